@@ -1,0 +1,28 @@
+# Kestrani: `make run` starts the program, `make test` runs every test, `make bench` the benchmarks.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps configure build test bench run clean
+
+all: build
+
+deps:
+	@bash scripts/installer-dependances
+
+configure: deps
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	@bash scripts/lancer-tests $(BUILD)
+
+bench: build
+	@$(BUILD)/coeur/coeur_bench --benchmark_counters_tabular=true
+
+run: build
+	@$(BUILD)/app/kestrani $(ARGS)
+
+clean:
+	rm -rf $(BUILD)

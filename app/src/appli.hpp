@@ -1,0 +1,2 @@
+// The application object and its windows.
+#pragma once
