@@ -1,0 +1,2 @@
+// The GUI toolkit layer over Dear ImGui, GLFW and OpenGL.
+#pragma once
