@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <hb-ot.h>
 #include <hb.h>
+#include <unicode/uchar.h>
 
 #include "erreur.hpp"
 #include "polices.hpp"
@@ -100,6 +101,29 @@ char32_t caractere_a(std::string_view ligne, std::size_t decalage) {
   if (decalage >= ligne.size()) return REMPLACEMENT;
   if ((static_cast<unsigned char>(ligne[decalage]) & 0xC0) == 0x80) return REMPLACEMENT;
   return decoder(ligne, decalage);
+}
+
+// The character to name for a glyph the face lacks. The shaper folds combining marks into
+// their base's cluster, so "e" followed by a Hebrew accent would otherwise name the "e":
+// name the first visible character of the cluster that the face has no glyph for, else
+// the one the cluster starts with.
+char32_t caractere_manquant(hb_font_t* police, std::string_view ligne, const hb_glyph_info_t* infos,
+                            unsigned nombre, unsigned indice) {
+  const std::size_t debut = infos[indice].cluster;
+  std::size_t fin = ligne.size();
+  for (unsigned k = 0; k < nombre; ++k)
+    if (infos[k].cluster > debut) fin = std::min<std::size_t>(fin, infos[k].cluster);
+  const char32_t premier = caractere_a(ligne, debut);
+  if (premier == REMPLACEMENT) return premier;
+  for (std::size_t i = debut; i < fin;) {
+    const char32_t cp = decoder(ligne, i);
+    hb_codepoint_t glyphe = 0;
+    // Joiners and other invisible controls are dropped by the shaper, not missing.
+    if (!hb_font_get_nominal_glyph(police, cp, &glyphe) &&
+        !u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_DEFAULT_IGNORABLE_CODE_POINT))
+      return cp;
+  }
+  return premier;
 }
 
 bool est_controle_refuse(char32_t cp) {
@@ -272,7 +296,8 @@ tl::expected<MiseEnPage, std::string> mettre_en_page(std::string_view texte, Gra
       float stylo = 0;
       for (unsigned k = 0; k < n; ++k) {
         if (infos[k].codepoint == 0)
-          return tl::unexpected(glyphe_manquant(caractere_a(ligne, infos[k].cluster)));
+          return tl::unexpected(
+              glyphe_manquant(caractere_manquant(instance.get(), ligne, infos, n, k)));
         resultat.glyphes.push_back({numero, infos[k].codepoint,
                                     stylo + static_cast<float>(positions[k].x_offset),
                                     static_cast<float>(positions[k].y_offset)});
