@@ -1,0 +1,340 @@
+#include "masque.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+namespace coeur {
+
+namespace {
+
+using i128 = __int128;
+using u128 = unsigned __int128;
+
+constexpr std::uint32_t U32_MAX = std::numeric_limits<std::uint32_t>::max();
+
+// Floor of a / b for b > 0, any sign of a.
+i128 division_plancher(i128 a, i128 b) {
+  i128 q = a / b;
+  if (a % b != 0 && a < 0) --q;
+  return q;
+}
+
+std::uint32_t somme_saturee(std::uint32_t a, std::uint32_t b) {
+  std::uint64_t s = std::uint64_t{a} + b;
+  return s > U32_MAX ? U32_MAX : static_cast<std::uint32_t>(s);
+}
+
+// Largest s with s² <= q.
+std::uint64_t racine_entiere(std::uint64_t q) {
+  std::uint64_t s = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(q)));
+  while (s > 0 && u128{s} * s > q) --s;
+  while (u128{s + 1} * (s + 1) <= q) ++s;
+  return s;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rectangle and ellipse: at most one span per row.
+
+struct Bornes {
+  std::uint32_t x_fin;
+  std::uint32_t y_fin;
+};
+
+// Right and bottom ends clipped to the image; none when the zone covers nothing.
+std::optional<Bornes> bornes_rect(const RectPx& r, std::uint32_t largeur, std::uint32_t hauteur) {
+  std::uint32_t x_fin = std::min(somme_saturee(r.x, r.largeur), largeur);
+  std::uint32_t y_fin = std::min(somme_saturee(r.y, r.hauteur), hauteur);
+  if (r.x >= x_fin || r.y >= y_fin) return std::nullopt;
+  return Bornes{x_fin, y_fin};
+}
+
+// The ellipse's span on row `ligne`, clipped to columns below `largeur`.
+std::optional<Plage> plage_d_ellipse(const RectPx& r, std::uint32_t largeur, std::uint32_t ligne) {
+  const std::int64_t w = r.largeur;
+  const std::int64_t h = r.hauteur;
+  const std::int64_t dy = 2 * std::int64_t{ligne} + 1 - (2 * std::int64_t{r.y} + h);
+  if (dy > h || -dy > h) return std::nullopt;
+  const u128 h2 = u128(std::uint64_t(h)) * std::uint64_t(h);
+  const u128 reste = h2 - u128(std::uint64_t(dy < 0 ? -dy : dy)) * std::uint64_t(dy < 0 ? -dy : dy);
+  const u128 w2 = u128(std::uint64_t(w)) * std::uint64_t(w);
+  // (h² − dy²) · w² stays below 2^128; the quotient is at most w².
+  const std::uint64_t q = static_cast<std::uint64_t>(reste * w2 / h2);
+  const std::int64_t s = static_cast<std::int64_t>(racine_entiere(q));
+  const std::int64_t centre = 2 * std::int64_t{r.x} + w - 1;
+  std::int64_t premier = -static_cast<std::int64_t>(division_plancher(-(centre - s), 2));
+  std::int64_t dernier = static_cast<std::int64_t>(division_plancher(centre + s, 2));
+  premier = std::max<std::int64_t>(premier, 0);
+  dernier = std::min<std::int64_t>(dernier, std::int64_t{largeur} - 1);
+  if (premier > dernier) return std::nullopt;
+  return Plage{ligne, static_cast<std::uint32_t>(premier), static_cast<std::uint32_t>(dernier + 1)};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Contour: row sweep with an active edge list, non-zero winding.
+
+// An edge oriented top to bottom, in doubled coordinates: its doubled abscissa on the doubled
+// ordinate Y is (xh·dy + (Y − yh)·dx) / dy exactly.
+struct Segment {
+  std::int64_t xh;
+  std::int64_t yh;
+  std::int64_t dx;
+  std::int64_t dy;  // > 0
+  std::int32_t sens;
+  std::uint32_t premiere_ligne;
+  std::uint32_t derniere_ligne;
+};
+
+struct Actif {
+  const Segment* segment;
+  i128 numerateur;  // over segment->dy
+};
+
+Segment segment_de(const Arete& a) {
+  const bool descend = a.ya < a.yb;
+  Segment s;
+  s.xh = descend ? a.xa : a.xb;
+  s.yh = descend ? a.ya : a.yb;
+  s.dx = (descend ? a.xb : a.xa) - s.xh;
+  s.dy = (descend ? a.yb : a.ya) - s.yh;
+  s.sens = a.sens;
+  s.premiere_ligne = a.premiere_ligne;
+  s.derniere_ligne = a.derniere_ligne;
+  return s;
+}
+
+// p strictly left of q.
+bool avant(const Actif& p, const Actif& q) {
+  return p.numerateur * q.segment->dy < q.numerateur * p.segment->dy;
+}
+
+class Balayage {
+ public:
+  explicit Balayage(const std::vector<PointPx>& sommets) {
+    const std::vector<Arete> aretes = aretes_du_contour(sommets);
+    segments_.reserve(aretes.size());
+    for (const Arete& a : aretes) segments_.push_back(segment_de(a));
+    std::stable_sort(segments_.begin(), segments_.end(), [](const Segment& a, const Segment& b) {
+      return a.premiere_ligne < b.premiere_ligne;
+    });
+    for (const Segment& s : segments_) derniere_ = std::max(derniere_, s.derniere_ligne);
+  }
+
+  // Calls rappel(plage) for every span, in order, while it returns true; false when stopped.
+  template <class Rappel>
+  bool parcourir(std::uint32_t largeur, std::uint32_t hauteur, Rappel&& rappel) {
+    if (segments_.empty() || largeur == 0 || hauteur == 0) return true;
+    const std::uint32_t premiere = segments_.front().premiere_ligne;
+    if (premiere >= hauteur) return true;
+    const std::uint32_t derniere = std::min(hauteur - 1, derniere_);
+    std::size_t suivant = 0;
+    std::vector<Actif> actifs;
+    std::vector<Plage> plages;
+    for (std::uint64_t r = premiere; r <= derniere; ++r) {
+      const auto ligne = static_cast<std::uint32_t>(r);
+      while (suivant < segments_.size() && segments_[suivant].premiere_ligne <= ligne)
+        actifs.push_back({&segments_[suivant++], 0});
+      actifs.erase(std::remove_if(actifs.begin(), actifs.end(),
+                                  [&](const Actif& a) { return a.segment->derniere_ligne < ligne; }),
+                   actifs.end());
+      croiser(actifs, ligne);
+      plages_de_la_ligne(actifs, ligne, largeur, plages);
+      for (const Plage& p : plages)
+        if (!rappel(p)) return false;
+    }
+    return true;
+  }
+
+ private:
+  // Crossings with the centre line of `ligne`, kept sorted by abscissa. The list stays in the
+  // previous row's order, so an insertion sort only moves the edges that crossed since.
+  static void croiser(std::vector<Actif>& actifs, std::uint32_t ligne) {
+    const std::int64_t y = 2 * std::int64_t{ligne} + 1;
+    for (Actif& a : actifs) {
+      const Segment& s = *a.segment;
+      a.numerateur = i128{s.xh} * s.dy + i128{y - s.yh} * s.dx;
+    }
+    for (std::size_t i = 1; i < actifs.size(); ++i) {
+      if (!avant(actifs[i], actifs[i - 1])) continue;
+      Actif courant = actifs[i];
+      std::size_t j = i;
+      do {
+        actifs[j] = actifs[j - 1];
+        --j;
+      } while (j > 0 && avant(courant, actifs[j - 1]));
+      actifs[j] = courant;
+    }
+  }
+
+  // The row's spans from its sorted crossings: intervals of non-zero winding, each covering the
+  // columns whose doubled centre 2c + 1 lies between its ends, merged when they touch.
+  static void plages_de_la_ligne(const std::vector<Actif>& actifs, std::uint32_t ligne,
+                                 std::uint32_t largeur, std::vector<Plage>& plages) {
+    plages.clear();
+    std::int32_t enroulement = 0;
+    const Actif* ouverture = nullptr;
+    for (const Actif& a : actifs) {
+      const std::int32_t avant_passage = enroulement;
+      enroulement += a.segment->sens;
+      if (avant_passage == 0 && enroulement != 0) {
+        ouverture = &a;
+      } else if (avant_passage != 0 && enroulement == 0) {
+        const i128 ds = ouverture->segment->dy;
+        const i128 de = a.segment->dy;
+        i128 premier = -division_plancher(ds - ouverture->numerateur, 2 * ds);
+        i128 dernier = division_plancher(a.numerateur - de, 2 * de);
+        premier = std::max<i128>(premier, 0);
+        dernier = std::min<i128>(dernier, i128{largeur} - 1);
+        if (premier > dernier) continue;
+        const auto debut = static_cast<std::uint32_t>(premier);
+        const auto fin = static_cast<std::uint32_t>(dernier + 1);
+        if (!plages.empty() && plages.back().fin >= debut)
+          plages.back().fin = std::max(plages.back().fin, fin);
+        else
+          plages.push_back({ligne, debut, fin});
+      }
+    }
+  }
+
+  std::vector<Segment> segments_;
+  std::uint32_t derniere_ = 0;
+};
+
+// Calls rappel(plage) while it returns true; false when stopped early.
+template <class Rappel>
+bool parcourir(const ZoneMasque& zone, std::uint32_t largeur, std::uint32_t hauteur,
+               Rappel&& rappel) {
+  if (const auto* z = std::get_if<ZoneMasque::Rectangle>(&zone.variante)) {
+    const auto bornes = bornes_rect(z->rect, largeur, hauteur);
+    if (!bornes) return true;
+    for (std::uint32_t r = z->rect.y; r < bornes->y_fin; ++r)
+      if (!rappel(Plage{r, z->rect.x, bornes->x_fin})) return false;
+    return true;
+  }
+  if (const auto* z = std::get_if<ZoneMasque::Ellipse>(&zone.variante)) {
+    const auto bornes = bornes_rect(z->rect, largeur, hauteur);
+    if (!bornes) return true;
+    for (std::uint32_t r = z->rect.y; r < bornes->y_fin; ++r)
+      if (const auto p = plage_d_ellipse(z->rect, largeur, r))
+        if (!rappel(*p)) return false;
+    return true;
+  }
+  const auto& contour = std::get<ZoneMasque::Contour>(zone.variante);
+  if (contour.sommets.size() < 3 || largeur == 0 || hauteur == 0) return true;
+  Balayage balayage(contour.sommets);
+  return balayage.parcourir(largeur, hauteur, rappel);
+}
+
+// The ellipse's widest row within the clipped rows holds a span whenever any row does: the
+// half-width s only shrinks away from the centre row, and both ends move outward with s.
+bool ellipse_couvre(const RectPx& r, std::uint32_t largeur, std::uint32_t hauteur) {
+  const auto bornes = bornes_rect(r, largeur, hauteur);
+  if (!bornes) return false;
+  const std::int64_t centre = 2 * std::int64_t{r.y} + r.hauteur;  // doubled centre ordinate
+  const std::int64_t haut = r.y;
+  const std::int64_t bas = std::int64_t{bornes->y_fin} - 1;
+  const std::int64_t proche = std::clamp<std::int64_t>((centre - 1) / 2, haut, bas);
+  for (std::int64_t ligne : {proche, std::min(proche + 1, bas)})
+    if (plage_d_ellipse(r, largeur, static_cast<std::uint32_t>(ligne))) return true;
+  return false;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+tl::expected<ZoneMasque, std::string> zone_depuis_zone_lue(ZoneLue lue) {
+  const bool rectangle = lue.x || lue.y || lue.largeur || lue.hauteur;
+  const int formes = int{rectangle} + int{lue.ellipse.has_value()} + int{lue.contour.has_value()};
+  if (formes != 1)
+    return tl::unexpected(std::string(
+        "la zone d'un masque est un rectangle { x, y, largeur, hauteur }, une { ellipse } ou un "
+        "{ contour }, et une seule des trois"));
+  if (lue.ellipse) return ZoneMasque{ZoneMasque::Ellipse{*lue.ellipse}};
+  if (lue.contour) return ZoneMasque{ZoneMasque::Contour{std::move(*lue.contour)}};
+  if (lue.x && lue.y && lue.largeur && lue.hauteur)
+    return ZoneMasque{ZoneMasque::Rectangle{RectPx{*lue.x, *lue.y, *lue.largeur, *lue.hauteur}}};
+  std::string manque;
+  const std::pair<const char*, bool> cles[] = {
+      {"x", lue.x.has_value()},
+      {"y", lue.y.has_value()},
+      {"largeur", lue.largeur.has_value()},
+      {"hauteur", lue.hauteur.has_value()},
+  };
+  for (const auto& [cle, presente] : cles) {
+    if (presente) continue;
+    if (!manque.empty()) manque += ", ";
+    manque += fmt::format("« {} »", cle);
+  }
+  return tl::unexpected("rectangle de masque incomplet : il manque " + manque);
+}
+
+RectPx boite_zone(const ZoneMasque& zone) {
+  if (const auto* z = std::get_if<ZoneMasque::Rectangle>(&zone.variante)) return z->rect;
+  if (const auto* z = std::get_if<ZoneMasque::Ellipse>(&zone.variante)) return z->rect;
+  const auto& sommets = std::get<ZoneMasque::Contour>(zone.variante).sommets;
+  if (sommets.empty()) return RectPx{};
+  PointPx min = sommets.front();
+  PointPx max = sommets.front();
+  for (const PointPx& p : sommets) {
+    min.x = std::min(min.x, p.x);
+    min.y = std::min(min.y, p.y);
+    max.x = std::max(max.x, p.x);
+    max.y = std::max(max.y, p.y);
+  }
+  return RectPx{min.x, min.y, max.x - min.x, max.y - min.y};
+}
+
+PointPx coin_de_zone(const ZoneMasque& zone) {
+  const RectPx boite = boite_zone(zone);
+  return PointPx{boite.x, boite.y};
+}
+
+std::vector<Arete> aretes_du_contour(const std::vector<PointPx>& sommets) {
+  std::vector<Arete> aretes;
+  const std::size_t n = sommets.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const PointPx a = sommets[i];
+    const PointPx b = sommets[(i + 1) % n];
+    if (a.y == b.y) continue;
+    Arete e;
+    e.xa = 2 * std::int64_t{a.x};
+    e.ya = 2 * std::int64_t{a.y};
+    e.xb = 2 * std::int64_t{b.x};
+    e.yb = 2 * std::int64_t{b.y};
+    e.premiere_ligne = std::min(a.y, b.y);
+    e.derniere_ligne = std::max(a.y, b.y) - 1;
+    e.sens = a.y < b.y ? 1 : -1;
+    aretes.push_back(e);
+  }
+  return aretes;
+}
+
+void parcourir_plages(const ZoneMasque& zone, std::uint32_t largeur, std::uint32_t hauteur,
+                      ActionDePlage action) {
+  parcourir(zone, largeur, hauteur, [&](const Plage& p) {
+    action(p);
+    return true;
+  });
+}
+
+bool zone_couvre_un_pixel(const ZoneMasque& zone, std::uint32_t largeur, std::uint32_t hauteur) {
+  if (const auto* z = std::get_if<ZoneMasque::Rectangle>(&zone.variante))
+    return bornes_rect(z->rect, largeur, hauteur).has_value();
+  if (const auto* z = std::get_if<ZoneMasque::Ellipse>(&zone.variante))
+    return ellipse_couvre(z->rect, largeur, hauteur);
+  bool couvre = false;
+  parcourir(zone, largeur, hauteur, [&](const Plage&) {
+    couvre = true;
+    return false;
+  });
+  return couvre;
+}
+
+bool zone_couvre_l_image(const ZoneMasque& zone, std::uint32_t largeur, std::uint32_t hauteur) {
+  return zone_couvre_un_pixel(zone, largeur, hauteur);
+}
+
+}  // namespace coeur
