@@ -22,7 +22,9 @@ constexpr std::string_view NOMS[] = {
     "Image",   "Filigrane",       "Configuration",
 };
 
-void citer(std::string_view t, std::string& s) {
+}  // namespace
+
+void citer_pour_debogage(std::string_view t, std::string& s) {
   s += '"';
   for (unsigned char c : t) {
     switch (c) {
@@ -42,8 +44,6 @@ void citer(std::string_view t, std::string& s) {
   }
   s += '"';
 }
-
-}  // namespace
 
 void afficher_erreur(const Erreur& e, std::string& s) {
   if (e.variante == Erreur::Variante::VersionInconnue) {
@@ -69,7 +69,7 @@ void deboguer_erreur(const Erreur& e, std::string& s) {
   if (e.variante == Erreur::Variante::VersionInconnue) {
     s += fmt::format("{}", e.version);
   } else {
-    citer(e.texte, s);
+    citer_pour_debogage(e.texte, s);
   }
   s += ')';
 }

@@ -47,6 +47,10 @@ std::string afficher_erreur(const Erreur& e);
 void deboguer_erreur(const Erreur& e, std::string& sortie);
 std::string deboguer_erreur(const Erreur& e);
 
+// A text between double quotes with the debug escapes (\" \\ \n \r \t \0, other control
+// characters as \u{7f}); also how reading messages quote a string they found.
+void citer_pour_debogage(std::string_view texte, std::string& sortie);
+
 template <class T>
 using Resultat = tl::expected<T, Erreur>;
 using Echec = tl::unexpected<Erreur>;
