@@ -88,8 +88,9 @@ struct Segment {
 };
 
 struct Actif {
-  const Segment* segment;
   i128 numerateur;  // over segment->dy
+  const Segment* segment;
+  double abscisse;  // numerateur / dy, within 2^-18 of the exact value
 };
 
 Segment segment_de(const Arete& a) {
@@ -105,8 +106,12 @@ Segment segment_de(const Arete& a) {
   return s;
 }
 
-// p strictly left of q.
+// p strictly left of q. Abscissas below 2^35 come out of the division within 2^-17 of the
+// exact fraction: farther apart than 2^-10 the approximations decide, closer the exact products.
 bool avant(const Actif& p, const Actif& q) {
+  const double ecart = q.abscisse - p.abscisse;
+  if (ecart > 0x1p-10) return true;
+  if (ecart < -0x1p-10) return false;
   return p.numerateur * q.segment->dy < q.numerateur * p.segment->dy;
 }
 
@@ -135,7 +140,7 @@ class Balayage {
     for (std::uint64_t r = premiere; r <= derniere; ++r) {
       const auto ligne = static_cast<std::uint32_t>(r);
       while (suivant < segments_.size() && segments_[suivant].premiere_ligne <= ligne)
-        actifs.push_back({&segments_[suivant++], 0});
+        actifs.push_back({0, &segments_[suivant++], 0});
       actifs.erase(std::remove_if(actifs.begin(), actifs.end(),
                                   [&](const Actif& a) { return a.segment->derniere_ligne < ligne; }),
                    actifs.end());
@@ -155,6 +160,7 @@ class Balayage {
     for (Actif& a : actifs) {
       const Segment& s = *a.segment;
       a.numerateur = i128{s.xh} * s.dy + i128{y - s.yh} * s.dx;
+      a.abscisse = static_cast<double>(a.numerateur) / static_cast<double>(s.dy);
     }
     for (std::size_t i = 1; i < actifs.size(); ++i) {
       if (!avant(actifs[i], actifs[i - 1])) continue;
