@@ -1,0 +1,699 @@
+#include "couverture.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+#include <numbers>
+
+#include <cairo.h>
+#include <fmt/format.h>
+
+#include "erreur.hpp"
+
+namespace coeur {
+
+Affine Affine::puis(const Affine& e) const {
+  return {e.xx * xx + e.xy * yx, e.yx * xx + e.yy * yx, e.xx * xy + e.xy * yy,
+          e.yx * xy + e.yy * yy, e.xx * x0 + e.xy * y0 + e.x0, e.yx * x0 + e.yy * y0 + e.y0};
+}
+
+bool Affine::est_fini() const {
+  return std::isfinite(xx) && std::isfinite(yx) && std::isfinite(xy) && std::isfinite(yy) &&
+         std::isfinite(x0) && std::isfinite(y0);
+}
+
+std::optional<Affine> Affine::inverse() const {
+  const double det = xx * yy - xy * yx;
+  if (!est_fini() || det == 0 || !std::isfinite(det)) return std::nullopt;
+  Affine i{yy / det, -yx / det, -xy / det, xx / det, 0, 0};
+  i.x0 = -(i.xx * x0 + i.xy * y0);
+  i.y0 = -(i.yx * x0 + i.yy * y0);
+  if (!i.est_fini()) return std::nullopt;
+  return i;
+}
+
+Forme Forme::deplacee(double dx, double dy) const {
+  return transformee(Affine::translation(dx, dy));
+}
+
+Forme Forme::transformee(const Affine& t) const {
+  Forme f = *this;
+  f.placement = placement.puis(t);
+  return f;
+}
+
+Forme Forme::sans_anticrenelage() const {
+  Forme f = *this;
+  f.anticrenelage = false;
+  return f;
+}
+
+namespace {
+
+// Largest distance between a curve or an arc and the polyline that stands for it, in pixels.
+constexpr double TOLERANCE = 0.1;
+// Subdivision stops here whatever the curve: at most 2^18 segments per curve.
+constexpr int PROFONDEUR_MAX = 18;
+// Polygons reaching farther than this from a tile are clipped before Cairo sees them; nearer
+// ones are well inside the range of its fixed-point coordinates.
+constexpr double PORTEE_SURE = 65536;
+// A tile holds at most this many pixels (the coverage buffer stays in cache).
+constexpr std::uint64_t AIRE_DE_TUILE = 65536;
+constexpr std::uint32_t COTE_DE_TUILE = 256;
+constexpr std::uint32_t LARGEUR_MAX_DE_TUILE = 8192;
+
+struct Boite {
+  double x0, y0, x1, y1;
+};
+
+Boite elargie(const Boite& b, double m) { return {b.x0 - m, b.y0 - m, b.x1 + m, b.y1 + m}; }
+
+bool hors_de(const Boite& b, const Boite& zone) {
+  return b.x1 < zone.x0 || b.x0 > zone.x1 || b.y1 < zone.y0 || b.y0 > zone.y1;
+}
+
+// Every point lies beyond one and the same side of the zone. Such a run of points can be
+// replaced by its end points: the winding number of every point of the zone stays the same,
+// and a stroke reaching less far than the zone's margin does not get into it.
+bool hors_d_un_cote(const PointD* p, std::size_t n, const Boite& zone) {
+  bool gauche = true, droite = true, haut = true, bas = true;
+  for (std::size_t i = 0; i < n; ++i) {
+    gauche = gauche && p[i].x < zone.x0;
+    droite = droite && p[i].x > zone.x1;
+    haut = haut && p[i].y < zone.y0;
+    bas = bas && p[i].y > zone.y1;
+  }
+  return gauche || droite || haut || bas;
+}
+
+PointD operator+(PointD a, PointD b) { return {a.x + b.x, a.y + b.y}; }
+PointD operator-(PointD a, PointD b) { return {a.x - b.x, a.y - b.y}; }
+PointD operator*(double k, PointD a) { return {k * a.x, k * a.y}; }
+PointD milieu(PointD a, PointD b) { return {(a.x + b.x) * 0.5, (a.y + b.y) * 0.5}; }
+
+// Closed polygons in destination pixels, each with its bounds. Polygons that lie wholly outside
+// the zone are dropped as they are finished: a closed polygon winds nowhere outside its bounds.
+struct Piece {
+  std::size_t debut;
+  std::size_t nombre;
+  Boite boite;
+};
+
+class Polygones {
+ public:
+  explicit Polygones(Boite zone) : zone_(zone) {}
+
+  void commencer() { debut_ = points.size(); }
+  void ajouter(PointD p) { points.push_back(p); }
+  // `orienter` turns the polygon counter-clockwise (in the axes' sense) and drops it when it
+  // has no area: stroke pieces are convex, and all turned the same way their non-zero fill is
+  // their union.
+  void finir(bool orienter);
+
+  std::vector<PointD> points;
+  std::vector<Piece> pieces;
+
+ private:
+  Boite zone_;
+  std::size_t debut_ = 0;
+};
+
+void Polygones::finir(bool orienter) {
+  const std::size_t n = points.size() - debut_;
+  if (n < 3) {
+    points.resize(debut_);
+    return;
+  }
+  const PointD* p = points.data() + debut_;
+  Boite b{p[0].x, p[0].y, p[0].x, p[0].y};
+  for (std::size_t i = 1; i < n; ++i) {
+    b.x0 = std::min(b.x0, p[i].x);
+    b.y0 = std::min(b.y0, p[i].y);
+    b.x1 = std::max(b.x1, p[i].x);
+    b.y1 = std::max(b.y1, p[i].y);
+  }
+  if (hors_de(b, zone_)) {
+    points.resize(debut_);
+    return;
+  }
+  if (orienter) {
+    double aire = 0;
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+      aire += (p[i].x - p[0].x) * (p[i + 1].y - p[0].y) - (p[i + 1].x - p[0].x) * (p[i].y - p[0].y);
+    }
+    if (!(aire != 0)) {
+      points.resize(debut_);
+      return;
+    }
+    if (aire < 0) std::reverse(points.begin() + static_cast<std::ptrdiff_t>(debut_), points.end());
+  }
+  pieces.push_back({debut_, n, b});
+}
+
+// A subpath as a polyline in destination pixels.
+struct SousChemin {
+  std::vector<PointD> points;
+  bool ferme = false;
+  bool a_des_segments = false;  // a lone move draws nothing, a zero-length segment may
+};
+
+// Turns a path into polylines: points placed, quadratics raised to cubics, cubics subdivided
+// until flat. Pieces of curves lying beyond one side of the zone become straight lines.
+class Aplatisseur {
+ public:
+  Aplatisseur(const Affine& placement, Boite zone) : placement_(placement), zone_(zone) {}
+
+  // Empty when a placed point is not finite.
+  std::vector<SousChemin> aplatir(const Chemin& chemin);
+
+ private:
+  void cubique(const PointD (&c)[4], int profondeur, std::vector<PointD>& sortie) const;
+
+  Affine placement_;
+  Boite zone_;
+};
+
+bool est_plate(const PointD (&c)[4]) {
+  const double ux = 3 * c[1].x - 2 * c[0].x - c[3].x;
+  const double uy = 3 * c[1].y - 2 * c[0].y - c[3].y;
+  const double vx = 3 * c[2].x - c[0].x - 2 * c[3].x;
+  const double vy = 3 * c[2].y - c[0].y - 2 * c[3].y;
+  return std::max(ux * ux, vx * vx) + std::max(uy * uy, vy * vy) <= 16 * TOLERANCE * TOLERANCE;
+}
+
+void Aplatisseur::cubique(const PointD (&c)[4], int profondeur,
+                          std::vector<PointD>& sortie) const {
+  if (profondeur >= PROFONDEUR_MAX || hors_d_un_cote(c, 4, zone_) || est_plate(c)) {
+    sortie.push_back(c[3]);
+    return;
+  }
+  const PointD ab = milieu(c[0], c[1]), bc = milieu(c[1], c[2]), cd = milieu(c[2], c[3]);
+  const PointD abc = milieu(ab, bc), bcd = milieu(bc, cd), m = milieu(abc, bcd);
+  const PointD gauche[4] = {c[0], ab, abc, m};
+  const PointD droite[4] = {m, bcd, cd, c[3]};
+  cubique(gauche, profondeur + 1, sortie);
+  cubique(droite, profondeur + 1, sortie);
+}
+
+std::vector<SousChemin> Aplatisseur::aplatir(const Chemin& chemin) {
+  std::vector<SousChemin> res;
+  const auto& pts = chemin.points();
+  std::size_t k = 0;
+  bool fini = true;
+  auto point = [&]() {
+    const PointF p = pts[k++];
+    const PointD q = placement_.appliquer({p.x, p.y});
+    fini = fini && std::isfinite(q.x) && std::isfinite(q.y);
+    return q;
+  };
+  std::optional<std::size_t> courant;  // subpath being drawn
+  PointD depart{};
+  // A segment after a close starts a new subpath at the closed one's start.
+  auto sous_chemin = [&]() -> SousChemin& {
+    if (!courant) {
+      res.push_back({{depart}, false, false});
+      courant = res.size() - 1;
+    }
+    res[*courant].a_des_segments = true;
+    return res[*courant];
+  };
+  for (Chemin::Verbe v : chemin.verbes()) {
+    switch (v) {
+      case Chemin::Verbe::Deplacer:
+        depart = point();
+        res.push_back({{depart}, false, false});
+        courant = res.size() - 1;
+        break;
+      case Chemin::Verbe::Ligne: {
+        const PointD p = point();
+        sous_chemin().points.push_back(p);
+        break;
+      }
+      case Chemin::Verbe::Quadratique: {
+        SousChemin& sc = sous_chemin();
+        const PointD p0 = sc.points.back(), q = point(), p3 = point();
+        const PointD c[4] = {p0, p0 + (2.0 / 3.0) * (q - p0), p3 + (2.0 / 3.0) * (q - p3), p3};
+        if (fini) cubique(c, 0, sc.points);
+        break;
+      }
+      case Chemin::Verbe::Cubique: {
+        SousChemin& sc = sous_chemin();
+        const PointD p0 = sc.points.back(), p1 = point(), p2 = point(), p3 = point();
+        const PointD c[4] = {p0, p1, p2, p3};
+        if (fini) cubique(c, 0, sc.points);
+        break;
+      }
+      case Chemin::Verbe::Fermer:
+        if (courant) res[*courant].ferme = true;
+        courant.reset();
+        break;
+    }
+    if (!fini) return {};
+  }
+  return res;
+}
+
+// Angle between two points of a polyline standing for an arc of radius r.
+double pas_angulaire(double r) {
+  const double x = TOLERANCE / r;
+  if (!(x < 0.5)) return std::numbers::pi / 2;
+  return x > 1e-8 ? 2 * std::acos(1 - x) : 2 * std::sqrt(2 * x);
+}
+
+// Builds the outline of a stroke as a union of convex pieces: one rectangle per segment, one
+// wedge per join, one half-disc per round cap.
+class Contourneur {
+ public:
+  Contourneur(const Trait& trait, double rayon, double portee, Polygones& sortie, Boite zone)
+      : trait_(trait), rayon_(rayon), portee_(portee), pas_(pas_angulaire(rayon)),
+        sortie_(sortie), zone_(zone) {}
+
+  void sous_chemin(const SousChemin& sc);
+
+ private:
+  PointD sur_le_cercle(PointD c, double angle) const {
+    return {c.x + rayon_ * std::cos(angle), c.y + rayon_ * std::sin(angle)};
+  }
+  void arc_interieur(PointD c, double a0, double a1, int profondeur);
+  void disque(PointD c);
+  void demi_disque(PointD c, PointD normale, double balayage);
+  void jointure(PointD p, PointD u1, PointD u2);
+  bool loin(PointD p) const {
+    return p.x < zone_.x0 - portee_ || p.x > zone_.x1 + portee_ || p.y < zone_.y0 - portee_ ||
+           p.y > zone_.y1 + portee_;
+  }
+
+  Trait trait_;
+  double rayon_;
+  double portee_;
+  double pas_;
+  Polygones& sortie_;
+  Boite zone_;
+};
+
+// The points of the arc strictly between angles a0 and a1. A long arc (a huge radius) is cut in
+// halves, and a half lying beyond one side of the zone is left to its chord.
+void Contourneur::arc_interieur(PointD c, double a0, double a1, int profondeur) {
+  const double n = std::ceil(std::abs(a1 - a0) / pas_);
+  if (n <= 64 || profondeur >= 64) {
+    const int segments = static_cast<int>(std::min(n, 64.0));
+    for (int k = 1; k < segments; ++k) {
+      sortie_.ajouter(sur_le_cercle(c, a0 + (a1 - a0) * k / segments));
+    }
+    return;
+  }
+  const double am = (a0 + a1) * 0.5;
+  auto moitie = [&](double a, double b) {
+    const PointD p = sur_le_cercle(c, a), q = sur_le_cercle(c, b);
+    const double fleche = rayon_ * (1 - std::cos((b - a) * 0.5));
+    const Boite boite = elargie({std::min(p.x, q.x), std::min(p.y, q.y), std::max(p.x, q.x),
+                                 std::max(p.y, q.y)},
+                                std::abs(fleche));
+    if (!hors_de(boite, zone_)) arc_interieur(c, a, b, profondeur + 1);
+  };
+  moitie(a0, am);
+  sortie_.ajouter(sur_le_cercle(c, am));
+  moitie(am, a1);
+}
+
+void Contourneur::disque(PointD c) {
+  sortie_.commencer();
+  sortie_.ajouter(sur_le_cercle(c, 0));
+  arc_interieur(c, 0, 2 * std::numbers::pi, 0);
+  sortie_.finir(true);
+}
+
+// Half-disc on the diameter c ± rayon·normale, swept from +normale by ±π.
+void Contourneur::demi_disque(PointD c, PointD normale, double balayage) {
+  sortie_.commencer();
+  sortie_.ajouter(c + rayon_ * normale);
+  const double a0 = std::atan2(normale.y, normale.x);
+  arc_interieur(c, a0, a0 + balayage, 0);
+  sortie_.ajouter(c - rayon_ * normale);
+  sortie_.finir(true);
+}
+
+void Contourneur::jointure(PointD p, PointD u1, PointD u2) {
+  const double vectoriel = u1.x * u2.y - u1.y * u2.x;
+  const double scalaire = u1.x * u2.x + u1.y * u2.y;
+  if (vectoriel == 0 && scalaire > 0) return;  // straight on
+  if (loin(p)) return;
+  const PointD n1{-u1.y, u1.x}, n2{-u2.y, u2.x};
+  const bool ronde = trait_.jointure == Jointure::ronde;
+  if (vectoriel == 0) {
+    // Turning back: a round join is the half-disc ahead; a miter or bevel adds nothing.
+    if (ronde) demi_disque(p, n1, -std::numbers::pi);
+    return;
+  }
+  // The outer side is away from the turn.
+  const double cote = vectoriel > 0 ? -1 : 1;
+  sortie_.commencer();
+  sortie_.ajouter(p);
+  sortie_.ajouter(p + (cote * rayon_) * n1);
+  if (ronde) {
+    const double a0 = std::atan2(cote * n1.y, cote * n1.x);
+    arc_interieur(p, a0, a0 + std::atan2(vectoriel, scalaire), 0);
+  } else {
+    const double limite = trait_.limite_d_angle;
+    // Miter length ÷ width = 1 ÷ cos(turn ÷ 2); past the limit the join is bevelled.
+    if (limite * limite * (1 + scalaire) >= 2) {
+      sortie_.ajouter(p + (cote * rayon_ / (1 + scalaire)) * (n1 + n2));
+    }
+  }
+  sortie_.ajouter(p + (cote * rayon_) * n2);
+  sortie_.finir(true);
+}
+
+void Contourneur::sous_chemin(const SousChemin& sc) {
+  std::vector<PointD> pts;
+  pts.reserve(sc.points.size());
+  for (PointD p : sc.points) {
+    if (pts.empty() || !(p == pts.back())) pts.push_back(p);
+  }
+  if (sc.ferme && pts.size() > 1 && pts.back() == pts.front()) pts.pop_back();
+  if (pts.size() == 1) {
+    // A zero-length stroke shows only as a round-capped dot.
+    if (sc.a_des_segments && trait_.bout == Bout::rond) disque(pts[0]);
+    return;
+  }
+  if (pts.size() < 2) return;
+  const std::size_t n = pts.size();
+  const std::size_t segments = sc.ferme ? n : n - 1;
+  std::vector<PointD> directions(segments);
+  for (std::size_t i = 0; i < segments; ++i) {
+    const PointD a = pts[i], b = pts[(i + 1) % n];
+    const PointD d = b - a;
+    const double longueur = std::hypot(d.x, d.y);
+    directions[i] = {d.x / longueur, d.y / longueur};
+    const PointD normale = rayon_ * PointD{-directions[i].y, directions[i].x};
+    sortie_.commencer();
+    sortie_.ajouter(a + normale);
+    sortie_.ajouter(b + normale);
+    sortie_.ajouter(b - normale);
+    sortie_.ajouter(a - normale);
+    sortie_.finir(true);
+  }
+  if (sc.ferme) {
+    for (std::size_t i = 0; i < n; ++i) {
+      jointure(pts[i], directions[(i + segments - 1) % segments], directions[i]);
+    }
+    return;
+  }
+  for (std::size_t i = 1; i + 1 < n; ++i) jointure(pts[i], directions[i - 1], directions[i]);
+  if (trait_.bout == Bout::rond) {
+    const PointD u0 = directions.front(), u1 = directions.back();
+    if (!loin(pts.front())) demi_disque(pts.front(), {-u0.y, u0.x}, std::numbers::pi);
+    if (!loin(pts.back())) demi_disque(pts.back(), {-u1.y, u1.x}, -std::numbers::pi);
+  }
+}
+
+Polygones polygones_de_forme(const Forme& forme, std::uint32_t largeur, std::uint32_t hauteur) {
+  const Boite zone{-1, -1, largeur + 1.0, hauteur + 1.0};
+  Polygones polys(zone);
+  if (forme.chemin == nullptr || !forme.chemin->est_fini() || !forme.placement.est_fini()) {
+    return polys;
+  }
+  if (!forme.trait) {
+    Aplatisseur aplatisseur(forme.placement, zone);
+    for (const SousChemin& sc : aplatisseur.aplatir(*forme.chemin)) {
+      polys.commencer();
+      for (PointD p : sc.points) polys.ajouter(p);
+      polys.finir(false);
+    }
+    return polys;
+  }
+  const Trait& trait = *forme.trait;
+  const double largeur_du_trait = trait.largeur;
+  if (!(largeur_du_trait > 0) || !std::isfinite(largeur_du_trait)) return polys;
+  const double rayon = largeur_du_trait / 2;
+  // How far from the path the stroke reaches: a miter tip at most limit × half the width.
+  const double limite = trait.limite_d_angle;
+  const double facteur = trait.jointure == Jointure::angle && limite > 1 ? limite : 1;
+  const double portee = rayon * facteur + 2;
+  Aplatisseur aplatisseur(forme.placement, elargie(zone, portee));
+  Contourneur contourneur(trait, rayon, portee, polys, zone);
+  for (const SousChemin& sc : aplatisseur.aplatir(*forme.chemin)) contourneur.sous_chemin(sc);
+  return polys;
+}
+
+// Sutherland–Hodgman against the four sides of a box. The parts of the polygon outside are
+// laid along the box's edges, which keeps the winding number of every point inside the box.
+void decouper(const PointD* p, std::size_t n, const Boite& b, std::vector<PointD>& sortie,
+              std::vector<PointD>& travail) {
+  sortie.assign(p, p + n);
+  auto passe = [&](auto dedans, auto couper) {
+    travail.clear();
+    const std::size_t m = sortie.size();
+    for (std::size_t i = 0; i < m; ++i) {
+      const PointD s = sortie[(i + m - 1) % m], e = sortie[i];
+      const bool ds = dedans(s), de = dedans(e);
+      if (de) {
+        if (!ds) travail.push_back(couper(s, e));
+        travail.push_back(e);
+      } else if (ds) {
+        travail.push_back(couper(s, e));
+      }
+    }
+    sortie.swap(travail);
+  };
+  auto en_x = [](double x) {
+    return [x](PointD s, PointD e) {
+      return PointD{x, s.y + (x - s.x) / (e.x - s.x) * (e.y - s.y)};
+    };
+  };
+  auto en_y = [](double y) {
+    return [y](PointD s, PointD e) {
+      return PointD{s.x + (y - s.y) / (e.y - s.y) * (e.x - s.x), y};
+    };
+  };
+  passe([&](PointD q) { return q.x >= b.x0; }, en_x(b.x0));
+  passe([&](PointD q) { return q.x <= b.x1; }, en_x(b.x1));
+  passe([&](PointD q) { return q.y >= b.y0; }, en_y(b.y0));
+  passe([&](PointD q) { return q.y <= b.y1; }, en_y(b.y1));
+}
+
+[[noreturn]] void cairo_en_echec(cairo_status_t etat, std::uint32_t l, std::uint32_t h) {
+  invariant_rompu(fmt::format("le rastériseur couvre une tuile de {} × {} ({})", l, h,
+                              cairo_status_to_string(etat)));
+}
+
+// Pixel rows or columns [debut, fin) of a piece inside the destination.
+struct Etendue {
+  std::uint32_t x0, x1, y0, y1;
+};
+
+class Tuileur {
+ public:
+  Tuileur(const Polygones& polys, RegleDeRemplissage regle, bool anticrenelage,
+          std::uint32_t largeur, std::uint32_t hauteur)
+      : polys_(polys), regle_(regle), anticrenelage_(anticrenelage), largeur_(largeur),
+        hauteur_(hauteur) {
+    haut_de_tuile_ = std::min(hauteur, COTE_DE_TUILE);
+    const std::uint64_t l = std::clamp<std::uint64_t>(AIRE_DE_TUILE / haut_de_tuile_,
+                                                      COTE_DE_TUILE, LARGEUR_MAX_DE_TUILE);
+    large_de_tuile_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(l, largeur));
+  }
+
+  void parcourir(const RecepteurDeTuile& recepteur);
+
+ private:
+  void tuile(const std::vector<std::size_t>& pieces, std::uint32_t tx0, std::uint32_t ty0,
+             const RecepteurDeTuile& recepteur);
+
+  const Polygones& polys_;
+  RegleDeRemplissage regle_;
+  bool anticrenelage_;
+  std::uint32_t largeur_, hauteur_;
+  std::uint32_t large_de_tuile_ = 0, haut_de_tuile_ = 0;
+  std::vector<Etendue> etendues_;
+  std::vector<std::uint8_t> tampon_;
+  std::vector<PointD> decoupe_, travail_;
+};
+
+std::uint32_t pixel_bas(double v, std::uint32_t max) {
+  return static_cast<std::uint32_t>(std::clamp(std::floor(v), 0.0, static_cast<double>(max)));
+}
+std::uint32_t pixel_haut(double v, std::uint32_t max) {
+  return static_cast<std::uint32_t>(std::clamp(std::ceil(v), 0.0, static_cast<double>(max)));
+}
+
+void Tuileur::parcourir(const RecepteurDeTuile& recepteur) {
+  // Each piece's pixel extent; pieces are then swept by tile rows, and inside a row by tile
+  // columns, so only tiles that some piece reaches are drawn.
+  std::vector<std::size_t> ordre;
+  etendues_.resize(polys_.pieces.size());
+  for (std::size_t i = 0; i < polys_.pieces.size(); ++i) {
+    const Boite& b = polys_.pieces[i].boite;
+    Etendue e{pixel_bas(b.x0, largeur_), pixel_haut(b.x1, largeur_), pixel_bas(b.y0, hauteur_),
+              pixel_haut(b.y1, hauteur_)};
+    etendues_[i] = e;
+    if (e.x0 < e.x1 && e.y0 < e.y1) ordre.push_back(i);
+  }
+  auto premiere_ligne = [&](std::size_t i) { return etendues_[i].y0 / haut_de_tuile_; };
+  auto derniere_ligne = [&](std::size_t i) { return (etendues_[i].y1 - 1) / haut_de_tuile_; };
+  auto premiere_colonne = [&](std::size_t i) { return etendues_[i].x0 / large_de_tuile_; };
+  auto derniere_colonne = [&](std::size_t i) { return (etendues_[i].x1 - 1) / large_de_tuile_; };
+  std::sort(ordre.begin(), ordre.end(),
+            [&](std::size_t a, std::size_t b) { return premiere_ligne(a) < premiere_ligne(b); });
+
+  std::vector<std::size_t> actives, rangee, dans_la_tuile;
+  std::size_t suivante = 0;
+  const std::uint32_t lignes = (hauteur_ - 1) / haut_de_tuile_ + 1;
+  for (std::uint32_t ligne = 0; ligne < lignes;) {
+    while (suivante < ordre.size() && premiere_ligne(ordre[suivante]) <= ligne) {
+      actives.push_back(ordre[suivante++]);
+    }
+    std::erase_if(actives, [&](std::size_t i) { return derniere_ligne(i) < ligne; });
+    if (actives.empty()) {
+      if (suivante == ordre.size()) break;
+      ligne = premiere_ligne(ordre[suivante]);
+      continue;
+    }
+    rangee = actives;
+    std::sort(rangee.begin(), rangee.end(), [&](std::size_t a, std::size_t b) {
+      return premiere_colonne(a) < premiere_colonne(b);
+    });
+    dans_la_tuile.clear();
+    std::size_t k = 0;
+    const std::uint32_t colonnes = (largeur_ - 1) / large_de_tuile_ + 1;
+    for (std::uint32_t colonne = 0; colonne < colonnes;) {
+      while (k < rangee.size() && premiere_colonne(rangee[k]) <= colonne) {
+        dans_la_tuile.push_back(rangee[k++]);
+      }
+      std::erase_if(dans_la_tuile, [&](std::size_t i) { return derniere_colonne(i) < colonne; });
+      if (dans_la_tuile.empty()) {
+        if (k == rangee.size()) break;
+        colonne = premiere_colonne(rangee[k]);
+        continue;
+      }
+      tuile(dans_la_tuile, colonne * large_de_tuile_, ligne * haut_de_tuile_, recepteur);
+      ++colonne;
+    }
+    ++ligne;
+  }
+}
+
+void Tuileur::tuile(const std::vector<std::size_t>& pieces, std::uint32_t tx0, std::uint32_t ty0,
+                    const RecepteurDeTuile& recepteur) {
+  const std::uint32_t tx1 = tx0 + std::min(large_de_tuile_, largeur_ - tx0);
+  const std::uint32_t ty1 = ty0 + std::min(haut_de_tuile_, hauteur_ - ty0);
+  // Only the part of the tile that the pieces' bounds reach is drawn.
+  std::uint32_t x0 = tx1, y0 = ty1, x1 = tx0, y1 = ty0;
+  for (std::size_t i : pieces) {
+    const Etendue& e = etendues_[i];
+    x0 = std::min(x0, std::max(e.x0, tx0));
+    y0 = std::min(y0, std::max(e.y0, ty0));
+    x1 = std::max(x1, std::min(e.x1, tx1));
+    y1 = std::max(y1, std::min(e.y1, ty1));
+  }
+  if (x0 >= x1 || y0 >= y1) return;
+  const std::uint32_t l = x1 - x0, h = y1 - y0;
+  const int pas = cairo_format_stride_for_width(CAIRO_FORMAT_A8, static_cast<int>(l));
+  if (pas <= 0) cairo_en_echec(CAIRO_STATUS_INVALID_STRIDE, l, h);
+  tampon_.assign(static_cast<std::size_t>(pas) * h, 0);
+
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(
+      tampon_.data(), CAIRO_FORMAT_A8, static_cast<int>(l), static_cast<int>(h), pas);
+  cairo_status_t etat = cairo_surface_status(surface);
+  if (etat != CAIRO_STATUS_SUCCESS) cairo_en_echec(etat, l, h);
+  cairo_t* cr = cairo_create(surface);
+  etat = cairo_status(cr);
+  if (etat != CAIRO_STATUS_SUCCESS) cairo_en_echec(etat, l, h);
+  cairo_set_antialias(cr, anticrenelage_ ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+  cairo_set_fill_rule(cr, regle_ == RegleDeRemplissage::non_nul ? CAIRO_FILL_RULE_WINDING
+                                                                : CAIRO_FILL_RULE_EVEN_ODD);
+  const double ox = x0, oy = y0;
+  const Boite sure = elargie({ox, oy, static_cast<double>(x1), static_cast<double>(y1)}, PORTEE_SURE);
+  const Boite coupe = elargie({ox, oy, static_cast<double>(x1), static_cast<double>(y1)}, 1);
+  for (std::size_t i : pieces) {
+    const Piece& piece = polys_.pieces[i];
+    const PointD* p = polys_.points.data() + piece.debut;
+    std::size_t n = piece.nombre;
+    const Boite& b = piece.boite;
+    if (b.x0 < sure.x0 || b.y0 < sure.y0 || b.x1 > sure.x1 || b.y1 > sure.y1) {
+      decouper(p, n, coupe, decoupe_, travail_);
+      p = decoupe_.data();
+      n = decoupe_.size();
+      if (n < 3) continue;
+    }
+    cairo_move_to(cr, p[0].x - ox, p[0].y - oy);
+    for (std::size_t j = 1; j < n; ++j) cairo_line_to(cr, p[j].x - ox, p[j].y - oy);
+    cairo_close_path(cr);
+  }
+  cairo_fill(cr);
+  etat = cairo_status(cr);
+  if (etat != CAIRO_STATUS_SUCCESS) cairo_en_echec(etat, l, h);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  etat = cairo_surface_status(surface);
+  if (etat != CAIRO_STATUS_SUCCESS) cairo_en_echec(etat, l, h);
+  cairo_surface_destroy(surface);
+  recepteur({x0, y0, l, h, tampon_.data(), static_cast<std::size_t>(pas)});
+}
+
+void parcourir_polygones(const Polygones& polys, RegleDeRemplissage regle, bool anticrenelage,
+                         std::uint32_t largeur, std::uint32_t hauteur,
+                         const RecepteurDeTuile& recepteur) {
+  if (polys.pieces.empty() || largeur == 0 || hauteur == 0) return;
+  Tuileur(polys, regle, anticrenelage, largeur, hauteur).parcourir(recepteur);
+}
+
+}  // namespace
+
+std::optional<Couverture> nouvelle_couverture(std::uint32_t largeur, std::uint32_t hauteur) {
+  if (largeur == 0 || hauteur == 0) return std::nullopt;
+  const unsigned __int128 taille = static_cast<unsigned __int128>(largeur) * hauteur;
+  if (taille > static_cast<unsigned __int128>(std::numeric_limits<std::ptrdiff_t>::max())) {
+    return std::nullopt;
+  }
+  Couverture c;
+  try {
+    c.valeurs_.assign(static_cast<std::size_t>(taille), 0);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  } catch (const std::length_error&) {
+    return std::nullopt;
+  }
+  c.largeur_ = largeur;
+  c.hauteur_ = hauteur;
+  return c;
+}
+
+void parcourir_couverture(const Forme& forme, std::uint32_t largeur, std::uint32_t hauteur,
+                          const RecepteurDeTuile& recepteur) {
+  const Polygones polys = polygones_de_forme(forme, largeur, hauteur);
+  parcourir_polygones(polys, forme.regle, forme.anticrenelage, largeur, hauteur, recepteur);
+}
+
+void parcourir_couverture_polygone(std::span<const PointD> sommets, bool anticrenelage,
+                                   std::uint32_t largeur, std::uint32_t hauteur,
+                                   const RecepteurDeTuile& recepteur) {
+  Polygones polys({-1, -1, largeur + 1.0, hauteur + 1.0});
+  for (PointD p : sommets) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
+  }
+  polys.commencer();
+  for (PointD p : sommets) polys.ajouter(p);
+  polys.finir(false);
+  parcourir_polygones(polys, RegleDeRemplissage::non_nul, anticrenelage, largeur, hauteur,
+                      recepteur);
+}
+
+void couvrir(Couverture& masque, const Forme& forme) {
+  const std::uint32_t largeur = masque.largeur();
+  std::uint8_t* m = masque.octets();
+  parcourir_couverture(forme, largeur, masque.hauteur(), [&](const TuileDeCouverture& t) {
+    for (std::uint32_t y = 0; y < t.hauteur; ++y) {
+      const std::uint8_t* c = t.valeurs + y * t.pas;
+      std::uint8_t* ligne = m + (static_cast<std::size_t>(t.y) + y) * largeur + t.x;
+      for (std::uint32_t x = 0; x < t.largeur; ++x) {
+        const std::uint32_t v = c[x];
+        if (v == 0) continue;
+        ligne[x] = static_cast<std::uint8_t>(v + diviser_par_255(ligne[x] * (255 - v)));
+      }
+    }
+  });
+}
+
+}  // namespace coeur

@@ -1,0 +1,454 @@
+#include "surface.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include <fmt/format.h>
+
+namespace coeur {
+
+struct FabriqueDeSurface {
+  // Uninitialised pixels; none when the size cannot be allocated.
+  static std::optional<Surface> allouer(std::uint32_t largeur, std::uint32_t hauteur) {
+    if (largeur == 0 || hauteur == 0) return std::nullopt;
+    const unsigned __int128 taille = static_cast<unsigned __int128>(largeur) * hauteur * 4;
+    if (taille > static_cast<unsigned __int128>(std::numeric_limits<std::ptrdiff_t>::max())) {
+      return std::nullopt;
+    }
+    Surface s;
+    s.octets_.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(taille)]);
+    if (!s.octets_) return std::nullopt;
+    s.largeur_ = largeur;
+    s.hauteur_ = hauteur;
+    return s;
+  }
+};
+
+namespace {
+
+using Pixel = std::array<std::uint8_t, 4>;
+
+std::uint8_t premultiplier(std::uint32_t c, std::uint32_t a) {
+  return static_cast<std::uint8_t>(diviser_par_255(c * a));
+}
+
+Pixel premultiplier(const Couleur& c) {
+  return {premultiplier(c.r, c.a), premultiplier(c.v, c.a), premultiplier(c.b, c.a), c.a};
+}
+
+// Un-premultiplied component for every (alpha, component) pair, index alpha × 256 + component:
+// trunc(min(255, max(0, C ÷ (A ÷ 255) + 0.5))) in 64-bit floats, A ÷ 255 first; 0 for alpha 0.
+const std::uint8_t* table_de_depremultiplication() {
+  static const std::vector<std::uint8_t> table = [] {
+    std::vector<std::uint8_t> t(256 * 256, 0);
+    for (int a = 1; a < 256; ++a) {
+      const double k = a / 255.0;
+      for (int c = 0; c < 256; ++c) {
+        const double v = std::min(255.0, std::max(0.0, c / k + 0.5));
+        t[a * 256 + c] = static_cast<std::uint8_t>(std::trunc(v));
+      }
+    }
+    return t;
+  }();
+  return table.data();
+}
+
+// Source-over of the premultiplied source s on d.
+inline void par_dessus(std::uint8_t* d, const std::uint8_t* s) {
+  const std::uint32_t reste = 255u - s[3];
+  d[0] = static_cast<std::uint8_t>(s[0] + diviser_par_255(d[0] * reste));
+  d[1] = static_cast<std::uint8_t>(s[1] + diviser_par_255(d[1] * reste));
+  d[2] = static_cast<std::uint8_t>(s[2] + diviser_par_255(d[2] * reste));
+  d[3] = static_cast<std::uint8_t>(s[3] + diviser_par_255(d[3] * reste));
+}
+
+// Multiply of the premultiplied source s on d, each component in one rounded division:
+// (s·d + s·(255 − da) + d·(255 − sa)) ÷ 255, which never exceeds 255 nor the new alpha.
+inline void produit(std::uint8_t* d, const std::uint8_t* s) {
+  const std::uint32_t sa = s[3], da = d[3];
+  const std::uint32_t hors_d = 255 - da, hors_s = 255 - sa;
+  for (int c = 0; c < 3; ++c) {
+    const std::uint32_t dc = d[c];
+    d[c] = static_cast<std::uint8_t>(diviser_par_255(s[c] * (hors_d + dc) + dc * hors_s));
+  }
+  d[3] = static_cast<std::uint8_t>(diviser_par_255(255 * (sa + da) - sa * da));
+}
+
+// The premultiplied paint at each coverage value: every byte × v ÷ 255.
+struct PeintureCouverte {
+  std::array<Pixel, 256> selon;
+  bool opaque;  // full coverage is fully opaque
+  Fusion fusion;
+
+  PeintureCouverte(const Couleur& couleur, Fusion f) : fusion(f) {
+    const Pixel p = premultiplier(couleur);
+    for (std::uint32_t v = 0; v < 256; ++v) {
+      for (int c = 0; c < 4; ++c) selon[v][c] = static_cast<std::uint8_t>(diviser_par_255(p[c] * v));
+    }
+    opaque = p[3] == 255;
+  }
+
+  void appliquer(std::uint8_t* d, std::uint32_t v) const {
+    const Pixel& s = selon[v];
+    if (fusion == Fusion::par_dessus) {
+      if (v == 255 && opaque) {
+        std::memcpy(d, s.data(), 4);
+      } else {
+        par_dessus(d, s.data());
+      }
+    } else {
+      produit(d, s.data());
+    }
+  }
+
+  // One row of coverage values onto one row of pixels.
+  void ligne(std::uint8_t* d, const std::uint8_t* couverture, std::uint32_t n) const {
+    std::uint32_t x = 0;
+    while (x < n) {
+      // Runs of zero coverage are skipped eight at a time.
+      if (x + 8 <= n) {
+        std::uint64_t huit;
+        std::memcpy(&huit, couverture + x, 8);
+        if (huit == 0) {
+          x += 8;
+          continue;
+        }
+      }
+      const std::uint32_t v = couverture[x];
+      if (v != 0) appliquer(d + 4 * static_cast<std::size_t>(x), v);
+      ++x;
+    }
+  }
+};
+
+// round(c × opacite) for every byte value.
+std::array<std::uint8_t, 256> table_d_opacite(float opacite) {
+  std::array<std::uint8_t, 256> t;
+  const double o = std::clamp(static_cast<double>(opacite), 0.0, 1.0);
+  for (int c = 0; c < 256; ++c) t[c] = static_cast<std::uint8_t>(std::lround(c * o));
+  return t;
+}
+
+// Catmull-Rom weights of the four samples around a position t in [0, 1).
+std::array<double, 4> poids_bicubiques(double t) {
+  const double t2 = t * t, t3 = t2 * t;
+  return {(-t3 + 2 * t2 - t) * 0.5, (3 * t3 - 5 * t2 + 2) * 0.5, (-3 * t3 + 4 * t2 + t) * 0.5,
+          (t3 - t2) * 0.5};
+}
+
+class Echantillonneur {
+ public:
+  Echantillonneur(const Surface& s, Filtrage f)
+      : octets_(s.octets()), largeur_(s.largeur()), hauteur_(s.hauteur()), filtrage_(f) {}
+
+  // The source around the point (u, v) of its own pixels, premultiplied.
+  Pixel prendre(double u, double v) const {
+    // The point lies on the source's placed rectangle give or take a pixel; the bounds keep
+    // the conversions below defined whatever the rounding.
+    u = std::clamp(u, -4.0, largeur_ + 4.0);
+    v = std::clamp(v, -4.0, hauteur_ + 4.0);
+    if (filtrage_ == Filtrage::plus_proche) {
+      return lu(static_cast<std::int64_t>(std::floor(u)), static_cast<std::int64_t>(std::floor(v)));
+    }
+    const double fx = u - 0.5, fy = v - 0.5;
+    const double bx = std::floor(fx), by = std::floor(fy);
+    const std::array<double, 4> px = poids_bicubiques(fx - bx), py = poids_bicubiques(fy - by);
+    const auto ix = static_cast<std::int64_t>(bx), iy = static_cast<std::int64_t>(by);
+    double somme[4] = {0, 0, 0, 0};
+    for (int j = 0; j < 4; ++j) {
+      double rangee[4] = {0, 0, 0, 0};
+      for (int i = 0; i < 4; ++i) {
+        const Pixel p = lu(ix - 1 + i, iy - 1 + j);
+        for (int c = 0; c < 4; ++c) rangee[c] += px[i] * p[c];
+      }
+      for (int c = 0; c < 4; ++c) somme[c] += py[j] * rangee[c];
+    }
+    Pixel r;
+    r[3] = octet(somme[3]);
+    for (int c = 0; c < 3; ++c) r[c] = std::min(octet(somme[c]), r[3]);
+    return r;
+  }
+
+ private:
+  static std::uint8_t octet(double v) {
+    return static_cast<std::uint8_t>(std::clamp(std::round(v), 0.0, 255.0));
+  }
+  Pixel lu(std::int64_t x, std::int64_t y) const {
+    x = std::clamp<std::int64_t>(x, 0, largeur_ - 1);
+    y = std::clamp<std::int64_t>(y, 0, hauteur_ - 1);
+    Pixel p;
+    std::memcpy(p.data(), octets_ + 4 * (static_cast<std::size_t>(y) * largeur_ + x), 4);
+    return p;
+  }
+
+  const std::uint8_t* octets_;
+  std::int64_t largeur_, hauteur_;
+  Filtrage filtrage_;
+};
+
+}  // namespace
+
+std::array<std::uint8_t, 4> Surface::pixel(std::uint32_t x, std::uint32_t y) const {
+  std::array<std::uint8_t, 4> p;
+  std::memcpy(p.data(), octets_.get() + 4 * (static_cast<std::size_t>(y) * largeur_ + x), 4);
+  return p;
+}
+
+std::optional<Surface> nouvelle_surface(std::uint32_t largeur, std::uint32_t hauteur) {
+  std::optional<Surface> s = FabriqueDeSurface::allouer(largeur, hauteur);
+  if (s) std::memset(s->octets(), 0, s->taille_en_octets());
+  return s;
+}
+
+std::optional<Surface> surface_depuis_octets(std::uint32_t largeur, std::uint32_t hauteur,
+                                             const std::vector<std::uint8_t>& octets) {
+  if (octets.size() != static_cast<unsigned __int128>(largeur) * hauteur * 4) return std::nullopt;
+  for (std::size_t i = 0; i < octets.size(); i += 4) {
+    const std::uint8_t a = octets[i + 3];
+    if (octets[i] > a || octets[i + 1] > a || octets[i + 2] > a) return std::nullopt;
+  }
+  std::optional<Surface> s = FabriqueDeSurface::allouer(largeur, hauteur);
+  if (s) std::memcpy(s->octets(), octets.data(), octets.size());
+  return s;
+}
+
+Resultat<Surface> image_en_surface(const ImageRvba& image) {
+  std::optional<Surface> s = FabriqueDeSurface::allouer(image.largeur, image.hauteur);
+  if (!s) {
+    return Echec(Erreur::image(
+        fmt::format("image de {} × {} : trop grande", image.largeur, image.hauteur)));
+  }
+  const std::uint8_t* src = image.pixels.data();
+  std::uint8_t* dst = s->octets();
+  const std::size_t n = s->taille_en_octets();
+  if (image.pixels.size() != n) invariant_rompu("une image a quatre octets par pixel");
+  std::size_t i = 0;
+  while (i < n) {
+    // Eight opaque pixels in a row are copied as they are.
+    if (i + 32 <= n) {
+      std::uint8_t alphas = 255;
+      for (int k = 3; k < 32; k += 4) alphas &= src[i + k];
+      if (alphas == 255) {
+        std::memcpy(dst + i, src + i, 32);
+        i += 32;
+        continue;
+      }
+    }
+    const std::uint32_t a = src[i + 3];
+    if (a == 255) {
+      std::memcpy(dst + i, src + i, 4);
+    } else {
+      dst[i] = premultiplier(src[i], a);
+      dst[i + 1] = premultiplier(src[i + 1], a);
+      dst[i + 2] = premultiplier(src[i + 2], a);
+      dst[i + 3] = static_cast<std::uint8_t>(a);
+    }
+    i += 4;
+  }
+  return std::move(*s);
+}
+
+ImageRvba surface_en_image(const Surface& surface, const ImageRvba& original) {
+  if (surface.largeur() != original.largeur || surface.hauteur() != original.hauteur ||
+      original.pixels.size() != surface.taille_en_octets()) {
+    invariant_rompu("une surface revient à l'image dont elle est faite");
+  }
+  const std::uint8_t* table = table_de_depremultiplication();
+  const std::uint8_t* s = surface.octets();
+  const std::uint8_t* p = original.pixels.data();
+  const std::size_t n = surface.taille_en_octets();
+  std::vector<std::uint8_t> sortie;
+  sortie.reserve(n);
+  // Converted in blocks held in cache, then appended: the output is written once.
+  constexpr std::size_t BLOC = 16384;
+  std::uint8_t bloc[BLOC];
+  for (std::size_t debut = 0; debut < n; debut += BLOC) {
+    const std::size_t fin = std::min(n, debut + BLOC);
+    std::size_t i = debut;
+    while (i < fin) {
+      // An opaque surface pixel is always the result (equal to the original or not).
+      if (i + 32 <= fin) {
+        std::uint8_t alphas = 255;
+        for (int k = 3; k < 32; k += 4) alphas &= s[i + k];
+        if (alphas == 255) {
+          std::memcpy(bloc + (i - debut), s + i, 32);
+          i += 32;
+          continue;
+        }
+      }
+      std::uint8_t* o = bloc + (i - debut);
+      const std::uint32_t sa = s[i + 3], pa = p[i + 3];
+      if (sa == 255) {
+        std::memcpy(o, s + i, 4);
+      } else if (s[i + 3] == pa && s[i] == premultiplier(p[i], pa) &&
+                 s[i + 1] == premultiplier(p[i + 1], pa) &&
+                 s[i + 2] == premultiplier(p[i + 2], pa)) {
+        std::memcpy(o, p + i, 4);
+      } else {
+        const std::uint8_t* ligne = table + sa * 256;
+        o[0] = ligne[s[i]];
+        o[1] = ligne[s[i + 1]];
+        o[2] = ligne[s[i + 2]];
+        o[3] = static_cast<std::uint8_t>(sa);
+      }
+      i += 4;
+    }
+    sortie.insert(sortie.end(), bloc, bloc + (fin - debut));
+  }
+  Resultat<ImageRvba> image = nouvelle_image(original.largeur, original.hauteur, std::move(sortie));
+  if (!image) invariant_rompu("une surface revient à l'image dont elle est faite", image.error());
+  return std::move(*image);
+}
+
+void peindre(Surface& surface, const Forme& forme, Couleur couleur, Fusion fusion) {
+  if (fusion == Fusion::par_dessus && couleur.a == 0) return;  // leaves every pixel as it was
+  const PeintureCouverte peinture(couleur, fusion);
+  const std::uint32_t largeur = surface.largeur();
+  std::uint8_t* octets = surface.octets();
+  parcourir_couverture(forme, largeur, surface.hauteur(), [&](const TuileDeCouverture& t) {
+    for (std::uint32_t y = 0; y < t.hauteur; ++y) {
+      std::uint8_t* d = octets + 4 * ((static_cast<std::size_t>(t.y) + y) * largeur + t.x);
+      peinture.ligne(d, t.valeurs + y * t.pas, t.largeur);
+    }
+  });
+}
+
+void peindre_a_travers(Surface& surface, const Couverture& masque, std::int64_t x,
+                       std::int64_t y, Couleur couleur, Fusion fusion) {
+  if (fusion == Fusion::par_dessus && couleur.a == 0) return;
+  const std::int64_t x0 = std::max<std::int64_t>(x, 0);
+  const std::int64_t y0 = std::max<std::int64_t>(y, 0);
+  const std::int64_t x1 = std::min<std::int64_t>(x + masque.largeur(), surface.largeur());
+  const std::int64_t y1 = std::min<std::int64_t>(y + masque.hauteur(), surface.hauteur());
+  if (x0 >= x1 || y0 >= y1) return;
+  const PeintureCouverte peinture(couleur, fusion);
+  for (std::int64_t ly = y0; ly < y1; ++ly) {
+    std::uint8_t* d = surface.octets() + 4 * (static_cast<std::size_t>(ly) * surface.largeur() + x0);
+    const std::uint8_t* c =
+        masque.octets() + static_cast<std::size_t>(ly - y) * masque.largeur() + (x0 - x);
+    peinture.ligne(d, c, static_cast<std::uint32_t>(x1 - x0));
+  }
+}
+
+void poser_surface(Surface& cible, const Surface& calque, std::int64_t x, std::int64_t y,
+                   float opacite) {
+  if (!(opacite > 0)) return;
+  const std::int64_t x0 = std::max<std::int64_t>(x, 0);
+  const std::int64_t y0 = std::max<std::int64_t>(y, 0);
+  const std::int64_t x1 = std::min<std::int64_t>(x + calque.largeur(), cible.largeur());
+  const std::int64_t y1 = std::min<std::int64_t>(y + calque.hauteur(), cible.hauteur());
+  if (x0 >= x1 || y0 >= y1) return;
+  const std::array<std::uint8_t, 256> echelle = table_d_opacite(opacite);
+  const bool entiere = opacite >= 1;
+  for (std::int64_t ly = y0; ly < y1; ++ly) {
+    std::uint8_t* d = cible.octets() + 4 * (static_cast<std::size_t>(ly) * cible.largeur() + x0);
+    const std::uint8_t* s =
+        calque.octets() + 4 * (static_cast<std::size_t>(ly - y) * calque.largeur() + (x0 - x));
+    for (std::int64_t n = x1 - x0; n > 0; --n, d += 4, s += 4) {
+      if (s[3] == 0) continue;  // transparent: nothing to lay
+      if (entiere) {
+        if (s[3] == 255) {
+          std::memcpy(d, s, 4);
+        } else {
+          par_dessus(d, s);
+        }
+      } else {
+        const std::uint8_t p[4] = {echelle[s[0]], echelle[s[1]], echelle[s[2]], echelle[s[3]]};
+        par_dessus(d, p);
+      }
+    }
+  }
+}
+
+void dessiner_surface(Surface& cible, const Surface& source, const Affine& placement,
+                      float opacite, Filtrage filtrage) {
+  if (!(opacite > 0)) return;
+  const std::optional<Affine> inverse = placement.inverse();
+  if (!inverse) return;
+  const double l = source.largeur(), h = source.hauteur();
+  const PointD coins[4] = {placement.appliquer({0, 0}), placement.appliquer({l, 0}),
+                           placement.appliquer({l, h}), placement.appliquer({0, h})};
+  const std::array<std::uint8_t, 256> echelle = table_d_opacite(opacite);
+  const Echantillonneur echantillonneur(source, filtrage);
+  const std::uint32_t largeur = cible.largeur();
+  std::uint8_t* octets = cible.octets();
+  parcourir_couverture_polygone(coins, true, largeur, cible.hauteur(),
+                                [&](const TuileDeCouverture& t) {
+    for (std::uint32_t y = 0; y < t.hauteur; ++y) {
+      const std::uint8_t* c = t.valeurs + y * t.pas;
+      std::uint8_t* d = octets + 4 * ((static_cast<std::size_t>(t.y) + y) * largeur + t.x);
+      for (std::uint32_t x = 0; x < t.largeur; ++x, d += 4) {
+        const std::uint32_t v = c[x];
+        if (v == 0) continue;
+        const PointD q = inverse->appliquer({t.x + x + 0.5, t.y + y + 0.5});
+        const Pixel p = echantillonneur.prendre(q.x, q.y);
+        std::uint8_t s[4];
+        for (int k = 0; k < 4; ++k) {
+          s[k] = static_cast<std::uint8_t>(diviser_par_255(echelle[p[k]] * v));
+        }
+        par_dessus(d, s);
+      }
+    }
+  });
+}
+
+void tracer_sur_surface(Surface& surface, const Chemin& chemin, const Trace& trace, Bout bout,
+                        Jointure jointure) {
+  peindre(surface, Forme::contour(chemin, Trait{trace.epaisseur, 4, bout, jointure}),
+          trace.couleur, Fusion::par_dessus);
+}
+
+void surligner_sur_surface(Surface& surface, const Chemin& chemin, const Trace& trace) {
+  peindre(surface, Forme::contour(chemin, Trait{trace.epaisseur, 4, Bout::plat, Jointure::ronde}),
+          trace.couleur, Fusion::produit);
+}
+
+void remplir_sur_surface(Surface& surface, const Chemin& chemin, Couleur couleur) {
+  peindre(surface, Forme::remplissage(chemin), couleur, Fusion::par_dessus);
+}
+
+std::optional<Chemin> chemin_dessinable(Chemin chemin) {
+  if (chemin.points().size() < 2 || !chemin.est_fini()) return std::nullopt;
+  return chemin;
+}
+
+std::optional<Rect> rectangle(float x, float y, float largeur, float hauteur) {
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(largeur) ||
+      !std::isfinite(hauteur) || largeur < 0 || hauteur < 0 || !std::isfinite(x + largeur) ||
+      !std::isfinite(y + hauteur)) {
+    return std::nullopt;
+  }
+  return Rect{x, y, largeur, hauteur};
+}
+
+Chemin chemin_rectangle(const Rect& r) {
+  Chemin c;
+  c.deplacer(r.x, r.y);
+  c.ligne(r.x + r.largeur, r.y);
+  c.ligne(r.x + r.largeur, r.y + r.hauteur);
+  c.ligne(r.x, r.y + r.hauteur);
+  c.fermer();
+  return c;
+}
+
+std::optional<Chemin> chemin_ovale(const Rect& r) {
+  // Control points at 0.5522848 of the radius put each quarter within 0.03 % of the ellipse.
+  const float k = 0.5522848f;
+  const float rx = r.largeur / 2, ry = r.hauteur / 2;
+  const float cx = r.x + rx, cy = r.y + ry;
+  const float kx = k * rx, ky = k * ry;
+  Chemin c;
+  c.deplacer(cx + rx, cy);
+  c.cubique(cx + rx, cy + ky, cx + kx, cy + ry, cx, cy + ry);
+  c.cubique(cx - kx, cy + ry, cx - rx, cy + ky, cx - rx, cy);
+  c.cubique(cx - rx, cy - ky, cx - kx, cy - ry, cx, cy - ry);
+  c.cubique(cx + kx, cy - ry, cx + rx, cy - ky, cx + rx, cy);
+  c.fermer();
+  if (!c.est_fini()) return std::nullopt;
+  return c;
+}
+
+}  // namespace coeur
