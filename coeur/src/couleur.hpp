@@ -2,6 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+#include <tl/expected.hpp>
+
+#include "json.hpp"
 
 namespace coeur {
 
@@ -17,4 +24,34 @@ struct Couleur {
 enum class Graisse : std::uint8_t { normale, grasse };
 enum class FormeEtape : std::uint8_t { cercle, carre };
 
+inline constexpr std::string_view NOMS_GRAISSE[] = {"normale", "grasse"};
+inline constexpr std::string_view NOMS_FORME_ETAPE[] = {"cercle", "carre"};
+
+// "#rrvvbb" or "#rrvvbbaa", hexadecimal digits in either case; else the French message.
+tl::expected<Couleur, std::string> lire_couleur_hexa(std::string_view texte);
+// "#rrvvbb", with "aa" only when not opaque; lower-case digits.
+std::string couleur_en_texte(Couleur c);
+void afficher_couleur(Couleur c, std::string& sortie);
+
+// JSON forms. Each reader serves both the text itself and the held members of a tagged record
+// (there, a name value also accepts {"nom": {}}).
+StatutJson lire_couleur_json(EntreeJson& e, Couleur& c);  // a string, then lire_couleur_hexa
+StatutJson lire_graisse_json(EntreeJson& e, Graisse& g);  // "enum Graisse"
+StatutJson lire_forme_etape_json(EntreeJson& e, FormeEtape& f);  // "enum FormeEtape"
+
+inline StatutJson lire_json(EntreeJson& e, Couleur& c) { return lire_couleur_json(e, c); }
+inline StatutJson lire_json(EntreeJson& e, Graisse& g) { return lire_graisse_json(e, g); }
+inline StatutJson lire_json(EntreeJson& e, FormeEtape& f) { return lire_forme_etape_json(e, f); }
+
+void ecrire_json(EcrivainJson& w, Couleur c);
+inline void ecrire_json(EcrivainJson& w, Graisse g) { ecrire_nom(w, NOMS_GRAISSE, g); }
+inline void ecrire_json(EcrivainJson& w, FormeEtape f) { ecrire_nom(w, NOMS_FORME_ETAPE, f); }
+
 }  // namespace coeur
+
+template <>
+struct fmt::formatter<coeur::Couleur> : fmt::formatter<std::string_view> {
+  auto format(coeur::Couleur c, format_context& ctx) const {
+    return fmt::formatter<std::string_view>::format(coeur::couleur_en_texte(c), ctx);
+  }
+};

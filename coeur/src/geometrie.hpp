@@ -2,8 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include <tl/expected.hpp>
 
 #include "couleur.hpp"
+#include "json.hpp"
 
 namespace coeur {
 
@@ -42,5 +46,28 @@ struct Trace {
   float epaisseur = 0;
   bool operator==(const Trace&) const = default;
 };
+
+// JSON forms. A Point and a whole-pixel point are the array [x, y] ("an array of length 2");
+// Rect, RectPx and Trace are records ("struct Rect", ...), also read as the array of their
+// values. Readers serve the text itself and held members alike; floats take any number
+// (rounded to the nearest float, infinite beyond its range), whole pixels only integers
+// from 0 to 4294967295.
+StatutJson lire_json(EntreeJson& e, Point& p);
+StatutJson lire_json(EntreeJson& e, PointPx& p);
+StatutJson lire_json(EntreeJson& e, Rect& r);
+StatutJson lire_json(EntreeJson& e, RectPx& r);
+StatutJson lire_json(EntreeJson& e, Trace& t);
+
+void ecrire_json(EcrivainJson& w, const Point& p);
+void ecrire_json(EcrivainJson& w, const PointPx& p);
+void ecrire_json(EcrivainJson& w, const Rect& r);
+void ecrire_json(EcrivainJson& w, const RectPx& r);
+void ecrire_json(EcrivainJson& w, const Trace& t);
+// Under a key: ecrire_champ(w, "zone", rect); an optional Trace: ecrire_champ(w, "trace", t),
+// which leaves out an absent one.
+
+// A zone that can be drawn: four finite values, width and height above 0; else the French
+// message "zone L × H en (X, Y) : il lui faut une largeur et une hauteur positives".
+tl::expected<void, std::string> verifier_rect_positif(const Rect& r);
 
 }  // namespace coeur
