@@ -35,6 +35,36 @@ std::uint64_t racine_entiere(std::uint64_t q) {
   return s;
 }
 
+// Σ ⌊(a·i + b) / m⌋ for i from 0 to n − 1, m > 0, any sign of a and b (the usual reduction
+// to smaller moduli). With n < 2^33, |a|, m < 2^36 and |b| < 2^70 every value stays below
+// 2^110.
+i128 somme_des_planchers(i128 n, i128 m, i128 a, i128 b) {
+  if (n <= 0) return 0;
+  i128 total = 0;
+  const i128 qa = division_plancher(a, m);
+  a -= qa * m;
+  total += qa * (n * (n - 1) / 2);
+  const i128 qb = division_plancher(b, m);
+  b -= qb * m;
+  total += qb * n;
+  for (;;) {
+    if (a >= m) {
+      total += (n * (n - 1) / 2) * (a / m);
+      a %= m;
+    }
+    if (b >= m) {
+      total += n * (b / m);
+      b %= m;
+    }
+    const i128 y_max = a * n + b;
+    if (y_max < m) break;
+    n = y_max / m;
+    b = y_max % m;
+    std::swap(m, a);
+  }
+  return total;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Rectangle and ellipse: at most one span per row.
 
@@ -152,6 +182,33 @@ class Balayage {
     return true;
   }
 
+  // Whether any span exists, without visiting every row: between two rows where the set of
+  // active edges changes, a band whose edges keep one left-to-right order decides each of its
+  // inside intervals at once by counting pixel centres (sums of floors); a band whose edges
+  // cross is halved until its pieces keep their order or are a few rows tall.
+  bool couvre(std::uint32_t largeur, std::uint32_t hauteur) {
+    if (segments_.empty() || largeur == 0 || hauteur == 0) return false;
+    const std::uint32_t premiere = segments_.front().premiere_ligne;
+    if (premiere >= hauteur) return false;
+    const std::uint32_t derniere = std::min(hauteur - 1, derniere_);
+    std::size_t suivant = 0;
+    std::vector<Actif> actifs;
+    for (std::uint64_t r = premiere; r <= derniere;) {
+      const auto ligne = static_cast<std::uint32_t>(r);
+      while (suivant < segments_.size() && segments_[suivant].premiere_ligne <= ligne)
+        actifs.push_back({0, &segments_[suivant++], 0});
+      actifs.erase(std::remove_if(actifs.begin(), actifs.end(),
+                                  [&](const Actif& a) { return a.segment->derniere_ligne < ligne; }),
+                   actifs.end());
+      std::uint32_t fin = derniere;
+      if (suivant < segments_.size()) fin = std::min(fin, segments_[suivant].premiere_ligne - 1);
+      for (const Actif& a : actifs) fin = std::min(fin, a.segment->derniere_ligne);
+      if (bande_couvre(actifs, ligne, fin, largeur)) return true;
+      r = std::uint64_t{fin} + 1;
+    }
+    return false;
+  }
+
  private:
   // Crossings with the centre line of `ligne`, kept sorted by abscissa. The list stays in the
   // previous row's order, so an insertion sort only moves the edges that crossed since.
@@ -202,6 +259,118 @@ class Balayage {
           plages.push_back({ligne, debut, fin});
       }
     }
+  }
+
+  static bool ligne_couverte(std::vector<Actif>& actifs, std::uint32_t ligne,
+                             std::uint32_t largeur) {
+    std::vector<Plage> plages;
+    croiser(actifs, ligne);
+    plages_de_la_ligne(actifs, ligne, largeur, plages);
+    return !plages.empty();
+  }
+
+  // Rows haut to bas, over which `actifs` stays the same set of edges.
+  static bool bande_couvre(std::vector<Actif>& actifs, std::uint32_t haut, std::uint32_t bas,
+                           std::uint32_t largeur) {
+    constexpr std::uint32_t LIGNES_UNE_A_UNE = 8;
+    if (bas - haut < LIGNES_UNE_A_UNE) {
+      for (std::uint64_t r = haut; r <= bas; ++r)
+        if (ligne_couverte(actifs, static_cast<std::uint32_t>(r), largeur)) return true;
+      return false;
+    }
+    if (const auto ordre = ordre_constant(actifs, haut, bas)) {
+      std::int32_t enroulement = 0;
+      const Segment* ouverture = nullptr;
+      for (const Segment* s : *ordre) {
+        const std::int32_t avant_passage = enroulement;
+        enroulement += s->sens;
+        if (avant_passage == 0 && enroulement != 0)
+          ouverture = s;
+        else if (avant_passage != 0 && enroulement == 0 &&
+                 intervalle_couvre(*ouverture, *s, haut, bas, largeur))
+          return true;
+      }
+      return false;
+    }
+    const std::uint32_t milieu = haut + (bas - haut) / 2;
+    return bande_couvre(actifs, haut, milieu, largeur) ||
+           bande_couvre(actifs, milieu + 1, bas, largeur);
+  }
+
+  // The edges sorted left to right on row haut (ties by row bas), when that order also holds
+  // on row bas: straight edges then keep it, ties aside, on every row in between.
+  static std::optional<std::vector<const Segment*>> ordre_constant(const std::vector<Actif>& actifs,
+                                                                   std::uint32_t haut,
+                                                                   std::uint32_t bas) {
+    struct Extremites {
+      const Segment* segment;
+      i128 en_haut;  // numerators over segment->dy on rows haut and bas
+      i128 en_bas;
+    };
+    const auto numerateur = [](const Segment& s, std::uint32_t ligne) {
+      return i128{s.xh} * s.dy + i128{2 * std::int64_t{ligne} + 1 - s.yh} * s.dx;
+    };
+    std::vector<Extremites> e;
+    e.reserve(actifs.size());
+    for (const Actif& a : actifs)
+      e.push_back({a.segment, numerateur(*a.segment, haut), numerateur(*a.segment, bas)});
+    const auto inferieur = [](i128 n1, const Segment* s1, i128 n2, const Segment* s2) {
+      return n1 * s2->dy < n2 * s1->dy;
+    };
+    std::sort(e.begin(), e.end(), [&](const Extremites& p, const Extremites& q) {
+      if (inferieur(p.en_haut, p.segment, q.en_haut, q.segment)) return true;
+      if (inferieur(q.en_haut, q.segment, p.en_haut, p.segment)) return false;
+      return inferieur(p.en_bas, p.segment, q.en_bas, q.segment);
+    });
+    std::vector<const Segment*> ordre;
+    ordre.reserve(e.size());
+    for (std::size_t i = 0; i < e.size(); ++i) {
+      if (i > 0 && inferieur(e[i].en_bas, e[i].segment, e[i - 1].en_bas, e[i - 1].segment))
+        return std::nullopt;
+      ordre.push_back(e[i].segment);
+    }
+    return ordre;
+  }
+
+  // Whether some row of haut..bas has a pixel centre between edge g and edge d (g never right
+  // of d there), within columns 0 to largeur − 1.
+  static bool intervalle_couvre(const Segment& g, const Segment& d, std::uint32_t haut,
+                                std::uint32_t bas, std::uint32_t largeur) {
+    // (X − 1) / 2 on row r, X the doubled crossing abscissa: (pente·r + origine) / den.
+    struct Droite {
+      i128 pente, origine, den;
+    };
+    const auto droite = [](const Segment& s) {
+      return Droite{2 * i128{s.dx}, i128{s.xh} * s.dy + i128{1 - s.yh} * s.dx - s.dy,
+                    2 * i128{s.dy}};
+    };
+    const Droite S = droite(g);  // first column: ⌈S⌉
+    const Droite E = droite(d);  // last column: ⌊E⌋
+    const i128 dernier = i128{largeur} - 1;
+    i128 bas_lignes = bas, haut_lignes = haut;
+    // Keeps the rows r with c1·r + c0 >= 0.
+    const auto restreindre = [&](i128 c1, i128 c0, i128& min, i128& max) {
+      if (c1 > 0) min = std::max(min, -division_plancher(c0, c1));
+      else if (c1 < 0) max = std::min(max, division_plancher(c0, -c1));
+      else if (c0 < 0) max = min - 1;
+    };
+    // The interval reaches column 0 (E >= 0) and does not start past the last column.
+    restreindre(E.pente, E.origine, haut_lignes, bas_lignes);
+    restreindre(-S.pente, dernier * S.den - S.origine, haut_lignes, bas_lignes);
+    if (haut_lignes > bas_lignes) return false;
+    // A row clipped on either side covers column 0 or the last column.
+    const auto existe = [&](i128 c1, i128 c0) {
+      i128 min = haut_lignes, max = bas_lignes;
+      restreindre(c1, c0, min, max);
+      return min <= max;
+    };
+    if (existe(-S.pente, -S.origine - 1)) return true;                  // S < 0
+    if (existe(E.pente, E.origine - dernier * E.den - 1)) return true;  // E > largeur − 1
+    // Unclipped everywhere: count the centres, Σ (⌊E⌋ − ⌈S⌉ + 1), each term at least 0.
+    const i128 n = bas_lignes - haut_lignes + 1;
+    const i128 plafonds = -somme_des_planchers(n, S.den, -S.pente, -(S.pente * haut_lignes + S.origine));
+    const i128 planchers = somme_des_planchers(n, E.den, E.pente, E.pente * haut_lignes + E.origine);
+    return planchers - plafonds + n > 0;
   }
 
   std::vector<Segment> segments_;
@@ -331,12 +500,9 @@ bool zone_couvre_un_pixel(const ZoneMasque& zone, std::uint32_t largeur, std::ui
     return bornes_rect(z->rect, largeur, hauteur).has_value();
   if (const auto* z = std::get_if<ZoneMasque::Ellipse>(&zone.variante))
     return ellipse_couvre(z->rect, largeur, hauteur);
-  bool couvre = false;
-  parcourir(zone, largeur, hauteur, [&](const Plage&) {
-    couvre = true;
-    return false;
-  });
-  return couvre;
+  const auto& contour = std::get<ZoneMasque::Contour>(zone.variante);
+  if (contour.sommets.size() < 3) return false;
+  return Balayage(contour.sommets).couvre(largeur, hauteur);
 }
 
 bool zone_couvre_l_image(const ZoneMasque& zone, std::uint32_t largeur, std::uint32_t hauteur) {

@@ -237,6 +237,47 @@ TEST(Zone, ContoursAleatoiresContreLaReference) {
   }
 }
 
+TEST(Zone, CouvertureDesGrandsContoursContreLeParcours) {
+  // Tall, thin contours put many rows between the vertices: the coverage answer, found band
+  // by band, must agree with the row walk.
+  std::mt19937 gen(99);
+  int couverts = 0;
+  for (int essai = 0; essai < 4000; ++essai) {
+    const std::uint32_t l = 1 + gen() % 6, h = 1 + gen() % 3000;
+    std::vector<PointPx> s(3 + gen() % 5);
+    for (PointPx& p : s) p = {static_cast<std::uint32_t>(gen() % 9), static_cast<std::uint32_t>(gen() % 3100)};
+    const ZoneMasque z = contour(s);
+    bool trouve = false;
+    parcourir_plages(z, l, h, [&](const Plage&) { trouve = true; });
+    ASSERT_EQ(zone_couvre_un_pixel(z, l, h), trouve) << "essai " << essai;
+    couverts += trouve;
+  }
+  EXPECT_GT(couverts, 1000);
+  EXPECT_LT(couverts, 3900);
+}
+
+TEST(Zone, CouvertureSansParcourirDesMilliardsDeLignes) {
+  const std::uint32_t M = 4294967295u;
+  // A sliver along the left edge: its first pixel centre is at row 2,000,000,000.
+  const ZoneMasque effile = contour({{0, 0}, {1, 4000000000u}, {0, 4000000000u}});
+  EXPECT_TRUE(zone_couvre_un_pixel(effile, M, M));
+  EXPECT_FALSE(zone_couvre_un_pixel(effile, M, 1999999999u));
+  EXPECT_TRUE(zone_couvre_un_pixel(effile, M, 2000000001u));
+  // Zero-area contours along lines that pass no pixel centre.
+  EXPECT_FALSE(zone_couvre_un_pixel(contour({{0, 0}, {4000000000u, 2000000000u}, {2, 1}}), M, M));
+  EXPECT_FALSE(zone_couvre_un_pixel(contour({{7, 0}, {7, M}, {7, 5}}), M, M));
+  // Thin slivers that cross: the bands are halved around the crossing.
+  const ZoneMasque croix = contour({{0, 0}, {3, M}, {2, M}, {1, 0}, {3, 0}, {0, M}, {1, M}, {2, 0}});
+  bool premiere_ligne = false;
+  parcourir_plages(croix, 4, 1, [&](const Plage&) { premiere_ligne = true; });
+  EXPECT_EQ(zone_couvre_un_pixel(croix, 4, 1), premiere_ligne);
+  EXPECT_TRUE(zone_couvre_un_pixel(croix, 4, M));
+  // Right of x = y + 2: reaches column 2 of a 3-pixel-wide image, nothing of a narrower one.
+  const ZoneMasque droite = contour({{2, 0}, {4000000000u, 3999999998u}, {4000000000u, 0}});
+  EXPECT_TRUE(zone_couvre_un_pixel(droite, 3, M));
+  EXPECT_FALSE(zone_couvre_un_pixel(droite, 2, M));
+}
+
 TEST(Zone, BoiteEtCoin) {
   EXPECT_EQ(boite_zone(contour({{5, 7}, {1, 9}, {3, 2}})), (RectPx{1, 2, 4, 7}));
   EXPECT_EQ(boite_zone(contour({})), (RectPx{0, 0, 0, 0}));
