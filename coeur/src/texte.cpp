@@ -8,6 +8,7 @@
 #include <hb-ot.h>
 #include <hb.h>
 #include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 #include "erreur.hpp"
 #include "polices.hpp"
@@ -36,64 +37,11 @@ PoliceHb ouvrir(const Police& police) {
   return f;
 }
 
-// Decodes the UTF-8 character at `i` and moves past it; a malformed sequence reads as
-// U+FFFD and moves one byte, as the shaper does.
+// Decodes the UTF-8 character at `i` and moves past it; a malformed sequence reads as U+FFFD.
 char32_t decoder(std::string_view s, std::size_t& i) {
-  const auto octet = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c0 = octet(i);
-  if (c0 < 0x80) {
-    ++i;
-    return c0;
-  }
-  std::size_t n;
-  char32_t cp;
-  char32_t minimum;
-  if (c0 >= 0xC2 && c0 <= 0xDF) {
-    n = 1, cp = c0 & 0x1F, minimum = 0x80;
-  } else if (c0 >= 0xE0 && c0 <= 0xEF) {
-    n = 2, cp = c0 & 0x0F, minimum = 0x800;
-  } else if (c0 >= 0xF0 && c0 <= 0xF4) {
-    n = 3, cp = c0 & 0x07, minimum = 0x10000;
-  } else {
-    ++i;
-    return REMPLACEMENT;
-  }
-  if (s.size() - i <= n) {
-    ++i;
-    return REMPLACEMENT;
-  }
-  for (std::size_t k = 1; k <= n; ++k) {
-    const unsigned char c = octet(i + k);
-    if ((c & 0xC0) != 0x80) {
-      ++i;
-      return REMPLACEMENT;
-    }
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++i;
-    return REMPLACEMENT;
-  }
-  i += n + 1;
-  return cp;
-}
-
-void encoder(char32_t cp, std::string& sortie) {
-  if (cp < 0x80) {
-    sortie += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    sortie += static_cast<char>(0xC0 | (cp >> 6));
-    sortie += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    sortie += static_cast<char>(0xE0 | (cp >> 12));
-    sortie += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    sortie += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    sortie += static_cast<char>(0xF0 | (cp >> 18));
-    sortie += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    sortie += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    sortie += static_cast<char>(0x80 | (cp & 0x3F));
-  }
+  UChar32 cp;
+  U8_NEXT(s.data(), i, s.size(), cp);
+  return cp < 0 ? REMPLACEMENT : static_cast<char32_t>(cp);
 }
 
 // The character that starts at a byte offset of a line, or U+FFFD when none starts there.
@@ -137,12 +85,13 @@ std::string controle_refuse(char32_t cp) {
 }
 
 std::string glyphe_manquant(char32_t cp) {
-  std::string c;
-  encoder(cp, c);
+  char c[U8_MAX_LENGTH];
+  std::size_t n = 0;
+  U8_APPEND_UNSAFE(c, n, cp);
   return fmt::format(
       "le caractère « {} » (U+{:04X}) n'existe pas dans la police de l'outil, {} : il ne serait "
       "pas dessiné",
-      c, static_cast<std::uint32_t>(cp), NOM_DE_LA_POLICE);
+      std::string_view(c, n), static_cast<std::uint32_t>(cp), NOM_DE_LA_POLICE);
 }
 
 // The glyph-outline pen: HarfBuzz calls back with points in font units, y upward.
