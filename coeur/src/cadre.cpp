@@ -57,27 +57,7 @@ tl::expected<void, std::string> decalage_borne(std::int32_t d) {
       CADRE_LIMITE_PIXELS));
 }
 
-// Stand-in until the colour text form lands in couleur.
-std::string couleur_en_texte(Couleur c) {
-  return c.a == 255 ? fmt::format("#{:02x}{:02x}{:02x}", c.r, c.v, c.b)
-                    : fmt::format("#{:02x}{:02x}{:02x}{:02x}", c.r, c.v, c.b, c.a);
-}
-
 }  // namespace
-
-const char* nom_du_cote(Cote c) {
-  switch (c) {
-    case Cote::haut: return "haut";
-    case Cote::droite: return "droite";
-    case Cote::bas: return "bas";
-    case Cote::gauche: return "gauche";
-  }
-  return "";
-}
-
-const char* nom_du_relief(Relief r) {
-  return r == Relief::saillant ? "saillant" : "creux";
-}
 
 tl::expected<void, std::string> valider_cadre(const Cadre& c, std::uint32_t largeur,
                                               std::uint32_t hauteur) {
@@ -93,7 +73,7 @@ tl::expected<void, std::string> valider_cadre(const Cadre& c, std::uint32_t larg
       const auto debut = dechire->cotes.begin();
       if (std::find(debut, debut + static_cast<std::ptrdiff_t>(i), dechire->cotes[i]) != debut + i)
         return tl::unexpected(fmt::format("bord déchiré : le côté {} est nommé deux fois",
-                                          nom_du_cote(dechire->cotes[i])));
+                                          NOMS_COTE[static_cast<std::size_t>(dechire->cotes[i])]));
     }
     if (auto r = dans_la_plage("profondeur de la déchirure", dechire->profondeur, 1); !r) return r;
     if (auto r = dans_la_plage("pas de la déchirure", dechire->pas, 2); !r) return r;
@@ -134,6 +114,111 @@ DispositionDuCadre disposition_du_cadre(const Cadre& c, std::uint32_t largeur,
   const Portee p = portee_du_cadre(c);
   return DispositionDuCadre{borne_u32(p.largeur(largeur)), borne_u32(p.hauteur(hauteur)),
                             borne_u32(p.gauche + p.bordure), borne_u32(p.haut + p.bordure)};
+}
+
+// ---------------------------------------------------------------------------------------------
+// JSON forms
+
+StatutJson lire_json(EntreeJson& e, Cote& c) { return lire_nom(e, "Cote", NOMS_COTE, c); }
+StatutJson lire_json(EntreeJson& e, Relief& r) { return lire_nom(e, "Relief", NOMS_RELIEF, r); }
+
+StatutJson lire_json(EntreeJson& e, Bord& b) {
+  static constexpr UnionJson UNION{"Bord", "genre", NOMS_BORD};
+  return lire_union_etiquetee(e, UNION, [&](EntreeJson& champs, std::size_t variante) -> StatutJson {
+    switch (variante) {
+      case 0:
+        b.variante = Bord::Droit{};
+        return variante_sans_champ(champs);
+      case 1: {
+        Bord::Arrondi a;
+        auto s = lire_enregistrement(champs, "struct variant Bord::Arrondi", {champ("rayon", a.rayon)});
+        if (s) b.variante = a;
+        return s;
+      }
+      default: {
+        Bord::Dechire d;
+        auto s = lire_enregistrement(champs, "struct variant Bord::Dechire",
+                                     {champ("cotes", d.cotes), champ("profondeur", d.profondeur),
+                                      champ("pas", d.pas), champ("graine", d.graine)});
+        if (s) b.variante = std::move(d);
+        return s;
+      }
+    }
+  });
+}
+
+StatutJson lire_json(EntreeJson& e, Bordure& b) {
+  return lire_enregistrement(e, "struct Bordure",
+                             {champ("couleur", b.couleur), champ("epaisseur", b.epaisseur),
+                              champ("relief", b.relief)});
+}
+
+StatutJson lire_json(EntreeJson& e, Decalage& d) {
+  return lire_n_uplet(e, "an array of length 2", {champ("x", d.x), champ("y", d.y)});
+}
+
+StatutJson lire_json(EntreeJson& e, Ombre& o) {
+  return lire_enregistrement(e, "struct Ombre",
+                             {champ("couleur", o.couleur), champ("flou", o.flou),
+                              champ("decalage", o.decalage)});
+}
+
+StatutJson lire_json(EntreeJson& e, Cadre& c) {
+  c = Cadre{};
+  return lire_enregistrement(e, "struct Cadre",
+                             {champ("bord", c.bord).defaut(), champ("bordure", c.bordure).defaut(),
+                              champ("ombre", c.ombre).defaut(), champ("marge", c.marge).defaut(),
+                              champ("fond", c.fond).defaut()});
+}
+
+void ecrire_json(EcrivainJson& w, Cote c) { ecrire_nom(w, NOMS_COTE, c); }
+void ecrire_json(EcrivainJson& w, Relief r) { ecrire_nom(w, NOMS_RELIEF, r); }
+
+void ecrire_json(EcrivainJson& w, const Bord& b) {
+  w.ouvrir_objet();
+  ecrire_champ_etiquette(w, "genre", NOMS_BORD[b.variante.index()]);
+  if (const auto* a = std::get_if<Bord::Arrondi>(&b.variante)) {
+    ecrire_champ_u32(w, "rayon", a->rayon);
+  } else if (const auto* d = std::get_if<Bord::Dechire>(&b.variante)) {
+    ecrire_champ(w, "cotes", d->cotes);
+    ecrire_champ_u32(w, "profondeur", d->profondeur);
+    ecrire_champ_u32(w, "pas", d->pas);
+    ecrire_champ_u32(w, "graine", d->graine);
+  }
+  fermer_objet_json(w);
+}
+
+void ecrire_json(EcrivainJson& w, const Bordure& b) {
+  w.ouvrir_objet();
+  ecrire_champ(w, "couleur", b.couleur);
+  ecrire_champ_u32(w, "epaisseur", b.epaisseur);
+  ecrire_champ(w, "relief", b.relief);
+  fermer_objet_json(w);
+}
+
+void ecrire_json(EcrivainJson& w, const Decalage& d) {
+  w.ouvrir_tableau();
+  w.entier_signe(d.x);
+  w.entier_signe(d.y);
+  w.fermer_tableau();
+}
+
+void ecrire_json(EcrivainJson& w, const Ombre& o) {
+  w.ouvrir_objet();
+  ecrire_champ(w, "couleur", o.couleur);
+  ecrire_champ_u32(w, "flou", o.flou);
+  ecrire_champ(w, "decalage", o.decalage);
+  fermer_objet_json(w);
+}
+
+void ecrire_json(EcrivainJson& w, const Cadre& c) {
+  w.ouvrir_objet();
+  if (!std::holds_alternative<Bord::Droit>(c.bord.variante)) ecrire_champ(w, "bord", c.bord);
+  ecrire_champ(w, "bordure", c.bordure);
+  ecrire_champ(w, "ombre", c.ombre);
+  if (c.marge != 0) ecrire_champ_u32(w, "marge", c.marge);
+  ecrire_champ(w, "fond", c.fond);
+  fermer_objet_json(w);
 }
 
 }  // namespace coeur

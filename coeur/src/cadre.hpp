@@ -10,15 +10,16 @@
 #include <tl/expected.hpp>
 
 #include "couleur.hpp"
+#include "json.hpp"
 
 namespace coeur {
 
 enum class Cote : std::uint8_t { haut, droite, bas, gauche };
 enum class Relief : std::uint8_t { saillant, creux };
 
-// "haut", "droite", "bas", "gauche"; "saillant", "creux".
-const char* nom_du_cote(Cote c);
-const char* nom_du_relief(Relief r);
+inline constexpr std::string_view NOMS_COTE[] = {"haut", "droite", "bas", "gauche"};
+inline constexpr std::string_view NOMS_RELIEF[] = {"saillant", "creux"};
+inline constexpr std::string_view NOMS_BORD[] = {"droit", "arrondi", "dechire"};
 
 struct Bord {
   struct Droit {
@@ -89,5 +90,22 @@ tl::expected<void, std::string> valider_cadre(const Cadre& cadre, std::uint32_t 
 // Never fails: each number stops at 4,294,967,295.
 DispositionDuCadre disposition_du_cadre(const Cadre& cadre, std::uint32_t largeur,
                                         std::uint32_t hauteur);
+
+// JSON forms: every key of "cadre" may be missing (its default) and is left out at its default;
+// the edge is tagged by "genre".
+StatutJson lire_json(EntreeJson& e, Cote& c);
+StatutJson lire_json(EntreeJson& e, Relief& r);
+StatutJson lire_json(EntreeJson& e, Bord& b);
+StatutJson lire_json(EntreeJson& e, Bordure& b);
+StatutJson lire_json(EntreeJson& e, Decalage& d);
+StatutJson lire_json(EntreeJson& e, Ombre& o);
+StatutJson lire_json(EntreeJson& e, Cadre& c);
+void ecrire_json(EcrivainJson& w, Cote c);
+void ecrire_json(EcrivainJson& w, Relief r);
+void ecrire_json(EcrivainJson& w, const Bord& b);
+void ecrire_json(EcrivainJson& w, const Bordure& b);
+void ecrire_json(EcrivainJson& w, const Decalage& d);
+void ecrire_json(EcrivainJson& w, const Ombre& o);
+void ecrire_json(EcrivainJson& w, const Cadre& c);
 
 }  // namespace coeur

@@ -446,6 +446,85 @@ tl::expected<ZoneMasque, std::string> zone_depuis_zone_lue(ZoneLue lue) {
   return tl::unexpected("rectangle de masque incomplet : il manque " + manque);
 }
 
+// ---------------------------------------------------------------------------------------------
+// JSON forms
+
+StatutJson lire_json(EntreeJson& e, ZoneLue& z) {
+  return lire_enregistrement(e, "struct ZoneLue",
+                             {champ("x", z.x), champ("y", z.y), champ("largeur", z.largeur),
+                              champ("hauteur", z.hauteur), champ("ellipse", z.ellipse),
+                              champ("contour", z.contour)});
+}
+
+StatutJson lire_zone_masque(EntreeJson& e, ZoneMasque& zone) {
+  ZoneLue lue;
+  if (auto s = lire_json(e, lue); !s) return s;
+  auto z = zone_depuis_zone_lue(std::move(lue));
+  if (!z) return tl::unexpected(e.erreur(std::move(z.error())));
+  zone = std::move(*z);
+  return {};
+}
+
+void ecrire_zone_masque(EcrivainJson& w, const ZoneMasque& zone) {
+  if (const auto* z = std::get_if<ZoneMasque::Rectangle>(&zone.variante)) {
+    ecrire_json(w, z->rect);
+    return;
+  }
+  w.ouvrir_objet();
+  if (const auto* z = std::get_if<ZoneMasque::Ellipse>(&zone.variante))
+    ecrire_champ(w, "ellipse", z->rect);
+  else
+    ecrire_champ(w, "contour", std::get<ZoneMasque::Contour>(zone.variante).sommets);
+  fermer_objet_json(w);
+}
+
+StatutJson lire_genre_masque(EntreeJson& e, GenreMasque& motif) {
+  static constexpr UnionJson UNION{"GenreMasque", "genre", NOMS_GENRE_MASQUE};
+  return lire_union_etiquetee(e, UNION, [&](EntreeJson& champs, std::size_t variante) -> StatutJson {
+    switch (variante) {
+      case 0: {
+        GenreMasque::Aplat a;
+        auto s = lire_enregistrement(champs, "struct variant GenreMasque::Aplat",
+                                     {champ("couleur", a.couleur)});
+        if (s) motif.variante = a;
+        return s;
+      }
+      case 1: {
+        GenreMasque::Mosaique m;
+        auto s = lire_enregistrement(champs, "struct variant GenreMasque::Mosaique",
+                                     {champ("couleur", m.couleur), champ("grain", m.grain),
+                                      champ("graine", m.graine)});
+        if (s) motif.variante = m;
+        return s;
+      }
+      default: {
+        GenreMasque::Pixelisation p;
+        auto s = lire_enregistrement(champs, "struct variant GenreMasque::Pixelisation",
+                                     {champ("grain", p.grain)});
+        if (s) motif.variante = p;
+        return s;
+      }
+    }
+  });
+}
+
+void ecrire_genre_masque(EcrivainJson& w, const GenreMasque& motif) {
+  w.ouvrir_objet();
+  ecrire_champ_etiquette(w, "genre", NOMS_GENRE_MASQUE[motif.variante.index()]);
+  if (const auto* a = std::get_if<GenreMasque::Aplat>(&motif.variante)) {
+    ecrire_champ(w, "couleur", a->couleur);
+  } else if (const auto* m = std::get_if<GenreMasque::Mosaique>(&motif.variante)) {
+    ecrire_champ(w, "couleur", m->couleur);
+    ecrire_champ_u32(w, "grain", m->grain);
+    ecrire_champ_u32(w, "graine", m->graine);
+  } else {
+    ecrire_champ_u32(w, "grain", std::get<GenreMasque::Pixelisation>(motif.variante).grain);
+  }
+  fermer_objet_json(w);
+}
+
+// ---------------------------------------------------------------------------------------------
+
 RectPx boite_zone(const ZoneMasque& zone) {
   if (const auto* z = std::get_if<ZoneMasque::Rectangle>(&zone.variante)) return z->rect;
   if (const auto* z = std::get_if<ZoneMasque::Ellipse>(&zone.variante)) return z->rect;

@@ -17,6 +17,7 @@
 
 #include "couleur.hpp"
 #include "geometrie.hpp"
+#include "json.hpp"
 
 namespace coeur {
 
@@ -82,6 +83,27 @@ tl::expected<ZoneMasque, std::string> zone_depuis_zone_lue(ZoneLue lue);
 RectPx boite_zone(const ZoneMasque& zone);
 // Top-left corner of that box: where the patterns anchor their cells.
 PointPx coin_de_zone(const ZoneMasque& zone);
+
+// ---------------------------------------------------------------------------------------------
+// JSON forms
+//
+// A rectangle zone is the flat object {"x", "y", "largeur", "hauteur"}; an ellipse
+// {"ellipse": {...}}; a contour {"contour": [[x, y], ...]}. A zone is read as a ZoneLue, then
+// sorted out by zone_depuis_zone_lue, whose message fails the reading. A pattern is tagged by
+// "genre": {"genre": "mosaique", "couleur": ..., "grain": ..., "graine": ...}.
+
+inline constexpr std::string_view NOMS_GENRE_MASQUE[] = {"aplat", "mosaique", "pixelisation"};
+
+StatutJson lire_json(EntreeJson& e, ZoneLue& lue);
+StatutJson lire_zone_masque(EntreeJson& e, ZoneMasque& zone);
+void ecrire_zone_masque(EcrivainJson& w, const ZoneMasque& zone);
+StatutJson lire_genre_masque(EntreeJson& e, GenreMasque& motif);
+void ecrire_genre_masque(EcrivainJson& w, const GenreMasque& motif);
+
+inline StatutJson lire_json(EntreeJson& e, ZoneMasque& z) { return lire_zone_masque(e, z); }
+inline void ecrire_json(EcrivainJson& w, const ZoneMasque& z) { ecrire_zone_masque(w, z); }
+inline StatutJson lire_json(EntreeJson& e, GenreMasque& m) { return lire_genre_masque(e, m); }
+inline void ecrire_json(EcrivainJson& w, const GenreMasque& m) { ecrire_genre_masque(w, m); }
 
 // ---------------------------------------------------------------------------------------------
 // Covered pixels

@@ -1,0 +1,183 @@
+// The annotation document of a capture: its annotations, its versioned JSON text, its checks,
+// new documents for an original, and the boxes the editor places annotations with.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+#include "cadre.hpp"
+#include "couleur.hpp"
+#include "erreur.hpp"
+#include "geometrie.hpp"
+#include "image.hpp"
+#include "json.hpp"
+#include "masque.hpp"
+
+namespace coeur {
+
+// ---------------------------------------------------------------------------------------------
+// Annotations
+
+struct Annotation {
+  struct Ligne {
+    Point de;
+    Point vers;
+    Trace trace;
+    bool operator==(const Ligne&) const = default;
+  };
+  // Its head at `vers`.
+  struct Fleche {
+    Point de;
+    Point vers;
+    Trace trace;
+    bool operator==(const Fleche&) const = default;
+  };
+  // Outlined when `trace` is present, filled when `fond` is.
+  struct Rectangle {
+    Rect zone;
+    std::optional<Trace> trace;
+    std::optional<Couleur> fond;
+    bool operator==(const Rectangle&) const = default;
+  };
+  // Inscribed in `zone`.
+  struct Ellipse {
+    Rect zone;
+    std::optional<Trace> trace;
+    std::optional<Couleur> fond;
+    bool operator==(const Ellipse&) const = default;
+  };
+  struct Crayon {
+    std::vector<Point> points;
+    Trace trace;
+    bool operator==(const Crayon&) const = default;
+  };
+  // Blended by multiplication.
+  struct Surligneur {
+    std::vector<Point> points;
+    Trace trace;
+    bool operator==(const Surligneur&) const = default;
+  };
+  struct Masque {
+    ZoneMasque zone;
+    GenreMasque motif;
+    bool operator==(const Masque&) const = default;
+  };
+  // `position` is the top-left corner of the text box; `taille` in pixels per em.
+  struct Texte {
+    Point position;
+    std::string texte;
+    float taille = 0;
+    Couleur couleur;
+    Graisse graisse = Graisse::normale;
+    std::optional<Trace> contour;
+    bool operator==(const Texte&) const = default;
+  };
+  // A badge bearing `numero`, `taille` pixels high, centred on `centre`.
+  struct Etape {
+    std::uint32_t numero = 0;
+    Point centre;
+    float taille = 0;
+    FormeEtape forme = FormeEtape::cercle;
+    Couleur couleur;
+    bool operator==(const Etape&) const = default;
+  };
+
+  std::variant<Ligne, Fleche, Rectangle, Ellipse, Crayon, Surligneur, Masque, Texte, Etape> variante;
+  bool operator==(const Annotation&) const = default;
+};
+
+// The "type" value: "ligne", "fleche", ..., "etape".
+const char* nom_du_type(const Annotation& annotation);
+// The lowest format version that holds the annotation: 1 or 2.
+std::uint32_t version_requise(const Annotation& annotation);
+
+// ---------------------------------------------------------------------------------------------
+// Document
+
+inline constexpr std::string_view FORMAT_DOCUMENT = "kestrani/document";
+
+struct Origine {
+  std::string fichier;  // relative to the document's folder, "/" separators
+  std::string sha256;   // of the original's file bytes, 64 lower-case hexadecimal digits
+  std::uint32_t largeur = 0;
+  std::uint32_t hauteur = 0;
+  bool operator==(const Origine&) const = default;
+};
+
+struct Provenance {
+  std::string date;  // RFC 3339 with whole seconds
+  std::optional<std::string> application;
+  std::optional<std::string> fenetre;
+  bool operator==(const Provenance&) const = default;
+};
+
+struct Document {
+  std::string format;
+  Origine origine;
+  std::optional<Provenance> provenance;
+  std::vector<Annotation> annotations;  // drawing order
+  std::optional<Cadre> cadre;
+  bool operator==(const Document&) const = default;
+};
+
+// The document as the full reading pass finds it, its declared version included.
+struct Lu {
+  std::string format;
+  std::uint32_t version = 0;
+  Origine origine;
+  std::optional<Provenance> provenance;
+  std::vector<Annotation> annotations;
+  std::optional<Cadre> cadre;
+};
+
+// Reads a whole document text: header, format, version, full pass, versions of the content,
+// then validation. Nothing of a refused text reaches the caller.
+Resultat<Document> lire_document(std::string_view texte);
+// The JSON text at the lowest version that holds the content. Never fails.
+std::string ecrire_document(const Document& document);
+// 2 with a frame, else the highest version its annotations need (1 for none).
+std::uint32_t version_du_document(const Document& document);
+// Size of the flattened image and the place of the original in it.
+DispositionDuCadre taille_aplatie(const Document& document);
+
+// Success, or DocumentInvalide naming the first problem: format, path of the original, its
+// fingerprint, its size, the provenance date, each annotation in order, the frame.
+Resultat<void> valider_document(const Document& document);
+bool date_rfc3339_valide(std::string_view date);
+
+// SHA-256 of the bytes as 64 lower-case hexadecimal digits.
+std::string empreinte_sha256(std::span<const std::uint8_t> octets);
+std::string hex_minuscule(std::span<const std::uint8_t> octets);
+// OrigineDifferente unless the bytes are the original the document annotates.
+Resultat<void> verifier_origine(const Origine& origine, std::span<const std::uint8_t> octets);
+
+// ---------------------------------------------------------------------------------------------
+// Boxes (for the editor)
+
+// Where the annotation lies, its strokes' widths included; none when it has no finite box
+// (a stroke without points, a text or badge that cannot be laid out, a non-finite number).
+std::optional<Rect> boite_annotation(const Annotation& annotation);
+
+// ---------------------------------------------------------------------------------------------
+// JSON forms (the engine finds lire_json / ecrire_json by argument lookup)
+
+StatutJson lire_annotation(EntreeJson& e, Annotation& annotation);
+void ecrire_annotation(EcrivainJson& w, const Annotation& annotation);
+inline StatutJson lire_json(EntreeJson& e, Annotation& a) { return lire_annotation(e, a); }
+inline void ecrire_json(EcrivainJson& w, const Annotation& a) { ecrire_annotation(w, a); }
+
+StatutJson lire_json(EntreeJson& e, Origine& origine);
+void ecrire_json(EcrivainJson& w, const Origine& origine);
+StatutJson lire_json(EntreeJson& e, Provenance& provenance);
+void ecrire_json(EcrivainJson& w, const Provenance& provenance);
+StatutJson lire_json(EntreeJson& e, Lu& lu);
+
+}  // namespace coeur
