@@ -52,7 +52,7 @@ Forme Forme::sans_anticrenelage() const {
 namespace {
 
 // Largest distance between a curve or an arc and the polyline that stands for it, in pixels.
-constexpr double TOLERANCE = 0.1;
+constexpr double TOLERANCE = 0.05;
 // Subdivision stops here whatever the curve: at most 2^18 segments per curve.
 constexpr int PROFONDEUR_MAX = 18;
 // Polygons reaching farther than this from a tile are clipped before Cairo sees them; nearer
@@ -261,21 +261,44 @@ double pas_angulaire(double r) {
   return x > 1e-8 ? 2 * std::acos(1 - x) : 2 * std::sqrt(2 * x);
 }
 
+// An arc of a circle, drawn as a polyline whose inner points stand a little outside the circle
+// so that the polygon keeps the area of the disc.
+struct Arc {
+  PointD centre;
+  double rayon;
+  double pas;  // angle between two points
+
+  explicit Arc(PointD c, double r) : centre(c), rayon(r), pas(pas_angulaire(r)) {}
+  PointD point(double angle, double r) const {
+    return {centre.x + r * std::cos(angle), centre.y + r * std::sin(angle)};
+  }
+};
+
 // Builds the outline of a stroke as a union of convex pieces: one rectangle per segment, one
-// wedge per join, one half-disc per round cap.
+// wedge per join, one half-disc per round cap, one disc for a dot.
+//
+// Every piece is cut down to the zone's reach before its corners are computed: a point of the
+// zone lies within the same distance of the piece's anchor, so a piece scaled down to that
+// distance still holds every point of the zone it held. This keeps the corners near the zone,
+// where 64-bit floats locate them to a fraction of a pixel, whatever the stroke's width.
 class Contourneur {
  public:
   Contourneur(const Trait& trait, double rayon, double portee, Polygones& sortie, Boite zone)
-      : trait_(trait), rayon_(rayon), portee_(portee), pas_(pas_angulaire(rayon)),
-        sortie_(sortie), zone_(zone) {}
+      : trait_(trait), rayon_(rayon), portee_(portee), sortie_(sortie), zone_(zone) {}
 
   void sous_chemin(const SousChemin& sc);
 
  private:
-  PointD sur_le_cercle(PointD c, double angle) const {
-    return {c.x + rayon_ * std::cos(angle), c.y + rayon_ * std::sin(angle)};
+  // The stroke's half-width, or less when the farthest corner of the zone is nearer to p.
+  double rayon_utile(PointD p) const {
+    double d = 0;
+    for (PointD coin : {PointD{zone_.x0, zone_.y0}, PointD{zone_.x1, zone_.y0},
+                        PointD{zone_.x0, zone_.y1}, PointD{zone_.x1, zone_.y1}}) {
+      d = std::max(d, std::hypot(coin.x - p.x, coin.y - p.y));
+    }
+    return std::min(rayon_, d + 1);
   }
-  void arc_interieur(PointD c, double a0, double a1, int profondeur);
+  void arc_interieur(const Arc& arc, double a0, double a1, int profondeur);
   void disque(PointD c);
   void demi_disque(PointD c, PointD normale, double balayage);
   void jointure(PointD p, PointD u1, PointD u2);
@@ -287,50 +310,69 @@ class Contourneur {
   Trait trait_;
   double rayon_;
   double portee_;
-  double pas_;
   Polygones& sortie_;
   Boite zone_;
 };
 
 // The points of the arc strictly between angles a0 and a1. A long arc (a huge radius) is cut in
 // halves, and a half lying beyond one side of the zone is left to its chord.
-void Contourneur::arc_interieur(PointD c, double a0, double a1, int profondeur) {
-  const double n = std::ceil(std::abs(a1 - a0) / pas_);
+void Contourneur::arc_interieur(const Arc& arc, double a0, double a1, int profondeur) {
+  const double n = std::ceil(std::abs(a1 - a0) / arc.pas);
   if (n <= 64 || profondeur >= 64) {
     const int segments = static_cast<int>(std::min(n, 64.0));
-    for (int k = 1; k < segments; ++k) {
-      sortie_.ajouter(sur_le_cercle(c, a0 + (a1 - a0) * k / segments));
-    }
+    const double pas = (a1 - a0) / segments;
+    // Polygon sector ½ρ² sin δ against the disc's ½r² δ.
+    const double r = std::abs(pas) > 1e-6 ? arc.rayon * std::sqrt(pas / std::sin(pas)) : arc.rayon;
+    for (int k = 1; k < segments; ++k) sortie_.ajouter(arc.point(a0 + pas * k, r));
     return;
   }
   const double am = (a0 + a1) * 0.5;
   auto moitie = [&](double a, double b) {
-    const PointD p = sur_le_cercle(c, a), q = sur_le_cercle(c, b);
-    const double fleche = rayon_ * (1 - std::cos((b - a) * 0.5));
+    const PointD p = arc.point(a, arc.rayon), q = arc.point(b, arc.rayon);
+    const double fleche = arc.rayon * (1 - std::cos((b - a) * 0.5));
     const Boite boite = elargie({std::min(p.x, q.x), std::min(p.y, q.y), std::max(p.x, q.x),
                                  std::max(p.y, q.y)},
-                                std::abs(fleche));
-    if (!hors_de(boite, zone_)) arc_interieur(c, a, b, profondeur + 1);
+                                std::abs(fleche) + 1);
+    if (!hors_de(boite, zone_)) arc_interieur(arc, a, b, profondeur + 1);
   };
   moitie(a0, am);
-  sortie_.ajouter(sur_le_cercle(c, am));
+  sortie_.ajouter(arc.point(am, arc.rayon));
   moitie(am, a1);
 }
 
 void Contourneur::disque(PointD c) {
+  const double r = rayon_utile(c);
   sortie_.commencer();
-  sortie_.ajouter(sur_le_cercle(c, 0));
-  arc_interieur(c, 0, 2 * std::numbers::pi, 0);
+  if (r < rayon_) {
+    // The disc holds the whole zone.
+    sortie_.ajouter({c.x - r, c.y - r});
+    sortie_.ajouter({c.x + r, c.y - r});
+    sortie_.ajouter({c.x + r, c.y + r});
+    sortie_.ajouter({c.x - r, c.y + r});
+  } else {
+    const Arc arc(c, r);
+    const double n = std::max(4.0, std::ceil(2 * std::numbers::pi / arc.pas));
+    const double pas = 2 * std::numbers::pi / n;
+    if (n > 64) {
+      sortie_.ajouter(arc.point(0, r));
+      arc_interieur(arc, 0, 2 * std::numbers::pi, 0);
+    } else {
+      const double rho = r * std::sqrt(pas / std::sin(pas));
+      for (int k = 0; k < static_cast<int>(n); ++k) sortie_.ajouter(arc.point(pas * k, rho));
+    }
+  }
   sortie_.finir(true);
 }
 
-// Half-disc on the diameter c ± rayon·normale, swept from +normale by ±π.
+// Half-disc on the diameter c ± r·normale, swept from +normale by ±π.
 void Contourneur::demi_disque(PointD c, PointD normale, double balayage) {
+  const double r = rayon_utile(c);
+  const Arc arc(c, r);
   sortie_.commencer();
-  sortie_.ajouter(c + rayon_ * normale);
+  sortie_.ajouter(c + r * normale);
   const double a0 = std::atan2(normale.y, normale.x);
-  arc_interieur(c, a0, a0 + balayage, 0);
-  sortie_.ajouter(c - rayon_ * normale);
+  arc_interieur(arc, a0, a0 + balayage, 0);
+  sortie_.ajouter(c - r * normale);
   sortie_.finir(true);
 }
 
@@ -348,20 +390,21 @@ void Contourneur::jointure(PointD p, PointD u1, PointD u2) {
   }
   // The outer side is away from the turn.
   const double cote = vectoriel > 0 ? -1 : 1;
+  const double r = rayon_utile(p);
   sortie_.commencer();
   sortie_.ajouter(p);
-  sortie_.ajouter(p + (cote * rayon_) * n1);
+  sortie_.ajouter(p + (cote * r) * n1);
   if (ronde) {
     const double a0 = std::atan2(cote * n1.y, cote * n1.x);
-    arc_interieur(p, a0, a0 + std::atan2(vectoriel, scalaire), 0);
+    arc_interieur(Arc(p, r), a0, a0 + std::atan2(vectoriel, scalaire), 0);
   } else {
     const double limite = trait_.limite_d_angle;
     // Miter length ÷ width = 1 ÷ cos(turn ÷ 2); past the limit the join is bevelled.
     if (limite * limite * (1 + scalaire) >= 2) {
-      sortie_.ajouter(p + (cote * rayon_ / (1 + scalaire)) * (n1 + n2));
+      sortie_.ajouter(p + (cote * r / (1 + scalaire)) * (n1 + n2));
     }
   }
-  sortie_.ajouter(p + (cote * rayon_) * n2);
+  sortie_.ajouter(p + (cote * r) * n2);
   sortie_.finir(true);
 }
 
@@ -386,7 +429,7 @@ void Contourneur::sous_chemin(const SousChemin& sc) {
     const PointD d = b - a;
     const double longueur = std::hypot(d.x, d.y);
     directions[i] = {d.x / longueur, d.y / longueur};
-    const PointD normale = rayon_ * PointD{-directions[i].y, directions[i].x};
+    const PointD normale = rayon_utile(a) * PointD{-directions[i].y, directions[i].x};
     sortie_.commencer();
     sortie_.ajouter(a + normale);
     sortie_.ajouter(b + normale);

@@ -80,6 +80,10 @@ struct Forme {
   static Forme contour(const Chemin& c, const Trait& t) {
     return {&c, t, RegleDeRemplissage::non_nul, {}, true};
   }
+  // The shape only borrows its path: a temporary one would be gone before it is drawn.
+  static Forme remplissage(const Chemin&&, RegleDeRemplissage = RegleDeRemplissage::non_nul) = delete;
+  static Forme contour(const Chemin&&, const Trait&) = delete;
+
   Forme deplacee(double dx, double dy) const;
   // The placement followed by `t`.
   Forme transformee(const Affine& t) const;
