@@ -211,3 +211,523 @@ TEST(Document, PositionsDesMessages) {
   EXPECT_EQ(lecture("{\n  \"format\": \"kestrani/document\"\n}"),
             ILLISIBLE + "missing field `version` at line 3 column 1");
 }
+
+namespace {
+
+Document document_de_base() {
+  Document d;
+  d.format = "kestrani/document";
+  d.origine = Origine{"a.png", SHA, 100, 80};
+  return d;
+}
+
+Annotation rect_fond() {
+  return Annotation{Annotation::Rectangle{Rect{1, 2, 3.5f, 4}, std::nullopt, Couleur{255, 0, 0, 128}}};
+}
+
+}  // namespace
+
+TEST(Document, EcritureExacte) {
+  Document d = document_de_base();
+  EXPECT_EQ(ecrire_document(d), fmt::format(R"({{
+  "format": "kestrani/document",
+  "version": 1,
+  "origine": {{
+    "fichier": "a.png",
+    "sha256": "{}",
+    "largeur": 100,
+    "hauteur": 80
+  }},
+  "annotations": []
+}}
+)",
+                                            SHA));
+
+  d.provenance = Provenance{"2026-11-19T14:02:11+01:00", std::nullopt, "Titre \"1\"\t/é"};
+  d.annotations.push_back(Annotation{Annotation::Ligne{Point{0, 0}, Point{10, 5}, Trace{Couleur{}, 0.5f}}});
+  d.annotations.push_back(rect_fond());
+  d.annotations.push_back(Annotation{Annotation::Masque{
+      ZoneMasque{ZoneMasque::Rectangle{RectPx{1, 2, 3, 4}}},
+      GenreMasque{GenreMasque::Mosaique{Couleur{0, 0, 0, 255}, 10, 7}}}});
+  d.annotations.push_back(Annotation{Annotation::Texte{Point{1, 2}, "a\nb", 20, Couleur{1, 2, 3, 255},
+                                                       Graisse::grasse, std::nullopt}});
+  EXPECT_EQ(ecrire_document(d), fmt::format(R"({{
+  "format": "kestrani/document",
+  "version": 1,
+  "origine": {{
+    "fichier": "a.png",
+    "sha256": "{}",
+    "largeur": 100,
+    "hauteur": 80
+  }},
+  "provenance": {{
+    "date": "2026-11-19T14:02:11+01:00",
+    "fenetre": "Titre \"1\"\t/é"
+  }},
+  "annotations": [
+    {{
+      "type": "ligne",
+      "de": [
+        0.0,
+        0.0
+      ],
+      "vers": [
+        10.0,
+        5.0
+      ],
+      "trace": {{
+        "couleur": "#000000",
+        "epaisseur": 0.5
+      }}
+    }},
+    {{
+      "type": "rectangle",
+      "zone": {{
+        "x": 1.0,
+        "y": 2.0,
+        "largeur": 3.5,
+        "hauteur": 4.0
+      }},
+      "fond": "#ff000080"
+    }},
+    {{
+      "type": "masque",
+      "zone": {{
+        "x": 1,
+        "y": 2,
+        "largeur": 3,
+        "hauteur": 4
+      }},
+      "motif": {{
+        "genre": "mosaique",
+        "couleur": "#000000",
+        "grain": 10,
+        "graine": 7
+      }}
+    }},
+    {{
+      "type": "texte",
+      "position": [
+        1.0,
+        2.0
+      ],
+      "texte": "a\nb",
+      "taille": 20.0,
+      "couleur": "#010203",
+      "graisse": "grasse"
+    }}
+  ]
+}}
+)",
+                                            SHA));
+  const auto relu = lire_document(ecrire_document(d));
+  ASSERT_TRUE(relu) << afficher_erreur(relu.error());
+  EXPECT_EQ(*relu, d);
+}
+
+TEST(Document, EcritureDesFormesDeVersion2) {
+  Document d = document_de_base();
+  d.annotations.push_back(Annotation{Annotation::Masque{
+      ZoneMasque{ZoneMasque::Ellipse{RectPx{40, 30, 20, 12}}}, GenreMasque{GenreMasque::Pixelisation{12}}}});
+  d.annotations.push_back(Annotation{Annotation::Masque{
+      ZoneMasque{ZoneMasque::Contour{{{5, 7}, {1, 9}, {3, 2}}}}, GenreMasque{GenreMasque::Aplat{Couleur{9, 9, 9, 255}}}}});
+  d.annotations.push_back(Annotation{Annotation::Etape{7, Point{50, 40}, 30, FormeEtape::carre, Couleur{0, 0, 255, 255}}});
+  Cadre cadre;
+  cadre.bord = Bord{Bord::Dechire{{Cote::bas, Cote::haut}, 12, 8, 42}};
+  cadre.bordure = Bordure{Couleur{255, 255, 255, 255}, 3, std::nullopt};
+  cadre.ombre = Ombre{Couleur{0, 0, 0, 100}, 10, Decalage{15, -4}};
+  cadre.marge = 8;
+  d.cadre = cadre;
+  const std::string t = ecrire_document(d);
+  EXPECT_NE(t.find(R"(      "zone": {
+        "ellipse": {
+          "x": 40,
+          "y": 30,
+          "largeur": 20,
+          "hauteur": 12
+        }
+      },
+      "motif": {
+        "genre": "pixelisation",
+        "grain": 12
+      })"),
+            std::string::npos)
+      << t;
+  EXPECT_NE(t.find(R"(      "zone": {
+        "contour": [
+          [
+            5,
+            7
+          ],
+          [
+            1,
+            9
+          ],
+          [
+            3,
+            2
+          ]
+        ]
+      },)"),
+            std::string::npos)
+      << t;
+  EXPECT_NE(t.find(R"(  "cadre": {
+    "bord": {
+      "genre": "dechire",
+      "cotes": [
+        "bas",
+        "haut"
+      ],
+      "profondeur": 12,
+      "pas": 8,
+      "graine": 42
+    },
+    "bordure": {
+      "couleur": "#ffffff",
+      "epaisseur": 3
+    },
+    "ombre": {
+      "couleur": "#00000064",
+      "flou": 10,
+      "decalage": [
+        15,
+        -4
+      ]
+    },
+    "marge": 8
+  }
+}
+)"),
+            std::string::npos)
+      << t;
+  EXPECT_NE(t.find(R"("version": 2,)"), std::string::npos);
+  const auto relu = lire_document(t);
+  ASSERT_TRUE(relu) << afficher_erreur(relu.error());
+  EXPECT_EQ(*relu, d);
+}
+
+TEST(Document, VersionLaPlusBasse) {
+  // A version-2 file holding only version-1 content is written back as version 1.
+  const auto d = lire_document(doc(ligne("[0, 0]", "[1, 1]"), 2));
+  ASSERT_TRUE(d) << afficher_erreur(d.error());
+  EXPECT_EQ(version_du_document(*d), 1u);
+  EXPECT_NE(ecrire_document(*d).find("\"version\": 1,"), std::string::npos);
+
+  Document v = document_de_base();
+  EXPECT_EQ(version_du_document(v), 1u);
+  v.cadre = Cadre{};
+  EXPECT_EQ(version_du_document(v), 2u);
+  v.cadre.reset();
+  v.annotations.push_back(Annotation{Annotation::Etape{}});
+  EXPECT_EQ(version_du_document(v), 2u);
+
+  struct Cas {
+    Annotation annotation;
+    std::uint32_t version;
+    const char* nom;
+  };
+  const ZoneMasque rectangle{ZoneMasque::Rectangle{RectPx{0, 0, 1, 1}}};
+  const GenreMasque mosaique{GenreMasque::Mosaique{Couleur{}, 1, 1}};
+  const GenreMasque pixelisation{GenreMasque::Pixelisation{4}};
+  const Cas cas[] = {
+      {Annotation{Annotation::Ligne{}}, 1, "ligne"},
+      {Annotation{Annotation::Fleche{}}, 1, "fleche"},
+      {Annotation{Annotation::Rectangle{}}, 1, "rectangle"},
+      {Annotation{Annotation::Ellipse{}}, 1, "ellipse"},
+      {Annotation{Annotation::Crayon{}}, 1, "crayon"},
+      {Annotation{Annotation::Surligneur{}}, 1, "surligneur"},
+      {Annotation{Annotation::Masque{rectangle, mosaique}}, 1, "masque"},
+      {Annotation{Annotation::Masque{rectangle, GenreMasque{GenreMasque::Aplat{}}}}, 1, "masque"},
+      {Annotation{Annotation::Masque{rectangle, pixelisation}}, 2, "masque"},
+      {Annotation{Annotation::Masque{ZoneMasque{ZoneMasque::Ellipse{}}, mosaique}}, 2, "masque"},
+      {Annotation{Annotation::Masque{ZoneMasque{ZoneMasque::Contour{}}, mosaique}}, 2, "masque"},
+      {Annotation{Annotation::Texte{}}, 1, "texte"},
+      {Annotation{Annotation::Etape{}}, 2, "etape"},
+  };
+  for (const Cas& c : cas) {
+    EXPECT_EQ(version_requise(c.annotation), c.version) << c.nom;
+    EXPECT_STREQ(nom_du_type(c.annotation), c.nom);
+  }
+}
+
+TEST(Document, LecturesAcceptees) {
+  const std::string ligne_type_a_la_fin =
+      fmt::format(R"({{"de": [0, 0], "vers": [10, 5], "trace": {}, "type": "ligne"}})", TRACE);
+  const auto a = lire_document(doc(ligne_type_a_la_fin));
+  const auto b = lire_document(doc(ligne("[0, 0]", "[10, 5]")));
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->annotations, b->annotations);
+
+  struct Cas {
+    std::string annotations;
+    std::string extra;
+    Annotation attendue;
+  };
+  const Couleur noir{0, 0, 0, 255};
+  const std::vector<Cas> cas = {
+      {R"(["rectangle", {"x": 0, "y": 0, "largeur": 10, "hauteur": 10}, null, "#000000"])", "",
+       Annotation{Annotation::Rectangle{Rect{0, 0, 10, 10}, std::nullopt, noir}}},
+      {R"({"type": "rectangle", "zone": [0, 0, 10, 10], "trace": null, "fond": "#000000"})", "",
+       Annotation{Annotation::Rectangle{Rect{0, 0, 10, 10}, std::nullopt, noir}}},
+      {masque(ZONE, R"({"grain": 8, "graine": 2, "couleur": "#000000", "genre": 1})"), "",
+       Annotation{Annotation::Masque{ZoneMasque{ZoneMasque::Rectangle{RectPx{1, 2, 3, 4}}},
+                                     GenreMasque{GenreMasque::Mosaique{noir, 8, 2}}}}},
+      {masque(R"({"x": null, "ellipse": {"x": 0, "y": 0, "largeur": 10, "hauteur": 5}})",
+              R"(["pixelisation", 8])"),
+       "",
+       Annotation{Annotation::Masque{ZoneMasque{ZoneMasque::Ellipse{RectPx{0, 0, 10, 5}}},
+                                     GenreMasque{GenreMasque::Pixelisation{8}}}}},
+      {masque(R"([null, null, null, null, null, [[0, 0], [9, 0], [0, 9]]])", APLAT), "",
+       Annotation{Annotation::Masque{ZoneMasque{ZoneMasque::Contour{{{0, 0}, {9, 0}, {0, 9}}}},
+                                     GenreMasque{GenreMasque::Aplat{noir}}}}},
+      {R"({"type": "texte", "position": [1.5, -2e3], "texte": "a", "taille": 3, "couleur": "#000000", "graisse": {"grasse": {}}})",
+       "", Annotation{Annotation::Texte{Point{1.5f, -2000}, "a", 3, noir, Graisse::grasse, std::nullopt}}},
+      {R"({"type": "etape", "numero": 4294967295, "centre": [50, 50], "taille": 30, "forme": {"carre": null}, "couleur": "#000000"})",
+       "", Annotation{Annotation::Etape{4294967295u, Point{50, 50}, 30, FormeEtape::carre, noir}}},
+      {R"({"type": "crayon", "points": [[0, 0], [3, 4]], "trace": ["#000000", 2]})",
+       R"(, "provenance": null, "cadre": null)",
+       Annotation{Annotation::Crayon{{Point{0, 0}, Point{3, 4}}, Trace{noir, 2}}}},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.annotations);
+    const auto d = lire_document(doc(c.annotations, 2, c.extra));
+    ASSERT_TRUE(d) << afficher_erreur(d.error());
+    ASSERT_EQ(d->annotations.size(), 1u);
+    EXPECT_EQ(d->annotations[0], c.attendue);
+    EXPECT_FALSE(d->provenance);
+    EXPECT_FALSE(d->cadre);
+  }
+
+  // The header pass skips every other key whatever its value; the origin may be an array.
+  const auto tableau = lire_document(fmt::format(
+      R"({{"annotations": [], "origine": ["a.png", "{}", 4, 3], "version": 1, "format": "kestrani/document"}})", SHA));
+  ASSERT_TRUE(tableau) << afficher_erreur(tableau.error());
+  EXPECT_EQ(tableau->origine, (Origine{"a.png", SHA, 4, 3}));
+  // A whole document as an array never reads.
+  EXPECT_FALSE(lire_document(R"(["kestrani/document", 1])"));
+  EXPECT_EQ(sans_position(lecture(R"(["kestrani/document", 1, {}])")), ILLISIBLE + "trailing characters");
+  // A straight frame edge ignores the keys beside its tag.
+  const auto droit = lire_document(doc("", 2, R"(, "cadre": {"bord": {"rayon": 3, "genre": "droit"}, "marge": 2})"));
+  ASSERT_TRUE(droit) << afficher_erreur(droit.error());
+  EXPECT_TRUE(std::holds_alternative<Bord::Droit>(droit->cadre->bord.variante));
+  EXPECT_EQ(droit->cadre->marge, 2u);
+}
+
+namespace {
+
+std::string validation(const Document& d) {
+  const auto r = valider_document(d);
+  return r ? "" : afficher_erreur(r.error());
+}
+
+Document avec(Annotation a) {
+  Document d = document_de_base();
+  d.annotations.push_back(std::move(a));
+  return d;
+}
+
+}  // namespace
+
+TEST(Validation, CheminsDeLOriginal) {
+  const std::string barre = "il contient « \\ » : les dossiers se séparent par « / » sur tous les systèmes";
+  const std::string absolu = "absolu : il doit être relatif au dossier du document";
+  const std::string vide = "il contient un élément vide ou « . »";
+  const std::string dossier = "il désigne un dossier, pas un fichier";
+  const std::pair<std::string, std::string> cas[] = {
+      {"", "vide"},          {"captures\\image.png", barre}, {"/tmp/a.png", absolu},
+      {"C:image.png", absolu}, {"z:", absolu},              {"a//b.png", vide},
+      {"a/b/", vide},        {"./a.png", vide},             {".", vide},
+      {"a/./b", vide},       {"a/..", dossier},             {"..", dossier},
+      {"../a.png", ""},      {"a/../b.png", ""},            {"1:a.png", ""},
+      {"...", ""},           {"a.png", ""},                 {"\\/x", barre},
+  };
+  for (const auto& [chemin, detail] : cas) {
+    Document d = document_de_base();
+    d.origine.fichier = chemin;
+    EXPECT_EQ(validation(d), detail.empty() ? "" : fmt::format("{}chemin de l'image d'origine « {} » : {}", INVALIDE, chemin, detail))
+        << chemin;
+  }
+}
+
+TEST(Validation, OriginalEtProvenance) {
+  Document d = document_de_base();
+  d.format = "kestrani/documents";
+  d.origine.fichier = "";
+  EXPECT_EQ(validation(d), INVALIDE + "format « kestrani/documents », attendu « kestrani/document »");
+  for (const std::string& sha : {SHA.substr(1), SHA + "0", SHA.substr(1) + "A", SHA.substr(1) + "g"}) {
+    d = document_de_base();
+    d.origine.sha256 = sha;
+    EXPECT_EQ(validation(d), INVALIDE + "l'empreinte de l'image d'origine n'est pas un SHA-256 en hexadécimal minuscule");
+  }
+  d = document_de_base();
+  d.origine.hauteur = 0;
+  EXPECT_EQ(validation(d), INVALIDE + "image d'origine vide (100 × 0)");
+
+  const std::pair<const char*, bool> dates[] = {
+      {"2026-11-19T14:02:11Z", true},       {"2026-11-19T14:02:11-05:30", true},
+      {"2026-13-45T99:99:99Z", true},       {"2026-11-19T14:02:11+01:00", true},
+      {"2026-11-19T14:02:11.250Z", false},  {"2026-11-19 14:02:11Z", false},
+      {"2026-11-19t14:02:11z", false},      {"2026-11-19T14:02:11+0100", false},
+      {"2026-11-19T14:02:11", false},       {"2026-11-19T14:02:11+01:0é", false},
+      {"2026/11/19T14:02:11Z", false},      {"", false},
+  };
+  for (const auto& [date, valide] : dates) {
+    EXPECT_EQ(date_rfc3339_valide(date), valide) << date;
+    d = document_de_base();
+    d.provenance = Provenance{date, "app", std::nullopt};
+    EXPECT_EQ(validation(d).empty(), valide) << date;
+  }
+  EXPECT_EQ(validation(d), INVALIDE + "date de provenance «  » : attendue au format 2026-11-19T14:02:11+01:00");
+}
+
+TEST(Validation, LimitesDesAnnotations) {
+  const Trace t{Couleur{}, 2};
+  const ZoneMasque z{ZoneMasque::Rectangle{RectPx{0, 0, 10, 10}}};
+  const auto m = [&](GenreMasque g) { return Annotation{Annotation::Masque{z, g}}; };
+  const auto txt = [](float taille) {
+    return Annotation{Annotation::Texte{Point{0, 0}, "a", taille, Couleur{}, Graisse::normale, std::nullopt}};
+  };
+  struct Cas {
+    Annotation a;
+    std::string detail;  // "" when valid
+  };
+  const std::vector<Cas> cas = {
+      {Annotation{Annotation::Ligne{Point{0, 0}, Point{-0.0f, 0}, t}}, "ses deux extrémités sont confondues"},
+      {Annotation{Annotation::Fleche{Point{0, 0}, Point{1, 0}, Trace{Couleur{}, 0}}},
+       "épaisseur de trait 0 : elle doit être positive"},
+      {Annotation{Annotation::Fleche{Point{0, 0}, Point{1, 0}, Trace{Couleur{}, NAN_}}},
+       "épaisseur de trait NaN : elle doit être positive"},
+      {Annotation{Annotation::Fleche{Point{0, 0}, Point{1, 0}, Trace{Couleur{}, INF}}},
+       "épaisseur de trait inf : elle doit être positive"},
+      {Annotation{Annotation::Fleche{Point{NAN_, 0}, Point{NAN_, 0}, t}}, "une coordonnée n'est pas un nombre fini"},
+      {Annotation{Annotation::Ligne{Point{0, 0}, Point{1, 0}, Trace{Couleur{0, 0, 0, 0}, 1e-45f}}}, ""},
+      {Annotation{Annotation::Rectangle{Rect{-20, -20, 10, 10}, std::nullopt, Couleur{}}}, ""},
+      {Annotation{Annotation::Ellipse{Rect{0, 0, NAN_, 10}, t, std::nullopt}},
+       "zone NaN × 10 en (0, 0) : il lui faut une largeur et une hauteur positives"},
+      {Annotation{Annotation::Rectangle{Rect{0, 0, 1, 1}, Trace{Couleur{}, -1}, Couleur{}}},
+       "épaisseur de trait -1 : elle doit être positive"},
+      {Annotation{Annotation::Surligneur{{Point{0, 0}, Point{INF, 0}}, t}}, "une coordonnée n'est pas un nombre fini"},
+      {Annotation{Annotation::Surligneur{{}, t}}, "0 point(s), il en faut au moins 2"},
+      {Annotation{Annotation::Crayon{{Point{0, 0}, Point{0, 0}}, t}}, ""},
+      {m(GenreMasque{GenreMasque::Pixelisation{4}}), ""},
+      {m(GenreMasque{GenreMasque::Mosaique{Couleur{1, 2, 3, 255}, 1, 0}}), ""},
+      {m(GenreMasque{GenreMasque::Aplat{Couleur{1, 2, 3, 0}}}),
+       "couleur #01020300 translucide : un masque est opaque, sans quoi il laisse voir ce qu'il couvre"},
+      {Annotation{Annotation::Masque{ZoneMasque{ZoneMasque::Ellipse{RectPx{100, 0, 10, 10}}}, GenreMasque{}}},
+       "zone 10 × 10 en (100, 0) : elle ne couvre aucun pixel d'une image de 100 × 80"},
+      {Annotation{Annotation::Masque{ZoneMasque{ZoneMasque::Contour{{{0, 3}, {50, 3}, {20, 3}}}},
+                                     GenreMasque{GenreMasque::Pixelisation{1}}}},
+       "zone 50 × 0 en (0, 3) : elle ne couvre aucun pixel d'une image de 100 × 80"},
+      {txt(10000), ""},
+      {txt(-1), "taille -1 : elle doit être positive, et d'au plus 10000 pixels"},
+      {txt(std::nextafter(10000.0f, 20000.0f)),
+       "taille 10000.001 : elle doit être positive, et d'au plus 10000 pixels"},
+      {Annotation{Annotation::Texte{Point{0, 0}, "", 10, Couleur{}, Graisse::normale, std::nullopt}},
+       "aucun signe visible : il ne dessinerait rien"},
+      {Annotation{Annotation::Texte{Point{0, 0}, "a\rb", 10, Couleur{}, Graisse::grasse, std::nullopt}},
+       "le caractère de contrôle U+000D n'a pas de dessin ; les lignes se séparent par « \\n »"},
+      {Annotation{Annotation::Texte{Point{0, 0}, "a\nb", 10, Couleur{}, Graisse::grasse, t}}, ""},
+      {Annotation{Annotation::Etape{0, Point{-100, -100}, 10000, FormeEtape::carre, Couleur{}}}, ""},
+      {Annotation{Annotation::Etape{0, Point{0, 0}, 10001, FormeEtape::carre, Couleur{}}},
+       "taille 10001 : elle doit être positive, et d'au plus 10000 pixels"},
+  };
+  for (std::size_t i = 0; i < cas.size(); ++i) {
+    const std::string attendu =
+        cas[i].detail.empty() ? ""
+                              : fmt::format("{}annotation n° 1 ({}) : {}", INVALIDE, nom_du_type(cas[i].a), cas[i].detail);
+    EXPECT_EQ(validation(avec(cas[i].a)), attendu) << i;
+  }
+  // The frame is checked for the document's own size.
+  Document d = document_de_base();
+  d.origine.largeur = 16384;
+  d.origine.hauteur = 16384;
+  d.cadre = Cadre{Bord{Bord::Arrondi{4}}};
+  EXPECT_EQ(validation(d), "");
+  d.cadre->marge = 1;
+  EXPECT_EQ(validation(d), INVALIDE + "cadre : l'image encadrée ferait 16386 × 16386 pixels : c'est plus que ce que l'outil rend");
+}
+
+TEST(Document, TailleAplatie) {
+  Document d = document_de_base();
+  d.origine.largeur = 800;
+  d.origine.hauteur = 600;
+  EXPECT_EQ(taille_aplatie(d), (DispositionDuCadre{800, 600, 0, 0}));
+  d.cadre = Cadre{};
+  d.cadre->marge = 8;
+  EXPECT_EQ(taille_aplatie(d), (DispositionDuCadre{816, 616, 8, 8}));
+}
+
+TEST(Document, Egalite) {
+  // Floats compare by value: 0 and -0 are equal, NaN never is.
+  const Annotation a{Annotation::Ligne{Point{0, 1}, Point{2, 3}, Trace{Couleur{}, 1}}};
+  const Annotation b{Annotation::Ligne{Point{-0.0f, 1}, Point{2, 3}, Trace{Couleur{}, 1}}};
+  const Annotation n{Annotation::Ligne{Point{NAN_, 1}, Point{2, 3}, Trace{Couleur{}, 1}}};
+  EXPECT_EQ(a, b);
+  EXPECT_NE(n, n);
+  const Annotation f{Annotation::Fleche{Point{0, 1}, Point{2, 3}, Trace{Couleur{}, 1}}};
+  EXPECT_NE(a, f);  // same fields, another variant
+  EXPECT_NE(rect_fond(), (Annotation{Annotation::Rectangle{Rect{1, 2, 3.5f, 4}, Trace{}, Couleur{255, 0, 0, 128}}}));
+  // Copies are deep.
+  std::vector<Annotation> liste{Annotation{Annotation::Crayon{{Point{1, 1}, Point{2, 2}}, Trace{}}}};
+  std::vector<Annotation> copie = liste;
+  std::get<Annotation::Crayon>(copie[0].variante).points[0].x = 9;
+  EXPECT_NE(liste, copie);
+}
+
+TEST(Document, Boites) {
+  const Trace t4{Couleur{}, 4};
+  struct Cas {
+    Annotation a;
+    std::optional<Rect> boite;
+  };
+  const float MAX = std::numeric_limits<float>::max();
+  const std::vector<Cas> cas = {
+      {Annotation{Annotation::Ligne{Point{10, 10}, Point{0, 0}, t4}}, Rect{-2, -2, 14, 14}},
+      {Annotation{Annotation::Fleche{Point{0, 0}, Point{10, 0}, t4}}, Rect{-8, -8, 26, 16}},
+      {Annotation{Annotation::Rectangle{Rect{10, 10, 20, 20}, Trace{Couleur{}, 3}, std::nullopt}}, Rect{8.5f, 8.5f, 23, 23}},
+      {Annotation{Annotation::Ellipse{Rect{10, 10, 20, 20}, std::nullopt, Couleur{}}}, Rect{10, 10, 20, 20}},
+      {Annotation{Annotation::Crayon{{Point{5, 5}}, Trace{Couleur{}, 2}}}, Rect{4, 4, 2, 2}},
+      {Annotation{Annotation::Surligneur{{}, Trace{Couleur{}, 2}}}, std::nullopt},
+      {Annotation{Annotation::Masque{ZoneMasque{ZoneMasque::Contour{{{5, 7}, {1, 9}, {3, 2}}}}, GenreMasque{}}},
+       Rect{1, 2, 4, 7}},
+      {Annotation{Annotation::Masque{ZoneMasque{ZoneMasque::Contour{}}, GenreMasque{}}}, Rect{0, 0, 0, 0}},
+      {Annotation{Annotation::Etape{7, Point{100, 100}, 40, FormeEtape::cercle, Couleur{}}}, Rect{80, 80, 40, 40}},
+      {Annotation{Annotation::Texte{Point{0, 0}, "a\tb", 10, Couleur{}, Graisse::normale, std::nullopt}}, std::nullopt},
+      {Annotation{Annotation::Rectangle{Rect{0, 0, MAX, 1}, Trace{Couleur{}, MAX}, std::nullopt}}, std::nullopt},
+      {Annotation{Annotation::Ligne{Point{NAN_, 0}, Point{0, 0}, t4}}, std::nullopt},
+  };
+  for (std::size_t i = 0; i < cas.size(); ++i) EXPECT_EQ(boite_annotation(cas[i].a), cas[i].boite) << i;
+
+  // A text's outline widens its box by its whole width on every side; an empty text is one line.
+  Annotation::Texte texte{Point{10, 20}, "Kestrani", 30, Couleur{}, Graisse::normale, std::nullopt};
+  const auto sans = boite_annotation(Annotation{texte});
+  texte.contour = Trace{Couleur{}, 2};
+  const auto avec_contour = boite_annotation(Annotation{texte});
+  ASSERT_TRUE(sans && avec_contour);
+  EXPECT_GT(sans->largeur, 0);
+  EXPECT_EQ(*avec_contour, (Rect{8, 18, sans->largeur + 4, sans->hauteur + 4}));
+  texte.texte = "";
+  EXPECT_EQ(boite_annotation(Annotation{texte}), (Rect{8, 18, 4, 1.2099609375f * 30 + 4}));
+}
+
+TEST(Document, Empreintes) {
+  const std::uint8_t octets[] = {0, 15, 16, 171};
+  EXPECT_EQ(hex_minuscule(octets), "000f10ab");
+  EXPECT_EQ(hex_minuscule({}), "");
+  EXPECT_EQ(empreinte_sha256({}), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  const std::uint8_t abc[] = {'a', 'b', 'c'};
+  EXPECT_EQ(empreinte_sha256(abc), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+
+  Origine o{"captures/a.png", empreinte_sha256(abc), 1, 1};
+  EXPECT_TRUE(verifier_origine(o, abc));
+  const std::uint8_t abd[] = {'a', 'b', 'd'};
+  const auto r = verifier_origine(o, abd);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(afficher_erreur(r.error()),
+            fmt::format("image d'origine refusée : « captures/a.png » n'est pas l'image que ce "
+                        "document annote : empreinte {}, attendue {}",
+                        empreinte_sha256(abd), o.sha256));
+  // No case folding: an upper-case fingerprint never matches.
+  for (char& c : o.sha256) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_FALSE(verifier_origine(o, abc));
+}
