@@ -136,3 +136,67 @@ TEST(Cadre, Equality) {
   EXPECT_NE(arrondi(3), arrondi(4));
   EXPECT_EQ(Cadre{}, avec_bord(Bord{Bord::Droit{}}));
 }
+
+namespace {
+
+tl::expected<Cadre, std::string> lire(std::string_view texte) {
+  Cadre c;
+  auto s = lire_texte_json(texte, [&](EntreeJson& e) { return lire_json(e, c); });
+  if (!s) return tl::unexpected(s.error().texte());
+  return c;
+}
+
+std::string ecrire(const Cadre& c) {
+  return ecrire_texte_json([&](EcrivainJson& w) { ecrire_json(w, c); });
+}
+
+}  // namespace
+
+TEST(CadreJson, ValeursParDefautLaisseesDeCote) {
+  EXPECT_EQ(ecrire(Cadre{}), "{}\n");
+  EXPECT_EQ(lire("{}"), Cadre{});
+  EXPECT_EQ(lire(R"({"bordure": null, "ombre": null, "fond": null, "marge": 0, "bord": {"genre": "droit"}})"), Cadre{});
+  Cadre c = arrondi(12);
+  c.bordure = Bordure{Couleur{1, 2, 3, 255}, 2, Relief::creux};
+  c.fond = Couleur{0, 0, 0, 0};
+  const std::string texte =
+      "{\n  \"bord\": {\n    \"genre\": \"arrondi\",\n    \"rayon\": 12\n  },\n  \"bordure\": {\n"
+      "    \"couleur\": \"#010203\",\n    \"epaisseur\": 2,\n    \"relief\": \"creux\"\n  },\n"
+      "  \"fond\": \"#00000000\"\n}\n";
+  EXPECT_EQ(ecrire(c), texte);
+  EXPECT_EQ(lire(texte), c);
+  // The array form: every key has a default, so any shorter array reads.
+  EXPECT_EQ(lire(R"([{"genre": "arrondi", "rayon": 12}])"), arrondi(12));
+  EXPECT_EQ(lire(R"([])"), Cadre{});
+  // Name values read from their one-key object form; the order of the sides is kept.
+  EXPECT_EQ(lire(R"({"bord": {"cotes": ["bas", {"haut": null}], "genre": "dechire", "profondeur": 10, "pas": 8, "graine": 0}})"),
+            dechire({Cote::bas, Cote::haut}));
+}
+
+TEST(CadreJson, Refus) {
+  const std::pair<const char*, const char*> cas[] = {
+      {R"({"marge": 1, "marge": 2})", "duplicate field `marge` at line 1 column 20"},
+      {R"({"cadre": 1})", "unknown field `cadre`, expected one of `bord`, `bordure`, `ombre`, `marge`, `fond` at line 1 column 8"},
+      {R"({"bord": {"genre": "arrondi"}})", "missing field `rayon` at line 1 column 29"},
+      {R"({"bord": ["droit", 5]})", "invalid length 1, expected 0 elements in sequence at line 1 column 21"},
+      {R"({"bord": {"genre": 1, "rayon": 3}})", "invalid type: integer `1`, expected variant identifier at line 1 column 20"},
+      {R"({"bord": ["arrondi"]})", "invalid length 0, expected struct variant Bord::Arrondi with 1 element at line 1 column 20"},
+      {R"({"bordure": {"couleur": "#000000", "epaisseur": 1, "relief": "plat"}})",
+       "unknown variant `plat`, expected `saillant` or `creux` at line 1 column 67"},
+      {R"({"bordure": {"couleur": "#000000", "epaisseur": 1, "relief": 1}})",
+       "invalid type: integer `1`, expected enum Relief at line 1 column 62"},
+      {R"({"ombre": {"couleur": "#000000", "flou": 1, "decalage": [1]}})",
+       "invalid length 1, expected an array of length 2 at line 1 column 59"},
+      {R"({"ombre": {"couleur": "#000000", "flou": 1, "decalage": [1, -2147483649]}})",
+       "invalid value: integer `-2147483649`, expected i32 at line 1 column 71"},
+      {R"({"ombre": {"couleur": "#000000", "flou": 1}})", "missing field `decalage` at line 1 column 43"},
+  };
+  for (const auto& [texte, message] : cas) {
+    const auto c = lire(texte);
+    ASSERT_FALSE(c) << texte;
+    EXPECT_EQ(c.error(), message) << texte;
+  }
+  const auto droit = lire(R"({"bord": ["droit"]})");
+  ASSERT_TRUE(droit);
+  EXPECT_EQ(*droit, Cadre{});
+}

@@ -325,3 +325,87 @@ TEST(Zone, ZoneLue) {
             ellipse(0, 0, 10, 5));
   EXPECT_EQ(*zone_depuis_zone_lue(ZoneLue{{}, {}, {}, {}, {}, std::vector<PointPx>{}}), contour({}));
 }
+
+namespace {
+
+// Reads one value as a whole text.
+template <class T>
+tl::expected<T, std::string> lire(std::string_view texte) {
+  T valeur{};
+  auto s = lire_texte_json(texte, [&](EntreeJson& e) { return lire_json(e, valeur); });
+  if (!s) return tl::unexpected(s.error().texte());
+  return valeur;
+}
+
+template <class T>
+std::string ecrire(const T& valeur) {
+  return ecrire_texte_json([&](EcrivainJson& w) { ecrire_json(w, valeur); });
+}
+
+}  // namespace
+
+TEST(ZoneJson, FormesEcritesEtRelues) {
+  const ZoneMasque zones[] = {rectangle(1, 2, 3, 4), ellipse(40, 30, 200, 120),
+                              contour({{1, 2}, {4294967295u, 0}, {3, 3}}), contour({})};
+  const char* textes[] = {
+      "{\n  \"x\": 1,\n  \"y\": 2,\n  \"largeur\": 3,\n  \"hauteur\": 4\n}\n",
+      "{\n  \"ellipse\": {\n    \"x\": 40,\n    \"y\": 30,\n    \"largeur\": 200,\n    \"hauteur\": 120\n  }\n}\n",
+      "{\n  \"contour\": [\n    [\n      1,\n      2\n    ],\n    [\n      4294967295,\n      0\n    ],\n    [\n      3,\n      3\n    ]\n  ]\n}\n",
+      "{\n  \"contour\": []\n}\n",
+  };
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(ecrire(zones[i]), textes[i]);
+    EXPECT_EQ(lire<ZoneMasque>(textes[i]), zones[i]);
+  }
+}
+
+TEST(ZoneJson, Refus) {
+  const std::pair<const char*, const char*> cas[] = {
+      {R"({})", "la zone d'un masque est un rectangle { x, y, largeur, hauteur }, une { ellipse } ou un { contour }, et une seule des trois at line 1 column 2"},
+      {R"({"largeur": 3})", "rectangle de masque incomplet : il manque « x », « y », « hauteur » at line 1 column 14"},
+      {R"({"contour": [[1, 2, 3]]})", "trailing characters at line 1 column 21"},
+      {R"({"contour": [[1, -2]]})", "invalid value: integer `-2`, expected u32 at line 1 column 19"},
+      {R"({"contour": [{"x": 1, "y": 2}]})", "invalid type: map, expected an array of length 2 at line 1 column 14"},
+      {R"({"marge": 1})", "unknown field `marge`, expected one of `x`, `y`, `largeur`, `hauteur`, `ellipse`, `contour` at line 1 column 8"},
+      {R"({"x": 1, "x": 1})", "duplicate field `x` at line 1 column 12"},
+      {R"(5)", "invalid type: integer `5`, expected struct ZoneLue at line 1 column 1"},
+      {R"([1, 2, 3, 4])", "invalid length 4, expected struct ZoneLue with 6 elements at line 1 column 12"},
+  };
+  for (const auto& [texte, message] : cas) {
+    const auto z = lire<ZoneMasque>(texte);
+    ASSERT_FALSE(z) << texte;
+    EXPECT_EQ(z.error(), message) << texte;
+  }
+}
+
+TEST(MotifJson, FormesEcritesEtRelues) {
+  const GenreMasque motifs[] = {GenreMasque{GenreMasque::Aplat{Couleur{255, 0, 0, 128}}},
+                                GenreMasque{GenreMasque::Mosaique{Couleur{1, 2, 3, 255}, 10, 4294967295u}},
+                                GenreMasque{GenreMasque::Pixelisation{12}}};
+  const char* textes[] = {
+      "{\n  \"genre\": \"aplat\",\n  \"couleur\": \"#ff000080\"\n}\n",
+      "{\n  \"genre\": \"mosaique\",\n  \"couleur\": \"#010203\",\n  \"grain\": 10,\n  \"graine\": 4294967295\n}\n",
+      "{\n  \"genre\": \"pixelisation\",\n  \"grain\": 12\n}\n",
+  };
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(ecrire(motifs[i]), textes[i]);
+    EXPECT_EQ(lire<GenreMasque>(textes[i]), motifs[i]);
+  }
+  EXPECT_EQ(lire<GenreMasque>(R"({"grain": 8, "genre": "pixelisation"})"), (GenreMasque{GenreMasque::Pixelisation{8}}));
+}
+
+TEST(MotifJson, Refus) {
+  const std::pair<const char*, const char*> cas[] = {
+      {R"({"genre": "pixelisation"})", "missing field `grain` at line 1 column 25"},
+      {R"({"genre": "flou", "grain": 8})", "unknown variant `flou`, expected one of `aplat`, `mosaique`, `pixelisation` at line 1 column 16"},
+      {R"({"genre": "aplat", "couleur": "#000000", "x": 1})", "unknown field `x`, expected `couleur` at line 1 column 48"},
+      {R"(["aplat"])", "invalid length 0, expected struct variant GenreMasque::Aplat with 1 element at line 1 column 9"},
+      {R"(["pixelisation"])", "invalid length 0, expected struct variant GenreMasque::Pixelisation with 1 element at line 1 column 16"},
+      {R"("aplat")", "invalid type: string \"aplat\", expected internally tagged enum GenreMasque at line 1 column 7"},
+  };
+  for (const auto& [texte, message] : cas) {
+    const auto m = lire<GenreMasque>(texte);
+    ASSERT_FALSE(m) << texte;
+    EXPECT_EQ(m.error(), message) << texte;
+  }
+}
