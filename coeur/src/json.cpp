@@ -537,7 +537,16 @@ struct EntreeJson::Interne {
   }
 
   static void espaces(EntreeJson& e) {
-    while (e.i_ < e.t_.size() && est_espace(e.t_[e.i_])) ++e.i_;
+    const char* p = e.t_.data();
+    const std::size_t n = e.t_.size();
+    std::size_t i = e.i_;
+    while (i < n && est_espace(p[i])) {
+      ++i;
+      // Indentation comes in long runs of spaces: eight at a time.
+      std::uint64_t huit;
+      while (n - i >= 8 && (std::memcpy(&huit, p + i, 8), huit == 0x2020202020202020ull)) i += 8;
+    }
+    e.i_ = i;
   }
   static bool fin(const EntreeJson& e) { return e.i_ >= e.t_.size(); }
 
@@ -586,23 +595,35 @@ struct EntreeJson::Interne {
     } else {
       return sur_prochain(e, "invalid number");
     }
+    // The digits as one integer while it stays exact, for the short path below.
+    std::uint64_t significatif = mantisse;
+    int chiffres = deborde ? 99 : static_cast<int>(e.i_ - debut) - (negatif ? 1 : 0);
+    int decalage = 0;  // power of ten to apply to `significatif`
     bool entier = true;
-    auto chiffres_requis = [&]() -> StatutJson {
-      if (fin(e)) return ici(e, "EOF while parsing a value");
-      if (!est_chiffre(t[e.i_])) return sur_prochain(e, "invalid number");
-      while (!fin(e) && est_chiffre(t[e.i_])) ++e.i_;
-      return {};
-    };
     if (!fin(e) && t[e.i_] == '.') {
       ++e.i_;
       entier = false;
-      if (auto s = chiffres_requis(); !s) return s;
+      if (fin(e)) return ici(e, "EOF while parsing a value");
+      if (!est_chiffre(t[e.i_])) return sur_prochain(e, "invalid number");
+      for (; !fin(e) && est_chiffre(t[e.i_]); ++e.i_) {
+        if (++chiffres <= 19) {
+          significatif = significatif * 10 + static_cast<unsigned>(t[e.i_] - '0');
+          --decalage;
+        }
+      }
     }
     if (!fin(e) && (t[e.i_] == 'e' || t[e.i_] == 'E')) {
       ++e.i_;
       entier = false;
-      if (!fin(e) && (t[e.i_] == '+' || t[e.i_] == '-')) ++e.i_;
-      if (auto s = chiffres_requis(); !s) return s;
+      bool exposant_negatif = false;
+      if (!fin(e) && (t[e.i_] == '+' || t[e.i_] == '-')) exposant_negatif = t[e.i_++] == '-';
+      if (fin(e)) return ici(e, "EOF while parsing a value");
+      if (!est_chiffre(t[e.i_])) return sur_prochain(e, "invalid number");
+      int exposant = 0;
+      for (; !fin(e) && est_chiffre(t[e.i_]); ++e.i_) {
+        exposant = std::min(exposant * 10 + (t[e.i_] - '0'), 100000);
+      }
+      decalage += exposant_negatif ? -exposant : exposant;
     }
     if (sortie == nullptr) return {};
 
@@ -616,6 +637,19 @@ struct EntreeJson::Interne {
     if (entier && !deborde && mantisse != 0 && mantisse <= LIMITE_NEGATIVE) {
       n.nature = NombreJson::Nature::negatif;
       n.negatif = static_cast<std::int64_t>(0 - mantisse);  // two's complement: -2^63 included
+      return {};
+    }
+    // Short path: an integer of at most 53 bits and a power of ten of at most 22 are both exact
+    // doubles, so one division or multiplication gives the correctly rounded value.
+    static constexpr double PUISSANCES[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (chiffres <= 19 && significatif <= (std::uint64_t{1} << 53) && decalage >= -22 &&
+        decalage <= 22) {
+      double d = static_cast<double>(significatif);
+      d = decalage < 0 ? d / PUISSANCES[-decalage] : d * PUISSANCES[decalage];
+      n.nature = NombreJson::Nature::flottant;
+      n.flottant = negatif ? -d : d;
       return {};
     }
     n.nature = NombreJson::Nature::flottant;
@@ -943,7 +977,7 @@ struct EntreeJson::Interne {
     c.noeuds[0].etendue = c.noeuds.size() - 1;
     // Held values are examined now that the whole record has been read; their failures are
     // reported where the reader stands, past the record.
-    EntreeJson champs(c, 0, AUCUN, position_a(e, e.i_));
+    EntreeJson champs(c, 0, AUCUN, e.t_, e.i_);
     return lire(champs, variante);
   }
 
@@ -976,7 +1010,7 @@ struct EntreeJson::Interne {
       e.niveaux_.pop_back();
       rang_etiquette = 0;
     }
-    EntreeJson champs(c, racine, rang_etiquette, e.position_contenu_);
+    EntreeJson champs(c, racine, rang_etiquette, e.t_, e.i_);
     return lire(champs, variante);
   }
 };
@@ -984,15 +1018,14 @@ struct EntreeJson::Interne {
 EntreeJson::EntreeJson(std::string_view texte) : t_(texte) {}
 
 EntreeJson::EntreeJson(const ContenuJson& contenu, std::size_t noeud, std::size_t saut,
-                       PositionJson p)
-    : contenu_(&contenu), position_contenu_(p), suivant_(noeud), saut_racine_(saut) {
+                       std::string_view texte, std::size_t index)
+    : t_(texte), i_(index), contenu_(&contenu), suivant_(noeud), saut_racine_(saut) {
   niveaux_.reserve(8);
 }
 
 EntreeJson::~EntreeJson() = default;
 
 ErreurJson EntreeJson::erreur(std::string message) const {
-  if (contenu_) return ErreurJson{std::move(message), position_contenu_};
   return Interne::erreur_a(*this, std::move(message), i_);
 }
 
@@ -1188,6 +1221,10 @@ ResultatJson<bool> EntreeJson::element_suivant() {
   }
   Interne::marquer_premier(*this, false);
   return true;
+}
+
+std::size_t EntreeJson::elements_annonces() const {
+  return contenu_ && !niveaux_.empty() ? Interne::restants(*this) : 0;
 }
 
 StatutJson EntreeJson::fermer_tableau_apres(std::size_t lus) {

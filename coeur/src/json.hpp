@@ -340,6 +340,9 @@ class EntreeJson {
   // Arrays: ouvrir_tableau, then element_suivant until false (the bracket is then consumed).
   StatutJson ouvrir_tableau(std::string_view attendu);
   ResultatJson<bool> element_suivant();
+  // Among held members, the number of elements of the array just opened that are still to be
+  // read (a capacity hint); 0 straight from the text, where it is not known.
+  std::size_t elements_annonces() const;
   // After reading exactly `lus` elements of an array that must end there: closes it, or fails
   // (straight from the text: "trailing characters"; among held members: "invalid length N,
   // expected `lus` elements in sequence").
@@ -360,9 +363,11 @@ class EntreeJson {
   friend struct Interne;
 
  private:
-  EntreeJson(const ContenuJson& contenu, std::size_t noeud, std::size_t saut, PositionJson p);
+  // Held members; failures are placed at byte `index` of `texte` (past the tagged record).
+  EntreeJson(const ContenuJson& contenu, std::size_t noeud, std::size_t saut,
+             std::string_view texte, std::size_t index);
 
-  // Straight from the text.
+  // Straight from the text (among held members: the text and where the reader stood).
   std::string_view t_;
   std::size_t i_ = 0;
   std::uint32_t profondeur_ = 0;
@@ -373,7 +378,6 @@ class EntreeJson {
 
   // Among held members.
   const ContenuJson* contenu_ = nullptr;
-  PositionJson position_contenu_;
   std::size_t suivant_ = 0;  // node read next, or npos between members
   struct Niveau {
     std::size_t prochain;  // node of the next child
@@ -422,6 +426,7 @@ template <class T>
 StatutJson lire_json(EntreeJson& e, std::vector<T>& v) {
   if (auto s = e.ouvrir_tableau("a sequence"); !s) return s;
   v.clear();
+  v.reserve(e.elements_annonces());
   for (;;) {
     auto encore = e.element_suivant();
     if (!encore) return tl::unexpected(std::move(encore.error()));

@@ -1,6 +1,7 @@
 #include "json.hpp"
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <string>
@@ -495,6 +496,33 @@ TEST(LectureJson, NombresLus) {
     } else {
       EXPECT_EQ(n.flottant, 1e-310);
     }
+  }
+  // Decimal texts of every length and exponent read as the correctly rounded double.
+  std::uint64_t graine = 88172645463325252ull;
+  auto aleatoire = [&] {
+    graine ^= graine << 13;
+    graine ^= graine >> 7;
+    graine ^= graine << 17;
+    return graine;
+  };
+  for (int k = 0; k < 20000; ++k) {
+    std::string texte = (aleatoire() & 1) ? "-" : "";
+    const int entiers = 1 + static_cast<int>(aleatoire() % 12);
+    texte += static_cast<char>('1' + aleatoire() % 9);
+    for (int j = 1; j < entiers; ++j) texte += static_cast<char>('0' + aleatoire() % 10);
+    texte += '.';
+    const int fraction = 1 + static_cast<int>(aleatoire() % 12);
+    for (int j = 0; j < fraction; ++j) texte += static_cast<char>('0' + aleatoire() % 10);
+    if (aleatoire() & 1) texte += "e" + std::to_string(static_cast<int>(aleatoire() % 61) - 30);
+    double lu = 0;
+    auto s = lire_texte_json(texte, [&](EntreeJson& e) -> StatutJson {
+      auto r = e.lire_nombre("");
+      if (!r) return tl::unexpected(r.error());
+      lu = r->flottant;
+      return {};
+    });
+    ASSERT_TRUE(s) << texte;
+    ASSERT_EQ(lu, std::strtod(texte.c_str(), nullptr)) << texte;
   }
   // A number of thousands of digits is read in one pass, exactly.
   std::string long_entier = "1" + std::string(5000, '0');
