@@ -169,12 +169,13 @@ class Balayage {
     std::vector<Plage> plages;
     for (std::uint64_t r = premiere; r <= derniere; ++r) {
       const auto ligne = static_cast<std::uint32_t>(r);
-      while (suivant < segments_.size() && segments_[suivant].premiere_ligne <= ligne)
-        actifs.push_back({0, &segments_[suivant++], 0});
       actifs.erase(std::remove_if(actifs.begin(), actifs.end(),
                                   [&](const Actif& a) { return a.segment->derniere_ligne < ligne; }),
                    actifs.end());
-      croiser(actifs, ligne);
+      const std::size_t anciens = actifs.size();
+      while (suivant < segments_.size() && segments_[suivant].premiere_ligne <= ligne)
+        actifs.push_back({0, &segments_[suivant++], 0});
+      croiser(actifs, anciens, ligne);
       plages_de_la_ligne(actifs, ligne, largeur, plages);
       for (const Plage& p : plages)
         if (!rappel(p)) return false;
@@ -210,24 +211,37 @@ class Balayage {
   }
 
  private:
-  // Crossings with the centre line of `ligne`, kept sorted by abscissa. The list stays in the
-  // previous row's order, so an insertion sort only moves the edges that crossed since.
-  static void croiser(std::vector<Actif>& actifs, std::uint32_t ligne) {
+  // Crossings with the centre line of `ligne`, sorted by abscissa. The first `anciens` edges
+  // keep the previous row's order, so an insertion sort moves only the edges that crossed
+  // since; past a budget of moves (many crossings in one row) a full sort is cheaper. Edges
+  // that start on this row are sorted apart and merged in.
+  static void croiser(std::vector<Actif>& actifs, std::size_t anciens, std::uint32_t ligne) {
     const std::int64_t y = 2 * std::int64_t{ligne} + 1;
     for (Actif& a : actifs) {
       const Segment& s = *a.segment;
       a.numerateur = i128{s.xh} * s.dy + i128{y - s.yh} * s.dx;
       a.abscisse = static_cast<double>(a.numerateur) / static_cast<double>(s.dy);
     }
-    for (std::size_t i = 1; i < actifs.size(); ++i) {
+    const auto debut = actifs.begin();
+    const auto milieu = debut + static_cast<std::ptrdiff_t>(anciens);
+    std::size_t budget = 4 * actifs.size() + 64;
+    for (std::size_t i = 1; i < anciens; ++i) {
       if (!avant(actifs[i], actifs[i - 1])) continue;
       Actif courant = actifs[i];
       std::size_t j = i;
       do {
         actifs[j] = actifs[j - 1];
         --j;
-      } while (j > 0 && avant(courant, actifs[j - 1]));
+      } while (j > 0 && avant(courant, actifs[j - 1]) && --budget > 0);
       actifs[j] = courant;
+      if (budget == 0) {
+        std::sort(debut, milieu, avant);
+        break;
+      }
+    }
+    if (milieu != actifs.end()) {
+      std::sort(milieu, actifs.end(), avant);
+      std::inplace_merge(debut, milieu, actifs.end(), avant);
     }
   }
 
@@ -264,7 +278,7 @@ class Balayage {
   static bool ligne_couverte(std::vector<Actif>& actifs, std::uint32_t ligne,
                              std::uint32_t largeur) {
     std::vector<Plage> plages;
-    croiser(actifs, ligne);
+    croiser(actifs, actifs.size(), ligne);
     plages_de_la_ligne(actifs, ligne, largeur, plages);
     return !plages.empty();
   }

@@ -731,3 +731,41 @@ TEST(Document, Empreintes) {
   for (char& c : o.sha256) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   EXPECT_FALSE(verifier_origine(o, abc));
 }
+
+// Documents made to hurt: each is refused or accepted without walking billions of rows,
+// wrapping an integer or exhausting memory.
+TEST(Document, DocumentsHostiles) {
+  const std::string M = "4294967295";
+  const auto origine = [&](std::string_view l, std::string_view h) {
+    return fmt::format(R"({{"fichier": "a.png", "sha256": "{}", "largeur": {}, "hauteur": {}}})", SHA, l, h);
+  };
+  // A huge contour zig-zagging over the whole image.
+  std::string sommets;
+  for (int i = 0; i < 200000; ++i) sommets += fmt::format("{}[{}, {}]", i ? ", " : "", i % 100, i % 2 ? 79 : 0);
+  EXPECT_EQ(lecture(doc(masque(fmt::format(R"({{"contour": [{}]}})", sommets), APLAT))), "");
+  // Coordinates near 2^32 in a small image: no row is visited.
+  EXPECT_EQ(lecture(doc(masque(R"({"contour": [[4294967295, 4294967295], [4000000000, 4294967295], [4294967295, 4000000000]]})", APLAT))),
+            INVALIDE + "annotation n° 1 (masque) : zone 294967295 × 294967295 en (4000000000, 4000000000) : elle ne "
+                       "couvre aucun pixel d'une image de 100 × 80");
+  // The largest declared image: zones are decided without walking their rows.
+  const std::string geante = origine(M, M);
+  EXPECT_EQ(lecture(doc(masque(R"({"ellipse": {"x": 0, "y": 0, "largeur": 4294967295, "hauteur": 4294967295}})", APLAT), 2, "", geante)), "");
+  EXPECT_EQ(lecture(doc(masque(R"({"contour": [[0, 0], [1, 4000000000], [0, 4000000000]]})", APLAT), 2, "", geante)), "");
+  EXPECT_EQ(lecture(doc(masque(R"({"contour": [[0, 0], [2000000000, 4000000000], [1, 2]]})", APLAT), 2, "", geante)),
+            INVALIDE + "annotation n° 1 (masque) : zone 2000000000 × 4000000000 en (0, 0) : elle ne couvre "
+                       "aucun pixel d'une image de 4294967295 × 4294967295");
+  // A frame around it: the framed size is told unclamped, then clamped for the layout.
+  EXPECT_EQ(lecture(doc("", 2, R"(, "cadre": {"marge": 1})", origine("4294967294", "1"))),
+            INVALIDE + "cadre : l'image encadrée ferait 4294967296 × 3 pixels : c'est plus que ce que l'outil rend");
+  Document d = document_de_base();
+  d.origine.largeur = 4294967294u;
+  d.cadre = Cadre{};
+  d.cadre->marge = 1000;
+  EXPECT_EQ(taille_aplatie(d), (DispositionDuCadre{4294967295u, 2080, 1000, 1000}));
+  // Numbers past the float range read as infinities and are refused by validation.
+  EXPECT_EQ(lecture(doc(ligne("[1e300, 0]", "[0, 0]"))),
+            INVALIDE + "annotation n° 1 (ligne) : une coordonnée n'est pas un nombre fini");
+  // Deep nesting stops at the reader's limit instead of the stack.
+  std::string profond = doc(masque(ZONE, std::string(100000, '[') + std::string(100000, ']')));
+  EXPECT_EQ(sans_position(lecture(profond)).rfind(ILLISIBLE, 0), 0u);
+}
