@@ -440,7 +440,6 @@ TEST(LectureJson, ProfondeurLimiteeA127Niveaux) {
   auto profond = [](int niveaux) {
     return "[" + std::string(niveaux, '[') + std::string(niveaux, ']') + "]";
   };
-  struct Libre {};
   auto passer = [](std::string_view t) {
     return lire_texte_json(t, [](EntreeJson& e) { return e.passer(); });
   };
