@@ -1,0 +1,913 @@
+// The event loop: native windows, their input, their frames and the repaint schedule.
+#include <algorithm>
+#include <cfloat>
+#include <cstring>
+#include <thread>
+
+#include <imgui_internal.h>
+
+#include "boite/gl.hpp"
+#include "boite/noyau.hpp"
+
+namespace boite::detail {
+
+namespace {
+
+Noyau* g_noyau = nullptr;
+std::string g_derniere_erreur;
+
+void sur_erreur_glfw(int code, const char* texte) {
+  g_derniere_erreur = std::to_string(code) + ": " + (texte ? texte : "");
+}
+
+constexpr auto INTERVALLE_MIN = std::chrono::microseconds(16667);  // at most 60 frames a second per window
+
+FenetreNative* fenetre_de(GLFWwindow* w) { return static_cast<FenetreNative*>(glfwGetWindowUserPointer(w)); }
+
+void reveiller(FenetreNative* f) {
+  if (f && g_noyau) g_noyau->demander(f->id, Horloge::now());
+}
+
+// Printable keys follow the keyboard layout: the key that writes "z" is Z wherever it sits.
+Touche touche_logique(int key, int scancode) {
+  if (const char* nom = glfwGetKeyName(key, scancode); nom && nom[0] && !nom[1]) {
+    char c = nom[0];
+    if (c >= 'a' && c <= 'z') return static_cast<Touche>(static_cast<int>(Touche::A) + (c - 'a'));
+    if (c >= 'A' && c <= 'Z') return static_cast<Touche>(static_cast<int>(Touche::A) + (c - 'A'));
+    if (c >= '0' && c <= '9') return static_cast<Touche>(static_cast<int>(Touche::Chiffre0) + (c - '0'));
+    if (c == '+' || c == '=') return Touche::Plus;
+    if (c == '-') return Touche::Moins;
+  }
+  if (key >= GLFW_KEY_A && key <= GLFW_KEY_Z) return static_cast<Touche>(static_cast<int>(Touche::A) + (key - GLFW_KEY_A));
+  if (key >= GLFW_KEY_0 && key <= GLFW_KEY_9)
+    return static_cast<Touche>(static_cast<int>(Touche::Chiffre0) + (key - GLFW_KEY_0));
+  if (key >= GLFW_KEY_F1 && key <= GLFW_KEY_F12) return static_cast<Touche>(static_cast<int>(Touche::F1) + (key - GLFW_KEY_F1));
+  switch (key) {
+    case GLFW_KEY_ENTER: case GLFW_KEY_KP_ENTER: return Touche::Entree;
+    case GLFW_KEY_ESCAPE: return Touche::Echap;
+    case GLFW_KEY_SPACE: return Touche::Espace;
+    case GLFW_KEY_TAB: return Touche::Tab;
+    case GLFW_KEY_BACKSPACE: return Touche::Retour;
+    case GLFW_KEY_DELETE: return Touche::Suppr;
+    case GLFW_KEY_INSERT: return Touche::Inser;
+    case GLFW_KEY_HOME: return Touche::Debut;
+    case GLFW_KEY_END: return Touche::Fin;
+    case GLFW_KEY_PAGE_UP: return Touche::PageHaut;
+    case GLFW_KEY_PAGE_DOWN: return Touche::PageBas;
+    case GLFW_KEY_LEFT: return Touche::Gauche;
+    case GLFW_KEY_RIGHT: return Touche::Droite;
+    case GLFW_KEY_UP: return Touche::Haut;
+    case GLFW_KEY_DOWN: return Touche::Bas;
+    case GLFW_KEY_PRINT_SCREEN: return Touche::ImprEcran;
+    case GLFW_KEY_KP_ADD: return Touche::Plus;
+    case GLFW_KEY_KP_SUBTRACT: return Touche::Moins;
+    default: return Touche::Inconnue;
+  }
+}
+
+Modificateurs mods_de(int m) {
+  return {(m & GLFW_MOD_CONTROL) != 0, (m & GLFW_MOD_SHIFT) != 0, (m & GLFW_MOD_ALT) != 0, (m & GLFW_MOD_SUPER) != 0};
+}
+
+// Each callback makes sure the input lands in the window it happened in.
+void cb_touche(GLFWwindow* w, int key, int scancode, int action, int mods) {
+  FenetreNative* f = fenetre_de(w);
+  if (!f) return;
+  bool bas = action != GLFW_RELEASE;
+  Modificateurs m = mods_de(mods);
+  // The event's state is the one before it: a modifier's own press counts as held.
+  if (key == GLFW_KEY_LEFT_CONTROL || key == GLFW_KEY_RIGHT_CONTROL) m.ctrl = bas;
+  if (key == GLFW_KEY_LEFT_SHIFT || key == GLFW_KEY_RIGHT_SHIFT) m.maj = bas;
+  if (key == GLFW_KEY_LEFT_ALT || key == GLFW_KEY_RIGHT_ALT) m.alt = bas;
+  if (key == GLFW_KEY_LEFT_SUPER || key == GLFW_KEY_RIGHT_SUPER) m.super = bas;
+  f->mods = m;
+  if (key >= 0 && key < 512) {
+    if (bas && !f->touche_bas[key]) f->touche_pressee_lot[key] = true;
+    f->touche_bas[key] = bas;
+    if (!bas) f->touches_cachees.erase(key);
+  }
+  f->touches_recues.push_back({touche_logique(key, scancode), bas, action == GLFW_REPEAT, m, key, false});
+  reveiller(f);
+}
+
+void cb_caractere(GLFWwindow* w, unsigned c) {
+  if (FenetreNative* f = fenetre_de(w)) {
+    f->caracteres.push_back(c);
+    reveiller(f);
+  }
+}
+
+void cb_bouton(GLFWwindow* w, int bouton, int action, int) {
+  FenetreNative* f = fenetre_de(w);
+  if (!f || bouton < 0 || bouton > 2) return;
+  if (action == GLFW_PRESS) {
+    f->bouton_presse[bouton] = true;
+    f->bouton_bas[bouton] = true;
+    // Without a window manager nothing gives the focus on a click: take it.
+    if (!glfwGetWindowAttrib(w, GLFW_FOCUSED)) {
+      if (f->redirection) x11_focus(w);
+      else glfwFocusWindow(w);
+    }
+  } else {
+    f->bouton_relache[bouton] = true;
+    f->bouton_bas[bouton] = false;
+  }
+  reveiller(f);
+}
+
+void cb_position(GLFWwindow* w, double x, double y) {
+  if (FenetreNative* f = fenetre_de(w)) {
+    f->souris = Vec2{static_cast<float>(x), static_cast<float>(y)};
+    reveiller(f);
+  }
+}
+
+void cb_entree(GLFWwindow* w, int dedans) {
+  FenetreNative* f = fenetre_de(w);
+  if (!f) return;
+  if (!dedans && !f->bouton_bas[0] && !f->bouton_bas[1] && !f->bouton_bas[2]) f->souris.reset();
+  reveiller(f);
+}
+
+void cb_molette(GLFWwindow* w, double x, double y) {
+  if (FenetreNative* f = fenetre_de(w)) {
+    f->molette += Vec2{static_cast<float>(x), static_cast<float>(y)};
+    reveiller(f);
+  }
+}
+
+void cb_focus(GLFWwindow* w, int focus) {
+  FenetreNative* f = fenetre_de(w);
+  if (!f) return;
+  f->focus = focus != 0;
+  if (!focus) {
+    std::fill(std::begin(f->touche_bas), std::end(f->touche_bas), false);
+    f->touches_cachees.clear();
+    f->mods = {};
+  }
+  reveiller(f);
+}
+
+void cb_fermeture(GLFWwindow* w) {
+  glfwSetWindowShouldClose(w, GLFW_FALSE);
+  if (FenetreNative* f = fenetre_de(w)) {
+    f->fermeture_recue = true;
+    reveiller(f);
+  }
+}
+
+void cb_depot(GLFWwindow* w, int n, const char** chemins) {
+  FenetreNative* f = fenetre_de(w);
+  if (!f) return;
+  for (int i = 0; i < n; ++i) f->deposes.emplace_back(chemins[i]);
+  reveiller(f);
+}
+
+void cb_rafraichir(GLFWwindow* w) { reveiller(fenetre_de(w)); }
+void cb_taille(GLFWwindow* w, int, int) { reveiller(fenetre_de(w)); }
+
+const char* lire_presse_papiers(void* donnees) { return glfwGetClipboardString(static_cast<GLFWwindow*>(donnees)); }
+void ecrire_presse_papiers(void* donnees, const char* texte) { glfwSetClipboardString(static_cast<GLFWwindow*>(donnees), texte); }
+
+const char* SOURCE_SOMMETS = R"(#version 330 core
+layout (location = 0) in vec2 Position;
+layout (location = 1) in vec2 UV;
+layout (location = 2) in vec4 Color;
+uniform mat4 ProjMtx;
+out vec2 Frag_UV;
+out vec4 Frag_Color;
+void main() {
+  Frag_UV = UV;
+  Frag_Color = Color;
+  gl_Position = ProjMtx * vec4(Position.xy, 0, 1);
+}
+)";
+
+const char* SOURCE_FRAGMENTS = R"(#version 330 core
+in vec2 Frag_UV;
+in vec4 Frag_Color;
+uniform sampler2D Texture;
+layout (location = 0) out vec4 Out_Color;
+void main() {
+  Out_Color = Frag_Color * texture(Texture, Frag_UV.st);
+}
+)";
+
+GLuint compiler(GLenum genre, const char* source, std::string& erreur) {
+  GLuint s = glCreateShader(genre);
+  glShaderSource(s, 1, &source, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char journal[1024] = {};
+    glGetShaderInfoLog(s, sizeof journal, nullptr, journal);
+    erreur = std::string("shader: ") + journal;
+  }
+  return s;
+}
+
+GLuint creer_programme(std::string& erreur) {
+  GLuint vs = compiler(GL_VERTEX_SHADER, SOURCE_SOMMETS, erreur);
+  GLuint fs = compiler(GL_FRAGMENT_SHADER, SOURCE_FRAGMENTS, erreur);
+  GLuint p = glCreateProgram();
+  glAttachShader(p, vs);
+  glAttachShader(p, fs);
+  glLinkProgram(p);
+  GLint ok = 0;
+  glGetProgramiv(p, GL_LINK_STATUS, &ok);
+  if (!ok && erreur.empty()) erreur = "shader program does not link";
+  glDetachShader(p, vs);
+  glDetachShader(p, fs);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  return p;
+}
+
+void regler_io(ImGuiIO& io, GLFWwindow* racine) {
+  io.IniFilename = nullptr;
+  io.LogFilename = nullptr;
+  io.ConfigInputTextCursorBlink = false;
+  io.ConfigWindowsMoveFromTitleBarOnly = true;
+  io.BackendFlags |= ImGuiBackendFlags_HasMouseCursors | ImGuiBackendFlags_RendererHasVtxOffset;
+  io.BackendPlatformName = "boite-glfw";
+  io.BackendRendererName = "boite-gl33";
+  io.SetClipboardTextFn = ecrire_presse_papiers;
+  io.GetClipboardTextFn = lire_presse_papiers;
+  io.ClipboardUserData = racine;
+  io.KeyMap[ImGuiKey_Tab] = GLFW_KEY_TAB;
+  io.KeyMap[ImGuiKey_LeftArrow] = GLFW_KEY_LEFT;
+  io.KeyMap[ImGuiKey_RightArrow] = GLFW_KEY_RIGHT;
+  io.KeyMap[ImGuiKey_UpArrow] = GLFW_KEY_UP;
+  io.KeyMap[ImGuiKey_DownArrow] = GLFW_KEY_DOWN;
+  io.KeyMap[ImGuiKey_PageUp] = GLFW_KEY_PAGE_UP;
+  io.KeyMap[ImGuiKey_PageDown] = GLFW_KEY_PAGE_DOWN;
+  io.KeyMap[ImGuiKey_Home] = GLFW_KEY_HOME;
+  io.KeyMap[ImGuiKey_End] = GLFW_KEY_END;
+  io.KeyMap[ImGuiKey_Insert] = GLFW_KEY_INSERT;
+  io.KeyMap[ImGuiKey_Delete] = GLFW_KEY_DELETE;
+  io.KeyMap[ImGuiKey_Backspace] = GLFW_KEY_BACKSPACE;
+  io.KeyMap[ImGuiKey_Space] = GLFW_KEY_SPACE;
+  io.KeyMap[ImGuiKey_Enter] = GLFW_KEY_ENTER;
+  io.KeyMap[ImGuiKey_Escape] = GLFW_KEY_ESCAPE;
+  io.KeyMap[ImGuiKey_KeyPadEnter] = GLFW_KEY_KP_ENTER;
+  io.KeyMap[ImGuiKey_A] = GLFW_KEY_A;
+  io.KeyMap[ImGuiKey_C] = GLFW_KEY_C;
+  io.KeyMap[ImGuiKey_V] = GLFW_KEY_V;
+  io.KeyMap[ImGuiKey_X] = GLFW_KEY_X;
+  io.KeyMap[ImGuiKey_Y] = GLFW_KEY_Y;
+  io.KeyMap[ImGuiKey_Z] = GLFW_KEY_Z;
+}
+
+int curseur_glfw(Curseur c) {
+  switch (c) {
+    case Curseur::Main: return GLFW_HAND_CURSOR;
+    case Curseur::Texte: return GLFW_IBEAM_CURSOR;
+    case Curseur::Croix: return GLFW_CROSSHAIR_CURSOR;
+    case Curseur::RedimH: return GLFW_HRESIZE_CURSOR;
+    case Curseur::RedimV: return GLFW_VRESIZE_CURSOR;
+    default: return GLFW_ARROW_CURSOR;
+  }
+}
+
+Curseur curseur_de_imgui(ImGuiMouseCursor c) {
+  switch (c) {
+    case ImGuiMouseCursor_TextInput: return Curseur::Texte;
+    case ImGuiMouseCursor_Hand: return Curseur::Main;
+    case ImGuiMouseCursor_ResizeEW: return Curseur::RedimH;
+    case ImGuiMouseCursor_ResizeNS: return Curseur::RedimV;
+    case ImGuiMouseCursor_ResizeAll: return Curseur::Deplacer;
+    case ImGuiMouseCursor_NotAllowed: return Curseur::Interdit;
+    default: return Curseur::Defaut;
+  }
+}
+
+}  // namespace
+
+EtatTexture::~EtatTexture() {
+  unsigned nom = gl.load();
+  if (nom && file) {
+    std::lock_guard l(file->m);
+    file->a_liberer.push_back(nom);
+  }
+}
+
+// ---- Scheduling ----
+
+void Noyau::demander(IdFenetre f, Instant quand) {
+  bool poster;
+  {
+    std::lock_guard l(m_planif);
+    auto [it, nouveau] = demandes.try_emplace(f, quand);
+    if (!nouveau) it->second = std::min(it->second, quand);
+    poster = en_boucle.load();
+  }
+  // The loop may sleep in its event wait: wake it so it takes the new deadline.
+  if (poster && !sur_fil_ui()) glfwPostEmptyEvent();
+}
+
+void Noyau::demander_tout(Instant quand) {
+  bool poster;
+  {
+    std::lock_guard l(m_planif);
+    demande_tout = demande_tout ? std::min(*demande_tout, quand) : quand;
+    poster = en_boucle.load();
+  }
+  if (poster && !sur_fil_ui()) glfwPostEmptyEvent();
+}
+
+IdFenetre Noyau::cible_courante() const {
+  if (sur_fil_ui() && courante) return courante->id;
+  return ID_RACINE;
+}
+
+FenetreNative* Noyau::trouver(IdFenetre id) const {
+  for (const auto& f : fenetres)
+    if (f->id == id && !f->a_detruire) return f.get();
+  return nullptr;
+}
+
+Mode Noyau::mode() const {
+  switch (preference) {
+    case Preference::Clair: return Mode::Clair;
+    case Preference::Sombre: return Mode::Sombre;
+    default: return systeme_sombre.load() == 1 ? Mode::Sombre : Mode::Clair;
+  }
+}
+
+// ---- Windows ----
+
+FenetreNative* Noyau::creer_fenetre(IdFenetre id, const DescriptionFenetre& d, std::string& erreur) {
+  glfwDefaultWindowHints();
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+  glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+  glfwWindowHint(GLFW_FOCUS_ON_SHOW, GLFW_FALSE);
+  glfwWindowHint(GLFW_RESIZABLE, d.redimensionnable ? GLFW_TRUE : GLFW_FALSE);
+  bool redirection = d.moniteur.has_value();
+  glfwWindowHint(GLFW_DECORATED, (d.decorations && !redirection) ? GLFW_TRUE : GLFW_FALSE);
+  glfwWindowHint(GLFW_FLOATING, d.niveau == Niveau::ToujoursDevant ? GLFW_TRUE : GLFW_FALSE);
+  const std::string& classe = d.id_application.empty() ? std::string("kestrani") : d.id_application;
+  glfwWindowHintString(GLFW_X11_CLASS_NAME, classe.c_str());
+  glfwWindowHintString(GLFW_X11_INSTANCE_NAME, classe.c_str());
+
+  int largeur = 800, hauteur = 600, x = 0, y = 0;
+  bool place = false;
+  if (d.taille_interieure) {
+    largeur = std::max(1, static_cast<int>(std::lround(d.taille_interieure->x)));
+    hauteur = std::max(1, static_cast<int>(std::lround(d.taille_interieure->y)));
+  }
+  if (d.position) {
+    x = static_cast<int>(std::lround(d.position->x));
+    y = static_cast<int>(std::lround(d.position->y));
+    place = true;
+  }
+  if (redirection) {
+    auto ecrans = moniteurs_x11();
+    if (d.moniteur->index < ecrans.size()) {
+      const auto& e = ecrans[d.moniteur->index];
+      x = e.x, y = e.y, largeur = e.largeur, hauteur = e.hauteur;
+      place = true;
+    }
+  }
+  GLFWwindow* racine = fenetres.empty() ? nullptr : fenetres.front()->glfw;
+  GLFWwindow* w = glfwCreateWindow(largeur, hauteur, d.titre.c_str(), nullptr, racine);
+  if (!w) {
+    erreur = "the window cannot be created (" + g_derniere_erreur + ")";
+    return nullptr;
+  }
+  auto f = std::make_unique<FenetreNative>();
+  f->id = id;
+  f->glfw = w;
+  f->description = d;
+  f->redirection = redirection;
+  glfwSetWindowUserPointer(w, f.get());
+  x11_preparer(w, redirection, d.hors_barre_des_taches);
+  if (place) glfwSetWindowPos(w, x, y);
+  if (d.taille_min) {
+    glfwSetWindowSizeLimits(w, static_cast<int>(d.taille_min->x), static_cast<int>(d.taille_min->y), GLFW_DONT_CARE,
+                            GLFW_DONT_CARE);
+  }
+  if (d.icone && d.icone->largeur && d.icone->rvba.size() == std::size_t(d.icone->largeur) * d.icone->hauteur * 4) {
+    GLFWimage image{static_cast<int>(d.icone->largeur), static_cast<int>(d.icone->hauteur),
+                    const_cast<unsigned char*>(d.icone->rvba.data())};
+    glfwSetWindowIcon(w, 1, &image);
+  }
+  glfwSetKeyCallback(w, cb_touche);
+  glfwSetCharCallback(w, cb_caractere);
+  glfwSetMouseButtonCallback(w, cb_bouton);
+  glfwSetCursorPosCallback(w, cb_position);
+  glfwSetCursorEnterCallback(w, cb_entree);
+  glfwSetScrollCallback(w, cb_molette);
+  glfwSetWindowFocusCallback(w, cb_focus);
+  glfwSetWindowCloseCallback(w, cb_fermeture);
+  glfwSetDropCallback(w, cb_depot);
+  glfwSetWindowRefreshCallback(w, cb_rafraichir);
+  glfwSetWindowSizeCallback(w, cb_taille);
+
+  glfwMakeContextCurrent(w);
+  glfwSwapInterval(0);
+  if (!programme) {
+    programme = creer_programme(erreur);
+    if (!erreur.empty()) {
+      glfwDestroyWindow(w);
+      return nullptr;
+    }
+    loc_proj = glGetUniformLocation(programme, "ProjMtx");
+    loc_tex = glGetUniformLocation(programme, "Texture");
+    GLint t = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &t);
+    if (t > 0) taille_max_texture = t;
+  }
+  // Vertex arrays belong to one context: each window has its own.
+  glGenVertexArrays(1, &f->vao);
+  glGenBuffers(1, &f->vbo);
+  glGenBuffers(1, &f->ebo);
+  glBindVertexArray(f->vao);
+  glBindBuffer(GL_ARRAY_BUFFER, f->vbo);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, f->ebo);
+  glEnableVertexAttribArray(0);
+  glEnableVertexAttribArray(1);
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(ImDrawVert), reinterpret_cast<void*>(offsetof(ImDrawVert, pos)));
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(ImDrawVert), reinterpret_cast<void*>(offsetof(ImDrawVert, uv)));
+  glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(ImDrawVert),
+                        reinterpret_cast<void*>(offsetof(ImDrawVert, col)));
+  glBindVertexArray(0);
+
+  // One ImGui context per native window, all over the one shared font atlas.
+  ImGuiContext* avant = ImGui::GetCurrentContext();
+  f->imgui = ImGui::CreateContext(&atlas);
+  ImGui::SetCurrentContext(f->imgui);
+  regler_io(ImGui::GetIO(), racine ? racine : w);
+  ImGui::SetCurrentContext(avant);
+
+  if (auto it = commandes_en_attente.find(id); it != commandes_en_attente.end()) {
+    f->commandes = std::move(it->second);
+    commandes_en_attente.erase(it);
+  }
+  FenetreNative* brut = f.get();
+  fenetres.push_back(std::move(f));
+  demander(id, Horloge::now());
+  return brut;
+}
+
+void Noyau::detruire_fenetre(FenetreNative& f) {
+  glfwMakeContextCurrent(f.glfw);
+  glDeleteVertexArrays(1, &f.vao);
+  glDeleteBuffers(1, &f.vbo);
+  glDeleteBuffers(1, &f.ebo);
+  if (ImGui::GetCurrentContext() == f.imgui) ImGui::SetCurrentContext(nullptr);
+  ImGui::DestroyContext(f.imgui);
+  f.imgui = nullptr;
+  glfwMakeContextCurrent(nullptr);
+  glfwDestroyWindow(f.glfw);
+  f.glfw = nullptr;
+  if (!fenetres.empty() && fenetres.front()->glfw) glfwMakeContextCurrent(fenetres.front()->glfw);
+  std::lock_guard l(m_planif);
+  demandes.erase(f.id);
+}
+
+// ---- One frame of one window ----
+
+void Noyau::tour(FenetreNative& f, Contexte& ctx) {
+  courante = &f;
+  glfwMakeContextCurrent(f.glfw);
+  ImGui::SetCurrentContext(f.imgui);
+  ImGuiIO& io = ImGui::GetIO();
+
+  charger_textures();
+  if (atlas_a_refaire) refaire_atlas();
+  io.Fonts->TexID = reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(texture_police));
+  appliquer_style(f);
+
+  double t = maintenant();
+  double ecart = f.debut_tour < 0 ? 1.0 / 60 : t - f.debut_tour;
+  io.DeltaTime = static_cast<float>(std::max(ecart, 1e-4));
+  f.dt = static_cast<float>(std::clamp(ecart, 0.0, 0.05));
+  f.debut_tour = t;
+  ++f.tours;
+
+  int lw = 0, lh = 0, fw = 0, fh = 0;
+  glfwGetWindowSize(f.glfw, &lw, &lh);
+  glfwGetFramebufferSize(f.glfw, &fw, &fh);
+  io.DisplaySize = ImVec2(static_cast<float>(lw), static_cast<float>(lh));
+  io.DisplayFramebufferScale = lw > 0 && lh > 0 ? ImVec2(float(fw) / lw, float(fh) / lh) : ImVec2(1, 1);
+
+  // Pointer. A press and its release inside one wait show as held in this frame and
+  // released in the next, so that no click is lost.
+  bool encore = false;
+  f.pointeur = {};
+  f.pointeur.position = f.souris;
+  io.MousePos = f.souris ? im(*f.souris) : ImVec2(-FLT_MAX, -FLT_MAX);
+  for (int b = 0; b < 3; ++b) {
+    bool bas = f.bouton_bas[b] || f.bouton_presse[b];
+    io.MouseDown[b] = bas;
+    f.pointeur.enfonce[b] = bas;
+    f.pointeur.presse[b] = f.bouton_presse[b];
+    f.pointeur.relache[b] = f.relache_differe[b] || (f.bouton_relache[b] && !f.bouton_presse[b]);
+    f.relache_differe[b] = false;
+    if (f.bouton_presse[b] && !f.bouton_bas[b]) {
+      f.relache_differe[b] = true;
+      encore = true;
+    }
+    f.bouton_presse[b] = false;
+    f.bouton_relache[b] = false;
+  }
+  io.MouseWheel = f.molette.y;
+  io.MouseWheelH = f.molette.x;
+  f.pointeur.defilement = f.molette;
+  f.molette = {};
+
+  // Keys: the same for quick presses; consumed keys stay hidden from widgets until released.
+  io.KeyCtrl = f.mods.ctrl;
+  io.KeyShift = f.mods.maj;
+  io.KeyAlt = f.mods.alt;
+  io.KeySuper = f.mods.super;
+  for (int k = 0; k < 512; ++k) {
+    bool bas = f.touche_bas[k] || f.touche_pressee_lot[k];
+    if (f.touche_pressee_lot[k] && !f.touche_bas[k]) encore = true;
+    f.touche_pressee_lot[k] = false;
+    io.KeysDown[k] = bas && !f.touches_cachees.count(k);
+  }
+  for (unsigned c : f.caracteres) io.AddInputCharacter(c);
+  f.caracteres.clear();
+  f.entree.evenements = std::move(f.touches_recues);
+  f.touches_recues.clear();
+  FenetreNative* pf = &f;
+  f.entree.sur_consommation = [pf](int code) {
+    if (code < 0 || code >= 512) return;
+    if (pf->touche_bas[code]) pf->touches_cachees.insert(code);
+    ImGuiIO& io2 = ImGui::GetIO();
+    io2.KeysDown[code] = false;
+    io2.KeysDownDuration[code] = -1.0f;
+  };
+
+  // What the window reports.
+  f.infos = {};
+  f.infos.fermeture_demandee = f.fermeture_recue;
+  f.fermeture_recue = false;
+  f.infos.focus = glfwGetWindowAttrib(f.glfw, GLFW_FOCUSED) != 0;
+  f.infos.maximisee = glfwGetWindowAttrib(f.glfw, GLFW_MAXIMIZED) != 0;
+  f.infos.visible = glfwGetWindowAttrib(f.glfw, GLFW_VISIBLE) != 0;
+  f.infos.pixels_par_point = 1.0f;
+  int px = 0, py = 0;
+  glfwGetWindowPos(f.glfw, &px, &py);
+  f.infos.rect_interieur = Rect::depuis_taille({float(px), float(py)}, {float(lw), float(lh)});
+  f.infos.fichiers_deposes = std::move(f.deposes);
+  f.deposes.clear();
+
+  f.widgets_en_cours.clear();
+  f.curseur_voulu.reset();
+  f.modales = 0;
+
+  ImGui::NewFrame();
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(io.DisplaySize);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+  ImGui::Begin("##fenetre", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoNavFocus | ImGuiWindowFlags_NoBackground |
+                   ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoFocusOnAppearing);
+  ImGui::PopStyleVar(3);
+  {
+    Ui ui(ctx, f.id, Rect({0, 0}, vec(io.DisplaySize)), Disposition::haut_bas(), ImGui::GetCurrentWindow());
+    if (f.id == ID_RACINE) {
+      if (application) {
+        application->logique(ctx);
+        application->dessiner(ui);
+      }
+    } else if (f.dessin) {
+      f.dessin(ui);
+    }
+  }
+  ImGui::End();
+  ImGui::Render();
+
+  // ImGui sizes new areas in a hidden first frame: give it the second one.
+  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+    if (w->Active && (w->HiddenFramesCannotSkipItems > 0 || w->HiddenFramesCanSkipItems > 0)) encore = true;
+
+  if (!f.montree || glfwGetWindowAttrib(f.glfw, GLFW_VISIBLE)) {
+    rendre(f, ImGui::GetDrawData());
+    glfwSwapBuffers(f.glfw);
+  }
+  if (!f.montree) {
+    f.montree = true;
+    if (f.visible_voulue) {
+      glfwShowWindow(f.glfw);
+      encore = true;  // the first frame went to an unmapped window
+    }
+  }
+
+  Curseur c = f.curseur_voulu.value_or(curseur_de_imgui(ImGui::GetMouseCursor()));
+  if (c != f.curseur_applique) {
+    int forme = curseur_glfw(c);
+    GLFWcursor*& gc = curseurs[static_cast<int>(c)];
+    if (!gc) gc = glfwCreateStandardCursor(forme);
+    glfwSetCursor(f.glfw, gc);
+    f.curseur_applique = c;
+  }
+  f.widgets = std::move(f.widgets_en_cours);
+  f.widgets_en_cours.clear();
+
+  // A close not cancelled in its frame happens now.
+  if (f.infos.fermeture_demandee && !f.fermeture_annulee) {
+    if (f.id == ID_RACINE) fin = true;
+    else f.a_detruire = true;
+  }
+  f.fermeture_annulee = false;
+  if (encore) demander(f.id, Horloge::now() + INTERVALLE_MIN);
+  courante = nullptr;
+}
+
+void Noyau::rendre(FenetreNative& f, ImDrawData* d) {
+  int fw = static_cast<int>(d->DisplaySize.x * d->FramebufferScale.x);
+  int fh = static_cast<int>(d->DisplaySize.y * d->FramebufferScale.y);
+  glViewport(0, 0, fw, fh);
+  Couleur fond = styles[static_cast<int>(mode())].apparence.fond_panneau;
+  glClearColor(fond.r / 255.0f, fond.g / 255.0f, fond.b / 255.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  if (fw <= 0 || fh <= 0) return;
+  glEnable(GL_BLEND);
+  glBlendEquation(GL_FUNC_ADD);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_STENCIL_TEST);
+  glEnable(GL_SCISSOR_TEST);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+
+  float l = d->DisplayPos.x, r = d->DisplayPos.x + d->DisplaySize.x;
+  float t = d->DisplayPos.y, b = d->DisplayPos.y + d->DisplaySize.y;
+  const float proj[4][4] = {
+      {2.0f / (r - l), 0, 0, 0},
+      {0, 2.0f / (t - b), 0, 0},
+      {0, 0, -1, 0},
+      {(r + l) / (l - r), (t + b) / (b - t), 0, 1},
+  };
+  glUseProgram(programme);
+  glUniform1i(loc_tex, 0);
+  glUniformMatrix4fv(loc_proj, 1, GL_FALSE, &proj[0][0]);
+  glActiveTexture(GL_TEXTURE0);
+  glBindVertexArray(f.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, f.vbo);
+
+  ImVec2 origine = d->DisplayPos, echelle = d->FramebufferScale;
+  for (int n = 0; n < d->CmdListsCount; ++n) {
+    const ImDrawList* liste = d->CmdLists[n];
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(liste->VtxBuffer.Size) * sizeof(ImDrawVert),
+                 liste->VtxBuffer.Data, GL_STREAM_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(liste->IdxBuffer.Size) * sizeof(ImDrawIdx),
+                 liste->IdxBuffer.Data, GL_STREAM_DRAW);
+    for (const ImDrawCmd& cmd : liste->CmdBuffer) {
+      if (cmd.UserCallback) {
+        if (cmd.UserCallback != ImDrawCallback_ResetRenderState) cmd.UserCallback(liste, &cmd);
+        continue;
+      }
+      ImVec2 a((cmd.ClipRect.x - origine.x) * echelle.x, (cmd.ClipRect.y - origine.y) * echelle.y);
+      ImVec2 z((cmd.ClipRect.z - origine.x) * echelle.x, (cmd.ClipRect.w - origine.y) * echelle.y);
+      if (z.x <= a.x || z.y <= a.y) continue;
+      auto tex = static_cast<GLuint>(reinterpret_cast<std::intptr_t>(cmd.GetTexID()));
+      if (!tex) continue;  // still waiting for its upload
+      glScissor(static_cast<int>(a.x), static_cast<int>(fh - z.y), static_cast<int>(z.x - a.x),
+                static_cast<int>(z.y - a.y));
+      glBindTexture(GL_TEXTURE_2D, tex);
+      glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(cmd.ElemCount),
+                               sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                               reinterpret_cast<void*>(cmd.IdxOffset * sizeof(ImDrawIdx)),
+                               static_cast<GLint>(cmd.VtxOffset));
+    }
+  }
+  glBindVertexArray(0);
+  glDisable(GL_SCISSOR_TEST);
+}
+
+// ---- Commands, applied after the frames ----
+
+void Noyau::appliquer_commandes(FenetreNative& f) {
+  auto liste = std::move(f.commandes);
+  f.commandes.clear();
+  for (auto& c : liste) {
+    std::visit(
+        [&](auto&& v) {
+          using T = std::decay_t<decltype(v)>;
+          GLFWwindow* w = f.glfw;
+          if constexpr (std::is_same_v<T, commande::Fermer>) {
+            f.fermeture_recue = true;
+            demander(f.id, Horloge::now());
+          } else if constexpr (std::is_same_v<T, commande::AnnulerFermeture>) {
+            f.fermeture_annulee = true;
+          } else if constexpr (std::is_same_v<T, commande::Visible>) {
+            f.visible_voulue = v.visible;
+            if (f.montree) {
+              if (v.visible) glfwShowWindow(w);
+              else glfwHideWindow(w);
+            }
+            demander(f.id, Horloge::now());
+          } else if constexpr (std::is_same_v<T, commande::TailleInterieure>) {
+            glfwSetWindowSize(w, std::max(1, static_cast<int>(std::lround(v.taille.x))),
+                              std::max(1, static_cast<int>(std::lround(v.taille.y))));
+          } else if constexpr (std::is_same_v<T, commande::PositionExterieure>) {
+            // The window manager's frame lies around the content, which GLFW places.
+            int g = 0, h = 0, d = 0, b = 0;
+            glfwGetWindowFrameSize(w, &g, &h, &d, &b);
+            glfwSetWindowPos(w, static_cast<int>(std::lround(v.position.x)) + g,
+                             static_cast<int>(std::lround(v.position.y)) + h);
+          } else if constexpr (std::is_same_v<T, commande::Decorations>) {
+            glfwSetWindowAttrib(w, GLFW_DECORATED, v.decorations ? GLFW_TRUE : GLFW_FALSE);
+          } else if constexpr (std::is_same_v<T, commande::NiveauFenetre>) {
+            glfwSetWindowAttrib(w, GLFW_FLOATING, v.niveau == Niveau::ToujoursDevant ? GLFW_TRUE : GLFW_FALSE);
+          } else if constexpr (std::is_same_v<T, commande::Focus>) {
+            if (f.montree && glfwGetWindowAttrib(w, GLFW_VISIBLE)) {
+              if (f.redirection) x11_focus(w);
+              else glfwFocusWindow(w);
+            }
+          } else if constexpr (std::is_same_v<T, commande::Titre>) {
+            glfwSetWindowTitle(w, v.titre.c_str());
+            f.description.titre = v.titre;
+          } else if constexpr (std::is_same_v<T, commande::Maximiser>) {
+            if (v.maximisee) glfwMaximizeWindow(w);
+            else glfwRestoreWindow(w);
+          } else if constexpr (std::is_same_v<T, commande::PeindreMasquee>) {
+            demander(f.id, Horloge::now());
+          } else if constexpr (std::is_same_v<T, commande::CommencerDeplacement>) {
+            x11_commencer_deplacement(w);
+          }
+        },
+        c);
+  }
+}
+
+void Noyau::charger_textures() {
+  std::vector<std::weak_ptr<EtatTexture>> a_charger;
+  std::vector<unsigned> a_liberer;
+  {
+    std::lock_guard l(textures->m);
+    a_charger.swap(textures->a_charger);
+    a_liberer.swap(textures->a_liberer);
+  }
+  if (!a_liberer.empty()) glDeleteTextures(static_cast<GLsizei>(a_liberer.size()), a_liberer.data());
+  for (auto& faible : a_charger) {
+    auto e = faible.lock();
+    if (!e || e->gl.load()) continue;
+    GLuint nom = 0;
+    glGenTextures(1, &nom);
+    glBindTexture(GL_TEXTURE_2D, nom);
+    GLint filtre = e->filtrage == Filtrage::Proche ? GL_NEAREST : GL_LINEAR;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filtre);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filtre);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(e->largeur), static_cast<GLsizei>(e->hauteur), 0,
+                 GL_RGBA, GL_UNSIGNED_BYTE, e->pixels.data());
+    e->pixels.clear();
+    e->pixels.shrink_to_fit();
+    e->gl.store(nom);
+  }
+}
+
+// ---- The loop ----
+
+tl::expected<void, std::string> boucler(Noyau& n, OptionsApplication& options, Createur& createur,
+                                        std::shared_ptr<Noyau> partage) {
+  std::string erreur;
+  FenetreNative* racine = n.creer_fenetre(ID_RACINE, options.racine, erreur);
+  if (!racine) return tl::unexpected(erreur);
+  Contexte ctx(partage);
+  {
+    std::lock_guard l(n.m_planif);
+    n.en_boucle = true;
+  }
+  // The desktop's dark or light preference, read aside so that the window opens at once.
+  std::thread([partage] {
+    int v = lire_preference_du_bureau();
+    partage->systeme_sombre = v;
+    if (v == 1) partage->demander_tout(Horloge::now());
+  }).detach();
+
+  n.application = createur(ctx);
+  if (n.atlas_a_refaire) {
+    glfwMakeContextCurrent(racine->glfw);
+    n.refaire_atlas();
+  }
+
+  while (!n.fin) {
+    for (auto& f : n.fenetres) n.appliquer_commandes(*f);
+    if (n.fin) break;
+
+    std::optional<Instant> prochaine;
+    {
+      std::lock_guard l(n.m_planif);
+      for (auto& [id, quand] : n.demandes) prochaine = prochaine ? std::min(*prochaine, quand) : quand;
+      if (n.demande_tout) prochaine = prochaine ? std::min(*prochaine, *n.demande_tout) : *n.demande_tout;
+    }
+    Instant avant = Horloge::now();
+    if (!prochaine) glfwWaitEvents();
+    else if (*prochaine > avant) glfwWaitEventsTimeout(std::chrono::duration<double>(*prochaine - avant).count());
+    else glfwPollEvents();
+
+    Instant maintenant = Horloge::now();
+    std::set<IdFenetre> dues;
+    {
+      std::lock_guard l(n.m_planif);
+      if (n.demande_tout && *n.demande_tout <= maintenant) {
+        for (auto& f : n.fenetres) dues.insert(f->id);
+        n.demande_tout.reset();
+      }
+      for (auto it = n.demandes.begin(); it != n.demandes.end();) {
+        bool connue = n.trouver(it->first) != nullptr;
+        if (connue && it->second > maintenant) {
+          ++it;
+          continue;
+        }
+        if (connue) dues.insert(it->first);
+        it = n.demandes.erase(it);
+      }
+    }
+    if (dues.empty()) continue;
+
+    FenetreNative& r = *n.fenetres.front();
+    if (dues.count(ID_RACINE)) {
+      for (auto& f : n.fenetres) f->declaree = false;
+      n.tour(r, ctx);
+      // Child windows no longer declared go; new ones are made and drawn in this round.
+      for (std::size_t i = 1; i < n.fenetres.size(); ++i)
+        if (!n.fenetres[i]->declaree) n.fenetres[i]->a_detruire = true;
+      auto nouvelles = std::move(n.a_creer);
+      n.a_creer.clear();
+      for (auto& [id, decl] : nouvelles) {
+        std::string e;
+        if (FenetreNative* f = n.creer_fenetre(id, decl.first, e)) {
+          f->dessin = std::move(decl.second);
+          f->declaree = true;
+          dues.insert(id);
+        }
+      }
+    }
+    for (std::size_t i = 1; i < n.fenetres.size(); ++i) {
+      FenetreNative& f = *n.fenetres[i];
+      if (!f.a_detruire && dues.count(f.id)) n.tour(f, ctx);
+    }
+    for (auto& f : n.fenetres) n.appliquer_commandes(*f);
+    for (std::size_t i = 1; i < n.fenetres.size();) {
+      if (n.fenetres[i]->a_detruire) {
+        n.detruire_fenetre(*n.fenetres[i]);
+        n.fenetres.erase(n.fenetres.begin() + static_cast<std::ptrdiff_t>(i));
+        // Another window asked for a repaint when this one closed; nothing else to do.
+      } else {
+        ++i;
+      }
+    }
+  }
+  return {};
+}
+
+}  // namespace boite::detail
+
+namespace boite {
+
+tl::expected<void, std::string> lancer(OptionsApplication options, Createur createur) {
+  using namespace detail;
+  if (g_noyau) return tl::unexpected(std::string("the toolkit already runs"));
+  glfwSetErrorCallback(sur_erreur_glfw);
+  if (!glfwInit()) return tl::unexpected("the window system cannot be opened (" + g_derniere_erreur + ")");
+  auto n = std::make_shared<Noyau>();
+  n->fil_ui = std::this_thread::get_id();
+  g_noyau = n.get();
+  auto resultat = boucler(*n, options, createur, n);
+
+  {
+    std::lock_guard l(n->m_planif);
+    n->en_boucle = false;
+  }
+  // The application goes first: it may hold textures and windows' callbacks.
+  if (!n->fenetres.empty()) glfwMakeContextCurrent(n->fenetres.front()->glfw);
+  n->application.reset();
+  n->a_creer.clear();
+  n->ombres.clear();
+  n->memoire.clear();
+  for (std::size_t i = n->fenetres.size(); i-- > 1;) n->detruire_fenetre(*n->fenetres[i]);
+  if (!n->fenetres.empty()) {
+    FenetreNative& r = *n->fenetres.front();
+    glfwMakeContextCurrent(r.glfw);
+    n->charger_textures();
+    if (n->texture_police) glDeleteTextures(1, &n->texture_police);
+    if (n->programme) glDeleteProgram(n->programme);
+    n->detruire_fenetre(r);
+  }
+  n->fenetres.clear();
+  for (GLFWcursor* c : n->curseurs)
+    if (c) glfwDestroyCursor(c);
+  n->atlas.Clear();
+  g_noyau = nullptr;
+  glfwTerminate();
+  return resultat;
+}
+
+}  // namespace boite

@@ -1,0 +1,204 @@
+// The context's public calls.
+#include <algorithm>
+#include <cmath>
+
+#include <imgui_internal.h>
+
+#include "boite/gl.hpp"
+#include "boite/noyau.hpp"
+
+namespace boite {
+
+using detail::Horloge;
+using detail::Noyau;
+
+namespace {
+constexpr auto INTERVALLE_MIN = std::chrono::microseconds(16667);
+
+// A repaint of the window being drawn, asked during its own frame, comes at the earliest one
+// frame interval after this one started: animations run at 60 frames a second at most.
+detail::Instant echeance(const Noyau& n, IdFenetre f, Duree d) {
+  auto quand = Horloge::now() + d;
+  if (n.sur_fil_ui() && n.courante && n.courante->id == f) {
+    auto debut = n.depart + std::chrono::duration_cast<Horloge::duration>(std::chrono::duration<double>(n.courante->debut_tour));
+    quand = std::max(quand, debut + INTERVALLE_MIN);
+  }
+  return quand;
+}
+
+detail::FenetreNative& courante(const Noyau& n) {
+  if (!n.courante) {
+    // Window queries belong to a window's frame; outside one they are a fault of the caller.
+    static detail::FenetreNative vide;
+    return vide;
+  }
+  return *n.courante;
+}
+}  // namespace
+
+void Contexte::repeindre() const {
+  IdFenetre f = n_->cible_courante();
+  n_->demander(f, echeance(*n_, f, Duree::zero()));
+}
+void Contexte::repeindre_tout() const { n_->demander_tout(Horloge::now()); }
+void Contexte::repeindre_fenetre(IdFenetre f) const { n_->demander(f, echeance(*n_, f, Duree::zero())); }
+void Contexte::repeindre_apres(Duree d) const {
+  IdFenetre f = n_->cible_courante();
+  n_->demander(f, echeance(*n_, f, d));
+}
+void Contexte::repeindre_fenetre_apres(IdFenetre f, Duree d) const { n_->demander(f, echeance(*n_, f, d)); }
+
+Texture Contexte::creer_texture(std::string nom, std::uint32_t largeur, std::uint32_t hauteur,
+                                std::vector<std::uint8_t> rvba, Filtrage filtrage) const {
+  auto e = std::make_shared<detail::EtatTexture>();
+  e->largeur = largeur;
+  e->hauteur = hauteur;
+  e->nom = std::move(nom);
+  e->filtrage = filtrage;
+  e->pixels = std::move(rvba);
+  e->file = n_->textures;
+  if (e->pixels.size() != static_cast<std::size_t>(largeur) * hauteur * 4 || largeur == 0 || hauteur == 0) {
+    e->pixels.clear();
+    return Texture(e);  // never uploaded: draws nothing
+  }
+  {
+    std::lock_guard l(n_->textures->m);
+    n_->textures->a_charger.push_back(e);
+  }
+  // On the UI thread with a GL context at hand the texture is ready for this very frame.
+  if (n_->sur_fil_ui() && glfwGetCurrentContext()) n_->charger_textures();
+  else repeindre_tout();
+  return Texture(e);
+}
+
+IdFenetre Contexte::fenetre_courante() const { return n_->cible_courante(); }
+bool Contexte::dans_un_tour() const { return n_->sur_fil_ui() && n_->courante != nullptr; }
+
+void Contexte::commande(IdFenetre f, Commande c) const {
+  if (std::holds_alternative<commande::AnnulerFermeture>(c)) {
+    if (auto* fen = n_->trouver(f)) fen->fermeture_annulee = true;
+    return;
+  }
+  if (auto* fen = n_->trouver(f)) {
+    fen->commandes.push_back(std::move(c));
+    if (!n_->courante) n_->demander(f, Horloge::now());
+  } else {
+    n_->commandes_en_attente[f].push_back(std::move(c));
+  }
+}
+
+void Contexte::declarer_fenetre(IdFenetre f, DescriptionFenetre d, std::function<void(Ui&)> dessin) const {
+  if (auto* fen = n_->trouver(f)) {
+    fen->declaree = true;
+    fen->dessin = std::move(dessin);
+    if (d.titre != fen->description.titre) {
+      glfwSetWindowTitle(fen->glfw, d.titre.c_str());
+      fen->description.titre = d.titre;
+    }
+    return;
+  }
+  n_->a_creer[f] = {std::move(d), std::move(dessin)};
+}
+
+bool Contexte::fenetre_existe(IdFenetre f) const { return n_->trouver(f) != nullptr; }
+
+std::uint64_t Contexte::handle_natif(IdFenetre f) const {
+  auto* fen = n_->trouver(f);
+  return fen ? detail::x11_handle(fen->glfw) : 0;
+}
+
+const InfosFenetre& Contexte::infos() const { return courante(*n_).infos; }
+EntreeDuTour& Contexte::touches() const { return courante(*n_).entree; }
+const Pointeur& Contexte::pointeur() const { return courante(*n_).pointeur; }
+double Contexte::temps() const { return n_->maintenant(); }
+float Contexte::dt() const { return n_->courante ? n_->courante->dt : 0.0f; }
+
+float Contexte::animer_valeur(Id id, float cible, float duree) const {
+  auto [it, nouveau] = n_->animations.try_emplace(id);
+  float& v = it->second.valeur;
+  if (nouveau) {
+    v = cible;
+    return v;
+  }
+  if (v == cible) return v;
+  if (duree <= 0) {
+    v = cible;
+    return v;
+  }
+  float pas = dt() / duree;
+  if (v < cible) v = std::min(cible, v + pas);
+  else v = std::max(cible, v - pas);
+  if (v != cible) repeindre();
+  return v;
+}
+
+float Contexte::animer_bool(Id id, bool cible, float duree) const {
+  return animer_valeur(id, cible ? 1.0f : 0.0f, duree);
+}
+
+const std::any* Contexte::trouver(Id id, std::type_index t) const {
+  auto it = n_->memoire.find({id, t});
+  return it == n_->memoire.end() ? nullptr : &it->second;
+}
+void Contexte::ranger(Id id, std::type_index t, std::any v) const { n_->memoire[{id, t}] = std::move(v); }
+void Contexte::effacer(Id id, std::type_index t) const { n_->memoire.erase({id, t}); }
+
+void Contexte::definir_style(Mode m, const Style& s) const {
+  n_->styles[static_cast<int>(m)] = s;
+  for (const Police& p : s.textes) precharger_police(p);
+  ++n_->generation_style;
+  repeindre_tout();
+}
+const Style& Contexte::style() const { return n_->styles[static_cast<int>(n_->mode())]; }
+const Style& Contexte::style_du_mode(Mode m) const { return n_->styles[static_cast<int>(m)]; }
+bool Contexte::sombre() const { return n_->mode() == Mode::Sombre; }
+void Contexte::definir_preference(Preference p) const {
+  n_->preference = p;
+  ++n_->generation_style;
+  repeindre_tout();
+}
+Preference Contexte::preference() const { return n_->preference; }
+
+void Contexte::decrire(Id, const Rect& r, Role role, std::string_view libelle, bool actif,
+                       std::optional<bool> choisi) const {
+  if (!n_->courante) return;
+  n_->courante->widgets_en_cours.push_back({role, std::string(libelle), actif, choisi, r});
+}
+
+std::vector<WidgetDecrit> Contexte::widgets(IdFenetre f) const {
+  auto* fen = n_->trouver(f);
+  return fen ? fen->widgets : std::vector<WidgetDecrit>{};
+}
+
+void Contexte::definir_curseur(Curseur c) const {
+  if (n_->courante) n_->courante->curseur_voulu = c;
+}
+
+std::uint32_t Contexte::taille_max_texture() const { return static_cast<std::uint32_t>(n_->taille_max_texture); }
+
+bool Contexte::infobulle_due(Id id, bool survole) const {
+  auto* f = n_->courante;
+  if (!f) return false;
+  double t = n_->maintenant();
+  if (!survole) {
+    if (f->infobulle_active && f->infobulle_id == id) f->infobulle_active = false;
+    return false;
+  }
+  if (!f->infobulle_active || f->infobulle_id != id) {
+    f->infobulle_active = true;
+    f->infobulle_id = id;
+    f->infobulle_depuis = t;
+  }
+  // Any button held or pressed hides tooltips, as a click means the user is busy.
+  if (f->pointeur.enfonce[0]) {
+    f->infobulle_depuis = t;
+    return false;
+  }
+  double delai = style().delai_infobulle;
+  double reste = f->infobulle_depuis + delai - t;
+  if (reste <= 0) return true;
+  repeindre_apres(std::chrono::duration_cast<Duree>(std::chrono::duration<double>(reste)));
+  return false;
+}
+
+}  // namespace boite

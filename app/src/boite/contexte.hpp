@@ -1,0 +1,150 @@
+// The toolkit context: windows, repaints, input, animations, per-id memory, styles, fonts,
+// textures and the record of the widgets drawn.
+#pragma once
+
+#include <any>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+#include "boite/couleur.hpp"
+#include "boite/entree.hpp"
+#include "boite/fenetre.hpp"
+#include "boite/geometrie.hpp"
+#include "boite/id.hpp"
+#include "boite/style.hpp"
+#include "boite/texture.hpp"
+
+namespace boite {
+
+class Ui;
+struct Galerie;
+namespace detail { struct Noyau; }
+
+using Duree = std::chrono::steady_clock::duration;
+
+// A cheap handle on the toolkit; copies name the same toolkit. The repaint requests and
+// creer_texture may be called from any thread; everything else belongs to the UI thread.
+class Contexte {
+ public:
+  Contexte() = default;
+
+  // ---- Any thread ----
+  // The window being drawn (on the UI thread, during its frame), else the root window.
+  void repeindre() const;
+  void repeindre_tout() const;
+  void repeindre_fenetre(IdFenetre f) const;
+  void repeindre_apres(Duree d) const;
+  void repeindre_fenetre_apres(IdFenetre f, Duree d) const;
+  // Straight RGBA pixels, largeur × hauteur × 4 bytes.
+  Texture creer_texture(std::string nom, std::uint32_t largeur, std::uint32_t hauteur,
+                        std::vector<std::uint8_t> rvba, Filtrage filtrage) const;
+
+  // ---- UI thread ----
+  IdFenetre fenetre_courante() const;
+  // True while a window's frame is being drawn.
+  bool dans_un_tour() const;
+  // Applied after the frame of that window (or at once outside frames), in order.
+  void commande(IdFenetre f, Commande c) const;
+  // A child window for this frame; created hidden, shown configured, removed when the root's
+  // frame no longer declares it. Its callback runs in the child's own frames.
+  void declarer_fenetre(IdFenetre f, DescriptionFenetre d, std::function<void(Ui&)> dessin) const;
+  bool fenetre_existe(IdFenetre f) const;
+  // Native window handle (the X11 window), 0 when unknown.
+  std::uint64_t handle_natif(IdFenetre f) const;
+
+  // The window being drawn: what it reports, its keys, its pointer.
+  const InfosFenetre& infos() const;
+  EntreeDuTour& touches() const;
+  const Pointeur& pointeur() const;
+  // Seconds since the toolkit started (monotonic), and since this window's previous frame.
+  double temps() const;
+  float dt() const;
+
+  // Animated values, process-wide by id: linear in time towards the target, asking for
+  // repaints while they move. The first call gives the target at once.
+  float animer_bool(Id id, bool cible, float duree) const;
+  float animer_valeur(Id id, float cible, float duree) const;
+
+  // Per-id memory, process-wide, one slot per id and type.
+  template <class T>
+  void memoriser(Id id, T valeur) const { ranger(id, typeid(T), std::any(std::move(valeur))); }
+  template <class T>
+  std::optional<T> lire(Id id) const {
+    const std::any* a = trouver(id, typeid(T));
+    if (!a) return std::nullopt;
+    return std::any_cast<T>(*a);
+  }
+  template <class T>
+  void oublier(Id id) const { effacer(id, typeid(T)); }
+
+  // Styles: one per mode, the preference, and the mode in use now.
+  void definir_style(Mode m, const Style& s) const;
+  const Style& style() const;
+  const Style& style_du_mode(Mode m) const;
+  bool sombre() const;
+  void definir_preference(Preference p) const;
+  Preference preference() const;
+
+  // Fonts: the regular and bold faces (static bytes), then sizes baked on demand.
+  // Extra faces may be put in front of each family (they must outlive the toolkit).
+  void installer_polices(std::span<const std::uint8_t> reguliere, std::span<const std::uint8_t> grasse,
+                         std::span<const std::uint8_t> devant_reguliere = {},
+                         std::span<const std::uint8_t> devant_grasse = {}) const;
+  void precharger_police(Police p) const;
+  // Text on one line (largeur_max infinite) or wrapped at largeur_max.
+  Galerie disposer(std::string_view texte, Police p, Couleur c, float largeur_max = SANS_LIMITE) const;
+  float hauteur_ligne(Police p) const;
+
+  // What the widget of this response tells the accessibility record.
+  void decrire(Id id, const Rect& r, Role role, std::string_view libelle, bool actif,
+               std::optional<bool> choisi) const;
+  // The record of the last complete frame of a window.
+  std::vector<WidgetDecrit> widgets(IdFenetre f) const;
+
+  void definir_curseur(Curseur c) const;
+  std::uint32_t taille_max_texture() const;
+
+  // Tooltip timing: true once the pointer has rested on id for the style's delay.
+  bool infobulle_due(Id id, bool survole) const;
+
+  explicit Contexte(std::shared_ptr<detail::Noyau> n) : n_(std::move(n)) {}
+  detail::Noyau& noyau() const { return *n_; }
+
+ private:
+  const std::any* trouver(Id id, std::type_index t) const;
+  void ranger(Id id, std::type_index t, std::any v) const;
+  void effacer(Id id, std::type_index t) const;
+  std::shared_ptr<detail::Noyau> n_;
+};
+
+// The program driven by the toolkit: a logic step then a drawing step per frame of the root.
+class Application {
+ public:
+  virtual ~Application() = default;
+  virtual void logique(Contexte& ctx) { (void)ctx; }
+  // ui covers the root window's drawing area.
+  virtual void dessiner(Ui& ui) = 0;
+};
+
+struct OptionsApplication {
+  std::string nom;
+  DescriptionFenetre racine;
+};
+
+// Called once when the loop is ready (fonts and styles may be installed there).
+using Createur = std::function<std::unique_ptr<Application>(Contexte& ctx)>;
+
+// Runs the event loop until the root window closes; an error when it cannot start.
+tl::expected<void, std::string> lancer(OptionsApplication options, Createur createur);
+
+}  // namespace boite

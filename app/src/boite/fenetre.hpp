@@ -1,0 +1,99 @@
+// Native windows: their description, the commands sent to them and what they report each frame.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "boite/geometrie.hpp"
+
+namespace boite {
+
+enum class Niveau : std::uint8_t { Normal, ToujoursDevant };
+
+// Straight RGBA pixels of a window icon.
+struct IconeFenetre {
+  std::uint32_t largeur = 0;
+  std::uint32_t hauteur = 0;
+  std::vector<std::uint8_t> rvba;
+};
+
+// Covers the whole monitor of that index, in the order the desktop lists its monitors.
+struct SurMoniteur {
+  std::uint32_t index = 0;
+};
+
+struct DescriptionFenetre {
+  std::string titre;
+  std::string id_application;                  // the window class
+  std::optional<Vec2> taille_interieure;       // points
+  std::optional<Vec2> taille_min;
+  bool redimensionnable = true;
+  bool decorations = true;
+  bool ombre = true;
+  Niveau niveau = Niveau::Normal;
+  bool hors_barre_des_taches = false;
+  std::optional<Vec2> position;                // outer position, points
+  std::optional<SurMoniteur> moniteur;         // borderless over a whole monitor
+  std::optional<IconeFenetre> icone;
+};
+
+namespace commande {
+struct Fermer {};
+struct AnnulerFermeture {};
+struct Visible { bool visible = true; };
+struct TailleInterieure { Vec2 taille; };
+struct PositionExterieure { Vec2 position; };
+struct Decorations { bool decorations = true; };
+struct NiveauFenetre { Niveau niveau = Niveau::Normal; };
+struct Focus {};
+struct Titre { std::string titre; };
+struct Maximiser { bool maximisee = true; };
+// Let the window's frames run while it is hidden (they always do here; the command asks one).
+struct PeindreMasquee {};
+// Start moving the window with the pointer (the window manager takes over).
+struct CommencerDeplacement {};
+}  // namespace commande
+
+using Commande = std::variant<commande::Fermer, commande::AnnulerFermeture, commande::Visible,
+                              commande::TailleInterieure, commande::PositionExterieure,
+                              commande::Decorations, commande::NiveauFenetre, commande::Focus,
+                              commande::Titre, commande::Maximiser, commande::PeindreMasquee,
+                              commande::CommencerDeplacement>;
+
+// What the window being drawn reports in this frame.
+struct InfosFenetre {
+  bool fermeture_demandee = false;
+  bool focus = false;
+  bool maximisee = false;
+  bool visible = false;
+  float pixels_par_point = 1.0f;
+  std::optional<Rect> rect_interieur;          // desktop position and inner size, points
+  std::vector<std::string> fichiers_deposes;   // paths dropped in this frame
+};
+
+enum class Curseur : std::uint8_t { Defaut, Main, Texte, Croix, RedimH, RedimV, Deplacer, Interdit };
+
+// The state of the pointer in the window being drawn.
+struct Pointeur {
+  std::optional<Vec2> position;   // latest position in this window
+  bool enfonce[3] = {false, false, false};
+  bool presse[3] = {false, false, false};    // pressed in this frame
+  bool relache[3] = {false, false, false};   // released in this frame
+  Vec2 defilement;                            // wheel in this frame
+};
+
+// What a widget declared about itself (the accessibility description), for tests.
+enum class Role : std::uint8_t { Bouton, BoutonRadio, CaseACocher, Libelle, ChampDeTexte, Autre };
+
+struct WidgetDecrit {
+  Role role = Role::Autre;
+  std::string libelle;
+  bool actif = true;
+  std::optional<bool> choisi;
+  Rect rect;
+};
+
+}  // namespace boite

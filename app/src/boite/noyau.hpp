@@ -1,0 +1,192 @@
+// Inside of the toolkit: the windows, the repaint schedule, fonts, styles, textures and memory.
+// Only the toolkit's own sources include this file.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include <imgui.h>
+
+#include "boite/contexte.hpp"
+#include "boite/ui.hpp"
+
+struct GLFWwindow;
+struct GLFWcursor;
+
+namespace boite::detail {
+
+using Horloge = std::chrono::steady_clock;
+using Instant = Horloge::time_point;
+
+// Pixels waiting for the UI thread, then the GPU name; a released handle queues its delete.
+struct FileTextures {
+  std::mutex m;
+  std::vector<std::weak_ptr<EtatTexture>> a_charger;
+  std::vector<unsigned> a_liberer;
+};
+
+struct EtatTexture {
+  std::atomic<unsigned> gl{0};
+  std::uint32_t largeur = 0;
+  std::uint32_t hauteur = 0;
+  std::string nom;
+  Filtrage filtrage = Filtrage::Lineaire;
+  std::vector<std::uint8_t> pixels;
+  std::shared_ptr<FileTextures> file;
+  ~EtatTexture();
+};
+
+struct Animation {
+  float valeur = 0;
+};
+
+struct FenetreNative {
+  IdFenetre id;
+  GLFWwindow* glfw = nullptr;
+  ImGuiContext* imgui = nullptr;
+  unsigned vao = 0, vbo = 0, ebo = 0;
+  DescriptionFenetre description;
+  std::function<void(Ui&)> dessin;   // child windows
+  bool redirection = false;          // override-redirect (a full-monitor overlay)
+  bool montree = false;              // mapped once after its first frame
+  bool visible_voulue = true;
+  bool declaree = false;
+  bool a_detruire = false;
+  std::uint64_t tours = 0;
+  std::uint64_t generation_style = 0;
+
+  // Input gathered between two frames.
+  std::vector<EvenementTouche> touches_recues;
+  std::vector<unsigned> caracteres;
+  bool bouton_presse[3] = {false, false, false};
+  bool bouton_relache[3] = {false, false, false};
+  bool bouton_bas[3] = {false, false, false};
+  std::optional<Vec2> souris;
+  Vec2 molette;
+  bool fermeture_recue = false;
+  std::vector<std::string> deposes;
+  bool focus = false;
+  Modificateurs mods;
+  bool touche_bas[512] = {};
+  bool touche_pressee_lot[512] = {};  // pressed since the last frame (maybe already released)
+  bool relache_differe[3] = {false, false, false};
+  std::set<int> touches_cachees;     // consumed, hidden from widgets until released
+
+  // The frame being drawn.
+  InfosFenetre infos;
+  EntreeDuTour entree;
+  Pointeur pointeur;
+  std::vector<Commande> commandes;
+  bool fermeture_annulee = false;
+  std::vector<WidgetDecrit> widgets_en_cours;
+  std::vector<WidgetDecrit> widgets;
+  double debut_tour = -1;
+  float dt = 0;
+  std::optional<Curseur> curseur_voulu;
+  Curseur curseur_applique = Curseur::Defaut;
+  std::optional<Id> focus_demande;
+  int modales = 0;
+  Id infobulle_id;
+  double infobulle_depuis = 0;
+  bool infobulle_active = false;
+};
+
+struct Noyau {
+  // ---- Shared with other threads ----
+  std::mutex m_planif;
+  std::map<IdFenetre, Instant> demandes;
+  std::optional<Instant> demande_tout;
+  std::atomic<bool> en_boucle{false};
+  std::shared_ptr<FileTextures> textures = std::make_shared<FileTextures>();
+  std::thread::id fil_ui;
+  Instant depart = Horloge::now();
+  std::atomic<int> systeme_sombre{-1};   // the desktop's preference once known: 0 light, 1 dark
+
+  // ---- UI thread ----
+  std::vector<std::unique_ptr<FenetreNative>> fenetres;  // [0] is the root
+  FenetreNative* courante = nullptr;
+  std::unique_ptr<Application> application;
+  bool fin = false;
+  std::map<IdFenetre, std::pair<DescriptionFenetre, std::function<void(Ui&)>>> a_creer;
+  std::map<IdFenetre, std::vector<Commande>> commandes_en_attente;
+  unsigned programme = 0;
+  int loc_proj = -1, loc_tex = -1;
+  int taille_max_texture = 4096;
+  GLFWcursor* curseurs[8] = {};
+
+  // Fonts: one atlas shared by every window, with the texture owned here.
+  ImFontAtlas atlas;
+  unsigned texture_police = 0;
+  bool atlas_a_refaire = true;
+  struct Face {
+    std::span<const std::uint8_t> octets;
+    float rapport = 1;   // pixel height of the font box for an em of 1
+  };
+  std::optional<Face> reguliere, grasse, devant_reguliere, devant_grasse;
+  struct Cuite {
+    Police police;
+    ImFont* imfont = nullptr;
+  };
+  std::vector<Cuite> cuites;
+  std::vector<Police> demandees;
+
+  Style styles[2] = {style_par_defaut(Mode::Clair), style_par_defaut(Mode::Sombre)};
+  Preference preference = Preference::Systeme;
+  std::uint64_t generation_style = 1;
+
+  std::unordered_map<Id, Animation> animations;
+  std::map<std::pair<Id, std::type_index>, std::any> memoire;
+  std::map<std::pair<int, int>, Texture> ombres;
+
+  // ---- Scheduling ----
+  double maintenant() const { return std::chrono::duration<double>(Horloge::now() - depart).count(); }
+  bool sur_fil_ui() const { return std::this_thread::get_id() == fil_ui; }
+  void demander(IdFenetre f, Instant quand);
+  void demander_tout(Instant quand);
+  IdFenetre cible_courante() const;
+
+  FenetreNative* trouver(IdFenetre id) const;
+  Mode mode() const;
+
+  // ---- Loop pieces (boucle.cpp) ----
+  FenetreNative* creer_fenetre(IdFenetre id, const DescriptionFenetre& d, std::string& erreur);
+  void detruire_fenetre(FenetreNative& f);
+  void tour(FenetreNative& f, Contexte& ctx);
+  void appliquer_commandes(FenetreNative& f);
+  void charger_textures();
+  void refaire_atlas();
+  void appliquer_style(FenetreNative& f);
+  void rendre(FenetreNative& f, ImDrawData* donnees);
+
+  // ---- Fonts (polices.cpp) ----
+  ImFont* police(Police p);
+};
+
+// The ImGui id of one of our ids.
+inline ImGuiID imid(Id id) { return static_cast<ImGuiID>(id.valeur() ^ (id.valeur() >> 32)) | 1u; }
+
+inline ImVec2 im(Vec2 v) { return {v.x, v.y}; }
+inline Vec2 vec(ImVec2 v) { return {v.x, v.y}; }
+
+// X11 pieces (x11.cpp).
+struct RectBureau {
+  int x = 0, y = 0, largeur = 0, hauteur = 0;
+};
+std::vector<RectBureau> moniteurs_x11();
+void x11_preparer(GLFWwindow* w, bool redirection, bool hors_barre);
+void x11_focus(GLFWwindow* w);
+void x11_commencer_deplacement(GLFWwindow* w);
+std::uint64_t x11_handle(GLFWwindow* w);
+// The desktop portal's colour scheme: 1 dark, 0 light, -1 unknown.
+int lire_preference_du_bureau();
+
+}  // namespace boite::detail

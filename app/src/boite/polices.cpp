@@ -1,0 +1,234 @@
+// Fonts: one atlas shared by every window, baked per size from the installed faces, and
+// the layout of texts in lines.
+#include <algorithm>
+#include <cstring>
+
+#include <imgui_internal.h>
+
+#include "boite/gl.hpp"
+#include "boite/noyau.hpp"
+
+namespace boite {
+
+namespace {
+
+// Latin scripts, punctuation, currency, letter-like symbols, arrows, mathematical operators,
+// technical symbols (the command and return signs), geometric shapes.
+const ImWchar PLAGES[] = {
+    0x0020, 0x024F, 0x2000, 0x206F, 0x20A0, 0x20CF, 0x2100, 0x214F, 0x2190, 0x21FF,
+    0x2200, 0x22FF, 0x2300, 0x23FF, 0x25A0, 0x25FF, 0x2700, 0x27BF, 0,
+};
+
+std::uint16_t lire16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
+std::uint32_t lire32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+         static_cast<std::uint32_t>(p[2]) << 8 | p[3];
+}
+
+// (ascender - descender) / units per em from the 'hhea' and 'head' tables: the renderer sizes
+// a font by that box, the interface by its em.
+float rapport_de(std::span<const std::uint8_t> o) {
+  if (o.size() < 12) return 1.2f;
+  std::uint16_t n = lire16(o.data() + 4);
+  std::uint32_t em = 0;
+  int asc = 0, desc = 0;
+  bool hhea = false;
+  for (std::uint16_t i = 0; i < n; ++i) {
+    std::size_t e = 12 + std::size_t(i) * 16;
+    if (e + 16 > o.size()) return 1.2f;
+    std::uint32_t deb = lire32(o.data() + e + 8), lon = lire32(o.data() + e + 12);
+    if (deb > o.size() || lon > o.size() - deb) continue;
+    if (!std::memcmp(o.data() + e, "head", 4) && lon >= 20) em = lire16(o.data() + deb + 18);
+    if (!std::memcmp(o.data() + e, "hhea", 4) && lon >= 8) {
+      asc = static_cast<std::int16_t>(lire16(o.data() + deb + 4));
+      desc = static_cast<std::int16_t>(lire16(o.data() + deb + 6));
+      hhea = true;
+    }
+  }
+  if (!em || !hhea || asc - desc <= 0) return 1.2f;
+  return static_cast<float>(asc - desc) / static_cast<float>(em);
+}
+
+bool meme_police(const Police& a, const Police& b) {
+  return a.famille == b.famille && std::fabs(a.taille - b.taille) < 0.01f;
+}
+
+}  // namespace
+
+namespace detail {
+
+float rapport_famille(const Noyau& n, Famille f) {
+  if (f == Famille::Grasse && n.grasse) return n.devant_grasse ? n.devant_grasse->rapport : n.grasse->rapport;
+  if (f != Famille::Monospace && n.reguliere) return n.devant_reguliere ? n.devant_reguliere->rapport : n.reguliere->rapport;
+  return 1.0f;
+}
+
+ImFont* Noyau::police(Police p) {
+  if (p.taille <= 0) p.taille = 1;
+  if (p.famille == Famille::Grasse && !grasse) p.famille = Famille::Proportionnelle;
+  for (const Cuite& c : cuites)
+    if (meme_police(c.police, p)) return c.imfont;
+  if (std::none_of(demandees.begin(), demandees.end(), [&](const Police& d) { return meme_police(d, p); })) {
+    demandees.push_back(p);
+    atlas_a_refaire = true;
+    if (courante) demander(courante->id, Horloge::now());
+  }
+  // Until the next frame bakes it, the nearest size of the family stands in.
+  ImFont* meilleure = nullptr;
+  float ecart = 1e9f;
+  for (const Cuite& c : cuites) {
+    float e = std::fabs(c.police.taille - p.taille) + (c.police.famille == p.famille ? 0 : 1000);
+    if (e < ecart) ecart = e, meilleure = c.imfont;
+  }
+  if (meilleure) return meilleure;
+  return atlas.Fonts.empty() ? nullptr : atlas.Fonts[0];
+}
+
+void Noyau::refaire_atlas() {
+  atlas_a_refaire = false;
+  if (atlas.Locked) return;
+  auto ajouter_face = [&](const Face& face, float taille, bool fusion) {
+    ImFontConfig cfg;
+    cfg.FontDataOwnedByAtlas = false;
+    cfg.MergeMode = fusion;
+    cfg.OversampleH = 2;
+    cfg.OversampleV = 1;
+    cfg.PixelSnapH = false;
+    return atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(face.octets.data()), static_cast<int>(face.octets.size()),
+                                      taille * face.rapport, &cfg, PLAGES);
+  };
+  bool ajoute = false;
+  for (const Police& p : demandees) {
+    if (std::any_of(cuites.begin(), cuites.end(), [&](const Cuite& c) { return meme_police(c.police, p); })) continue;
+    ImFont* f = nullptr;
+    const std::optional<Face>* devant = nullptr;
+    const std::optional<Face>* principale = nullptr;
+    if (p.famille == Famille::Grasse && grasse) devant = &devant_grasse, principale = &grasse;
+    else if (p.famille != Famille::Monospace && reguliere) devant = &devant_reguliere, principale = &reguliere;
+    if (principale) {
+      // The first face that has a glyph draws it.
+      if (*devant) {
+        f = ajouter_face(**devant, p.taille, false);
+        ajouter_face(**principale, p.taille * (**devant).rapport / (**principale).rapport, true);
+      } else {
+        f = ajouter_face(**principale, p.taille, false);
+      }
+    } else {
+      ImFontConfig cfg;
+      cfg.SizePixels = std::max(6.0f, std::round(p.taille));
+      f = atlas.AddFontDefault(&cfg);
+    }
+    if (f) {
+      cuites.push_back({p, f});
+      ajoute = true;
+    }
+  }
+  if (atlas.Fonts.empty()) {
+    ImFont* f = atlas.AddFontDefault();
+    cuites.push_back({Police{Famille::Monospace, 13}, f});
+    ajoute = true;
+  }
+  if (!ajoute && texture_police) return;
+  atlas.ClearTexData();
+  atlas.Build();
+  unsigned char* pixels = nullptr;
+  int l = 0, h = 0;
+  atlas.GetTexDataAsAlpha8(&pixels, &l, &h);
+  if (!texture_police) glGenTextures(1, &texture_police);
+  glBindTexture(GL_TEXTURE_2D, texture_police);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  // One byte of coverage per texel, read as white with that alpha.
+  const GLint brassage[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+  glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, brassage);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, l, h, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
+  // The atlas keeps only what layout needs; the pixels live on the GPU.
+  atlas.ClearTexData();
+  atlas.TexID = reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(texture_police));
+}
+
+}  // namespace detail
+
+void Contexte::installer_polices(std::span<const std::uint8_t> reguliere, std::span<const std::uint8_t> grasse,
+                                 std::span<const std::uint8_t> devant_reguliere,
+                                 std::span<const std::uint8_t> devant_grasse) const {
+  auto& n = *n_;
+  auto face = [](std::span<const std::uint8_t> o) -> std::optional<detail::Noyau::Face> {
+    if (o.empty()) return std::nullopt;
+    return detail::Noyau::Face{o, rapport_de(o)};
+  };
+  n.reguliere = face(reguliere);
+  n.grasse = face(grasse);
+  n.devant_reguliere = face(devant_reguliere);
+  n.devant_grasse = face(devant_grasse);
+  if (!n.atlas.Locked) {
+    n.atlas.Clear();
+    n.cuites.clear();
+  }
+  n.atlas_a_refaire = true;
+  for (const Style& s : n.styles)
+    for (const Police& p : s.textes) precharger_police(p);
+  repeindre_tout();
+}
+
+void Contexte::precharger_police(Police p) const {
+  auto& n = *n_;
+  if (std::none_of(n.demandees.begin(), n.demandees.end(), [&](const Police& d) { return meme_police(d, p); })) {
+    n.demandees.push_back(p);
+    n.atlas_a_refaire = true;
+  }
+}
+
+float Contexte::hauteur_ligne(Police p) const { return p.taille * detail::rapport_famille(*n_, p.famille); }
+
+Galerie Contexte::disposer(std::string_view texte, Police p, Couleur c, float largeur_max) const {
+  Galerie g;
+  g.texte = std::string(texte);
+  g.police = n_->police(p);
+  g.taille_rendu = hauteur_ligne(p);
+  g.hauteur_ligne = g.taille_rendu;
+  g.couleur = c;
+  if (!g.police) return g;
+  const char* debut = g.texte.data();
+  const char* fin = debut + g.texte.size();
+  const char* s = debut;
+  float echelle = g.taille_rendu / g.police->FontSize;
+  bool envelopper = std::isfinite(largeur_max);
+  float largeur_env = std::max(largeur_max, 1.0f);
+  auto mesurer = [&](const char* a, const char* b) {
+    while (b > a && (b[-1] == ' ' || b[-1] == '\t' || b[-1] == '\r')) --b;
+    return g.police->CalcTextSizeA(g.taille_rendu, FLT_MAX, 0.0f, a, b).x;
+  };
+  do {
+    const char* fin_ligne = static_cast<const char*>(std::memchr(s, '\n', static_cast<std::size_t>(fin - s)));
+    if (!fin_ligne) fin_ligne = fin;
+    const char* e = fin_ligne;
+    if (envelopper && s < fin_ligne) {
+      e = g.police->CalcWordWrapPositionA(echelle, s, fin_ligne, largeur_env);
+      if (e <= s) {
+        // A word longer than the width still takes one character per line.
+        unsigned int cp = 0;
+        e = s + std::max(1, ImTextCharFromUtf8(&cp, s, fin_ligne));
+      }
+    }
+    g.lignes.push_back({static_cast<std::size_t>(s - debut), static_cast<std::size_t>(e - debut), mesurer(s, e)});
+    s = e;
+    if (s < fin_ligne) {
+      while (s < fin_ligne && (*s == ' ' || *s == '\t')) ++s;  // a wrapped line starts at its word
+      if (s == fin_ligne && s < fin) ++s;
+    } else if (s < fin) {
+      ++s;  // the line feed
+      if (s == fin) g.lignes.push_back({g.texte.size(), g.texte.size(), 0});
+    }
+  } while (s < fin);
+  float l = 0;
+  for (const auto& ligne : g.lignes) l = std::max(l, ligne.largeur);
+  g.taille = {l, g.hauteur_ligne * static_cast<float>(g.lignes.size())};
+  return g;
+}
+
+}  // namespace boite

@@ -1,0 +1,37 @@
+// Textures made from straight RGBA pixels, from any thread; uploaded and freed on the UI thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "boite/geometrie.hpp"
+
+namespace boite {
+
+enum class Filtrage : std::uint8_t { Lineaire, Proche };
+
+namespace detail {
+struct EtatTexture;
+struct Noyau;
+}  // namespace detail
+
+// A shared handle: copies name the same texture; the last copy released frees it.
+class Texture {
+ public:
+  Texture() = default;
+  bool valide() const { return etat_ != nullptr; }
+  // The GPU name, or 0 while the texture waits for its upload on the UI thread.
+  std::uint32_t nom_gl() const;
+  Vec2 taille() const;
+  const std::string& nom() const;
+  bool operator==(const Texture& o) const { return etat_ == o.etat_; }
+
+ private:
+  friend struct detail::Noyau;
+  friend class Contexte;
+  explicit Texture(std::shared_ptr<detail::EtatTexture> e) : etat_(std::move(e)) {}
+  std::shared_ptr<detail::EtatTexture> etat_;
+};
+
+}  // namespace boite

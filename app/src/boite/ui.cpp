@@ -1,0 +1,457 @@
+// Drawing areas: layout, interaction, labels, ImGui's editors, tooltips, floating areas, modals.
+#include <algorithm>
+#include <cfloat>
+
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
+
+#include "boite/noyau.hpp"
+
+namespace boite {
+
+using detail::im;
+using detail::imid;
+using detail::vec;
+
+namespace {
+ImRect imr(const Rect& r) { return ImRect(im(r.min), im(r.max)); }
+
+// The ImGui window keeps the extent of its content for areas that size themselves.
+void etendre(ImGuiWindow* w, const Rect& r) {
+  if (!w || r.est_vide()) return;
+  w->DC.CursorMaxPos = ImMax(w->DC.CursorMaxPos, im(r.max));
+}
+}  // namespace
+
+Ui::Ui(Contexte ctx, Id id, Rect rect_max, Disposition d, ImGuiWindow* fenetre_imgui)
+    : ctx_(std::move(ctx)), id_(id), rect_max_(rect_max), disposition_(d), fenetre_(fenetre_imgui) {
+  espacement_ = ctx_.style().espacement;
+  switch (d.direction) {
+    case Direction::GaucheDroite: curseur_ = rect_max.min; break;
+    case Direction::DroiteGauche: curseur_ = {rect_max.max.x, rect_max.min.y}; break;
+    case Direction::HautBas: curseur_ = rect_max.min; break;
+    case Direction::BasHaut: curseur_ = {rect_max.min.x, rect_max.max.y}; break;
+  }
+  utilise_ = Rect::rien();
+}
+
+Id Ui::id_auto() { return id_.avec(++compteur_); }
+
+Rect Ui::rect_disponible() const {
+  Rect r = rect_max_;
+  float ex = premier_ ? 0 : espacement_.x, ey = premier_ ? 0 : espacement_.y;
+  switch (disposition_.direction) {
+    case Direction::GaucheDroite: r.min.x = curseur_.x + ex; break;
+    case Direction::DroiteGauche: r.max.x = curseur_.x - ex; break;
+    case Direction::HautBas: r.min.y = curseur_.y + ey; break;
+    case Direction::BasHaut: r.max.y = curseur_.y - ey; break;
+  }
+  if (r.max.x < r.min.x) r.max.x = r.min.x;
+  if (r.max.y < r.min.y) r.max.y = r.min.y;
+  return r;
+}
+
+void Ui::fixer_largeur(float l) {
+  rect_max_.max.x = rect_max_.min.x + l;
+  marquer(Rect(rect_max_.min, {rect_max_.min.x + l, rect_max_.min.y}));
+}
+
+Rect Ui::placer(Vec2 t) {
+  Rect d = rect_disponible();
+  auto croise = [&](float debut, float fin, float taille) {
+    switch (disposition_.croise) {
+      case Alignement::Centre: return std::isfinite(fin) ? (debut + fin) / 2 - taille / 2 : debut;
+      case Alignement::Fin: return std::isfinite(fin) ? fin - taille : debut;
+      default: return debut;
+    }
+  };
+  Rect r;
+  switch (disposition_.direction) {
+    case Direction::GaucheDroite:
+      r = Rect::depuis_taille({d.min.x, croise(rect_max_.min.y, rect_max_.max.y, t.y)}, t);
+      curseur_.x = r.max.x;
+      break;
+    case Direction::DroiteGauche:
+      r = Rect::depuis_taille({d.max.x - t.x, croise(rect_max_.min.y, rect_max_.max.y, t.y)}, t);
+      curseur_.x = r.min.x;
+      break;
+    case Direction::HautBas:
+      r = Rect::depuis_taille({croise(rect_max_.min.x, rect_max_.max.x, t.x), d.min.y}, t);
+      curseur_.y = r.max.y;
+      break;
+    case Direction::BasHaut:
+      r = Rect::depuis_taille({croise(rect_max_.min.x, rect_max_.max.x, t.x), d.max.y - t.y}, t);
+      curseur_.y = r.min.y;
+      break;
+  }
+  premier_ = false;
+  marquer(r);
+  return r;
+}
+
+void Ui::marquer(const Rect& r) {
+  utilise_ = utilise_.union_avec(r);
+  etendre(fenetre_, r);
+}
+
+Reponse Ui::allouer(Vec2 taille, Sens sens) { return interagir(placer(taille), id_auto(), sens); }
+Reponse Ui::allouer_avec_id(Vec2 taille, Id id, Sens sens) {
+  ++compteur_;
+  return interagir(placer(taille), id, sens);
+}
+
+Reponse Ui::allouer_rect(const Rect& r, Sens sens) {
+  Id id = id_auto();
+  switch (disposition_.direction) {
+    case Direction::GaucheDroite: curseur_.x = std::max(curseur_.x, r.max.x); break;
+    case Direction::DroiteGauche: curseur_.x = std::min(curseur_.x, r.min.x); break;
+    case Direction::HautBas: curseur_.y = std::max(curseur_.y, r.max.y); break;
+    case Direction::BasHaut: curseur_.y = std::min(curseur_.y, r.min.y); break;
+  }
+  premier_ = false;
+  marquer(r);
+  return interagir(r, id, sens);
+}
+
+Rect Ui::reserver(Vec2 taille) {
+  ++compteur_;
+  return placer(taille);
+}
+
+void Ui::espace(float d) {
+  // Space replaces the item spacing before the next item, as the layout's own gap.
+  Vec2 t = disposition_.horizontale() ? Vec2{d, 0} : Vec2{0, d};
+  Rect r = rect_disponible();
+  switch (disposition_.direction) {
+    case Direction::GaucheDroite: curseur_.x = r.min.x + t.x; marquer(Rect({r.min.x, r.min.y}, {curseur_.x, r.min.y})); break;
+    case Direction::DroiteGauche: curseur_.x = r.max.x - t.x; marquer(Rect({curseur_.x, r.min.y}, {r.max.x, r.min.y})); break;
+    case Direction::HautBas: curseur_.y = r.min.y + t.y; marquer(Rect({r.min.x, r.min.y}, {r.min.x, curseur_.y})); break;
+    case Direction::BasHaut: curseur_.y = r.max.y - t.y; marquer(Rect({r.min.x, curseur_.y}, {r.min.x, r.max.y})); break;
+  }
+  premier_ = true;  // no spacing right after a space
+}
+
+Reponse Ui::interagir(const Rect& r, Id id, Sens sens) {
+  Reponse rep;
+  rep.rect = r;
+  rep.id = id;
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  ImRect bb = imr(r);
+  ImGuiID iid = imid(id);
+  if (!ImGui::ItemAdd(bb, sens == Sens::Survol ? 0 : iid)) return rep;  // clipped out
+  if (sens == Sens::Survol) {
+    rep.survole = ImGui::ItemHoverable(bb, 0);
+    return rep;
+  }
+  rep.sensible = true;
+  bool survole = false, tenu = false;
+  const ImGuiButtonFlags drapeaux = static_cast<int>(ImGuiButtonFlags_PressedOnClickRelease) |
+                                    static_cast<int>(ImGuiButtonFlags_MouseButtonLeft);
+  bool clic = ImGui::ButtonBehavior(bb, iid, &survole, &tenu, drapeaux);
+  rep.survole = survole;
+  rep.enfonce = tenu;
+  rep.double_clic = survole && g.IO.MouseDoubleClicked[0];
+  if (survole && g.IO.MouseClicked[1]) rep.clique_secondaire = true;
+  if (sens == Sens::Glisser || sens == Sens::ClicEtGlisser) {
+    Id cle = id.avec("glisse");
+    bool glissait = ctx_.lire<bool>(cle).value_or(false);
+    bool glisse = tenu && ImGui::IsMouseDragging(0);
+    if (glisse && !glissait) rep.debut_glisse = true;
+    if (!glisse && glissait) rep.fin_glisse = true;
+    rep.glisse = glisse;
+    if (glisse) rep.delta_glisse = vec(g.IO.MouseDelta);
+    if (glisse != glissait) ctx_.memoriser<bool>(cle, glisse);
+    // A drag is no click.
+    if (glisse || glissait) clic = false;
+  }
+  rep.clique = clic && sens != Sens::Glisser;
+  return rep;
+}
+
+bool Ui::est_visible(const Rect& r) const {
+  if (!fenetre_) return true;
+  return fenetre_->ClipRect.Overlaps(imr(r));
+}
+
+Peintre Ui::peintre() const {
+  ImGuiWindow* w = fenetre_ ? fenetre_ : ImGui::GetCurrentWindow();
+  return Peintre(w->DrawList, Rect(vec(w->ClipRect.Min), vec(w->ClipRect.Max)), ctx_);
+}
+
+Peintre Ui::peintre_au_premier_plan() const {
+  ImGuiIO& io = ImGui::GetIO();
+  return Peintre(ImGui::GetForegroundDrawList(), Rect({0, 0}, vec(io.DisplaySize)), ctx_);
+}
+
+Ui Ui::enfant(const Rect& r, Disposition d) {
+  Ui u(ctx_, id_auto(), r, d, fenetre_);
+  u.espacement_ = espacement_;
+  return u;
+}
+
+Reponse Ui::adopter(const Ui& e) {
+  Rect r = e.rect_utilise();
+  if (r.est_vide()) r = Rect(e.rect_max().min, e.rect_max().min);
+  return allouer_rect(r, Sens::Survol);
+}
+
+Rect Ui::avec_disposition(Disposition d, const std::function<void(Ui&)>& f) {
+  Ui u = enfant(rect_disponible(), d);
+  f(u);
+  adopter(u);
+  return u.rect_utilise();
+}
+
+Rect Ui::horizontal(const std::function<void(Ui&)>& f) {
+  Rect d = rect_disponible();
+  float h = ctx_.style().hauteur_interaction;
+  Rect r = disposition_.direction == Direction::BasHaut ? Rect({d.min.x, d.max.y - h}, d.max)
+                                                       : Rect(d.min, {d.max.x, d.min.y + h});
+  Ui u = enfant(r, Disposition::gauche_droite(Alignement::Centre));
+  f(u);
+  Rect used = u.rect_utilise();
+  if (used.est_vide()) used = Rect(r.min, r.min);
+  // The row is at least as tall as the interaction height.
+  used = used.union_avec(Rect({used.min.x, r.min.y}, {used.min.x, r.max.y}));
+  allouer_rect(used, Sens::Survol);
+  return used;
+}
+
+Rect Ui::vertical(const std::function<void(Ui&)>& f) {
+  Ui u = enfant(rect_disponible(), Disposition::haut_bas());
+  f(u);
+  adopter(u);
+  return u.rect_utilise();
+}
+
+Rect Ui::cadre(float mg, float md, float mh, float mb, Couleur fond, const Trait& contour, float arrondi,
+               const std::function<void(Ui&)>& f) {
+  Rect d = rect_disponible();
+  // The fill goes under the content: the content is drawn in a second channel of the list.
+  ImDrawList* dl = (fenetre_ ? fenetre_ : ImGui::GetCurrentWindow())->DrawList;
+  ImDrawListSplitter canaux;
+  canaux.Split(dl, 2);
+  canaux.SetCurrentChannel(dl, 1);
+  Ui u = enfant(Rect({d.min.x + mg, d.min.y + mh}, {d.max.x - md, d.max.y - mb}), Disposition::haut_bas());
+  f(u);
+  Rect contenu = u.rect_utilise();
+  if (contenu.est_vide()) contenu = Rect(u.rect_max().min, u.rect_max().min);
+  Rect ext(d.min, {contenu.max.x + md, contenu.max.y + mb});
+  canaux.SetCurrentChannel(dl, 0);
+  Peintre p = peintre();
+  p.rect_plein(ext, arrondi, fond);
+  if (contour.largeur > 0) p.rect_contour(ext, arrondi, contour);
+  canaux.Merge(dl);
+  allouer_rect(ext, Sens::Survol);
+  return ext;
+}
+
+Reponse Ui::libelle(std::string_view texte, Police p, Couleur c, bool enveloppe, AlignementTexte a) {
+  float largeur = enveloppe ? rect_disponible().largeur() : SANS_LIMITE;
+  if (enveloppe && !std::isfinite(largeur)) largeur = SANS_LIMITE;
+  Galerie g = ctx_.disposer(texte, p, c, largeur);
+  g.alignement = a;
+  Vec2 t = g.taille;
+  if (a != AlignementTexte::Gauche && std::isfinite(largeur)) t.x = largeur;
+  Reponse rep = allouer(t, Sens::Survol);
+  if (est_visible(rep.rect)) {
+    Galerie g2 = g;
+    g2.taille.x = t.x;
+    peintre().galerie(rep.rect.min, g2);
+  }
+  ctx_.decrire(rep.id, rep.rect, Role::Libelle, texte, true, std::nullopt);
+  return rep;
+}
+
+Reponse Ui::libelle(std::string_view texte, StyleTexte s, Couleur c, bool enveloppe) {
+  return libelle(texte, ctx_.style().police(s), c, enveloppe);
+}
+
+Reponse Ui::image(const Texture& t, Vec2 taille) {
+  Reponse rep = allouer(taille, Sens::Survol);
+  if (est_visible(rep.rect)) peintre().image(t, rep.rect);
+  return rep;
+}
+
+namespace {
+ImGuiID id_texte(Id id) { return ImHashStr("##texte", 0, imid(id)); }
+}  // namespace
+
+Reponse Ui::champ_de_texte(const Rect& r, std::string& texte, Id id, std::string_view indice, Couleur couleur_indice,
+                           Police p, Couleur couleur_texte) {
+  Reponse rep;
+  rep.rect = r;
+  rep.id = id;
+  ImFont* f = ctx_.noyau().police(p);
+  if (!f) return rep;
+  float taille = ctx_.hauteur_ligne(p);
+  auto* fen = ctx_.noyau().courante;
+  ImGui::SetCursorScreenPos(im(r.min));
+  ImGui::PushFont(f);
+  ImGui::SetWindowFontScale(taille / f->FontSize);
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, std::max(0.0f, (r.hauteur() - taille) / 2)));
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, 0u);
+  ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, 0u);
+  ImGui::PushStyleColor(ImGuiCol_FrameBgActive, 0u);
+  ImGui::PushStyleColor(ImGuiCol_TextDisabled, couleur_indice.pour_rendu());
+  ImGui::PushStyleColor(ImGuiCol_Text, couleur_texte.pour_rendu());
+  ImGui::PushOverrideID(imid(id));
+  if (fen && fen->focus_demande == id) {
+    ImGui::SetKeyboardFocusHere();
+    fen->focus_demande.reset();
+  }
+  ImGui::SetNextItemWidth(r.largeur());
+  std::string ind(indice);
+  rep.modifie = ImGui::InputTextWithHint("##texte", ind.c_str(), &texte);
+  rep.sensible = true;
+  rep.survole = ImGui::IsItemHovered();
+  rep.focus = ImGui::IsItemActive();
+  rep.clique = ImGui::IsItemClicked(0);
+  ImGui::PopID();
+  ImGui::PopStyleColor(5);
+  ImGui::PopStyleVar(2);
+  ImGui::SetWindowFontScale(1.0f);
+  ImGui::PopFont();
+  etendre(fenetre_, r);
+  ctx_.decrire(id, r, Role::ChampDeTexte, texte.empty() ? indice : std::string_view(texte), true, std::nullopt);
+  return rep;
+}
+
+Reponse Ui::valeur_glissee(const Rect& r, std::uint32_t& valeur, std::uint32_t min, std::uint32_t max, float vitesse, Id id) {
+  Reponse rep;
+  rep.rect = r;
+  rep.id = id;
+  ImGui::SetCursorScreenPos(im(r.min));
+  ImFont* f = ctx_.noyau().police(ctx_.style().police(StyleTexte::Corps));
+  if (f) ImGui::PushFont(f);
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
+                      ImVec2(4, std::max(0.0f, (r.hauteur() - ImGui::GetFontSize()) / 2)));
+  ImGui::PushOverrideID(imid(id));
+  ImGui::SetNextItemWidth(r.largeur());
+  rep.modifie = ImGui::DragScalar("##valeur", ImGuiDataType_U32, &valeur, vitesse, &min, &max, "%u",
+                                  ImGuiSliderFlags_AlwaysClamp);
+  rep.sensible = true;
+  rep.survole = ImGui::IsItemHovered();
+  rep.focus = ImGui::IsItemActive();
+  ImGui::PopID();
+  ImGui::PopStyleVar();
+  if (f) ImGui::PopFont();
+  etendre(fenetre_, r);
+  return rep;
+}
+
+void Ui::donner_focus(Id id) {
+  if (auto* f = ctx_.noyau().courante) f->focus_demande = id;
+  ctx_.repeindre();
+}
+
+bool Ui::a_le_focus(Id id) const {
+  ImGuiContext* g = ImGui::GetCurrentContext();
+  return g && g->ActiveId == id_texte(id);
+}
+
+namespace {
+// Paint a floating panel's frame under its content, outside the window's clip if the shadow needs.
+void peindre_cadre(ImGuiWindow* w, const Contexte& ctx, Couleur fond, const Trait& contour, float arrondi, const Ombre& o) {
+  Rect r(vec(w->Pos), vec(w->Pos) + vec(w->Size));
+  ImGuiIO& io = ImGui::GetIO();
+  w->DrawList->PushClipRect(ImVec2(0, 0), io.DisplaySize, false);
+  Peintre p(w->DrawList, Rect({0, 0}, vec(io.DisplaySize)), ctx);
+  if (o.couleur.a) p.ombre(r, arrondi, o);
+  p.rect_plein(r, arrondi, fond);
+  if (contour.largeur > 0) p.rect_contour(r, arrondi, contour);
+  w->DrawList->PopClipRect();
+}
+
+constexpr ImGuiWindowFlags ZONE = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings |
+                                  ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoBackground |
+                                  ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove;
+}  // namespace
+
+void Ui::infobulle(const Reponse& r, const std::function<void(Ui&)>& contenu) {
+  if (!ctx_.infobulle_due(r.id, r.survole)) return;
+  ImGuiIO& io = ImGui::GetIO();
+  const Style& s = ctx_.style();
+  ImGuiWindow* precedente = ImGui::FindWindowByName("##infobulle");
+  Vec2 taille = precedente ? vec(precedente->Size) : Vec2{};
+  Vec2 pos = vec(io.MousePos) + Vec2{12, 18};
+  if (io.MousePos.x < -1e30f) pos = {r.rect.min.x, r.rect.max.y + 4};
+  // Keep the tooltip inside the window: flip above the pointer when it would leave the bottom.
+  if (pos.y + taille.y > io.DisplaySize.y) pos.y = std::max(0.0f, vec(io.MousePos).y - 8 - taille.y);
+  pos.x = std::clamp(pos.x, 0.0f, std::max(0.0f, io.DisplaySize.x - taille.x));
+  float marge = s.marge_menu + 4;
+  ImGui::SetNextWindowPos(im(pos));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(marge + 2, marge));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  ImGui::Begin("##infobulle", nullptr, ZONE | ImGuiWindowFlags_Tooltip | ImGuiWindowFlags_NoInputs);
+  ImGui::PopStyleVar(2);
+  ImGuiWindow* w = ImGui::GetCurrentWindow();
+  const Apparence& a = s.apparence;
+  peindre_cadre(w, ctx_, a.fond_fenetre, a.contour_fenetre, a.arrondi_menu, a.ombre_popup);
+  Vec2 debut = vec(w->DC.CursorPos);
+  Ui u(ctx_, id_.avec("infobulle"), Rect(debut, debut + Vec2{360, SANS_LIMITE}), Disposition::haut_bas(), w);
+  contenu(u);
+  ImGui::End();
+}
+
+Rect Ui::zone(Id id, Vec2 position, bool premier_plan, const std::function<void(Ui&)>& f) {
+  char nom[40];
+  std::snprintf(nom, sizeof nom, "##zone-%016llx", static_cast<unsigned long long>(id.valeur()));
+  ImGui::SetNextWindowPos(im(position));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  ImGui::Begin(nom, nullptr, ZONE);
+  ImGui::PopStyleVar(2);
+  ImGuiWindow* w = ImGui::GetCurrentWindow();
+  if (premier_plan) ImGui::BringWindowToDisplayFront(w);
+  Vec2 debut = vec(w->DC.CursorPos);
+  Ui u(ctx_, id, Rect(debut, debut + Vec2{SANS_LIMITE, SANS_LIMITE}), Disposition::haut_bas(), w);
+  f(u);
+  ImGui::End();
+  return u.rect_utilise();
+}
+
+Ui::ReponseModale Ui::modale(Id id, const CadreModal& cadre, const std::function<void(Ui&)>& contenu) {
+  ReponseModale rep;
+  ImGuiIO& io = ImGui::GetIO();
+  auto* fen = ctx_.noyau().courante;
+  rep.popup_ouvert = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+  char nom[48];
+  // The backdrop: covers the window, takes every click meant for what lies below.
+  std::snprintf(nom, sizeof nom, "##voile-%016llx", static_cast<unsigned long long>(id.valeur()));
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(io.DisplaySize);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+  ImGui::Begin(nom, nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBackground |
+                   ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoFocusOnAppearing);
+  ImGuiWindow* voile = ImGui::GetCurrentWindow();
+  ImGui::BringWindowToDisplayFront(voile);
+  Rect tout({0, 0}, vec(io.DisplaySize));
+  Peintre(voile->DrawList, tout, ctx_).rect_plein(tout, 0, cadre.voile);
+  Ui fond(ctx_, id.avec("voile"), tout, Disposition::haut_bas(), voile);
+  rep.voile_clique = fond.interagir(tout, id.avec("voile"), Sens::Clic).clique;
+  ImGui::End();
+
+  std::snprintf(nom, sizeof nom, "##modale-%016llx", static_cast<unsigned long long>(id.valeur()));
+  ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x / 2, io.DisplaySize.y / 2), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  ImGui::Begin(nom, nullptr, ZONE & ~ImGuiWindowFlags_NoFocusOnAppearing);
+  ImGui::PopStyleVar(3);
+  ImGuiWindow* w = ImGui::GetCurrentWindow();
+  ImGui::BringWindowToDisplayFront(w);
+  peindre_cadre(w, ctx_, cadre.fond, cadre.contour, cadre.arrondi, cadre.ombre);
+  Vec2 debut = vec(w->DC.CursorPos);
+  Ui u(ctx_, id, Rect(debut, debut + Vec2{SANS_LIMITE, SANS_LIMITE}), Disposition::haut_bas(), w);
+  contenu(u);
+  ImGui::End();
+  if (fen) {
+    ++fen->modales;
+    rep.au_dessus = true;  // the latest layer of the frame lies above the others
+  }
+  return rep;
+}
+
+}  // namespace boite

@@ -1,0 +1,215 @@
+// Drawing areas with a small layout engine, widget interaction, painting and laid-out text.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "boite/contexte.hpp"
+#include "boite/couleur.hpp"
+#include "boite/geometrie.hpp"
+#include "boite/id.hpp"
+#include "boite/style.hpp"
+#include "boite/texture.hpp"
+
+struct ImDrawList;
+struct ImFont;
+struct ImGuiWindow;
+
+namespace boite {
+
+// What a reserved rectangle senses.
+enum class Sens : std::uint8_t { Survol, Clic, Glisser, ClicEtGlisser };
+
+// The interaction response of a widget in this frame.
+struct Reponse {
+  Rect rect;
+  Id id;
+  bool sensible = false;      // clicks were sensed (an enabled widget)
+  bool survole = false;       // the pointer is over it (and no other widget holds the pointer)
+  bool enfonce = false;       // the primary button is held down on it
+  bool clique = false;        // primary click (press and release on it)
+  bool clique_secondaire = false;
+  bool double_clic = false;   // the primary button was double-clicked on it in this frame
+  bool debut_glisse = false;  // a drag starts on it in this frame
+  bool glisse = false;        // being dragged
+  bool fin_glisse = false;
+  bool modifie = false;       // text or value edits: changed in this frame
+  bool focus = false;         // holds the keyboard focus
+  Vec2 delta_glisse;
+};
+
+enum class Direction : std::uint8_t { GaucheDroite, DroiteGauche, HautBas, BasHaut };
+enum class Alignement : std::uint8_t { Debut, Centre, Fin };
+
+struct Disposition {
+  Direction direction = Direction::HautBas;
+  Alignement croise = Alignement::Debut;  // placement across the direction, inside the area
+  static constexpr Disposition gauche_droite(Alignement a = Alignement::Centre) { return {Direction::GaucheDroite, a}; }
+  static constexpr Disposition droite_gauche(Alignement a = Alignement::Centre) { return {Direction::DroiteGauche, a}; }
+  static constexpr Disposition haut_bas(Alignement a = Alignement::Debut) { return {Direction::HautBas, a}; }
+  static constexpr Disposition bas_haut(Alignement a = Alignement::Debut) { return {Direction::BasHaut, a}; }
+  constexpr bool horizontale() const { return direction == Direction::GaucheDroite || direction == Direction::DroiteGauche; }
+};
+
+enum class AlignementTexte : std::uint8_t { Gauche, Centre, Droite };
+
+// A laid-out text: its lines in one font, size and colour; rect() gives its width and height.
+struct Galerie {
+  struct Ligne {
+    std::size_t debut = 0;
+    std::size_t fin = 0;
+    float largeur = 0;
+  };
+  std::string texte;
+  ImFont* police = nullptr;
+  float taille_rendu = 0;  // the baked font's pixel size
+  float hauteur_ligne = 0;
+  Couleur couleur;
+  AlignementTexte alignement = AlignementTexte::Gauche;
+  std::vector<Ligne> lignes;
+  Vec2 taille;
+  Rect rect() const { return Rect({0, 0}, taille); }
+};
+
+// Paints into one window's layer, clipped to a rectangle. Colours are premultiplied.
+class Peintre {
+ public:
+  Peintre(ImDrawList* liste, Rect clip, Contexte ctx) : liste_(liste), clip_(clip), ctx_(std::move(ctx)) {}
+  Rect clip() const { return clip_; }
+  Peintre avec_clip(const Rect& r) const;
+  ImDrawList* liste() const { return liste_; }
+
+  void rect_plein(const Rect& r, const Arrondis& a, Couleur c) const;
+  // The outline's stroke lies inside the rectangle.
+  void rect_contour(const Rect& r, const Arrondis& a, const Trait& t) const;
+  void segment(Vec2 a, Vec2 b, const Trait& t) const;
+  void cercle_plein(Vec2 c, float rayon, Couleur coul) const;
+  void cercle_contour(Vec2 c, float rayon, const Trait& t) const;
+  // An open or closed path stroked with the renderer's joins.
+  void polyligne(std::span<const Vec2> points, bool fermee, const Trait& t) const;
+  // Any simple polygon, convex or not, anti-aliased.
+  void polygone_plein(std::span<const Vec2> points, Couleur c) const;
+  void triangle_plein(Vec2 a, Vec2 b, Vec2 c, Couleur coul) const;
+  // Text at pos: the top-left of the galerie's rectangle.
+  void galerie(Vec2 pos, const Galerie& g) const;
+  void galerie(Vec2 pos, const Galerie& g, Couleur c) const;
+  // One line of text anchored at pos (anchor 0..1 on each axis); returns its rectangle.
+  Rect texte(Vec2 pos, Vec2 ancre, std::string_view t, Police p, Couleur c) const;
+  void image(const Texture& tex, const Rect& r, const Rect& uv = Rect({0, 0}, {1, 1}),
+             Couleur teinte = Couleur::opaque(255, 255, 255)) const;
+  // A soft shadow of a rounded rectangle (drawn under whatever is painted next).
+  void ombre(const Rect& r, float arrondi, const Ombre& o) const;
+
+ private:
+  ImDrawList* liste_;
+  Rect clip_;
+  Contexte ctx_;
+};
+
+// A drawing area of a window: a maximum rectangle, a layout direction, a cursor and the
+// rectangle actually used. Widgets reserve their rectangles through it.
+class Ui {
+ public:
+  Ui(Contexte ctx, Id id, Rect rect_max, Disposition d, ImGuiWindow* fenetre_imgui);
+
+  Contexte& contexte() { return ctx_; }
+  const Contexte& ctx() const { return ctx_; }
+  Id id() const { return id_; }
+  Id id_auto();  // the next automatic id (stable while the frame's layout order is)
+  Rect rect_max() const { return rect_max_; }
+  Rect rect_utilise() const { return utilise_; }
+  Disposition disposition() const { return disposition_; }
+  Vec2 espacement() const { return espacement_; }
+  void fixer_espacement(Vec2 e) { espacement_ = e; }
+  void fixer_espacement_x(float x) { espacement_.x = x; }
+  void fixer_espacement_y(float y) { espacement_.y = y; }
+  // The free rectangle left along the layout direction.
+  Rect rect_disponible() const;
+  Vec2 taille_disponible() const { return rect_disponible().taille(); }
+  // The current position along the direction (where the next item goes, before spacing).
+  Vec2 curseur() const { return curseur_; }
+  // A fixed width for the content (widens rect_max and the used rectangle).
+  void fixer_largeur(float l);
+
+  // Reserve the next rectangle of this size along the layout, with its sensing.
+  Reponse allouer(Vec2 taille, Sens sens);
+  Reponse allouer_avec_id(Vec2 taille, Id id, Sens sens);
+  // Place the next item at a given rectangle (it still counts as used, the cursor moves past it).
+  Reponse allouer_rect(const Rect& r, Sens sens);
+  Rect reserver(Vec2 taille);  // no sensing at all
+  void espace(float d);
+  // Sense a rectangle under an id without touching the layout.
+  Reponse interagir(const Rect& r, Id id, Sens sens);
+  bool est_visible(const Rect& r) const;
+
+  Peintre peintre() const;
+  Peintre peintre_au_premier_plan() const;  // above every area of the window
+
+  // Child areas.
+  Ui enfant(const Rect& r, Disposition d);
+  // A child over the free rectangle with its own layout; its used rectangle is then reserved here.
+  Rect avec_disposition(Disposition d, const std::function<void(Ui&)>& f);
+  // A row across the free width, as tall as the interaction height, items centred vertically.
+  Rect horizontal(const std::function<void(Ui&)>& f);
+  Rect vertical(const std::function<void(Ui&)>& f);
+  // Reserve a child's used rectangle in this layout (hover-only sensing).
+  Reponse adopter(const Ui& enfant);
+  // Content with inner margins, filled and outlined; its outer rectangle is reserved here.
+  Rect cadre(float marge_g, float marge_d, float marge_h, float marge_b, Couleur fond, const Trait& contour,
+             float arrondi, const std::function<void(Ui&)>& f);
+
+  // Labels: one line, or wrapped at the free width.
+  Reponse libelle(std::string_view texte, Police p, Couleur c, bool enveloppe = true,
+                  AlignementTexte a = AlignementTexte::Gauche);
+  Reponse libelle(std::string_view texte, StyleTexte s, Couleur c, bool enveloppe = true);
+  Reponse image(const Texture& t, Vec2 taille);
+
+  // Toolkit editors placed in a rectangle.
+  Reponse champ_de_texte(const Rect& r, std::string& texte, Id id, std::string_view indice, Couleur couleur_indice,
+                         Police p, Couleur couleur_texte);
+  Reponse valeur_glissee(const Rect& r, std::uint32_t& valeur, std::uint32_t min, std::uint32_t max, float vitesse, Id id);
+  void donner_focus(Id id);
+  bool a_le_focus(Id id) const;
+
+  // A tooltip shown after the style's delay while the response is hovered.
+  void infobulle(const Reponse& r, const std::function<void(Ui&)>& contenu);
+
+  // A floating area of the window at a position, above the main content (or above everything).
+  Rect zone(Id id, Vec2 position, bool premier_plan, const std::function<void(Ui&)>& f);
+
+  // A modal layer: a backdrop over the window, then a framed panel centred on it.
+  struct CadreModal {
+    Couleur fond;
+    Trait contour;
+    float arrondi = 0;
+    Ombre ombre;
+    Couleur voile;
+  };
+  struct ReponseModale {
+    bool voile_clique = false;
+    bool au_dessus = false;       // this layer is the topmost modal of the frame so far
+    bool popup_ouvert = false;
+  };
+  ReponseModale modale(Id id, const CadreModal& cadre, const std::function<void(Ui&)>& contenu);
+
+ private:
+  Rect placer(Vec2 taille);
+  void marquer(const Rect& r);
+  Contexte ctx_;
+  Id id_;
+  std::uint64_t compteur_ = 0;
+  Rect rect_max_;
+  Disposition disposition_;
+  Vec2 espacement_;
+  Vec2 curseur_;
+  Rect utilise_;
+  bool premier_ = true;
+  ImGuiWindow* fenetre_;
+};
+
+}  // namespace boite

@@ -1,0 +1,146 @@
+// What GLFW does not do on X11: override-redirect overlays, the taskbar hint, focus of
+// overlays, moving a window with the pointer, monitors in the desktop's order, and the
+// desktop portal's colour scheme.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+
+#include "boite/gl.hpp"
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3native.h>
+
+#include "boite/noyau.hpp"
+
+extern char** environ;
+
+namespace boite::detail {
+
+std::vector<RectBureau> moniteurs_x11() {
+  std::vector<RectBureau> r;
+  Display* d = glfwGetX11Display();
+  if (!d) return r;
+  int n = 0;
+  if (XRRMonitorInfo* m = XRRGetMonitors(d, DefaultRootWindow(d), True, &n)) {
+    for (int i = 0; i < n; ++i) r.push_back({m[i].x, m[i].y, m[i].width, m[i].height});
+    XRRFreeMonitors(m);
+  }
+  if (r.empty()) {
+    Screen* s = DefaultScreenOfDisplay(d);
+    r.push_back({0, 0, WidthOfScreen(s), HeightOfScreen(s)});
+  }
+  return r;
+}
+
+void x11_preparer(GLFWwindow* w, bool redirection, bool hors_barre) {
+  Display* d = glfwGetX11Display();
+  Window x = glfwGetX11Window(w);
+  if (!d || !x) return;
+  if (redirection) {
+    // Set before the window is first mapped: no window manager frames or moves it.
+    XSetWindowAttributes attr{};
+    attr.override_redirect = True;
+    XChangeWindowAttributes(d, x, CWOverrideRedirect, &attr);
+  }
+  if (hors_barre) {
+    Atom etat = XInternAtom(d, "_NET_WM_STATE", False);
+    Atom atomes[2] = {XInternAtom(d, "_NET_WM_STATE_SKIP_TASKBAR", False), XInternAtom(d, "_NET_WM_STATE_SKIP_PAGER", False)};
+    XChangeProperty(d, x, etat, XA_ATOM, 32, PropModeAppend, reinterpret_cast<unsigned char*>(atomes), 2);
+  }
+  XFlush(d);
+}
+
+void x11_focus(GLFWwindow* w) {
+  Display* d = glfwGetX11Display();
+  Window x = glfwGetX11Window(w);
+  if (!d || !x) return;
+  XRaiseWindow(d, x);
+  XSetInputFocus(d, x, RevertToParent, CurrentTime);
+  XFlush(d);
+}
+
+void x11_commencer_deplacement(GLFWwindow* w) {
+  Display* d = glfwGetX11Display();
+  Window x = glfwGetX11Window(w);
+  if (!d || !x) return;
+  Window racine = 0, enfant = 0;
+  int rx = 0, ry = 0, wx = 0, wy = 0;
+  unsigned masque = 0;
+  if (!XQueryPointer(d, x, &racine, &enfant, &rx, &ry, &wx, &wy, &masque)) return;
+  XUngrabPointer(d, CurrentTime);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = x;
+  e.xclient.message_type = XInternAtom(d, "_NET_WM_MOVERESIZE", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = rx;
+  e.xclient.data.l[1] = ry;
+  e.xclient.data.l[2] = 8;  // move
+  e.xclient.data.l[3] = Button1;
+  e.xclient.data.l[4] = 1;  // asked by an application
+  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XFlush(d);
+}
+
+std::uint64_t x11_handle(GLFWwindow* w) { return w ? static_cast<std::uint64_t>(glfwGetX11Window(w)) : 0; }
+
+int lire_preference_du_bureau() {
+  // No session bus, no portal: nothing to ask.
+  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (!bus || !*bus) return -1;
+  const char* gdbus = "/usr/bin/gdbus";
+  if (access(gdbus, X_OK) != 0) return -1;
+  int tube[2];
+  if (pipe2(tube, O_CLOEXEC) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, tube[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  const char* argv[] = {gdbus, "call", "--session", "--timeout", "1",
+                        "--dest", "org.freedesktop.portal.Desktop",
+                        "--object-path", "/org/freedesktop/portal/desktop",
+                        "--method", "org.freedesktop.portal.Settings.Read",
+                        "org.freedesktop.appearance", "color-scheme", nullptr};
+  pid_t pid = 0;
+  int r = posix_spawn(&pid, gdbus, &actions, nullptr, const_cast<char* const*>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(tube[1]);
+  if (r != 0) {
+    close(tube[0]);
+    return -1;
+  }
+  std::string sortie;
+  auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  for (;;) {
+    auto reste = std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now()).count();
+    if (reste <= 0) break;
+    pollfd p{tube[0], POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(reste)) <= 0) break;
+    char tampon[256];
+    ssize_t n = read(tube[0], tampon, sizeof tampon);
+    if (n <= 0) break;
+    sortie.append(tampon, static_cast<std::size_t>(n));
+  }
+  close(tube[0]);
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  // "(<<uint32 1>>,)": 1 prefers dark, 2 prefers light, 0 has no preference.
+  auto pos = sortie.find("uint32 ");
+  if (pos == std::string::npos) return -1;
+  int v = std::atoi(sortie.c_str() + pos + 7);
+  return v == 1 ? 1 : 0;
+}
+
+}  // namespace boite::detail
