@@ -1,0 +1,135 @@
+// The configuration store: the one place where the running program keeps its configuration,
+// where the file lives, why it was unreadable, and the watermark decided for copying and for
+// saving. Built once at start-up, shared by every window and by the update worker.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include <tl/expected.hpp>
+
+#include "configuration.hpp"
+#include "filigrane.hpp"
+#include "image.hpp"
+
+namespace kestrani {
+
+// Copying (0) or saving and exporting (1).
+using MomentDuFiligrane = coeur::MomentDuFiligrane;
+
+struct FiligraneAucun {
+  bool operator==(const FiligraneAucun&) const = default;
+};
+// A checked watermark, shared: when both moments apply one, both hold the same object.
+struct FiligraneAAppliquer {
+  std::shared_ptr<const coeur::FiligraneVerifie> filigrane;
+  bool operator==(const FiligraneAAppliquer&) const = default;  // the same object
+};
+// No watermark can be applied; the localized sentence says why.
+struct FiligraneEnErreur {
+  std::string phrase;
+  bool operator==(const FiligraneEnErreur&) const = default;
+};
+
+// What to do with the watermark at one moment.
+struct ChoixDeFiligrane : std::variant<FiligraneAucun, FiligraneAAppliquer, FiligraneEnErreur> {
+  using Aucun = FiligraneAucun;
+  using Appliquer = FiligraneAAppliquer;
+  using Erreur = FiligraneEnErreur;
+  using variant::variant;
+
+  // The watermark to draw, or null.
+  const coeur::FiligraneVerifie* a_appliquer() const {
+    const auto* a = std::get_if<Appliquer>(this);
+    return a != nullptr ? a->filigrane.get() : nullptr;
+  }
+  // The sentence of an Erreur, or null.
+  const std::string* erreur() const {
+    const auto* e = std::get_if<Erreur>(this);
+    return e != nullptr ? &e->phrase : nullptr;
+  }
+};
+
+// The configuration file's path, or the sentence saying why there is none.
+using CheminDeConfiguration = tl::expected<std::filesystem::path, std::string>;
+
+// The store's value. Read and changed only under the store's lock.
+struct MagasinDeConfiguration {
+  coeur::Configuration configuration = coeur::configuration_par_defaut();
+  CheminDeConfiguration chemin;
+  // Set at start-up when the file has no known place, is unreadable or invalid; the settings
+  // window clears it when it applies a change.
+  std::optional<std::string> erreur_de_chargement;
+  ChoixDeFiligrane filigrane_copie;
+  ChoixDeFiligrane filigrane_enregistrement;
+  // Successful applies so far: 1 after a start-up that installed a configuration, 0 after an
+  // unreadable one. Only grows. A holder that rendered with a decision renders again when it moved.
+  std::uint64_t revision = 0;
+};
+
+// The store behind its mutex. Getters below lock it only to copy one field.
+class MagasinPartage {
+ public:
+  explicit MagasinPartage(MagasinDeConfiguration valeur) : valeur_(std::move(valeur)) {}
+
+  class Acces {
+   public:
+    MagasinDeConfiguration& operator*() const { return *valeur_; }
+    MagasinDeConfiguration* operator->() const { return valeur_; }
+
+   private:
+    friend class MagasinPartage;
+    Acces(std::mutex& m, MagasinDeConfiguration& v) : verrou_(m), valeur_(&v) {}
+    std::unique_lock<std::mutex> verrou_;
+    MagasinDeConfiguration* valeur_;
+  };
+  // Holds the lock until the returned access goes out of scope. Never hold it during file or
+  // image work, nor while taking another lock.
+  Acces verrouiller() { return Acces(mutex_, valeur_); }
+
+ private:
+  std::mutex mutex_;
+  MagasinDeConfiguration valeur_;
+};
+
+using Magasin = std::shared_ptr<MagasinPartage>;
+
+// $KESTRANI_CONFIGURATION when set and not empty; otherwise "Kestrani/configuration.json" under
+// $XDG_CONFIG_HOME (when absolute), else under ~/.config.
+CheminDeConfiguration chemin_de_configuration();
+
+// The file's configuration; the default when the file does not exist; otherwise a sentence:
+// "path: system error" for a read failure (text that is not UTF-8 included), the core error's
+// display text for an invalid configuration.
+tl::expected<coeur::Configuration, std::string> charger_configuration(const std::filesystem::path& chemin);
+
+// The configured interface language, read on its own before the store exists; none on any failure.
+std::optional<std::string> langue_configuree();
+
+// Builds the store from the configuration file. Never fails: an unreadable file leaves the default
+// configuration, both watermark decisions in error and the load error set.
+Magasin construire_magasin();
+
+// Decides both watermarks for a new configuration and, when both can be decided, installs the
+// configuration and the decisions and counts one more revision. On failure nothing changes and the
+// core error's display text is returned. The caller holds the store's lock.
+tl::expected<void, std::string> resoudre_filigranes(MagasinDeConfiguration& valeur,
+                                                    coeur::Configuration configuration);
+
+coeur::Configuration copier_configuration(const Magasin& magasin);
+ChoixDeFiligrane filigrane_du_magasin(const Magasin& magasin, MomentDuFiligrane moment);
+CheminDeConfiguration chemin_du_magasin(const Magasin& magasin);
+std::optional<std::string> erreur_de_configuration(const Magasin& magasin);
+std::uint64_t revision_du_magasin(const Magasin& magasin);
+
+// The message, then what happened to the watermark (nothing; ", with the watermark"; ", without a
+// watermark: why"), then the ending.
+std::string suffixe_filigrane(std::string_view message, std::string_view fin, const ChoixDeFiligrane& choix);
+
+}  // namespace kestrani
