@@ -621,6 +621,7 @@ void Noyau::tour(FenetreNative& f, Contexte& ctx) {
   }
   f.fermeture_annulee = false;
   if (encore) demander(f.id, Horloge::now() + INTERVALLE_MIN);
+  f.duree_tour = maintenant() - t;
   courante = nullptr;
 }
 

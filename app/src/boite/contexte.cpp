@@ -170,6 +170,11 @@ std::vector<WidgetDecrit> Contexte::widgets(IdFenetre f) const {
   return fen ? fen->widgets : std::vector<WidgetDecrit>{};
 }
 
+double Contexte::duree_du_dernier_tour(IdFenetre f) const {
+  auto* fen = n_->trouver(f);
+  return fen ? fen->duree_tour : 0.0;
+}
+
 void Contexte::definir_curseur(Curseur c) const {
   if (n_->courante) n_->courante->curseur_voulu = c;
 }

@@ -111,6 +111,9 @@ class Contexte {
   // The record of the last complete frame of a window.
   std::vector<WidgetDecrit> widgets(IdFenetre f) const;
 
+  // Seconds the last complete frame of a window took, painting and presenting included.
+  double duree_du_dernier_tour(IdFenetre f) const;
+
   void definir_curseur(Curseur c) const;
   std::uint32_t taille_max_texture() const;
 

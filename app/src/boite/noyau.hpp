@@ -90,6 +90,7 @@ struct FenetreNative {
   std::vector<WidgetDecrit> widgets_en_cours;
   std::vector<WidgetDecrit> widgets;
   double debut_tour = -1;
+  double duree_tour = 0;
   float dt = 0;
   std::optional<Curseur> curseur_voulu;
   Curseur curseur_applique = Curseur::Defaut;

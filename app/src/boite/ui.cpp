@@ -60,7 +60,8 @@ Rect Ui::placer(Vec2 t) {
   Rect d = rect_disponible();
   auto croise = [&](float debut, float fin, float taille) {
     switch (disposition_.croise) {
-      case Alignement::Centre: return std::isfinite(fin) ? (debut + fin) / 2 - taille / 2 : debut;
+      // An item taller than the area starts at its edge rather than sticking out before it.
+      case Alignement::Centre: return std::isfinite(fin) && taille <= fin - debut ? (debut + fin) / 2 - taille / 2 : debut;
       case Alignement::Fin: return std::isfinite(fin) ? fin - taille : debut;
       default: return debut;
     }

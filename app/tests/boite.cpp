@@ -1,0 +1,63 @@
+// The toolkit's pure values: premultiplied colours and their one conversion for drawing,
+// identifiers, rectangles.
+#include "boite/boite.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using boite::Couleur;
+using boite::Id;
+using boite::Rect;
+using boite::Vec2;
+
+TEST(BoiteCouleur, PremultiplieeRameneeDroiteAuDessin) {
+  struct Cas {
+    Couleur c;
+    std::uint32_t attendu;  // R | G << 8 | B << 16 | A << 24
+  };
+  const Cas cas[] = {
+      {Couleur::opaque(10, 20, 30), 0xff1e140au},
+      {Couleur::premultipliee(0, 0, 0, 0x2e), 0x2e000000u},
+      {Couleur::premultipliee(12, 12, 12, 12), 0x0cffffffu},             // translucent white
+      {Couleur::premultipliee(0x26, 0x26, 0x28, 0xf2), 0xf22a2828u},     // 38 * 255 / 242 = 40.04
+      {Couleur::transparente(), 0u},
+      {Couleur::premultipliee(200, 0, 0, 100), 0x640000ffu},             // out of range: clamped
+  };
+  for (const Cas& c : cas) EXPECT_EQ(c.c.pour_rendu(), c.attendu) << std::hex << c.attendu;
+}
+
+TEST(BoiteCouleur, MultiplieeEtMelangee) {
+  EXPECT_EQ(Couleur::opaque(0, 103, 192).multipliee(0.3f), Couleur::premultipliee(0, 31, 58, 77));
+  EXPECT_EQ(Couleur::opaque(255, 255, 255).multipliee(0.0f), Couleur::transparente());
+  EXPECT_EQ(Couleur::opaque(100, 100, 100).multipliee(3.0f), Couleur::opaque(255, 255, 255).multipliee(1.0f));
+  EXPECT_EQ(Couleur::premultipliee(0, 0, 0, 9).melangee(Couleur::premultipliee(0, 0, 0, 6), 0.5f),
+            Couleur::premultipliee(0, 0, 0, 8));
+  EXPECT_EQ(Couleur::droite(255, 0, 0, 128), Couleur::premultipliee(128, 0, 0, 128));
+  EXPECT_EQ(Couleur::hex(0x3584e4ff), Couleur::opaque(0x35, 0x84, 0xe4));
+}
+
+TEST(BoiteId, StablesEtDistincts) {
+  EXPECT_EQ(Id::de("survol"), Id::de("survol"));
+  EXPECT_NE(Id::de("survol"), Id::de("presse"));
+  EXPECT_EQ(Id::de("reussite").avec("copier-vignette"), Id::de("reussite").avec("copier-vignette"));
+  EXPECT_NE(Id::de("reussite").avec("copier-vignette"), Id::de("reussite").avec("copier-editeur"));
+  EXPECT_NE(Id::de("a").avec("b"), Id::de("b").avec("a"));
+  EXPECT_NE(Id::de("selection").avec(0), Id::de("selection").avec(1));
+  EXPECT_NE(boite::ID_RACINE, Id::de("editeur"));
+}
+
+TEST(BoiteRect, Operations) {
+  Rect r({10, 20}, {110, 50});
+  EXPECT_EQ(r.largeur(), 100);
+  EXPECT_EQ(r.hauteur(), 30);
+  EXPECT_EQ(r.centre(), (Vec2{60, 35}));
+  EXPECT_TRUE(r.contient({10, 20}));
+  EXPECT_FALSE(r.contient({9.9f, 20}));
+  EXPECT_EQ(r.reduit(5), Rect({15, 25}, {105, 45}));
+  EXPECT_TRUE(Rect::rien().est_vide());
+  EXPECT_EQ(Rect::rien().union_avec(r), r);
+  EXPECT_EQ(r.inter(Rect({100, 0}, {200, 30})), Rect({100, 20}, {110, 30}));
+}
+
+}  // namespace

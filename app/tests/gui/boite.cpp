@@ -1,0 +1,266 @@
+// The toolkit layer under a real display: two windows of the test program, driven with
+// xdotool, checked through the widget record and the pixels of screenshots.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <tuple>
+
+#include "icone_application.hpp"
+#include "outils_gui.hpp"
+#include "theme.hpp"
+
+namespace {
+
+using namespace essai_gui;
+using namespace std::chrono_literals;
+
+constexpr int X0 = 40, Y0 = 60;          // the root window's inner top-left corner on screen
+constexpr int XB = X0 + 420, YB = Y0;    // the second window's
+constexpr int LARGEUR = 360, HAUTEUR = 280;
+
+struct RectEcran {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  int cx() const { return static_cast<int>((x0 + x1) / 2); }
+  int cy() const { return static_cast<int>((y0 + y1) / 2); }
+};
+
+class Fenetres : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!affichage_present()) GTEST_SKIP() << "no display";
+    dossier_ = std::filesystem::temp_directory_path() /
+               ("boite-gui-" + std::to_string(getpid()) + "-" + std::to_string(++compteur_));
+    std::filesystem::remove_all(dossier_);
+    std::filesystem::create_directories(dossier_);
+    releve_ = dossier_ / "releve.txt";
+  }
+  void TearDown() override {
+    programme_.reset();
+    if (!HasFailure() && !dossier_.empty()) std::filesystem::remove_all(dossier_);
+  }
+
+  void lancer(std::vector<std::pair<std::string, std::string>> env, std::vector<std::string> args = {}) {
+    std::vector<std::string> argv{ESSAI_FENETRES, "--sortie", releve_.string(), "--x0", std::to_string(X0), "--y0",
+                                  std::to_string(Y0)};
+    argv.insert(argv.end(), args.begin(), args.end());
+    env.emplace_back("DBUS_SESSION_BUS_ADDRESS", "");
+    programme_ = std::make_unique<Processus>(argv, env, dossier_ / "sortie.txt");
+    ASSERT_GT(programme_->pid(), 0);
+    ASSERT_TRUE(attendre_que([&] {
+      Releve r = lire_releve(releve_);
+      return r.entier("tours A") >= 2 && r.entier("tours B") >= 2 && r.entier("b_ouverte") == 1 &&
+             chercher(r, "B", "Bouton B");
+    })) << "the two windows did not draw";
+  }
+
+  Releve releve() const { return lire_releve(releve_); }
+
+  // The rectangle of a widget of window A or B, in screen coordinates.
+  static std::optional<RectEcran> chercher(const Releve& r, const std::string& fenetre, const std::string& libelle) {
+    for (const std::string& w : r.widgets) {
+      std::istringstream s(w);
+      std::string f, role, actif, choisi;
+      RectEcran e;
+      s >> f >> role >> actif >> choisi >> e.x0 >> e.y0 >> e.x1 >> e.y1;
+      std::string l;
+      std::getline(s, l);
+      if (!l.empty() && l[0] == ' ') l.erase(0, 1);
+      if (f != fenetre || l != libelle) continue;
+      float dx = f == "A" ? X0 : XB, dy = f == "A" ? Y0 : YB;
+      return RectEcran{e.x0 + dx, e.y0 + dy, e.x1 + dx, e.y1 + dy};
+    }
+    return std::nullopt;
+  }
+
+  // Screenshots until the test holds (a frame may still be on its way to the screen).
+  template <class F>
+  std::optional<Capture> capture_ou(F test) {
+    std::optional<Capture> c;
+    for (int essai = 0; essai < 20; ++essai) {
+      c = capturer_ecran(dossier_);
+      if (c && test(*c)) return c;
+      std::this_thread::sleep_for(50ms);
+    }
+    return c;
+  }
+
+  static inline int compteur_ = 0;
+  std::filesystem::path dossier_;
+  std::filesystem::path releve_;
+  std::unique_ptr<Processus> programme_;
+};
+
+std::array<int, 3> rvb(kestrani::Couleur c) { return {c.r, c.g, c.b}; }
+
+// ---- Theme backgrounds of every flavour, light and dark ----
+
+class FondDuTheme : public Fenetres, public ::testing::WithParamInterface<std::tuple<const char*, bool>> {};
+
+TEST_P(FondDuTheme, ChaqueFenetreSePeintDuFondDeLaPalette) {
+  auto [systeme, sombre] = GetParam();
+  lancer({{"KESTRANI_SYSTEME", systeme}, {"KESTRANI_THEME", sombre ? "sombre" : "clair"}});
+  EXPECT_EQ(releve().entier("sombre"), sombre ? 1 : 0);
+  kestrani::Systeme s = std::string(systeme) == "macos" ? kestrani::Systeme::MacOs
+                        : std::string(systeme) == "linux" ? kestrani::Systeme::Linux
+                                                          : kestrani::Systeme::Windows;
+  auto attendu = rvb(kestrani::palette_du_theme(s, sombre, std::nullopt).fond);
+  // Empty corners of both windows.
+  auto c = capture_ou([&](const Capture& c) {
+    return c.pixel(X0 + LARGEUR - 10, Y0 + HAUTEUR - 10) == attendu && c.pixel(XB + LARGEUR - 10, YB + HAUTEUR - 10) == attendu;
+  });
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->pixel(X0 + LARGEUR - 10, Y0 + HAUTEUR - 10), attendu);
+  EXPECT_EQ(c->pixel(X0 + 5, Y0 + HAUTEUR - 5), attendu);
+  EXPECT_EQ(c->pixel(XB + LARGEUR - 10, YB + HAUTEUR - 10), attendu);
+  EXPECT_EQ(c->pixel(XB + LARGEUR - 10, YB + 5), attendu);
+}
+
+INSTANTIATE_TEST_SUITE_P(Saveurs, FondDuTheme,
+                         ::testing::Combine(::testing::Values("macos", "windows", "linux"), ::testing::Bool()));
+
+// ---- The application icon at 64 pixels ----
+
+TEST_F(Fenetres, IconeA64PixelsTelleQueDessinee) {
+  lancer({{"KESTRANI_SYSTEME", "linux"}, {"KESTRANI_THEME", "clair"}});
+  auto icone = chercher(releve(), "A", "icone");
+  ASSERT_TRUE(icone);
+  int ix = static_cast<int>(icone->x0), iy = static_cast<int>(icone->y0);
+  auto c = capture_ou([&](const Capture& c) { return c.pixel(ix + 32, iy + 32) == std::array<int, 3>{255, 204, 46}; });
+  ASSERT_TRUE(c);
+  // The values the drawing gives at 64 pixels.
+  EXPECT_EQ(c->pixel(ix + 32, iy + 2), (std::array<int, 3>{75, 156, 255}));
+  EXPECT_EQ(c->pixel(ix + 5, iy + 32), (std::array<int, 3>{42, 120, 234}));
+  EXPECT_EQ(c->pixel(ix + 32, iy + 32), (std::array<int, 3>{255, 204, 46}));
+  // Transparent corners show the window's background.
+  auto fond = rvb(kestrani::palette_du_theme(kestrani::Systeme::Linux, false, std::nullopt).fond);
+  EXPECT_EQ(c->pixel(ix, iy), fond);
+  EXPECT_EQ(c->pixel(ix + 63, iy + 63), fond);
+  // Every opaque pixel is on screen exactly as drawn.
+  coeur::ImageRvba attendue = kestrani::dessiner_icone_application(64);
+  int differents = 0, opaques = 0;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const std::uint8_t* p = &attendue.pixels[(static_cast<std::size_t>(y) * 64 + x) * 4];
+      if (p[3] != 255) continue;
+      ++opaques;
+      if (c->pixel(ix + x, iy + y) != std::array<int, 3>{p[0], p[1], p[2]}) ++differents;
+    }
+  EXPECT_GT(opaques, 3000);
+  EXPECT_EQ(differents, 0);
+}
+
+// ---- Input goes to the window it happened in ----
+
+TEST_F(Fenetres, UnClicAtteintLaFenetreOuIlALieu) {
+  lancer({{"KESTRANI_SYSTEME", "windows"}, {"KESTRANI_THEME", "clair"}});
+  Releve r = releve();
+  auto a = chercher(r, "A", "Bouton A");
+  auto b = chercher(r, "B", "Bouton B");
+  ASSERT_TRUE(a && b);
+  ASSERT_TRUE(cliquer(b->cx(), b->cy()));
+  ASSERT_TRUE(attendre_que([&] { return releve().entier("clics B") == 1; }, 5000ms));
+  EXPECT_EQ(releve().entier("clics A"), 0);
+  ASSERT_TRUE(cliquer(a->cx(), a->cy()));
+  ASSERT_TRUE(attendre_que([&] { return releve().entier("clics A") == 1; }, 5000ms));
+  EXPECT_EQ(releve().entier("clics B"), 1);
+  ASSERT_TRUE(cliquer(a->cx(), a->cy()));
+  ASSERT_TRUE(attendre_que([&] { return releve().entier("clics A") == 2; }, 5000ms));
+  EXPECT_EQ(releve().entier("clics B"), 1);
+}
+
+TEST_F(Fenetres, LeRaccourciLePlusLongPasseDAbordEtVaALaFenetreActive) {
+  lancer({{"KESTRANI_SYSTEME", "windows"}, {"KESTRANI_THEME", "clair"}});
+  auto b = chercher(releve(), "B", "Bouton B");
+  ASSERT_TRUE(b);
+  // A click gives the second window the keyboard focus (no window manager does it here).
+  ASSERT_TRUE(cliquer(b->cx(), b->cy()));
+  ASSERT_TRUE(attendre_que([&] { return releve().entier("clics B") == 1; }, 5000ms));
+  ASSERT_TRUE(xdotool({"key", "--clearmodifiers", "ctrl+shift+z"}));
+  ASSERT_TRUE(attendre_que([&] { return releve().entier("retablir B") == 1; }, 5000ms));
+  EXPECT_EQ(releve().entier("annuler B"), 0);
+  ASSERT_TRUE(xdotool({"key", "--clearmodifiers", "ctrl+z"}));
+  ASSERT_TRUE(attendre_que([&] { return releve().entier("annuler B") == 1; }, 5000ms));
+  EXPECT_EQ(releve().entier("retablir B"), 1);
+  EXPECT_EQ(releve().entier("retablir A"), 0);
+  EXPECT_EQ(releve().entier("annuler A"), 0);
+}
+
+// ---- Closing one window leaves the other whole ----
+
+TEST_F(Fenetres, FermerUneFenetreNeNoircitPasLAutre) {
+  lancer({{"KESTRANI_SYSTEME", "linux"}, {"KESTRANI_THEME", "sombre"}});
+  Releve r = releve();
+  auto fermer = chercher(r, "B", "Fermer B");
+  auto a = chercher(r, "A", "Bouton A");
+  auto icone = chercher(r, "A", "icone");
+  ASSERT_TRUE(fermer && a && icone);
+  ASSERT_TRUE(cliquer(fermer->cx(), fermer->cy()));
+  ASSERT_TRUE(attendre_que([&] { return releve().entier("b_ouverte") == 0; }, 5000ms));
+  // A frame of the remaining window after the close.
+  ASSERT_TRUE(cliquer(a->cx(), a->cy()));
+  ASSERT_TRUE(attendre_que([&] { return releve().entier("clics A") == 1; }, 5000ms));
+  auto fond = rvb(kestrani::palette_du_theme(kestrani::Systeme::Linux, true, std::nullopt).fond);
+  int ix = static_cast<int>(icone->x0), iy = static_cast<int>(icone->y0);
+  auto c = capture_ou([&](const Capture& c) { return c.pixel(ix + 32, iy + 32) == std::array<int, 3>{255, 204, 46}; });
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->pixel(ix + 32, iy + 32), (std::array<int, 3>{255, 204, 46}));
+  EXPECT_EQ(c->pixel(X0 + LARGEUR - 10, Y0 + HAUTEUR - 10), fond);
+  // The text still draws: the label's area holds pixels brighter than the background.
+  auto titre = chercher(releve(), "A", "Fenêtre A");
+  ASSERT_TRUE(titre);
+  int clairs = 0;
+  for (int y = static_cast<int>(titre->y0); y < static_cast<int>(titre->y1); ++y)
+    for (int x = static_cast<int>(titre->x0); x < static_cast<int>(titre->x1); ++x)
+      if (c->pixel(x, y)[0] > 200) ++clairs;
+  EXPECT_GT(clairs, 20);
+}
+
+// ---- Repaints: from another thread, after a delay, and none when idle ----
+
+TEST_F(Fenetres, ReveilDUnAutreFilEtRepeinteALEcheance) {
+  lancer({{"KESTRANI_SYSTEME", "windows"}}, {"--reveil"});
+  ASSERT_TRUE(attendre_que([&] { return releve().reel("retard_ms").has_value(); }, 5000ms));
+  Releve r = releve();
+  ASSERT_TRUE(r.reel("reveil_ms"));
+  EXPECT_LT(*r.reel("reveil_ms"), 100.0);
+  EXPECT_GE(*r.reel("retard_ms"), 0.0);
+  EXPECT_LT(*r.reel("retard_ms"), 100.0);
+  EXPECT_EQ(r.entier("premature", 0), 0);
+}
+
+TEST_F(Fenetres, AuReposLeProgrammeDortDansLAttente) {
+  lancer({{"KESTRANI_SYSTEME", "windows"}});
+  // Let the first frames settle, then count CPU time over one second of nothing.
+  std::this_thread::sleep_for(300ms);
+  long avant = ticks_cpu(programme_->pid());
+  long tours = releve().entier("tours A");
+  std::this_thread::sleep_for(1000ms);
+  long apres = ticks_cpu(programme_->pid());
+  ASSERT_GE(avant, 0);
+  EXPECT_LE(apres - avant, 2);
+  EXPECT_EQ(releve().entier("tours A"), tours);
+}
+
+// ---- The widget record ----
+
+TEST_F(Fenetres, LeReleveDesWidgetsDecritChaqueFenetre) {
+  lancer({{"KESTRANI_SYSTEME", "windows"}});
+  Releve r = releve();
+  auto a = chercher(r, "A", "Bouton A");
+  auto b = chercher(r, "B", "Bouton B");
+  ASSERT_TRUE(a && b);
+  EXPECT_FALSE(chercher(r, "A", "Bouton B"));
+  EXPECT_FALSE(chercher(r, "B", "Bouton A"));
+  // Buttons are as tall as the Windows interaction height and lie inside their windows.
+  EXPECT_FLOAT_EQ(a->y1 - a->y0, 32.0f);
+  EXPECT_GE(a->x0, X0);
+  EXPECT_LE(a->x1, X0 + LARGEUR);
+  EXPECT_GE(b->x0, XB);
+  EXPECT_LE(b->x1, XB + LARGEUR);
+  int boutons = 0;
+  for (const std::string& w : r.widgets)
+    if (w.rfind("B 0 1 - ", 0) == 0) ++boutons;
+  EXPECT_EQ(boutons, 2);  // "Bouton B" and "Fermer B": role button, enabled, no selection state
+}
+
+}  // namespace

@@ -1,0 +1,242 @@
+// A small program on the toolkit layer, driven by the GUI tests: two windows with a few
+// widgets, the application icon, and a record file describing what each window drew.
+//
+//   essai_fenetres --sortie FICHIER [--mesurer N] [--reveil] [--x0 X] [--y0 Y]
+//
+// The record is rewritten (atomically) whenever it changes. The theme follows KESTRANI_SYSTEME
+// and KESTRANI_THEME like the program.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "boite/boite.hpp"
+#include "icone_application.hpp"
+#include "raccourcis.hpp"
+#include "theme.hpp"
+#include "typographie.hpp"
+
+using namespace boite;
+using namespace kestrani;
+
+namespace {
+
+const IdFenetre ID_B = Id::de("essai-b");
+
+struct Compteurs {
+  int clics = 0;
+  int retablir = 0;
+  int annuler = 0;
+  std::uint64_t tours = 0;
+};
+
+// A plain button: enough to see where clicks land.
+bool bouton(Ui& ui, std::string_view libelle) {
+  const Palette p = palette_courante(ui.contexte());
+  const Mesures& m = mesures_du_theme();
+  Police police{Famille::Proportionnelle, m.taille_texte};
+  Galerie g = ui.contexte().disposer(libelle, police, p.texte);
+  Reponse r = ui.allouer({g.taille.x + 28, m.hauteur_controle}, Sens::Clic);
+  decrire_bouton_anime(ui.contexte(), r, true, libelle);
+  Peintre pt = ui.peintre();
+  Couleur fond = r.enfonce ? composer_sur(p.fond_controle, p.voile_pression)
+                           : r.survole ? composer_sur(p.fond_controle, p.voile_survol) : p.fond_controle;
+  pt.rect_plein(r.rect, arrondi_pilule(r.rect, m.arrondi_bouton), fond);
+  pt.rect_contour(r.rect, arrondi_pilule(r.rect, m.arrondi_bouton), {1, p.bordure});
+  pt.galerie(r.rect.centre() - g.taille / 2, g);
+  return r.clique;
+}
+
+class Essai : public Application {
+ public:
+  Essai(Contexte& ctx, std::string sortie, int mesurer, bool reveil, Vec2 origine)
+      : ctx_(ctx), sortie_(std::move(sortie)), mesurer_(mesurer), origine_(origine) {
+    installer_polices_et_theme(ctx);
+    auto icone = dessiner_icone_application(64);
+    icone_ = ctx.creer_texture("icone-64", 64, 64, std::move(icone.pixels), Filtrage::Proche);
+    if (reveil) {
+      // A repaint asked from another thread, then one asked for later.
+      std::thread([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        demande_ = ctx_.temps();
+        ctx_.repeindre();
+      }).detach();
+    }
+  }
+
+  void logique(Contexte& ctx) override {
+    if (demande_ > 0 && vu_ < 0) {
+      vu_ = ctx.temps();
+      ctx.repeindre_apres(std::chrono::milliseconds(150));
+      echeance_ = ctx.temps() + 0.150;
+    } else if (echeance_ > 0 && tardif_ < 0 && ctx.temps() >= echeance_ - 1e-9) {
+      tardif_ = ctx.temps();
+    } else if (echeance_ > 0 && tardif_ < 0) {
+      premature_ = true;  // a frame came before the deadline for another reason
+    }
+  }
+
+  void dessiner(Ui& ui) override {
+    Contexte& ctx = ui.contexte();
+    ++a_.tours;
+    if (fermeture_demandee(ctx)) return;
+    compter_touches(ctx, ctx.fenetre_courante(), a_);
+    corps(ui, "Fenêtre A", "Bouton A", a_);
+    ui.espace(12);
+    ui.horizontal([&](Ui& rangee) {
+      rangee.espace(20);
+      Reponse r = rangee.allouer({64, 64}, Sens::Survol);
+      rangee.peintre().image(icone_, r.rect);
+      ctx.decrire(r.id, r.rect, Role::Autre, "icone", true, std::nullopt);
+    });
+    if (b_ouverte_) {
+      DescriptionFenetre d;
+      d.titre = "Essai B";
+      d.id_application = "kestrani-essai";
+      d.taille_interieure = Vec2{360, 280};
+      d.position = origine_ + Vec2{420, 0};
+      d.redimensionnable = false;
+      ctx.declarer_fenetre(ID_B, d, [this](Ui& u) { dessiner_b(u); });
+    }
+    if (mesurer_ > 0) {
+      if (a_.tours > 3) durees_.push_back(ctx.duree_du_dernier_tour(ID_RACINE));
+      if (static_cast<int>(durees_.size()) >= mesurer_) {
+        std::sort(durees_.begin(), durees_.end());
+        std::printf("mediane_ms %.3f\n", durees_[durees_.size() / 2] * 1000);
+        std::fflush(stdout);
+        ctx.commande(ID_RACINE, commande::Fermer{});
+        mesurer_ = 0;
+      } else {
+        ctx.repeindre();
+      }
+    }
+    ecrire(ctx);
+  }
+
+ private:
+  void dessiner_b(Ui& ui) {
+    Contexte& ctx = ui.contexte();
+    ++b_.tours;
+    compter_touches(ctx, ID_B, b_);
+    corps(ui, "Fenêtre B", "Bouton B", b_);
+    ui.espace(8);
+    ui.horizontal([&](Ui& rangee) {
+      rangee.espace(20);
+      if (bouton(rangee, "Fermer B")) {
+        b_ouverte_ = false;
+        ctx.repeindre_fenetre(ID_RACINE);
+      }
+    });
+    if (fermeture_demandee(ctx)) {
+      b_ouverte_ = false;
+      ctx.repeindre_fenetre(ID_RACINE);
+    }
+    ecrire(ctx);
+  }
+
+  void compter_touches(Contexte& ctx, IdFenetre f, Compteurs& c) {
+    auto r = raccourcis_editeur(ctx, f);
+    c.retablir += r.retablir;
+    c.annuler += r.annuler;
+  }
+
+  void corps(Ui& ui, std::string_view titre, std::string_view libelle, Compteurs& c) {
+    const Palette p = palette_courante(ui.contexte());
+    ui.espace(20);
+    ui.horizontal([&](Ui& rangee) {
+      rangee.espace(20);
+      rangee.libelle(titre, police_grasse(mesures_du_theme().taille_titre), p.texte, false);
+    });
+    ui.horizontal([&](Ui& rangee) {
+      rangee.espace(20);
+      if (bouton(rangee, libelle)) ++c.clics;
+      rangee.libelle(fmt::format("clics : {}", c.clics), StyleTexte::Corps, p.texte_secondaire, false);
+    });
+  }
+
+  void ecrire(Contexte& ctx) {
+    if (sortie_.empty()) return;
+    std::ostringstream o;
+    o << "tours A " << a_.tours << "\n" << "tours B " << b_.tours << "\n";
+    o << "clics A " << a_.clics << "\n" << "clics B " << b_.clics << "\n";
+    o << "retablir A " << a_.retablir << "\n" << "retablir B " << b_.retablir << "\n";
+    o << "annuler A " << a_.annuler << "\n" << "annuler B " << b_.annuler << "\n";
+    o << "b_ouverte " << (b_ouverte_ && ctx.fenetre_existe(ID_B)) << "\n";
+    o << "sombre " << ctx.sombre() << "\n";
+    if (vu_ > 0) o << "reveil_ms " << fmt::format("{:.3f}", (vu_ - demande_) * 1000) << "\n";
+    if (tardif_ > 0) o << "retard_ms " << fmt::format("{:.3f}", (tardif_ - echeance_) * 1000) << "\n";
+    if (premature_) o << "premature 1\n";
+    for (auto [nom, f] : {std::pair{"A", ID_RACINE}, std::pair{"B", ID_B}}) {
+      for (const WidgetDecrit& w : ctx.widgets(f)) {
+        o << "widget " << nom << " " << static_cast<int>(w.role) << " " << w.actif << " "
+          << (w.choisi ? (*w.choisi ? "1" : "0") : "-") << " " << w.rect.min.x << " " << w.rect.min.y << " "
+          << w.rect.max.x << " " << w.rect.max.y << " " << w.libelle << "\n";
+      }
+    }
+    std::string texte = o.str();
+    if (texte == dernier_) return;
+    dernier_ = texte;
+    std::string provisoire = sortie_ + ".provisoire";
+    {
+      std::ofstream f(provisoire, std::ios::trunc);
+      f << texte;
+    }
+    std::filesystem::rename(provisoire, sortie_);
+  }
+
+  Contexte& ctx_;
+  std::string sortie_;
+  int mesurer_;
+  Vec2 origine_;
+  Texture icone_;
+  Compteurs a_, b_;
+  bool b_ouverte_ = true;
+  std::vector<double> durees_;
+  std::atomic<double> demande_{-1};
+  double vu_ = -1, echeance_ = -1, tardif_ = -1;
+  bool premature_ = false;
+  std::string dernier_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string sortie;
+  int mesurer = 0;
+  bool reveil = false;
+  Vec2 origine{40, 60};
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--sortie" && i + 1 < argc) sortie = argv[++i];
+    else if (a == "--mesurer" && i + 1 < argc) mesurer = std::atoi(argv[++i]);
+    else if (a == "--reveil") reveil = true;
+    else if (a == "--x0" && i + 1 < argc) origine.x = static_cast<float>(std::atof(argv[++i]));
+    else if (a == "--y0" && i + 1 < argc) origine.y = static_cast<float>(std::atof(argv[++i]));
+  }
+  OptionsApplication options;
+  options.nom = "Kestrani";
+  options.racine.titre = "Essai A";
+  options.racine.id_application = "kestrani-essai";
+  options.racine.taille_interieure = Vec2{360, 280};
+  options.racine.position = origine;
+  options.racine.redimensionnable = false;
+  options.racine.icone = icone_de_fenetre();
+  auto r = lancer(std::move(options), [&](Contexte& ctx) -> std::unique_ptr<Application> {
+    return std::make_unique<Essai>(ctx, sortie, mesurer, reveil, origine);
+  });
+  if (!r) {
+    std::fprintf(stderr, "Error: %s\n", r.error().c_str());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,205 @@
+// Helpers of the GUI tests: start a program with its own environment, read the record file it
+// writes, drive the pointer and keyboard with xdotool, capture the screen with ImageMagick,
+// read a process's CPU time. Everything waits by bounded polling.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace essai_gui {
+
+inline bool affichage_present() {
+  const char* d = std::getenv("DISPLAY");
+  return d && *d;
+}
+
+// Runs argv[0] (an absolute path) with the current environment plus the given variables;
+// stdout goes to a file when one is named. The destructor stops it.
+class Processus {
+ public:
+  Processus(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
+            const std::filesystem::path& sortie = {}) {
+    std::vector<std::string> envs;
+    for (char** e = environ; *e; ++e) {
+      std::string v = *e;
+      bool remplace = false;
+      for (auto& [k, val] : env)
+        if (v.rfind(k + "=", 0) == 0) remplace = true;
+      if (!remplace) envs.push_back(v);
+    }
+    for (auto& [k, val] : env) envs.push_back(k + "=" + val);
+    std::vector<char*> a, e;
+    for (auto& s : const_cast<std::vector<std::string>&>(argv)) a.push_back(s.data());
+    a.push_back(nullptr);
+    for (auto& s : envs) e.push_back(s.data());
+    e.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!sortie.empty()) posix_spawn_file_actions_addopen(&actions, 1, sortie.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (posix_spawn(&pid_, a[0], &actions, nullptr, a.data(), e.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  Processus(const Processus&) = delete;
+  Processus& operator=(const Processus&) = delete;
+  ~Processus() {
+    if (pid_ > 0 && !fini_) {
+      kill(pid_, SIGTERM);
+      if (!attendre_fin(std::chrono::milliseconds(2000))) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &statut_, 0);
+      }
+    }
+  }
+  pid_t pid() const { return pid_; }
+  // Waits for the end, at most that long; true when it ended.
+  bool attendre_fin(std::chrono::milliseconds max) {
+    if (fini_) return true;
+    auto limite = std::chrono::steady_clock::now() + max;
+    while (std::chrono::steady_clock::now() < limite) {
+      if (waitpid(pid_, &statut_, WNOHANG) == pid_) {
+        fini_ = true;
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+  int code_de_sortie() const { return fini_ && WIFEXITED(statut_) ? WEXITSTATUS(statut_) : -1; }
+
+ private:
+  pid_t pid_ = -1;
+  int statut_ = 0;
+  bool fini_ = false;
+};
+
+// Runs a command and waits for it; its exit code, or -1.
+inline int executer(const std::vector<std::string>& argv) {
+  Processus p(argv, {});
+  if (p.pid() <= 0 || !p.attendre_fin(std::chrono::milliseconds(10000))) return -1;
+  return p.code_de_sortie();
+}
+
+// Polls the condition every few milliseconds, at most that long.
+template <class F>
+bool attendre_que(F condition, std::chrono::milliseconds max = std::chrono::milliseconds(10000)) {
+  auto limite = std::chrono::steady_clock::now() + max;
+  for (;;) {
+    if (condition()) return true;
+    if (std::chrono::steady_clock::now() >= limite) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// A record file of "key value" lines; repeated keys ("widget ...") are kept in order.
+struct Releve {
+  std::map<std::string, std::string> valeurs;
+  std::vector<std::string> widgets;
+  long entier(const std::string& cle, long defaut = -1) const {
+    auto it = valeurs.find(cle);
+    return it == valeurs.end() ? defaut : std::atol(it->second.c_str());
+  }
+  std::optional<double> reel(const std::string& cle) const {
+    auto it = valeurs.find(cle);
+    if (it == valeurs.end()) return std::nullopt;
+    return std::atof(it->second.c_str());
+  }
+};
+
+inline Releve lire_releve(const std::filesystem::path& p) {
+  Releve r;
+  std::ifstream f(p);
+  std::string ligne;
+  while (std::getline(f, ligne)) {
+    if (ligne.rfind("widget ", 0) == 0) {
+      r.widgets.push_back(ligne.substr(7));
+      continue;
+    }
+    // "tours A 3": the key is everything before the last space.
+    auto pos = ligne.rfind(' ');
+    if (pos != std::string::npos) r.valeurs[ligne.substr(0, pos)] = ligne.substr(pos + 1);
+  }
+  return r;
+}
+
+inline bool xdotool(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"/usr/bin/xdotool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return executer(argv) == 0;
+}
+
+inline bool cliquer(int x, int y) {
+  // XTEST keeps the order of events: the click lands where the move went (--sync would wait
+  // forever for a motion when the pointer is already there).
+  return xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+}
+
+struct Capture {
+  int largeur = 0;
+  int hauteur = 0;
+  std::vector<std::uint8_t> rvb;
+  std::array<int, 3> pixel(int x, int y) const {
+    std::size_t i = (static_cast<std::size_t>(y) * largeur + x) * 3;
+    return {rvb[i], rvb[i + 1], rvb[i + 2]};
+  }
+};
+
+// The whole screen: `import -window root` to PNG, then ImageMagick's convert (called by its
+// absolute path) to raw RGB. The PNG stays in the folder for a look after a failure.
+inline std::optional<Capture> capturer_ecran(const std::filesystem::path& dossier, const std::string& nom = "ecran") {
+  auto png = dossier / (nom + ".png");
+  auto brut = dossier / (nom + ".rgb");
+  if (executer({"/usr/bin/import", "-window", "root", png.string()}) != 0) return std::nullopt;
+  if (executer({"/usr/bin/convert", png.string(), "-depth", "8", "rgb:" + brut.string()}) != 0) return std::nullopt;
+  {
+    // The size comes from the PNG header (width and height at bytes 16 and 20).
+    std::ifstream f(png, std::ios::binary);
+    unsigned char en_tete[24] = {};
+    f.read(reinterpret_cast<char*>(en_tete), 24);
+    if (!f) return std::nullopt;
+    Capture c;
+    c.largeur = en_tete[16] << 24 | en_tete[17] << 16 | en_tete[18] << 8 | en_tete[19];
+    c.hauteur = en_tete[20] << 24 | en_tete[21] << 16 | en_tete[22] << 8 | en_tete[23];
+    std::ifstream b(brut, std::ios::binary);
+    c.rvb.assign(std::istreambuf_iterator<char>(b), std::istreambuf_iterator<char>());
+    if (c.rvb.size() != static_cast<std::size_t>(c.largeur) * c.hauteur * 3) return std::nullopt;
+    return c;
+  }
+}
+
+// User plus system CPU time of a process, in clock ticks.
+inline long ticks_cpu(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string tout((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  auto fin_nom = tout.rfind(')');
+  if (fin_nom == std::string::npos) return -1;
+  std::istringstream champs(tout.substr(fin_nom + 2));
+  std::vector<std::string> c;
+  std::string s;
+  while (champs >> s) c.push_back(s);
+  // After the name: state is field 3; utime and stime are fields 14 and 15.
+  if (c.size() < 13) return -1;
+  return std::atol(c[11].c_str()) + std::atol(c[12].c_str());
+}
+
+}  // namespace essai_gui
