@@ -59,7 +59,7 @@ constexpr int PROFONDEUR_MAX = 18;
 // ones are well inside the range of its fixed-point coordinates.
 constexpr double PORTEE_SURE = 65536;
 // A tile holds at most this many pixels (the coverage buffer stays in cache).
-constexpr std::uint64_t AIRE_DE_TUILE = 65536;
+constexpr std::uint64_t AIRE_DE_TUILE = 131072;
 constexpr std::uint32_t COTE_DE_TUILE = 256;
 constexpr std::uint32_t LARGEUR_MAX_DE_TUILE = 8192;
 
@@ -284,7 +284,8 @@ struct Arc {
 class Contourneur {
  public:
   Contourneur(const Trait& trait, double rayon, double portee, Polygones& sortie, Boite zone)
-      : trait_(trait), rayon_(rayon), portee_(portee), sortie_(sortie), zone_(zone) {}
+      : trait_(trait), rayon_(rayon), portee_(portee), sortie_(sortie), zone_(zone),
+        par_troncons_(rayon < std::hypot(zone.x1 - zone.x0, zone.y1 - zone.y0) / 2) {}
 
   void sous_chemin(const SousChemin& sc);
 
@@ -299,6 +300,10 @@ class Contourneur {
     return std::min(rayon_, d + 1);
   }
   void arc_interieur(const Arc& arc, double a0, double a1, int profondeur);
+  void exterieur(PointD p, PointD u1, PointD u2, double cote, double r);
+  void sommet(PointD p, PointD u1, PointD u2, double bord, bool a_rebours);
+  void troncon(const std::vector<PointD>& pts, const std::vector<PointD>& directions,
+               std::size_t premier, std::size_t dernier);
   void disque(PointD c);
   void demi_disque(PointD c, PointD normale, double balayage);
   void jointure(PointD p, PointD u1, PointD u2);
@@ -312,7 +317,13 @@ class Contourneur {
   double portee_;
   Polygones& sortie_;
   Boite zone_;
+  // A stroke narrower than the zone is drawn as outlines of runs of segments (fewer edges for
+  // Cairo); a wider one as separate pieces, each cut down to the zone's reach.
+  bool par_troncons_;
 };
+
+// Segments per outline: a run is handed to Cairo only in the tiles its bounds reach.
+constexpr std::size_t SEGMENTS_PAR_TRONCON = 32;
 
 // The points of the arc strictly between angles a0 and a1. A long arc (a huge radius) is cut in
 // halves, and a half lying beyond one side of the zone is left to its chord.
@@ -394,18 +405,81 @@ void Contourneur::jointure(PointD p, PointD u1, PointD u2) {
   sortie_.commencer();
   sortie_.ajouter(p);
   sortie_.ajouter(p + (cote * r) * n1);
-  if (ronde) {
-    const double a0 = std::atan2(cote * n1.y, cote * n1.x);
-    arc_interieur(Arc(p, r), a0, a0 + std::atan2(vectoriel, scalaire), 0);
-  } else {
-    const double limite = trait_.limite_d_angle;
-    // Miter length ÷ width = 1 ÷ cos(turn ÷ 2); past the limit the join is bevelled.
-    if (limite * limite * (1 + scalaire) >= 2) {
-      sortie_.ajouter(p + (cote * r / (1 + scalaire)) * (n1 + n2));
-    }
-  }
+  exterieur(p, u1, u2, cote, r);
   sortie_.ajouter(p + (cote * r) * n2);
   sortie_.finir(true);
+}
+
+// The points of a join's outer edge strictly between p + r·n1 and p + r·n2 on the side `cote`
+// (the unit normals n1, n2 of the directions u1, u2 turned a quarter counter-clockwise).
+void Contourneur::exterieur(PointD p, PointD u1, PointD u2, double cote, double r) {
+  const double vectoriel = u1.x * u2.y - u1.y * u2.x;
+  const double scalaire = u1.x * u2.x + u1.y * u2.y;
+  const PointD n1{-u1.y, u1.x}, n2{-u2.y, u2.x};
+  if (trait_.jointure == Jointure::ronde) {
+    const double a0 = std::atan2(cote * n1.y, cote * n1.x);
+    arc_interieur(Arc(p, r), a0, a0 + std::atan2(vectoriel, scalaire), 0);
+    return;
+  }
+  const double limite = trait_.limite_d_angle;
+  // Miter length ÷ width = 1 ÷ cos(turn ÷ 2); past the limit the join is bevelled.
+  if (limite * limite * (1 + scalaire) >= 2) {
+    sortie_.ajouter(p + (cote * r / (1 + scalaire)) * (n1 + n2));
+  }
+}
+
+// The vertex p seen from one side of a run's outline (`bord` +1 for the side of the normals,
+// −1 for the other): the outer edge of the join on the outer side, the vertex itself on the
+// inner side. So the outline is the sum of the borders of the run's rectangles and wedges, and
+// its non-zero fill their union.
+void Contourneur::sommet(PointD p, PointD u1, PointD u2, double bord, bool a_rebours) {
+  const double vectoriel = u1.x * u2.y - u1.y * u2.x;
+  const double scalaire = u1.x * u2.x + u1.y * u2.y;
+  if (vectoriel == 0 && scalaire > 0) return;
+  const double cote = vectoriel > 0 ? -1 : 1;
+  if (vectoriel == 0 || cote != bord) {
+    sortie_.ajouter(p);
+    return;
+  }
+  const std::size_t debut = sortie_.points.size();
+  exterieur(p, u1, u2, cote, rayon_);
+  if (a_rebours) {
+    std::reverse(sortie_.points.begin() + static_cast<std::ptrdiff_t>(debut), sortie_.points.end());
+  }
+}
+
+// The outline of segments `premier` to `dernier` (indices taken round a closed subpath) with
+// the joins between them: forward along one side, back along the other.
+void Contourneur::troncon(const std::vector<PointD>& pts, const std::vector<PointD>& directions,
+                          std::size_t premier, std::size_t dernier) {
+  const std::size_t n = pts.size(), segments = directions.size();
+  auto debut = [&](std::size_t j) { return pts[j % n]; };
+  auto fin = [&](std::size_t j) { return pts[(j + 1) % n]; };
+  auto direction = [&](std::size_t j) { return directions[j % segments]; };
+  auto normale = [&](std::size_t j) {
+    const PointD u = direction(j);
+    return rayon_ * PointD{-u.y, u.x};
+  };
+  sortie_.commencer();
+  for (std::size_t j = premier; j <= dernier; ++j) {
+    sortie_.ajouter(debut(j) + normale(j));
+    sortie_.ajouter(fin(j) + normale(j));
+    if (j < dernier) sommet(fin(j), direction(j), direction(j + 1), 1, false);
+  }
+  for (std::size_t j = dernier + 1; j-- > premier;) {
+    sortie_.ajouter(fin(j) - normale(j));
+    sortie_.ajouter(debut(j) - normale(j));
+    if (j > premier) sommet(debut(j), direction(j - 1), direction(j), -1, true);
+  }
+  sortie_.finir(true);
+  // Turning back: a round join is the half-disc ahead.
+  for (std::size_t j = premier; j < dernier; ++j) {
+    const PointD u1 = direction(j), u2 = direction(j + 1);
+    if (u1.x * u2.y - u1.y * u2.x == 0 && u1.x * u2.x + u1.y * u2.y < 0 &&
+        trait_.jointure == Jointure::ronde) {
+      demi_disque(fin(j), {-u1.y, u1.x}, -std::numbers::pi);
+    }
+  }
 }
 
 void Contourneur::sous_chemin(const SousChemin& sc) {
@@ -425,26 +499,36 @@ void Contourneur::sous_chemin(const SousChemin& sc) {
   const std::size_t segments = sc.ferme ? n : n - 1;
   std::vector<PointD> directions(segments);
   for (std::size_t i = 0; i < segments; ++i) {
-    const PointD a = pts[i], b = pts[(i + 1) % n];
-    const PointD d = b - a;
+    const PointD d = pts[(i + 1) % n] - pts[i];
     const double longueur = std::hypot(d.x, d.y);
     directions[i] = {d.x / longueur, d.y / longueur};
-    const PointD normale = rayon_utile(a) * PointD{-directions[i].y, directions[i].x};
-    sortie_.commencer();
-    sortie_.ajouter(a + normale);
-    sortie_.ajouter(b + normale);
-    sortie_.ajouter(b - normale);
-    sortie_.ajouter(a - normale);
-    sortie_.finir(true);
   }
-  if (sc.ferme) {
-    for (std::size_t i = 0; i < n; ++i) {
-      jointure(pts[i], directions[(i + segments - 1) % segments], directions[i]);
+  // Joins between two runs or pieces are pieces of their own.
+  std::vector<std::size_t> jointures;
+  if (par_troncons_) {
+    for (std::size_t premier = 0; premier < segments; premier += SEGMENTS_PAR_TRONCON) {
+      const std::size_t dernier = std::min(segments, premier + SEGMENTS_PAR_TRONCON) - 1;
+      troncon(pts, directions, premier, dernier);
+      if (dernier + 1 < segments || sc.ferme) jointures.push_back(dernier + 1);
     }
-    return;
+  } else {
+    for (std::size_t i = 0; i < segments; ++i) {
+      const PointD a = pts[i], b = pts[(i + 1) % n];
+      const PointD normale = rayon_utile(a) * PointD{-directions[i].y, directions[i].x};
+      sortie_.commencer();
+      sortie_.ajouter(a + normale);
+      sortie_.ajouter(b + normale);
+      sortie_.ajouter(b - normale);
+      sortie_.ajouter(a - normale);
+      sortie_.finir(true);
+      if (i + 1 < segments || sc.ferme) jointures.push_back(i + 1);
+    }
   }
-  for (std::size_t i = 1; i + 1 < n; ++i) jointure(pts[i], directions[i - 1], directions[i]);
-  if (trait_.bout == Bout::rond) {
+  // Join j lies at the start of segment j, after segment j − 1.
+  for (std::size_t j : jointures) {
+    jointure(pts[j % n], directions[(j - 1) % segments], directions[j % segments]);
+  }
+  if (!sc.ferme && trait_.bout == Bout::rond) {
     const PointD u0 = directions.front(), u1 = directions.back();
     if (!loin(pts.front())) demi_disque(pts.front(), {-u0.y, u0.x}, std::numbers::pi);
     if (!loin(pts.back())) demi_disque(pts.back(), {-u1.y, u1.x}, -std::numbers::pi);

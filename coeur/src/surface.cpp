@@ -8,7 +8,30 @@
 
 #include <fmt/format.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace coeur {
+
+namespace {
+
+// Large buffers are about to be written whole: have the kernel map their pages in one go
+// rather than one fault at a time (a hint; older kernels refuse it and nothing changes).
+void preparer_memoire([[maybe_unused]] void* debut, [[maybe_unused]] std::size_t taille) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  if (taille < (std::size_t{1} << 20)) return;
+  const std::uintptr_t page = 4096;
+  const std::uintptr_t a = (reinterpret_cast<std::uintptr_t>(debut) + page - 1) & ~(page - 1);
+  const std::uintptr_t b = (reinterpret_cast<std::uintptr_t>(debut) + taille) & ~(page - 1);
+  if (a < b) madvise(reinterpret_cast<void*>(a), b - a, MADV_POPULATE_WRITE);
+#endif
+}
+
+}  // namespace
 
 struct FabriqueDeSurface {
   // Uninitialised pixels; none when the size cannot be allocated.
@@ -21,6 +44,7 @@ struct FabriqueDeSurface {
     Surface s;
     s.octets_.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(taille)]);
     if (!s.octets_) return std::nullopt;
+    preparer_memoire(s.octets_.get(), static_cast<std::size_t>(taille));
     s.largeur_ = largeur;
     s.hauteur_ = hauteur;
     return s;
@@ -33,6 +57,47 @@ using Pixel = std::array<std::uint8_t, 4>;
 
 std::uint8_t premultiplier(std::uint32_t c, std::uint32_t a) {
   return static_cast<std::uint8_t>(diviser_par_255(c * a));
+}
+
+// Premultiplies one pixel of 4 bytes.
+inline void premultiplier_pixel(const std::uint8_t* p, std::uint8_t* o) {
+  const std::uint32_t a = p[3];
+  o[0] = premultiplier(p[0], a);
+  o[1] = premultiplier(p[1], a);
+  o[2] = premultiplier(p[2], a);
+  o[3] = static_cast<std::uint8_t>(a);
+}
+
+#if defined(__SSE2__)
+// Each 16-bit lane × k ÷ 255, rounded, for products up to 65,025:
+// (t + (t >> 8)) >> 8 equals t × 257 >> 16 for every t = x + 128 up to 65,153.
+inline __m128i fois_sur_255(__m128i lanes, __m128i k) {
+  const __m128i t = _mm_add_epi16(_mm_mullo_epi16(lanes, k), _mm_set1_epi16(128));
+  return _mm_mulhi_epu16(t, _mm_set1_epi16(257));
+}
+
+// Four pixels at once, the same arithmetic on 16-bit lanes: the alpha lane is multiplied by
+// 255, which keeps it.
+inline __m128i premultiplier_2(__m128i deux) {
+  __m128i alpha = _mm_shufflelo_epi16(deux, _MM_SHUFFLE(3, 3, 3, 3));
+  alpha = _mm_shufflehi_epi16(alpha, _MM_SHUFFLE(3, 3, 3, 3));
+  const __m128i voie_alpha = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+  const __m128i facteur = _mm_or_si128(_mm_andnot_si128(voie_alpha, alpha),
+                                       _mm_and_si128(voie_alpha, _mm_set1_epi16(255)));
+  return fois_sur_255(deux, facteur);
+}
+
+inline __m128i premultiplier_4(__m128i quatre) {
+  const __m128i zero = _mm_setzero_si128();
+  return _mm_packus_epi16(premultiplier_2(_mm_unpacklo_epi8(quatre, zero)),
+                          premultiplier_2(_mm_unpackhi_epi8(quatre, zero)));
+}
+#endif
+
+std::uint32_t mot(const Pixel& p) {
+  std::uint32_t m;
+  std::memcpy(&m, p.data(), 4);
+  return m;
 }
 
 Pixel premultiplier(const Couleur& c) {
@@ -107,15 +172,37 @@ struct PeintureCouverte {
   // One row of coverage values onto one row of pixels.
   void ligne(std::uint8_t* d, const std::uint8_t* couverture, std::uint32_t n) const {
     std::uint32_t x = 0;
+#if defined(__SSE2__)
+    const bool par_quatre = fusion == Fusion::par_dessus;
+    const __m128i source = _mm_set1_epi32(static_cast<int>(mot(selon[255])));
+    const __m128i reste = _mm_set1_epi16(static_cast<short>(255 - selon[255][3]));
+#endif
     while (x < n) {
-      // Runs of zero coverage are skipped eight at a time.
       if (x + 8 <= n) {
         std::uint64_t huit;
         std::memcpy(&huit, couverture + x, 8);
+        // Runs of zero coverage are skipped eight at a time.
         if (huit == 0) {
           x += 8;
           continue;
         }
+#if defined(__SSE2__)
+        // Four fully covered pixels source-over at once.
+        if (par_quatre && static_cast<std::uint32_t>(huit) == 0xFFFFFFFFu) {
+          std::uint8_t* p = d + 4 * static_cast<std::size_t>(x);
+          __m128i r = source;
+          if (!opaque) {
+            __m128i v;
+            std::memcpy(&v, p, 16);
+            const __m128i zero = _mm_setzero_si128();
+            r = _mm_add_epi8(source, _mm_packus_epi16(fois_sur_255(_mm_unpacklo_epi8(v, zero), reste),
+                                                      fois_sur_255(_mm_unpackhi_epi8(v, zero), reste)));
+          }
+          std::memcpy(p, &r, 16);
+          x += 4;
+          continue;
+        }
+#endif
       }
       const std::uint32_t v = couverture[x];
       if (v != 0) appliquer(d + 4 * static_cast<std::size_t>(x), v);
@@ -221,35 +308,48 @@ Resultat<Surface> image_en_surface(const ImageRvba& image) {
     return Echec(Erreur::image(
         fmt::format("image de {} × {} : trop grande", image.largeur, image.hauteur)));
   }
-  const std::uint8_t* src = image.pixels.data();
-  std::uint8_t* dst = s->octets();
   const std::size_t n = s->taille_en_octets();
   if (image.pixels.size() != n) invariant_rompu("une image a quatre octets par pixel");
+  const std::uint8_t* src = image.pixels.data();
+  std::uint8_t* dst = s->octets();
   std::size_t i = 0;
-  while (i < n) {
-    // Eight opaque pixels in a row are copied as they are.
-    if (i + 32 <= n) {
-      std::uint8_t alphas = 255;
-      for (int k = 3; k < 32; k += 4) alphas &= src[i + k];
-      if (alphas == 255) {
-        std::memcpy(dst + i, src + i, 32);
-        i += 32;
-        continue;
-      }
+#if defined(__SSE2__)
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; i + 16 <= n; i += 16) {
+    __m128i p;
+    std::memcpy(&p, src + i, 16);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(p, opaque), opaque)) != 0xFFFF) {
+      p = premultiplier_4(p);
     }
-    const std::uint32_t a = src[i + 3];
-    if (a == 255) {
-      std::memcpy(dst + i, src + i, 4);
-    } else {
-      dst[i] = premultiplier(src[i], a);
-      dst[i + 1] = premultiplier(src[i + 1], a);
-      dst[i + 2] = premultiplier(src[i + 2], a);
-      dst[i + 3] = static_cast<std::uint8_t>(a);
-    }
-    i += 4;
+    std::memcpy(dst + i, &p, 16);
   }
+#endif
+  // An opaque pixel is multiplied by 255 ÷ 255 and comes out unchanged.
+  for (; i < n; i += 4) premultiplier_pixel(src + i, dst + i);
   return std::move(*s);
 }
+
+namespace {
+
+// One output pixel of surface_en_image.
+inline void pixel_rendu(const std::uint8_t* s, const std::uint8_t* p, const std::uint8_t* table,
+                        std::uint8_t* o) {
+  std::uint8_t pp[4];
+  premultiplier_pixel(p, pp);
+  if (s[3] == 255) {
+    std::memcpy(o, s, 4);
+  } else if (std::memcmp(s, pp, 4) == 0) {
+    std::memcpy(o, p, 4);
+  } else {
+    const std::uint8_t* ligne = table + s[3] * 256;
+    o[0] = ligne[s[0]];
+    o[1] = ligne[s[1]];
+    o[2] = ligne[s[2]];
+    o[3] = s[3];
+  }
+}
+
+}  // namespace
 
 ImageRvba surface_en_image(const Surface& surface, const ImageRvba& original) {
   if (surface.largeur() != original.largeur || surface.hauteur() != original.hauteur ||
@@ -262,40 +362,35 @@ ImageRvba surface_en_image(const Surface& surface, const ImageRvba& original) {
   const std::size_t n = surface.taille_en_octets();
   std::vector<std::uint8_t> sortie;
   sortie.reserve(n);
+  preparer_memoire(sortie.data(), n);
   // Converted in blocks held in cache, then appended: the output is written once.
   constexpr std::size_t BLOC = 16384;
-  std::uint8_t bloc[BLOC];
+  alignas(16) std::uint8_t bloc[BLOC];
   for (std::size_t debut = 0; debut < n; debut += BLOC) {
     const std::size_t fin = std::min(n, debut + BLOC);
     std::size_t i = debut;
-    while (i < fin) {
-      // An opaque surface pixel is always the result (equal to the original or not).
-      if (i + 32 <= fin) {
-        std::uint8_t alphas = 255;
-        for (int k = 3; k < 32; k += 4) alphas &= s[i + k];
-        if (alphas == 255) {
-          std::memcpy(bloc + (i - debut), s + i, 32);
-          i += 32;
-          continue;
-        }
+#if defined(__SSE2__)
+    // Four pixels at a time while each is untouched (S = P premultiplied: P) or opaque (S).
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    for (; i + 16 <= fin; i += 16) {
+      __m128i vs, vp;
+      std::memcpy(&vs, s + i, 16);
+      const __m128i plein = _mm_cmpeq_epi32(_mm_and_si128(vs, opaque), opaque);
+      if (_mm_movemask_epi8(plein) == 0xFFFF) {
+        std::memcpy(bloc + (i - debut), &vs, 16);
+        continue;
       }
-      std::uint8_t* o = bloc + (i - debut);
-      const std::uint32_t sa = s[i + 3], pa = p[i + 3];
-      if (sa == 255) {
-        std::memcpy(o, s + i, 4);
-      } else if (s[i + 3] == pa && s[i] == premultiplier(p[i], pa) &&
-                 s[i + 1] == premultiplier(p[i + 1], pa) &&
-                 s[i + 2] == premultiplier(p[i + 2], pa)) {
-        std::memcpy(o, p + i, 4);
+      std::memcpy(&vp, p + i, 16);
+      const __m128i egal = _mm_cmpeq_epi32(vs, premultiplier_4(vp));
+      if (_mm_movemask_epi8(_mm_or_si128(egal, plein)) == 0xFFFF) {
+        const __m128i r = _mm_or_si128(_mm_and_si128(egal, vp), _mm_andnot_si128(egal, vs));
+        std::memcpy(bloc + (i - debut), &r, 16);
       } else {
-        const std::uint8_t* ligne = table + sa * 256;
-        o[0] = ligne[s[i]];
-        o[1] = ligne[s[i + 1]];
-        o[2] = ligne[s[i + 2]];
-        o[3] = static_cast<std::uint8_t>(sa);
+        for (std::size_t k = i; k < i + 16; k += 4) pixel_rendu(s + k, p + k, table, bloc + (k - debut));
       }
-      i += 4;
     }
+#endif
+    for (; i < fin; i += 4) pixel_rendu(s + i, p + i, table, bloc + (i - debut));
     sortie.insert(sortie.end(), bloc, bloc + (fin - debut));
   }
   Resultat<ImageRvba> image = nouvelle_image(original.largeur, original.hauteur, std::move(sortie));

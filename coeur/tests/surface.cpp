@@ -292,6 +292,60 @@ TEST(Couverture, UnSeulPassageParPixel) {
   EXPECT_EQ(g.valeur(9, 300), 0);
 }
 
+TEST(Couverture, TronconsEtPiecesCouvrentPareil) {
+  // A wide stroke is cut into pieces sized to the mask, a narrower one drawn as outlines of runs
+  // of segments: both give the same pixels (to Cairo's rounding) over a common area.
+  std::mt19937 alea(99);
+  std::uniform_real_distribution<float> coord(30, 90);
+  Chemin zigzag;
+  for (int i = 0; i < 80; ++i) zigzag.ligne(coord(alea), coord(alea));
+  zigzag.ligne(60, 60);
+  zigzag.ligne(70, 60);
+  zigzag.ligne(60, 60);  // turning back
+  Chemin ferme = zigzag;
+  ferme.fermer();
+  for (const Chemin* c : {&zigzag, &ferme}) {
+    for (Jointure j : {Jointure::angle, Jointure::ronde}) {
+      const Trait trait{160, 4, Bout::rond, j};
+      // The pieces: a half-width of 80 reaches past the 110 × 110 mask's half-diagonal.
+      const Couverture pieces = couverture_de(Forme::contour(*c, trait), 110, 110);
+      const Couverture troncons = couverture_de(Forme::contour(*c, trait), 400, 400);
+      int ecarts = 0;
+      for (std::uint32_t y = 0; y < 110; ++y) {
+        for (std::uint32_t x = 0; x < 110; ++x) {
+          const int d = std::abs(pieces.valeur(x, y) - troncons.valeur(x, y));
+          ASSERT_LE(d, 2) << x << "," << y;
+          ecarts += d != 0;
+        }
+      }
+      EXPECT_LT(ecarts, 60);
+    }
+  }
+  // The same with a narrow stroke, whose outlines cross each other everywhere: the union
+  // matches the pieces drawn one by one.
+  Chemin simple;
+  simple.ligne(10, 10);
+  simple.ligne(90, 12);
+  simple.ligne(12, 20);
+  simple.ligne(50, 90);
+  simple.ligne(50, 5);
+  const Couverture a = couverture_de(Forme::contour(simple, Trait{9, 4, Bout::plat, Jointure::angle}), 100, 100);
+  Couverture b = *nouvelle_couverture(100, 100);
+  const auto& p = simple.points();
+  for (std::size_t i = 0; i + 1 < p.size(); ++i) {
+    const Chemin s = segment(p[i].x, p[i].y, p[i + 1].x, p[i + 1].y);
+    Couverture un = couverture_de(Forme::contour(s, Trait{9, 4, Bout::plat, Jointure::angle}), 100, 100);
+    for (std::size_t k = 0; k < 100 * 100; ++k) b.octets()[k] = std::max(b.octets()[k], un.octets()[k]);
+  }
+  for (std::uint32_t y = 0; y < 100; ++y) {
+    for (std::uint32_t x = 0; x < 100; ++x) {
+      // Every pixel a segment covers, the stroke covers at least as much (give or take the
+      // fifteen rows the scan converter samples in each pixel).
+      ASSERT_GE(a.valeur(x, y) + 20, b.valeur(x, y)) << x << "," << y;
+    }
+  }
+}
+
 TEST(Couverture, ReglesDeRemplissage) {
   Chemin deux;
   for (float m : {2.0f, 6.0f}) {
@@ -387,6 +441,27 @@ TEST(Dessin, ParDessusArrondi) {
   // A transparent colour changes nothing.
   remplir_sur_surface(s, c, Couleur{255, 0, 0, 0});
   EXPECT_EQ(s.pixel(0, 0), (Pixel{255, 127, 127, 255}));
+}
+
+TEST(Dessin, ParDessusSurDeLargesAplats) {
+  // Long fully covered runs take four pixels at a time: same rounding as one at a time.
+  std::mt19937 alea(3);
+  std::vector<std::uint8_t> px(37 * 5 * 4);
+  for (auto& o : px) o = static_cast<std::uint8_t>(alea());
+  const ImageRvba image = *nouvelle_image(37, 5, px);
+  for (Couleur c : {Couleur{200, 30, 90, 77}, Couleur{10, 20, 30, 255}, Couleur{255, 255, 255, 1}}) {
+    Surface s = *image_en_surface(image);
+    const Surface avant = *image_en_surface(image);
+    const Chemin tout = chemin_rectangle(Rect{0, 0, 37, 5});
+    remplir_sur_surface(s, tout, c);
+    const std::uint32_t sa = c.a;
+    const std::uint32_t src[4] = {diviser_par_255(c.r * sa), diviser_par_255(c.v * sa),
+                                  diviser_par_255(c.b * sa), sa};
+    for (std::size_t i = 0; i < s.taille_en_octets(); ++i) {
+      const std::uint32_t attendu = src[i % 4] + (avant.octets()[i] * (255 - sa) + 127) / 255;
+      ASSERT_EQ(s.octets()[i], attendu) << i;
+    }
+  }
 }
 
 TEST(Dessin, Surligneur) {
