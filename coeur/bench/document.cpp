@@ -1,9 +1,10 @@
 // Mask zone walk and document reading at sizes the editor meets.
+#include "document.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <random>
 
-#include "document.hpp"
 #include "masque.hpp"
 
 using namespace coeur;
@@ -54,17 +55,20 @@ Document document_de_6_mo() {
   std::uniform_real_distribution<float> x(0, 3840), y(0, 2160);
   Document d;
   d.format = "kestrani/document";
-  d.origine = Origine{"2026-11/2026-11-19 14-02-11 Navigateur.png", std::string(64, 'a'), 3840, 2160};
+  d.origine =
+      Origine{"2026-11/2026-11-19 14-02-11 Navigateur.png", std::string(64, 'a'), 3840, 2160};
   d.provenance = Provenance{"2026-11-19T14:02:11+01:00", "Navigateur", "Une page"};
   const Trace trace{Couleur{230, 40, 40, 255}, 4};
   for (int i = 0; i < 190; ++i) {
     Annotation::Crayon c{{}, trace};
     for (int k = 0; k < 500; ++k) c.points.push_back(Point{x(gen), y(gen)});
     d.annotations.push_back(Annotation{std::move(c)});
-    d.annotations.push_back(Annotation{Annotation::Texte{Point{x(gen), y(gen)}, "Cliquer ici, puis valider",
-                                                         24, Couleur{}, Graisse::grasse, trace}});
-    d.annotations.push_back(Annotation{Annotation::Etape{static_cast<std::uint32_t>(i + 1), Point{x(gen), y(gen)},
-                                                         32, FormeEtape::cercle, Couleur{0, 90, 200, 255}}});
+    d.annotations.push_back(
+        Annotation{Annotation::Texte{Point{x(gen), y(gen)}, "Cliquer ici, puis valider", 24,
+                                     Couleur{}, Graisse::grasse, trace}});
+    d.annotations.push_back(
+        Annotation{Annotation::Etape{static_cast<std::uint32_t>(i + 1), Point{x(gen), y(gen)}, 32,
+                                     FormeEtape::cercle, Couleur{0, 90, 200, 255}}});
     d.annotations.push_back(Annotation{Annotation::Masque{
         ZoneMasque{ZoneMasque::Rectangle{RectPx{static_cast<std::uint32_t>(i), 100, 300, 40}}},
         GenreMasque{GenreMasque::Pixelisation{8}}}});

@@ -1,9 +1,9 @@
 #include "cadre.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <limits>
-
-#include <fmt/format.h>
 
 #include "couleur.hpp"
 
@@ -67,8 +67,8 @@ tl::expected<void, std::string> valider_cadre(const Cadre& c, std::uint32_t larg
   }
   if (dechire) {
     if (dechire->cotes.empty())
-      return tl::unexpected(std::string(
-          "bord déchiré sans côté : il faut en nommer un au moins, ou un bord droit"));
+      return tl::unexpected(
+          std::string("bord déchiré sans côté : il faut en nommer un au moins, ou un bord droit"));
     for (std::size_t i = 1; i < dechire->cotes.size(); ++i) {
       const auto debut = dechire->cotes.begin();
       if (std::find(debut, debut + static_cast<std::ptrdiff_t>(i), dechire->cotes[i]) != debut + i)
@@ -124,33 +124,36 @@ StatutJson lire_json(EntreeJson& e, Relief& r) { return lire_nom(e, "Relief", NO
 
 StatutJson lire_json(EntreeJson& e, Bord& b) {
   static constexpr UnionJson UNION{"Bord", "genre", NOMS_BORD};
-  return lire_union_etiquetee(e, UNION, [&](EntreeJson& champs, std::size_t variante) -> StatutJson {
-    switch (variante) {
-      case 0:
-        b.variante = Bord::Droit{};
-        return variante_sans_champ(champs);
-      case 1: {
-        Bord::Arrondi a;
-        auto s = lire_enregistrement(champs, "struct variant Bord::Arrondi", {champ("rayon", a.rayon)});
-        if (s) b.variante = a;
-        return s;
-      }
-      default: {
-        Bord::Dechire d;
-        auto s = lire_enregistrement(champs, "struct variant Bord::Dechire",
-                                     {champ("cotes", d.cotes), champ("profondeur", d.profondeur),
-                                      champ("pas", d.pas), champ("graine", d.graine)});
-        if (s) b.variante = std::move(d);
-        return s;
-      }
-    }
-  });
+  return lire_union_etiquetee(
+      e, UNION, [&](EntreeJson& champs, std::size_t variante) -> StatutJson {
+        switch (variante) {
+          case 0:
+            b.variante = Bord::Droit{};
+            return variante_sans_champ(champs);
+          case 1: {
+            Bord::Arrondi a;
+            auto s = lire_enregistrement(champs, "struct variant Bord::Arrondi",
+                                         {champ("rayon", a.rayon)});
+            if (s) b.variante = a;
+            return s;
+          }
+          default: {
+            Bord::Dechire d;
+            auto s =
+                lire_enregistrement(champs, "struct variant Bord::Dechire",
+                                    {champ("cotes", d.cotes), champ("profondeur", d.profondeur),
+                                     champ("pas", d.pas), champ("graine", d.graine)});
+            if (s) b.variante = std::move(d);
+            return s;
+          }
+        }
+      });
 }
 
 StatutJson lire_json(EntreeJson& e, Bordure& b) {
-  return lire_enregistrement(e, "struct Bordure",
-                             {champ("couleur", b.couleur), champ("epaisseur", b.epaisseur),
-                              champ("relief", b.relief)});
+  return lire_enregistrement(
+      e, "struct Bordure",
+      {champ("couleur", b.couleur), champ("epaisseur", b.epaisseur), champ("relief", b.relief)});
 }
 
 StatutJson lire_json(EntreeJson& e, Decalage& d) {
@@ -158,9 +161,9 @@ StatutJson lire_json(EntreeJson& e, Decalage& d) {
 }
 
 StatutJson lire_json(EntreeJson& e, Ombre& o) {
-  return lire_enregistrement(e, "struct Ombre",
-                             {champ("couleur", o.couleur), champ("flou", o.flou),
-                              champ("decalage", o.decalage)});
+  return lire_enregistrement(
+      e, "struct Ombre",
+      {champ("couleur", o.couleur), champ("flou", o.flou), champ("decalage", o.decalage)});
 }
 
 StatutJson lire_json(EntreeJson& e, Cadre& c) {

@@ -1,10 +1,10 @@
 #include "masque.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
-
-#include <fmt/format.h>
 
 namespace coeur {
 
@@ -169,9 +169,10 @@ class Balayage {
     std::vector<Plage> plages;
     for (std::uint64_t r = premiere; r <= derniere; ++r) {
       const auto ligne = static_cast<std::uint32_t>(r);
-      actifs.erase(std::remove_if(actifs.begin(), actifs.end(),
-                                  [&](const Actif& a) { return a.segment->derniere_ligne < ligne; }),
-                   actifs.end());
+      actifs.erase(
+          std::remove_if(actifs.begin(), actifs.end(),
+                         [&](const Actif& a) { return a.segment->derniere_ligne < ligne; }),
+          actifs.end());
       const std::size_t anciens = actifs.size();
       while (suivant < segments_.size() && segments_[suivant].premiere_ligne <= ligne)
         actifs.push_back({0, &segments_[suivant++], 0});
@@ -198,9 +199,10 @@ class Balayage {
       const auto ligne = static_cast<std::uint32_t>(r);
       while (suivant < segments_.size() && segments_[suivant].premiere_ligne <= ligne)
         actifs.push_back({0, &segments_[suivant++], 0});
-      actifs.erase(std::remove_if(actifs.begin(), actifs.end(),
-                                  [&](const Actif& a) { return a.segment->derniere_ligne < ligne; }),
-                   actifs.end());
+      actifs.erase(
+          std::remove_if(actifs.begin(), actifs.end(),
+                         [&](const Actif& a) { return a.segment->derniere_ligne < ligne; }),
+          actifs.end());
       std::uint32_t fin = derniere;
       if (suivant < segments_.size()) fin = std::min(fin, segments_[suivant].premiere_ligne - 1);
       for (const Actif& a : actifs) fin = std::min(fin, a.segment->derniere_ligne);
@@ -364,9 +366,12 @@ class Balayage {
     i128 bas_lignes = bas, haut_lignes = haut;
     // Keeps the rows r with c1·r + c0 >= 0.
     const auto restreindre = [&](i128 c1, i128 c0, i128& min, i128& max) {
-      if (c1 > 0) min = std::max(min, -division_plancher(c0, c1));
-      else if (c1 < 0) max = std::min(max, division_plancher(c0, -c1));
-      else if (c0 < 0) max = min - 1;
+      if (c1 > 0)
+        min = std::max(min, -division_plancher(c0, c1));
+      else if (c1 < 0)
+        max = std::min(max, division_plancher(c0, -c1));
+      else if (c0 < 0)
+        max = min - 1;
     };
     // The interval reaches column 0 (E >= 0) and does not start past the last column.
     restreindre(E.pente, E.origine, haut_lignes, bas_lignes);
@@ -382,8 +387,10 @@ class Balayage {
     if (existe(E.pente, E.origine - dernier * E.den - 1)) return true;  // E > largeur − 1
     // Unclipped everywhere: count the centres, Σ (⌊E⌋ − ⌈S⌉ + 1), each term at least 0.
     const i128 n = bas_lignes - haut_lignes + 1;
-    const i128 plafonds = -somme_des_planchers(n, S.den, -S.pente, -(S.pente * haut_lignes + S.origine));
-    const i128 planchers = somme_des_planchers(n, E.den, E.pente, E.pente * haut_lignes + E.origine);
+    const i128 plafonds =
+        -somme_des_planchers(n, S.den, -S.pente, -(S.pente * haut_lignes + S.origine));
+    const i128 planchers =
+        somme_des_planchers(n, E.den, E.pente, E.pente * haut_lignes + E.origine);
     return planchers - plafonds + n > 0;
   }
 
@@ -464,10 +471,10 @@ tl::expected<ZoneMasque, std::string> zone_depuis_zone_lue(ZoneLue lue) {
 // JSON forms
 
 StatutJson lire_json(EntreeJson& e, ZoneLue& z) {
-  return lire_enregistrement(e, "struct ZoneLue",
-                             {champ("x", z.x), champ("y", z.y), champ("largeur", z.largeur),
-                              champ("hauteur", z.hauteur), champ("ellipse", z.ellipse),
-                              champ("contour", z.contour)});
+  return lire_enregistrement(
+      e, "struct ZoneLue",
+      {champ("x", z.x), champ("y", z.y), champ("largeur", z.largeur), champ("hauteur", z.hauteur),
+       champ("ellipse", z.ellipse), champ("contour", z.contour)});
 }
 
 StatutJson lire_zone_masque(EntreeJson& e, ZoneMasque& zone) {
@@ -494,32 +501,33 @@ void ecrire_zone_masque(EcrivainJson& w, const ZoneMasque& zone) {
 
 StatutJson lire_genre_masque(EntreeJson& e, GenreMasque& motif) {
   static constexpr UnionJson UNION{"GenreMasque", "genre", NOMS_GENRE_MASQUE};
-  return lire_union_etiquetee(e, UNION, [&](EntreeJson& champs, std::size_t variante) -> StatutJson {
-    switch (variante) {
-      case 0: {
-        GenreMasque::Aplat a;
-        auto s = lire_enregistrement(champs, "struct variant GenreMasque::Aplat",
-                                     {champ("couleur", a.couleur)});
-        if (s) motif.variante = a;
-        return s;
-      }
-      case 1: {
-        GenreMasque::Mosaique m;
-        auto s = lire_enregistrement(champs, "struct variant GenreMasque::Mosaique",
-                                     {champ("couleur", m.couleur), champ("grain", m.grain),
-                                      champ("graine", m.graine)});
-        if (s) motif.variante = m;
-        return s;
-      }
-      default: {
-        GenreMasque::Pixelisation p;
-        auto s = lire_enregistrement(champs, "struct variant GenreMasque::Pixelisation",
-                                     {champ("grain", p.grain)});
-        if (s) motif.variante = p;
-        return s;
-      }
-    }
-  });
+  return lire_union_etiquetee(
+      e, UNION, [&](EntreeJson& champs, std::size_t variante) -> StatutJson {
+        switch (variante) {
+          case 0: {
+            GenreMasque::Aplat a;
+            auto s = lire_enregistrement(champs, "struct variant GenreMasque::Aplat",
+                                         {champ("couleur", a.couleur)});
+            if (s) motif.variante = a;
+            return s;
+          }
+          case 1: {
+            GenreMasque::Mosaique m;
+            auto s = lire_enregistrement(
+                champs, "struct variant GenreMasque::Mosaique",
+                {champ("couleur", m.couleur), champ("grain", m.grain), champ("graine", m.graine)});
+            if (s) motif.variante = m;
+            return s;
+          }
+          default: {
+            GenreMasque::Pixelisation p;
+            auto s = lire_enregistrement(champs, "struct variant GenreMasque::Pixelisation",
+                                         {champ("grain", p.grain)});
+            if (s) motif.variante = p;
+            return s;
+          }
+        }
+      });
 }
 
 void ecrire_genre_masque(EcrivainJson& w, const GenreMasque& motif) {

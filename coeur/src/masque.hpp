@@ -8,12 +8,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tl/expected.hpp>
 #include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
-
-#include <tl/expected.hpp>
 
 #include "couleur.hpp"
 #include "geometrie.hpp"
@@ -122,7 +121,8 @@ class ActionDePlage {
   template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, ActionDePlage>>>
   ActionDePlage(F&& f)  // NOLINT: implicit on purpose, lambdas are passed straight in
       : objet_(const_cast<void*>(static_cast<const void*>(&f))),
-        appel_([](void* o, const Plage& p) { (*static_cast<std::remove_reference_t<F>*>(o))(p); }) {}
+        appel_([](void* o, const Plage& p) { (*static_cast<std::remove_reference_t<F>*>(o))(p); }) {
+  }
   void operator()(const Plage& p) const { appel_(objet_, p); }
 
  private:
