@@ -1,0 +1,259 @@
+#include "filigrane_dessin.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <optional>
+
+#include "couverture.hpp"
+#include "surface.hpp"
+#include "texte.hpp"
+
+// The logo reducer: internal to this file, so no other user of the header can clash with it.
+#define STB_IMAGE_RESIZE_IMPLEMENTATION
+#define STB_IMAGE_RESIZE_STATIC
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#include <stb/stb_image_resize.h>
+#pragma GCC diagnostic pop
+
+namespace coeur {
+
+namespace {
+
+constexpr float DEGRES_EN_RADIANS = 0.017453292f;
+
+// A float to an unsigned count: negative values and NaN give 0, values too large the largest.
+// The lattice never needs more than 2^62 columns or rows (its steps are at least one pixel and
+// images are far smaller), which keeps every loop bound a signed 64-bit value.
+std::uint64_t en_compte(float v) {
+  constexpr std::uint64_t PLAFOND = std::uint64_t{1} << 62;
+  if (!(v > 0)) return 0;
+  if (v >= static_cast<float>(PLAFOND)) return PLAFOND;
+  return static_cast<std::uint64_t>(v);
+}
+
+// A float pixel bound to a signed integer, saturating (the caller clamps it to the image).
+std::int64_t en_entier(float v) {
+  constexpr float LIMITE = 9.0e18f;
+  if (std::isnan(v)) return 0;
+  if (v <= -LIMITE) return -static_cast<std::int64_t>(LIMITE);
+  if (v >= LIMITE) return static_cast<std::int64_t>(LIMITE);
+  return static_cast<std::int64_t>(v);
+}
+
+ContenuDeTuile contenu_de_tuile(const FiligraneVerifie& f, float h, float cos_r, float sin_r) {
+  ContenuDeTuile c;
+  c.hauteur = h;
+  const std::optional<ImageRvba>& logo = f.image_du_logo();
+  const bool texte = f.mise_en_page().has_value();
+  if (logo) c.largeur_logo = static_cast<float>(logo->largeur) * h / static_cast<float>(logo->hauteur);
+  if (texte) {
+    c.taille = h / f.hauteur_unitaire();
+    c.largeur_texte = f.largeur_unitaire() * c.taille;
+  }
+  if (logo && texte) c.ecart = 0.25f * h;
+  if (texte && f.filigrane().lisere) c.lisere = 2.0f * std::max(0.07f * c.taille, 1.0f);
+  c.largeur_contenu = c.largeur_logo + c.ecart + c.largeur_texte;
+  const float ac = std::fabs(cos_r), as = std::fabs(sin_r);
+  c.boite_largeur = (c.largeur_contenu + c.lisere) * ac + (h + c.lisere) * as;
+  c.boite_hauteur = (c.largeur_contenu + c.lisere) * as + (h + c.lisere) * ac;
+  return c;
+}
+
+// The rotation by minus the angle: counter-clockwise on screen for a positive angle, the y axis
+// pointing down. x' = x cos θ − y sin θ, y' = x sin θ + y cos θ with θ = −r.
+struct Rotation {
+  float c = 1;
+  float s = 0;
+  PointF appliquer(float x, float y) const { return {x * c - y * s, x * s + y * c}; }
+};
+
+PlanDuFiligrane plan_ancre(const FiligraneVerifie& f, const Disposition::Ancre& d, float w,
+                           float h_image, float cote, float h, float r) {
+  const float cos_r = std::cos(r), sin_r = std::sin(r);
+  float m = d.marge / 100.0f * cote;
+  if (w - 2.0f * m < 1.0f || h_image - 2.0f * m < 1.0f) m = 0;
+  ContenuDeTuile c = contenu_de_tuile(f, h, cos_r, sin_r);
+  const float k = std::min({1.0f, (w - 2.0f * m) / c.boite_largeur,
+                            (h_image - 2.0f * m) / c.boite_hauteur});
+  c = contenu_de_tuile(f, k * h, cos_r, sin_r);
+
+  const auto [colonne, ligne] = colonne_et_ligne_d_ancre(d.ancre);
+  float cx = w / 2.0f, cy = h_image / 2.0f;
+  if (colonne == 0) cx = m + c.boite_largeur / 2.0f;
+  if (colonne == 2) cx = w - m - c.boite_largeur / 2.0f;
+  if (ligne == 0) cy = m + c.boite_hauteur / 2.0f;
+  if (ligne == 2) cy = h_image - m - c.boite_hauteur / 2.0f;
+  return {c, {PointF{cx, cy}}};
+}
+
+PlanDuFiligrane plan_en_mosaique(const FiligraneVerifie& f, const Disposition::Mosaique& d,
+                                 float w, float h_image, float cote, float h, float r) {
+  const Rotation rot{std::cos(-r), std::sin(-r)};
+  const ContenuDeTuile c = contenu_de_tuile(f, h, std::cos(r), std::sin(r));
+  const float e = d.ecart / 100.0f * cote;
+  float sx = std::max(c.largeur_contenu + c.lisere + e, 1.0f);
+  float sy = std::max(c.hauteur + c.lisere + e, 1.0f);
+  const float portee = std::sqrt(w * w + h_image * h_image) / 2.0f;
+  std::uint64_t nx = en_compte(std::ceil(portee / sx));
+  std::uint64_t ny = en_compte(std::ceil(portee / sy));
+  const unsigned __int128 points =
+      static_cast<unsigned __int128>(2 * nx + 3) * static_cast<unsigned __int128>(2 * ny + 3);
+  if (points > FILIGRANE_TUILES_MAX) {
+    // Wider steps instead of more tiles: the lattice keeps about as many points as allowed.
+    const float facteur = std::sqrt(static_cast<float>(points) / static_cast<float>(FILIGRANE_TUILES_MAX));
+    sx *= facteur;
+    sy *= facteur;
+    nx = en_compte(std::ceil(portee / sx));
+    ny = en_compte(std::ceil(portee / sy));
+  }
+
+  PlanDuFiligrane plan{c, {}};
+  const float demi_l = c.boite_largeur / 2.0f, demi_h = c.boite_hauteur / 2.0f;
+  const auto bx = static_cast<std::int64_t>(nx) + 1, by = static_cast<std::int64_t>(ny) + 1;
+  for (std::int64_t j = -by; j <= by; ++j) {
+    const float decalage = (j % 2 != 0) ? sx / 2.0f : 0.0f;
+    const float y = static_cast<float>(j) * sy;
+    for (std::int64_t i = -bx; i <= bx; ++i) {
+      const PointF p = rot.appliquer(static_cast<float>(i) * sx + decalage, y);
+      const float cx = p.x + w / 2.0f, cy = p.y + h_image / 2.0f;
+      if (cx + demi_l > 0 && cx - demi_l < w && cy + demi_h > 0 && cy - demi_h < h_image) {
+        plan.centres.push_back({cx, cy});
+        // Later points would be skipped: the visit can stop here.
+        if (plan.centres.size() == FILIGRANE_TUILES_MAX) return plan;
+      }
+    }
+  }
+  return plan;
+}
+
+// The logo as a premultiplied surface at most `th` pixels high: as it is when it is not taller,
+// otherwise reduced with a triangle filter on premultiplied values.
+Resultat<Surface> surface_du_logo(const ImageRvba& logo, std::uint64_t th) {
+  if (th >= logo.hauteur) return image_en_surface(logo);
+
+  std::vector<std::uint8_t> premultiplie(logo.pixels.size());
+  for (std::size_t i = 0; i < premultiplie.size(); i += 4) {
+    const std::uint32_t a = logo.pixels[i + 3];
+    for (int k = 0; k < 3; ++k) {
+      premultiplie[i + k] = static_cast<std::uint8_t>((logo.pixels[i + k] * a + 127) / 255);
+    }
+    premultiplie[i + 3] = static_cast<std::uint8_t>(a);
+  }
+  const float largeur = std::ceil(static_cast<float>(th) * static_cast<float>(logo.largeur) /
+                                  static_cast<float>(logo.hauteur));
+  const auto l = static_cast<std::uint32_t>(std::max(largeur, 1.0f));
+  const auto h = static_cast<std::uint32_t>(th);
+  std::vector<std::uint8_t> reduit(static_cast<std::size_t>(l) * h * 4);
+  const int ok = stbir_resize_uint8_generic(
+      premultiplie.data(), static_cast<int>(logo.largeur), static_cast<int>(logo.hauteur),
+      static_cast<int>(logo.largeur) * 4, reduit.data(), static_cast<int>(l), static_cast<int>(h),
+      static_cast<int>(l) * 4, 4, 3, STBIR_FLAG_ALPHA_PREMULTIPLIED, STBIR_EDGE_CLAMP,
+      STBIR_FILTER_TRIANGLE, STBIR_COLORSPACE_LINEAR, nullptr);
+  if (!ok) return Echec(erreur_logo_reduit_a_rien());
+  // The filter may overshoot a colour past its alpha by a rounding step.
+  for (std::size_t i = 0; i < reduit.size(); i += 4) {
+    for (int k = 0; k < 3; ++k) reduit[i + k] = std::min(reduit[i + k], reduit[i + 3]);
+  }
+  std::optional<Surface> s = surface_depuis_octets(l, h, reduit);
+  if (!s) return Echec(erreur_logo_reduit_a_rien());
+  return std::move(*s);
+}
+
+}  // namespace
+
+PlanDuFiligrane plan_du_filigrane(const FiligraneVerifie& f, std::uint32_t largeur,
+                                  std::uint32_t hauteur) {
+  if (!f.mise_en_page() && !f.image_du_logo()) return {};
+  const Filigrane& fil = f.filigrane();
+  const float w = static_cast<float>(largeur), h_image = static_cast<float>(hauteur);
+  const float cote = std::min(w, h_image);
+  const float h = std::visit(
+      [&](const auto& v) -> float {
+        if constexpr (std::is_same_v<std::decay_t<decltype(v)>, Hauteur::Relative>) {
+          return v.pourcent / 100.0f * cote;
+        } else {
+          return v.pixels;
+        }
+      },
+      static_cast<const Hauteur::variant&>(fil.hauteur));
+  const float r = fil.angle * DEGRES_EN_RADIANS;
+  if (const auto* ancre = std::get_if<Disposition::Ancre>(&fil.disposition)) {
+    return plan_ancre(f, *ancre, w, h_image, cote, h, r);
+  }
+  return plan_en_mosaique(f, std::get<Disposition::Mosaique>(fil.disposition), w, h_image, cote,
+                          h, r);
+}
+
+Resultat<ImageRvba> apposer_filigrane(const FiligraneVerifie& f, const ImageRvba& image) {
+  const PlanDuFiligrane plan = plan_du_filigrane(f, image.largeur, image.hauteur);
+  if (plan.centres.empty()) return image;
+  const ContenuDeTuile& c = plan.contenu;
+
+  // The layer: the tiles' boxes with two pixels of slack, clipped to the image.
+  float min_x = std::numeric_limits<float>::infinity(), min_y = min_x;
+  float max_x = -min_x, max_y = -min_x;
+  for (const PointF& p : plan.centres) {
+    min_x = std::min(min_x, p.x - c.boite_largeur / 2.0f);
+    max_x = std::max(max_x, p.x + c.boite_largeur / 2.0f);
+    min_y = std::min(min_y, p.y - c.boite_hauteur / 2.0f);
+    max_y = std::max(max_y, p.y + c.boite_hauteur / 2.0f);
+  }
+  const std::int64_t x0 = std::max<std::int64_t>(en_entier(std::floor(min_x - 2.0f)), 0);
+  const std::int64_t y0 = std::max<std::int64_t>(en_entier(std::floor(min_y - 2.0f)), 0);
+  const std::int64_t x1 = std::min<std::int64_t>(en_entier(std::ceil(max_x + 2.0f)), image.largeur);
+  const std::int64_t y1 = std::min<std::int64_t>(en_entier(std::ceil(max_y + 2.0f)), image.hauteur);
+  if (x1 <= x0 || y1 <= y0) return image;
+  std::optional<Surface> calque = nouvelle_surface(static_cast<std::uint32_t>(x1 - x0),
+                                                   static_cast<std::uint32_t>(y1 - y0));
+  if (!calque) return image;
+
+  // What every tile reuses: the logo reduced once, the text's outline built once.
+  std::optional<Surface> logo;
+  float echelle_logo = 0;
+  if (f.image_du_logo() && c.largeur_logo > 0 && c.hauteur > 0) {
+    const std::uint64_t th = std::max<std::uint64_t>(en_compte(std::ceil(c.hauteur)), 1);
+    Resultat<Surface> s = surface_du_logo(*f.image_du_logo(), th);
+    if (!s) return Echec(std::move(s.error()));
+    echelle_logo = c.hauteur / static_cast<float>(s->hauteur());
+    logo = std::move(*s);
+  }
+  std::optional<Chemin> texte;
+  if (f.mise_en_page() && c.taille > 0) {
+    auto chemin = chemin_du_texte(*f.mise_en_page(), Point{c.largeur_logo + c.ecart, 0}, c.taille);
+    if (!chemin) return Echec(Erreur::filigrane(std::move(chemin.error())));
+    texte = std::move(*chemin);
+  }
+
+  const Filigrane& fil = f.filigrane();
+  const float r = fil.angle * DEGRES_EN_RADIANS;
+  const double cos_t = std::cos(-r), sin_t = std::sin(-r);
+  const Affine rotation{cos_t, sin_t, -sin_t, cos_t, 0, 0};
+  const Affine centrage = Affine::translation(-c.largeur_contenu / 2.0f, -c.hauteur / 2.0f);
+  const Trait trait_du_lisere{c.lisere, 4, Bout::rond, Jointure::ronde};
+  for (const PointF& p : plan.centres) {
+    const Affine t = centrage.puis(rotation).puis(
+        Affine::translation(p.x - static_cast<float>(x0), p.y - static_cast<float>(y0)));
+    if (logo) {
+      dessiner_surface(*calque, *logo, Affine::echelle(echelle_logo, echelle_logo).puis(t), 1.0f,
+                       Filtrage::bicubique);
+    }
+    if (texte) {
+      if (fil.lisere) peindre(*calque, Forme::contour(*texte, trait_du_lisere).transformee(t), *fil.lisere);
+      peindre(*calque, Forme::remplissage(*texte).transformee(t), fil.couleur);
+    }
+  }
+
+  Resultat<Surface> surface = image_en_surface(image);
+  if (!surface) return Echec(std::move(surface.error()));
+  poser_surface(*surface, *calque, x0, y0, static_cast<float>(fil.opacite) / 100.0f);
+  return surface_en_image(*surface, image);
+}
+
+}  // namespace coeur

@@ -1,0 +1,373 @@
+#include "filigrane_dessin.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+using namespace coeur;
+
+namespace {
+
+using Pixel = std::array<std::uint8_t, 4>;
+
+const Pixel BLANC{255, 255, 255, 255};
+const Couleur NOIR{0, 0, 0, 255};
+const Couleur ROUGE{255, 0, 0, 255};
+
+ImageRvba image_unie(std::uint32_t l, std::uint32_t h, Pixel p) {
+  std::vector<std::uint8_t> px(static_cast<std::size_t>(l) * h * 4);
+  for (std::size_t i = 0; i < px.size(); i += 4) std::copy(p.begin(), p.end(), px.begin() + i);
+  return *nouvelle_image(l, h, std::move(px));
+}
+
+// Random bytes, translucent and fully transparent pixels among them.
+ImageRvba image_bruitee(std::uint32_t l, std::uint32_t h) {
+  std::mt19937 gen(3);
+  std::vector<std::uint8_t> px(static_cast<std::size_t>(l) * h * 4);
+  for (std::size_t i = 0; i < px.size(); ++i) px[i] = static_cast<std::uint8_t>(gen());
+  for (std::size_t i = 3; i < px.size(); i += 40) px[i] = 0;
+  return *nouvelle_image(l, h, std::move(px));
+}
+
+Pixel pixel(const ImageRvba& im, std::uint32_t x, std::uint32_t y) {
+  const std::size_t i = 4 * (static_cast<std::size_t>(y) * im.largeur + x);
+  return {im.pixels[i], im.pixels[i + 1], im.pixels[i + 2], im.pixels[i + 3]};
+}
+
+struct Modele {
+  std::string texte = "ab";
+  Graisse graisse = Graisse::grasse;
+  Couleur couleur = NOIR;
+  std::optional<Couleur> lisere;
+  std::optional<ImageRvba> logo;
+  std::uint8_t opacite = 100;
+  Hauteur hauteur = Hauteur::Relative{4};
+  float angle = 0;
+  Disposition disposition = Disposition::Ancre{Ancre::bas_droite, 2};
+
+  FiligraneVerifie verifier() const {
+    Filigrane f;
+    f.texte = texte;
+    f.graisse = graisse;
+    f.couleur = couleur;
+    f.lisere = lisere;
+    if (logo) f.logo = Logo(*encoder_png(*logo));
+    f.opacite = opacite;
+    f.hauteur = hauteur;
+    f.angle = angle;
+    f.disposition = disposition;
+    Resultat<FiligraneVerifie> v = valider_filigrane(f);
+    EXPECT_TRUE(v.has_value()) << (v ? "" : afficher_erreur(v.error()));
+    return std::move(*v);
+  }
+};
+
+// The smallest rectangle holding every pixel that differs between two images of one size:
+// {x0, y0, x1, y1} with x1 and y1 one past the last; x0 = width when nothing differs.
+std::array<std::uint32_t, 4> zone_changee(const ImageRvba& a, const ImageRvba& b) {
+  std::array<std::uint32_t, 4> z{a.largeur, a.hauteur, 0, 0};
+  for (std::uint32_t y = 0; y < a.hauteur; ++y) {
+    for (std::uint32_t x = 0; x < a.largeur; ++x) {
+      if (pixel(a, x, y) != pixel(b, x, y)) {
+        z = {std::min(z[0], x), std::min(z[1], y), std::max(z[2], x + 1), std::max(z[3], y + 1)};
+      }
+    }
+  }
+  return z;
+}
+
+TEST(FiligraneDessin, SansTexteNiLogoRendLaMemeImage) {
+  Modele m;
+  for (const char* texte : {"", "   ", " \n "}) {
+    m.texte = texte;
+    const FiligraneVerifie f = m.verifier();
+    const ImageRvba image = image_bruitee(40, 30);
+    EXPECT_TRUE(plan_du_filigrane(f, 40, 30).centres.empty());
+    EXPECT_EQ(*apposer_filigrane(f, image), image) << texte;
+  }
+}
+
+TEST(FiligraneDessin, AncreEnBasADroiteGardeSaMarge) {
+  // h = 4 % of 500 = 20, m = 2 % of 500 = 10: the box's right edge at 990, its bottom at 490.
+  for (bool lisere : {false, true}) {
+    Modele m;
+    if (lisere) m.lisere = ROUGE;
+    const FiligraneVerifie f = m.verifier();
+    const PlanDuFiligrane plan = plan_du_filigrane(f, 1000, 500);
+    ASSERT_EQ(plan.centres.size(), 1u);
+    const ContenuDeTuile& c = plan.contenu;
+    EXPECT_FLOAT_EQ(c.hauteur, 20);
+    EXPECT_FLOAT_EQ(c.lisere, lisere ? 2 * std::max(0.07f * c.taille, 1.0f) : 0.0f);
+    EXPECT_NEAR(plan.centres[0].x + c.boite_largeur / 2, 990, 1e-3);
+    EXPECT_NEAR(plan.centres[0].y + c.boite_hauteur / 2, 490, 1e-3);
+
+    // The drawn pixels stay inside the box.
+    const ImageRvba image = image_unie(1000, 500, BLANC);
+    const ImageRvba marquee = *apposer_filigrane(f, image);
+    const auto z = zone_changee(image, marquee);
+    ASSERT_LT(z[0], z[2]);
+    EXPECT_LE(z[2], 990u);
+    EXPECT_LE(z[3], 490u);
+    EXPECT_GE(static_cast<float>(z[0]), plan.centres[0].x - c.boite_largeur / 2 - 1);
+    EXPECT_GE(static_cast<float>(z[1]), plan.centres[0].y - c.boite_hauteur / 2 - 1);
+  }
+}
+
+TEST(FiligraneDessin, LesNeufCasesPlacentLaTuile) {
+  Modele m;
+  for (int i = 0; i < 9; ++i) {
+    m.disposition = Disposition::Ancre{static_cast<Ancre>(i), 2};
+    const PlanDuFiligrane plan = plan_du_filigrane(m.verifier(), 1000, 500);
+    ASSERT_EQ(plan.centres.size(), 1u);
+    const float demi_l = plan.contenu.boite_largeur / 2, demi_h = plan.contenu.boite_hauteur / 2;
+    const float attendus_x[] = {10 + demi_l, 500, 990 - demi_l};
+    const float attendus_y[] = {10 + demi_h, 250, 490 - demi_h};
+    EXPECT_NEAR(plan.centres[0].x, attendus_x[i % 3], 1e-3) << i;
+    EXPECT_NEAR(plan.centres[0].y, attendus_y[i / 3], 1e-3) << i;
+  }
+}
+
+TEST(FiligraneDessin, AncreTropLargeRetrecitJusquAuxMarges) {
+  Modele m;
+  m.texte = "une ligne bien trop longue pour l'image";
+  m.hauteur = Hauteur::Relative{50};
+  m.disposition = Disposition::Ancre{Ancre::centre, 5};
+  for (float angle : {0.0f, 30.0f, 90.0f, -90.0f}) {
+    m.angle = angle;
+    const FiligraneVerifie f = m.verifier();
+    const PlanDuFiligrane plan = plan_du_filigrane(f, 400, 300);
+    const ContenuDeTuile& c = plan.contenu;
+    // m = 15: the box fits 370 × 270 and touches one of the two limits.
+    EXPECT_LE(c.boite_largeur, 370 * 1.0001f) << angle;
+    EXPECT_LE(c.boite_hauteur, 270 * 1.0001f) << angle;
+    EXPECT_TRUE(std::fabs(c.boite_largeur - 370) < 0.05f || std::fabs(c.boite_hauteur - 270) < 0.05f)
+        << angle;
+    EXPECT_LT(c.hauteur, 150) << angle;
+    if (std::fabs(angle) == 90) {
+      // Upright, the tile's length must fit the image's height.
+      EXPECT_NEAR(c.boite_hauteur, c.largeur_contenu + c.lisere, 1e-2);
+      EXPECT_NEAR(c.boite_hauteur, 270, 0.05f);
+    }
+  }
+}
+
+TEST(FiligraneDessin, UneMargeImpossibleEstAbandonnee) {
+  // 25 % of 1 pixel leaves 0.5 < 1: no margin, the box must fit the whole pixel.
+  Modele m;
+  m.disposition = Disposition::Ancre{Ancre::haut_gauche, 25};
+  const FiligraneVerifie f = m.verifier();
+  const PlanDuFiligrane plan = plan_du_filigrane(f, 1, 1);
+  ASSERT_EQ(plan.centres.size(), 1u);
+  EXPECT_LE(plan.contenu.boite_largeur, 1.0001f);
+  EXPECT_LE(plan.contenu.boite_hauteur, 1.0001f);
+  EXPECT_NEAR(plan.centres[0].x, plan.contenu.boite_largeur / 2, 1e-6);
+  const ImageRvba image = image_unie(1, 1, BLANC);
+  EXPECT_TRUE(apposer_filigrane(f, image).has_value());
+}
+
+TEST(FiligraneDessin, MosaiqueSansEcartJointive) {
+  Modele m;
+  m.disposition = Disposition::Mosaique{0};
+  m.hauteur = Hauteur::Fixe{20};
+  for (bool lisere : {false, true}) {
+    if (lisere) m.lisere = ROUGE;
+    const PlanDuFiligrane plan = plan_du_filigrane(m.verifier(), 600, 400);
+    const ContenuDeTuile& c = plan.contenu;
+    const float sx = c.largeur_contenu + c.lisere, sy = c.hauteur + c.lisere;
+    auto present = [&](float x, float y) {
+      return std::any_of(plan.centres.begin(), plan.centres.end(), [&](PointF p) {
+        return std::fabs(p.x - x) < 1e-3 && std::fabs(p.y - y) < 1e-3;
+      });
+    };
+    // The centre of the image is a lattice point; its row neighbours are one box apart, and the
+    // next row is offset by half a step.
+    EXPECT_TRUE(present(300, 200));
+    EXPECT_TRUE(present(300 + sx, 200));
+    EXPECT_TRUE(present(300 - sx, 200));
+    EXPECT_TRUE(present(300 + sx / 2, 200 + sy));
+    EXPECT_TRUE(present(300 + sx / 2, 200 - sy));
+    EXPECT_FALSE(present(300, 200 + sy));
+    // Every kept box meets the image.
+    for (PointF p : plan.centres) {
+      EXPECT_GT(p.x + c.boite_largeur / 2, 0);
+      EXPECT_LT(p.x - c.boite_largeur / 2, 600);
+      EXPECT_GT(p.y + c.boite_hauteur / 2, 0);
+      EXPECT_LT(p.y - c.boite_hauteur / 2, 400);
+    }
+  }
+  // An outline widens the steps.
+  m.lisere.reset();
+  const float sans = plan_du_filigrane(m.verifier(), 600, 400).contenu.largeur_contenu;
+  m.lisere = ROUGE;
+  const ContenuDeTuile avec = plan_du_filigrane(m.verifier(), 600, 400).contenu;
+  EXPECT_FLOAT_EQ(avec.largeur_contenu, sans);
+  EXPECT_GT(avec.lisere, 0);
+}
+
+TEST(FiligraneDessin, MosaiqueBorneeA4096Tuiles) {
+  // A 4-pixel "." with no gap over a large image: the lattice would hold far more than 4096
+  // points, so its steps grow instead.
+  Modele m;
+  m.texte = ".";
+  m.hauteur = Hauteur::Fixe{4};
+  m.disposition = Disposition::Mosaique{0};
+  const FiligraneVerifie f = m.verifier();
+  const PlanDuFiligrane plan = plan_du_filigrane(f, 5000, 5000);
+  EXPECT_LE(plan.centres.size(), FILIGRANE_TUILES_MAX);
+  EXPECT_GT(plan.centres.size(), 1000u);
+  // The kept tiles are spread over the whole image, not packed in one corner.
+  float min_x = 1e9f, max_x = -1e9f;
+  for (PointF p : plan.centres) min_x = std::min(min_x, p.x), max_x = std::max(max_x, p.x);
+  EXPECT_LT(min_x, 200);
+  EXPECT_GT(max_x, 4800);
+  // A very wide, low image: the lattice keeps many columns and never more than 4096 tiles.
+  EXPECT_LE(plan_du_filigrane(f, 200000, 4).centres.size(), FILIGRANE_TUILES_MAX);
+}
+
+TEST(FiligraneDessin, PixelsHorsDesTuilesIntacts) {
+  Modele m;
+  m.opacite = 100;
+  m.hauteur = Hauteur::Fixe{30};
+  m.texte = "Kestrani";
+  m.disposition = Disposition::Ancre{Ancre::centre, 0};
+  const FiligraneVerifie f = m.verifier();
+  const ImageRvba image = image_bruitee(300, 200);
+  const ImageRvba marquee = *apposer_filigrane(f, image);
+  const PlanDuFiligrane plan = plan_du_filigrane(f, 300, 200);
+  const ContenuDeTuile& c = plan.contenu;
+  std::size_t changes = 0;
+  for (std::uint32_t y = 0; y < 200; ++y) {
+    for (std::uint32_t x = 0; x < 300; ++x) {
+      const bool dehors = x + 1 < plan.centres[0].x - c.boite_largeur / 2 ||
+                          x > plan.centres[0].x + c.boite_largeur / 2 + 1 ||
+                          y + 1 < plan.centres[0].y - c.boite_hauteur / 2 ||
+                          y > plan.centres[0].y + c.boite_hauteur / 2 + 1;
+      if (dehors) {
+        ASSERT_EQ(pixel(marquee, x, y), pixel(image, x, y)) << x << ", " << y;
+      } else if (pixel(marquee, x, y) != pixel(image, x, y)) {
+        ++changes;
+      }
+    }
+  }
+  EXPECT_GT(changes, 100u);
+  // The same call again gives the same pixels; the input was not touched.
+  EXPECT_EQ(*apposer_filigrane(f, image), marquee);
+  EXPECT_EQ(image, image_bruitee(300, 200));
+}
+
+TEST(FiligraneDessin, OpaciteEtLisere) {
+  Modele m;
+  m.texte = "H";
+  m.hauteur = Hauteur::Fixe{60};
+  m.disposition = Disposition::Ancre{Ancre::centre, 0};
+  m.couleur = NOIR;
+  const ImageRvba image = image_unie(120, 100, BLANC);
+
+  // Full strength: the glyph's inside is exactly the text colour.
+  const ImageRvba pleine = *apposer_filigrane(m.verifier(), image);
+  std::size_t noirs = 0;
+  for (std::uint32_t y = 0; y < 100; ++y)
+    for (std::uint32_t x = 0; x < 120; ++x) noirs += pixel(pleine, x, y) == Pixel{0, 0, 0, 255};
+  EXPECT_GT(noirs, 200u);
+
+  // Opacity 1 %: nothing moves by more than three steps.
+  m.opacite = 1;
+  const ImageRvba faible = *apposer_filigrane(m.verifier(), image);
+  for (std::size_t i = 0; i < faible.pixels.size(); ++i) {
+    ASSERT_GE(faible.pixels[i] + 3, image.pixels[i]) << i;
+  }
+  EXPECT_NE(faible, image);
+
+  // With an outline, a red band surrounds the black glyph: along the middle row, the first
+  // touched pixel is red and the black begins a couple of pixels later.
+  m.opacite = 100;
+  m.lisere = ROUGE;
+  const ImageRvba bordee = *apposer_filigrane(m.verifier(), image);
+  const std::uint32_t y = 50;
+  std::uint32_t premier = 0, noir = 0;
+  for (std::uint32_t x = 0; x < 120 && !noir; ++x) {
+    const Pixel p = pixel(bordee, x, y);
+    if (!premier && p != BLANC) premier = x;
+    if (p == Pixel{0, 0, 0, 255}) noir = x;
+  }
+  ASSERT_GT(premier, 0u);
+  ASSERT_GT(noir, premier);
+  EXPECT_EQ(pixel(bordee, premier + 1, y), (Pixel{255, 0, 0, 255}));
+  EXPECT_LE(noir - premier, 5u);
+}
+
+TEST(FiligraneDessin, LogoReduitOuAgrandi) {
+  Modele m;
+  m.texte = "";
+  m.disposition = Disposition::Ancre{Ancre::centre, 0};
+  m.hauteur = Hauteur::Fixe{16};
+  // A logo alone: no gap, as wide as its aspect says.
+  for (std::uint32_t cote : {64u, 4u}) {
+    m.logo = image_unie(cote * 2, cote, Pixel{0, 0, 255, 255});
+    m.hauteur = Hauteur::Fixe{cote == 64 ? 16.0f : 40.0f};
+    const FiligraneVerifie f = m.verifier();
+    const PlanDuFiligrane plan = plan_du_filigrane(f, 200, 200);
+    const float h = cote == 64 ? 16 : 40;
+    EXPECT_FLOAT_EQ(plan.contenu.ecart, 0);
+    EXPECT_FLOAT_EQ(plan.contenu.largeur_logo, 2 * h);
+    EXPECT_FLOAT_EQ(plan.contenu.largeur_contenu, 2 * h);
+
+    const ImageRvba marquee = *apposer_filigrane(f, image_unie(200, 200, BLANC));
+    // The blue logo covers its box, centred, exactly h tall and 2h wide.
+    const auto z = zone_changee(image_unie(200, 200, BLANC), marquee);
+    EXPECT_NEAR(z[2] - z[0], 2 * h, 2) << cote;
+    EXPECT_NEAR(z[3] - z[1], h, 2) << cote;
+    EXPECT_EQ(pixel(marquee, 100, 100), (Pixel{0, 0, 255, 255})) << cote;
+  }
+  // Logo and text: a quarter of the height between them.
+  m.texte = "ab";
+  m.hauteur = Hauteur::Fixe{16};
+  const PlanDuFiligrane plan = plan_du_filigrane(m.verifier(), 200, 200);
+  EXPECT_FLOAT_EQ(plan.contenu.ecart, 4);
+  EXPECT_FLOAT_EQ(plan.contenu.largeur_contenu, 32 + 4 + plan.contenu.largeur_texte);
+}
+
+TEST(FiligraneDessin, LogoTranslucideReduitResteValide) {
+  // A half-transparent logo reduced 8 times: the layer stays premultiplied and the colours
+  // come out near the logo's own.
+  Modele m;
+  m.texte = "";
+  m.disposition = Disposition::Ancre{Ancre::centre, 0};
+  m.hauteur = Hauteur::Fixe{10};
+  m.logo = image_unie(80, 80, Pixel{200, 40, 10, 128});
+  const ImageRvba image = image_unie(50, 50, Pixel{0, 0, 0, 0});
+  const ImageRvba marquee = *apposer_filigrane(m.verifier(), image);
+  const Pixel centre = pixel(marquee, 25, 25);
+  EXPECT_NEAR(centre[3], 128, 2);
+  EXPECT_NEAR(centre[0], 200, 3);
+  EXPECT_NEAR(centre[1], 40, 3);
+  EXPECT_NEAR(centre[2], 10, 3);
+}
+
+TEST(FiligraneDessin, ImageTresLarge) {
+  // Wider than any A8 tile of the rasteriser: the layer still reaches the far right.
+  Modele m;
+  m.texte = "Kestrani";
+  m.hauteur = Hauteur::Relative{20};
+  m.disposition = Disposition::Mosaique{10};
+  m.angle = 15;
+  const FiligraneVerifie f = m.verifier();
+  const ImageRvba image = image_unie(40000, 200, BLANC);
+  const ImageRvba marquee = *apposer_filigrane(f, image);
+  const auto z = zone_changee(image, marquee);
+  EXPECT_LT(z[0], 1000u);
+  EXPECT_GT(z[2], 39000u);
+  m.disposition = Disposition::Ancre{Ancre::droite, 2};
+  const auto z2 = zone_changee(image, *apposer_filigrane(m.verifier(), image));
+  EXPECT_GT(z2[0], 39000u);
+  EXPECT_LT(z2[0], z2[2]);
+}
+
+}  // namespace
