@@ -1,0 +1,638 @@
+#include "image.hpp"
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace coeur;
+
+namespace {
+
+using Octets = std::vector<std::uint8_t>;
+
+std::uint64_t melanger(std::uint64_t x) {
+  x += 0x9e3779b97f4a7c15ull;
+  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+  x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+  return x ^ (x >> 31);
+}
+
+// ---- PNG files made with libpng, in any colour type and depth --------------------------------
+
+struct Modele {
+  std::uint32_t largeur = 1;
+  std::uint32_t hauteur = 1;
+  int type = PNG_COLOR_TYPE_RGB_ALPHA;
+  int profondeur = 8;
+  bool entrelace = false;
+  std::vector<png_color> palette;
+  std::vector<png_byte> alphas_palette;            // tRNS of a palette image
+  std::optional<png_color_16> couleur_transparente;  // tRNS of a grey or RGB image
+};
+
+int canaux(int type) {
+  switch (type) {
+    case PNG_COLOR_TYPE_GRAY: case PNG_COLOR_TYPE_PALETTE: return 1;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+    case PNG_COLOR_TYPE_RGB: return 3;
+    default: return 4;
+  }
+}
+
+void ajouter_octets(png_structp png, png_bytep d, std::size_t n) {
+  auto* o = static_cast<Octets*>(png_get_io_ptr(png));
+  o->insert(o->end(), d, d + n);
+}
+void sans_vidage(png_structp) {}
+
+// Plain frame around setjmp: the caller owns every object.
+void ecrire_modele(const Modele* m, png_bytepp lignes, Octets* sortie) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) std::abort();
+  png_set_write_fn(png, sortie, ajouter_octets, sans_vidage);
+  png_set_IHDR(png, info, m->largeur, m->hauteur, m->profondeur, m->type,
+               m->entrelace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  if (!m->palette.empty()) {
+    png_set_PLTE(png, info, m->palette.data(), static_cast<int>(m->palette.size()));
+  }
+  if (!m->alphas_palette.empty()) {
+    png_set_tRNS(png, info, m->alphas_palette.data(), static_cast<int>(m->alphas_palette.size()),
+                 nullptr);
+  }
+  if (m->couleur_transparente) {
+    png_color_16 c = *m->couleur_transparente;
+    png_set_tRNS(png, info, nullptr, 0, &c);
+  }
+  png_write_info(png, info);
+  png_write_image(png, lignes);
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+}
+
+// Samples (one value per channel per pixel, at the file's depth) packed into rows and written.
+Octets fabriquer(const Modele& m, const std::vector<std::uint16_t>& echantillons) {
+  const int n = canaux(m.type);
+  const std::size_t octets_ligne = (std::size_t{m.largeur} * n * m.profondeur + 7) / 8;
+  std::vector<Octets> rangees(m.hauteur, Octets(octets_ligne, 0));
+  for (std::uint32_t y = 0; y < m.hauteur; ++y) {
+    for (std::size_t i = 0; i < std::size_t{m.largeur} * n; ++i) {
+      const std::uint16_t v = echantillons[y * m.largeur * n + i];
+      Octets& r = rangees[y];
+      if (m.profondeur == 16) {
+        r[2 * i] = static_cast<std::uint8_t>(v >> 8);
+        r[2 * i + 1] = static_cast<std::uint8_t>(v);
+      } else if (m.profondeur == 8) {
+        r[i] = static_cast<std::uint8_t>(v);
+      } else {
+        const std::size_t bit = i * m.profondeur;
+        r[bit / 8] |= static_cast<std::uint8_t>(v << (8 - m.profondeur - bit % 8));
+      }
+    }
+  }
+  std::vector<png_bytep> lignes;
+  for (auto& r : rangees) lignes.push_back(r.data());
+  Octets sortie;
+  ecrire_modele(&m, lignes.data(), &sortie);
+  return sortie;
+}
+
+// The RGBA bytes a decoder must give for those samples.
+Octets attendus(const Modele& m, const std::vector<std::uint16_t>& e) {
+  const int n = canaux(m.type);
+  const unsigned max = (1u << m.profondeur) - 1;
+  auto huit = [&](unsigned v) -> std::uint8_t {
+    return static_cast<std::uint8_t>(m.profondeur == 16 ? (v + 128) / 257 : v * 255 / max);
+  };
+  Octets o;
+  for (std::size_t p = 0; p < std::size_t{m.largeur} * m.hauteur; ++p) {
+    const std::uint16_t* s = &e[p * n];
+    std::uint8_t r, v, b, a = 255;
+    switch (m.type) {
+      case PNG_COLOR_TYPE_PALETTE:
+        r = m.palette[s[0]].red, v = m.palette[s[0]].green, b = m.palette[s[0]].blue;
+        if (s[0] < m.alphas_palette.size()) a = m.alphas_palette[s[0]];
+        break;
+      case PNG_COLOR_TYPE_GRAY:
+      case PNG_COLOR_TYPE_GRAY_ALPHA:
+        r = v = b = huit(s[0]);
+        if (n == 2) a = huit(s[1]);
+        if (m.couleur_transparente && s[0] == m.couleur_transparente->gray) a = 0;
+        break;
+      default:
+        r = huit(s[0]), v = huit(s[1]), b = huit(s[2]);
+        if (n == 4) a = huit(s[3]);
+        if (m.couleur_transparente && s[0] == m.couleur_transparente->red &&
+            s[1] == m.couleur_transparente->green && s[2] == m.couleur_transparente->blue) {
+          a = 0;
+        }
+    }
+    o.insert(o.end(), {r, v, b, a});
+  }
+  return o;
+}
+
+// Pseudo-random samples below `limite`, the first pixels at the extremes.
+std::vector<std::uint16_t> echantillons(const Modele& m, unsigned limite, std::uint64_t germe) {
+  std::vector<std::uint16_t> e(std::size_t{m.largeur} * m.hauteur * canaux(m.type));
+  for (std::size_t i = 0; i < e.size(); ++i) {
+    germe = melanger(germe);
+    e[i] = static_cast<std::uint16_t>(i < 4 ? (i % 2 ? limite - 1 : 0) : germe % limite);
+  }
+  return e;
+}
+
+std::vector<png_color> palette_de_test(int taille) {
+  std::vector<png_color> p;
+  for (int i = 0; i < taille; ++i) {
+    p.push_back({static_cast<png_byte>(i * 37), static_cast<png_byte>(255 - i),
+                 static_cast<png_byte>(i * 11 + 3)});
+  }
+  return p;
+}
+
+// ---- Chunk-level surgery ----------------------------------------------------------------------
+
+void ecrire_u32(Octets& o, std::uint32_t v) {
+  o.insert(o.end(), {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
+                     static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)});
+}
+
+Octets morceau(std::string_view type, const Octets& donnees) {
+  Octets o;
+  ecrire_u32(o, static_cast<std::uint32_t>(donnees.size()));
+  o.insert(o.end(), type.begin(), type.end());
+  o.insert(o.end(), donnees.begin(), donnees.end());
+  ecrire_u32(o, static_cast<std::uint32_t>(crc32(0, o.data() + 4, static_cast<uInt>(o.size() - 4))));
+  return o;
+}
+
+constexpr std::size_t APRES_IHDR = 8 + 25;
+
+Octets inserer(Octets png, std::size_t position, const Octets& morceau_) {
+  png.insert(png.begin() + static_cast<long>(position), morceau_.begin(), morceau_.end());
+  return png;
+}
+
+Octets comprimer(const Octets& brut, int niveau = 9) {
+  uLongf taille = compressBound(static_cast<uLong>(brut.size()));
+  Octets z(taille);
+  EXPECT_EQ(compress2(z.data(), &taille, brut.data(), static_cast<uLong>(brut.size()), niveau), Z_OK);
+  z.resize(taille);
+  return z;
+}
+
+Octets morceau_iccp(const Octets& profil_comprime) {
+  Octets d = {'i', 'c', 'c', 0, 0};  // name, NUL, compression method 0
+  d.insert(d.end(), profil_comprime.begin(), profil_comprime.end());
+  return morceau("iCCP", d);
+}
+
+// A made-up sRGB-like profile: its content is never used, only its presence matters.
+Octets profil_icc() {
+  Octets p(132, 0);
+  p[3] = 132;
+  std::memcpy(&p[12], "mntrRGB XYZ ", 12);
+  std::memcpy(&p[36], "acsp", 4);
+  return p;
+}
+
+Octets entete(std::uint32_t largeur, std::uint32_t hauteur, std::uint8_t profondeur,
+              std::uint8_t type) {
+  Octets o = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  Octets ihdr;
+  ecrire_u32(ihdr, largeur);
+  ecrire_u32(ihdr, hauteur);
+  ihdr.insert(ihdr.end(), {profondeur, type, 0, 0, 0});
+  const Octets m = morceau("IHDR", ihdr);
+  o.insert(o.end(), m.begin(), m.end());
+  return o;
+}
+
+Octets avec_idat_et_fin(Octets o, const Octets& idat) {
+  for (const Octets& m : {morceau("IDAT", idat), morceau("IEND", {})}) {
+    o.insert(o.end(), m.begin(), m.end());
+  }
+  return o;
+}
+
+std::vector<std::string> types_des_morceaux(const Octets& png) {
+  std::vector<std::string> types;
+  for (std::size_t p = 8; p + 12 <= png.size();) {
+    const std::uint32_t n = std::uint32_t{png[p]} << 24 | png[p + 1] << 16 | png[p + 2] << 8 | png[p + 3];
+    types.emplace_back(reinterpret_cast<const char*>(&png[p + 4]), 4);
+    p += 12 + n;
+  }
+  return types;
+}
+
+void attendre_refus(const Octets& png, const std::string& contexte) {
+  auto r = decoder_png(png);
+  ASSERT_FALSE(r.has_value()) << contexte;
+  EXPECT_EQ(r.error().variante, Erreur::Variante::Image) << contexte;
+  EXPECT_EQ(r.error().texte.rfind("PNG illisible : ", 0), 0u) << contexte << " : " << r.error().texte;
+}
+
+Octets image_rvba(std::uint32_t l, std::uint32_t h, std::uint64_t germe) {
+  Octets px(std::size_t{l} * h * 4);
+  for (auto& o : px) o = static_cast<std::uint8_t>(germe = melanger(germe));
+  return px;
+}
+
+}  // namespace
+
+// ---- The image type ---------------------------------------------------------------------------
+
+TEST(Image, ConstructionEtSesRefus) {
+  struct Cas {
+    std::uint32_t l, h;
+    std::size_t octets;
+    std::string message;
+  };
+  const Cas cas[] = {
+      {0, 5, 0, "image vide (0 × 5)"},
+      {5, 0, 0, "image vide (5 × 0)"},
+      {0, 0, 4, "image vide (0 × 0)"},
+      {2, 2, 15, "15 octets pour une image de 2 × 2, il en faut 16"},
+      {2, 2, 17, "17 octets pour une image de 2 × 2, il en faut 16"},
+      {2147483648u, 2147483648u, 0,
+       "0 octets pour une image de 2147483648 × 2147483648, il en faut 18446744073709551616"},
+      {4294967295u, 4294967295u, 0,
+       "0 octets pour une image de 4294967295 × 4294967295, il en faut 73786976260478468100"},
+  };
+  for (const auto& c : cas) {
+    auto r = nouvelle_image(c.l, c.h, Octets(c.octets));
+    ASSERT_FALSE(r.has_value()) << c.message;
+    EXPECT_EQ(r.error(), Erreur::image(c.message));
+  }
+  Octets px(16, 7);
+  const std::uint8_t* tampon = px.data();
+  auto r = nouvelle_image(2, 2, std::move(px));
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->largeur, 2u);
+  EXPECT_EQ(r->hauteur, 2u);
+  EXPECT_EQ(r->pixels.data(), tampon);  // taken over, not copied
+}
+
+TEST(Image, PixelDeLImage) {
+  Octets px(3 * 2 * 4);
+  for (std::size_t i = 0; i < px.size(); ++i) px[i] = static_cast<std::uint8_t>(i);
+  const ImageRvba image = *nouvelle_image(3, 2, px);
+  EXPECT_EQ(pixel_de_l_image(image, 2, 1), (Couleur{20, 21, 22, 23}));
+  EXPECT_EQ(pixel_de_l_image(image, 0, 0), (Couleur{0, 1, 2, 3}));
+  EXPECT_EQ(pixel_de_l_image(image, 1, 1), (Couleur{16, 17, 18, 19}));
+  EXPECT_DEATH(pixel_de_l_image(image, 3, 0), "pixel \\(3, 0\\) hors de l'image");
+  EXPECT_DEATH(pixel_de_l_image(image, 0, 2), "pixel \\(0, 2\\) hors de l'image");
+  EXPECT_DEATH(pixel_de_l_image(image, 4294967295u, 4294967295u),
+               "pixel \\(4294967295, 4294967295\\) hors de l'image");
+}
+
+TEST(Image, TextesDesAvertissements) {
+  EXPECT_EQ(afficher_avertissement(Avertissement::ProfilDeCouleur),
+            "l'image d'origine porte un profil de couleur, absent de l'image aplatie : ses "
+            "couleurs peuvent paraître décalées une fois ouverte ailleurs");
+  EXPECT_EQ(afficher_avertissement(Avertissement::PlusDeHuitBits),
+            "l'image d'origine a plus de 8 bits par composante : elle a été ramenée à 8");
+  std::string s = "« ";
+  afficher_avertissement(Avertissement::PlusDeHuitBits, s);
+  EXPECT_EQ(s.rfind("« l'image d'origine a plus", 0), 0u);
+  EXPECT_EQ(static_cast<int>(Avertissement::ProfilDeCouleur), 0);
+  EXPECT_EQ(static_cast<int>(Avertissement::PlusDeHuitBits), 1);
+}
+
+// ---- Decoding ---------------------------------------------------------------------------------
+
+TEST(DecodagePng, ChaqueTypeDeCouleurEtProfondeurEntrelaceOuNon) {
+  struct Forme {
+    int type, profondeur;
+  };
+  const Forme formes[] = {
+      {PNG_COLOR_TYPE_GRAY, 1},       {PNG_COLOR_TYPE_GRAY, 2},      {PNG_COLOR_TYPE_GRAY, 4},
+      {PNG_COLOR_TYPE_GRAY, 8},       {PNG_COLOR_TYPE_GRAY, 16},     {PNG_COLOR_TYPE_RGB, 8},
+      {PNG_COLOR_TYPE_RGB, 16},       {PNG_COLOR_TYPE_PALETTE, 1},   {PNG_COLOR_TYPE_PALETTE, 2},
+      {PNG_COLOR_TYPE_PALETTE, 4},    {PNG_COLOR_TYPE_PALETTE, 8},   {PNG_COLOR_TYPE_GRAY_ALPHA, 8},
+      {PNG_COLOR_TYPE_GRAY_ALPHA, 16}, {PNG_COLOR_TYPE_RGB_ALPHA, 8}, {PNG_COLOR_TYPE_RGB_ALPHA, 16},
+  };
+  // Odd sizes leave partial Adam7 tiles; 1-pixel sides leave whole passes empty.
+  const std::pair<std::uint32_t, std::uint32_t> tailles[] = {{13, 11}, {1, 1}, {1, 9}, {9, 1}, {33, 4}};
+  std::uint64_t germe = 1;
+  for (const Forme& f : formes) {
+    for (bool entrelace : {false, true}) {
+      for (auto [l, h] : tailles) {
+        Modele m;
+        m.largeur = l, m.hauteur = h, m.type = f.type, m.profondeur = f.profondeur;
+        m.entrelace = entrelace;
+        unsigned limite = 1u << f.profondeur;
+        if (f.type == PNG_COLOR_TYPE_PALETTE) {
+          m.palette = palette_de_test(static_cast<int>(std::min(limite, 200u)));
+          limite = static_cast<unsigned>(m.palette.size());
+        }
+        const auto e = echantillons(m, limite, ++germe);
+        const std::string contexte = fmt::format("type {} profondeur {} {}{} × {}", f.type,
+                                                 f.profondeur, entrelace ? "Adam7 " : "", l, h);
+        auto r = decoder_png(fabriquer(m, e));
+        ASSERT_TRUE(r.has_value()) << contexte << " : " << afficher_erreur(r.error());
+        EXPECT_EQ(r->image.largeur, l) << contexte;
+        EXPECT_EQ(r->image.hauteur, h) << contexte;
+        EXPECT_EQ(r->image.pixels, attendus(m, e)) << contexte;
+        const std::vector<Avertissement> avertissements =
+            f.profondeur == 16 ? std::vector{Avertissement::PlusDeHuitBits}
+                               : std::vector<Avertissement>{};
+        EXPECT_EQ(r->avertissements, avertissements) << contexte;
+      }
+    }
+  }
+}
+
+TEST(DecodagePng, ValeursRemarquables) {
+  // 1-bit grey: black and white.
+  Modele gris;
+  gris.largeur = 2, gris.type = PNG_COLOR_TYPE_GRAY, gris.profondeur = 1;
+  auto r = decoder_png(fabriquer(gris, {0, 1}));
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->image.pixels, (Octets{0, 0, 0, 255, 255, 255, 255, 255}));
+
+  // 16 bits: (v + 128) div 257, the nearest 8-bit value.
+  Modele seize;
+  seize.largeur = 2, seize.type = PNG_COLOR_TYPE_RGB_ALPHA, seize.profondeur = 16;
+  r = decoder_png(fabriquer(seize, {0x8080, 0x00ff, 0xffff, 0x0000, 0x0080, 0x0081, 0x8000, 0x7f7f}));
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->image.pixels, (Octets{128, 1, 255, 0, 0, 1, 128, 127}));
+  EXPECT_EQ(r->avertissements, std::vector{Avertissement::PlusDeHuitBits});
+
+  // 2 and 4 bits scale to the full range.
+  Modele deux;
+  deux.largeur = 4, deux.type = PNG_COLOR_TYPE_GRAY, deux.profondeur = 2;
+  r = decoder_png(fabriquer(deux, {0, 1, 2, 3}));
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->image.pixels,
+            (Octets{0, 0, 0, 255, 85, 85, 85, 255, 170, 170, 170, 255, 255, 255, 255, 255}));
+}
+
+TEST(DecodagePng, Transparence) {
+  std::uint64_t germe = 100;
+  for (bool entrelace : {false, true}) {
+    // Palette with fewer alpha values than entries: the rest are opaque.
+    Modele p;
+    p.largeur = 10, p.hauteur = 7, p.type = PNG_COLOR_TYPE_PALETTE, p.profondeur = 4;
+    p.entrelace = entrelace;
+    p.palette = palette_de_test(16);
+    p.alphas_palette = {0, 128, 255, 7};
+    auto e = echantillons(p, 16, ++germe);
+    auto r = decoder_png(fabriquer(p, e));
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->image.pixels, attendus(p, e));
+    EXPECT_TRUE(r->avertissements.empty());
+    // The same palette without tRNS: every alpha is 255.
+    p.alphas_palette.clear();
+    r = decoder_png(fabriquer(p, e));
+    ASSERT_TRUE(r.has_value());
+    for (std::size_t i = 3; i < r->image.pixels.size(); i += 4) ASSERT_EQ(r->image.pixels[i], 255);
+
+    // A listed grey or RGB value becomes transparent, at every depth.
+    for (int profondeur : {1, 4, 8, 16}) {
+      Modele g;
+      g.largeur = 9, g.hauteur = 5, g.type = PNG_COLOR_TYPE_GRAY, g.profondeur = profondeur;
+      g.entrelace = entrelace;
+      png_color_16 t{};
+      t.gray = 1;
+      g.couleur_transparente = t;
+      e = echantillons(g, profondeur == 16 ? 3 : 1u << profondeur, ++germe);
+      r = decoder_png(fabriquer(g, e));
+      ASSERT_TRUE(r.has_value()) << profondeur;
+      EXPECT_EQ(r->image.pixels, attendus(g, e)) << profondeur;
+    }
+    for (int profondeur : {8, 16}) {
+      Modele c;
+      c.largeur = 9, c.hauteur = 5, c.type = PNG_COLOR_TYPE_RGB, c.profondeur = profondeur;
+      c.entrelace = entrelace;
+      png_color_16 t{};
+      t.red = 1, t.green = 0, t.blue = 1;
+      c.couleur_transparente = t;
+      e = echantillons(c, 2, ++germe);
+      r = decoder_png(fabriquer(c, e));
+      ASSERT_TRUE(r.has_value()) << profondeur;
+      EXPECT_EQ(r->image.pixels, attendus(c, e)) << profondeur;
+    }
+  }
+}
+
+TEST(DecodagePng, ProfilDeCouleur) {
+  Modele huit;
+  huit.largeur = 3, huit.hauteur = 2;
+  const auto e8 = echantillons(huit, 256, 5);
+  const Octets png8 = fabriquer(huit, e8);
+  Modele seize = huit;
+  seize.profondeur = 16;
+  const auto e16 = echantillons(seize, 65536, 6);
+  const Octets png16 = fabriquer(seize, e16);
+
+  const Octets valide = morceau_iccp(comprimer(profil_icc()));
+  const Octets donnees_abimees = morceau_iccp({0x78, 0x9c, 1, 2, 3, 4, 5});
+  Octets crc_faux = valide;
+  crc_faux.back() ^= 0xff;
+  Octets sans_nom = morceau("iCCP", {0, 0, 0x78, 0x9c});
+  struct Cas {
+    const char* nom;
+    Octets morceau_;
+  };
+  const Cas cas[] = {{"valide", valide},
+                     {"données abîmées", donnees_abimees},
+                     {"CRC faux", crc_faux},
+                     {"sans nom", sans_nom}};
+  for (const auto& c : cas) {
+    auto r = decoder_png(inserer(png8, APRES_IHDR, c.morceau_));
+    ASSERT_TRUE(r.has_value()) << c.nom << " : " << afficher_erreur(r.error());
+    EXPECT_EQ(r->image.pixels, attendus(huit, e8)) << c.nom;
+    EXPECT_EQ(r->avertissements, std::vector{Avertissement::ProfilDeCouleur}) << c.nom;
+
+    r = decoder_png(inserer(png16, APRES_IHDR, c.morceau_));
+    ASSERT_TRUE(r.has_value()) << c.nom;
+    EXPECT_EQ(r->image.pixels, attendus(seize, e16)) << c.nom;
+    EXPECT_EQ(r->avertissements,
+              (std::vector{Avertissement::ProfilDeCouleur, Avertissement::PlusDeHuitBits}))
+        << c.nom;
+  }
+  // Two profiles give one warning; other information chunks give none.
+  auto r = decoder_png(inserer(inserer(png8, APRES_IHDR, valide), APRES_IHDR, valide));
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->avertissements, std::vector{Avertissement::ProfilDeCouleur});
+  Octets gama;
+  ecrire_u32(gama, 45455);
+  r = decoder_png(inserer(inserer(png8, APRES_IHDR, morceau("gAMA", gama)), APRES_IHDR,
+                          morceau("sRGB", {0})));
+  ASSERT_TRUE(r.has_value());
+  EXPECT_TRUE(r->avertissements.empty());
+  EXPECT_EQ(r->image.pixels, attendus(huit, e8));  // stored values, no gamma applied
+}
+
+TEST(DecodagePng, FichiersQuiNeSontPasDesPng) {
+  const Octets jpeg = {0xff, 0xd8, 0xff, 0xe0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1};
+  attendre_refus({}, "vide");
+  attendre_refus(jpeg, "JPEG");
+  attendre_refus({0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'}, "signature seule");
+  attendre_refus(Octets(100, 0), "zéros");
+}
+
+TEST(DecodagePng, FichiersAbimes) {
+  Modele m;
+  m.largeur = 20, m.hauteur = 20;
+  const Octets png = fabriquer(m, echantillons(m, 256, 9));
+  // Every truncation of a valid file before its last chunk is refused without a crash. The
+  // image is whole before IEND, which is not needed.
+  ASSERT_EQ(types_des_morceaux(png).back(), "IEND");
+  for (std::size_t n = 0; n < png.size(); ++n) {
+    const Octets tronque(png.begin(), png.begin() + static_cast<long>(n));
+    if (n < png.size() - 12) {
+      attendre_refus(tronque, fmt::format("tronqué à {} octets", n));
+    } else {
+      EXPECT_TRUE(decoder_png(tronque).has_value()) << n;
+    }
+  }
+  // A changed byte in IHDR or IDAT (data or CRC) is caught by the CRCs.
+  const auto types = types_des_morceaux(png);
+  ASSERT_EQ(types.front(), "IHDR");
+  for (std::size_t position : {std::size_t{16}, std::size_t{29}, APRES_IHDR + 10, APRES_IHDR + 8 + 4}) {
+    Octets abime = png;
+    abime[position] ^= 0x40;
+    attendre_refus(abime, fmt::format("octet {} changé", position));
+  }
+  Octets crc = png;
+  crc[APRES_IHDR - 1] ^= 1;
+  auto r = decoder_png(crc);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().texte, "PNG illisible : IHDR: CRC error");
+
+  // A valid zlib stream that holds too little or too much data, a critical unknown chunk.
+  const std::size_t brut = 20 * (1 + 20 * 4);
+  attendre_refus(avec_idat_et_fin(entete(20, 20, 8, 6), comprimer(Octets(brut - 1, 0))), "court");
+  attendre_refus(avec_idat_et_fin(inserer(entete(20, 20, 8, 6), APRES_IHDR, morceau("ABCD", {1})),
+                                  comprimer(Octets(brut, 0))),
+                 "morceau critique inconnu");
+  attendre_refus(avec_idat_et_fin(entete(20, 20, 8, 6), Octets{1, 2, 3, 4}), "pas du zlib");
+  attendre_refus(avec_idat_et_fin(entete(0, 20, 8, 6), comprimer(Octets(brut, 0))), "largeur 0");
+  attendre_refus(avec_idat_et_fin(entete(20, 20, 3, 6), comprimer(Octets(brut, 0))),
+                 "profondeur 3");
+  // Without the trailing chunks the image is whole: it decodes.
+  Octets sans_fin = avec_idat_et_fin(entete(20, 20, 8, 6), comprimer(Octets(brut, 0)));
+  sans_fin.resize(sans_fin.size() - 12);
+  r = decoder_png(sans_fin);
+  ASSERT_TRUE(r.has_value()) << afficher_erreur(r.error());
+  EXPECT_EQ(r->image.pixels, Octets(20 * 20 * 4, 0));
+}
+
+TEST(DecodagePng, TaillesHostilesRefuseesSansAllouer) {
+  // Headers that announce more than the compressed data can hold, up to the largest PNG size.
+  struct Cas {
+    std::uint32_t l, h;
+    std::uint8_t profondeur, type;
+  };
+  const Cas cas[] = {
+      {2147483647u, 2147483647u, 8, 6}, {2147483647u, 1, 16, 6}, {1, 2147483647u, 1, 0},
+      {60000, 60000, 8, 6},            {1000001, 1000001, 8, 2},
+  };
+  for (const auto& c : cas) {
+    const Octets png = avec_idat_et_fin(entete(c.l, c.h, c.profondeur, c.type),
+                                        comprimer(Octets(1000, 0)));
+    auto r = decoder_png(png);
+    ASSERT_FALSE(r.has_value()) << c.l << " × " << c.h;
+    EXPECT_NE(r.error().texte.find("ne peuvent pas contenir"), std::string::npos) << r.error().texte;
+  }
+  // A decompression bomb: 64 MiB of zeros in about 64 KiB, behind a 60000 × 60000 header.
+  {
+    const Octets bombe = comprimer(Octets(std::size_t{64} << 20, 0));
+    ASSERT_LT(bombe.size(), std::size_t{100} << 10);
+    auto r = decoder_png(avec_idat_et_fin(entete(60000, 60000, 8, 6), bombe));
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().texte,
+              fmt::format("PNG illisible : l'image déclarée (60000 × 60000) demande 14400060000 "
+                          "octets décompressés, que {} octets de données compressées ne peuvent "
+                          "pas contenir",
+                          bombe.size()));
+  }
+  // A small image followed by a long stream of extra data is decoded without inflating it all.
+  {
+    Octets brut(std::size_t{64} << 20, 0);
+    const Octets z = comprimer(brut, 1);
+    auto r = decoder_png(avec_idat_et_fin(entete(4, 4, 8, 6), z));
+    if (r) {
+      EXPECT_EQ(r->image.pixels, Octets(64, 0));
+    } else {
+      EXPECT_EQ(r.error().texte.rfind("PNG illisible : ", 0), 0u);
+    }
+  }
+  // Limits larger than libpng's default of one million pixels per side are lifted.
+  {
+    const std::uint32_t l = 1000001;
+    Octets ligne(1 + (l + 7) / 8, 0xff);
+    ligne[0] = 0;  // filter None
+    const Octets png = avec_idat_et_fin(entete(l, 1, 1, 0), comprimer(ligne));
+    auto r = decoder_png(png);
+    ASSERT_TRUE(r.has_value()) << afficher_erreur(r.error());
+    EXPECT_EQ(r->image.largeur, l);
+    EXPECT_EQ(pixel_de_l_image(r->image, l - 1, 0), (Couleur{255, 255, 255, 255}));
+  }
+}
+
+// ---- Encoding ---------------------------------------------------------------------------------
+
+TEST(EncodagePng, AllerRetourSansPerte) {
+  struct Cas {
+    std::uint32_t l, h;
+  };
+  const Cas cas[] = {{1, 1}, {1, 17}, {17, 1}, {64, 48}, {301, 7}};
+  std::uint64_t germe = 40;
+  for (const auto& c : cas) {
+    Octets px = image_rvba(c.l, c.h, ++germe);
+    // Repeated rows, flat runs and transparent pixels with colour: all kept byte for byte.
+    if (c.h > 4) {
+      std::copy(px.begin(), px.begin() + c.l * 4, px.begin() + c.l * 4);
+      std::fill(px.begin() + c.l * 8, px.begin() + c.l * 12, 0);
+      for (std::size_t i = c.l * 12; i < c.l * 16; i += 4) px[i + 3] = 0;
+    }
+    const ImageRvba image = *nouvelle_image(c.l, c.h, px);
+    auto png = encoder_png(image);
+    ASSERT_TRUE(png.has_value()) << afficher_erreur(png.error());
+    auto types = types_des_morceaux(*png);
+    ASSERT_GE(types.size(), 3u);
+    EXPECT_EQ(types.front(), "IHDR");
+    EXPECT_EQ(types.back(), "IEND");
+    for (std::size_t i = 1; i + 1 < types.size(); ++i) EXPECT_EQ(types[i], "IDAT");
+    // Width, height, depth 8, colour type 6, no interlacing.
+    Octets ihdr(png->begin() + 16, png->begin() + 29);
+    Octets attendu;
+    ecrire_u32(attendu, c.l);
+    ecrire_u32(attendu, c.h);
+    attendu.insert(attendu.end(), {8, 6, 0, 0, 0});
+    EXPECT_EQ(ihdr, attendu);
+
+    auto r = decoder_png(*png);
+    ASSERT_TRUE(r.has_value()) << afficher_erreur(r.error());
+    EXPECT_EQ(r->image, image);
+    EXPECT_TRUE(r->avertissements.empty());
+  }
+}
+
+TEST(EncodagePng, ImageUnieEtImageQuiSeRepete) {
+  // A flat image and one whose rows all repeat compress to almost nothing.
+  const ImageRvba unie = *nouvelle_image(1000, 1000, Octets(4000000, 200));
+  auto png = encoder_png(unie);
+  ASSERT_TRUE(png.has_value());
+  EXPECT_LT(png->size(), 20000u);
+  EXPECT_EQ(decoder_png(*png)->image, unie);
+
+  Octets rayures(4000000);
+  for (std::size_t i = 0; i < rayures.size(); ++i) rayures[i] = static_cast<std::uint8_t>(melanger(i % 4000));
+  const ImageRvba repetee = *nouvelle_image(1000, 1000, rayures);
+  png = encoder_png(repetee);
+  ASSERT_TRUE(png.has_value());
+  EXPECT_LT(png->size(), 30000u);
+  EXPECT_EQ(decoder_png(*png)->image, repetee);
+}
