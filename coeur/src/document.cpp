@@ -1,10 +1,10 @@
 #include "document.hpp"
 
-#include <algorithm>
-#include <cmath>
-
 #include <fmt/format.h>
 #include <openssl/evp.h>
+
+#include <algorithm>
+#include <cmath>
 
 #include "pastille.hpp"
 #include "texte.hpp"
@@ -29,11 +29,7 @@ Detail echec(std::string message) { return tl::unexpected(std::move(message)); }
 // ---------------------------------------------------------------------------------------------
 // Annotations
 
-const char* nom_du_type(const Annotation& a) {
-  static constexpr const char* noms[] = {"ligne",      "fleche", "rectangle", "ellipse", "crayon",
-                                         "surligneur", "masque", "texte",     "etape"};
-  return noms[a.variante.index()];
-}
+std::string_view nom_du_type(const Annotation& a) { return NOMS_ANNOTATION[a.variante.index()]; }
 
 std::uint32_t version_requise(const Annotation& a) {
   if (std::holds_alternative<Annotation::Etape>(a.variante)) return 2;
@@ -46,9 +42,6 @@ std::uint32_t version_requise(const Annotation& a) {
 }
 
 namespace {
-
-constexpr std::string_view NOMS_ANNOTATION[] = {"ligne",      "fleche", "rectangle", "ellipse", "crayon",
-                                                "surligneur", "masque", "texte",     "etape"};
 
 // Reads the variant V with `lire(v)` and stores it on success only.
 template <class V, class F>
@@ -67,13 +60,15 @@ StatutJson lire_annotation(EntreeJson& e, Annotation& a) {
     switch (variante) {
       case 0:
         return lire_variante<Annotation::Ligne>(a, [&](auto& l) {
-          return lire_enregistrement(c, "struct variant Annotation::Ligne",
-                                     {champ("de", l.de), champ("vers", l.vers), champ("trace", l.trace)});
+          return lire_enregistrement(
+              c, "struct variant Annotation::Ligne",
+              {champ("de", l.de), champ("vers", l.vers), champ("trace", l.trace)});
         });
       case 1:
         return lire_variante<Annotation::Fleche>(a, [&](auto& f) {
-          return lire_enregistrement(c, "struct variant Annotation::Fleche",
-                                     {champ("de", f.de), champ("vers", f.vers), champ("trace", f.trace)});
+          return lire_enregistrement(
+              c, "struct variant Annotation::Fleche",
+              {champ("de", f.de), champ("vers", f.vers), champ("trace", f.trace)});
         });
       case 2:
         return lire_variante<Annotation::Rectangle>(a, [&](auto& r) {
@@ -104,17 +99,18 @@ StatutJson lire_annotation(EntreeJson& e, Annotation& a) {
         });
       case 7:
         return lire_variante<Annotation::Texte>(a, [&](auto& t) {
-          return lire_enregistrement(c, "struct variant Annotation::Texte",
-                                     {champ("position", t.position), champ("texte", t.texte),
-                                      champ("taille", t.taille), champ("couleur", t.couleur),
-                                      champ("graisse", t.graisse), champ("contour", t.contour).defaut()});
+          return lire_enregistrement(
+              c, "struct variant Annotation::Texte",
+              {champ("position", t.position), champ("texte", t.texte), champ("taille", t.taille),
+               champ("couleur", t.couleur), champ("graisse", t.graisse),
+               champ("contour", t.contour).defaut()});
         });
       default:
         return lire_variante<Annotation::Etape>(a, [&](auto& t) {
-          return lire_enregistrement(c, "struct variant Annotation::Etape",
-                                     {champ("numero", t.numero), champ("centre", t.centre),
-                                      champ("taille", t.taille), champ("forme", t.forme),
-                                      champ("couleur", t.couleur)});
+          return lire_enregistrement(
+              c, "struct variant Annotation::Etape",
+              {champ("numero", t.numero), champ("centre", t.centre), champ("taille", t.taille),
+               champ("forme", t.forme), champ("couleur", t.couleur)});
         });
     }
   });
@@ -188,9 +184,9 @@ void ecrire_json(EcrivainJson& w, const Origine& o) {
 }
 
 StatutJson lire_json(EntreeJson& e, Provenance& p) {
-  return lire_enregistrement(e, "struct Provenance",
-                             {champ("date", p.date), champ("application", p.application),
-                              champ("fenetre", p.fenetre)});
+  return lire_enregistrement(
+      e, "struct Provenance",
+      {champ("date", p.date), champ("application", p.application), champ("fenetre", p.fenetre)});
 }
 
 void ecrire_json(EcrivainJson& w, const Provenance& p) {
@@ -208,6 +204,13 @@ StatutJson lire_json(EntreeJson& e, Lu& lu) {
                               champ("annotations", lu.annotations), champ("cadre", lu.cadre)});
 }
 
+ResultatJson<Lu> lu_depuis_texte(std::string_view texte) {
+  Lu lu;
+  if (auto s = lire_texte_json(texte, [&](EntreeJson& e) { return lire_json(e, lu); }); !s)
+    return tl::unexpected(std::move(s.error()));
+  return lu;
+}
+
 Resultat<Document> lire_document(std::string_view texte) {
   auto entete = entete_depuis_texte_json(texte);
   if (!entete) return Echec(Erreur::lecture(entete.error().texte()));
@@ -217,9 +220,9 @@ Resultat<Document> lire_document(std::string_view texte) {
   if (entete->version < 1 || entete->version > VERSION_DOCUMENT_MAX)
     return Echec(Erreur::version_inconnue(entete->version));
 
-  Lu lu;
-  if (auto s = lire_texte_json(texte, [&](EntreeJson& e) { return lire_json(e, lu); }); !s)
-    return Echec(Erreur::lecture(s.error().texte()));
+  auto lu_ou_erreur = lu_depuis_texte(texte);
+  if (!lu_ou_erreur) return Echec(Erreur::lecture(lu_ou_erreur.error().texte()));
+  Lu& lu = *lu_ou_erreur;
   for (std::size_t i = 0; i < lu.annotations.size(); ++i) {
     const Annotation& a = lu.annotations[i];
     const std::uint32_t requise = version_requise(a);
@@ -228,8 +231,9 @@ Resultat<Document> lire_document(std::string_view texte) {
           "annotation n° {} ({}) : {} est de la version {} du format, et le document se déclare en "
           "version {}",
           i + 1, nom_du_type(a),
-          std::holds_alternative<Annotation::Masque>(a.variante) ? "cette zone ou ce motif de masque"
-                                                                  : "ce type",
+          std::holds_alternative<Annotation::Masque>(a.variante)
+              ? "cette zone ou ce motif de masque"
+              : "ce type",
           requise, lu.version)));
   }
   if (lu.cadre && lu.version < 2)
@@ -282,8 +286,8 @@ constexpr const char* COORDONNEE_NON_FINIE = "une coordonnée n'est pas un nombr
 
 Detail epaisseur_positive(const Trace& t) {
   if (positif_fini(t.epaisseur)) return {};
-  return echec(fmt::format("épaisseur de trait {} : elle doit être positive",
-                           afficher_f32(t.epaisseur)));
+  return echec(
+      fmt::format("épaisseur de trait {} : elle doit être positive", afficher_f32(t.epaisseur)));
 }
 
 Detail taille_valable(float taille) {
@@ -315,13 +319,15 @@ Detail trait_valable(const std::vector<Point>& points, const Trace& trace) {
 }
 
 Detail masque_valable(const Annotation::Masque& m, std::uint32_t largeur, std::uint32_t hauteur) {
-  if (const auto* c = std::get_if<ZoneMasque::Contour>(&m.zone.variante); c && c->sommets.size() < 3)
-    return echec(fmt::format("contour de {} sommet(s), il en faut au moins {}", c->sommets.size(), 3));
+  if (const auto* c = std::get_if<ZoneMasque::Contour>(&m.zone.variante);
+      c && c->sommets.size() < 3)
+    return echec(
+        fmt::format("contour de {} sommet(s), il en faut au moins {}", c->sommets.size(), 3));
   if (!zone_couvre_un_pixel(m.zone, largeur, hauteur)) {
     const RectPx b = boite_zone(m.zone);
-    return echec(fmt::format(
-        "zone {} × {} en ({}, {}) : elle ne couvre aucun pixel d'une image de {} × {}", b.largeur,
-        b.hauteur, b.x, b.y, largeur, hauteur));
+    return echec(
+        fmt::format("zone {} × {} en ({}, {}) : elle ne couvre aucun pixel d'une image de {} × {}",
+                    b.largeur, b.hauteur, b.x, b.y, largeur, hauteur));
   }
   const auto couleur_opaque = [](Couleur c) -> Detail {
     if (c.a == 255) return {};
@@ -329,21 +335,22 @@ Detail masque_valable(const Annotation::Masque& m, std::uint32_t largeur, std::u
         "couleur {} translucide : un masque est opaque, sans quoi il laisse voir ce qu'il couvre",
         couleur_en_texte(c)));
   };
-  return std::visit(
-      Surcharges{
-          [&](const GenreMasque::Aplat& a) { return couleur_opaque(a.couleur); },
-          [&](const GenreMasque::Mosaique& mo) -> Detail {
-            if (mo.grain < 1) return echec("mosaïque de grain 0 : il faut au moins 1 pixel");
-            return couleur_opaque(mo.couleur);
-          },
-          [&](const GenreMasque::Pixelisation& p) -> Detail {
-            if (p.grain >= 4) return {};
-            return echec(fmt::format(
-                "pixelisation de grain {} : il faut au moins {} pixels, en deçà la zone se lit presque",
-                p.grain, 4));
-          },
-      },
-      m.motif.variante);
+  return std::visit(Surcharges{
+                        [&](const GenreMasque::Aplat& a) { return couleur_opaque(a.couleur); },
+                        [&](const GenreMasque::Mosaique& mo) -> Detail {
+                          if (mo.grain < 1)
+                            return echec("mosaïque de grain 0 : il faut au moins 1 pixel");
+                          return couleur_opaque(mo.couleur);
+                        },
+                        [&](const GenreMasque::Pixelisation& p) -> Detail {
+                          if (p.grain >= 4) return {};
+                          return echec(
+                              fmt::format("pixelisation de grain {} : il faut au moins {} pixels, "
+                                          "en deçà la zone se lit presque",
+                                          p.grain, 4));
+                        },
+                    },
+                    m.motif.variante);
 }
 
 Detail texte_valable(const Annotation::Texte& t) {
@@ -362,7 +369,8 @@ Detail texte_valable(const Annotation::Texte& t) {
 Detail etape_valable(const Annotation::Etape& e) {
   if (!fini(e.centre)) return echec(COORDONNEE_NON_FINIE);
   if (auto r = taille_valable(e.taille); !r) return r;
-  if (auto d = dessin_de_pastille(e.centre, e.numero, e.taille, e.forme); !d) return echec(d.error());
+  if (auto d = dessin_de_pastille(e.centre, e.numero, e.taille, e.forme); !d)
+    return echec(d.error());
   return {};
 }
 
@@ -393,7 +401,8 @@ std::optional<std::string_view> faute_de_chemin(std::string_view chemin) {
   std::string_view dernier;
   for (std::size_t debut = 0;;) {
     const std::size_t fin = chemin.find('/', debut);
-    const std::string_view partie = chemin.substr(debut, fin == std::string_view::npos ? fin : fin - debut);
+    const std::string_view partie =
+        chemin.substr(debut, fin == std::string_view::npos ? fin : fin - debut);
     if (partie.empty() || partie == ".") return "il contient un élément vide ou « . »";
     dernier = partie;
     if (fin == std::string_view::npos) break;
@@ -425,18 +434,24 @@ bool date_rfc3339_valide(std::string_view d) {
 }
 
 Resultat<void> valider_document(const Document& d) {
-  const auto invalide = [](std::string message) { return Echec(Erreur::document_invalide(std::move(message))); };
+  const auto invalide = [](std::string message) {
+    return Echec(Erreur::document_invalide(std::move(message)));
+  };
   if (d.format != FORMAT_DOCUMENT)
     return invalide(fmt::format("format « {} », attendu « {} »", d.format, FORMAT_DOCUMENT));
   if (const auto faute = faute_de_chemin(d.origine.fichier))
-    return invalide(fmt::format("chemin de l'image d'origine « {} » : {}", d.origine.fichier, *faute));
+    return invalide(
+        fmt::format("chemin de l'image d'origine « {} » : {}", d.origine.fichier, *faute));
   if (!hexadecimal_minuscule_64(d.origine.sha256))
-    return invalide("l'empreinte de l'image d'origine n'est pas un SHA-256 en hexadécimal minuscule");
+    return invalide(
+        "l'empreinte de l'image d'origine n'est pas un SHA-256 en hexadécimal minuscule");
   if (d.origine.largeur < 1 || d.origine.hauteur < 1)
-    return invalide(fmt::format("image d'origine vide ({} × {})", d.origine.largeur, d.origine.hauteur));
+    return invalide(
+        fmt::format("image d'origine vide ({} × {})", d.origine.largeur, d.origine.hauteur));
   if (d.provenance && !date_rfc3339_valide(d.provenance->date))
-    return invalide(fmt::format("date de provenance « {} » : attendue au format 2026-11-19T14:02:11+01:00",
-                                d.provenance->date));
+    return invalide(
+        fmt::format("date de provenance « {} » : attendue au format 2026-11-19T14:02:11+01:00",
+                    d.provenance->date));
   for (std::size_t i = 0; i < d.annotations.size(); ++i) {
     const Annotation& a = d.annotations[i];
     if (auto r = annotation_valable(a, d.origine.largeur, d.origine.hauteur); !r)
@@ -469,6 +484,18 @@ std::string empreinte_sha256(std::span<const std::uint8_t> octets) {
       taille != 32)
     invariant_rompu("le condensé SHA-256 se calcule toujours");
   return hex_minuscule(std::span<const std::uint8_t>(condense, taille));
+}
+
+Resultat<std::pair<Document, std::vector<Avertissement>>> nouveau_document(
+    std::string fichier, std::span<const std::uint8_t> png) {
+  auto decodee = decoder_png(png);
+  if (!decodee) return Echec(std::move(decodee.error()));
+  Document d;
+  d.format = FORMAT_DOCUMENT;
+  d.origine = Origine{std::move(fichier), empreinte_sha256(png), decodee->image.largeur,
+                      decodee->image.hauteur};
+  if (auto v = valider_document(d); !v) return Echec(std::move(v.error()));
+  return std::pair{std::move(d), std::move(decodee->avertissements)};
 }
 
 Resultat<void> verifier_origine(const Origine& origine, std::span<const std::uint8_t> octets) {
@@ -518,10 +545,18 @@ Rect boite_de_forme(const Rect& z, const std::optional<Trace>& trace) {
 std::optional<Rect> boite_annotation(const Annotation& annotation) {
   const std::optional<Rect> boite = std::visit(
       Surcharges{
-          [](const Annotation::Ligne& l) { return boite_de_segment(l.de, l.vers, 0.5f * l.trace.epaisseur); },
-          [](const Annotation::Fleche& f) { return boite_de_segment(f.de, f.vers, 2 * f.trace.epaisseur); },
-          [](const Annotation::Rectangle& r) -> std::optional<Rect> { return boite_de_forme(r.zone, r.trace); },
-          [](const Annotation::Ellipse& e) -> std::optional<Rect> { return boite_de_forme(e.zone, e.trace); },
+          [](const Annotation::Ligne& l) {
+            return boite_de_segment(l.de, l.vers, 0.5f * l.trace.epaisseur);
+          },
+          [](const Annotation::Fleche& f) {
+            return boite_de_segment(f.de, f.vers, 2 * f.trace.epaisseur);
+          },
+          [](const Annotation::Rectangle& r) -> std::optional<Rect> {
+            return boite_de_forme(r.zone, r.trace);
+          },
+          [](const Annotation::Ellipse& e) -> std::optional<Rect> {
+            return boite_de_forme(e.zone, e.trace);
+          },
           [](const Annotation::Crayon& c) {
             return boite_de_points(c.points.begin(), c.points.end(), 0.5f * c.trace.epaisseur);
           },
@@ -530,15 +565,16 @@ std::optional<Rect> boite_annotation(const Annotation& annotation) {
           },
           [](const Annotation::Masque& m) -> std::optional<Rect> {
             const RectPx b = boite_zone(m.zone);
-            return Rect{static_cast<float>(b.x), static_cast<float>(b.y), static_cast<float>(b.largeur),
-                        static_cast<float>(b.hauteur)};
+            return Rect{static_cast<float>(b.x), static_cast<float>(b.y),
+                        static_cast<float>(b.largeur), static_cast<float>(b.hauteur)};
           },
           [](const Annotation::Texte& t) -> std::optional<Rect> {
             const auto mise_en_page = mettre_en_page(t.texte, t.graisse);
             if (!mise_en_page) return std::nullopt;
             const MesureDuTexte mesure = taille_du_texte(*mise_en_page, t.taille);
             const float c = t.contour ? t.contour->epaisseur : 0.0f;
-            return Rect{t.position.x - c, t.position.y - c, mesure.largeur + 2 * c, mesure.hauteur + 2 * c};
+            return Rect{t.position.x - c, t.position.y - c, mesure.largeur + 2 * c,
+                        mesure.hauteur + 2 * c};
           },
           [](const Annotation::Etape& e) -> std::optional<Rect> {
             const auto dessin = dessin_de_pastille(e.centre, e.numero, e.taille, e.forme);

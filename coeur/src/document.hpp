@@ -7,11 +7,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tl/expected.hpp>
 #include <utility>
 #include <variant>
 #include <vector>
-
-#include <tl/expected.hpp>
 
 #include "cadre.hpp"
 #include "couleur.hpp"
@@ -90,12 +89,17 @@ struct Annotation {
     bool operator==(const Etape&) const = default;
   };
 
-  std::variant<Ligne, Fleche, Rectangle, Ellipse, Crayon, Surligneur, Masque, Texte, Etape> variante;
+  std::variant<Ligne, Fleche, Rectangle, Ellipse, Crayon, Surligneur, Masque, Texte, Etape>
+      variante;
   bool operator==(const Annotation&) const = default;
 };
 
-// The "type" value: "ligne", "fleche", ..., "etape".
-const char* nom_du_type(const Annotation& annotation);
+// The "type" values, in variant order.
+inline constexpr std::string_view NOMS_ANNOTATION[] = {
+    "ligne", "fleche", "rectangle", "ellipse", "crayon", "surligneur", "masque", "texte", "etape"};
+
+// The annotation's "type" value, by which messages name it.
+std::string_view nom_du_type(const Annotation& annotation);
 // The lowest format version that holds the annotation: 1 or 2.
 std::uint32_t version_requise(const Annotation& annotation);
 
@@ -153,6 +157,11 @@ DispositionDuCadre taille_aplatie(const Document& document);
 Resultat<void> valider_document(const Document& document);
 bool date_rfc3339_valide(std::string_view date);
 
+// An empty document for an original given as its PNG bytes (the fingerprint is taken over
+// these bytes, not the pixels), with the decoder's warnings; `fichier` is the original's path
+// from the folder the document will be stored in. Fails as the decoder or validation does.
+Resultat<std::pair<Document, std::vector<Avertissement>>> nouveau_document(
+    std::string fichier, std::span<const std::uint8_t> png);
 // SHA-256 of the bytes as 64 lower-case hexadecimal digits.
 std::string empreinte_sha256(std::span<const std::uint8_t> octets);
 std::string hex_minuscule(std::span<const std::uint8_t> octets);
@@ -179,5 +188,7 @@ void ecrire_json(EcrivainJson& w, const Origine& origine);
 StatutJson lire_json(EntreeJson& e, Provenance& provenance);
 void ecrire_json(EcrivainJson& w, const Provenance& provenance);
 StatutJson lire_json(EntreeJson& e, Lu& lu);
+// The full pass over a whole document text.
+ResultatJson<Lu> lu_depuis_texte(std::string_view texte);
 
 }  // namespace coeur

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cmath>
 #include <limits>
@@ -92,6 +93,8 @@ TEST(Document, TableDesRefus) {
       {R"({"format": "kestrani/document", "version": 1, "origine": {"fichier": "a.png", "sha256": "x", "largeur": 1, "hauteur": 1}})",
        ILLISIBLE + "missing field `annotations`"},
       {doc("", 1, R"(, "annotations": null)"), ILLISIBLE + "duplicate field `annotations`"},
+      {fmt::format(R"({{"format": "kestrani/document", "version": 1, "origine": {{"fichier": "a.png", "sha256": "{}", "largeur": 1, "hauteur": 1}}, "annotations": null}})", SHA),
+       ILLISIBLE + "invalid type: null, expected a sequence"},
       {R"({"format": "kestrani/document", "version": 1, "origine": ["a.png", "x", 1], "annotations": []})",
        ILLISIBLE + "invalid length 3, expected struct Origine with 4 elements"},
       {doc("5"), ILLISIBLE + "invalid type: integer `5`, expected internally tagged enum Annotation"},
@@ -446,7 +449,7 @@ TEST(Document, VersionLaPlusBasse) {
   };
   for (const Cas& c : cas) {
     EXPECT_EQ(version_requise(c.annotation), c.version) << c.nom;
-    EXPECT_STREQ(nom_du_type(c.annotation), c.nom);
+    EXPECT_EQ(nom_du_type(c.annotation), c.nom);
   }
 }
 
@@ -768,4 +771,74 @@ TEST(Document, DocumentsHostiles) {
   // Deep nesting stops at the reader's limit instead of the stack.
   std::string profond = doc(masque(ZONE, std::string(100000, '[') + std::string(100000, ']')));
   EXPECT_EQ(sans_position(lecture(profond)).rfind(ILLISIBLE, 0), 0u);
+}
+
+namespace {
+
+// A one-pixel PNG written with libpng's defaults and a text chunk.
+std::vector<std::uint8_t> png_libpng(int profondeur, int type, std::vector<png_byte> ligne) {
+  std::vector<std::uint8_t> sortie;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(
+      png, &sortie,
+      [](png_structp p, png_bytep donnees, png_size_t n) {
+        auto* v = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(p));
+        v->insert(v->end(), donnees, donnees + n);
+      },
+      nullptr);
+  png_set_IHDR(png, info, 1, 1, profondeur, type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_text texte{};
+  texte.compression = PNG_TEXT_COMPRESSION_NONE;
+  texte.key = const_cast<char*>("Comment");
+  texte.text = const_cast<char*>("autre");
+  png_set_text(png, info, &texte, 1);
+  png_write_info(png, info);
+  png_write_row(png, ligne.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return sortie;
+}
+
+std::vector<std::uint8_t> png_rvba(std::uint32_t l, std::uint32_t h) {
+  auto image = nouvelle_image(l, h, std::vector<std::uint8_t>(std::size_t{l} * h * 4, 200));
+  return *encoder_png(*image);
+}
+
+}  // namespace
+
+TEST(Document, NouveauDocument) {
+  const std::vector<std::uint8_t> png = png_rvba(1, 1);
+  const auto n = nouveau_document("capture-1.png", png);
+  ASSERT_TRUE(n) << afficher_erreur(n.error());
+  const auto& [d, avertissements] = *n;
+  EXPECT_EQ(d.format, "kestrani/document");
+  EXPECT_EQ(d.origine, (Origine{"capture-1.png", empreinte_sha256(png), 1, 1}));
+  EXPECT_FALSE(d.provenance);
+  EXPECT_TRUE(d.annotations.empty());
+  EXPECT_FALSE(d.cadre);
+  EXPECT_TRUE(avertissements.empty());
+  EXPECT_NE(ecrire_document(d).find("\"version\": 1,"), std::string::npos);
+  EXPECT_TRUE(verifier_origine(d.origine, png));
+
+  // The same pixels in other bytes are another original.
+  const std::vector<std::uint8_t> autre = png_libpng(8, PNG_COLOR_TYPE_RGBA, {200, 200, 200, 200});
+  ASSERT_NE(autre, png);
+  ASSERT_EQ(decoder_png(autre)->image, decoder_png(png)->image);
+  EXPECT_EQ(verifier_origine(d.origine, autre).error().variante, Erreur::Variante::OrigineDifferente);
+
+  const auto seize = nouveau_document("a.png", png_libpng(16, PNG_COLOR_TYPE_GRAY_ALPHA, {0x12, 0x34, 0xff, 0xff}));
+  ASSERT_TRUE(seize) << afficher_erreur(seize.error());
+  EXPECT_EQ(seize->second, std::vector<Avertissement>{Avertissement::PlusDeHuitBits});
+
+  const auto chemin = nouveau_document("captures\\a.png", png);
+  ASSERT_FALSE(chemin);
+  EXPECT_EQ(afficher_erreur(chemin.error()),
+            "document invalide : chemin de l'image d'origine « captures\\a.png » : il contient « \\ » : "
+            "les dossiers se séparent par « / » sur tous les systèmes");
+  const std::uint8_t pas_un_png[] = {1, 2, 3};
+  const auto illisible = nouveau_document("a.png", pas_un_png);
+  ASSERT_FALSE(illisible);
+  EXPECT_EQ(illisible.error().variante, Erreur::Variante::Image);
 }
