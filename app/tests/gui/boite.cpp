@@ -116,7 +116,10 @@ TEST_P(FondDuTheme, ChaqueFenetreSePeintDuFondDeLaPalette) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Saveurs, FondDuTheme,
-                         ::testing::Combine(::testing::Values("macos", "windows", "linux"), ::testing::Bool()));
+                         ::testing::Combine(::testing::Values("macos", "windows", "linux"), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param)) + (std::get<1>(info.param) ? "_sombre" : "_clair");
+                         });
 
 // ---- The application icon at 64 pixels ----
 
@@ -213,6 +216,66 @@ TEST_F(Fenetres, FermerUneFenetreNeNoircitPasLAutre) {
     for (int x = static_cast<int>(titre->x0); x < static_cast<int>(titre->x1); ++x)
       if (c->pixel(x, y)[0] > 200) ++clairs;
   EXPECT_GT(clairs, 20);
+}
+
+// ---- Tooltips, text entry, hidden frames, a full-monitor overlay ----
+
+TEST_F(Fenetres, LInfobulleVientApresLeDelaiDansSaFenetre) {
+  lancer({{"KESTRANI_SYSTEME", "windows"}});
+  auto b = chercher(releve(), "B", "Bouton B");
+  ASSERT_TRUE(b);
+  EXPECT_FALSE(chercher(releve(), "B", "Infobulle Bouton B"));
+  ASSERT_TRUE(xdotool({"mousemove", std::to_string(b->cx()), std::to_string(b->cy())}));
+  // Nothing moves after the pointer stops: the tooltip's own delayed repaint shows it.
+  ASSERT_TRUE(attendre_que([&] { return chercher(releve(), "B", "Infobulle Bouton B").has_value(); }, 3000ms));
+  EXPECT_FALSE(chercher(releve(), "A", "Infobulle Bouton A"));
+  auto bulle = chercher(releve(), "B", "Infobulle Bouton B");
+  EXPECT_GT(bulle->y0, b->y0);  // below the pointer
+}
+
+TEST_F(Fenetres, LaSaisieVaAuChampQuiALeFocus) {
+  lancer({{"KESTRANI_SYSTEME", "windows"}});
+  auto champ = chercher(releve(), "B", "Écrire ici");
+  ASSERT_TRUE(champ);
+  ASSERT_TRUE(cliquer(champ->cx(), champ->cy()));
+  ASSERT_TRUE(xdotool({"type", "--delay", "20", "Kes"}));
+  ASSERT_TRUE(attendre_que([&] { return releve().valeurs["texte B"] == "Kes"; }, 5000ms)) << releve().valeurs["texte B"];
+  ASSERT_TRUE(xdotool({"key", "BackSpace"}));
+  ASSERT_TRUE(attendre_que([&] { return releve().valeurs["texte B"] == "Ke"; }, 5000ms)) << releve().valeurs["texte B"];
+  EXPECT_TRUE(chercher(releve(), "B", "Ke"));
+}
+
+TEST_F(Fenetres, UneFenetreMasqueeContinueSesTours) {
+  lancer({{"KESTRANI_SYSTEME", "windows"}});
+  auto a = chercher(releve(), "A", "Bouton A");
+  ASSERT_TRUE(a);
+  ASSERT_TRUE(cliquer(a->cx(), a->cy()));  // the keyboard focus
+  ASSERT_TRUE(attendre_que([&] { return releve().entier("clics A") == 1; }, 5000ms));
+  ASSERT_TRUE(xdotool({"key", "h"}));
+  ASSERT_TRUE(attendre_que([&] { return releve().entier("remontree") == 1; }, 5000ms));
+  EXPECT_GE(releve().entier("masque_tours"), 1);
+  auto fond = rvb(kestrani::palette_du_theme(kestrani::Systeme::Windows, false, std::nullopt).fond);
+  auto c = capture_ou([&](const Capture& c) { return c.pixel(X0 + LARGEUR - 10, Y0 + HAUTEUR - 10) == fond; });
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->pixel(X0 + LARGEUR - 10, Y0 + HAUTEUR - 10), fond);
+}
+
+TEST_F(Fenetres, UneFenetreSurToutLeMoniteurPrendLeClavier) {
+  lancer({{"KESTRANI_SYSTEME", "linux"}, {"KESTRANI_THEME", "clair"}}, {"--plein-ecran"});
+  ASSERT_TRUE(attendre_que([&] { return releve().entier("plein_ecran") == 1 && releve().entier("plein_ecran_tours") >= 2; }));
+  auto accent = rvb(kestrani::palette_du_theme(kestrani::Systeme::Linux, false, std::nullopt).accent);
+  auto c = capture_ou([&](const Capture& c) { return c.pixel(c.largeur - 1, c.hauteur - 1) == accent; });
+  ASSERT_TRUE(c);
+  // It covers the whole screen, above the two windows.
+  EXPECT_EQ(c->pixel(0, 0), accent);
+  EXPECT_EQ(c->pixel(c->largeur - 1, c->hauteur - 1), accent);
+  EXPECT_EQ(c->pixel(X0 + 10, Y0 + 10), accent);
+  ASSERT_TRUE(xdotool({"key", "Escape"}));
+  ASSERT_TRUE(attendre_que([&] { return releve().entier("plein_ecran") == 0; }, 5000ms));
+  auto fond = rvb(kestrani::palette_du_theme(kestrani::Systeme::Linux, false, std::nullopt).fond);
+  auto apres = capture_ou([&](const Capture& c) { return c.pixel(X0 + LARGEUR - 10, Y0 + HAUTEUR - 10) == fond; });
+  ASSERT_TRUE(apres);
+  EXPECT_EQ(apres->pixel(X0 + LARGEUR - 10, Y0 + HAUTEUR - 10), fond);
 }
 
 // ---- Repaints: from another thread, after a delay, and none when idle ----

@@ -1,7 +1,7 @@
 // A small program on the toolkit layer, driven by the GUI tests: two windows with a few
 // widgets, the application icon, and a record file describing what each window drew.
 //
-//   essai_fenetres --sortie FICHIER [--mesurer N] [--reveil] [--x0 X] [--y0 Y]
+//   essai_fenetres --sortie FICHIER [--mesurer N] [--reveil] [--plein-ecran] [--x0 X] [--y0 Y]
 //
 // The record is rewritten (atomically) whenever it changes. The theme follows KESTRANI_SYSTEME
 // and KESTRANI_THEME like the program.
@@ -32,6 +32,7 @@ using namespace kestrani;
 namespace {
 
 const IdFenetre ID_B = Id::de("essai-b");
+const IdFenetre ID_PLEIN_ECRAN = Id::de("essai-plein-ecran");
 
 struct Compteurs {
   int clics = 0;
@@ -41,7 +42,7 @@ struct Compteurs {
 };
 
 // A plain button: enough to see where clicks land.
-bool bouton(Ui& ui, std::string_view libelle) {
+Reponse bouton(Ui& ui, std::string_view libelle) {
   const Palette p = palette_courante(ui.contexte());
   const Mesures& m = mesures_du_theme();
   Police police{Famille::Proportionnelle, m.taille_texte};
@@ -54,13 +55,13 @@ bool bouton(Ui& ui, std::string_view libelle) {
   pt.rect_plein(r.rect, arrondi_pilule(r.rect, m.arrondi_bouton), fond);
   pt.rect_contour(r.rect, arrondi_pilule(r.rect, m.arrondi_bouton), {1, p.bordure});
   pt.galerie(r.rect.centre() - g.taille / 2, g);
-  return r.clique;
+  return r;
 }
 
 class Essai : public Application {
  public:
-  Essai(Contexte& ctx, std::string sortie, int mesurer, bool reveil, Vec2 origine)
-      : ctx_(ctx), sortie_(std::move(sortie)), mesurer_(mesurer), origine_(origine) {
+  Essai(Contexte& ctx, std::string sortie, int mesurer, bool reveil, bool plein_ecran, Vec2 origine)
+      : ctx_(ctx), sortie_(std::move(sortie)), mesurer_(mesurer), origine_(origine), plein_ecran_(plein_ecran) {
     installer_polices_et_theme(ctx);
     auto icone = dessiner_icone_application(64);
     icone_ = ctx.creer_texture("icone-64", 64, 64, std::move(icone.pixels), Filtrage::Proche);
@@ -98,7 +99,44 @@ class Essai : public Application {
       Reponse r = rangee.allouer({64, 64}, Sens::Survol);
       rangee.peintre().image(icone_, r.rect);
       ctx.decrire(r.id, r.rect, Role::Autre, "icone", true, std::nullopt);
+      // A card on a soft shadow.
+      rangee.espace(60);
+      const Palette p = palette_courante(ctx);
+      Reponse carte = rangee.allouer({150, 56}, Sens::Survol);
+      Peintre pt = rangee.peintre();
+      pt.ombre(carte.rect, 8, ctx.style().apparence.ombre_popup);
+      pt.rect_plein(carte.rect, 8, p.fond_surface);
+      pt.rect_contour(carte.rect, 8, {1, p.bordure});
+      pt.texte(carte.rect.centre(), {0.5f, 0.5f}, "Carte", {Famille::Proportionnelle, 14}, p.texte);
+      ctx.decrire(carte.id, carte.rect, Role::Autre, "carte", true, std::nullopt);
     });
+    // H hides this window for a moment: its frames go on while it is hidden.
+    if (ctx.touches().consommer(Raccourci::seule(Touche::H))) {
+      masquee_depuis_ = ctx.temps();
+      ctx.commande(ID_RACINE, commande::Visible{false});
+      ctx.repeindre_apres(std::chrono::milliseconds(300));
+    } else if (masquee_depuis_ > 0) {
+      if (!ctx.infos().visible) ++masque_tours_;
+      double reste = masquee_depuis_ + 0.3 - ctx.temps();
+      if (reste <= 0) {
+        ctx.commande(ID_RACINE, commande::Visible{true});
+        masquee_depuis_ = -1;
+        remontree_ = true;
+      } else {
+        ctx.repeindre_apres(std::chrono::duration_cast<Duree>(std::chrono::duration<double>(reste)));
+      }
+    }
+    if (plein_ecran_) {
+      DescriptionFenetre d;
+      d.titre = "Essai plein écran";
+      d.id_application = "kestrani-essai";
+      d.moniteur = SurMoniteur{0};
+      d.decorations = false;
+      d.redimensionnable = false;
+      d.niveau = Niveau::ToujoursDevant;
+      d.hors_barre_des_taches = true;
+      ctx.declarer_fenetre(ID_PLEIN_ECRAN, d, [this](Ui& u) { dessiner_plein_ecran(u); });
+    }
     if (b_ouverte_) {
       DescriptionFenetre d;
       d.titre = "Essai B";
@@ -132,13 +170,37 @@ class Essai : public Application {
     ui.espace(8);
     ui.horizontal([&](Ui& rangee) {
       rangee.espace(20);
-      if (bouton(rangee, "Fermer B")) {
+      if (bouton(rangee, "Fermer B").clique) {
         b_ouverte_ = false;
         ctx.repeindre_fenetre(ID_RACINE);
       }
     });
+    ui.espace(8);
+    ui.horizontal([&](Ui& rangee) {
+      rangee.espace(20);
+      const Palette p = palette_courante(ctx);
+      Rect champ = rangee.reserver({180, 28});
+      rangee.peintre().rect_plein(champ, 4, p.fond_champ);
+      Reponse r = rangee.champ_de_texte(champ.reduit(4), texte_b_, Id::de("champ-b"), "Écrire ici", p.texte_secondaire,
+                                        {Famille::Proportionnelle, mesures_du_theme().taille_texte}, p.texte);
+      (void)r;
+    });
     if (fermeture_demandee(ctx)) {
       b_ouverte_ = false;
+      ctx.repeindre_fenetre(ID_RACINE);
+    }
+    ecrire(ctx);
+  }
+
+  // A borderless window over the whole first monitor, closed by Escape.
+  void dessiner_plein_ecran(Ui& ui) {
+    Contexte& ctx = ui.contexte();
+    ++plein_ecran_tours_;
+    if (plein_ecran_tours_ <= 3) ctx.commande(ID_PLEIN_ECRAN, commande::Focus{});
+    const Palette p = palette_courante(ctx);
+    ui.peintre().rect_plein(ui.rect_max(), 0, p.accent);
+    if (ctx.touches().consommer(Raccourci::seule(Touche::Echap))) {
+      plein_ecran_ = false;
       ctx.repeindre_fenetre(ID_RACINE);
     }
     ecrire(ctx);
@@ -159,7 +221,11 @@ class Essai : public Application {
     });
     ui.horizontal([&](Ui& rangee) {
       rangee.espace(20);
-      if (bouton(rangee, libelle)) ++c.clics;
+      Reponse r = bouton(rangee, libelle);
+      if (r.clique) ++c.clics;
+      rangee.infobulle(r, [&](Ui& u) {
+        u.libelle(fmt::format("Infobulle {}", libelle), StyleTexte::Corps, p.texte, false);
+      });
       rangee.libelle(fmt::format("clics : {}", c.clics), StyleTexte::Corps, p.texte_secondaire, false);
     });
   }
@@ -173,6 +239,11 @@ class Essai : public Application {
     o << "annuler A " << a_.annuler << "\n" << "annuler B " << b_.annuler << "\n";
     o << "b_ouverte " << (b_ouverte_ && ctx.fenetre_existe(ID_B)) << "\n";
     o << "sombre " << ctx.sombre() << "\n";
+    o << "plein_ecran " << (plein_ecran_ && ctx.fenetre_existe(ID_PLEIN_ECRAN)) << "\n";
+    o << "plein_ecran_tours " << plein_ecran_tours_ << "\n";
+    o << "masque_tours " << masque_tours_ << "\n";
+    o << "remontree " << remontree_ << "\n";
+    o << "texte B " << texte_b_ << "\n";
     if (vu_ > 0) o << "reveil_ms " << fmt::format("{:.3f}", (vu_ - demande_) * 1000) << "\n";
     if (tardif_ > 0) o << "retard_ms " << fmt::format("{:.3f}", (tardif_ - echeance_) * 1000) << "\n";
     if (premature_) o << "premature 1\n";
@@ -201,6 +272,12 @@ class Essai : public Application {
   Texture icone_;
   Compteurs a_, b_;
   bool b_ouverte_ = true;
+  bool plein_ecran_ = false;
+  int plein_ecran_tours_ = 0;
+  std::string texte_b_;
+  double masquee_depuis_ = -1;
+  int masque_tours_ = 0;
+  bool remontree_ = false;
   std::vector<double> durees_;
   std::atomic<double> demande_{-1};
   double vu_ = -1, echeance_ = -1, tardif_ = -1;
@@ -214,12 +291,14 @@ int main(int argc, char** argv) {
   std::string sortie;
   int mesurer = 0;
   bool reveil = false;
+  bool plein_ecran = false;
   Vec2 origine{40, 60};
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--sortie" && i + 1 < argc) sortie = argv[++i];
     else if (a == "--mesurer" && i + 1 < argc) mesurer = std::atoi(argv[++i]);
     else if (a == "--reveil") reveil = true;
+    else if (a == "--plein-ecran") plein_ecran = true;
     else if (a == "--x0" && i + 1 < argc) origine.x = static_cast<float>(std::atof(argv[++i]));
     else if (a == "--y0" && i + 1 < argc) origine.y = static_cast<float>(std::atof(argv[++i]));
   }
@@ -232,7 +311,7 @@ int main(int argc, char** argv) {
   options.racine.redimensionnable = false;
   options.racine.icone = icone_de_fenetre();
   auto r = lancer(std::move(options), [&](Contexte& ctx) -> std::unique_ptr<Application> {
-    return std::make_unique<Essai>(ctx, sortie, mesurer, reveil, origine);
+    return std::make_unique<Essai>(ctx, sortie, mesurer, reveil, plein_ecran, origine);
   });
   if (!r) {
     std::fprintf(stderr, "Error: %s\n", r.error().c_str());
