@@ -92,6 +92,50 @@ PointD operator-(PointD a, PointD b) { return {a.x - b.x, a.y - b.y}; }
 PointD operator*(double k, PointD a) { return {k * a.x, k * a.y}; }
 PointD milieu(PointD a, PointD b) { return {(a.x + b.x) * 0.5, (a.y + b.y) * 0.5}; }
 
+// Double-double numbers (about 106 significant bits), so that a line given by two far-away
+// points is still placed to a fraction of a pixel where it crosses the drawn area.
+struct Double2 {
+  double hi, lo;
+};
+
+Double2 somme_rapide(double a, double b) {
+  const double s = a + b;
+  return {s, b - (s - a)};
+}
+Double2 somme_exacte(double a, double b) {
+  const double s = a + b;
+  const double v = s - a;
+  return {s, (a - (s - v)) + (b - v)};
+}
+Double2 operator+(Double2 a, Double2 b) {
+  Double2 s = somme_exacte(a.hi, b.hi);
+  s.lo += a.lo + b.lo;
+  return somme_rapide(s.hi, s.lo);
+}
+Double2 operator-(Double2 a) { return {-a.hi, -a.lo}; }
+Double2 operator*(Double2 a, Double2 b) {
+  const double p = a.hi * b.hi;
+  const double e = std::fma(a.hi, b.hi, -p) + (a.hi * b.lo + a.lo * b.hi);
+  return somme_rapide(p, e);
+}
+Double2 operator/(Double2 a, Double2 b) {
+  const double q1 = a.hi / b.hi;
+  const Double2 r = a + -(b * Double2{q1, 0});
+  const double q2 = r.hi / b.hi;
+  const Double2 r2 = r + -(b * Double2{q2, 0});
+  return somme_rapide(q1, q2) + Double2{r2.hi / b.hi, 0};
+}
+
+// Where the line through a and b crosses x = x (a.x ≠ b.x), and y = y (a.y ≠ b.y).
+double ordonnee_en(PointD a, PointD b, double x) {
+  const Double2 t = somme_exacte(x, -a.x) * somme_exacte(b.y, -a.y) / somme_exacte(b.x, -a.x);
+  return (Double2{a.y, 0} + t).hi;
+}
+double abscisse_en(PointD a, PointD b, double y) {
+  const Double2 t = somme_exacte(y, -a.y) * somme_exacte(b.x, -a.x) / somme_exacte(b.y, -a.y);
+  return (Double2{a.x, 0} + t).hi;
+}
+
 // Closed polygons in destination pixels, each with its bounds. Polygons that lie wholly outside
 // the zone are dropped as they are finished: a closed polygon winds nowhere outside its bounds.
 struct Piece {
@@ -275,9 +319,11 @@ struct Arc {
 };
 
 // Builds the outline of a stroke as a union of convex pieces: one rectangle per segment, one
-// wedge per join, one half-disc per round cap, one disc for a dot.
+// wedge per join, one half-disc per round cap, one disc for a dot. All are turned the same way,
+// so the non-zero fill of their borders is their union and each pixel is covered once. Runs of
+// segments are handed out as the sum of their pieces' borders: one outline per run.
 //
-// Every piece is cut down to the zone's reach before its corners are computed: a point of the
+// For a stroke wider than the zone, every piece is cut down to the zone's reach before its corners are computed: a point of the
 // zone lies within the same distance of the piece's anchor, so a piece scaled down to that
 // distance still holds every point of the zone it held. This keeps the corners near the zone,
 // where 64-bit floats locate them to a fraction of a pixel, whatever the stroke's width.
@@ -290,6 +336,7 @@ class Contourneur {
   void sous_chemin(const SousChemin& sc);
 
  private:
+  void polyligne(const std::vector<PointD>& pts, bool ferme, bool bout_debut, bool bout_fin);
   // The stroke's half-width, or less when the farthest corner of the zone is nearer to p.
   double rayon_utile(PointD p) const {
     double d = 0;
@@ -482,6 +529,83 @@ void Contourneur::troncon(const std::vector<PointD>& pts, const std::vector<Poin
   }
 }
 
+// A run of a polyline kept inside a box, and whether its ends are the polyline's own ends.
+struct Course {
+  std::vector<PointD> points;
+  bool debut_d_origine = false;
+  bool fin_d_origine = false;
+};
+
+// The part of segment a → b inside the box, each end cut on the box's edge or kept; none when
+// the segment misses the box.
+struct SegmentCoupe {
+  PointD debut, fin;
+  bool debut_coupe, fin_coupe;
+};
+
+std::optional<SegmentCoupe> couper_segment(PointD a, PointD b, const Boite& z) {
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  double t0 = 0, t1 = 1;
+  int cote0 = -1, cote1 = -1;
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {a.x - z.x0, z.x1 - a.x, a.y - z.y0, z.y1 - a.y};
+  for (int k = 0; k < 4; ++k) {
+    if (p[k] == 0) {
+      if (q[k] < 0) return std::nullopt;
+      continue;
+    }
+    const double r = q[k] / p[k];
+    if (p[k] < 0 && r > t0) {
+      t0 = r;
+      cote0 = k;
+    } else if (p[k] > 0 && r < t1) {
+      t1 = r;
+      cote1 = k;
+    }
+  }
+  if (t0 > t1) return std::nullopt;
+  // The cut points are computed from the segment's own ends, not from t.
+  auto sur_le_bord = [&](int k) {
+    switch (k) {
+      case 0: return PointD{z.x0, ordonnee_en(a, b, z.x0)};
+      case 1: return PointD{z.x1, ordonnee_en(a, b, z.x1)};
+      case 2: return PointD{abscisse_en(a, b, z.y0), z.y0};
+      default: return PointD{abscisse_en(a, b, z.y1), z.y1};
+    }
+  };
+  return SegmentCoupe{cote0 < 0 ? a : sur_le_bord(cote0), cote1 < 0 ? b : sur_le_bord(cote1),
+                      cote0 >= 0, cote1 >= 0};
+}
+
+// The runs of a polyline inside the box. A closed polyline that leaves the box becomes open
+// runs, the one through its first point joined across it.
+std::vector<Course> couper_polyligne(const std::vector<PointD>& pts, bool ferme, const Boite& z) {
+  std::vector<Course> courses;
+  const std::size_t n = pts.size();
+  const std::size_t segments = ferme ? n : n - 1;
+  bool ouverte = false;
+  for (std::size_t i = 0; i < segments; ++i) {
+    const std::optional<SegmentCoupe> c = couper_segment(pts[i], pts[(i + 1) % n], z);
+    if (!c) {
+      ouverte = false;
+      continue;
+    }
+    if (!ouverte || c->debut_coupe) {
+      courses.push_back({{c->debut}, !ferme && i == 0 && !c->debut_coupe, false});
+    }
+    courses.back().points.push_back(c->fin);
+    ouverte = !c->fin_coupe;
+    if (ouverte && i + 1 == segments) courses.back().fin_d_origine = !ferme;
+  }
+  if (ferme && courses.size() > 1 && ouverte && courses.front().points.front() == pts[0]) {
+    Course& derniere = courses.back();
+    derniere.points.insert(derniere.points.end(), courses.front().points.begin() + 1,
+                           courses.front().points.end());
+    courses.erase(courses.begin());
+  }
+  return courses;
+}
+
 void Contourneur::sous_chemin(const SousChemin& sc) {
   std::vector<PointD> pts;
   pts.reserve(sc.points.size());
@@ -491,12 +615,37 @@ void Contourneur::sous_chemin(const SousChemin& sc) {
   if (sc.ferme && pts.size() > 1 && pts.back() == pts.front()) pts.pop_back();
   if (pts.size() == 1) {
     // A zero-length stroke shows only as a round-capped dot.
-    if (sc.a_des_segments && trait_.bout == Bout::rond) disque(pts[0]);
+    if (sc.a_des_segments && trait_.bout == Bout::rond && !loin(pts[0])) disque(pts[0]);
     return;
   }
   if (pts.size() < 2) return;
+  // Segments are cut to the stroke's reach around the zone before they are offset: corners
+  // computed from far-away points would lose the stroke's width to rounding. The new ends lie
+  // beyond the reach, so what is drawn there does not show.
+  const Boite portee = elargie(zone_, portee_);
+  const bool dedans = std::all_of(pts.begin(), pts.end(), [&](PointD p) {
+    return p.x >= portee.x0 && p.x <= portee.x1 && p.y >= portee.y0 && p.y <= portee.y1;
+  });
+  if (dedans) {
+    polyligne(pts, sc.ferme, true, true);
+    return;
+  }
+  for (Course& c : couper_polyligne(pts, sc.ferme, portee)) {
+    std::vector<PointD> sans_doublons;
+    for (PointD p : c.points) {
+      if (sans_doublons.empty() || !(p == sans_doublons.back())) sans_doublons.push_back(p);
+    }
+    if (sans_doublons.size() > 1) {
+      polyligne(sans_doublons, false, c.debut_d_origine, c.fin_d_origine);
+    }
+  }
+}
+
+// Distinct consecutive points, at least two; caps only at the ends that are the path's own.
+void Contourneur::polyligne(const std::vector<PointD>& pts, bool ferme, bool bout_debut,
+                            bool bout_fin) {
   const std::size_t n = pts.size();
-  const std::size_t segments = sc.ferme ? n : n - 1;
+  const std::size_t segments = ferme ? n : n - 1;
   std::vector<PointD> directions(segments);
   for (std::size_t i = 0; i < segments; ++i) {
     const PointD d = pts[(i + 1) % n] - pts[i];
@@ -509,7 +658,7 @@ void Contourneur::sous_chemin(const SousChemin& sc) {
     for (std::size_t premier = 0; premier < segments; premier += SEGMENTS_PAR_TRONCON) {
       const std::size_t dernier = std::min(segments, premier + SEGMENTS_PAR_TRONCON) - 1;
       troncon(pts, directions, premier, dernier);
-      if (dernier + 1 < segments || sc.ferme) jointures.push_back(dernier + 1);
+      if (dernier + 1 < segments || ferme) jointures.push_back(dernier + 1);
     }
   } else {
     for (std::size_t i = 0; i < segments; ++i) {
@@ -521,17 +670,17 @@ void Contourneur::sous_chemin(const SousChemin& sc) {
       sortie_.ajouter(b - normale);
       sortie_.ajouter(a - normale);
       sortie_.finir(true);
-      if (i + 1 < segments || sc.ferme) jointures.push_back(i + 1);
+      if (i + 1 < segments || ferme) jointures.push_back(i + 1);
     }
   }
   // Join j lies at the start of segment j, after segment j − 1.
   for (std::size_t j : jointures) {
     jointure(pts[j % n], directions[(j - 1) % segments], directions[j % segments]);
   }
-  if (!sc.ferme && trait_.bout == Bout::rond) {
+  if (!ferme && trait_.bout == Bout::rond) {
     const PointD u0 = directions.front(), u1 = directions.back();
-    if (!loin(pts.front())) demi_disque(pts.front(), {-u0.y, u0.x}, std::numbers::pi);
-    if (!loin(pts.back())) demi_disque(pts.back(), {-u1.y, u1.x}, -std::numbers::pi);
+    if (bout_debut && !loin(pts.front())) demi_disque(pts.front(), {-u0.y, u0.x}, std::numbers::pi);
+    if (bout_fin && !loin(pts.back())) demi_disque(pts.back(), {-u1.y, u1.x}, -std::numbers::pi);
   }
 }
 
@@ -585,14 +734,10 @@ void decouper(const PointD* p, std::size_t n, const Boite& b, std::vector<PointD
     sortie.swap(travail);
   };
   auto en_x = [](double x) {
-    return [x](PointD s, PointD e) {
-      return PointD{x, s.y + (x - s.x) / (e.x - s.x) * (e.y - s.y)};
-    };
+    return [x](PointD s, PointD e) { return PointD{x, ordonnee_en(s, e, x)}; };
   };
   auto en_y = [](double y) {
-    return [y](PointD s, PointD e) {
-      return PointD{s.x + (y - s.y) / (e.y - s.y) * (e.x - s.x), y};
-    };
+    return [y](PointD s, PointD e) { return PointD{abscisse_en(s, e, y), y}; };
   };
   passe([&](PointD q) { return q.x >= b.x0; }, en_x(b.x0));
   passe([&](PointD q) { return q.x <= b.x1; }, en_x(b.x1));

@@ -199,6 +199,23 @@ TEST(Couverture, GeometrieLointaine) {
                 20u * 20 * 255);
     }
   }
+  // A slanted line between far points, stroked and as a polygon's edge, crosses the mask where
+  // it should.
+  const Chemin diagonale = segment(-1e30f, -1e30f, 1e30f, 1e30f);
+  const Couverture bande_oblique =
+      couverture_de(Forme::contour(diagonale, Trait{4, 4, Bout::plat, Jointure::angle}), 20, 20);
+  const double aire_oblique = 400 - (20 - 2 * std::sqrt(2.0)) * (20 - 2 * std::sqrt(2.0));
+  EXPECT_NEAR(static_cast<double>(somme(bande_oblique)) / 255, aire_oblique, 1.5);
+  EXPECT_EQ(bande_oblique.valeur(10, 10), 255);
+  EXPECT_EQ(bande_oblique.valeur(10, 14), 0);
+  Chemin triangle;
+  triangle.deplacer(-1e30f, -1e30f);
+  triangle.ligne(1e30f, 1e30f);
+  triangle.ligne(1e30f, -1e30f);
+  const Couverture moitie = couverture_de(Forme::remplissage(triangle), 20, 20);
+  EXPECT_NEAR(static_cast<double>(somme(moitie)) / 255, 200, 1.5);
+  EXPECT_EQ(moitie.valeur(15, 5), 255);
+  EXPECT_EQ(moitie.valeur(5, 15), 0);
   // A filled band whose corners lie at ±1e20.
   const Chemin bande = chemin_rectangle(Rect{-1e20f, 2, 2e20f, 3});
   const Couverture m = couverture_de(Forme::remplissage(bande), 20, 20);
