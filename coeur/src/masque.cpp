@@ -123,6 +123,26 @@ struct Actif {
   double abscisse;  // numerateur / dy, within 2^-18 of the exact value
 };
 
+// Calls f(arete) for each non-horizontal edge of the closed contour, in contour order.
+template <class F>
+void pour_chaque_arete(const std::vector<PointPx>& sommets, F&& f) {
+  const std::size_t n = sommets.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const PointPx a = sommets[i];
+    const PointPx b = sommets[(i + 1) % n];
+    if (a.y == b.y) continue;
+    Arete e;
+    e.xa = 2 * std::int64_t{a.x};
+    e.ya = 2 * std::int64_t{a.y};
+    e.xb = 2 * std::int64_t{b.x};
+    e.yb = 2 * std::int64_t{b.y};
+    e.premiere_ligne = std::min(a.y, b.y);
+    e.derniere_ligne = std::max(a.y, b.y) - 1;
+    e.sens = a.y < b.y ? 1 : -1;
+    f(e);
+  }
+}
+
 Segment segment_de(const Arete& a) {
   const bool descend = a.ya < a.yb;
   Segment s;
@@ -148,9 +168,8 @@ bool avant(const Actif& p, const Actif& q) {
 class Balayage {
  public:
   explicit Balayage(const std::vector<PointPx>& sommets) {
-    const std::vector<Arete> aretes = aretes_du_contour(sommets);
-    segments_.reserve(aretes.size());
-    for (const Arete& a : aretes) segments_.push_back(segment_de(a));
+    segments_.reserve(sommets.size());
+    pour_chaque_arete(sommets, [&](const Arete& a) { segments_.push_back(segment_de(a)); });
     std::stable_sort(segments_.begin(), segments_.end(), [](const Segment& a, const Segment& b) {
       return a.premiere_ligne < b.premiere_ligne;
     });
@@ -570,21 +589,7 @@ PointPx coin_de_zone(const ZoneMasque& zone) {
 
 std::vector<Arete> aretes_du_contour(const std::vector<PointPx>& sommets) {
   std::vector<Arete> aretes;
-  const std::size_t n = sommets.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    const PointPx a = sommets[i];
-    const PointPx b = sommets[(i + 1) % n];
-    if (a.y == b.y) continue;
-    Arete e;
-    e.xa = 2 * std::int64_t{a.x};
-    e.ya = 2 * std::int64_t{a.y};
-    e.xb = 2 * std::int64_t{b.x};
-    e.yb = 2 * std::int64_t{b.y};
-    e.premiere_ligne = std::min(a.y, b.y);
-    e.derniere_ligne = std::max(a.y, b.y) - 1;
-    e.sens = a.y < b.y ? 1 : -1;
-    aretes.push_back(e);
-  }
+  pour_chaque_arete(sommets, [&](const Arete& a) { aretes.push_back(a); });
   return aretes;
 }
 
