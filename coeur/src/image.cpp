@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -174,8 +175,6 @@ int lire_pixels(png_structp png, const EntetePng* e, std::uint8_t* pixels, std::
 
 // Filtered bytes the zlib stream must hold: a filter byte and the packed samples of each row of
 // each non-empty pass.
-
-
 Entier128 octets_filtres(const EntetePng& e) {
   const Entier128 bits_par_pixel = static_cast<unsigned>(e.canaux * e.profondeur);
   auto sous_image = [&](Entier128 colonnes, Entier128 lignes) -> Entier128 {
@@ -218,10 +217,6 @@ Echec png_illisible(std::string_view raison) {
 // ---------------------------------------------------------------------------------------------
 // Encoding
 
-struct Ecriture {
-  std::vector<std::uint8_t>* sortie;
-};
-
 bool ajouter(std::vector<std::uint8_t>& v, const std::uint8_t* d, std::size_t n) noexcept {
   try {
     v.insert(v.end(), d, d + n);
@@ -232,8 +227,8 @@ bool ajouter(std::vector<std::uint8_t>& v, const std::uint8_t* d, std::size_t n)
 }
 
 void ecrire_octets(png_structp png, png_bytep donnees, std::size_t n) {
-  auto* e = static_cast<Ecriture*>(png_get_io_ptr(png));
-  if (!ajouter(*e->sortie, donnees, n)) png_error(png, "mémoire insuffisante pour le fichier");
+  auto* sortie = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+  if (!ajouter(*sortie, donnees, n)) png_error(png, "mémoire insuffisante pour le fichier");
 }
 
 void vider(png_structp) {}
@@ -381,8 +376,7 @@ Resultat<std::vector<std::uint8_t>> encoder_png(const ImageRvba& image) {
     if (w.png == nullptr) return Echec(Erreur::image("encodage PNG : mémoire insuffisante"));
     w.info = png_create_info_struct(w.png);
     if (w.info == nullptr) return Echec(Erreur::image("encodage PNG : mémoire insuffisante"));
-    Ecriture ecriture{&sortie};
-    png_set_write_fn(w.png, &ecriture, ecrire_octets, vider);
+    png_set_write_fn(w.png, &sortie, ecrire_octets, vider);
     if (!ecrire_png(w.png, w.info, &image)) {
       return Echec(Erreur::image(fmt::format("encodage PNG : {}", message)));
     }
