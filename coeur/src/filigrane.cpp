@@ -1,7 +1,6 @@
 #include "filigrane.hpp"
 
 #include <algorithm>
-#include <cmath>
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
