@@ -594,7 +594,7 @@ std::vector<Arete> aretes_du_contour(const std::vector<PointPx>& sommets) {
 }
 
 void parcourir_plages(const ZoneMasque& zone, std::uint32_t largeur, std::uint32_t hauteur,
-                      ActionDePlage action) {
+                      FonctionRef<void(const Plage&)> action) {
   parcourir(zone, largeur, hauteur, [&](const Plage& p) {
     action(p);
     return true;

@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 #include <tl/expected.hpp>
-#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -115,27 +114,12 @@ struct Plage {
   bool operator==(const Plage&) const = default;
 };
 
-// Non-owning reference to a callable taking a Plage; cheap to pass by value.
-class ActionDePlage {
- public:
-  template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, ActionDePlage>>>
-  ActionDePlage(F&& f)  // NOLINT: implicit on purpose, lambdas are passed straight in
-      : objet_(const_cast<void*>(static_cast<const void*>(&f))),
-        appel_([](void* o, const Plage& p) { (*static_cast<std::remove_reference_t<F>*>(o))(p); }) {
-  }
-  void operator()(const Plage& p) const { appel_(objet_, p); }
-
- private:
-  void* objet_;
-  void (*appel_)(void*, const Plage&);
-};
-
 // Calls the action for every span of the zone clipped to a largeur × hauteur image: rows from
 // top to bottom, spans of a row from left to right, disjoint and never adjacent. A pixel is
 // covered when its centre lies inside the zone or on its boundary; a contour fills by the
 // non-zero winding rule. Rows at or past hauteur are never visited.
 void parcourir_plages(const ZoneMasque& zone, std::uint32_t largeur, std::uint32_t hauteur,
-                      ActionDePlage action);
+                      FonctionRef<void(const Plage&)> action);
 
 // Whether parcourir_plages would hand out at least one span. It does not walk every row: a
 // document may declare a huge image, and this runs on every document read.
