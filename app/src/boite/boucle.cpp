@@ -295,25 +295,18 @@ EtatTexture::~EtatTexture() {
 // ---- Scheduling ----
 
 void Noyau::demander(IdFenetre f, Instant quand) {
-  bool poster;
-  {
-    std::lock_guard l(m_planif);
-    auto [it, nouveau] = demandes.try_emplace(f, quand);
-    if (!nouveau) it->second = std::min(it->second, quand);
-    poster = en_boucle.load();
-  }
-  // The loop may sleep in its event wait: wake it so it takes the new deadline.
-  if (poster && !sur_fil_ui()) glfwPostEmptyEvent();
+  std::lock_guard l(m_planif);
+  auto [it, nouveau] = demandes.try_emplace(f, quand);
+  if (!nouveau) it->second = std::min(it->second, quand);
+  // The loop may sleep in its event wait: wake it so it takes the new deadline. Posting under
+  // the lock keeps it from racing the end of the loop.
+  if (en_boucle.load() && !sur_fil_ui()) glfwPostEmptyEvent();
 }
 
 void Noyau::demander_tout(Instant quand) {
-  bool poster;
-  {
-    std::lock_guard l(m_planif);
-    demande_tout = demande_tout ? std::min(*demande_tout, quand) : quand;
-    poster = en_boucle.load();
-  }
-  if (poster && !sur_fil_ui()) glfwPostEmptyEvent();
+  std::lock_guard l(m_planif);
+  demande_tout = demande_tout ? std::min(*demande_tout, quand) : quand;
+  if (en_boucle.load() && !sur_fil_ui()) glfwPostEmptyEvent();
 }
 
 IdFenetre Noyau::cible_courante() const {
@@ -465,6 +458,8 @@ void Noyau::detruire_fenetre(FenetreNative& f) {
   glfwDestroyWindow(f.glfw);
   f.glfw = nullptr;
   if (!fenetres.empty() && fenetres.front()->glfw) glfwMakeContextCurrent(fenetres.front()->glfw);
+  // A window declared again under the same id keeps its requests.
+  if (trouver(f.id)) return;
   std::lock_guard l(m_planif);
   demandes.erase(f.id);
 }

@@ -189,11 +189,13 @@ bool Contexte::infobulle_due(Id id, bool survole) const {
     if (f->infobulle_active && f->infobulle_id == id) f->infobulle_active = false;
     return false;
   }
-  if (!f->infobulle_active || f->infobulle_id != id) {
+  // The delay starts again when the pointer comes back: a frame without this hover ends it.
+  if (!f->infobulle_active || f->infobulle_id != id || f->infobulle_tour + 1 < f->tours) {
     f->infobulle_active = true;
     f->infobulle_id = id;
     f->infobulle_depuis = t;
   }
+  f->infobulle_tour = f->tours;
   // Any button held or pressed hides tooltips, as a click means the user is busy.
   if (f->pointeur.enfonce[0]) {
     f->infobulle_depuis = t;

@@ -98,6 +98,7 @@ struct FenetreNative {
   int modales = 0;
   Id infobulle_id;
   double infobulle_depuis = 0;
+  std::uint64_t infobulle_tour = 0;
   bool infobulle_active = false;
 };
 
