@@ -1,0 +1,695 @@
+#include "cadre_dessin.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <utility>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "chemin.hpp"
+#include "couverture.hpp"
+#include "motif.hpp"
+
+namespace coeur {
+
+namespace {
+
+constexpr std::string_view COMPOSANTE_SOUS_L_OPACITE =
+    "la composition garde chaque composante sous l'opacité";
+
+using Px = std::array<std::uint8_t, 4>;
+
+Erreur trop_grande(std::uint32_t largeur, std::uint32_t hauteur) {
+  return Erreur::image(fmt::format("image encadrée de {} × {} : trop grande", largeur, hauteur));
+}
+
+Px premultiplier(Couleur c) {
+  return {static_cast<std::uint8_t>(diviser_par_255(c.r * std::uint32_t{c.a})),
+          static_cast<std::uint8_t>(diviser_par_255(c.v * std::uint32_t{c.a})),
+          static_cast<std::uint8_t>(diviser_par_255(c.b * std::uint32_t{c.a})), c.a};
+}
+
+Px premultiplier(const std::uint8_t* p) { return premultiplier(Couleur{p[0], p[1], p[2], p[3]}); }
+
+Px a_l_echelle(const Px& p, std::uint32_t v) {
+  return {static_cast<std::uint8_t>(diviser_par_255(p[0] * v)),
+          static_cast<std::uint8_t>(diviser_par_255(p[1] * v)),
+          static_cast<std::uint8_t>(diviser_par_255(p[2] * v)),
+          static_cast<std::uint8_t>(diviser_par_255(p[3] * v))};
+}
+
+// The premultiplied colour at every coverage value.
+std::array<Px, 256> echelles(const Px& p) {
+  std::array<Px, 256> t;
+  for (std::uint32_t v = 0; v < 256; ++v) t[v] = a_l_echelle(p, v);
+  return t;
+}
+
+// Source-over of the premultiplied s on the premultiplied d.
+inline void par_dessus(std::uint8_t* d, const Px& s) {
+  const std::uint32_t reste = 255u - s[3];
+  for (int c = 0; c < 4; ++c) d[c] = static_cast<std::uint8_t>(s[c] + diviser_par_255(d[c] * reste));
+}
+
+// trunc(min(255, C ÷ (A ÷ 255) + 0.5)) in 64-bit floats, index A × 256 + C.
+const std::uint8_t* table_de_depremultiplication() {
+  static const std::vector<std::uint8_t> table = [] {
+    std::vector<std::uint8_t> t(256 * 256, 0);
+    for (int a = 1; a < 256; ++a) {
+      const double k = a / 255.0;
+      for (int c = 0; c <= a; ++c) {
+        t[a * 256 + c] = static_cast<std::uint8_t>(std::trunc(std::min(255.0, c / k + 0.5)));
+      }
+    }
+    return t;
+  }();
+  return table.data();
+}
+
+void depremultiplier(const std::uint8_t* s, std::uint8_t* d, const std::uint8_t* table) {
+  const std::uint32_t a = s[3];
+  if (s[0] > a || s[1] > a || s[2] > a) invariant_rompu(COMPOSANTE_SOUS_L_OPACITE);
+  if (a == 0) {
+    std::memset(d, 0, 4);
+  } else if (a == 255) {
+    std::memcpy(d, s, 4);
+  } else {
+    const std::uint8_t* ligne = table + a * 256;
+    d[0] = ligne[s[0]];
+    d[1] = ligne[s[1]];
+    d[2] = ligne[s[2]];
+    d[3] = static_cast<std::uint8_t>(a);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Coverage of the frame's shape, by windows
+//
+// A torn outline may hold millions of points (a long side with a small `pas`). Handing such a
+// polygon whole to the coverage tiler would make every tile walk every point. The destination
+// is therefore split in halves, recursively, each half receiving only the part of the outline
+// near it, until a window holds few points or few pixels; only then is its coverage made.
+
+constexpr std::size_t POINTS_PAR_FENETRE = 2048;
+constexpr std::uint32_t COTE_DE_FENETRE = 256;
+
+struct Fenetre {
+  std::uint32_t x0, y0, x1, y1;
+
+  std::uint32_t largeur() const { return x1 - x0; }
+  std::uint32_t hauteur() const { return y1 - y0; }
+  bool est_feuille(std::size_t points) const {
+    return points <= POINTS_PAR_FENETRE ||
+           (largeur() <= COTE_DE_FENETRE && hauteur() <= COTE_DE_FENETRE);
+  }
+  std::pair<Fenetre, Fenetre> moities() const {
+    if (largeur() >= hauteur()) {
+      const std::uint32_t m = x0 + largeur() / 2;
+      return {{x0, y0, m, y1}, {m, y0, x1, y1}};
+    }
+    const std::uint32_t m = y0 + hauteur() / 2;
+    return {{x0, y0, x1, m}, {x0, m, x1, y1}};
+  }
+  // The tiles of a window's own destination, moved to their place in the whole one.
+  RecepteurDeTuile deplacer(const RecepteurDeTuile& recepteur) const {
+    return [this, &recepteur](const TuileDeCouverture& t) {
+      TuileDeCouverture u = t;
+      u.x += x0;
+      u.y += y0;
+      recepteur(u);
+    };
+  }
+};
+
+struct Boite {
+  double x0, y0, x1, y1;
+};
+
+Boite elargie(const Fenetre& f, double marge) {
+  return {f.x0 - marge, f.y0 - marge, f.x1 + marge, f.y1 + marge};
+}
+
+// Sutherland–Hodgman against the four sides of a box. The parts of the polygon outside are laid
+// along the box's edges, which keeps the winding number of every point inside the box.
+std::vector<PointD> decoupe(const std::vector<PointD>& polygone, const Boite& b) {
+  std::vector<PointD> sortie = polygone, travail;
+  auto passe = [&](auto dedans, auto couper) {
+    travail.clear();
+    const std::size_t n = sortie.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const PointD s = sortie[(i + n - 1) % n], e = sortie[i];
+      const bool ds = dedans(s), de = dedans(e);
+      if (de) {
+        if (!ds) travail.push_back(couper(s, e));
+        travail.push_back(e);
+      } else if (ds) {
+        travail.push_back(couper(s, e));
+      }
+    }
+    sortie.swap(travail);
+  };
+  auto en_x = [](double x) {
+    return [x](PointD s, PointD e) { return PointD{x, s.y + (x - s.x) / (e.x - s.x) * (e.y - s.y)}; };
+  };
+  auto en_y = [](double y) {
+    return [y](PointD s, PointD e) { return PointD{s.x + (y - s.y) / (e.y - s.y) * (e.x - s.x), y}; };
+  };
+  passe([&](PointD q) { return q.x >= b.x0; }, en_x(b.x0));
+  passe([&](PointD q) { return q.x <= b.x1; }, en_x(b.x1));
+  passe([&](PointD q) { return q.y >= b.y0; }, en_y(b.y0));
+  passe([&](PointD q) { return q.y <= b.y1; }, en_y(b.y1));
+  return sortie;
+}
+
+void remplir_par_fenetres(std::vector<PointD> polygone, const Fenetre& f,
+                          const RecepteurDeTuile& recepteur) {
+  if (polygone.size() < 3) return;
+  if (f.est_feuille(polygone.size())) {
+    for (PointD& p : polygone) {
+      p.x -= f.x0;
+      p.y -= f.y0;
+    }
+    parcourir_couverture_polygone(polygone, true, f.largeur(), f.hauteur(), f.deplacer(recepteur));
+    return;
+  }
+  const auto [a, b] = f.moities();
+  // A pixel's coverage depends only on the outline within the pixel: one pixel of margin.
+  remplir_par_fenetres(decoupe(polygone, elargie(a, 1)), a, recepteur);
+  remplir_par_fenetres(decoupe(polygone, elargie(b, 1)), b, recepteur);
+}
+
+// A run of consecutive outline points, closed or not.
+struct Parcours {
+  std::vector<PointF> points;
+  bool ferme = false;
+};
+
+// The parts of the runs whose segments pass within `boite` once moved by (dx, dy). A segment left
+// out lies wholly beyond the box's margin, so the joins at its ends do not reach the box either:
+// cutting the runs there changes nothing inside it (the caps are butt: they add nothing).
+std::vector<Parcours> garder_pres_de(const std::vector<Parcours>& parcours, const Boite& boite,
+                                     double dx, double dy) {
+  std::vector<Parcours> gardes;
+  for (const Parcours& p : parcours) {
+    const std::size_t n = p.points.size();
+    if (n < 2) continue;
+    const std::size_t segments = p.ferme ? n : n - 1;
+    auto pres = [&](std::size_t k) {
+      const PointF a = p.points[k], b = p.points[(k + 1) % n];
+      const double ax = a.x + dx, ay = a.y + dy, bx = b.x + dx, by = b.y + dy;
+      return std::max(ax, bx) >= boite.x0 && std::min(ax, bx) <= boite.x1 &&
+             std::max(ay, by) >= boite.y0 && std::min(ay, by) <= boite.y1;
+    };
+    std::size_t depart = 0;
+    if (p.ferme) {
+      std::size_t k = 0;
+      while (k < segments && pres(k)) ++k;
+      if (k == segments) {
+        gardes.push_back(p);
+        continue;
+      }
+      depart = k + 1;  // just after a segment left out
+    }
+    Parcours courant;
+    for (std::size_t j = 0; j < segments; ++j) {
+      const std::size_t k = (depart + j) % segments;
+      if (pres(k)) {
+        if (courant.points.empty()) courant.points.push_back(p.points[k]);
+        courant.points.push_back(p.points[(k + 1) % n]);
+      } else if (!courant.points.empty()) {
+        gardes.push_back(std::move(courant));
+        courant = {};
+      }
+    }
+    if (!courant.points.empty()) gardes.push_back(std::move(courant));
+  }
+  return gardes;
+}
+
+void tracer_par_fenetres(const std::vector<Parcours>& parcours, const Trait& trait, double dx,
+                         double dy, double portee, const Fenetre& f,
+                         const RecepteurDeTuile& recepteur) {
+  std::size_t points = 0;
+  for (const Parcours& p : parcours) points += p.points.size();
+  if (points == 0) return;
+  if (f.est_feuille(points)) {
+    Chemin chemin;
+    for (const Parcours& p : parcours) {
+      chemin.deplacer(p.points[0].x, p.points[0].y);
+      for (std::size_t k = 1; k < p.points.size(); ++k) chemin.ligne(p.points[k].x, p.points[k].y);
+      if (p.ferme) chemin.fermer();
+    }
+    const Forme forme = Forme::contour(chemin, trait).deplacee(dx - f.x0, dy - f.y0);
+    parcourir_couverture(forme, f.largeur(), f.hauteur(), f.deplacer(recepteur));
+    return;
+  }
+  const auto [a, b] = f.moities();
+  tracer_par_fenetres(garder_pres_de(parcours, elargie(a, portee), dx, dy), trait, dx, dy, portee,
+                      a, recepteur);
+  tracer_par_fenetres(garder_pres_de(parcours, elargie(b, portee), dx, dy), trait, dx, dy, portee,
+                      b, recepteur);
+}
+
+// The outline of the framed shape on the canvas.
+struct Contour {
+  // Straight and rounded edges: the path, with its curves.
+  Chemin chemin;
+  // Torn edges: the closed polygon.
+  std::vector<PointF> sommets;
+  bool dechire = false;
+  bool rectangle = false;  // the outline is the image rectangle itself
+};
+
+// The shape's coverage over a largeur × hauteur destination, moved by (dx, dy): the filled
+// outline, or the fill of its stroke when a trait is given.
+void parcourir_contour(const Contour& contour, const std::optional<Trait>& trait, double dx,
+                       double dy, std::uint32_t largeur, std::uint32_t hauteur,
+                       const RecepteurDeTuile& recepteur) {
+  if (!contour.dechire) {
+    const Forme forme =
+        trait ? Forme::contour(contour.chemin, *trait) : Forme::remplissage(contour.chemin);
+    parcourir_couverture(forme.deplacee(dx, dy), largeur, hauteur, recepteur);
+    return;
+  }
+  const Fenetre tout{0, 0, largeur, hauteur};
+  if (trait) {
+    const double rayon = trait->largeur / 2.0;
+    const double portee =
+        (trait->jointure == Jointure::angle ? rayon * std::max(1.0f, trait->limite_d_angle) : rayon) + 2;
+    tracer_par_fenetres({Parcours{contour.sommets, true}}, *trait, dx, dy, portee, tout, recepteur);
+    return;
+  }
+  std::vector<PointD> polygone;
+  polygone.reserve(contour.sommets.size());
+  for (const PointF& p : contour.sommets) polygone.push_back({p.x + dx, p.y + dy});
+  remplir_par_fenetres(decoupe(polygone, elargie(tout, 1)), tout, recepteur);
+}
+
+// Adds tile coverage c to a mask: m becomes c + m × (255 − c) ÷ 255.
+RecepteurDeTuile accumuler_dans(std::uint8_t* masque, std::uint32_t largeur) {
+  return [masque, largeur](const TuileDeCouverture& t) {
+    for (std::uint32_t y = 0; y < t.hauteur; ++y) {
+      const std::uint8_t* c = t.valeurs + y * t.pas;
+      std::uint8_t* m = masque + (static_cast<std::size_t>(t.y) + y) * largeur + t.x;
+      for (std::uint32_t x = 0; x < t.largeur; ++x) {
+        const std::uint32_t v = c[x];
+        if (v != 0) m[x] = static_cast<std::uint8_t>(v + diviser_par_255(m[x] * (255 - v)));
+      }
+    }
+  };
+}
+
+struct Rectangle {
+  float gauche, haut, droite, bas;
+};
+
+Contour contour_du_bord(const Bord& bord, const Rectangle& r, std::uint32_t largeur,
+                        std::uint32_t hauteur, float& rayon_des_coins) {
+  Contour c;
+  rayon_des_coins = 0;
+  const float L = r.gauche, T = r.haut, R = r.droite, B = r.bas;
+  if (const auto* dechire = std::get_if<Bord::Dechire>(&bord.variante)) {
+    c.dechire = true;
+    const float d = static_cast<float>(std::min(dechire->profondeur, std::min(largeur, hauteur) / 3));
+    const float pas = static_cast<float>(dechire->pas);
+    const float l = static_cast<float>(largeur), h = static_cast<float>(hauteur);
+    auto cote = [&](Cote cote, float longueur, auto placer) {
+      for (const PointDeDechirure& p :
+           profil_dechire(dechire->cotes, d, dechire->graine, pas, cote, longueur)) {
+        c.sommets.push_back(placer(p));
+      }
+    };
+    cote(Cote::haut, l, [&](const PointDeDechirure& p) { return PointF{L + p.a, T + p.t}; });
+    cote(Cote::droite, h, [&](const PointDeDechirure& p) { return PointF{R - p.t, T + p.a}; });
+    cote(Cote::bas, l, [&](const PointDeDechirure& p) { return PointF{R - p.a, B - p.t}; });
+    cote(Cote::gauche, h, [&](const PointDeDechirure& p) { return PointF{L + p.t, B - p.a}; });
+    return c;
+  }
+  std::uint32_t rayon = 0;
+  if (const auto* arrondi = std::get_if<Bord::Arrondi>(&bord.variante)) {
+    rayon = std::min({arrondi->rayon, largeur / 2, hauteur / 2});
+  }
+  if (rayon == 0) {
+    c.rectangle = true;
+    c.chemin.deplacer(L, T);
+    c.chemin.ligne(R, T);
+    c.chemin.ligne(R, B);
+    c.chemin.ligne(L, B);
+    c.chemin.fermer();
+    return c;
+  }
+  const float rf = static_cast<float>(rayon);
+  rayon_des_coins = rf;
+  const float k = 0.5522848f * rf;
+  Chemin& ch = c.chemin;
+  ch.deplacer(L + rf, T);
+  ch.ligne(R - rf, T);
+  ch.cubique(R - rf + k, T, R, T + rf - k, R, T + rf);
+  ch.ligne(R, B - rf);
+  ch.cubique(R, B - rf + k, R - rf + k, B, R - rf, B);
+  ch.ligne(L + rf, B);
+  ch.cubique(L + rf - k, B, L, B - rf + k, L, B - rf);
+  ch.ligne(L, T + rf);
+  ch.cubique(L, T + rf - k, L + rf - k, T, L + rf, T);
+  ch.fermer();
+  return c;
+}
+
+std::vector<std::uint8_t> octets(std::size_t nombre) {
+  return std::vector<std::uint8_t>(nombre);  // bad_alloc and length_error are caught above
+}
+
+void dessiner_ombre(const Ombre& ombre, const Contour& contour,
+                    const std::optional<Trait>& trait_bordure, std::uint32_t largeur,
+                    std::uint32_t hauteur, std::uint8_t* sous_couche) {
+  const std::size_t n = static_cast<std::size_t>(largeur) * hauteur;
+  std::vector<std::uint8_t> masque = octets(n);
+  const double dx = ombre.decalage.x, dy = ombre.decalage.y;
+  const RecepteurDeTuile accumuler = accumuler_dans(masque.data(), largeur);
+  parcourir_contour(contour, std::nullopt, dx, dy, largeur, hauteur, accumuler);
+  if (trait_bordure) parcourir_contour(contour, trait_bordure, dx, dy, largeur, hauteur, accumuler);
+
+  const RayonsDeFlou rayons = rayons_de_flou(ombre.flou);
+  if (ombre.flou > 0) {
+    std::vector<std::uint8_t> travail = octets(n);
+    for (std::uint32_t r : {rayons.r1, rayons.r2, rayons.r3}) {
+      if (r > 0) flou_de_boite(masque.data(), travail.data(), largeur, hauteur, r);
+    }
+  }
+
+  const std::array<Px, 256> couleur = echelles(premultiplier(ombre.couleur));
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t v = masque[i];
+    if (v != 0) par_dessus(sous_couche + 4 * i, couleur[v]);
+  }
+}
+
+void dessiner_bordure(const Bordure& bordure, const Contour& contour, const Trait& trait,
+                      const Rectangle& r, float rayon_des_coins, std::uint32_t largeur,
+                      std::uint32_t hauteur, std::uint8_t* sous_couche) {
+  const std::array<Px, 256> plate = echelles(premultiplier(bordure.couleur));
+  const std::optional<Relief> relief = bordure.relief;
+  parcourir_contour(contour, trait, 0, 0, largeur, hauteur, [&](const TuileDeCouverture& t) {
+    for (std::uint32_t y = 0; y < t.hauteur; ++y) {
+      const std::uint32_t ligne = t.y + y;
+      const std::uint8_t* c = t.valeurs + y * t.pas;
+      std::uint8_t* d = sous_couche + 4 * (static_cast<std::size_t>(ligne) * largeur + t.x);
+      for (std::uint32_t x = 0; x < t.largeur; ++x, d += 4) {
+        const std::uint32_t v = c[x];
+        if (v == 0) continue;
+        if (!relief) {
+          par_dessus(d, plate[v]);
+          continue;
+        }
+        const float px = static_cast<float>(t.x + x) + 0.5f;
+        const float py = static_cast<float>(ligne) + 0.5f;
+        float lumiere = eclairage_du_relief(px, py, r.gauche, r.haut, r.droite, r.bas,
+                                            rayon_des_coins);
+        if (*relief == Relief::creux) lumiere = -lumiere;
+        par_dessus(d, a_l_echelle(premultiplier(couleur_en_relief(bordure.couleur, lumiere)), v));
+      }
+    }
+  });
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+float eclairage_du_relief(float px, float py, float gauche, float haut, float droite, float bas,
+                          float rayon) {
+  auto borner = [](float v, float bas_, float haut_) { return v < bas_ ? bas_ : (v > haut_ ? haut_ : v); };
+  const float dx = px - borner(px, gauche + rayon, droite - rayon);
+  const float dy = py - borner(py, haut + rayon, bas - rayon);
+  constexpr float DIAGONALE = 0.70710677f;
+  if (rayon > 0) {
+    const float carre = dx * dx + dy * dy;
+    if (!(carre > 0)) return 0;
+    const float n = std::sqrt(carre);
+    return -(dx / n + dy / n) * DIAGONALE;
+  }
+  auto signe = [](float v) { return v >= 0 ? 1.0f : -1.0f; };
+  if (std::fabs(dx) >= std::fabs(dy)) return -signe(dx) * DIAGONALE;
+  return -signe(dy) * DIAGONALE;
+}
+
+Couleur couleur_en_relief(Couleur couleur, float t) {
+  auto teinter = [t](std::uint8_t octet) {
+    const float c = octet;
+    const float v = t >= 0 ? t * ((255.0f - c) * 0.6f) + c : (t * 0.55f + 1.0f) * c;
+    return static_cast<std::uint8_t>(std::clamp(std::round(v), 0.0f, 255.0f));
+  };
+  return {teinter(couleur.r), teinter(couleur.v), teinter(couleur.b), couleur.a};
+}
+
+RayonsDeFlou rayons_de_flou(std::uint32_t flou) {
+  const std::uint32_t q = flou / 3, reste = flou % 3;
+  return {q + (reste != 0 ? 1u : 0u), q + (reste == 2 ? 1u : 0u), q};
+}
+
+void flou_de_boite(std::uint8_t* masque, std::uint8_t* travail, std::uint32_t largeur,
+                   std::uint32_t hauteur, std::uint32_t r) {
+  if (r == 0 || largeur == 0 || hauteur == 0) return;
+  // (S + r) ÷ (2r + 1) as a product and a shift: exact while (S + r) × (2r + 1) < 2^44, that is
+  // for every radius below 2^17 (S is at most 255 × (2r + 1)).
+  const std::uint64_t diviseur = 2 * std::uint64_t{r} + 1;
+  const bool par_produit = r < (1u << 17);
+  const std::uint64_t facteur = (std::uint64_t{1} << 44) / diviseur + 1;
+  auto diviser = [&](std::uint64_t s) {
+    return static_cast<std::uint8_t>(par_produit ? (s * facteur) >> 44 : s / diviseur);
+  };
+  const std::uint64_t l = largeur, h = hauteur;
+
+  for (std::uint64_t y = 0; y < h; ++y) {
+    const std::uint8_t* entree = masque + y * l;
+    std::uint8_t* sortie = travail + y * l;
+    std::uint64_t somme = 0;
+    for (std::uint64_t k = 0; k < std::min<std::uint64_t>(r, l - 1) + 1; ++k) somme += entree[k];
+    for (std::uint64_t x = 0; x < l; ++x) {
+      sortie[x] = diviser(somme + r);
+      if (x + r + 1 < l) somme += entree[x + r + 1];
+      if (x >= r) somme -= entree[x - r];
+    }
+  }
+
+  // Columns, swept row by row with one running sum per column (32 bits hold 255 × (2r + 1)
+  // while the product above is exact).
+  auto colonnes = [&](auto zero) {
+    using Somme = decltype(zero);
+    std::vector<Somme> sommes(largeur, 0);
+    auto ajouter = [&](std::uint64_t ligne) {
+      const std::uint8_t* e = travail + ligne * l;
+      for (std::uint64_t x = 0; x < l; ++x) sommes[x] += e[x];
+    };
+    for (std::uint64_t k = 0; k < std::min<std::uint64_t>(r, h - 1) + 1; ++k) ajouter(k);
+    for (std::uint64_t y = 0; y < h; ++y) {
+      std::uint8_t* sortie = masque + y * l;
+      for (std::uint64_t x = 0; x < l; ++x) sortie[x] = diviser(sommes[x] + std::uint64_t{r});
+      if (y + r + 1 < h) ajouter(y + r + 1);
+      if (y >= r) {
+        const std::uint8_t* e = travail + (y - r) * l;
+        for (std::uint64_t x = 0; x < l; ++x) sommes[x] -= e[x];
+      }
+    }
+  };
+  if (par_produit) {
+    colonnes(std::uint32_t{0});
+  } else {
+    colonnes(std::uint64_t{0});
+  }
+}
+
+std::vector<PointDeDechirure> profil_dechire(const std::vector<Cote>& cotes, float profondeur,
+                                             std::uint32_t graine, float pas, Cote cote,
+                                             float longueur) {
+  const bool dechire = std::find(cotes.begin(), cotes.end(), cote) != cotes.end();
+  if (!dechire || !(profondeur > 0) || !(pas > 0) || !std::isfinite(pas) ||
+      !std::isfinite(longueur)) {
+    return {{0, 0}, {longueur, 0}};
+  }
+  const std::uint64_t melange = melange_de_graine(graine);
+  const std::uint64_t cle_du_cote = static_cast<std::uint64_t>(cote) << 40;
+  auto tirage = [&](std::uint64_t cle) {
+    return static_cast<float>(melanger_64(melange ^ cle) >> 40) * 0x1p-24f;
+  };
+
+  // The position advances in 32-bit floats, as the outline is laid out. Far along a very long
+  // side a step no longer changes such a float; from there on it advances in 64-bit floats, so
+  // the walk always reaches the side's end.
+  std::vector<PointDeDechirure> points;
+  float p = 0;
+  double p_large = 0;
+  bool en_flottant = true;
+  for (std::uint64_t i = 0;; ++i) {
+    const float u = tirage(i | cle_du_cote);
+    const float t = i % 2 == 0 ? profondeur * (u * 0.30f + 0.05f) : profondeur * (u * 0.45f + 0.55f);
+    const float a = en_flottant ? std::min(p, longueur)
+                                : static_cast<float>(std::min(p_large, double{longueur}));
+    points.push_back({a, t});
+    if (en_flottant ? p >= longueur : p_large >= longueur) break;
+    const float pas_ici = (tirage(i | (std::uint64_t{1} << 32) | cle_du_cote) + 0.5f) * pas;
+    if (en_flottant) {
+      const float suivante = p + pas_ici;
+      if (suivante > p) {
+        p = suivante;
+        continue;
+      }
+      en_flottant = false;
+      p_large = p;
+    }
+    p_large += pas_ici;
+  }
+  return points;
+}
+
+Resultat<CadrePrepare> preparer_cadre(const Cadre& cadre, std::uint32_t largeur,
+                                      std::uint32_t hauteur) {
+  if (auto verdict = valider_cadre(cadre, largeur, hauteur); !verdict) {
+    return Echec(Erreur::document_invalide(fmt::format("cadre : {}", verdict.error())));
+  }
+  if (largeur == 0 || hauteur == 0) invariant_rompu("une image a des pixels");
+  const DispositionDuCadre disposition = disposition_du_cadre(cadre, largeur, hauteur);
+  const std::uint32_t l = disposition.largeur, h = disposition.hauteur;
+  const Rectangle image{static_cast<float>(disposition.x), static_cast<float>(disposition.y),
+                        static_cast<float>(std::uint64_t{disposition.x} + largeur),
+                        static_cast<float>(std::uint64_t{disposition.y} + hauteur)};
+
+  CadrePrepare prepare;
+  prepare.largeur = l;
+  prepare.hauteur = h;
+  prepare.x = disposition.x;
+  prepare.y = disposition.y;
+  prepare.largeur_image = largeur;
+  prepare.hauteur_image = hauteur;
+  try {
+    float rayon_des_coins = 0;
+    const Contour contour = contour_du_bord(cadre.bord, image, largeur, hauteur, rayon_des_coins);
+    if (contour.dechire ? contour.sommets.empty() : !contour.chemin.est_fini()) {
+      return Echec(trop_grande(l, h));
+    }
+    std::optional<Trait> trait_bordure;
+    if (cadre.bordure) {
+      trait_bordure = Trait{2.0f * static_cast<float>(cadre.bordure->epaisseur), 4, Bout::plat,
+                            contour.dechire ? Jointure::ronde : Jointure::angle};
+    }
+
+    const std::size_t pixels = static_cast<std::size_t>(l) * h;
+    prepare.sous_couche = octets(4 * pixels);
+    std::uint8_t* sous_couche = prepare.sous_couche.data();
+    if (cadre.fond) {
+      const Px fond = premultiplier(*cadre.fond);
+      for (std::size_t i = 0; i < pixels; ++i) std::memcpy(sous_couche + 4 * i, fond.data(), 4);
+    }
+    if (cadre.ombre) dessiner_ombre(*cadre.ombre, contour, trait_bordure, l, h, sous_couche);
+    if (trait_bordure) {
+      dessiner_bordure(*cadre.bordure, contour, *trait_bordure, image, rayon_des_coins, l, h,
+                       sous_couche);
+    }
+
+    const std::size_t pixels_image = static_cast<std::size_t>(largeur) * hauteur;
+    if (contour.rectangle) {
+      // The image rectangle covers every image pixel whole.
+      prepare.couverture.assign(pixels_image, 255);
+    } else {
+      prepare.couverture = octets(pixels_image);
+      parcourir_contour(contour, std::nullopt, -static_cast<double>(disposition.x),
+                        -static_cast<double>(disposition.y), largeur, hauteur,
+                        accumuler_dans(prepare.couverture.data(), largeur));
+    }
+
+    prepare.sous_couche_droite = octets(4 * pixels);
+    const std::uint8_t* table = table_de_depremultiplication();
+    for (std::size_t i = 0; i < pixels; ++i) {
+      depremultiplier(sous_couche + 4 * i, prepare.sous_couche_droite.data() + 4 * i, table);
+    }
+  } catch (const std::bad_alloc&) {
+    return Echec(trop_grande(l, h));
+  } catch (const std::length_error&) {
+    return Echec(trop_grande(l, h));
+  }
+  return prepare;
+}
+
+Resultat<ImageRvba> poser_cadre(const CadrePrepare& cadre, const ImageRvba& image) {
+  if (image.largeur != cadre.largeur_image || image.hauteur != cadre.hauteur_image) {
+    return Echec(Erreur::image(
+        fmt::format("cadre préparé pour une image de {} × {}, posé sur une image de {} × {}",
+                    cadre.largeur_image, cadre.hauteur_image, image.largeur, image.hauteur)));
+  }
+  std::vector<std::uint8_t> resultat;
+  try {
+    resultat = cadre.sous_couche_droite;
+  } catch (const std::bad_alloc&) {
+    return Echec(trop_grande(cadre.largeur, cadre.hauteur));
+  }
+  const std::uint8_t* table = table_de_depremultiplication();
+  const std::size_t l = cadre.largeur;
+  for (std::uint32_t ligne = 0; ligne < image.hauteur; ++ligne) {
+    const std::size_t debut_image = static_cast<std::size_t>(ligne) * image.largeur;
+    const std::uint8_t* couverture = cadre.couverture.data() + debut_image;
+    const std::uint8_t* source = image.pixels.data() + 4 * debut_image;
+    const std::size_t debut_toile = (static_cast<std::size_t>(cadre.y) + ligne) * l + cadre.x;
+    std::uint8_t* sortie = resultat.data() + 4 * debut_toile;
+    const std::uint8_t* dessous = cadre.sous_couche.data() + 4 * debut_toile;
+    for (std::uint32_t c = 0; c < image.largeur; ++c) {
+      const std::uint32_t v = couverture[c];
+      const std::uint8_t* s = source + 4 * std::size_t{c};
+      std::uint8_t* d = sortie + 4 * std::size_t{c};
+      if (v == 0) continue;
+      if (v == 255 && s[3] == 255) {
+        std::memcpy(d, s, 4);
+        continue;
+      }
+      const Px premultiplie = premultiplier(s);
+      Px melange;
+      std::memcpy(melange.data(), dessous + 4 * std::size_t{c}, 4);
+      par_dessus(melange.data(), a_l_echelle(premultiplie, v));
+      if (melange == premultiplie) {
+        std::memcpy(d, s, 4);
+      } else {
+        depremultiplier(melange.data(), d, table);
+      }
+    }
+  }
+  return nouvelle_image(cadre.largeur, cadre.hauteur, std::move(resultat));
+}
+
+CacheDuCadre::CacheDuCadre(CacheDuCadre&& autre) noexcept {
+  const std::lock_guard verrou_autre(autre.verrou);
+  entree = std::move(autre.entree);
+  autre.entree.reset();
+}
+
+CacheDuCadre& CacheDuCadre::operator=(CacheDuCadre&& autre) noexcept {
+  if (this != &autre) {
+    const std::scoped_lock verrous(verrou, autre.verrou);
+    entree = std::move(autre.entree);
+    autre.entree.reset();
+  }
+  return *this;
+}
+
+Resultat<std::shared_ptr<const CadrePrepare>> cadre_prepare_en_cache(CacheDuCadre& cache,
+                                                                     const Cadre& cadre,
+                                                                     std::uint32_t largeur,
+                                                                     std::uint32_t hauteur) {
+  const std::lock_guard verrou(cache.verrou);
+  if (cache.entree && cache.entree->cadre == cadre &&
+      cache.entree->prepare->largeur_image == largeur &&
+      cache.entree->prepare->hauteur_image == hauteur) {
+    return cache.entree->prepare;
+  }
+  Resultat<CadrePrepare> prepare = preparer_cadre(cadre, largeur, hauteur);
+  if (!prepare) return Echec(std::move(prepare.error()));
+  std::shared_ptr<const CadrePrepare> partage =
+      std::make_shared<const CadrePrepare>(std::move(*prepare));
+  cache.entree = CacheDuCadre::Entree{cadre, partage};
+  return partage;
+}
+
+}  // namespace coeur
