@@ -289,6 +289,33 @@ TEST_F(Fenetres, ReveilDUnAutreFilEtRepeinteALEcheance) {
   EXPECT_GE(*r.reel("retard_ms"), 0.0);
   EXPECT_LT(*r.reel("retard_ms"), 100.0);
   EXPECT_EQ(r.entier("premature", 0), 0);
+  // The worker's texture, uploaded on the UI thread, is on screen.
+  auto t = chercher(r, "A", "texture");
+  ASSERT_TRUE(t);
+  auto c = capture_ou([&](const Capture& c) { return c.pixel(t->cx(), t->cy()) == std::array<int, 3>{0, 200, 0}; });
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->pixel(t->cx(), t->cy()), (std::array<int, 3>{0, 200, 0}));
+}
+
+TEST_F(Fenetres, LaModaleAvaleLesClicsDuDessousEtSignaleSonVoile) {
+  lancer({{"KESTRANI_SYSTEME", "windows"}, {"KESTRANI_THEME", "clair"}}, {"--modale"});
+  Releve r = releve();
+  ASSERT_EQ(r.entier("modale"), 1);
+  auto a = chercher(r, "A", "Bouton A");
+  auto ok = chercher(r, "A", "OK");
+  ASSERT_TRUE(a && ok);
+  // The backdrop dims the window: black of alpha 40 over the background.
+  auto fond = rvb(kestrani::palette_du_theme(kestrani::Systeme::Windows, false, std::nullopt).fond);
+  int voile = static_cast<int>(fond[0] * (1 - 40 / 255.0) + 0.5);
+  auto c = capture_ou([&](const Capture& c) { return c.pixel(X0 + LARGEUR - 10, Y0 + HAUTEUR - 10)[0] == voile; });
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->pixel(X0 + LARGEUR - 10, Y0 + HAUTEUR - 10), (std::array<int, 3>{voile, voile, voile}));
+  // A click on the button below reaches the backdrop, not the button.
+  ASSERT_TRUE(cliquer(a->x0 + 4, a->cy()));
+  ASSERT_TRUE(attendre_que([&] { return releve().entier("voile_clique") == 1; }, 5000ms));
+  EXPECT_EQ(releve().entier("clics A"), 0);
+  EXPECT_EQ(releve().entier("modale"), 0);
+  EXPECT_EQ(releve().entier("reponse_ok"), 0);
 }
 
 TEST_F(Fenetres, AuReposLeProgrammeDortDansLAttente) {

@@ -1,7 +1,7 @@
 // A small program on the toolkit layer, driven by the GUI tests: two windows with a few
 // widgets, the application icon, and a record file describing what each window drew.
 //
-//   essai_fenetres --sortie FICHIER [--mesurer N] [--reveil] [--plein-ecran] [--x0 X] [--y0 Y]
+//   essai_fenetres --sortie FICHIER [--mesurer N] [--reveil] [--plein-ecran] [--modale] [--x0 X] [--y0 Y]
 //
 // The record is rewritten (atomically) whenever it changes. The theme follows KESTRANI_SYSTEME
 // and KESTRANI_THEME like the program.
@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -60,8 +61,9 @@ Reponse bouton(Ui& ui, std::string_view libelle) {
 
 class Essai : public Application {
  public:
-  Essai(Contexte& ctx, std::string sortie, int mesurer, bool reveil, bool plein_ecran, Vec2 origine)
-      : ctx_(ctx), sortie_(std::move(sortie)), mesurer_(mesurer), origine_(origine), plein_ecran_(plein_ecran) {
+  Essai(Contexte& ctx, std::string sortie, int mesurer, bool reveil, bool plein_ecran, bool modale, Vec2 origine)
+      : ctx_(ctx), sortie_(std::move(sortie)), mesurer_(mesurer), origine_(origine), plein_ecran_(plein_ecran),
+        modale_(modale) {
     installer_polices_et_theme(ctx);
     auto icone = dessiner_icone_application(64);
     icone_ = ctx.creer_texture("icone-64", 64, 64, std::move(icone.pixels), Filtrage::Proche);
@@ -69,6 +71,13 @@ class Essai : public Application {
       // A repaint asked from another thread, then one asked for later.
       std::thread([this] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // A texture made on this thread: uploaded by the UI thread before it is drawn.
+        std::vector<std::uint8_t> vert(16 * 16 * 4);
+        for (std::size_t i = 0; i < vert.size(); i += 4) vert[i] = 0, vert[i + 1] = 200, vert[i + 2] = 0, vert[i + 3] = 255;
+        {
+          std::lock_guard l(m_);
+          texture_fil_ = ctx_.creer_texture("fil", 16, 16, std::move(vert), Filtrage::Proche);
+        }
         demande_ = ctx_.temps();
         ctx_.repeindre();
       }).detach();
@@ -110,6 +119,36 @@ class Essai : public Application {
       pt.texte(carte.rect.centre(), {0.5f, 0.5f}, "Carte", {Famille::Proportionnelle, 14}, p.texte);
       ctx.decrire(carte.id, carte.rect, Role::Autre, "carte", true, std::nullopt);
     });
+    {
+      std::lock_guard l(m_);
+      if (texture_fil_.valide()) {
+        Rect r = Rect::depuis_taille({300, 20}, {16, 16});
+        ui.peintre().image(texture_fil_, r);
+        ctx.decrire(Id::de("texture-fil"), r, Role::Autre, "texture", true, std::nullopt);
+      }
+    }
+    if (modale_) {
+      const Palette p = palette_courante(ctx);
+      Ui::CadreModal cadre{p.fond_surface, {1, p.bordure}, 8, ctx.style().apparence.ombre_fenetre,
+                           Couleur::premultipliee(0, 0, 0, 40)};
+      bool ok = false;
+      auto r = ui.modale(Id::de("modale"), cadre, [&](Ui& u) {
+        u.espace(24);
+        u.horizontal([&](Ui& rangee) {
+          rangee.espace(24);
+          rangee.libelle("Une question ?", police_grasse(mesures_du_theme().taille_titre), p.texte, false);
+          rangee.espace(24);
+        });
+        u.horizontal([&](Ui& rangee) {
+          rangee.espace(24);
+          ok = bouton(rangee, "OK").clique;
+        });
+        u.espace(24);
+      });
+      if (r.voile_clique) voile_clique_ = true;
+      if (ok || r.voile_clique) modale_ = false;
+      if (ok) reponse_ok_ = true;
+    }
     // H hides this window for a moment: its frames go on while it is hidden.
     if (ctx.touches().consommer(Raccourci::seule(Touche::H))) {
       masquee_depuis_ = ctx.temps();
@@ -244,6 +283,7 @@ class Essai : public Application {
     o << "masque_tours " << masque_tours_ << "\n";
     o << "remontree " << remontree_ << "\n";
     o << "texte B " << texte_b_ << "\n";
+    o << "modale " << modale_ << "\n" << "voile_clique " << voile_clique_ << "\n" << "reponse_ok " << reponse_ok_ << "\n";
     if (vu_ > 0) o << "reveil_ms " << fmt::format("{:.3f}", (vu_ - demande_) * 1000) << "\n";
     if (tardif_ > 0) o << "retard_ms " << fmt::format("{:.3f}", (tardif_ - echeance_) * 1000) << "\n";
     if (premature_) o << "premature 1\n";
@@ -280,6 +320,11 @@ class Essai : public Application {
   bool remontree_ = false;
   std::vector<double> durees_;
   std::atomic<double> demande_{-1};
+  std::mutex m_;
+  Texture texture_fil_;
+  bool modale_ = false;
+  bool voile_clique_ = false;
+  bool reponse_ok_ = false;
   double vu_ = -1, echeance_ = -1, tardif_ = -1;
   bool premature_ = false;
   std::string dernier_;
@@ -292,6 +337,7 @@ int main(int argc, char** argv) {
   int mesurer = 0;
   bool reveil = false;
   bool plein_ecran = false;
+  bool modale = false;
   Vec2 origine{40, 60};
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -299,6 +345,7 @@ int main(int argc, char** argv) {
     else if (a == "--mesurer" && i + 1 < argc) mesurer = std::atoi(argv[++i]);
     else if (a == "--reveil") reveil = true;
     else if (a == "--plein-ecran") plein_ecran = true;
+    else if (a == "--modale") modale = true;
     else if (a == "--x0" && i + 1 < argc) origine.x = static_cast<float>(std::atof(argv[++i]));
     else if (a == "--y0" && i + 1 < argc) origine.y = static_cast<float>(std::atof(argv[++i]));
   }
@@ -311,7 +358,7 @@ int main(int argc, char** argv) {
   options.racine.redimensionnable = false;
   options.racine.icone = icone_de_fenetre();
   auto r = lancer(std::move(options), [&](Contexte& ctx) -> std::unique_ptr<Application> {
-    return std::make_unique<Essai>(ctx, sortie, mesurer, reveil, plein_ecran, origine);
+    return std::make_unique<Essai>(ctx, sortie, mesurer, reveil, plein_ecran, modale, origine);
   });
   if (!r) {
     std::fprintf(stderr, "Error: %s\n", r.error().c_str());
