@@ -755,13 +755,19 @@ struct Etendue {
   std::uint32_t x0, x1, y0, y1;
 };
 
+std::uint32_t hauteur_de_tuile(std::uint32_t hauteur) { return std::min(hauteur, COTE_DE_TUILE); }
+
+// Polygons with more points than this are cut to each tile (rows first, then columns) rather
+// than handed whole to every tile they reach.
+constexpr std::size_t POINTS_D_UN_GRAND_POLYGONE = 64;
+
 class Tuileur {
  public:
   Tuileur(const Polygones& polys, RegleDeRemplissage regle, bool anticrenelage,
           std::uint32_t largeur, std::uint32_t hauteur)
       : polys_(polys), regle_(regle), anticrenelage_(anticrenelage), largeur_(largeur),
         hauteur_(hauteur) {
-    haut_de_tuile_ = std::min(hauteur, COTE_DE_TUILE);
+    haut_de_tuile_ = hauteur_de_tuile(hauteur);
     const std::uint64_t l = std::clamp<std::uint64_t>(AIRE_DE_TUILE / haut_de_tuile_,
                                                       COTE_DE_TUILE, LARGEUR_MAX_DE_TUILE);
     large_de_tuile_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(l, largeur));
@@ -883,7 +889,9 @@ void Tuileur::tuile(const std::vector<std::size_t>& pieces, std::uint32_t tx0, s
     const PointD* p = polys_.points.data() + piece.debut;
     std::size_t n = piece.nombre;
     const Boite& b = piece.boite;
-    if (b.x0 < sure.x0 || b.y0 < sure.y0 || b.x1 > sure.x1 || b.y1 > sure.y1) {
+    const bool grand = n > POINTS_D_UN_GRAND_POLYGONE && (b.x0 < coupe.x0 || b.x1 > coupe.x1 ||
+                                                          b.y0 < coupe.y0 || b.y1 > coupe.y1);
+    if (grand || b.x0 < sure.x0 || b.y0 < sure.y0 || b.x1 > sure.x1 || b.y1 > sure.y1) {
       decouper(p, n, coupe, decoupe_, travail_);
       p = decoupe_.data();
       n = decoupe_.size();
@@ -904,11 +912,48 @@ void Tuileur::tuile(const std::vector<std::size_t>& pieces, std::uint32_t tx0, s
   recepteur({x0, y0, l, h, tampon_.data(), static_cast<std::size_t>(pas)});
 }
 
+// The same polygons, the big ones that reach over several rows of tiles cut into one polygon
+// per row (none when no polygon needs it).
+std::optional<Polygones> en_rangees(const Polygones& polys, std::uint32_t largeur,
+                                    std::uint32_t hauteur) {
+  const std::uint32_t haut = hauteur_de_tuile(hauteur);
+  auto rangee = [&](double y) { return pixel_bas(y, hauteur) / haut; };
+  auto a_couper = [&](const Piece& p) {
+    return p.nombre > POINTS_D_UN_GRAND_POLYGONE &&
+           rangee(p.boite.y0) != rangee(std::max(p.boite.y0, p.boite.y1 - 1));
+  };
+  if (std::none_of(polys.pieces.begin(), polys.pieces.end(), a_couper)) return std::nullopt;
+  const double inf = std::numeric_limits<double>::infinity();
+  Polygones sortie({-1, -1, largeur + 1.0, hauteur + 1.0});
+  std::vector<PointD> coupe, travail;
+  for (const Piece& p : polys.pieces) {
+    const PointD* points = polys.points.data() + p.debut;
+    if (!a_couper(p)) {
+      sortie.commencer();
+      for (std::size_t i = 0; i < p.nombre; ++i) sortie.ajouter(points[i]);
+      sortie.finir(false);
+      continue;
+    }
+    const std::uint32_t premiere = rangee(p.boite.y0);
+    const std::uint32_t derniere = rangee(std::max(p.boite.y0, p.boite.y1 - 1));
+    for (std::uint32_t r = premiere; r <= derniere; ++r) {
+      const double y0 = static_cast<double>(r) * haut;
+      // Cut exactly on the rows' common edges: each pixel row lies in one polygon only.
+      decouper(points, p.nombre, {-inf, y0, inf, y0 + haut}, coupe, travail);
+      sortie.commencer();
+      for (PointD q : coupe) sortie.ajouter(q);
+      sortie.finir(false);
+    }
+  }
+  return sortie;
+}
+
 void parcourir_polygones(const Polygones& polys, RegleDeRemplissage regle, bool anticrenelage,
                          std::uint32_t largeur, std::uint32_t hauteur,
                          const RecepteurDeTuile& recepteur) {
   if (polys.pieces.empty() || largeur == 0 || hauteur == 0) return;
-  Tuileur(polys, regle, anticrenelage, largeur, hauteur).parcourir(recepteur);
+  const std::optional<Polygones> rangees = en_rangees(polys, largeur, hauteur);
+  Tuileur(rangees ? *rangees : polys, regle, anticrenelage, largeur, hauteur).parcourir(recepteur);
 }
 
 }  // namespace

@@ -335,10 +335,9 @@ namespace {
 inline void pixel_rendu(const std::uint8_t* s, const std::uint8_t* p, const std::uint8_t* table,
                         std::uint8_t* o) {
   std::uint8_t pp[4];
-  premultiplier_pixel(p, pp);
   if (s[3] == 255) {
     std::memcpy(o, s, 4);
-  } else if (std::memcmp(s, pp, 4) == 0) {
+  } else if (premultiplier_pixel(p, pp), std::memcmp(s, pp, 4) == 0) {
     std::memcpy(o, p, 4);
   } else {
     const std::uint8_t* ligne = table + s[3] * 256;

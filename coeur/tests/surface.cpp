@@ -307,6 +307,22 @@ TEST(Couverture, UnSeulPassageParPixel) {
   }
   EXPECT_EQ(g.valeur(10, 300), 128);
   EXPECT_EQ(g.valeur(9, 300), 0);
+  // A polygon of many points over many tiles is cut tile by tile: still full inside, with the
+  // area it should have, whichever rule fills it.
+  Chemin cercle;
+  const int cotes = 500;
+  for (int i = 0; i < cotes; ++i) {
+    const double a = 2 * 3.141592653589793 * i / cotes;
+    cercle.ligne(static_cast<float>(300 + 290 * std::cos(a)), static_cast<float>(300 + 290 * std::sin(a)));
+  }
+  const double aire_du_cercle = cotes / 2.0 * 290 * 290 * std::sin(2 * 3.141592653589793 / cotes);
+  for (RegleDeRemplissage r : {RegleDeRemplissage::non_nul, RegleDeRemplissage::pair_impair}) {
+    const Couverture c = couverture_de(Forme::remplissage(cercle, r), 600, 600);
+    EXPECT_NEAR(static_cast<double>(somme(c)) / 255, aire_du_cercle, 2);
+    for (std::uint32_t y = 100; y < 500; ++y) {
+      for (std::uint32_t x2 = 100; x2 < 500; ++x2) ASSERT_EQ(c.valeur(x2, y), 255) << x2 << "," << y;
+    }
+  }
 }
 
 TEST(Couverture, TronconsEtPiecesCouvrentPareil) {
