@@ -9,6 +9,7 @@
 #include <limits>
 
 #include <fmt/format.h>
+#include <unicode/utf8.h>
 
 #include "erreur.hpp"
 
@@ -395,6 +396,21 @@ void EcrivainJson::texte(std::string_view v) {
   std::size_t debut = 0;
   for (std::size_t i = 0; i < v.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(v[i]);
+    if (c >= 0x80) {
+      // Text from outside (window titles, file names) may hold ill-formed UTF-8, which no
+      // reader accepts: write U+FFFD in its place so the file always reads back.
+      std::int32_t lu = 0;
+      UChar32 point;
+      U8_NEXT(reinterpret_cast<const std::uint8_t*>(v.data() + i), lu,
+              static_cast<std::int32_t>(std::min<std::size_t>(4, v.size() - i)), point);
+      if (point < 0) {
+        sortie_.append(v.data() + debut, i - debut);
+        sortie_ += "\xEF\xBF\xBD";
+        debut = i + static_cast<std::size_t>(lu);
+      }
+      i += static_cast<std::size_t>(lu) - 1;
+      continue;
+    }
     if (c >= 0x20 && c != '"' && c != '\\') continue;
     sortie_.append(v.data() + debut, i - debut);
     debut = i + 1;

@@ -282,6 +282,30 @@ TEST(EcritureJson, EchappementsDesTextes) {
   EXPECT_EQ(nul.tampon(), "\"\\u0000\"");
 }
 
+// A title or file name taken from the desktop may hold ill-formed UTF-8; what is written must
+// read back, so each ill-formed sequence becomes U+FFFD and well-formed ones stay as they are.
+TEST(EcritureJson, TextesMalFormesRemplacesEtRelisibles) {
+  struct Cas {
+    std::string_view entree;
+    std::string_view ecrit;
+  };
+  const Cas cas[] = {
+      {"\xff", "\"\xEF\xBF\xBD\""},
+      {"a\xc3", "\"a\xEF\xBF\xBD\""},                     // cut before its last byte
+      {"\xed\xa0\x80x", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDx\""},  // an encoded surrogate
+      {"\xc0\xaf", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},         // overlong slash
+      {"é€😀", "\"é€😀\""},
+  };
+  for (const auto& c : cas) {
+    EcrivainJson w;
+    w.texte(c.entree);
+    EXPECT_EQ(w.tampon(), c.ecrit);
+    std::string relu;
+    auto s = lire_texte_json(w.tampon(), [&](EntreeJson& e) { return lire_json(e, relu); });
+    EXPECT_TRUE(s.has_value()) << s.error().texte();
+  }
+}
+
 TEST(EcritureJson, MiseEnPageAvecTableauxVidesEtImbriques) {
   std::string t = ecrire_texte_json([](EcrivainJson& w) {
     w.ouvrir_objet();
