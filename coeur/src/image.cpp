@@ -42,20 +42,41 @@ struct Lecture {
   const std::uint8_t* donnees;
   std::size_t taille;
   std::size_t position;
+  // Once every row has been read, libpng goes on inflating whatever follows in the stream, up to
+  // a thousand times the file's size: reading stops there instead, the rows being complete. Our
+  // own walk has checked the image data's CRCs, which libpng would have checked last.
+  int surveiller_fin;
+  int entrelace;
+  png_uint_32 hauteur;
+  int fin_atteinte;
+  int passe_en_cours;
+  png_uint_32 ligne_en_cours;
 };
+
+int image_entiere(png_structp png, const Lecture* l) {
+  return l->entrelace ? png_get_current_pass_number(png) >= 7
+                      : png_get_current_row_number(png) >= l->hauteur;
+}
 
 void lire_octets(png_structp png, png_bytep sortie, std::size_t n) {
   auto* l = static_cast<Lecture*>(png_get_io_ptr(png));
+  if (l->surveiller_fin && image_entiere(png, l)) {
+    l->fin_atteinte = 1;
+    png_error(png, "fin de l'image");
+  }
   if (l->taille - l->position < n) png_error(png, "fichier tronqué");
   std::memcpy(sortie, l->donnees + l->position, n);
   l->position += n;
 }
 
 // What our own walk over the chunks finds: libpng drops a damaged colour profile without a word,
-// and the amount of compressed data bounds the image the file can really hold.
+// the amount of compressed data bounds the image the file can really hold, and the image data's
+// CRCs are checked here since reading stops as soon as the rows are complete.
 struct Morceaux {
   bool profil_de_couleur = false;
   std::uint64_t octets_idat = 0;  // every IDAT byte present in the buffer
+  bool idat_tronque = false;
+  bool idat_abime = false;
 };
 
 std::uint32_t lire_u32(const std::uint8_t* p) {
@@ -70,17 +91,24 @@ Morceaux parcourir_morceaux(std::span<const std::uint8_t> octets) {
     const std::uint64_t longueur = lire_u32(&octets[position]);
     const std::uint8_t* type = &octets[position + 4];
     const std::size_t debut = position + 8;
-    const std::uint64_t presents = std::min<std::uint64_t>(longueur, octets.size() - debut);
+    const bool entier = octets.size() - debut >= longueur + 4;  // data and CRC
     if (std::memcmp(type, "IDAT", 4) == 0) {
       image_commencee = true;
-      m.octets_idat += presents;
+      if (!entier) {
+        m.idat_tronque = true;
+        m.octets_idat += std::min<std::uint64_t>(longueur, octets.size() - debut);
+        break;
+      }
+      m.octets_idat += longueur;
+      const uLong crc = crc32_z(crc32_z(0, type, 4), &octets[debut], longueur);
+      if (crc != lire_u32(&octets[debut + longueur])) m.idat_abime = true;
     } else if (std::memcmp(type, "iCCP", 4) == 0 && !image_commencee) {
       m.profil_de_couleur = true;
     } else if (std::memcmp(type, "IEND", 4) == 0) {
       break;
     }
-    if (presents < longueur) break;
-    position = debut + longueur + 4;  // data and CRC
+    if (!entier) break;
+    position = debut + longueur + 4;
   }
   return m;
 }
@@ -156,11 +184,23 @@ void reduire_ligne(const EntetePng* e, int passe, png_uint_32 y, const std::uint
 // Reads every row of every pass into `pixels` (8-bit RGBA), through `ligne16` for 16-bit files.
 // With interlace handling libpng writes only the pixels of the current pass into the row it is
 // given, so the final rows fill in pass after pass. 0 on failure.
-int lire_pixels(png_structp png, const EntetePng* e, std::uint8_t* pixels, std::uint8_t* ligne16) {
-  if (setjmp(png_jmpbuf(png))) return 0;
+int lire_pixels(png_structp png, const EntetePng* e, Lecture* l, std::uint8_t* pixels,
+                std::uint8_t* ligne16) {
   const std::size_t pas = std::size_t{e->largeur} * 4;
+  l->surveiller_fin = 1;
+  if (setjmp(png_jmpbuf(png))) {
+    if (!l->fin_atteinte) return 0;
+    // The last row was complete when libpng asked for more: only its 16-bit reduction is left.
+    if (ligne16 != nullptr) {
+      reduire_ligne(e, l->passe_en_cours, l->ligne_en_cours, ligne16,
+                    pixels + std::size_t{l->ligne_en_cours} * pas);
+    }
+    return 1;
+  }
   for (int passe = 0; passe < e->passes; ++passe) {
     for (png_uint_32 y = 0; y < e->hauteur; ++y) {
+      l->passe_en_cours = passe;
+      l->ligne_en_cours = y;
       std::uint8_t* rangee = pixels + std::size_t{y} * pas;
       if (ligne16 == nullptr) {
         png_read_row(png, rangee, nullptr);
@@ -314,12 +354,18 @@ Resultat<ImageDecodee> decoder_png(std::span<const std::uint8_t> octets) {
     if (l.png == nullptr) return png_illisible("mémoire insuffisante");
     l.info = png_create_info_struct(l.png);
     if (l.info == nullptr) return png_illisible("mémoire insuffisante");
-    Lecture lecture{octets.data(), octets.size(), 0};
+    Lecture lecture{};
+    lecture.donnees = octets.data();
+    lecture.taille = octets.size();
     png_set_read_fn(l.png, &lecture, lire_octets);
 
     EntetePng e{};
     if (!lire_entete(l.png, l.info, &e)) return png_illisible(message);
+    if (morceaux.idat_tronque) return png_illisible("fichier tronqué");
+    if (morceaux.idat_abime) return png_illisible("IDAT : somme de contrôle fausse");
     const bool seize_bits = e.profondeur == 16;
+    lecture.entrelace = e.entrelace;
+    lecture.hauteur = e.hauteur;
 
     // Refuse before anything as large as the image is allocated, libpng's row buffers included:
     // an image that the compressed data cannot hold, then one that this machine cannot hold.
@@ -347,7 +393,7 @@ Resultat<ImageDecodee> decoder_png(std::span<const std::uint8_t> octets) {
 
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(octets_image));
     std::vector<std::uint8_t> ligne16(seize_bits ? std::size_t{e.largeur} * 8 : 0);
-    if (!lire_pixels(l.png, &e, pixels.data(), seize_bits ? ligne16.data() : nullptr)) {
+    if (!lire_pixels(l.png, &e, &lecture, pixels.data(), seize_bits ? ligne16.data() : nullptr)) {
       return png_illisible(message);
     }
 

@@ -509,6 +509,13 @@ TEST(DecodagePng, FichiersAbimes) {
   auto r = decoder_png(crc);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().texte, "PNG illisible : IHDR: CRC error");
+  // The CRC of the last IDAT, after the image data.
+  ASSERT_EQ(types_des_morceaux(png)[1], "IDAT");
+  crc = png;
+  crc[png.size() - 12 - 1] ^= 1;
+  r = decoder_png(crc);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().texte, "PNG illisible : IDAT : somme de contrôle fausse");
 
   // A valid zlib stream that holds too little or too much data, a critical unknown chunk.
   const std::size_t brut = 20 * (1 + 20 * 4);
@@ -557,16 +564,30 @@ TEST(DecodagePng, TaillesHostilesRefuseesSansAllouer) {
                           "pas contenir",
                           bombe.size()));
   }
-  // A small image followed by a long stream of extra data is decoded without inflating it all.
+  // A small image whose zlib stream goes on with 16 GiB of zeros (16 MiB of blocks repeated)
+  // decodes as soon as its rows are complete, without inflating the rest.
   {
-    Octets brut(std::size_t{64} << 20, 0);
-    const Octets z = comprimer(brut, 1);
-    auto r = decoder_png(avec_idat_et_fin(entete(4, 4, 8, 6), z));
-    if (r) {
-      EXPECT_EQ(r->image.pixels, Octets(64, 0));
-    } else {
-      EXPECT_EQ(r.error().texte.rfind("PNG illisible : ", 0), 0u);
-    }
+    z_stream z{};
+    ASSERT_EQ(deflateInit(&z, 9), Z_OK);
+    auto comprimer_bloc = [&z](Octets brut, int vidage) {
+      Octets sortie(compressBound(static_cast<uLong>(brut.size())) + 64);
+      z.next_in = brut.data();
+      z.avail_in = static_cast<uInt>(brut.size());
+      z.next_out = sortie.data();
+      z.avail_out = static_cast<uInt>(sortie.size());
+      deflate(&z, vidage);
+      sortie.resize(sortie.size() - z.avail_out);
+      return sortie;
+    };
+    Octets idat = comprimer_bloc(Octets(4 * (1 + 4 * 4), 0), Z_FULL_FLUSH);
+    const Octets zeros = comprimer_bloc(Octets(std::size_t{16} << 20, 0), Z_FULL_FLUSH);
+    for (int i = 0; i < 1024; ++i) idat.insert(idat.end(), zeros.begin(), zeros.end());
+    const Octets fin = comprimer_bloc({}, Z_FINISH);
+    idat.insert(idat.end(), fin.begin(), fin.end());
+    deflateEnd(&z);
+    auto r = decoder_png(avec_idat_et_fin(entete(4, 4, 8, 6), idat));
+    ASSERT_TRUE(r.has_value()) << afficher_erreur(r.error());
+    EXPECT_EQ(r->image.pixels, Octets(64, 0));
   }
   // Limits larger than libpng's default of one million pixels per side are lifted.
   {
