@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "filigrane_dessin.hpp"
 #include "langue.hpp"
 #include "reglages/magasin.hpp"
 #include "textes/textes.hpp"
@@ -210,6 +211,24 @@ TEST_F(Magasin_, ApplyingAfterAnUnreadableStartLeavesTheLoadErrorToTheCaller) {
   EXPECT_EQ(revision_du_magasin(m), 1u);
   EXPECT_TRUE(erreur_de_configuration(m).has_value());
   EXPECT_EQ(filigrane_du_magasin(m, MomentDuFiligrane::copie), ChoixDeFiligrane(ChoixDeFiligrane::Aucun{}));
+}
+
+TEST_F(Magasin_, OutgoingImagesTakeTheWatermarkOnlyWhenApplied) {
+  const coeur::ImageRvba image = coeur::nouvelle_image(400, 300, std::vector<std::uint8_t>(400 * 300 * 4, 40)).value();
+  for (const ChoixDeFiligrane& choix : {ChoixDeFiligrane(ChoixDeFiligrane::Aucun{}),
+                                        ChoixDeFiligrane(ChoixDeFiligrane::Erreur{"x"})}) {
+    const auto sortie = poser_filigrane_sortant(choix, image);
+    ASSERT_TRUE(sortie);
+    EXPECT_EQ(*sortie, image);
+  }
+  ecrire(avec_filigrane(true, false));
+  const ChoixDeFiligrane choix = filigrane_du_magasin(construire_magasin(), MomentDuFiligrane::copie);
+  const auto sortie = poser_filigrane_sortant(choix, image);
+  ASSERT_TRUE(sortie);
+  EXPECT_EQ(sortie->largeur, 400u);
+  EXPECT_EQ(sortie->hauteur, 300u);
+  EXPECT_NE(sortie->pixels, image.pixels);
+  EXPECT_EQ(*sortie, coeur::apposer_filigrane(*choix.a_appliquer(), image).value());
 }
 
 TEST(SuffixeFiligrane, JoinsTheMessageTheWatermarkPartAndTheEnding) {

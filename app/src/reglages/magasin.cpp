@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 #include <unicode/utf8.h>
 
+#include "filigrane_dessin.hpp"
 #include "langue.hpp"
 #include "textes/textes.hpp"
 
@@ -186,6 +187,15 @@ std::optional<std::string> erreur_de_configuration(const Magasin& magasin) {
 }
 
 std::uint64_t revision_du_magasin(const Magasin& magasin) { return magasin->verrouiller()->revision; }
+
+tl::expected<coeur::ImageRvba, std::string> poser_filigrane_sortant(const ChoixDeFiligrane& choix,
+                                                                    const coeur::ImageRvba& image) {
+  const coeur::FiligraneVerifie* filigrane = choix.a_appliquer();
+  if (filigrane == nullptr) return image;
+  auto resultat = coeur::apposer_filigrane(*filigrane, image);
+  if (!resultat) return tl::unexpected(textes().filigrane_impossible(coeur::afficher_erreur(resultat.error())));
+  return std::move(*resultat);
+}
 
 std::string suffixe_filigrane(std::string_view message, std::string_view fin, const ChoixDeFiligrane& choix) {
   const Textes& t = textes();

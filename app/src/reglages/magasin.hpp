@@ -128,6 +128,12 @@ CheminDeConfiguration chemin_du_magasin(const Magasin& magasin);
 std::optional<std::string> erreur_de_configuration(const Magasin& magasin);
 std::uint64_t revision_du_magasin(const Magasin& magasin);
 
+// The image as it leaves the program: with the watermark drawn for Appliquer (or "the watermark
+// can't be applied — why"), an unchanged copy otherwise. The caller reports an Erreur through
+// suffixe_filigrane.
+tl::expected<coeur::ImageRvba, std::string> poser_filigrane_sortant(const ChoixDeFiligrane& choix,
+                                                                    const coeur::ImageRvba& image);
+
 // The message, then what happened to the watermark (nothing; ", with the watermark"; ", without a
 // watermark: why"), then the ending.
 std::string suffixe_filigrane(std::string_view message, std::string_view fin, const ChoixDeFiligrane& choix);
