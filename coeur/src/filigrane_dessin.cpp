@@ -1,6 +1,7 @@
 #include "filigrane_dessin.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -166,6 +167,105 @@ Resultat<Surface> surface_du_logo(const ImageRvba& logo, std::uint64_t th) {
   return std::move(*s);
 }
 
+// One tile: the reduced logo, the text's outline and their paints, drawn through the tile
+// transform: the content centred on the origin, turned by minus the angle, moved to its centre.
+struct Tuile {
+  Tuile(const ContenuDeTuile& c, const Filigrane& f)
+      : couleur(f.couleur),
+        lisere(f.lisere),
+        trait_du_lisere{c.lisere, 4, Bout::rond, Jointure::ronde},
+        largeur_contenu(c.largeur_contenu),
+        hauteur(c.hauteur) {
+    const float r = f.angle * DEGRES_EN_RADIANS;
+    const double cos_t = std::cos(-r), sin_t = std::sin(-r);
+    centre_et_rotation = Affine::translation(-c.largeur_contenu / 2.0f, -c.hauteur / 2.0f)
+                             .puis(Affine{cos_t, sin_t, -sin_t, cos_t, 0, 0});
+  }
+
+  // Logo, then outline, then text, the tile's centre at (cx, cy) on the target.
+  void dessiner(Surface& cible, double cx, double cy) const {
+    const Affine t = centre_et_rotation.puis(Affine::translation(cx, cy));
+    if (logo) {
+      dessiner_surface(cible, *logo, Affine::echelle(echelle_logo, echelle_logo).puis(t), 1.0f,
+                       Filtrage::bicubique);
+    }
+    if (texte) {
+      if (lisere) peindre(cible, Forme::contour(*texte, trait_du_lisere).transformee(t), *lisere);
+      peindre(cible, Forme::remplissage(*texte).transformee(t), couleur);
+    }
+  }
+
+  // The pixels the tile may touch around its centre, whole pixels, with room for the
+  // anti-aliased edges: {left, top, right, bottom} relative to the centre.
+  std::array<std::int64_t, 4> etendue() const {
+    Bornes b{0, 0, largeur_contenu, hauteur};
+    if (texte) {
+      if (const std::optional<Bornes> t = texte->bornes()) {
+        b = {std::min(b.gauche, t->gauche), std::min(b.haut, t->haut),
+             std::max(b.droite, t->droite), std::max(b.bas, t->bas)};
+      }
+    }
+    const double marge = (lisere ? trait_du_lisere.largeur / 2.0 : 0.0) + 1.0;
+    double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+    for (const PointD coin : {PointD{b.gauche - marge, b.haut - marge},
+                              PointD{b.droite + marge, b.haut - marge},
+                              PointD{b.droite + marge, b.bas + marge},
+                              PointD{b.gauche - marge, b.bas + marge}}) {
+      const PointD q = centre_et_rotation.appliquer(coin);
+      x0 = std::min(x0, q.x), y0 = std::min(y0, q.y), x1 = std::max(x1, q.x), y1 = std::max(y1, q.y);
+    }
+    return {static_cast<std::int64_t>(std::floor(x0)) - 2, static_cast<std::int64_t>(std::floor(y0)) - 2,
+            static_cast<std::int64_t>(std::ceil(x1)) + 3, static_cast<std::int64_t>(std::ceil(y1)) + 3};
+  }
+
+  std::optional<Surface> logo;
+  float echelle_logo = 0;
+  std::optional<Chemin> texte;
+  Couleur couleur;
+  std::optional<Couleur> lisere;
+  Trait trait_du_lisere;
+  float largeur_contenu;
+  float hauteur;
+  Affine centre_et_rotation;
+};
+
+// Sub-pixel positions a lattice tile is drawn at: quarters of a pixel in each direction.
+constexpr int PHASES = 4;
+
+// The lattice's tiles are the same picture at many places: each is drawn once per quarter-pixel
+// phase into its own small surface, and that surface is laid source-over at every tile of that
+// phase, in drawing order. A tile thus moves by at most an eighth of a pixel, and the costly
+// outlines are rasterised at most 16 times instead of up to 4096.
+void poser_par_tampons(Surface& calque, const Tuile& tuile, const std::vector<PointD>& centres) {
+  const std::array<std::int64_t, 4> e = tuile.etendue();
+  const auto largeur = static_cast<std::uint64_t>(e[2] - e[0]);
+  const auto hauteur = static_cast<std::uint64_t>(e[3] - e[1]);
+  // A tile larger than the layer gains nothing from a copy of its own.
+  if (largeur * hauteur > std::uint64_t{calque.largeur()} * calque.hauteur() ||
+      largeur > UINT32_MAX || hauteur > UINT32_MAX) {
+    for (const PointD& p : centres) tuile.dessiner(calque, p.x, p.y);
+    return;
+  }
+  std::array<std::optional<Surface>, PHASES * PHASES> tampons;
+  for (const PointD& p : centres) {
+    const double px = std::floor(p.x * PHASES + 0.5), py = std::floor(p.y * PHASES + 0.5);
+    const double ix = std::floor(px / PHASES), iy = std::floor(py / PHASES);
+    const auto qx = static_cast<int>(px - ix * PHASES), qy = static_cast<int>(py - iy * PHASES);
+    std::optional<Surface>& tampon = tampons[qy * PHASES + qx];
+    if (!tampon) {
+      tampon = nouvelle_surface(static_cast<std::uint32_t>(largeur), static_cast<std::uint32_t>(hauteur));
+      if (!tampon) {
+        tuile.dessiner(calque, p.x, p.y);
+        continue;
+      }
+      tuile.dessiner(*tampon, static_cast<double>(-e[0]) + static_cast<double>(qx) / PHASES,
+                     static_cast<double>(-e[1]) + static_cast<double>(qy) / PHASES);
+    }
+    poser_surface(calque, *tampon, static_cast<std::int64_t>(ix) + e[0],
+                  static_cast<std::int64_t>(iy) + e[1], 1.0f);
+  }
+}
+
 }  // namespace
 
 PlanDuFiligrane plan_du_filigrane(const FiligraneVerifie& f, std::uint32_t largeur,
@@ -215,39 +315,31 @@ Resultat<ImageRvba> apposer_filigrane(const FiligraneVerifie& f, const ImageRvba
   if (!calque) return image;
 
   // What every tile reuses: the logo reduced once, the text's outline built once.
-  std::optional<Surface> logo;
-  float echelle_logo = 0;
+  const Filigrane& fil = f.filigrane();
+  Tuile tuile(c, fil);
   if (f.image_du_logo() && c.largeur_logo > 0 && c.hauteur > 0) {
     const std::uint64_t th = std::max<std::uint64_t>(en_compte(std::ceil(c.hauteur)), 1);
     Resultat<Surface> s = surface_du_logo(*f.image_du_logo(), th);
     if (!s) return Echec(std::move(s.error()));
-    echelle_logo = c.hauteur / static_cast<float>(s->hauteur());
-    logo = std::move(*s);
+    tuile.echelle_logo = c.hauteur / static_cast<float>(s->hauteur());
+    tuile.logo = std::move(*s);
   }
-  std::optional<Chemin> texte;
   if (f.mise_en_page() && c.taille > 0) {
     auto chemin = chemin_du_texte(*f.mise_en_page(), Point{c.largeur_logo + c.ecart, 0}, c.taille);
     if (!chemin) return Echec(Erreur::filigrane(std::move(chemin.error())));
-    texte = std::move(*chemin);
+    tuile.texte = std::move(*chemin);
   }
 
-  const Filigrane& fil = f.filigrane();
-  const float r = fil.angle * DEGRES_EN_RADIANS;
-  const double cos_t = std::cos(-r), sin_t = std::sin(-r);
-  const Affine rotation{cos_t, sin_t, -sin_t, cos_t, 0, 0};
-  const Affine centrage = Affine::translation(-c.largeur_contenu / 2.0f, -c.hauteur / 2.0f);
-  const Trait trait_du_lisere{c.lisere, 4, Bout::rond, Jointure::ronde};
+  // Tile centres on the layer, in drawing order.
+  std::vector<PointD> centres;
+  centres.reserve(plan.centres.size());
   for (const PointF& p : plan.centres) {
-    const Affine t = centrage.puis(rotation).puis(
-        Affine::translation(p.x - static_cast<float>(x0), p.y - static_cast<float>(y0)));
-    if (logo) {
-      dessiner_surface(*calque, *logo, Affine::echelle(echelle_logo, echelle_logo).puis(t), 1.0f,
-                       Filtrage::bicubique);
-    }
-    if (texte) {
-      if (fil.lisere) peindre(*calque, Forme::contour(*texte, trait_du_lisere).transformee(t), *fil.lisere);
-      peindre(*calque, Forme::remplissage(*texte).transformee(t), fil.couleur);
-    }
+    centres.push_back({p.x - static_cast<float>(x0), p.y - static_cast<float>(y0)});
+  }
+  if (std::holds_alternative<Disposition::Mosaique>(fil.disposition)) {
+    poser_par_tampons(*calque, tuile, centres);
+  } else {
+    for (const PointD& p : centres) tuile.dessiner(*calque, p.x, p.y);
   }
 
   Resultat<Surface> surface = image_en_surface(image);

@@ -211,6 +211,23 @@ TEST(FiligraneDessin, MosaiqueSansEcartJointive) {
   EXPECT_GT(avec.lisere, 0);
 }
 
+TEST(FiligraneDessin, TuileDeMosaiqueCommeTuileAncree) {
+  // A lattice so loose that only its centre tile meets the image: it is the anchored tile at
+  // the centre, pixel for pixel, outline and logo included.
+  Modele m;
+  m.texte = "ab";
+  m.lisere = ROUGE;
+  m.logo = image_unie(8, 8, Pixel{0, 0, 255, 255});
+  m.hauteur = Hauteur::Fixe{10};
+  m.angle = 90;
+  m.disposition = Disposition::Mosaique{50};
+  const FiligraneVerifie mosaique = m.verifier();
+  ASSERT_EQ(plan_du_filigrane(mosaique, 60, 60).centres.size(), 1u);
+  m.disposition = Disposition::Ancre{Ancre::centre, 0};
+  const ImageRvba image = image_bruitee(60, 60);
+  EXPECT_EQ(*apposer_filigrane(mosaique, image), *apposer_filigrane(m.verifier(), image));
+}
+
 TEST(FiligraneDessin, MosaiqueBorneeA4096Tuiles) {
   // A 4-pixel "." with no gap over a large image: the lattice would hold far more than 4096
   // points, so its steps grow instead.
