@@ -7,8 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -76,19 +76,24 @@ std::vector<Annotation> annotations_melangees() {
   std::mt19937 gen(9);
   std::vector<Annotation> a;
   const Couleur rouge{230, 40, 40, 255}, bleu{30, 111, 255, 255}, jaune{255, 212, 0, 255};
-  const char* textes[] = {"Cliquez ici", "Erreur 404 : page introuvable", "Nouveau",
-                          "Ligne un\nLigne deux", "Important !", "Version 2.4.1",
-                          "Attention", "Fin du parcours"};
+  const char* textes[] = {"Cliquez ici", "Erreur 404 : page introuvable",
+                          "Nouveau",     "Ligne un\nLigne deux",
+                          "Important !", "Version 2.4.1",
+                          "Attention",   "Fin du parcours"};
   for (int i = 0; i < 8; ++i) {
     std::optional<Trace> contour;
     if (i % 2 == 0) contour = Trace{{255, 255, 255, 255}, 3};
-    a.push_back({Annotation::Texte{{float(200 + 430 * i), float(150 + 230 * i)}, textes[i],
-                                   float(24 + 7 * i), i % 3 ? rouge : bleu,
-                                   i % 2 ? Graisse::normale : Graisse::grasse, contour}});
+    a.push_back({Annotation::Texte{{float(200 + 430 * i), float(150 + 230 * i)},
+                                   textes[i],
+                                   float(24 + 7 * i),
+                                   i % 3 ? rouge : bleu,
+                                   i % 2 ? Graisse::normale : Graisse::grasse,
+                                   contour}});
   }
   for (int i = 0; i < 8; ++i) {
     a.push_back({Annotation::Etape{static_cast<std::uint32_t>(i + 1),
-                                   {float(300 + 440 * i), float(1900 - 120 * i)}, float(40 + 3 * i),
+                                   {float(300 + 440 * i), float(1900 - 120 * i)},
+                                   float(40 + 3 * i),
                                    i % 2 ? FormeEtape::carre : FormeEtape::cercle,
                                    i % 2 ? jaune : bleu}});
   }
@@ -103,8 +108,8 @@ std::vector<Annotation> annotations_melangees() {
     } else if (i / 3 == 1) {
       zone.variante = ZoneMasque::Ellipse{{x, y, 300, 160}};
     } else {
-      zone.variante = ZoneMasque::Contour{{{x, y}, {x + 300, y + 20}, {x + 340, y + 150},
-                                           {x + 120, y + 200}, {x - 20, y + 110}}};
+      zone.variante = ZoneMasque::Contour{
+          {{x, y}, {x + 300, y + 20}, {x + 340, y + 150}, {x + 120, y + 200}, {x - 20, y + 110}}};
     }
     a.push_back({Annotation::Masque{zone, motifs[i % 3]}});
   }
@@ -116,18 +121,22 @@ std::vector<Annotation> annotations_melangees() {
   for (int i = 0; i < 8; ++i) {
     const Point de{float(400 + 420 * i), float(1500 + 40 * (i % 3))};
     const float angle = 0.7f * i, longueur = 200 + 50 * i;
-    a.push_back({Annotation::Fleche{de, {de.x + longueur * std::cos(angle), de.y - longueur * std::sin(angle)},
-                                    Trace{rouge, float(6 + i % 4)}}});
+    a.push_back(
+        {Annotation::Fleche{de,
+                            {de.x + longueur * std::cos(angle), de.y - longueur * std::sin(angle)},
+                            Trace{rouge, float(6 + i % 4)}}});
   }
   for (int i = 0; i < 4; ++i) {
-    a.push_back({Annotation::Ligne{{float(100 + 900 * i), 2050}, {float(700 + 900 * i), 1980},
-                                   Trace{bleu, 5}}});
+    a.push_back({Annotation::Ligne{
+        {float(100 + 900 * i), 2050}, {float(700 + 900 * i), 1980}, Trace{bleu, 5}}});
   }
-  a.push_back({Annotation::Rectangle{{2900, 300, 500, 260}, Trace{rouge, 6}, Couleur{255, 255, 255, 180}}});
+  a.push_back(
+      {Annotation::Rectangle{{2900, 300, 500, 260}, Trace{rouge, 6}, Couleur{255, 255, 255, 180}}});
   a.push_back({Annotation::Rectangle{{100, 900, 700, 120}, Trace{bleu, 4}, std::nullopt}});
   a.push_back({Annotation::Rectangle{{1800, 1250, 420, 300}, Trace{rouge, 8}, std::nullopt}});
   a.push_back({Annotation::Ellipse{{3100, 1400, 500, 300}, Trace{rouge, 6}, std::nullopt}});
-  a.push_back({Annotation::Ellipse{{900, 1700, 300, 200}, std::nullopt, Couleur{30, 111, 255, 90}}});
+  a.push_back(
+      {Annotation::Ellipse{{900, 1700, 300, 200}, std::nullopt, Couleur{30, 111, 255, 90}}});
   a.push_back({Annotation::Ellipse{{2400, 150, 260, 260}, Trace{bleu, 5}, std::nullopt}});
   a.push_back({Annotation::Crayon{marche(gen, {500, 400}, 200, 18, 6), Trace{rouge, 4}}});
   a.push_back({Annotation::Crayon{marche(gen, {2600, 1800}, 200, 18, -5), Trace{bleu, 3}}});
@@ -196,7 +205,10 @@ void flatten_4k_premier(benchmark::State& etat) {
     benchmark::DoNotOptimize(aplatir_document(o, s.document, &*s.filigrane));
   }
 }
-BENCHMARK(flatten_4k_premier)->Name("flatten_4k/premier_rendu")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(flatten_4k_premier)
+    ->Name("flatten_4k/premier_rendu")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The next renders: the frame comes from the loaded original's cache.
 void flatten_4k_second(benchmark::State& etat) {
@@ -205,7 +217,10 @@ void flatten_4k_second(benchmark::State& etat) {
   if (!aplatir_document(o, s.document, &*s.filigrane)) std::abort();
   for (auto _ : etat) benchmark::DoNotOptimize(aplatir_document(o, s.document, &*s.filigrane));
 }
-BENCHMARK(flatten_4k_second)->Name("flatten_4k/second_rendu")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(flatten_4k_second)
+    ->Name("flatten_4k/second_rendu")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Each part on its own, to see where the time goes.
 void flatten_4k_annotations_seules(benchmark::State& etat) {
@@ -215,13 +230,19 @@ void flatten_4k_annotations_seules(benchmark::State& etat) {
   const OriginalCharge o = charger(s);
   for (auto _ : etat) benchmark::DoNotOptimize(aplatir_sans_filigrane(o, d));
 }
-BENCHMARK(flatten_4k_annotations_seules)->Name("flatten_4k/annotations_seules")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(flatten_4k_annotations_seules)
+    ->Name("flatten_4k/annotations_seules")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void flatten_4k_filigrane_seul(benchmark::State& etat) {
   const Scene& s = scene();
   for (auto _ : etat) benchmark::DoNotOptimize(apposer_filigrane(*s.filigrane, s.image));
 }
-BENCHMARK(flatten_4k_filigrane_seul)->Name("flatten_4k/filigrane_seul")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(flatten_4k_filigrane_seul)
+    ->Name("flatten_4k/filigrane_seul")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // ---------------------------------------------------------------------------------------------
 // ImageMagick on the same pixels: the same annotations as -draw primitives, the highlighter
@@ -266,28 +287,29 @@ std::vector<std::string> arguments_imagemagick(const Scene& s, const std::string
         [&](const auto& x) {
           using T = std::decay_t<decltype(x)>;
           if constexpr (std::is_same_v<T, Annotation::Ligne>) {
-            dessiner(aucune, x.trace, fmt::format("stroke-linecap round line {},{} {},{}", x.de.x,
-                                                  x.de.y, x.vers.x, x.vers.y));
+            dessiner(aucune, x.trace,
+                     fmt::format("stroke-linecap round line {},{} {},{}", x.de.x, x.de.y, x.vers.x,
+                                 x.vers.y));
           } else if constexpr (std::is_same_v<T, Annotation::Fleche>) {
             const float dx = x.vers.x - x.de.x, dy = x.vers.y - x.de.y, l = std::hypot(dx, dy);
             const float w = x.trace.epaisseur, ux = dx / l, uy = dy / l;
             const float cx = x.vers.x - 4 * w * ux, cy = x.vers.y - 4 * w * uy;
             dessiner(aucune, x.trace, fmt::format("line {},{} {},{}", x.de.x, x.de.y, cx, cy));
             dessiner(x.trace.couleur, std::nullopt,
-                     fmt::format("polygon {},{} {},{} {},{}", x.vers.x, x.vers.y,
-                                 cx - 2 * w * uy, cy + 2 * w * ux, cx + 2 * w * uy, cy - 2 * w * ux));
+                     fmt::format("polygon {},{} {},{} {},{}", x.vers.x, x.vers.y, cx - 2 * w * uy,
+                                 cy + 2 * w * ux, cx + 2 * w * uy, cy - 2 * w * ux));
           } else if constexpr (std::is_same_v<T, Annotation::Rectangle>) {
             dessiner(x.fond.value_or(aucune), x.trace,
                      fmt::format("rectangle {},{} {},{}", x.zone.x, x.zone.y,
                                  x.zone.x + x.zone.largeur, x.zone.y + x.zone.hauteur));
           } else if constexpr (std::is_same_v<T, Annotation::Ellipse>) {
-            dessiner(x.fond.value_or(aucune), x.trace,
-                     fmt::format("ellipse {},{} {},{} 0,360", x.zone.x + x.zone.largeur / 2,
-                                 x.zone.y + x.zone.hauteur / 2, x.zone.largeur / 2,
-                                 x.zone.hauteur / 2));
+            dessiner(
+                x.fond.value_or(aucune), x.trace,
+                fmt::format("ellipse {},{} {},{} 0,360", x.zone.x + x.zone.largeur / 2,
+                            x.zone.y + x.zone.hauteur / 2, x.zone.largeur / 2, x.zone.hauteur / 2));
           } else if constexpr (std::is_same_v<T, Annotation::Crayon>) {
-            dessiner(aucune, x.trace, "stroke-linecap round stroke-linejoin round polyline " +
-                                          points_im(x.points));
+            dessiner(aucune, x.trace,
+                     "stroke-linecap round stroke-linejoin round polyline " + points_im(x.points));
           } else if constexpr (std::is_same_v<T, Annotation::Surligneur>) {
             a.insert(a.end(), {"(", "+clone", "-fill", "white", "-colorize", "100"});
             dessiner(aucune, x.trace, "stroke-linejoin round polyline " + points_im(x.points));
@@ -300,14 +322,16 @@ std::vector<std::string> arguments_imagemagick(const Scene& s, const std::string
                 forme = "polygon ";
                 for (PointPx p : c->sommets) forme += fmt::format("{},{} ", p.x, p.y);
               } else {
-                forme = fmt::format("rectangle {},{} {},{}", b.x, b.y, b.x + b.largeur, b.y + b.hauteur);
+                forme = fmt::format("rectangle {},{} {},{}", b.x, b.y, b.x + b.largeur,
+                                    b.y + b.hauteur);
               }
               dessiner(aplat->couleur, std::nullopt, forme);
             } else {
               const std::string g = fmt::format("{}x{}+{}+{}", b.largeur, b.hauteur, b.x, b.y);
-              a.insert(a.end(), {"(", "+clone", "-crop", g, "+repage", "-scale", "7%", "-scale",
-                                 fmt::format("{}x{}!", b.largeur, b.hauteur), ")", "-geometry",
-                                 fmt::format("+{}+{}", b.x, b.y), "-composite", "-geometry", "+0+0"});
+              a.insert(a.end(),
+                       {"(", "+clone", "-crop", g, "+repage", "-scale", "7%", "-scale",
+                        fmt::format("{}x{}!", b.largeur, b.hauteur), ")", "-geometry",
+                        fmt::format("+{}+{}", b.x, b.y), "-composite", "-geometry", "+0+0"});
             }
           } else if constexpr (std::is_same_v<T, Annotation::Texte>) {
             a.insert(a.end(), {"-pointsize", fmt::format("{}", x.taille)});
@@ -316,12 +340,14 @@ std::vector<std::string> arguments_imagemagick(const Scene& s, const std::string
             std::optional<Trace> contour;
             if (x.contour) contour = Trace{x.contour->couleur, 2 * x.contour->epaisseur};
             dessiner(x.couleur, contour,
-                     fmt::format("text {},{} '{}'", x.position.x, x.position.y + 0.96875f * x.taille, t));
+                     fmt::format("text {},{} '{}'", x.position.x,
+                                 x.position.y + 0.96875f * x.taille, t));
           } else if constexpr (std::is_same_v<T, Annotation::Etape>) {
             const float r = x.taille / 2;
             dessiner(x.couleur, std::nullopt,
                      x.forme == FormeEtape::cercle
-                         ? fmt::format("circle {},{} {},{}", x.centre.x, x.centre.y, x.centre.x + r, x.centre.y)
+                         ? fmt::format("circle {},{} {},{}", x.centre.x, x.centre.y, x.centre.x + r,
+                                       x.centre.y)
                          : fmt::format("roundrectangle {},{} {},{} 9,9", x.centre.x - r,
                                        x.centre.y - r, x.centre.x + r, x.centre.y + r));
             a.insert(a.end(), {"-pointsize", fmt::format("{}", 0.6f * x.taille)});
@@ -335,20 +361,56 @@ std::vector<std::string> arguments_imagemagick(const Scene& s, const std::string
   // The watermark: one rotated tile, repeated.
   const Filigrane& f = s.filigrane->filigrane();
   const float h = 0.04f * HAUTEUR;
-  a.insert(a.end(), {"(", "-size", fmt::format("{}x{}", int(h * 9), int(h * 2.5f)), "xc:none",
-                     "-pointsize", fmt::format("{}", h / 1.21f), "-fill",
-                     couleur_im({f.couleur.r, f.couleur.v, f.couleur.b, 89}), "-stroke",
-                     couleur_im({255, 255, 255, 89}), "-strokewidth", "3", "-draw",
-                     fmt::format("text 10,{} '{}'", h, f.texte), "-background", "none", "-rotate",
-                     "-30", "-write", "mpr:filigrane", "+delete", ")"});
+  a.insert(a.end(), {"(",
+                     "-size",
+                     fmt::format("{}x{}", int(h * 9), int(h * 2.5f)),
+                     "xc:none",
+                     "-pointsize",
+                     fmt::format("{}", h / 1.21f),
+                     "-fill",
+                     couleur_im({f.couleur.r, f.couleur.v, f.couleur.b, 89}),
+                     "-stroke",
+                     couleur_im({255, 255, 255, 89}),
+                     "-strokewidth",
+                     "3",
+                     "-draw",
+                     fmt::format("text 10,{} '{}'", h, f.texte),
+                     "-background",
+                     "none",
+                     "-rotate",
+                     "-30",
+                     "-write",
+                     "mpr:filigrane",
+                     "+delete",
+                     ")"});
   a.insert(a.end(), {"(", "-size", fmt::format("{}x{}", LARGEUR, HAUTEUR), "xc:none", "-tile",
-                     "mpr:filigrane", "-draw", "color 0,0 reset", "+tile", ")", "-compose",
-                     "over", "-composite"});
+                     "mpr:filigrane", "-draw", "color 0,0 reset", "+tile", ")", "-compose", "over",
+                     "-composite"});
   // The frame: border, shadow, margin.
-  a.insert(a.end(), {"-bordercolor", "rgb(200,200,210)", "-border", "6", "-alpha", "set", "(",
-                     "+clone", "-background", "black", "-shadow", "55x34+20+30", ")", "+swap",
-                     "-background", "rgb(240,240,240)", "-layers", "merge", "+repage",
-                     "-bordercolor", "rgb(240,240,240)", "-border", "40", "null:"});
+  a.insert(a.end(), {"-bordercolor",
+                     "rgb(200,200,210)",
+                     "-border",
+                     "6",
+                     "-alpha",
+                     "set",
+                     "(",
+                     "+clone",
+                     "-background",
+                     "black",
+                     "-shadow",
+                     "55x34+20+30",
+                     ")",
+                     "+swap",
+                     "-background",
+                     "rgb(240,240,240)",
+                     "-layers",
+                     "merge",
+                     "+repage",
+                     "-bordercolor",
+                     "rgb(240,240,240)",
+                     "-border",
+                     "40",
+                     "null:"});
   return a;
 }
 

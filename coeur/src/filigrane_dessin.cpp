@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -53,7 +52,9 @@ ContenuDeTuile contenu_de_tuile(const FiligraneVerifie& f, float h, float cos_r,
   c.hauteur = h;
   const std::optional<ImageRvba>& logo = f.image_du_logo();
   const bool texte = f.mise_en_page().has_value();
-  if (logo) c.largeur_logo = static_cast<float>(logo->largeur) * h / static_cast<float>(logo->hauteur);
+  if (logo) {
+    c.largeur_logo = static_cast<float>(logo->largeur) * h / static_cast<float>(logo->hauteur);
+  }
   if (texte) {
     c.taille = h / f.hauteur_unitaire();
     c.largeur_texte = f.largeur_unitaire() * c.taille;
@@ -81,8 +82,8 @@ PlanDuFiligrane plan_ancre(const FiligraneVerifie& f, const Disposition::Ancre& 
   float m = d.marge / 100.0f * cote;
   if (w - 2.0f * m < 1.0f || h_image - 2.0f * m < 1.0f) m = 0;
   ContenuDeTuile c = contenu_de_tuile(f, h, cos_r, sin_r);
-  const float k = std::min({1.0f, (w - 2.0f * m) / c.boite_largeur,
-                            (h_image - 2.0f * m) / c.boite_hauteur});
+  const float k =
+      std::min({1.0f, (w - 2.0f * m) / c.boite_largeur, (h_image - 2.0f * m) / c.boite_hauteur});
   c = contenu_de_tuile(f, k * h, cos_r, sin_r);
 
   const auto [colonne, ligne] = colonne_et_ligne_d_ancre(d.ancre);
@@ -94,8 +95,8 @@ PlanDuFiligrane plan_ancre(const FiligraneVerifie& f, const Disposition::Ancre& 
   return {c, {PointF{cx, cy}}};
 }
 
-PlanDuFiligrane plan_en_mosaique(const FiligraneVerifie& f, const Disposition::Mosaique& d,
-                                 float w, float h_image, float cote, float h, float r) {
+PlanDuFiligrane plan_en_mosaique(const FiligraneVerifie& f, const Disposition::Mosaique& d, float w,
+                                 float h_image, float cote, float h, float r) {
   const Rotation rot{std::cos(-r), std::sin(-r)};
   const ContenuDeTuile c = contenu_de_tuile(f, h, std::cos(r), std::sin(r));
   const float e = d.ecart / 100.0f * cote;
@@ -108,7 +109,8 @@ PlanDuFiligrane plan_en_mosaique(const FiligraneVerifie& f, const Disposition::M
       static_cast<unsigned __int128>(2 * nx + 3) * static_cast<unsigned __int128>(2 * ny + 3);
   if (points > FILIGRANE_TUILES_MAX) {
     // Wider steps instead of more tiles: the lattice keeps about as many points as allowed.
-    const float facteur = std::sqrt(static_cast<float>(points) / static_cast<float>(FILIGRANE_TUILES_MAX));
+    const float facteur =
+        std::sqrt(static_cast<float>(points) / static_cast<float>(FILIGRANE_TUILES_MAX));
     sx *= facteur;
     sy *= facteur;
     nx = en_compte(std::ceil(portee / sx));
@@ -207,15 +209,19 @@ struct Tuile {
     }
     const double marge = (lisere ? trait_du_lisere.largeur / 2.0 : 0.0) + 1.0;
     double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
-    for (const PointD coin : {PointD{b.gauche - marge, b.haut - marge},
-                              PointD{b.droite + marge, b.haut - marge},
-                              PointD{b.droite + marge, b.bas + marge},
-                              PointD{b.gauche - marge, b.bas + marge}}) {
+    for (const PointD coin :
+         {PointD{b.gauche - marge, b.haut - marge}, PointD{b.droite + marge, b.haut - marge},
+          PointD{b.droite + marge, b.bas + marge}, PointD{b.gauche - marge, b.bas + marge}}) {
       const PointD q = centre_et_rotation.appliquer(coin);
-      x0 = std::min(x0, q.x), y0 = std::min(y0, q.y), x1 = std::max(x1, q.x), y1 = std::max(y1, q.y);
+      x0 = std::min(x0, q.x);
+      y0 = std::min(y0, q.y);
+      x1 = std::max(x1, q.x);
+      y1 = std::max(y1, q.y);
     }
-    return {static_cast<std::int64_t>(std::floor(x0)) - 2, static_cast<std::int64_t>(std::floor(y0)) - 2,
-            static_cast<std::int64_t>(std::ceil(x1)) + 3, static_cast<std::int64_t>(std::ceil(y1)) + 3};
+    return {static_cast<std::int64_t>(std::floor(x0)) - 2,
+            static_cast<std::int64_t>(std::floor(y0)) - 2,
+            static_cast<std::int64_t>(std::ceil(x1)) + 3,
+            static_cast<std::int64_t>(std::ceil(y1)) + 3};
   }
 
   std::optional<Surface> logo;
@@ -240,9 +246,10 @@ void poser_par_tampons(Surface& calque, const Tuile& tuile, const std::vector<Po
   const std::array<std::int64_t, 4> e = tuile.etendue();
   const auto largeur = static_cast<std::uint64_t>(e[2] - e[0]);
   const auto hauteur = static_cast<std::uint64_t>(e[3] - e[1]);
-  // A tile larger than the layer gains nothing from a copy of its own.
-  if (largeur * hauteur > std::uint64_t{calque.largeur()} * calque.hauteur() ||
-      largeur > UINT32_MAX || hauteur > UINT32_MAX) {
+  // Large tiles are few and gain little from copies, which would cost up to 16 times their
+  // size: the stamps together never take more memory than the layer.
+  if (static_cast<unsigned __int128>(largeur) * hauteur * (PHASES * PHASES) >
+      static_cast<unsigned __int128>(calque.largeur()) * calque.hauteur()) {
     for (const PointD& p : centres) tuile.dessiner(calque, p.x, p.y);
     return;
   }
@@ -253,7 +260,8 @@ void poser_par_tampons(Surface& calque, const Tuile& tuile, const std::vector<Po
     const auto qx = static_cast<int>(px - ix * PHASES), qy = static_cast<int>(py - iy * PHASES);
     std::optional<Surface>& tampon = tampons[qy * PHASES + qx];
     if (!tampon) {
-      tampon = nouvelle_surface(static_cast<std::uint32_t>(largeur), static_cast<std::uint32_t>(hauteur));
+      tampon = nouvelle_surface(static_cast<std::uint32_t>(largeur),
+                                static_cast<std::uint32_t>(hauteur));
       if (!tampon) {
         tuile.dessiner(calque, p.x, p.y);
         continue;
@@ -287,8 +295,8 @@ PlanDuFiligrane plan_du_filigrane(const FiligraneVerifie& f, std::uint32_t large
   if (const auto* ancre = std::get_if<Disposition::Ancre>(&fil.disposition)) {
     return plan_ancre(f, *ancre, w, h_image, cote, h, r);
   }
-  return plan_en_mosaique(f, std::get<Disposition::Mosaique>(fil.disposition), w, h_image, cote,
-                          h, r);
+  return plan_en_mosaique(f, std::get<Disposition::Mosaique>(fil.disposition), w, h_image, cote, h,
+                          r);
 }
 
 Resultat<ImageRvba> apposer_filigrane(const FiligraneVerifie& f, const ImageRvba& image) {
@@ -310,8 +318,8 @@ Resultat<ImageRvba> apposer_filigrane(const FiligraneVerifie& f, const ImageRvba
   const std::int64_t x1 = std::min<std::int64_t>(en_entier(std::ceil(max_x + 2.0f)), image.largeur);
   const std::int64_t y1 = std::min<std::int64_t>(en_entier(std::ceil(max_y + 2.0f)), image.hauteur);
   if (x1 <= x0 || y1 <= y0) return image;
-  std::optional<Surface> calque = nouvelle_surface(static_cast<std::uint32_t>(x1 - x0),
-                                                   static_cast<std::uint32_t>(y1 - y0));
+  std::optional<Surface> calque =
+      nouvelle_surface(static_cast<std::uint32_t>(x1 - x0), static_cast<std::uint32_t>(y1 - y0));
   if (!calque) return image;
 
   // What every tile reuses: the logo reduced once, the text's outline built once.

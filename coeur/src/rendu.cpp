@@ -75,8 +75,8 @@ Dessin dessiner_texte(Surface& s, const Annotation::Texte& t) {
   if (!chemin) return tl::unexpected(std::move(chemin.error()));
   if (!*chemin) return {};
   if (t.contour) {
-    tracer_sur_surface(s, **chemin, Trace{t.contour->couleur, 2 * t.contour->epaisseur},
-                       Bout::rond, Jointure::ronde);
+    tracer_sur_surface(s, **chemin, Trace{t.contour->couleur, 2 * t.contour->epaisseur}, Bout::rond,
+                       Jointure::ronde);
   }
   remplir_sur_surface(s, **chemin, t.couleur);
   return {};
@@ -105,7 +105,9 @@ Dessin dessiner_annotation(Surface& s, std::span<const Annotation> annotations, 
         using T = std::decay_t<decltype(a)>;
         if constexpr (std::is_same_v<T, Annotation::Ligne>) {
           const Point bouts[] = {a.de, a.vers};
-          if (auto c = chemin_par(bouts)) tracer_sur_surface(s, *c, a.trace, Bout::rond, Jointure::ronde);
+          if (auto c = chemin_par(bouts)) {
+            tracer_sur_surface(s, *c, a.trace, Bout::rond, Jointure::ronde);
+          }
         } else if constexpr (std::is_same_v<T, Annotation::Fleche>) {
           dessiner_fleche(s, a);
         } else if constexpr (std::is_same_v<T, Annotation::Rectangle>) {
@@ -121,7 +123,9 @@ Dessin dessiner_annotation(Surface& s, std::span<const Annotation> annotations, 
           }
           dessiner_forme(s, chemin, a.trace, a.fond);
         } else if constexpr (std::is_same_v<T, Annotation::Crayon>) {
-          if (auto c = chemin_par(a.points)) tracer_sur_surface(s, *c, a.trace, Bout::rond, Jointure::ronde);
+          if (auto c = chemin_par(a.points)) {
+            tracer_sur_surface(s, *c, a.trace, Bout::rond, Jointure::ronde);
+          }
         } else if constexpr (std::is_same_v<T, Annotation::Surligneur>) {
           if (auto c = chemin_par(a.points)) surligner_sur_surface(s, *c, a.trace);
         } else if constexpr (std::is_same_v<T, Annotation::Masque>) {
@@ -147,8 +151,8 @@ Resultat<ImageRvba> dessiner_annotations(const ImageRvba& image,
   if (!surface) return Echec(std::move(surface.error()));
   for (std::size_t i = 0; i < annotations.size(); ++i) {
     if (Dessin d = dessiner_annotation(*surface, annotations, i); !d) {
-      return Echec(Erreur::document_invalide(fmt::format(
-          "annotation n° {} ({}) : {}", i + 1, nom_du_type(annotations[i]), d.error())));
+      return Echec(Erreur::document_invalide(fmt::format("annotation n° {} ({}) : {}", i + 1,
+                                                         nom_du_type(annotations[i]), d.error())));
     }
   }
   return surface_en_image(*surface, image);
@@ -161,8 +165,8 @@ Resultat<OriginalCharge> original_depuis_octets(const Origine& origine,
   if (Resultat<void> v = verifier_origine(origine, octets); !v) return Echec(std::move(v.error()));
   Resultat<ImageDecodee> decodee = decoder_png(octets);
   if (!decodee) return Echec(std::move(decodee.error()));
-  return OriginalCharge{origine.sha256, std::move(decodee->image),
-                        std::move(decodee->avertissements), {}};
+  return OriginalCharge{
+      origine.sha256, std::move(decodee->image), std::move(decodee->avertissements), {}};
 }
 
 Resultat<ImageRvba> aplatir_document(const OriginalCharge& original, const Document& document,
@@ -190,8 +194,8 @@ Resultat<ImageRvba> aplatir_document(const OriginalCharge& original, const Docum
     resultat = std::move(*marquee);
   }
   if (document.cadre) {
-    auto prepare = cadre_prepare_en_cache(original.cache_du_cadre, *document.cadre,
-                                          image.largeur, image.hauteur);
+    auto prepare = cadre_prepare_en_cache(original.cache_du_cadre, *document.cadre, image.largeur,
+                                          image.hauteur);
     if (!prepare) return Echec(std::move(prepare.error()));
     return poser_cadre(**prepare, resultat);
   }

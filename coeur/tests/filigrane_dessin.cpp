@@ -147,7 +147,8 @@ TEST(FiligraneDessin, AncreTropLargeRetrecitJusquAuxMarges) {
     // m = 15: the box fits 370 × 270 and touches one of the two limits.
     EXPECT_LE(c.boite_largeur, 370 * 1.0001f) << angle;
     EXPECT_LE(c.boite_hauteur, 270 * 1.0001f) << angle;
-    EXPECT_TRUE(std::fabs(c.boite_largeur - 370) < 0.05f || std::fabs(c.boite_hauteur - 270) < 0.05f)
+    EXPECT_TRUE(std::fabs(c.boite_largeur - 370) < 0.05f ||
+                std::fabs(c.boite_hauteur - 270) < 0.05f)
         << angle;
     EXPECT_LT(c.hauteur, 150) << angle;
     if (std::fabs(angle) == 90) {
@@ -170,6 +171,23 @@ TEST(FiligraneDessin, UneMargeImpossibleEstAbandonnee) {
   EXPECT_NEAR(plan.centres[0].x, plan.contenu.boite_largeur / 2, 1e-6);
   const ImageRvba image = image_unie(1, 1, BLANC);
   EXPECT_TRUE(apposer_filigrane(f, image).has_value());
+}
+
+TEST(FiligraneDessin, TuileGeanteSurPetiteImage) {
+  // A 2000-pixel tile over a 10 × 10 image: only what falls on the image is drawn.
+  Modele m;
+  m.texte = "Kestrani";
+  m.lisere = ROUGE;
+  m.hauteur = Hauteur::Fixe{2000};
+  m.angle = 45;
+  for (const Disposition& d :
+       {Disposition{Disposition::Mosaique{0}}, Disposition{Disposition::Ancre{Ancre::haut, 0}}}) {
+    m.disposition = d;
+    const ImageRvba image = image_unie(10, 10, BLANC);
+    const Resultat<ImageRvba> r = apposer_filigrane(m.verifier(), image);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->largeur, 10u);
+  }
 }
 
 TEST(FiligraneDessin, MosaiqueSansEcartJointive) {
@@ -226,6 +244,39 @@ TEST(FiligraneDessin, TuileDeMosaiqueCommeTuileAncree) {
   m.disposition = Disposition::Ancre{Ancre::centre, 0};
   const ImageRvba image = image_bruitee(60, 60);
   EXPECT_EQ(*apposer_filigrane(mosaique, image), *apposer_filigrane(m.verifier(), image));
+}
+
+TEST(FiligraneDessin, TuilesDUneMosaiqueIdentiques) {
+  // Small tiles over a larger image are laid from copies of one drawn tile: at the image's
+  // centre (a lattice point on whole pixels) the tile is the anchored one, pixel for pixel.
+  Modele m;
+  m.texte = "ab";
+  m.lisere = ROUGE;
+  m.logo = image_unie(8, 8, Pixel{0, 0, 255, 255});
+  m.hauteur = Hauteur::Fixe{10};
+  m.disposition = Disposition::Mosaique{10};
+  const FiligraneVerifie mosaique = m.verifier();
+  const PlanDuFiligrane plan = plan_du_filigrane(mosaique, 400, 300);
+  ASSERT_GT(plan.centres.size(), 50u);
+  m.disposition = Disposition::Ancre{Ancre::centre, 0};
+  const ImageRvba image = image_bruitee(400, 300);
+  const ImageRvba a = *apposer_filigrane(mosaique, image),
+                  b = *apposer_filigrane(m.verifier(), image);
+  const ContenuDeTuile& c = plan.contenu;
+  std::size_t changes = 0;
+  for (std::uint32_t y = 150 - c.boite_hauteur / 2 - 3; y < 150 + c.boite_hauteur / 2 + 3; ++y) {
+    for (std::uint32_t x = 200 - c.boite_largeur / 2 - 3; x < 200 + c.boite_largeur / 2 + 3; ++x) {
+      ASSERT_EQ(pixel(a, x, y), pixel(b, x, y)) << x << ", " << y;
+      changes += pixel(a, x, y) != pixel(image, x, y);
+    }
+  }
+  EXPECT_GT(changes, 50u);
+  // Every tile of the lattice is drawn: the logo of the centre tile and of its right-hand
+  // neighbour are blue.
+  const float logo_x = 200 - c.largeur_contenu / 2 + 5;
+  const float sx = c.largeur_contenu + c.lisere + 30;
+  EXPECT_EQ(pixel(a, static_cast<std::uint32_t>(logo_x), 150), (Pixel{0, 0, 255, 255}));
+  EXPECT_EQ(pixel(a, static_cast<std::uint32_t>(logo_x + sx), 150), (Pixel{0, 0, 255, 255}));
 }
 
 TEST(FiligraneDessin, MosaiqueBorneeA4096Tuiles) {

@@ -96,7 +96,8 @@ TEST(Aplatir, SansRienLImageRevientOctetPourOctet) {
   EXPECT_EQ(*aplatir_sans_filigrane(o, document_pour(image)), image);
   // Translucent pixels included, and the same with an annotation far from them.
   ImageRvba translucide = image_unie(30, 10, Pixel{200, 100, 50, 128});
-  const ImageRvba r = aplatir(translucide, {masque_rect({0, 0, 2, 2}, {GenreMasque::Aplat{ROUGE}})});
+  const ImageRvba r =
+      aplatir(translucide, {masque_rect({0, 0, 2, 2}, {GenreMasque::Aplat{ROUGE}})});
   EXPECT_EQ(pixel(r, 0, 0), (Pixel{255, 0, 0, 255}));
   EXPECT_EQ(pixel(r, 29, 9), (Pixel{200, 100, 50, 128}));
   EXPECT_EQ(pixel(r, 2, 0), (Pixel{200, 100, 50, 128}));
@@ -110,9 +111,9 @@ TEST(Aplatir, EmpreinteAvantToutAutreControle) {
   d.format = "autre";  // invalid as well: the fingerprint is reported first
   const Resultat<ImageRvba> r = aplatir_sans_filigrane(o, d);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), Erreur::origine_differente(
-                           "l'image chargée a l'empreinte " + std::string(64, 'b') +
-                           ", le document annote l'image d'empreinte " + EMPREINTE));
+  EXPECT_EQ(r.error(),
+            Erreur::origine_differente("l'image chargée a l'empreinte " + std::string(64, 'b') +
+                                       ", le document annote l'image d'empreinte " + EMPREINTE));
 }
 
 TEST(Aplatir, ValidationPuisTaille) {
@@ -126,8 +127,7 @@ TEST(Aplatir, ValidationPuisTaille) {
                            "image de 800 × 600, le document annote une image de 800 × 601"));
 
   // An invalid annotation is reported before the size.
-  d.annotations.push_back(
-      {Annotation::Ligne{{1, 1}, {1, 1}, Trace{NOIR, 2}}});
+  d.annotations.push_back({Annotation::Ligne{{1, 1}, {1, 1}, Trace{NOIR, 2}}});
   r = aplatir_sans_filigrane(o, d);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().variante, Erreur::Variante::DocumentInvalide);
@@ -139,8 +139,8 @@ TEST(Aplatir, ValidationPuisTaille) {
 // Annotation kinds
 
 TEST(Aplatir, LigneAuxBoutsRonds) {
-  const ImageRvba r = aplatir(image_unie(60, 40, BLANC),
-                              {{Annotation::Ligne{{20, 20}, {40, 20}, Trace{NOIR, 6}}}});
+  const ImageRvba r =
+      aplatir(image_unie(60, 40, BLANC), {{Annotation::Ligne{{20, 20}, {40, 20}, Trace{NOIR, 6}}}});
   EXPECT_EQ(pixel(r, 30, 19), NOIR_P);
   EXPECT_EQ(pixel(r, 30, 23), BLANC);  // beyond the half width
   // Round caps reach past the ends: (17.5, 20.5) lies 2.55 px from (20, 20).
@@ -158,13 +158,22 @@ TEST(Aplatir, GeometrieDeLaFleche) {
       // Length 10, width 4: all head, 10 long and 10 wide, no shaft.
       {{20, 30},
        {30, 30},
-       {{{21, 30}, true}, {{25, 29}, true}, {{25, 26}, false}, {{19, 30}, false},
-        {{17, 30}, false}, {{30, 30}, false}}},
+       {{{21, 30}, true},
+        {{25, 29}, true},
+        {{25, 26}, false},
+        {{19, 30}, false},
+        {{17, 30}, false},
+        {{30, 30}, false}}},
       // Length 100, width 4: shaft up to 16 px before the tip, head 16 long and 16 wide.
       {{10, 50},
        {110, 50},
-       {{{50, 49}, true}, {{50, 53}, false}, {{50, 44}, false}, {{95, 44}, true},
-        {{95, 41}, false}, {{111, 50}, false}, {{106, 50}, true}}},
+       {{{50, 49}, true},
+        {{50, 53}, false},
+        {{50, 44}, false},
+        {{95, 44}, true},
+        {{95, 41}, false},
+        {{111, 50}, false},
+        {{106, 50}, true}}},
   };
   for (const CasDeFleche& c : cas) {
     const ImageRvba r =
@@ -181,9 +190,9 @@ TEST(Aplatir, GeometrieDeLaFleche) {
 
 TEST(Aplatir, RectangleFondSousLeTrait) {
   const Couleur bleu_translucide{0, 0, 255, 128};
-  const ImageRvba r = aplatir(
-      image_unie(40, 40, BLANC),
-      {{Annotation::Rectangle{{10, 10, 20, 20}, Trace{bleu_translucide, 4}, ROUGE}}});
+  const ImageRvba r =
+      aplatir(image_unie(40, 40, BLANC),
+              {{Annotation::Rectangle{{10, 10, 20, 20}, Trace{bleu_translucide, 4}, ROUGE}}});
   EXPECT_EQ(pixel(r, 20, 20), (Pixel{255, 0, 0, 255}));
   // Inside the edge the stroke lies over the fill, outside over the white image.
   const Pixel dedans = pixel(r, 11, 20), dehors = pixel(r, 8, 20);
@@ -211,9 +220,9 @@ TEST(Aplatir, EllipseInscrite) {
 }
 
 TEST(Aplatir, CrayonSuitSesPoints) {
-  const ImageRvba r = aplatir(
-      image_unie(40, 40, BLANC),
-      {{Annotation::Crayon{{{10, 10}, {30, 10}, {30, 30}}, Trace{NOIR, 4}}}});
+  const ImageRvba r =
+      aplatir(image_unie(40, 40, BLANC),
+              {{Annotation::Crayon{{{10, 10}, {30, 10}, {30, 30}}, Trace{NOIR, 4}}}});
   EXPECT_EQ(pixel(r, 20, 10), NOIR_P);
   EXPECT_EQ(pixel(r, 30, 20), NOIR_P);
   EXPECT_EQ(pixel(r, 20, 20), BLANC);
@@ -235,9 +244,9 @@ TEST(Aplatir, SurligneurMultiplie) {
   EXPECT_EQ(pixel(r, 3, 15), BLANC);
 
   // A translucent stroke that crosses itself is not darker at the crossing.
-  const ImageRvba croise = aplatir(
-      image_unie(60, 60, BLANC),
-      {{Annotation::Surligneur{{{5, 30}, {55, 30}, {30, 55}, {30, 5}}, Trace{{255, 255, 0, 128}, 8}}}});
+  const ImageRvba croise = aplatir(image_unie(60, 60, BLANC),
+                                   {{Annotation::Surligneur{{{5, 30}, {55, 30}, {30, 55}, {30, 5}},
+                                                            Trace{{255, 255, 0, 128}, 8}}}});
   EXPECT_EQ(pixel(croise, 30, 30), pixel(croise, 15, 30));
   EXPECT_EQ(pixel(croise, 15, 30), (Pixel{255, 255, 127, 255}));
 }
@@ -297,14 +306,15 @@ TEST(Aplatir, CouleurDuNumeroDEtape) {
     Pixel numero;
   };
   const Cas cas[] = {
-      {{255, 212, 0, 255}, {17, 17, 17, 255}},   // brightness ≈ 200.7: dark grey
-      {{30, 111, 255, 255}, {255, 255, 255, 255}},  // ≈ 103.2: white
-      {{255, 212, 0, 60}, {17, 17, 17, 255}},    // the badge's alpha plays no part
+      {{255, 212, 0, 255}, {17, 17, 17, 255}},       // brightness ≈ 200.7: dark grey
+      {{30, 111, 255, 255}, {255, 255, 255, 255}},   // ≈ 103.2: white
+      {{255, 212, 0, 60}, {17, 17, 17, 255}},        // the badge's alpha plays no part
       {{160, 160, 160, 255}, {255, 255, 255, 255}},  // exactly 160: white
   };
   for (const Cas& c : cas) {
-    const ImageRvba r = aplatir(image_unie(60, 60, Pixel{100, 100, 100, 255}),
-                                {{Annotation::Etape{7, {30, 30}, 40, FormeEtape::cercle, c.badge}}});
+    const ImageRvba r =
+        aplatir(image_unie(60, 60, Pixel{100, 100, 100, 255}),
+                {{Annotation::Etape{7, {30, 30}, 40, FormeEtape::cercle, c.badge}}});
     EXPECT_GT(compter(r, c.numero), 20u) << int(c.badge.r);
     // The badge's edge (outside the number) and the background outside the badge.
     if (c.badge.a == 255) {
@@ -371,8 +381,8 @@ TEST(Aplatir, CadreRefuseLaisseLeCacheIntact) {
 TEST(Aplatir, DeuxFilsSurLeMemeOriginal) {
   const ImageRvba image = image_bruitee(64, 48);
   const OriginalCharge o = charge(image);
-  const Document d = document_pour(
-      image, {{Annotation::Ligne{{0, 0}, {60, 40}, Trace{ROUGE, 3}}}}, cadre_dechire(5));
+  const Document d = document_pour(image, {{Annotation::Ligne{{0, 0}, {60, 40}, Trace{ROUGE, 3}}}},
+                                   cadre_dechire(5));
   std::optional<ImageRvba> a, b;
   std::thread t1([&] { a = *aplatir_sans_filigrane(o, d); });
   std::thread t2([&] { b = *aplatir_sans_filigrane(o, d); });
