@@ -5,41 +5,22 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "images_de_test.hpp"
+
 using namespace coeur;
 
 namespace {
 
-using Pixel = std::array<std::uint8_t, 4>;
+using namespace images_de_test;
 
 const Pixel BLANC{255, 255, 255, 255};
 const Couleur NOIR{0, 0, 0, 255};
 const Couleur ROUGE{255, 0, 0, 255};
-
-ImageRvba image_unie(std::uint32_t l, std::uint32_t h, Pixel p) {
-  std::vector<std::uint8_t> px(static_cast<std::size_t>(l) * h * 4);
-  for (std::size_t i = 0; i < px.size(); i += 4) std::copy(p.begin(), p.end(), px.begin() + i);
-  return *nouvelle_image(l, h, std::move(px));
-}
-
-// Random bytes, translucent and fully transparent pixels among them.
-ImageRvba image_bruitee(std::uint32_t l, std::uint32_t h) {
-  std::mt19937 gen(3);
-  std::vector<std::uint8_t> px(static_cast<std::size_t>(l) * h * 4);
-  for (std::size_t i = 0; i < px.size(); ++i) px[i] = static_cast<std::uint8_t>(gen());
-  for (std::size_t i = 3; i < px.size(); i += 40) px[i] = 0;
-  return *nouvelle_image(l, h, std::move(px));
-}
-
-Pixel pixel(const ImageRvba& im, std::uint32_t x, std::uint32_t y) {
-  const std::size_t i = 4 * (static_cast<std::size_t>(y) * im.largeur + x);
-  return {im.pixels[i], im.pixels[i + 1], im.pixels[i + 2], im.pixels[i + 3]};
-}
 
 struct Modele {
   std::string texte = "ab";
@@ -229,14 +210,20 @@ TEST(FiligraneDessin, MosaiqueSansEcartJointive) {
   EXPECT_GT(avec.lisere, 0);
 }
 
-TEST(FiligraneDessin, TuileDeMosaiqueCommeTuileAncree) {
-  // A lattice so loose that only its centre tile meets the image: it is the anchored tile at
-  // the centre, pixel for pixel, outline and logo included.
+// A text 10 pixels high with an outline, behind a blue 8 × 8 logo.
+Modele petite_tuile_avec_logo() {
   Modele m;
   m.texte = "ab";
   m.lisere = ROUGE;
   m.logo = image_unie(8, 8, Pixel{0, 0, 255, 255});
   m.hauteur = Hauteur::Fixe{10};
+  return m;
+}
+
+TEST(FiligraneDessin, TuileDeMosaiqueCommeTuileAncree) {
+  // A lattice so loose that only its centre tile meets the image: it is the anchored tile at
+  // the centre, pixel for pixel, outline and logo included.
+  Modele m = petite_tuile_avec_logo();
   m.angle = 90;
   m.disposition = Disposition::Mosaique{50};
   const FiligraneVerifie mosaique = m.verifier();
@@ -249,11 +236,7 @@ TEST(FiligraneDessin, TuileDeMosaiqueCommeTuileAncree) {
 TEST(FiligraneDessin, TuilesDUneMosaiqueIdentiques) {
   // Small tiles over a larger image are laid from copies of one drawn tile: at the image's
   // centre (a lattice point on whole pixels) the tile is the anchored one, pixel for pixel.
-  Modele m;
-  m.texte = "ab";
-  m.lisere = ROUGE;
-  m.logo = image_unie(8, 8, Pixel{0, 0, 255, 255});
-  m.hauteur = Hauteur::Fixe{10};
+  Modele m = petite_tuile_avec_logo();
   m.disposition = Disposition::Mosaique{10};
   const FiligraneVerifie mosaique = m.verifier();
   const PlanDuFiligrane plan = plan_du_filigrane(mosaique, 400, 300);

@@ -4,12 +4,13 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "images_de_test.hpp"
 
 #include "filigrane_dessin.hpp"
 
@@ -17,7 +18,7 @@ using namespace coeur;
 
 namespace {
 
-using Pixel = std::array<std::uint8_t, 4>;
+using namespace images_de_test;
 
 const Pixel BLANC{255, 255, 255, 255};
 const Pixel NOIR_P{0, 0, 0, 255};
@@ -25,26 +26,6 @@ const Couleur NOIR{0, 0, 0, 255};
 const Couleur ROUGE{255, 0, 0, 255};
 const Couleur BLEU{0, 0, 255, 255};
 const std::string EMPREINTE(64, 'a');
-
-ImageRvba image_unie(std::uint32_t l, std::uint32_t h, Pixel p) {
-  std::vector<std::uint8_t> px(static_cast<std::size_t>(l) * h * 4);
-  for (std::size_t i = 0; i < px.size(); i += 4) std::copy(p.begin(), p.end(), px.begin() + i);
-  return *nouvelle_image(l, h, std::move(px));
-}
-
-// Random bytes, translucent and fully transparent pixels among them.
-ImageRvba image_bruitee(std::uint32_t l, std::uint32_t h) {
-  std::mt19937 gen(11);
-  std::vector<std::uint8_t> px(static_cast<std::size_t>(l) * h * 4);
-  for (std::size_t i = 0; i < px.size(); ++i) px[i] = static_cast<std::uint8_t>(gen());
-  for (std::size_t i = 3; i < px.size(); i += 28) px[i] = 0;
-  return *nouvelle_image(l, h, std::move(px));
-}
-
-Pixel pixel(const ImageRvba& im, std::uint32_t x, std::uint32_t y) {
-  const std::size_t i = 4 * (static_cast<std::size_t>(y) * im.largeur + x);
-  return {im.pixels[i], im.pixels[i + 1], im.pixels[i + 2], im.pixels[i + 3]};
-}
 
 OriginalCharge charge(ImageRvba image) {
   OriginalCharge o;
