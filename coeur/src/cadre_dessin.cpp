@@ -6,10 +6,15 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
 #include <fmt/format.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "chemin.hpp"
 #include "couverture.hpp"
@@ -71,13 +76,15 @@ const std::uint8_t* table_de_depremultiplication() {
   return table.data();
 }
 
-void depremultiplier(const std::uint8_t* s, std::uint8_t* d, const std::uint8_t* table) {
+inline void depremultiplier(const std::uint8_t* s, std::uint8_t* d, const std::uint8_t* table) {
   const std::uint32_t a = s[3];
+  if (a == 255) {
+    std::memcpy(d, s, 4);
+    return;
+  }
   if (s[0] > a || s[1] > a || s[2] > a) invariant_rompu(COMPOSANTE_SOUS_L_OPACITE);
   if (a == 0) {
     std::memset(d, 0, 4);
-  } else if (a == 255) {
-    std::memcpy(d, s, 4);
   } else {
     const std::uint8_t* ligne = table + a * 256;
     d[0] = ligne[s[0]];
@@ -95,7 +102,11 @@ void depremultiplier(const std::uint8_t* s, std::uint8_t* d, const std::uint8_t*
 // is therefore split in halves, recursively, each half receiving only the part of the outline
 // near it, until a window holds few points or few pixels; only then is its coverage made.
 
-constexpr std::size_t POINTS_PAR_FENETRE = 2048;
+// Each tile of a window's coverage meets every point of its part of a filled outline, so those
+// windows stay small; a stroke's pieces are sorted into tiles, and windows only bound how many
+// pieces are held at once.
+constexpr std::size_t POINTS_PAR_FENETRE = 512;
+constexpr std::size_t POINTS_PAR_FENETRE_DE_TRAIT = 32768;
 constexpr std::uint32_t COTE_DE_FENETRE = 256;
 
 struct Fenetre {
@@ -103,8 +114,8 @@ struct Fenetre {
 
   std::uint32_t largeur() const { return x1 - x0; }
   std::uint32_t hauteur() const { return y1 - y0; }
-  bool est_feuille(std::size_t points) const {
-    return points <= POINTS_PAR_FENETRE ||
+  bool est_feuille(std::size_t points, std::size_t seuil) const {
+    return points <= seuil ||
            (largeur() <= COTE_DE_FENETRE && hauteur() <= COTE_DE_FENETRE);
   }
   std::pair<Fenetre, Fenetre> moities() const {
@@ -134,53 +145,65 @@ Boite elargie(const Fenetre& f, double marge) {
   return {f.x0 - marge, f.y0 - marge, f.x1 + marge, f.y1 + marge};
 }
 
-// Sutherland–Hodgman against the four sides of a box. The parts of the polygon outside are laid
-// along the box's edges, which keeps the winding number of every point inside the box.
-std::vector<PointD> decoupe(const std::vector<PointD>& polygone, const Boite& b) {
-  std::vector<PointD> sortie = polygone, travail;
-  auto passe = [&](auto dedans, auto couper) {
-    travail.clear();
-    const std::size_t n = sortie.size();
-    for (std::size_t i = 0; i < n; ++i) {
-      const PointD s = sortie[(i + n - 1) % n], e = sortie[i];
-      const bool ds = dedans(s), de = dedans(e);
-      if (de) {
-        if (!ds) travail.push_back(couper(s, e));
-        travail.push_back(e);
-      } else if (ds) {
-        travail.push_back(couper(s, e));
-      }
+// One Sutherland–Hodgman pass: the part of the polygon on one side of the line x = limite (or
+// y = limite). The parts beyond it are laid along the line, which keeps the winding number of
+// every point on the kept side.
+std::vector<PointD> couper(const std::vector<PointD>& polygone, bool en_y, double limite,
+                           bool garder_dessous) {
+  std::vector<PointD> sortie;
+  const std::size_t n = polygone.size();
+  if (n == 0) return sortie;
+  sortie.reserve(n + 4);
+  auto coordonnee = [en_y](const PointD& p) { return en_y ? p.y : p.x; };
+  auto dedans = [&](const PointD& p) {
+    return garder_dessous ? coordonnee(p) <= limite : coordonnee(p) >= limite;
+  };
+  auto croisement = [&](const PointD& s, const PointD& e) {
+    if (en_y) return PointD{s.x + (limite - s.y) / (e.y - s.y) * (e.x - s.x), limite};
+    return PointD{limite, s.y + (limite - s.x) / (e.x - s.x) * (e.y - s.y)};
+  };
+  PointD s = polygone[n - 1];
+  bool ds = dedans(s);
+  for (const PointD& e : polygone) {
+    const bool de = dedans(e);
+    if (de) {
+      if (!ds) sortie.push_back(croisement(s, e));
+      sortie.push_back(e);
+    } else if (ds) {
+      sortie.push_back(croisement(s, e));
     }
-    sortie.swap(travail);
-  };
-  auto en_x = [](double x) {
-    return [x](PointD s, PointD e) { return PointD{x, s.y + (x - s.x) / (e.x - s.x) * (e.y - s.y)}; };
-  };
-  auto en_y = [](double y) {
-    return [y](PointD s, PointD e) { return PointD{s.x + (y - s.y) / (e.y - s.y) * (e.x - s.x), y}; };
-  };
-  passe([&](PointD q) { return q.x >= b.x0; }, en_x(b.x0));
-  passe([&](PointD q) { return q.x <= b.x1; }, en_x(b.x1));
-  passe([&](PointD q) { return q.y >= b.y0; }, en_y(b.y0));
-  passe([&](PointD q) { return q.y <= b.y1; }, en_y(b.y1));
+    s = e;
+    ds = de;
+  }
   return sortie;
 }
 
-void remplir_par_fenetres(std::vector<PointD> polygone, const Fenetre& f,
+// The polygon clipped to a box, side by side.
+std::vector<PointD> decoupe(const std::vector<PointD>& polygone, const Boite& b) {
+  return couper(couper(couper(couper(polygone, false, b.x0, false), false, b.x1, true), true, b.y0,
+                       false),
+                true, b.y1, true);
+}
+
+// `polygone` is already clipped to the window with one pixel of margin: a pixel's coverage
+// depends only on the outline within the pixel. A half needs one more cut, along the split.
+void remplir_par_fenetres(const std::vector<PointD>& polygone, const Fenetre& f,
                           const RecepteurDeTuile& recepteur) {
   if (polygone.size() < 3) return;
-  if (f.est_feuille(polygone.size())) {
-    for (PointD& p : polygone) {
+  if (f.est_feuille(polygone.size(), POINTS_PAR_FENETRE)) {
+    std::vector<PointD> place = polygone;
+    for (PointD& p : place) {
       p.x -= f.x0;
       p.y -= f.y0;
     }
-    parcourir_couverture_polygone(polygone, true, f.largeur(), f.hauteur(), f.deplacer(recepteur));
+    parcourir_couverture_polygone(place, true, f.largeur(), f.hauteur(), f.deplacer(recepteur));
     return;
   }
   const auto [a, b] = f.moities();
-  // A pixel's coverage depends only on the outline within the pixel: one pixel of margin.
-  remplir_par_fenetres(decoupe(polygone, elargie(a, 1)), a, recepteur);
-  remplir_par_fenetres(decoupe(polygone, elargie(b, 1)), b, recepteur);
+  const bool en_y = a.y1 != f.y1;
+  const double milieu = en_y ? a.y1 : a.x1;
+  remplir_par_fenetres(couper(polygone, en_y, milieu + 1, true), a, recepteur);
+  remplir_par_fenetres(couper(polygone, en_y, milieu - 1, false), b, recepteur);
 }
 
 // A run of consecutive outline points, closed or not.
@@ -237,7 +260,7 @@ void tracer_par_fenetres(const std::vector<Parcours>& parcours, const Trait& tra
   std::size_t points = 0;
   for (const Parcours& p : parcours) points += p.points.size();
   if (points == 0) return;
-  if (f.est_feuille(points)) {
+  if (f.est_feuille(points, POINTS_PAR_FENETRE_DE_TRAIT)) {
     Chemin chemin;
     for (const Parcours& p : parcours) {
       chemin.deplacer(p.points[0].x, p.points[0].y);
@@ -288,6 +311,16 @@ void parcourir_contour(const Contour& contour, const std::optional<Trait>& trait
   polygone.reserve(contour.sommets.size());
   for (const PointF& p : contour.sommets) polygone.push_back({p.x + dx, p.y + dy});
   remplir_par_fenetres(decoupe(polygone, elargie(tout, 1)), tout, recepteur);
+}
+
+// Copies the tiles' coverage into an empty mask (each pixel comes once).
+RecepteurDeTuile copier_dans(std::uint8_t* masque, std::uint32_t largeur) {
+  return [masque, largeur](const TuileDeCouverture& t) {
+    for (std::uint32_t y = 0; y < t.hauteur; ++y) {
+      std::memcpy(masque + (static_cast<std::size_t>(t.y) + y) * largeur + t.x, t.valeurs + y * t.pas,
+                  t.largeur);
+    }
+  };
 }
 
 // Adds tile coverage c to a mask: m becomes c + m × (255 − c) ÷ 255.
@@ -365,14 +398,17 @@ std::vector<std::uint8_t> octets(std::size_t nombre) {
 }
 
 void dessiner_ombre(const Ombre& ombre, const Contour& contour,
-                    const std::optional<Trait>& trait_bordure, std::uint32_t largeur,
-                    std::uint32_t hauteur, std::uint8_t* sous_couche) {
+                    const std::optional<Trait>& trait_bordure, const Px& fond,
+                    std::uint32_t largeur, std::uint32_t hauteur, std::uint8_t* sous_couche) {
   const std::size_t n = static_cast<std::size_t>(largeur) * hauteur;
   std::vector<std::uint8_t> masque = octets(n);
   const double dx = ombre.decalage.x, dy = ombre.decalage.y;
-  const RecepteurDeTuile accumuler = accumuler_dans(masque.data(), largeur);
-  parcourir_contour(contour, std::nullopt, dx, dy, largeur, hauteur, accumuler);
-  if (trait_bordure) parcourir_contour(contour, trait_bordure, dx, dy, largeur, hauteur, accumuler);
+  parcourir_contour(contour, std::nullopt, dx, dy, largeur, hauteur,
+                    copier_dans(masque.data(), largeur));
+  if (trait_bordure) {
+    parcourir_contour(contour, trait_bordure, dx, dy, largeur, hauteur,
+                      accumuler_dans(masque.data(), largeur));
+  }
 
   const RayonsDeFlou rayons = rayons_de_flou(ombre.flou);
   if (ombre.flou > 0) {
@@ -382,10 +418,17 @@ void dessiner_ombre(const Ombre& ombre, const Contour& contour,
     }
   }
 
+  // The shadow is the first thing drawn: every pixel under it is the background, and the
+  // outcome depends on the coverage alone.
   const std::array<Px, 256> couleur = echelles(premultiplier(ombre.couleur));
+  std::array<Px, 256> sur_le_fond;
+  for (std::uint32_t v = 0; v < 256; ++v) {
+    sur_le_fond[v] = fond;
+    par_dessus(sur_le_fond[v].data(), couleur[v]);
+  }
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint8_t v = masque[i];
-    if (v != 0) par_dessus(sous_couche + 4 * i, couleur[v]);
+    if (v != 0) std::memcpy(sous_couche + 4 * i, sur_le_fond[v].data(), 4);
   }
 }
 
@@ -452,55 +495,179 @@ RayonsDeFlou rayons_de_flou(std::uint32_t flou) {
   return {q + (reste != 0 ? 1u : 0u), q + (reste == 2 ? 1u : 0u), q};
 }
 
-void flou_de_boite(std::uint8_t* masque, std::uint8_t* travail, std::uint32_t largeur,
-                   std::uint32_t hauteur, std::uint32_t r) {
-  if (r == 0 || largeur == 0 || hauteur == 0) return;
-  // (S + r) ÷ (2r + 1) as a product and a shift: exact while (S + r) × (2r + 1) < 2^44, that is
-  // for every radius below 2^17 (S is at most 255 × (2r + 1)).
-  const std::uint64_t diviseur = 2 * std::uint64_t{r} + 1;
-  const bool par_produit = r < (1u << 17);
-  const std::uint64_t facteur = (std::uint64_t{1} << 44) / diviseur + 1;
-  auto diviser = [&](std::uint64_t s) {
-    return static_cast<std::uint8_t>(par_produit ? (s * facteur) >> 44 : s / diviseur);
-  };
-  const std::uint64_t l = largeur, h = hauteur;
+namespace {
 
+// (S + r) ÷ (2r + 1) for every sum S of 2r + 1 bytes. Below a radius of 2,000 it is worked out as
+// ((S + r) + 0.5) × (1 ÷ (2r + 1)) in 32-bit floats, truncated: the quotient's fraction then
+// stays at least 0.5 ÷ (2r + 1) away from a whole number, far beyond the product's rounding
+// (checked for every sum of every such radius), and the loops below vectorise.
+struct DivisionFlottante {
+  std::uint32_t r;
+  float inverse;
+
+  explicit DivisionFlottante(std::uint32_t rayon)
+      : r(rayon), inverse(1.0f / static_cast<float>(2 * rayon + 1)) {}
+  template <class Somme>
+  std::uint8_t operator()(Somme s) const {
+    const auto n = static_cast<std::int32_t>(s + r);
+    return static_cast<std::uint8_t>(
+        static_cast<std::int32_t>((static_cast<float>(n) + 0.5f) * inverse));
+  }
+};
+
+struct DivisionEntiere {
+  std::uint32_t r;
+  std::uint64_t diviseur;
+
+  explicit DivisionEntiere(std::uint32_t rayon) : r(rayon), diviseur(2 * std::uint64_t{rayon} + 1) {}
+  template <class Somme>
+  std::uint8_t operator()(Somme s) const {
+    return static_cast<std::uint8_t>((std::uint64_t{s} + r) / diviseur);
+  }
+};
+
+#if defined(__SSE2__)
+// Sixteen values at a time with SSE2 (part of every x86-64): at -O2 the compiler leaves these
+// loops scalar.
+constexpr std::uint64_t VOIES = 16;
+
+// DivisionFlottante's arithmetic on four sums, lane by lane.
+inline __m128i diviser_quatre(__m128i sommes, __m128i r, __m128 demi, __m128 inverse) {
+  const __m128 n = _mm_cvtepi32_ps(_mm_add_epi32(sommes, r));
+  return _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(n, demi), inverse));
+}
+
+// The quotients of sixteen sums as sixteen bytes.
+struct DivisionEnVoies {
+  __m128i r;
+  __m128 demi, inverse;
+
+  explicit DivisionEnVoies(const DivisionFlottante& d)
+      : r(_mm_set1_epi32(static_cast<std::int32_t>(d.r))), demi(_mm_set1_ps(0.5f)),
+        inverse(_mm_set1_ps(d.inverse)) {}
+
+  void operator()(const __m128i (&s)[4], std::uint8_t* sortie) const {
+    const __m128i a = _mm_packs_epi32(diviser_quatre(s[0], r, demi, inverse),
+                                      diviser_quatre(s[1], r, demi, inverse));
+    const __m128i b = _mm_packs_epi32(diviser_quatre(s[2], r, demi, inverse),
+                                      diviser_quatre(s[3], r, demi, inverse));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sortie), _mm_packus_epi16(a, b));
+  }
+};
+
+inline void charger_quatre(const std::uint32_t* p, __m128i (&v)[4]) {
+  for (int k = 0; k < 4; ++k) v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * k));
+}
+
+// Sixteen bytes widened to sixteen 32-bit values.
+inline void elargir(const std::uint8_t* p, __m128i (&v)[4]) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i octets = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i bas = _mm_unpacklo_epi8(octets, zero), haut = _mm_unpackhi_epi8(octets, zero);
+  v[0] = _mm_unpacklo_epi16(bas, zero);
+  v[1] = _mm_unpackhi_epi16(bas, zero);
+  v[2] = _mm_unpacklo_epi16(haut, zero);
+  v[3] = _mm_unpackhi_epi16(haut, zero);
+}
+#endif
+
+template <class Somme, class Division>
+constexpr bool EN_VOIES =
+    std::is_same_v<Somme, std::uint32_t> && std::is_same_v<Division, DivisionFlottante>;
+
+// Rows: with the running sums as differences of a prefix sum padded r wide on each side,
+// S(x) = Q[x + 2r + 1] − Q[x].
+template <class Somme, class Division>
+void flou_des_lignes(const std::uint8_t* masque, std::uint8_t* travail, std::uint64_t l,
+                     std::uint64_t h, const Division& diviser) {
+  const std::uint64_t r = diviser.r;
+  std::vector<Somme> q(l + 2 * r + 1);
+  Somme* prefixe = q.data();
+  const Somme* fin = prefixe + 2 * r + 1;
   for (std::uint64_t y = 0; y < h; ++y) {
     const std::uint8_t* entree = masque + y * l;
     std::uint8_t* sortie = travail + y * l;
-    std::uint64_t somme = 0;
-    for (std::uint64_t k = 0; k < std::min<std::uint64_t>(r, l - 1) + 1; ++k) somme += entree[k];
+    Somme somme = 0;
     for (std::uint64_t x = 0; x < l; ++x) {
-      sortie[x] = diviser(somme + r);
-      if (x + r + 1 < l) somme += entree[x + r + 1];
-      if (x >= r) somme -= entree[x - r];
+      somme += entree[x];
+      prefixe[r + 1 + x] = somme;
     }
-  }
-
-  // Columns, swept row by row with one running sum per column (32 bits hold 255 × (2r + 1)
-  // while the product above is exact).
-  auto colonnes = [&](auto zero) {
-    using Somme = decltype(zero);
-    std::vector<Somme> sommes(largeur, 0);
-    auto ajouter = [&](std::uint64_t ligne) {
-      const std::uint8_t* e = travail + ligne * l;
-      for (std::uint64_t x = 0; x < l; ++x) sommes[x] += e[x];
-    };
-    for (std::uint64_t k = 0; k < std::min<std::uint64_t>(r, h - 1) + 1; ++k) ajouter(k);
-    for (std::uint64_t y = 0; y < h; ++y) {
-      std::uint8_t* sortie = masque + y * l;
-      for (std::uint64_t x = 0; x < l; ++x) sortie[x] = diviser(sommes[x] + std::uint64_t{r});
-      if (y + r + 1 < h) ajouter(y + r + 1);
-      if (y >= r) {
-        const std::uint8_t* e = travail + (y - r) * l;
-        for (std::uint64_t x = 0; x < l; ++x) sommes[x] -= e[x];
+    for (std::uint64_t k = r + 1 + l; k < q.size(); ++k) prefixe[k] = somme;
+    std::uint64_t x = 0;
+#if defined(__SSE2__)
+    if constexpr (EN_VOIES<Somme, Division>) {
+      const DivisionEnVoies en_voies(diviser);
+      for (; x + VOIES <= l; x += VOIES) {
+        __m128i a[4], b[4];
+        charger_quatre(fin + x, a);
+        charger_quatre(prefixe + x, b);
+        for (int k = 0; k < 4; ++k) a[k] = _mm_sub_epi32(a[k], b[k]);
+        en_voies(a, sortie + x);
       }
     }
+#endif
+    for (; x < l; ++x) sortie[x] = diviser(static_cast<Somme>(fin[x] - prefixe[x]));
+  }
+}
+
+// Columns, swept row by row with one running sum per column; a missing row adds nothing.
+template <class Somme, class Division>
+void flou_des_colonnes(std::uint8_t* masque, const std::uint8_t* travail, std::uint64_t l,
+                       std::uint64_t h, const Division& diviser) {
+  const std::uint64_t r = diviser.r;
+  std::vector<Somme> sommes(l, 0);
+  const std::vector<std::uint8_t> zeros(l, 0);
+  for (std::uint64_t k = 0; k < std::min(r, h - 1) + 1; ++k) {
+    for (std::uint64_t x = 0; x < l; ++x) sommes[x] += travail[k * l + x];
+  }
+  Somme* s = sommes.data();
+  for (std::uint64_t y = 0; y < h; ++y) {
+    std::uint8_t* sortie = masque + y * l;
+    const std::uint8_t* entre = y + r + 1 < h ? travail + (y + r + 1) * l : zeros.data();
+    const std::uint8_t* sort = y >= r ? travail + (y - r) * l : zeros.data();
+    std::uint64_t x = 0;
+#if defined(__SSE2__)
+    if constexpr (EN_VOIES<Somme, Division>) {
+      const DivisionEnVoies en_voies(diviser);
+      for (; x + VOIES <= l; x += VOIES) {
+        __m128i v[4], plus[4], moins[4];
+        charger_quatre(s + x, v);
+        en_voies(v, sortie + x);
+        elargir(entre + x, plus);
+        elargir(sort + x, moins);
+        for (int k = 0; k < 4; ++k) {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(s + x + 4 * k),
+                           _mm_sub_epi32(_mm_add_epi32(v[k], plus[k]), moins[k]));
+        }
+      }
+    }
+#endif
+    for (; x < l; ++x) {
+      const Somme v = s[x];
+      sortie[x] = diviser(v);
+      s[x] = v + entre[x] - sort[x];
+    }
+  }
+}
+
+}  // namespace
+
+void flou_de_boite(std::uint8_t* masque, std::uint8_t* travail, std::uint32_t largeur,
+                   std::uint32_t hauteur, std::uint32_t r) {
+  if (r == 0 || largeur == 0 || hauteur == 0) return;
+  auto passe = [&](auto zero, const auto& diviser) {
+    using Somme = decltype(zero);
+    flou_des_lignes<Somme>(masque, travail, largeur, hauteur, diviser);
+    flou_des_colonnes<Somme>(masque, travail, largeur, hauteur, diviser);
   };
-  if (par_produit) {
-    colonnes(std::uint32_t{0});
+  // 32-bit sums hold a whole row or column of bytes below 2^24 of them.
+  const bool sommes_courtes = largeur < (1u << 24) && hauteur < (1u << 24);
+  if (r < 2000 && sommes_courtes) {
+    passe(std::uint32_t{0}, DivisionFlottante(r));
+  } else if (sommes_courtes) {
+    passe(std::uint32_t{0}, DivisionEntiere(r));
   } else {
-    colonnes(std::uint64_t{0});
+    passe(std::uint64_t{0}, DivisionEntiere(r));
   }
 }
 
@@ -581,11 +748,11 @@ Resultat<CadrePrepare> preparer_cadre(const Cadre& cadre, std::uint32_t largeur,
     const std::size_t pixels = static_cast<std::size_t>(l) * h;
     prepare.sous_couche = octets(4 * pixels);
     std::uint8_t* sous_couche = prepare.sous_couche.data();
-    if (cadre.fond) {
-      const Px fond = premultiplier(*cadre.fond);
+    const Px fond = cadre.fond ? premultiplier(*cadre.fond) : Px{0, 0, 0, 0};
+    if (fond != Px{0, 0, 0, 0}) {
       for (std::size_t i = 0; i < pixels; ++i) std::memcpy(sous_couche + 4 * i, fond.data(), 4);
     }
-    if (cadre.ombre) dessiner_ombre(*cadre.ombre, contour, trait_bordure, l, h, sous_couche);
+    if (cadre.ombre) dessiner_ombre(*cadre.ombre, contour, trait_bordure, fond, l, h, sous_couche);
     if (trait_bordure) {
       dessiner_bordure(*cadre.bordure, contour, *trait_bordure, image, rayon_des_coins, l, h,
                        sous_couche);
@@ -599,7 +766,7 @@ Resultat<CadrePrepare> preparer_cadre(const Cadre& cadre, std::uint32_t largeur,
       prepare.couverture = octets(pixels_image);
       parcourir_contour(contour, std::nullopt, -static_cast<double>(disposition.x),
                         -static_cast<double>(disposition.y), largeur, hauteur,
-                        accumuler_dans(prepare.couverture.data(), largeur));
+                        copier_dans(prepare.couverture.data(), largeur));
     }
 
     prepare.sous_couche_droite = octets(4 * pixels);

@@ -153,8 +153,8 @@ TEST(Flou, PasseDeBoite) {
   EXPECT_EQ(m, (std::vector<std::uint8_t>{0, 28, 28, 28, 0}));
 
   std::mt19937 alea(12);
-  for (std::uint32_t r : {1u, 2u, 3u, 7u, 40u}) {
-    const std::uint32_t l = 13, h = 9;
+  for (std::uint32_t r : {1u, 2u, 3u, 7u, 17u, 40u}) {
+    const std::uint32_t l = 37, h = 21;
     std::vector<std::uint8_t> masque(l * h), travail(l * h);
     for (auto& v : masque) v = alea() % 4 == 0 ? 255 : static_cast<std::uint8_t>(alea());
     const auto attendu = flou_naif(masque, l, h, r);
