@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "erreur.hpp"
@@ -53,7 +54,12 @@ coeur::ImageRvba dessiner_icone_application(std::uint32_t n) {
   };
   const float c = M + S / 2, R = 0.225f * S;
 
-  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(n) * n * 4, 0);
+  // From 2^31 pixels per side the byte count no longer fits a size_t: stop before allocating a
+  // wrapped-around buffer.
+  const unsigned __int128 octets = static_cast<unsigned __int128>(n) * n * 4;
+  if (octets > std::numeric_limits<std::size_t>::max())
+    coeur::invariant_rompu("une icône a la taille qu'elle annonce");
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(octets), 0);
   for (std::uint32_t j = 0; j < n; ++j) {
     for (std::uint32_t i = 0; i < n; ++i) {
       float u = (static_cast<float>(i) + 0.5f) / N, v = (static_cast<float>(j) + 0.5f) / N;

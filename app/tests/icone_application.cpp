@@ -62,4 +62,10 @@ TEST(IconeApplication, IconeDeFenetreA256) {
   EXPECT_EQ(f.rvba, i.pixels);
 }
 
+TEST(IconeApplicationDeathTest, UneTailleSansIconePossibleArreteLeProgramme) {
+  // 0 pixels, and a side whose byte count wraps around a size_t, stop before drawing anything.
+  EXPECT_DEATH(kestrani::dessiner_icone_application(0), "une icône a la taille qu'elle annonce");
+  EXPECT_DEATH(kestrani::dessiner_icone_application(1u << 31), "une icône a la taille qu'elle annonce");
+}
+
 }  // namespace
