@@ -82,9 +82,9 @@ struct PointDeDechirure {
 };
 
 // The profile of one side of a torn edge of effective depth `profondeur`: the two ends at depth
-// 0 for a side that is not torn (or no depth), else points about `pas` apart whose depths
-// alternate between shallow and deep, drawn from the graine; the first at 0, the last at
-// `longueur`.
+// 0 for a side that is not torn (or without depth, or a `pas` or `longueur` that is not a
+// positive finite number), else points about `pas` apart whose depths alternate between shallow
+// and deep, drawn from the graine; the first at 0, the last at `longueur`, whatever its length.
 std::vector<PointDeDechirure> profil_dechire(const std::vector<Cote>& cotes, float profondeur,
                                              std::uint32_t graine, float pas, Cote cote,
                                              float longueur);
@@ -110,7 +110,7 @@ RayonsDeFlou rayons_de_flou(std::uint32_t flou);
 // One box-blur pass of radius r over a largeur × hauteur mask: rows into `travail`, then the
 // columns of `travail` back into `masque`. Each value becomes (S + r) ÷ (2r + 1), S being the sum
 // over the 2r + 1 values around it, values beyond the edge counting as 0. `travail` holds as
-// many bytes as the mask.
+// many bytes as the mask. The cost does not depend on r.
 void flou_de_boite(std::uint8_t* masque, std::uint8_t* travail, std::uint32_t largeur,
                    std::uint32_t hauteur, std::uint32_t r);
 
