@@ -145,6 +145,9 @@ Reponse Ui::interagir(const Rect& r, Id id, Sens sens) {
     return rep;
   }
   rep.sensible = true;
+  // ImGui drops an active id that no item kept alive in the previous frame: without this, a
+  // button held down over more than two frames loses its press, and its click on release.
+  ImGui::KeepAliveID(iid);
   bool survole = false, tenu = false;
   const ImGuiButtonFlags drapeaux = static_cast<int>(ImGuiButtonFlags_PressedOnClickRelease) |
                                     static_cast<int>(ImGuiButtonFlags_MouseButtonLeft);
