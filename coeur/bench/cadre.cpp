@@ -67,15 +67,20 @@ void BM_FlouOmbre100(benchmark::State& etat) {
 }
 BENCHMARK(BM_FlouOmbre100)->Unit(benchmark::kMillisecond);
 
-// What every render pays once the frame is prepared.
-void BM_PoserCadre4K(benchmark::State& etat) {
+// What every render pays once the frame is prepared: an opaque capture, and a translucent one
+// whose every pixel is blended.
+void poser(benchmark::State& etat, std::uint8_t alpha) {
   const Resultat<CadrePrepare> p =
       preparer_cadre(cadre_avec_ombre(Bord{Bord::Arrondi{40}}), LARGEUR_4K, HAUTEUR_4K);
-  ImageRvba image = *nouvelle_image(
-      LARGEUR_4K, HAUTEUR_4K, std::vector<std::uint8_t>(std::size_t{LARGEUR_4K} * HAUTEUR_4K * 4, 200));
+  std::vector<std::uint8_t> octets(std::size_t{LARGEUR_4K} * HAUTEUR_4K * 4, 200);
+  for (std::size_t i = 3; i < octets.size(); i += 4) octets[i] = alpha;
+  const ImageRvba image = *nouvelle_image(LARGEUR_4K, HAUTEUR_4K, std::move(octets));
   for (auto _ : etat) benchmark::DoNotOptimize(poser_cadre(*p, image));
 }
-BENCHMARK(BM_PoserCadre4K)->Unit(benchmark::kMillisecond);
+void BM_PoserCadre4KOpaque(benchmark::State& etat) { poser(etat, 255); }
+BENCHMARK(BM_PoserCadre4KOpaque)->Unit(benchmark::kMillisecond);
+void BM_PoserCadre4KTranslucide(benchmark::State& etat) { poser(etat, 200); }
+BENCHMARK(BM_PoserCadre4KTranslucide)->Unit(benchmark::kMillisecond);
 
 // A 1000 × 1000 zone inside a 1920 × 1080 capture of noise.
 std::vector<std::uint8_t> capture() {
