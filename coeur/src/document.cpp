@@ -516,12 +516,14 @@ std::optional<Rect> boite_finie(Rect r) {
   return std::nullopt;
 }
 
-// Box of a set of points widened by m on every side.
+// Box of a set of points widened by m on every side. A NaN coordinate leaves no box wherever
+// it stands: std::min and std::max would skip it past the first point.
 template <class It>
 std::optional<Rect> boite_de_points(It debut, It fin, float m) {
   if (debut == fin) return std::nullopt;
   float min_x = debut->x, min_y = debut->y, max_x = debut->x, max_y = debut->y;
   for (It p = debut; p != fin; ++p) {
+    if (std::isnan(p->x) || std::isnan(p->y)) return std::nullopt;
     min_x = std::min(min_x, p->x);
     min_y = std::min(min_y, p->y);
     max_x = std::max(max_x, p->x);

@@ -698,6 +698,9 @@ TEST(Document, Boites) {
       {Annotation{Annotation::Texte{Point{0, 0}, "a\tb", 10, Couleur{}, Graisse::normale, std::nullopt}}, std::nullopt},
       {Annotation{Annotation::Rectangle{Rect{0, 0, MAX, 1}, Trace{Couleur{}, MAX}, std::nullopt}}, std::nullopt},
       {Annotation{Annotation::Ligne{Point{NAN_, 0}, Point{0, 0}, t4}}, std::nullopt},
+      // A NaN past the first point leaves no box either.
+      {Annotation{Annotation::Ligne{Point{0, 0}, Point{10, NAN_}, t4}}, std::nullopt},
+      {Annotation{Annotation::Crayon{{Point{0, 0}, Point{NAN_, 3}, Point{5, 5}}, t4}}, std::nullopt},
   };
   for (std::size_t i = 0; i < cas.size(); ++i) EXPECT_EQ(boite_annotation(cas[i].a), cas[i].boite) << i;
 
