@@ -408,7 +408,7 @@ constinit const Textes TEXTES_FRANCAIS{
     .pour_cent = pour_cent,
     .suffixe_pour_cent = " %",
 
-    // Editor vocabulary. Read by position in groups: colours, tools, size triplets, mask patterns,
+    // Editor vocabulary, read by position in groups (see textes.hpp).
     .rouge = "Rouge",
     .orange = "Orange",
     .jaune = "Jaune",
