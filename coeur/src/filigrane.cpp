@@ -13,12 +13,13 @@ namespace coeur {
 
 namespace {
 
-// Counts Unicode scalar values; each byte of an ill-formed sequence counts as one.
+// Counts Unicode scalar values; each byte of an ill-formed sequence counts as one. The
+// indices are 64-bit: a text past 2 GiB must not wrap to a short or empty one.
 std::size_t nombre_de_caracteres(std::string_view texte) {
   std::size_t n = 0;
   const auto* s = reinterpret_cast<const std::uint8_t*>(texte.data());
-  const auto longueur = static_cast<std::int32_t>(texte.size());
-  for (std::int32_t i = 0; i < longueur;) {
+  const std::size_t longueur = texte.size();
+  for (std::size_t i = 0; i < longueur;) {
     UChar32 c;
     U8_NEXT(s, i, longueur, c);
     ++n;
@@ -114,8 +115,8 @@ std::string deboguer_logo(const Logo& logo) { return fmt::format("Logo({} octets
 
 bool texte_blanc(std::string_view texte) {
   const auto* s = reinterpret_cast<const std::uint8_t*>(texte.data());
-  const auto longueur = static_cast<std::int32_t>(texte.size());
-  for (std::int32_t i = 0; i < longueur;) {
+  const std::size_t longueur = texte.size();
+  for (std::size_t i = 0; i < longueur;) {
     UChar32 c;
     U8_NEXT(s, i, longueur, c);
     if (c < 0 || !u_isUWhiteSpace(c)) return false;

@@ -5,6 +5,8 @@
 #include <limits>
 #include <ostream>
 
+#include <sys/mman.h>
+
 #include <gtest/gtest.h>
 
 #include "png_de_test.hpp"
@@ -316,6 +318,19 @@ TEST(Filigrane, TexteBlancAuSensUnicode) {
   EXPECT_FALSE(texte_blanc("\uFEFF"));
   EXPECT_FALSE(texte_blanc("  a  "));
   EXPECT_FALSE(texte_blanc("\xff"));  // ill-formed UTF-8 is something, not white space
+}
+
+TEST(Filigrane, TexteDePlusDeDeuxGioPasPrisPourBlanc) {
+  // Zero bytes past 2^31 and 2^32: only the first byte is looked at, and it is not white space.
+  // A 32-bit length would wrap to a negative or zero one and call the text blank.
+  const std::size_t taille = (std::size_t{1} << 32) + 1;
+  void* zone = mmap(nullptr, taille, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(zone, MAP_FAILED);
+  const auto* octets = static_cast<const char*>(zone);
+  EXPECT_FALSE(texte_blanc(std::string_view(octets, std::size_t{1} << 31)));
+  EXPECT_FALSE(texte_blanc(std::string_view(octets, std::size_t{1} << 32)));
+  EXPECT_FALSE(texte_blanc(std::string_view(octets, taille)));
+  munmap(zone, taille);
 }
 
 // ------------------------------------------------------------------ JSON forms
