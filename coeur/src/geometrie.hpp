@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include <tl/expected.hpp>
 
@@ -65,6 +66,13 @@ void ecrire_json(EcrivainJson& w, const RectPx& r);
 void ecrire_json(EcrivainJson& w, const Trace& t);
 // Under a key: ecrire_champ(w, "zone", rect); an optional Trace: ecrire_champ(w, "trace", t),
 // which leaves out an absent one.
+inline void ecrire_champ_point(EcrivainJson& w, std::string_view cle, const Point& p) {
+  ecrire_champ(w, cle, p);
+}
+// Readers under the names used for a tagged record's held members (the same readers).
+inline StatutJson lire_point_contenu(EntreeJson& e, Point& p) { return lire_json(e, p); }
+inline StatutJson lire_rect_contenu(EntreeJson& e, Rect& r) { return lire_json(e, r); }
+inline StatutJson lire_trace_contenu(EntreeJson& e, Trace& t) { return lire_json(e, t); }
 
 // A zone that can be drawn: four finite values, width and height above 0; else the French
 // message "zone L × H en (X, Y) : il lui faut une largeur et une hauteur positives".

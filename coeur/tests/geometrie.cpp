@@ -95,13 +95,70 @@ TEST(Geometrie, Ecriture) {
   // An absent optional Trace leaves its key out.
   const std::string t = ecrire_texte_json([](EcrivainJson& w) {
     w.ouvrir_objet();
+    ecrire_champ_point(w, "position", Point{-0.0f, 1e13f});
     ecrire_champ(w, "trace", std::optional<Trace>());
     ecrire_champ(w, "contour", std::optional<Trace>(Trace{{1, 2, 3, 4}, 2}));
     fermer_objet_json(w);
   });
-  EXPECT_EQ(t, "{\n  \"contour\": {\n    \"couleur\": \"#01020304\",\n    \"epaisseur\": 2.0\n  }\n}\n");
+  EXPECT_EQ(t, "{\n  \"position\": [\n    -0.0,\n    1e+13\n  ],\n  \"contour\": {\n    \"couleur\": \"#01020304\",\n    \"epaisseur\": 2.0\n  }\n}\n");
   const std::vector<Point> points{{0, 0}, {1, 1}};
   EXPECT_EQ(lire<std::vector<Point>>(ecrire(points)), points);
+}
+
+// Geometry values always stand inside an annotation: read here from the held members of a small
+// tagged record, where a point that is too long gets the length message, not trailing characters.
+TEST(Geometrie, LusParmiLesMembresRetenus) {
+  static constexpr std::string_view NOMS[] = {"forme"};
+  static constexpr UnionJson UNION{"Forme", "type", NOMS};
+  struct Lue {
+    Point p;
+    Rect r;
+    Trace t;
+    Couleur c;
+    FormeEtape f = FormeEtape::cercle;
+  };
+  auto lire_forme = [&](std::string_view membres) -> tl::expected<Lue, std::string> {
+    Lue l;
+    const std::string texte = std::string(R"({"type": "forme", )") + std::string(membres) + "}";
+    auto s = lire_texte_json(texte, [&](EntreeJson& e) {
+      return lire_union_etiquetee(e, UNION, [&](EntreeJson& champs, std::size_t) {
+        return lire_enregistrement(
+            champs, "struct variant Forme::Forme",
+            {champ("p", [&](EntreeJson& v) { return lire_point_contenu(v, l.p); }),
+             champ("r", [&](EntreeJson& v) { return lire_rect_contenu(v, l.r); }),
+             champ("t", [&](EntreeJson& v) { return lire_trace_contenu(v, l.t); }),
+             champ("c", [&](EntreeJson& v) { return lire_couleur_contenu(v, l.c); }),
+             champ("f", [&](EntreeJson& v) { return lire_forme_etape_contenu(v, l.f); })});
+      });
+    });
+    if (!s) return tl::unexpected(s.error().message);
+    return l;
+  };
+  auto l = lire_forme(
+      R"("p": [1, -2e3], "r": {"hauteur": 4, "largeur": 3, "y": 2, "x": 1}, "t": ["#ff0000", 1e39], )"
+      R"("c": "#0000ff80", "f": {"carre": {}})");
+  ASSERT_TRUE(l) << l.error();
+  EXPECT_EQ(l->p, (Point{1, -2000}));
+  EXPECT_EQ(l->r, (Rect{1, 2, 3, 4}));
+  EXPECT_EQ(l->t, (Trace{{255, 0, 0, 255}, std::numeric_limits<float>::infinity()}));
+  EXPECT_EQ(l->c, (Couleur{0, 0, 255, 128}));
+  EXPECT_EQ(l->f, FormeEtape::carre);
+  struct Cas {
+    const char* p;
+    const char* message;
+  };
+  const Cas cas[] = {
+      {"[1, 2, 3]", "invalid length 3, expected 2 elements in sequence"},
+      {"[1]", "invalid length 1, expected an array of length 2"},
+      {R"({"x": 1, "y": 2})", "invalid type: map, expected an array of length 2"},
+      {"null", "invalid type: null, expected an array of length 2"},
+      {R"([1, "2"])", "invalid type: string \"2\", expected f32"},
+  };
+  for (const auto& c : cas) {
+    auto r = lire_forme(std::string(R"("p": )") + c.p);
+    ASSERT_FALSE(r) << c.p;
+    EXPECT_EQ(r.error(), c.message) << c.p;
+  }
 }
 
 TEST(Geometrie, RectanglePositif) {
