@@ -77,6 +77,7 @@ struct FormeIcone {
   float rayon = 0;
   bool fermee = false;
   boite::Couleur couleur;
+  bool operator==(const FormeIcone&) const = default;
 };
 
 // The shapes of an icon drawn into the square whose top-left corner is rect.min and whose side is
