@@ -1,5 +1,7 @@
 #include "bibliotheque.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -87,10 +89,14 @@ std::optional<std::string> nettoyer_nom_source(std::string_view texte) {
   std::u32string mots;
   bool blanc_en_attente = false;
   const auto* octets = reinterpret_cast<const std::uint8_t*>(texte.data());
-  const auto longueur = static_cast<std::int32_t>(texte.size());
-  for (std::int32_t i = 0; i < longueur && mots.size() < LONGUEUR_MAX_NOM_SOURCE;) {
+  for (std::size_t i = 0; i < texte.size() && mots.size() < LONGUEUR_MAX_NOM_SOURCE;) {
+    // One character at a time through a window of at most four bytes: the 32-bit lengths of
+    // the decoding macro never see the whole text, however long it is.
+    const auto fenetre = static_cast<std::int32_t>(std::min<std::size_t>(4, texte.size() - i));
+    std::int32_t lu = 0;
     UChar32 c;
-    U8_NEXT(octets, i, longueur, c);
+    U8_NEXT(octets + i, lu, fenetre, c);
+    i += static_cast<std::size_t>(lu);
     if (c < 0) c = 0xfffd;
     if (est_remplace(c) || est_blanc(c)) {
       blanc_en_attente = !mots.empty();
