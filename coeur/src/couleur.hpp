@@ -41,8 +41,12 @@ StatutJson lire_forme_etape_json(EntreeJson& e, FormeEtape& f);  // "enum FormeE
 
 // The same readers under the names used where a value is taken from a tagged record's held
 // members (one reader serves both sources).
-inline StatutJson lire_couleur_contenu(EntreeJson& e, Couleur& c) { return lire_couleur_json(e, c); }
-inline StatutJson lire_graisse_contenu(EntreeJson& e, Graisse& g) { return lire_graisse_json(e, g); }
+inline StatutJson lire_couleur_contenu(EntreeJson& e, Couleur& c) {
+  return lire_couleur_json(e, c);
+}
+inline StatutJson lire_graisse_contenu(EntreeJson& e, Graisse& g) {
+  return lire_graisse_json(e, g);
+}
 inline StatutJson lire_forme_etape_contenu(EntreeJson& e, FormeEtape& f) {
   return lire_forme_etape_json(e, f);
 }
