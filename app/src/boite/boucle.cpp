@@ -125,7 +125,14 @@ void cb_position(GLFWwindow* w, double x, double y) {
 void cb_entree(GLFWwindow* w, int dedans) {
   FenetreNative* f = fenetre_de(w);
   if (!f) return;
-  if (!dedans && !f->bouton_bas[0] && !f->bouton_bas[1] && !f->bouton_bas[2]) f->souris.reset();
+  if (dedans) {
+    // No motion comes when the pointer returns at the very pixel where it left: read it here.
+    double x = 0, y = 0;
+    glfwGetCursorPos(w, &x, &y);
+    f->souris = Vec2{static_cast<float>(x), static_cast<float>(y)};
+  } else if (!f->bouton_bas[0] && !f->bouton_bas[1] && !f->bouton_bas[2]) {
+    f->souris.reset();
+  }
   reveiller(f);
 }
 
