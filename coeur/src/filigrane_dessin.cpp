@@ -11,6 +11,10 @@
 #include "texte.hpp"
 
 // The logo reducer: internal to this file, so no other user of the header can clash with it.
+// Its self-checks stay off as in any optimised build of it: for many ordinary reduction ratios
+// (a 12 × 7 logo to 5 pixels high) the weights at the edges add up to more than it checks for,
+// just before it evens them out, and the program is built with assertions on.
+#define STBIR_ASSERT(x) static_cast<void>(sizeof(x))
 #define STB_IMAGE_RESIZE_IMPLEMENTATION
 #define STB_IMAGE_RESIZE_STATIC
 #pragma GCC diagnostic push

@@ -385,6 +385,25 @@ TEST(FiligraneDessin, LogoReduitOuAgrandi) {
   EXPECT_FLOAT_EQ(plan.contenu.largeur_contenu, 32 + 4 + plan.contenu.largeur_texte);
 }
 
+TEST(FiligraneDessin, LogoReduitDansDesRapportsQuelconques) {
+  // Reduction ratios whose edge weights do not add up to one before the reducer evens them out:
+  // a 12 × 7 logo to 5 pixels high, a 7 × 7 one to 5. The logo still comes out in its colour.
+  struct Cas {
+    std::uint32_t largeur, hauteur;
+    float h;
+  };
+  for (const Cas& c : {Cas{12, 7, 5}, Cas{7, 7, 5}, Cas{12, 22, 15}}) {
+    Modele m;
+    m.texte = "";
+    m.disposition = Disposition::Ancre{Ancre::centre, 0};
+    m.hauteur = Hauteur::Fixe{c.h};
+    m.logo = image_unie(c.largeur, c.hauteur, Pixel{0, 0, 255, 255});
+    const Resultat<ImageRvba> r = apposer_filigrane(m.verifier(), image_unie(40, 40, BLANC));
+    ASSERT_TRUE(r) << c.largeur << " × " << c.hauteur;
+    EXPECT_EQ(pixel(*r, 20, 20), (Pixel{0, 0, 255, 255})) << c.largeur << " × " << c.hauteur;
+  }
+}
+
 TEST(FiligraneDessin, LogoTranslucideReduitResteValide) {
   // A half-transparent logo reduced 8 times: the layer stays premultiplied and the colours
   // come out near the logo's own.
