@@ -210,6 +210,54 @@ TEST(FiligraneDessin, MosaiqueSansEcartJointive) {
   EXPECT_GT(avec.lisere, 0);
 }
 
+TEST(FiligraneDessin, UnAngleTourneDansLeSensInverseDesAiguilles) {
+  // The logo stands at the start of the text: left of the centre at 0 degrees, below it at 90
+  // (the text reads upwards), above it at -90.
+  struct Cas {
+    float angle;
+    float dx, dy;  // where the logo lies from the image's centre: sign only
+  };
+  Modele m;
+  m.texte = "abc";
+  m.logo = image_unie(8, 8, Pixel{0, 0, 255, 255});
+  m.hauteur = Hauteur::Fixe{20};
+  m.disposition = Disposition::Ancre{Ancre::centre, 0};
+  for (const Cas& c : {Cas{0, -1, 0}, Cas{90, 0, 1}, Cas{-90, 0, -1}}) {
+    m.angle = c.angle;
+    const ImageRvba r = *apposer_filigrane(m.verifier(), image_unie(200, 200, BLANC));
+    double x = 0, y = 0, n = 0;
+    for (std::uint32_t py = 0; py < 200; ++py) {
+      for (std::uint32_t px = 0; px < 200; ++px) {
+        if (pixel(r, px, py) != Pixel{0, 0, 255, 255}) continue;
+        x += px + 0.5;
+        y += py + 0.5;
+        ++n;
+      }
+    }
+    ASSERT_GT(n, 100) << c.angle;
+    x = x / n - 100;
+    y = y / n - 100;
+    EXPECT_TRUE(c.dx == 0 ? std::fabs(x) < 1 : x * c.dx > 10) << c.angle << ": " << x;
+    EXPECT_TRUE(c.dy == 0 ? std::fabs(y) < 1 : y * c.dy > 10) << c.angle << ": " << y;
+  }
+
+  // The lattice turns with the text about the image's centre: at 90 degrees the next tile of the
+  // centre's row stands above it.
+  m.disposition = Disposition::Mosaique{0};
+  m.angle = 90;
+  const PlanDuFiligrane plan = plan_du_filigrane(m.verifier(), 600, 400);
+  const float sx = plan.contenu.largeur_contenu + plan.contenu.lisere;
+  auto present = [&](float x, float y) {
+    return std::any_of(plan.centres.begin(), plan.centres.end(), [&](PointF p) {
+      return std::fabs(p.x - x) < 1e-2 && std::fabs(p.y - y) < 1e-2;
+    });
+  };
+  EXPECT_TRUE(present(300, 200));
+  EXPECT_TRUE(present(300, 200 - sx));
+  EXPECT_TRUE(present(300, 200 + sx));
+  EXPECT_FALSE(present(300 + sx, 200));
+}
+
 // A text 10 pixels high with an outline, behind a blue 8 × 8 logo.
 Modele petite_tuile_avec_logo() {
   Modele m;

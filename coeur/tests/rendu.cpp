@@ -154,7 +154,10 @@ TEST(Aplatir, GeometrieDeLaFleche) {
         {{95, 44}, true},
         {{95, 41}, false},
         {{111, 50}, false},
-        {{106, 50}, true}}},
+        {{106, 50}, true},
+        // Butt caps: the shaft starts at the tail, nothing behind it.
+        {{10, 50}, true},
+        {{8, 50}, false}}},
   };
   for (const CasDeFleche& c : cas) {
     const ImageRvba r =
@@ -230,6 +233,13 @@ TEST(Aplatir, SurligneurMultiplie) {
                                                             Trace{{255, 255, 0, 128}, 8}}}});
   EXPECT_EQ(pixel(croise, 30, 30), pixel(croise, 15, 30));
   EXPECT_EQ(pixel(croise, 15, 30), (Pixel{255, 255, 127, 255}));
+
+  // Round joins: the outer corner of a turn is rounded, neither cut off nor squared.
+  const ImageRvba coude = aplatir(image_unie(60, 60, BLANC),
+                                  {{Annotation::Surligneur{{{10, 10}, {40, 10}, {40, 40}},
+                                                           Trace{{255, 255, 0, 255}, 10}}}});
+  EXPECT_EQ(pixel(coude, 42, 8), (Pixel{255, 255, 0, 255}));
+  EXPECT_EQ(pixel(coude, 44, 5), BLANC);
 }
 
 TEST(Aplatir, MasquesEtZonesOpaquesSuivantes) {
