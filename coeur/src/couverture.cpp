@@ -346,6 +346,12 @@ class Contourneur {
     }
     return std::min(rayon_, d + 1);
   }
+  // Miter length ÷ width = 1 ÷ cos(turn ÷ 2): past the limit a miter join is bevelled.
+  // `scalaire` is the cosine of the turn.
+  bool biseau(double scalaire) const {
+    const double limite = trait_.limite_d_angle;
+    return limite * limite * (1 + scalaire) < 2;
+  }
   void arc_interieur(const Arc& arc, double a0, double a1, int profondeur);
   void exterieur(PointD p, PointD u1, PointD u2, double cote, double r);
   void sommet(PointD p, PointD u1, PointD u2, double bord, bool a_rebours);
@@ -448,7 +454,12 @@ void Contourneur::jointure(PointD p, PointD u1, PointD u2) {
   }
   // The outer side is away from the turn.
   const double cote = vectoriel > 0 ? -1 : 1;
-  const double r = rayon_utile(p);
+  double r = rayon_utile(p);
+  if (!ronde && biseau(scalaire) && r < rayon_) {
+    // A bevel's edge passes nearer to p than its corners, at r × cos(turn ÷ 2): cut the piece
+    // so that this edge, not the corners, lies beyond the zone.
+    r = std::min(rayon_, r / std::sqrt((1 + scalaire) / 2));
+  }
   sortie_.commencer();
   sortie_.ajouter(p);
   sortie_.ajouter(p + (cote * r) * n1);
@@ -468,11 +479,7 @@ void Contourneur::exterieur(PointD p, PointD u1, PointD u2, double cote, double 
     arc_interieur(Arc(p, r), a0, a0 + std::atan2(vectoriel, scalaire), 0);
     return;
   }
-  const double limite = trait_.limite_d_angle;
-  // Miter length ÷ width = 1 ÷ cos(turn ÷ 2); past the limit the join is bevelled.
-  if (limite * limite * (1 + scalaire) >= 2) {
-    sortie_.ajouter(p + (cote * r / (1 + scalaire)) * (n1 + n2));
-  }
+  if (!biseau(scalaire)) sortie_.ajouter(p + (cote * r / (1 + scalaire)) * (n1 + n2));
 }
 
 // The vertex p seen from one side of a run's outline (`bord` +1 for the side of the normals,

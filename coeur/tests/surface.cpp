@@ -289,6 +289,26 @@ TEST(Couverture, AnglesEtBiseaux) {
   EXPECT_EQ(cadre.valeur(14, 14), 255);
   EXPECT_EQ(cadre.valeur(5, 5), 0);
   EXPECT_EQ(somme(cadre), (12u * 12 - 8 * 8) * 255);
+
+  // A bevel of a stroke wider than the mask: its edge lies at half the width × cos(turn ÷ 2)
+  // below the vertex (about 0.196 here), whatever the size of the mask it is drawn on.
+  const Chemin pointe = polyligne({{30, -50}, {50, 50}, {70, -50}});
+  for (float largeur : {400.0f, 1e5f, 1e9f}) {
+    SCOPED_TRACE(largeur);
+    const Trait trait{largeur, 4, Bout::plat, Jointure::angle};
+    const Couverture petit = couverture_de(Forme::contour(pointe, trait), 100, 100);
+    const Couverture grand = couverture_de(Forme::contour(pointe, trait), 3000, 3000);
+    for (std::uint32_t y = 0; y < 100; ++y) {
+      for (std::uint32_t x = 0; x < 100; ++x) {
+        ASSERT_LE(std::abs(petit.valeur(x, y) - grand.valeur(x, y)), 2) << x << "," << y;
+      }
+    }
+    const double fleche = largeur / 2 * std::sqrt((1 - 9600.0 / 10400) / 2);
+    EXPECT_EQ(petit.valeur(50, 50 + static_cast<std::uint32_t>(std::min(fleche - 2, 49.0))), 255);
+  }
+  EXPECT_EQ(couverture_de(Forme::contour(pointe, Trait{400, 4, Bout::plat, Jointure::angle}), 100, 100)
+                .valeur(50, 92),
+            0);
 }
 
 TEST(Couverture, UnSeulPassageParPixel) {
