@@ -82,9 +82,10 @@ struct PointDeDechirure {
 };
 
 // The profile of one side of a torn edge of effective depth `profondeur`: the two ends at depth
-// 0 for a side that is not torn (or without depth, or a `pas` or `longueur` that is not a
-// positive finite number), else points about `pas` apart whose depths alternate between shallow
-// and deep, drawn from the graine; the first at 0, the last at `longueur`, whatever its length.
+// 0 for a side that is not torn (or without depth, a `pas` that is not a positive finite number,
+// or a `longueur` that is not finite), else points about `pas` apart whose depths alternate
+// between shallow and deep, drawn from the graine; the first at 0, the last at `longueur`
+// (a single point for a side of length 0).
 std::vector<PointDeDechirure> profil_dechire(const std::vector<Cote>& cotes, float profondeur,
                                              std::uint32_t graine, float pas, Cote cote,
                                              float longueur);
