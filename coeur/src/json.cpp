@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -1400,7 +1399,7 @@ std::string nom_en_tableau(std::string_view nom, std::size_t n) {
 
 StatutJson lire_enregistrement(EntreeJson& e, std::string_view nom,
                                std::initializer_list<ChampJson> champs, InconnuesJson inconnues) {
-  assert(champs.size() <= CHAMPS_MAX);
+  if (champs.size() > CHAMPS_MAX) invariant_rompu("un enregistrement a au plus 64 champs");
   const ChampJson* const c = champs.begin();
   const std::size_t n = champs.size();
   auto g = e.regarder();
