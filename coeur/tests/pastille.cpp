@@ -163,3 +163,46 @@ TEST(Pastille, Messages) {
     EXPECT_EQ(d.error(), c.message);
   }
 }
+
+TEST(Pastille, ArithmetiqueEnFlottantsDansLOrdreDesEtapes) {
+  // A wide number, a centre and a size that are not round: every point follows the steps'
+  // 32-bit float arithmetic to the bit, in their order of operations.
+  for (FormeEtape forme : {FormeEtape::cercle, FormeEtape::carre}) {
+    SCOPED_TRACE(static_cast<int>(forme));
+    const Point centre{456.449524f, -144.270905f};
+    const float taille = 89.926506f;
+    auto d = dessin_de_pastille(centre, 90817, taille, forme);
+    ASSERT_TRUE(d.has_value()) << d.error();
+
+    auto nombre = chemin_du_texte(*mettre_en_page("90817", Graisse::grasse), {0, 0}, 0.6f * taille);
+    ASSERT_TRUE(nombre.has_value() && nombre->has_value());
+    const Bornes n = *(**nombre).bornes();
+    const float wn = n.droite - n.gauche, hn = n.bas - n.haut;
+    const float dx = centre.x - (n.gauche + 0.5f * wn), dy = centre.y - (n.haut + 0.5f * hn);
+    ASSERT_EQ(d->chiffres.points().size(), (**nombre).points().size());
+    for (std::size_t i = 0; i < d->chiffres.points().size(); ++i) {
+      ASSERT_EQ(d->chiffres.points()[i].x, (**nombre).points()[i].x + dx);
+      ASSERT_EQ(d->chiffres.points()[i].y, (**nombre).points()[i].y + dy);
+    }
+
+    const float W = std::max(taille, wn + 0.5f * taille);
+    const float L = centre.x - 0.5f * W, T = centre.y - 0.5f * taille;
+    const float R = L + W, B = T + taille;
+    const float voulu = forme == FormeEtape::cercle ? 0.5f * taille : 0.22f * taille;
+    const float r = std::min(std::min(voulu, 0.5f * W), 0.5f * taille);
+    const float k = 0.5522848f * r;
+    EXPECT_EQ(d->boite, (Rect{L, T, W, taille}));
+    const std::vector<PointF> attendus = {
+        {L + r, T},
+        {R - r, T},
+        {R - r + k, T}, {R, T + r - k}, {R, T + r},
+        {R, B - r},
+        {R, B - r + k}, {R - r + k, B}, {R - r, B},
+        {L + r, B},
+        {L + r - k, B}, {L, B - r + k}, {L, B - r},
+        {L, T + r},
+        {L, T + r - k}, {L + r - k, T}, {L + r, T},
+    };
+    EXPECT_EQ(d->pastille.points(), attendus);
+  }
+}
