@@ -74,6 +74,7 @@ void cb_touche(GLFWwindow* w, int key, int scancode, int action, int mods) {
   FenetreNative* f = fenetre_de(w);
   if (!f) return;
   bool bas = action != GLFW_RELEASE;
+  if (key >= 0 && f->touches_relache_inventee.erase(key) && !bas) return;
   Modificateurs m = mods_de(mods);
   // The event's state is the one before it: a modifier's own press counts as held.
   if (key == GLFW_KEY_LEFT_CONTROL || key == GLFW_KEY_RIGHT_CONTROL) m.ctrl = bas;
@@ -100,6 +101,8 @@ void cb_caractere(GLFWwindow* w, unsigned c) {
 void cb_bouton(GLFWwindow* w, int bouton, int action, int) {
   FenetreNative* f = fenetre_de(w);
   if (!f || bouton < 0 || bouton > 2) return;
+  bool inventee = f->relache_inventee[bouton];
+  f->relache_inventee[bouton] = false;
   if (action == GLFW_PRESS) {
     f->bouton_presse[bouton] = true;
     f->bouton_bas[bouton] = true;
@@ -109,6 +112,7 @@ void cb_bouton(GLFWwindow* w, int bouton, int action, int) {
       else glfwFocusWindow(w);
     }
   } else {
+    if (inventee) return;
     f->bouton_relache[bouton] = true;
     f->bouton_bas[bouton] = false;
   }
@@ -146,6 +150,20 @@ void cb_molette(GLFWwindow* w, double x, double y) {
 void cb_focus(GLFWwindow* w, int focus) {
   FenetreNative* f = fenetre_de(w);
   if (!f) return;
+  if (!focus && glfwGetWindowAttrib(w, GLFW_FOCUSED)) {
+    // The focus has just come to this very window, taken on a press while it lay with the
+    // desktop's root: the server first withdraws the keyboard the pointer lent the window, and
+    // GLFW follows that loss with a release of every key and button it thinks held. What is
+    // still held keeps its state (the implicit grab brings the button's real release here).
+    EtatPhysique e = x11_etat_physique();
+    for (int b = 0; b < 3; ++b) f->relache_inventee[b] = f->bouton_bas[b] && e.boutons[b];
+    for (int k = 0; k < 512; ++k)
+      if (f->touche_bas[k] && e.touche(k)) f->touches_relache_inventee.insert(k);
+    return;
+  }
+  // The made-up releases come right after the loss above: none is left by now.
+  std::fill(std::begin(f->relache_inventee), std::end(f->relache_inventee), false);
+  f->touches_relache_inventee.clear();
   f->focus = focus != 0;
   if (!focus) {
     std::fill(std::begin(f->touche_bas), std::end(f->touche_bas), false);

@@ -80,6 +80,10 @@ struct FenetreNative {
   bool touche_pressee_lot[512] = {};  // pressed since the last frame (maybe already released)
   bool relache_differe[3] = {false, false, false};
   std::set<int> touches_cachees;     // consumed, hidden from widgets until released
+  // Releases that GLFW makes up when the keyboard focus comes to this window while keys or
+  // buttons are held in it: they are dropped, the real release comes later.
+  bool relache_inventee[3] = {false, false, false};
+  std::set<int> touches_relache_inventee;
 
   // The frame being drawn.
   InfosFenetre infos;
@@ -186,6 +190,14 @@ struct RectBureau {
 std::vector<RectBureau> moniteurs_x11();
 void x11_preparer(GLFWwindow* w, bool redirection, bool hors_barre);
 void x11_focus(GLFWwindow* w);
+// What the X server holds down now: mouse buttons in GLFW's order (left, right, middle), and
+// whether the key of a GLFW key code is down.
+struct EtatPhysique {
+  bool boutons[3] = {false, false, false};
+  char touches[32] = {};
+  bool touche(int cle_glfw) const;
+};
+EtatPhysique x11_etat_physique();
 void x11_commencer_deplacement(GLFWwindow* w);
 std::uint64_t x11_handle(GLFWwindow* w);
 // The desktop portal's colour scheme: 1 dark, 0 light, -1 unknown.

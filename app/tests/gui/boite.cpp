@@ -171,6 +171,33 @@ TEST_F(Fenetres, UnClicAtteintLaFenetreOuIlALieu) {
   EXPECT_EQ(releve().entier("clics B"), 1);
 }
 
+// A press on a window without the keyboard focus gives it the focus and is held like any
+// other: a drag can start there, whether the focus lay with the desktop or with the other window.
+TEST_F(Fenetres, UnGlisserCommenceSurUneFenetreSansFocus) {
+  for (bool focus_sur_a : {false, true}) {
+    SCOPED_TRACE(focus_sur_a ? "focus on the other window" : "focus on the desktop");
+    lancer({{"KESTRANI_SYSTEME", "windows"}, {"KESTRANI_THEME", "clair"}});
+    Releve r = releve();
+    auto a = chercher(r, "A", "Bouton A");
+    auto zone = chercher(r, "B", "Glisser B");
+    ASSERT_TRUE(a && zone);
+    if (focus_sur_a) {
+      ASSERT_TRUE(cliquer(a->cx(), a->cy()));
+      ASSERT_TRUE(attendre_que([&] { return releve().entier("clics A") == 1; }, 5000ms));
+    }
+    int x = static_cast<int>(zone->x0) + 20, y = zone->cy();
+    ASSERT_TRUE(xdotool({"mousemove", std::to_string(x), std::to_string(y), "sleep", "0.1", "mousedown", "1", "sleep",
+                         "0.2", "mousemove", std::to_string(x + 10), std::to_string(y), "sleep", "0.1", "mousemove",
+                         std::to_string(x + 40), std::to_string(y), "sleep", "0.1", "mouseup", "1"}));
+    ASSERT_TRUE(attendre_que([&] { return releve().entier("fins_glisse B") == 1; }, 5000ms))
+        << "debuts " << releve().entier("debuts_glisse B");
+    EXPECT_EQ(releve().entier("debuts_glisse B"), 1);
+    EXPECT_EQ(releve().entier("glisse_x B"), 40);
+    programme_.reset();
+    std::filesystem::remove(releve_);
+  }
+}
+
 TEST_F(Fenetres, LeRaccourciLePlusLongPasseDAbordEtVaALaFenetreActive) {
   lancer({{"KESTRANI_SYSTEME", "windows"}, {"KESTRANI_THEME", "clair"}});
   auto b = chercher(releve(), "B", "Bouton B");

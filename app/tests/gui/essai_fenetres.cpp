@@ -39,6 +39,9 @@ struct Compteurs {
   int clics = 0;
   int retablir = 0;
   int annuler = 0;
+  int debuts_glisse = 0;
+  int fins_glisse = 0;
+  float glisse_x = 0;  // the drags' moves added up
   std::uint64_t tours = 0;
 };
 
@@ -209,6 +212,11 @@ class Essai : public Application {
     ui.espace(8);
     ui.horizontal([&](Ui& rangee) {
       rangee.espace(20);
+      zone_a_glisser(rangee, "Glisser B", b_);
+    });
+    ui.espace(8);
+    ui.horizontal([&](Ui& rangee) {
+      rangee.espace(20);
       if (bouton(rangee, "Fermer B").clique) {
         b_ouverte_ = false;
         ctx.repeindre_fenetre(ID_RACINE);
@@ -245,6 +253,17 @@ class Essai : public Application {
     ecrire(ctx);
   }
 
+  // A strip that counts the drags started and ended on it, and how far they went.
+  void zone_a_glisser(Ui& ui, std::string_view libelle, Compteurs& c) {
+    const Palette p = palette_courante(ui.contexte());
+    Reponse r = ui.allouer({160, 24}, Sens::Glisser);
+    ui.peintre().rect_plein(r.rect, 4, r.glisse ? p.accent : p.fond_controle);
+    ui.contexte().decrire(r.id, r.rect, Role::Autre, libelle, true, std::nullopt);
+    if (r.debut_glisse) ++c.debuts_glisse;
+    if (r.glisse) c.glisse_x += r.delta_glisse.x;
+    if (r.fin_glisse) ++c.fins_glisse;
+  }
+
   void compter_touches(Contexte& ctx, IdFenetre f, Compteurs& c) {
     auto r = raccourcis_editeur(ctx, f);
     c.retablir += r.retablir;
@@ -276,6 +295,8 @@ class Essai : public Application {
     o << "clics A " << a_.clics << "\n" << "clics B " << b_.clics << "\n";
     o << "retablir A " << a_.retablir << "\n" << "retablir B " << b_.retablir << "\n";
     o << "annuler A " << a_.annuler << "\n" << "annuler B " << b_.annuler << "\n";
+    o << "debuts_glisse B " << b_.debuts_glisse << "\n" << "fins_glisse B " << b_.fins_glisse << "\n";
+    o << "glisse_x B " << b_.glisse_x << "\n";
     o << "b_ouverte " << (b_ouverte_ && ctx.fenetre_existe(ID_B)) << "\n";
     o << "sombre " << ctx.sombre() << "\n";
     o << "plein_ecran " << (plein_ecran_ && ctx.fenetre_existe(ID_PLEIN_ECRAN)) << "\n";
