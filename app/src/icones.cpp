@@ -593,6 +593,20 @@ void peindre_ligne(const boite::Peintre& p, Vec2 a, Vec2 b, float l, Couleur c) 
   p.polygone_plein(contour, c);
 }
 
+// A circle stroked l wide, the stroke centred on the radius. Drawn as our own closed path: the
+// renderer's circle outline lays its stroke half a pixel inside the radius. A radius within half
+// the width leaves no hole: the stroke is then a disc.
+void peindre_cercle(const boite::Peintre& p, Vec2 c, float r, float l, Couleur coul) {
+  if (r <= l / 2) {
+    p.cercle_plein(c, r + l / 2, coul);
+    return;
+  }
+  const int pas = std::clamp(static_cast<int>(std::ceil(2 * PI * r / 0.75f)), 12, 256);
+  std::vector<Vec2> contour = points_d_arc(c, r, 0, 2 * PI, pas);
+  contour.pop_back();  // the closed path returns to its first point by itself
+  p.polyligne(contour, true, {l, coul});
+}
+
 }  // namespace
 
 std::vector<Vec2> points_d_arc(Vec2 centre, float rayon, float debut, float fin, int pas) {
@@ -620,7 +634,7 @@ void peindre_formes(const boite::Peintre& p, std::span<const FormeIcone> formes)
     switch (f.genre) {
       case G::Ligne: peindre_ligne(p, f.points[0], f.points[1], f.largeur, f.couleur); break;
       case G::Disque: p.cercle_plein(f.points[0], f.rayon, f.couleur); break;
-      case G::Cercle: p.cercle_contour(f.points[0], f.rayon, {f.largeur, f.couleur}); break;
+      case G::Cercle: peindre_cercle(p, f.points[0], f.rayon, f.largeur, f.couleur); break;
       case G::Trait: p.polyligne(f.points, f.fermee, {f.largeur, f.couleur}); break;
       case G::RectPlein: p.rect_plein(Rect(f.points[0], f.points[1]), f.rayon, f.couleur); break;
       case G::RectContour: {

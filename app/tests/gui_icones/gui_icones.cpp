@@ -126,6 +126,14 @@ TEST_F(IconesEtBoutons, LaGeometrieDesIconesFixeCesPixels) {
   // covered and the row from 17 to 18 is not.
   EXPECT_EQ(pixel_icone(*c, 17, 10, 9.5f), T);
   EXPECT_EQ(pixel_icone(*c, 17, 10, 8.5f), C);
+  // Alerte: the circle of radius 7.6 (15.2 pixels) has its 3-pixel stroke centred on the radius,
+  // 13.7 to 16.7 pixels from the centre: the pixel from 16 to 17 is mostly covered, the one from
+  // 13 to 14 mostly not, on both sides.
+  auto couverture = [&](std::array<int, 3> v) { return double(C[0] - v[0]) / double(C[0] - T[0]); };
+  EXPECT_GT(couverture(pixel_icone(*c, 33, 18, 10)), 0.5);
+  EXPECT_LT(couverture(pixel_icone(*c, 33, 16.5f, 10)), 0.5);
+  EXPECT_GT(couverture(pixel_icone(*c, 33, 1.5f, 10)), 0.5);
+  EXPECT_LT(couverture(pixel_icone(*c, 33, 3, 10)), 0.5);
 }
 
 TEST_F(IconesEtBoutons, BoutonsAuRepos) {
