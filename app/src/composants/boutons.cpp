@@ -3,6 +3,7 @@
 #include "composants/boutons.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -121,7 +122,10 @@ Reponse bouton_anime(Ui& ui, bool calme, const StyleBouton& style, std::optional
     pt.rect_contour(r.rect, rayon, {1.0f, calme ? p.bordure_controle : Couleur::premultipliee(20, 20, 20, 20)});
     const float y = r.rect.max.y - 0.5f / ppp;
     const Couleur bas = calme ? p.bordure_basse_controle : Couleur::premultipliee(0, 0, 0, p.sombre ? 36 : 102);
-    pt.segment({r.rect.min.x + rayon.no, y}, {r.rect.max.x - rayon.no, y}, {1 / ppp, bas});
+    // A path rather than the painter's segment, which shifts its ends by half a pixel and would lay
+    // half of this edge below the button.
+    const std::array<Vec2, 2> bord{Vec2{r.rect.min.x + rayon.no, y}, Vec2{r.rect.max.x - rayon.no, y}};
+    pt.polyligne(bord, false, {1 / ppp, bas});
   }
 
   // The content is centred on the button, overflowing on both sides when the width is too small.

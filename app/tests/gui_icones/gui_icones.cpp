@@ -148,6 +148,9 @@ TEST_F(IconesEtBoutons, BoutonsAuRepos) {
   EXPECT_LE(pixel(*c, static_cast<int>(calme->x0) + 10, static_cast<int>(calme->y1) - 1)[0],
             p_.fond_controle.r - 20);
   EXPECT_EQ(pixel(*c, static_cast<int>(inactif->x0) + 10, static_cast<int>(inactif->y1) - 1), rvb(p_.fond_controle));
+  // That edge is the button's last pixel row, in its colour, and nothing of it spills below.
+  EXPECT_TRUE(proche(pixel(*c, calme->cx(), static_cast<int>(calme->y1) - 1), rvb(p_.bordure_basse_controle), 2));
+  EXPECT_EQ(pixel(*c, calme->cx(), static_cast<int>(calme->y1)), rvb(p_.fond));
   // The selected icon button is filled with the selection colour.
   EXPECT_EQ(pixel(*c, static_cast<int>(choisi->x0) + 4, choisi->cy()), rvb(p_.fond_choisi));
 }
