@@ -530,6 +530,13 @@ TEST(Dessin, Surligneur) {
   EXPECT_EQ(s.pixel(2, 0), (Pixel{128, 128, 0, 255}));
   EXPECT_EQ(s.pixel(3, 0), (Pixel{255, 255, 0, 255}));  // over nothing, the colour itself
 
+  // Translucent over translucent, one rounding per component: premultiplied S (128, 100, 0, 128)
+  // on D (100, 50, 25, 128) gives (S·(255 − Da + D) + D·(255 − Sa)) ÷ 255 = (163.75, 94.31,
+  // 12.45) and alpha (255·(Sa + Da) − Sa·Da) ÷ 255 = 191.75.
+  Surface translucide = *image_en_surface(image_unie(3, 1, {200, 100, 50, 128}));
+  surligner_sur_surface(translucide, c, Trace{Couleur{255, 200, 0, 128}, 1});
+  EXPECT_EQ(translucide.pixel(1, 0), (Pixel{164, 94, 12, 192}));
+
   // A translucent highlighter crossing itself is no darker at the crossing.
   Surface blanc = surface_unie(40, 40, BLANC);
   const Chemin croix = polyligne({{5, 5}, {35, 35}, {35, 5}, {5, 35}});
