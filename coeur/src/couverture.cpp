@@ -350,7 +350,7 @@ class Contourneur {
   // `scalaire` is the cosine of the turn.
   bool biseau(double scalaire) const {
     const double limite = trait_.limite_d_angle;
-    return limite * limite * (1 + scalaire) < 2;
+    return !(limite * limite * (1 + scalaire) >= 2);
   }
   void arc_interieur(const Arc& arc, double a0, double a1, int profondeur);
   void exterieur(PointD p, PointD u1, PointD u2, double cote, double r);
