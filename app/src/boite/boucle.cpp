@@ -763,13 +763,13 @@ void Noyau::appliquer_commandes(FenetreNative& f) {
   }
 }
 
-void Noyau::charger_textures() {
+void Noyau::charger_textures(bool liberer) {
   std::vector<std::weak_ptr<EtatTexture>> a_charger;
   std::vector<unsigned> a_liberer;
   {
     std::lock_guard l(textures->m);
     a_charger.swap(textures->a_charger);
-    a_liberer.swap(textures->a_liberer);
+    if (liberer) a_liberer.swap(textures->a_liberer);
   }
   if (!a_liberer.empty()) glDeleteTextures(static_cast<GLsizei>(a_liberer.size()), a_liberer.data());
   for (auto& faible : a_charger) {

@@ -66,7 +66,7 @@ Texture Contexte::creer_texture(std::string nom, std::uint32_t largeur, std::uin
     n_->textures->a_charger.push_back(e);
   }
   // On the UI thread with a GL context at hand the texture is ready for this very frame.
-  if (n_->sur_fil_ui() && glfwGetCurrentContext()) n_->charger_textures();
+  if (n_->sur_fil_ui() && glfwGetCurrentContext()) n_->charger_textures(n_->courante == nullptr);
   else repeindre_tout();
   return Texture(e);
 }

@@ -168,7 +168,9 @@ struct Noyau {
   void detruire_fenetre(FenetreNative& f);
   void tour(FenetreNative& f, Contexte& ctx);
   void appliquer_commandes(FenetreNative& f);
-  void charger_textures();
+  // Uploads the waiting textures; frees the released ones only when liberer (never during a
+  // frame: its draw commands may still name them).
+  void charger_textures(bool liberer = true);
   void refaire_atlas();
   void appliquer_style(FenetreNative& f);
   void rendre(FenetreNative& f, ImDrawData* donnees);

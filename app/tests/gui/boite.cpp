@@ -324,6 +324,24 @@ TEST_F(Fenetres, ReveilDUnAutreFilEtRepeinteALEcheance) {
   EXPECT_EQ(c->pixel(t->cx(), t->cy()), (std::array<int, 3>{0, 200, 0}));
 }
 
+// A texture drawn and then let go in a frame stays until that frame is on screen, even when
+// another texture is made later in the same frame.
+TEST_F(Fenetres, UneTextureLacheeEnCoursDeTourResteJusquAuRendu) {
+  lancer({{"KESTRANI_SYSTEME", "windows"}, {"KESTRANI_THEME", "clair"}}, {"--remplacer"});
+  auto t = chercher(releve(), "A", "texture remplacee");
+  ASSERT_TRUE(t);
+  // Frames come from clicks on the window's empty corner.
+  for (int i = 0; i < 3; ++i) {
+    long tours = releve().entier("tours A");
+    ASSERT_TRUE(cliquer(X0 + LARGEUR - 10, Y0 + HAUTEUR - 10));
+    ASSERT_TRUE(attendre_que([&] { return releve().entier("tours A") > tours + 1; }, 5000ms));
+  }
+  std::this_thread::sleep_for(100ms);
+  auto c = capture_ou([&](const Capture& c) { return c.pixel(t->cx(), t->cy()) == std::array<int, 3>{200, 0, 0}; });
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->pixel(t->cx(), t->cy()), (std::array<int, 3>{200, 0, 0}));
+}
+
 TEST_F(Fenetres, LaModaleAvaleLesClicsDuDessousEtSignaleSonVoile) {
   lancer({{"KESTRANI_SYSTEME", "windows"}, {"KESTRANI_THEME", "clair"}}, {"--modale"});
   Releve r = releve();

@@ -1,7 +1,8 @@
 // A small program on the toolkit layer, driven by the GUI tests: two windows with a few
 // widgets, the application icon, and a record file describing what each window drew.
 //
-//   essai_fenetres --sortie FICHIER [--mesurer N] [--reveil] [--plein-ecran] [--modale] [--x0 X] [--y0 Y]
+//   essai_fenetres --sortie FICHIER [--mesurer N] [--reveil] [--plein-ecran] [--modale] [--remplacer]
+//                  [--x0 X] [--y0 Y]
 //
 // The record is rewritten (atomically) whenever it changes. The theme follows KESTRANI_SYSTEME
 // and KESTRANI_THEME like the program.
@@ -122,6 +123,15 @@ class Essai : public Application {
       pt.texte(carte.rect.centre(), {0.5f, 0.5f}, "Carte", {Famille::Proportionnelle, 14}, p.texte);
       ctx.decrire(carte.id, carte.rect, Role::Autre, "carte", true, std::nullopt);
     });
+    if (remplacer) {
+      // Drawn, let go, then another texture made in the same frame: the first one must last
+      // until the frame is on screen.
+      Rect r = Rect::depuis_taille({300, 44}, {16, 16});
+      if (remplacee_.valide()) ui.peintre().image(remplacee_, r);
+      ctx.decrire(Id::de("texture-remplacee"), r, Role::Autre, "texture remplacee", true, std::nullopt);
+      remplacee_ = Texture();
+      remplacee_ = ctx.creer_texture("remplacee", 16, 16, rouge(), Filtrage::Proche);
+    }
     {
       std::lock_guard l(m_);
       if (texture_fil_.valide()) {
@@ -203,7 +213,15 @@ class Essai : public Application {
     ecrire(ctx);
   }
 
+  bool remplacer = false;
+
  private:
+  static std::vector<std::uint8_t> rouge() {
+    std::vector<std::uint8_t> p(16 * 16 * 4);
+    for (std::size_t i = 0; i < p.size(); i += 4) p[i] = 200, p[i + 1] = 0, p[i + 2] = 0, p[i + 3] = 255;
+    return p;
+  }
+
   void dessiner_b(Ui& ui) {
     Contexte& ctx = ui.contexte();
     ++b_.tours;
@@ -343,6 +361,7 @@ class Essai : public Application {
   std::atomic<double> demande_{-1};
   std::mutex m_;
   Texture texture_fil_;
+  Texture remplacee_;
   bool modale_ = false;
   bool voile_clique_ = false;
   bool reponse_ok_ = false;
@@ -359,6 +378,7 @@ int main(int argc, char** argv) {
   bool reveil = false;
   bool plein_ecran = false;
   bool modale = false;
+  bool remplacer = false;
   Vec2 origine{40, 60};
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -367,6 +387,7 @@ int main(int argc, char** argv) {
     else if (a == "--reveil") reveil = true;
     else if (a == "--plein-ecran") plein_ecran = true;
     else if (a == "--modale") modale = true;
+    else if (a == "--remplacer") remplacer = true;
     else if (a == "--x0" && i + 1 < argc) origine.x = static_cast<float>(std::atof(argv[++i]));
     else if (a == "--y0" && i + 1 < argc) origine.y = static_cast<float>(std::atof(argv[++i]));
   }
@@ -379,7 +400,9 @@ int main(int argc, char** argv) {
   options.racine.redimensionnable = false;
   options.racine.icone = icone_de_fenetre();
   auto r = lancer(std::move(options), [&](Contexte& ctx) -> std::unique_ptr<Application> {
-    return std::make_unique<Essai>(ctx, sortie, mesurer, reveil, plein_ecran, modale, origine);
+    auto essai = std::make_unique<Essai>(ctx, sortie, mesurer, reveil, plein_ecran, modale, origine);
+    essai->remplacer = remplacer;
+    return essai;
   });
   if (!r) {
     std::fprintf(stderr, "Error: %s\n", r.error().c_str());
