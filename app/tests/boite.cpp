@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "polices.hpp"
+
 namespace {
 
 using boite::Couleur;
@@ -58,6 +64,62 @@ TEST(BoiteRect, Operations) {
   EXPECT_TRUE(Rect::rien().est_vide());
   EXPECT_EQ(Rect::rien().union_avec(r), r);
   EXPECT_EQ(r.inter(Rect({100, 0}, {200, 30})), Rect({100, 20}, {110, 30}));
+}
+
+// ---- Font files handed to the toolkit ----
+
+std::uint32_t lu32(const std::uint8_t* p) {
+  return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+void ecrire32(std::uint8_t* p, std::uint32_t v) {
+  p[0] = std::uint8_t(v >> 24), p[1] = std::uint8_t(v >> 16), p[2] = std::uint8_t(v >> 8), p[3] = std::uint8_t(v);
+}
+// The table record of a tag in a font's directory.
+std::uint8_t* enregistrement(std::vector<std::uint8_t>& o, const char* tag) {
+  std::size_t n = std::size_t(o[4]) << 8 | o[5];
+  for (std::size_t i = 0; i < n; ++i)
+    if (!std::memcmp(&o[12 + i * 16], tag, 4)) return &o[12 + i * 16];
+  return nullptr;
+}
+
+TEST(BoitePolice, SeuleUneFaceLisibleEstPriseParLaBoite) {
+  auto inter = coeur::octets_inter_regulier();
+  ASSERT_TRUE(boite::police_utilisable(inter));
+  ASSERT_TRUE(boite::police_utilisable(coeur::octets_inter_gras()));
+  const std::vector<std::uint8_t> base(inter.begin(), inter.end());
+  struct Cas {
+    const char* nom;
+    std::function<void(std::vector<std::uint8_t>&)> abimer;
+  };
+  const Cas cas[] = {
+      {"empty", [](auto& o) { o.clear(); }},
+      {"random bytes", [](auto& o) { for (std::size_t i = 0; i < o.size(); ++i) o[i] = std::uint8_t(i * 131 + 7); }},
+      {"cut in half", [](auto& o) { o.resize(o.size() / 2); }},
+      {"directory cut", [](auto& o) { o.resize(40); }},
+      {"collection", [](auto& o) { std::memcpy(o.data(), "ttcf", 4); }},
+      {"table past the end", [](auto& o) { ecrire32(enregistrement(o, "glyf") + 12, std::uint32_t(o.size())); }},
+      {"no character map", [](auto& o) { std::memcpy(enregistrement(o, "cmap"), "xmap", 4); }},
+      {"outline offset past the outlines", [](auto& o) {
+         // The last entry of the long-offset location table.
+         std::uint8_t* loca = enregistrement(o, "loca");
+         std::size_t debut = lu32(loca + 8), longueur = lu32(loca + 12);
+         ecrire32(&o[debut + longueur - 4], 0x7fffffffu);
+       }},
+      {"character map of an unknown form", [](auto& o) {
+         std::uint8_t* cmap = enregistrement(o, "cmap");
+         std::size_t debut = lu32(cmap + 8);
+         std::size_t n = std::size_t(o[debut + 2]) << 8 | o[debut + 3];
+         for (std::size_t i = 0; i < n; ++i) {
+           std::size_t sous = debut + lu32(&o[debut + 4 + i * 8 + 4]);
+           o[sous] = 0, o[sous + 1] = 2;  // the high-byte form the renderer does not read
+         }
+       }},
+  };
+  for (const Cas& c : cas) {
+    std::vector<std::uint8_t> o = base;
+    c.abimer(o);
+    EXPECT_FALSE(boite::police_utilisable(o)) << c.nom;
+  }
 }
 
 }  // namespace

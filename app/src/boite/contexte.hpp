@@ -130,6 +130,10 @@ class Contexte {
   std::shared_ptr<detail::Noyau> n_;
 };
 
+// Whether the bytes hold one TrueType or OpenType face the toolkit can draw with (a face that
+// is not is left out by Contexte::installer_polices).
+bool police_utilisable(std::span<const std::uint8_t> octets);
+
 // The program driven by the toolkit: a logic step then a drawing step per frame of the root.
 class Application {
  public:

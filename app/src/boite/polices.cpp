@@ -158,7 +158,7 @@ void Contexte::installer_polices(std::span<const std::uint8_t> reguliere, std::s
                                  std::span<const std::uint8_t> devant_grasse) const {
   auto& n = *n_;
   auto face = [](std::span<const std::uint8_t> o) -> std::optional<detail::Noyau::Face> {
-    if (o.empty()) return std::nullopt;
+    if (!police_utilisable(o)) return std::nullopt;
     return detail::Noyau::Face{o, rapport_de(o)};
   };
   n.reguliere = face(reguliere);

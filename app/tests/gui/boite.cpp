@@ -121,6 +121,21 @@ INSTANTIATE_TEST_SUITE_P(Saveurs, FondDuTheme,
                            return std::string(std::get<0>(info.param)) + (std::get<1>(info.param) ? "_sombre" : "_clair");
                          });
 
+// ---- Desktop fonts that are no fonts ----
+
+// On the Windows flavour the desktop's Segoe UI pair goes in front of Inter; files under those
+// names that the renderer cannot read are left out, and the windows draw in Inter.
+TEST_F(Fenetres, DesPolicesDuSystemeIllisiblesSontLaissees) {
+  std::filesystem::create_directories(dossier_ / "Fonts");
+  for (const char* nom : {"segoeui.ttf", "seguisb.ttf"}) {
+    std::ofstream f(dossier_ / "Fonts" / nom, std::ios::binary);
+    for (int i = 0; i < 4096; ++i) f.put(static_cast<char>(i * 131 + 7));
+  }
+  lancer({{"KESTRANI_SYSTEME", "windows"}, {"KESTRANI_THEME", "clair"}, {"SystemRoot", dossier_.string()}});
+  EXPECT_FALSE(programme_->attendre_fin(200ms));
+  EXPECT_TRUE(chercher(releve(), "A", "Bouton A"));
+}
+
 // ---- The application icon at 64 pixels ----
 
 TEST_F(Fenetres, IconeA64PixelsTelleQueDessinee) {
