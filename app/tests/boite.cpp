@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "boite/noyau.hpp"
 #include "polices.hpp"
 
 namespace {
@@ -120,6 +121,21 @@ TEST(BoitePolice, SeuleUneFaceLisibleEstPriseParLaBoite) {
     c.abimer(o);
     EXPECT_FALSE(boite::police_utilisable(o)) << c.nom;
   }
+}
+
+// Every size asked of the shared atlas bakes at one of few sizes: a size that is no number or
+// below 1 at 1, a huge one at the largest baked size (the text is drawn scaled from it).
+TEST(BoitePolice, TaillesCuitesBornees) {
+  auto n = std::make_shared<boite::detail::Noyau>();
+  boite::Contexte ctx(n);
+  using boite::Famille;
+  for (float t : {std::nanf(""), -3.0f, 0.0f, 0.5f, 1.0f, 64.0f, 1e9f, std::numeric_limits<float>::infinity()}) {
+    ctx.precharger_police({Famille::Proportionnelle, t});
+    n->police({Famille::Proportionnelle, t});
+  }
+  ASSERT_EQ(n->demandees.size(), 2u);
+  EXPECT_EQ(n->demandees[0].taille, 1.0f);
+  EXPECT_EQ(n->demandees[1].taille, 64.0f);
 }
 
 }  // namespace

@@ -49,6 +49,16 @@ float rapport_de(std::span<const std::uint8_t> o) {
   return static_cast<float>(asc - desc) / static_cast<float>(em);
 }
 
+// The size a face is baked at: at least 1, at most TAILLE_CUITE_MAX, 1 for a size that is no
+// number. Bigger texts are drawn from it scaled up: one huge size would swell the atlas all
+// windows share past what the GPU takes, and every window would lose its text.
+constexpr float TAILLE_CUITE_MAX = 64;
+Police a_cuire(Police p) {
+  if (!(p.taille >= 1)) p.taille = 1;
+  else if (p.taille > TAILLE_CUITE_MAX) p.taille = TAILLE_CUITE_MAX;
+  return p;
+}
+
 bool meme_police(const Police& a, const Police& b) {
   return a.famille == b.famille && std::fabs(a.taille - b.taille) < 0.01f;
 }
@@ -64,7 +74,7 @@ float rapport_famille(const Noyau& n, Famille f) {
 }
 
 ImFont* Noyau::police(Police p) {
-  if (p.taille <= 0) p.taille = 1;
+  p = a_cuire(p);
   if (p.famille == Famille::Grasse && !grasse) p.famille = Famille::Proportionnelle;
   for (const Cuite& c : cuites)
     if (meme_police(c.police, p)) return c.imfont;
@@ -177,6 +187,7 @@ void Contexte::installer_polices(std::span<const std::uint8_t> reguliere, std::s
 
 void Contexte::precharger_police(Police p) const {
   auto& n = *n_;
+  p = a_cuire(p);
   if (std::none_of(n.demandees.begin(), n.demandees.end(), [&](const Police& d) { return meme_police(d, p); })) {
     n.demandees.push_back(p);
     n.atlas_a_refaire = true;
