@@ -287,6 +287,30 @@ TEST_F(Fenetres, LaSaisieVaAuChampQuiALeFocus) {
   EXPECT_TRUE(chercher(releve(), "B", "Ke"));
 }
 
+// The window takes Ctrl+Z before its text field is drawn: the field neither sees the press nor,
+// while the keys stay down, its repeats, so its own undo never runs.
+TEST_F(Fenetres, UnRaccourciPrisEstCacheAuChampJusquAuRelachement) {
+  lancer({{"KESTRANI_SYSTEME", "windows"}});
+  auto champ = chercher(releve(), "B", "Écrire ici");
+  ASSERT_TRUE(champ);
+  ASSERT_TRUE(cliquer(champ->cx(), champ->cy()));
+  ASSERT_TRUE(xdotool({"type", "--delay", "20", "Kes"}));
+  ASSERT_TRUE(attendre_que([&] { return releve().valeurs["texte B"] == "Kes"; }, 5000ms));
+  // Held for longer than the field's repeat delay, with frames coming from the pointer.
+  std::vector<std::string> args{"keydown", "ctrl+z"};
+  for (int i = 0; i < 12; ++i) {
+    for (const std::string& a : {std::string("mousemove"), std::to_string(champ->cx() + (i % 2 ? 3 : -3)),
+                                 std::to_string(champ->cy()), std::string("sleep"), std::string("0.05")})
+      args.push_back(a);
+  }
+  args.insert(args.end(), {"keyup", "ctrl+z"});
+  ASSERT_TRUE(xdotool(args));
+  ASSERT_TRUE(attendre_que([&] { return releve().entier("annuler B") >= 1; }, 5000ms));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(releve().valeurs["texte B"], "Kes");
+  EXPECT_EQ(releve().entier("annuler A"), 0);
+}
+
 TEST_F(Fenetres, UneFenetreMasqueeContinueSesTours) {
   lancer({{"KESTRANI_SYSTEME", "windows"}});
   auto a = chercher(releve(), "A", "Bouton A");
