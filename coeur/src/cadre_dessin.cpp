@@ -19,6 +19,7 @@
 #include "chemin.hpp"
 #include "couverture.hpp"
 #include "motif.hpp"
+#include "surface.hpp"
 
 namespace coeur {
 
@@ -59,21 +60,6 @@ std::array<Px, 256> echelles(const Px& p) {
 inline void par_dessus(std::uint8_t* d, const Px& s) {
   const std::uint32_t reste = 255u - s[3];
   for (int c = 0; c < 4; ++c) d[c] = static_cast<std::uint8_t>(s[c] + diviser_par_255(d[c] * reste));
-}
-
-// trunc(min(255, C ÷ (A ÷ 255) + 0.5)) in 64-bit floats, index A × 256 + C.
-const std::uint8_t* table_de_depremultiplication() {
-  static const std::vector<std::uint8_t> table = [] {
-    std::vector<std::uint8_t> t(256 * 256, 0);
-    for (int a = 1; a < 256; ++a) {
-      const double k = a / 255.0;
-      for (int c = 0; c <= a; ++c) {
-        t[a * 256 + c] = static_cast<std::uint8_t>(std::trunc(std::min(255.0, c / k + 0.5)));
-      }
-    }
-    return t;
-  }();
-  return table.data();
 }
 
 inline void depremultiplier(const std::uint8_t* s, std::uint8_t* d, const std::uint8_t* table) {

@@ -104,23 +104,6 @@ Pixel premultiplier(const Couleur& c) {
   return {premultiplier(c.r, c.a), premultiplier(c.v, c.a), premultiplier(c.b, c.a), c.a};
 }
 
-// Un-premultiplied component for every (alpha, component) pair, index alpha × 256 + component:
-// trunc(min(255, max(0, C ÷ (A ÷ 255) + 0.5))) in 64-bit floats, A ÷ 255 first; 0 for alpha 0.
-const std::uint8_t* table_de_depremultiplication() {
-  static const std::vector<std::uint8_t> table = [] {
-    std::vector<std::uint8_t> t(256 * 256, 0);
-    for (int a = 1; a < 256; ++a) {
-      const double k = a / 255.0;
-      for (int c = 0; c < 256; ++c) {
-        const double v = std::min(255.0, std::max(0.0, c / k + 0.5));
-        t[a * 256 + c] = static_cast<std::uint8_t>(std::trunc(v));
-      }
-    }
-    return t;
-  }();
-  return table.data();
-}
-
 // Source-over of the premultiplied source s on d.
 inline void par_dessus(std::uint8_t* d, const std::uint8_t* s) {
   const std::uint32_t reste = 255u - s[3];
@@ -277,6 +260,21 @@ class Echantillonneur {
 };
 
 }  // namespace
+
+const std::uint8_t* table_de_depremultiplication() {
+  static const std::vector<std::uint8_t> table = [] {
+    std::vector<std::uint8_t> t(256 * 256, 0);
+    for (int a = 1; a < 256; ++a) {
+      const double k = a / 255.0;
+      for (int c = 0; c < 256; ++c) {
+        const double v = std::min(255.0, std::max(0.0, c / k + 0.5));
+        t[a * 256 + c] = static_cast<std::uint8_t>(std::trunc(v));
+      }
+    }
+    return t;
+  }();
+  return table.data();
+}
 
 std::array<std::uint8_t, 4> Surface::pixel(std::uint32_t x, std::uint32_t y) const {
   std::array<std::uint8_t, 4> p;

@@ -57,6 +57,10 @@ Resultat<Surface> image_en_surface(const ImageRvba& image);
 // the original's exact bytes; an opaque one is copied; any other is un-premultiplied.
 // The surface has the original's size (it was made from it).
 ImageRvba surface_en_image(const Surface& surface, const ImageRvba& original);
+// The un-premultiplied component for every (alpha, component) pair, at index
+// alpha × 256 + component: trunc(min(255, C ÷ (A ÷ 255) + 0.5)) in 64-bit floats, A ÷ 255 first;
+// 0 for alpha 0. 65,536 bytes, made on first use, never freed.
+const std::uint8_t* table_de_depremultiplication();
 
 enum class Fusion : std::uint8_t {
   par_dessus,  // source-over
