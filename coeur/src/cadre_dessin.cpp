@@ -123,52 +123,8 @@ struct Fenetre {
   }
 };
 
-struct Boite {
-  double x0, y0, x1, y1;
-};
-
 Boite elargie(const Fenetre& f, double marge) {
   return {f.x0 - marge, f.y0 - marge, f.x1 + marge, f.y1 + marge};
-}
-
-// One Sutherland–Hodgman pass: the part of the polygon on one side of the line x = limite (or
-// y = limite). The parts beyond it are laid along the line, which keeps the winding number of
-// every point on the kept side.
-std::vector<PointD> couper(const std::vector<PointD>& polygone, bool en_y, double limite,
-                           bool garder_dessous) {
-  std::vector<PointD> sortie;
-  const std::size_t n = polygone.size();
-  if (n == 0) return sortie;
-  sortie.reserve(n + 4);
-  auto coordonnee = [en_y](const PointD& p) { return en_y ? p.y : p.x; };
-  auto dedans = [&](const PointD& p) {
-    return garder_dessous ? coordonnee(p) <= limite : coordonnee(p) >= limite;
-  };
-  auto croisement = [&](const PointD& s, const PointD& e) {
-    if (en_y) return PointD{s.x + (limite - s.y) / (e.y - s.y) * (e.x - s.x), limite};
-    return PointD{limite, s.y + (limite - s.x) / (e.x - s.x) * (e.y - s.y)};
-  };
-  PointD s = polygone[n - 1];
-  bool ds = dedans(s);
-  for (const PointD& e : polygone) {
-    const bool de = dedans(e);
-    if (de) {
-      if (!ds) sortie.push_back(croisement(s, e));
-      sortie.push_back(e);
-    } else if (ds) {
-      sortie.push_back(croisement(s, e));
-    }
-    s = e;
-    ds = de;
-  }
-  return sortie;
-}
-
-// The polygon clipped to a box, side by side.
-std::vector<PointD> decoupe(const std::vector<PointD>& polygone, const Boite& b) {
-  return couper(couper(couper(couper(polygone, false, b.x0, false), false, b.x1, true), true, b.y0,
-                       false),
-                true, b.y1, true);
 }
 
 // `polygone` is already clipped to the window with one pixel of margin: a pixel's coverage
@@ -188,8 +144,11 @@ void remplir_par_fenetres(const std::vector<PointD>& polygone, const Fenetre& f,
   const auto [a, b] = f.moities();
   const bool en_y = a.y1 != f.y1;
   const double milieu = en_y ? a.y1 : a.x1;
-  remplir_par_fenetres(couper(polygone, en_y, milieu + 1, true), a, recepteur);
-  remplir_par_fenetres(couper(polygone, en_y, milieu - 1, false), b, recepteur);
+  std::vector<PointD> moitie;
+  couper_polygone(polygone, en_y ? Garder::y_au_plus : Garder::x_au_plus, milieu + 1, moitie);
+  remplir_par_fenetres(moitie, a, recepteur);
+  couper_polygone(polygone, en_y ? Garder::y_au_moins : Garder::x_au_moins, milieu - 1, moitie);
+  remplir_par_fenetres(moitie, b, recepteur);
 }
 
 // A run of consecutive outline points, closed or not.
@@ -296,7 +255,9 @@ void parcourir_contour(const Contour& contour, const std::optional<Trait>& trait
   std::vector<PointD> polygone;
   polygone.reserve(contour.sommets.size());
   for (const PointF& p : contour.sommets) polygone.push_back({p.x + dx, p.y + dy});
-  remplir_par_fenetres(decoupe(polygone, elargie(tout, 1)), tout, recepteur);
+  std::vector<PointD> decoupe, travail;
+  decouper_polygone(polygone, elargie(tout, 1), decoupe, travail);
+  remplir_par_fenetres(decoupe, tout, recepteur);
 }
 
 // Copies the tiles' coverage into an empty mask (each pixel comes once).

@@ -63,10 +63,6 @@ constexpr std::uint64_t AIRE_DE_TUILE = 131072;
 constexpr std::uint32_t COTE_DE_TUILE = 256;
 constexpr std::uint32_t LARGEUR_MAX_DE_TUILE = 8192;
 
-struct Boite {
-  double x0, y0, x1, y1;
-};
-
 Boite elargie(const Boite& b, double m) { return {b.x0 - m, b.y0 - m, b.x1 + m, b.y1 + m}; }
 
 bool hors_de(const Boite& b, const Boite& zone) {
@@ -720,38 +716,6 @@ Polygones polygones_de_forme(const Forme& forme, std::uint32_t largeur, std::uin
   return polys;
 }
 
-// Sutherland–Hodgman against the four sides of a box. The parts of the polygon outside are
-// laid along the box's edges, which keeps the winding number of every point inside the box.
-void decouper(const PointD* p, std::size_t n, const Boite& b, std::vector<PointD>& sortie,
-              std::vector<PointD>& travail) {
-  sortie.assign(p, p + n);
-  auto passe = [&](auto dedans, auto couper) {
-    travail.clear();
-    const std::size_t m = sortie.size();
-    for (std::size_t i = 0; i < m; ++i) {
-      const PointD s = sortie[(i + m - 1) % m], e = sortie[i];
-      const bool ds = dedans(s), de = dedans(e);
-      if (de) {
-        if (!ds) travail.push_back(couper(s, e));
-        travail.push_back(e);
-      } else if (ds) {
-        travail.push_back(couper(s, e));
-      }
-    }
-    sortie.swap(travail);
-  };
-  auto en_x = [](double x) {
-    return [x](PointD s, PointD e) { return PointD{x, ordonnee_en(s, e, x)}; };
-  };
-  auto en_y = [](double y) {
-    return [y](PointD s, PointD e) { return PointD{abscisse_en(s, e, y), y}; };
-  };
-  passe([&](PointD q) { return q.x >= b.x0; }, en_x(b.x0));
-  passe([&](PointD q) { return q.x <= b.x1; }, en_x(b.x1));
-  passe([&](PointD q) { return q.y >= b.y0; }, en_y(b.y0));
-  passe([&](PointD q) { return q.y <= b.y1; }, en_y(b.y1));
-}
-
 [[noreturn]] void cairo_en_echec(cairo_status_t etat, std::uint32_t l, std::uint32_t h) {
   invariant_rompu(fmt::format("le rastériseur couvre une tuile de {} × {} ({})", l, h,
                               cairo_status_to_string(etat)));
@@ -899,7 +863,7 @@ void Tuileur::tuile(const std::vector<std::size_t>& pieces, std::uint32_t tx0, s
     const bool grand = n > POINTS_D_UN_GRAND_POLYGONE && (b.x0 < coupe.x0 || b.x1 > coupe.x1 ||
                                                           b.y0 < coupe.y0 || b.y1 > coupe.y1);
     if (grand || b.x0 < sure.x0 || b.y0 < sure.y0 || b.x1 > sure.x1 || b.y1 > sure.y1) {
-      decouper(p, n, coupe, decoupe_, travail_);
+      decouper_polygone({p, n}, coupe, decoupe_, travail_);
       p = decoupe_.data();
       n = decoupe_.size();
       if (n < 3) continue;
@@ -946,7 +910,7 @@ std::optional<Polygones> en_rangees(const Polygones& polys, std::uint32_t largeu
     for (std::uint32_t r = premiere; r <= derniere; ++r) {
       const double y0 = static_cast<double>(r) * haut;
       // Cut exactly on the rows' common edges: each pixel row lies in one polygon only.
-      decouper(points, p.nombre, {-inf, y0, inf, y0 + haut}, coupe, travail);
+      decouper_polygone({points, p.nombre}, {-inf, y0, inf, y0 + haut}, coupe, travail);
       sortie.commencer();
       for (PointD q : coupe) sortie.ajouter(q);
       sortie.finir(false);
@@ -1002,6 +966,60 @@ void parcourir_couverture_polygone(std::span<const PointD> sommets, bool anticre
   polys.finir(false);
   parcourir_polygones(polys, RegleDeRemplissage::non_nul, anticrenelage, largeur, hauteur,
                       recepteur);
+}
+
+namespace {
+
+// One side of the clip: `dedans` tells the kept points, `croisement` where an edge from s to e
+// crosses the side.
+template <class Dedans, class Croisement>
+void passe_de_decoupe(std::span<const PointD> entree, Dedans dedans, Croisement croisement,
+                      std::vector<PointD>& sortie) {
+  sortie.clear();
+  if (entree.empty()) return;
+  PointD s = entree.back();
+  bool ds = dedans(s);
+  for (const PointD& e : entree) {
+    const bool de = dedans(e);
+    if (de) {
+      if (!ds) sortie.push_back(croisement(s, e));
+      sortie.push_back(e);
+    } else if (ds) {
+      sortie.push_back(croisement(s, e));
+    }
+    s = e;
+    ds = de;
+  }
+}
+
+}  // namespace
+
+void couper_polygone(std::span<const PointD> polygone, Garder garder, double limite,
+                     std::vector<PointD>& sortie) {
+  const auto en_x = [limite](PointD s, PointD e) {
+    return PointD{limite, ordonnee_en(s, e, limite)};
+  };
+  const auto en_y = [limite](PointD s, PointD e) {
+    return PointD{abscisse_en(s, e, limite), limite};
+  };
+  switch (garder) {
+    case Garder::x_au_moins:
+      return passe_de_decoupe(polygone, [limite](PointD q) { return q.x >= limite; }, en_x, sortie);
+    case Garder::x_au_plus:
+      return passe_de_decoupe(polygone, [limite](PointD q) { return q.x <= limite; }, en_x, sortie);
+    case Garder::y_au_moins:
+      return passe_de_decoupe(polygone, [limite](PointD q) { return q.y >= limite; }, en_y, sortie);
+    case Garder::y_au_plus:
+      return passe_de_decoupe(polygone, [limite](PointD q) { return q.y <= limite; }, en_y, sortie);
+  }
+}
+
+void decouper_polygone(std::span<const PointD> polygone, const Boite& b,
+                       std::vector<PointD>& sortie, std::vector<PointD>& travail) {
+  couper_polygone(polygone, Garder::x_au_moins, b.x0, travail);
+  couper_polygone(travail, Garder::x_au_plus, b.x1, sortie);
+  couper_polygone(sortie, Garder::y_au_moins, b.y0, travail);
+  couper_polygone(travail, Garder::y_au_plus, b.y1, sortie);
 }
 
 void couvrir(Couverture& masque, const Forme& forme) {

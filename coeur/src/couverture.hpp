@@ -138,4 +138,26 @@ void parcourir_couverture_polygone(std::span<const PointD> sommets, bool anticre
                                    std::uint32_t largeur, std::uint32_t hauteur,
                                    const RecepteurDeTuile& recepteur);
 
+// Clipping closed polygons (Sutherland–Hodgman). The parts beyond a side are laid along it, which
+// keeps the winding number of every point on the kept side. Cut points are worked out with about
+// 106 significant bits, so an edge between two far-away points still crosses the side at the
+// right place to a fraction of a pixel.
+
+// A box in destination pixels; its sides may be infinite.
+struct Boite {
+  double x0, y0, x1, y1;
+};
+
+// Which side of the line x = limite (or y = limite) is kept, the line included.
+enum class Garder : std::uint8_t { x_au_moins, x_au_plus, y_au_moins, y_au_plus };
+
+// The part of the polygon on the kept side of the line, into `sortie` (which must not hold the
+// polygon).
+void couper_polygone(std::span<const PointD> polygone, Garder garder, double limite,
+                     std::vector<PointD>& sortie);
+// The part of the polygon inside the box, into `sortie`; `travail` is scratch space. Neither may
+// hold the polygon.
+void decouper_polygone(std::span<const PointD> polygone, const Boite& boite,
+                       std::vector<PointD>& sortie, std::vector<PointD>& travail);
+
 }  // namespace coeur
