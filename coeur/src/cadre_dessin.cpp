@@ -323,20 +323,8 @@ Contour contour_du_bord(const Bord& bord, const Rectangle& r, std::uint32_t larg
     c.chemin.fermer();
     return c;
   }
-  const float rf = static_cast<float>(rayon);
-  rayon_des_coins = rf;
-  const float k = 0.5522848f * rf;
-  Chemin& ch = c.chemin;
-  ch.deplacer(L + rf, T);
-  ch.ligne(R - rf, T);
-  ch.cubique(R - rf + k, T, R, T + rf - k, R, T + rf);
-  ch.ligne(R, B - rf);
-  ch.cubique(R, B - rf + k, R - rf + k, B, R - rf, B);
-  ch.ligne(L + rf, B);
-  ch.cubique(L + rf - k, B, L, B - rf + k, L, B - rf);
-  ch.ligne(L, T + rf);
-  ch.cubique(L, T + rf - k, L + rf - k, T, L + rf, T);
-  ch.fermer();
+  rayon_des_coins = static_cast<float>(rayon);
+  c.chemin = chemin_rectangle_arrondi(L, T, R, B, rayon_des_coins);
   return c;
 }
 

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "surface.hpp"
 #include "texte.hpp"
 
 namespace coeur {
@@ -32,20 +33,9 @@ tl::expected<DessinDePastille, std::string> dessin_de_pastille(Point centre, std
   const float bas = haut + taille;
   const float voulu = forme == FormeEtape::cercle ? 0.5f * taille : 0.22f * taille;
   const float r = std::min({voulu, 0.5f * largeur, 0.5f * taille});
-  const float k = 0.5522848f * r;  // control distance of a cubic quarter circle
 
   // Zero-length sides of a round badge are kept: the contour always has the same verbs.
-  Chemin pastille;
-  pastille.deplacer(gauche + r, haut);
-  pastille.ligne(droite - r, haut);
-  pastille.cubique(droite - r + k, haut, droite, haut + r - k, droite, haut + r);
-  pastille.ligne(droite, bas - r);
-  pastille.cubique(droite, bas - r + k, droite - r + k, bas, droite - r, bas);
-  pastille.ligne(gauche + r, bas);
-  pastille.cubique(gauche + r - k, bas, gauche, bas - r + k, gauche, bas - r);
-  pastille.ligne(gauche, haut + r);
-  pastille.cubique(gauche, haut + r - k, gauche + r - k, haut, gauche + r, haut);
-  pastille.fermer();
+  Chemin pastille = chemin_rectangle_arrondi(gauche, haut, droite, bas, r);
   if (!pastille.est_fini()) return tl::unexpected(std::string("la pastille ne se dessine pas"));
 
   return DessinDePastille{std::move(pastille), std::move(chiffres), {gauche, haut, largeur, taille}};

@@ -543,4 +543,21 @@ std::optional<Chemin> chemin_ovale(const Rect& r) {
   return c;
 }
 
+Chemin chemin_rectangle_arrondi(float gauche, float haut, float droite, float bas, float rayon) {
+  const float r = rayon;
+  const float k = 0.5522848f * r;  // control distance of a cubic quarter circle
+  Chemin c;
+  c.deplacer(gauche + r, haut);
+  c.ligne(droite - r, haut);
+  c.cubique(droite - r + k, haut, droite, haut + r - k, droite, haut + r);
+  c.ligne(droite, bas - r);
+  c.cubique(droite, bas - r + k, droite - r + k, bas, droite - r, bas);
+  c.ligne(gauche + r, bas);
+  c.cubique(gauche + r - k, bas, gauche, bas - r + k, gauche, bas - r);
+  c.ligne(gauche, haut + r);
+  c.cubique(gauche, haut + r - k, gauche + r - k, haut, gauche + r, haut);
+  c.fermer();
+  return c;
+}
+
 }  // namespace coeur

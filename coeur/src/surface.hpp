@@ -103,5 +103,9 @@ std::optional<Rect> rectangle(float x, float y, float largeur, float hauteur);
 Chemin chemin_rectangle(const Rect& r);
 // The ellipse inscribed in the rectangle, four cubic quarters; none when not finite.
 std::optional<Chemin> chemin_ovale(const Rect& r);
+// The rectangle from (gauche, haut) to (droite, bas) with corners rounded to quarter circles of
+// radius `rayon` (at most half of either side), closed, clockwise on screen from the end of the
+// top-left corner. Always the same verbs: sides of length 0 are kept.
+Chemin chemin_rectangle_arrondi(float gauche, float haut, float droite, float bas, float rayon);
 
 }  // namespace coeur
