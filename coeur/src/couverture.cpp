@@ -247,23 +247,24 @@ std::vector<SousChemin> Aplatisseur::aplatir(const Chemin& chemin) {
     fini = fini && std::isfinite(q.x) && std::isfinite(q.y);
     return q;
   };
-  std::optional<std::size_t> courant;  // subpath being drawn
+  // The subpath being drawn is always the last one; after a close none is.
+  bool ouvert = false;
   PointD depart{};
   // A segment after a close starts a new subpath at the closed one's start.
   auto sous_chemin = [&]() -> SousChemin& {
-    if (!courant) {
+    if (!ouvert) {
       res.push_back({{depart}, false, false});
-      courant = res.size() - 1;
+      ouvert = true;
     }
-    res[*courant].a_des_segments = true;
-    return res[*courant];
+    res.back().a_des_segments = true;
+    return res.back();
   };
   for (Chemin::Verbe v : chemin.verbes()) {
     switch (v) {
       case Chemin::Verbe::Deplacer:
         depart = point();
         res.push_back({{depart}, false, false});
-        courant = res.size() - 1;
+        ouvert = true;
         break;
       case Chemin::Verbe::Ligne: {
         const PointD p = point();
@@ -285,8 +286,8 @@ std::vector<SousChemin> Aplatisseur::aplatir(const Chemin& chemin) {
         break;
       }
       case Chemin::Verbe::Fermer:
-        if (courant) res[*courant].ferme = true;
-        courant.reset();
+        if (ouvert) res.back().ferme = true;
+        ouvert = false;
         break;
     }
     if (!fini) return {};
