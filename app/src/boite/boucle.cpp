@@ -756,7 +756,15 @@ void Noyau::appliquer_commandes(FenetreNative& f) {
           } else if constexpr (std::is_same_v<T, commande::PeindreMasquee>) {
             demander(f.id, Horloge::now());
           } else if constexpr (std::is_same_v<T, commande::CommencerDeplacement>) {
-            x11_commencer_deplacement(w);
+            if (x11_commencer_deplacement(w)) {
+              // The window manager holds the pointer now: the button's release never comes here.
+              for (int b = 0; b < 3; ++b) {
+                if (!f.bouton_bas[b]) continue;
+                f.bouton_bas[b] = false;
+                f.bouton_relache[b] = true;
+              }
+              demander(f.id, Horloge::now());
+            }
           }
         },
         c);

@@ -200,7 +200,8 @@ struct EtatPhysique {
   bool touche(int cle_glfw) const;
 };
 EtatPhysique x11_etat_physique();
-void x11_commencer_deplacement(GLFWwindow* w);
+// Hands the pointer to the window manager to move the window; false when none does it.
+bool x11_commencer_deplacement(GLFWwindow* w);
 std::uint64_t x11_handle(GLFWwindow* w);
 // The desktop portal's colour scheme: 1 dark, 0 light, -1 unknown.
 int lire_preference_du_bureau();

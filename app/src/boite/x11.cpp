@@ -92,14 +92,38 @@ bool EtatPhysique::touche(int cle_glfw) const {
   return (touches[code / 8] >> (code % 8)) & 1;
 }
 
-void x11_commencer_deplacement(GLFWwindow* w) {
+namespace {
+// Whether the window manager says it moves windows for their clients.
+bool deplacement_pris_en_charge(Display* d) {
+  Atom supportes = XInternAtom(d, "_NET_SUPPORTED", False);
+  Atom deplacer = XInternAtom(d, "_NET_WM_MOVERESIZE", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long n = 0, reste = 0;
+  unsigned char* donnees = nullptr;
+  bool oui = false;
+  if (XGetWindowProperty(d, DefaultRootWindow(d), supportes, 0, 4096, False, XA_ATOM, &type, &format, &n, &reste,
+                         &donnees) == Success && donnees) {
+    if (type == XA_ATOM && format == 32) {
+      const Atom* atomes = reinterpret_cast<const Atom*>(donnees);
+      for (unsigned long i = 0; i < n && !oui; ++i) oui = atomes[i] == deplacer;
+    }
+    XFree(donnees);
+  }
+  return oui;
+}
+}  // namespace
+
+bool x11_commencer_deplacement(GLFWwindow* w) {
   Display* d = glfwGetX11Display();
   Window x = glfwGetX11Window(w);
-  if (!d || !x) return;
+  if (!d || !x) return false;
+  // Without a window manager that moves windows, the press goes on as it is.
+  if (!deplacement_pris_en_charge(d)) return false;
   Window racine = 0, enfant = 0;
   int rx = 0, ry = 0, wx = 0, wy = 0;
   unsigned masque = 0;
-  if (!XQueryPointer(d, x, &racine, &enfant, &rx, &ry, &wx, &wy, &masque)) return;
+  if (!XQueryPointer(d, x, &racine, &enfant, &rx, &ry, &wx, &wy, &masque)) return false;
   XUngrabPointer(d, CurrentTime);
   XEvent e{};
   e.xclient.type = ClientMessage;
@@ -113,6 +137,7 @@ void x11_commencer_deplacement(GLFWwindow* w) {
   e.xclient.data.l[4] = 1;  // asked by an application
   XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
   XFlush(d);
+  return true;
 }
 
 std::uint64_t x11_handle(GLFWwindow* w) { return w ? static_cast<std::uint64_t>(glfwGetX11Window(w)) : 0; }

@@ -213,6 +213,19 @@ TEST_F(Fenetres, UnGlisserCommenceSurUneFenetreSansFocus) {
   }
 }
 
+// Without a window manager to move the window, a drag that asked for the move goes on as any
+// other: it still ends when the button is released outside the window.
+TEST_F(Fenetres, SansGestionnaireDeFenetresLeGlisserDuDeplacementSeTermine) {
+  lancer({{"KESTRANI_SYSTEME", "windows"}, {"KESTRANI_THEME", "clair"}});
+  auto zone = chercher(releve(), "B", "Deplacer B");
+  ASSERT_TRUE(zone);
+  int x = zone->cx(), y = zone->cy();
+  ASSERT_TRUE(xdotool({"mousemove", std::to_string(x), std::to_string(y), "sleep", "0.1", "mousedown", "1", "sleep",
+                       "0.1", "mousemove", std::to_string(x + 20), std::to_string(y), "sleep", "0.2", "mousemove",
+                       std::to_string(XB + LARGEUR + 150), std::to_string(y), "sleep", "0.1", "mouseup", "1"}));
+  ASSERT_TRUE(attendre_que([&] { return releve().entier("fins_deplacement B") == 1; }, 5000ms));
+}
+
 TEST_F(Fenetres, LeRaccourciLePlusLongPasseDAbordEtVaALaFenetreActive) {
   lancer({{"KESTRANI_SYSTEME", "windows"}, {"KESTRANI_THEME", "clair"}});
   auto b = chercher(releve(), "B", "Bouton B");

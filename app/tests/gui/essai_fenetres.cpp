@@ -42,6 +42,7 @@ struct Compteurs {
   int annuler = 0;
   int debuts_glisse = 0;
   int fins_glisse = 0;
+  int fins_deplacement = 0;  // drags of the strip that asks the window manager to move the window
   float glisse_x = 0;  // the drags' moves added up
   std::uint64_t tours = 0;
 };
@@ -231,6 +232,12 @@ class Essai : public Application {
     ui.horizontal([&](Ui& rangee) {
       rangee.espace(20);
       zone_a_glisser(rangee, "Glisser B", b_);
+      // Asks to move the window when a drag starts on it (nothing moves without a window manager).
+      Reponse r = rangee.allouer({80, 24}, Sens::Glisser);
+      rangee.peintre().rect_plein(r.rect, 4, palette_courante(ctx).fond_controle);
+      ctx.decrire(r.id, r.rect, Role::Autre, "Deplacer B", true, std::nullopt);
+      if (r.debut_glisse) ctx.commande(ID_B, commande::CommencerDeplacement{});
+      if (r.fin_glisse) ++b_.fins_deplacement;
     });
     ui.espace(8);
     ui.horizontal([&](Ui& rangee) {
@@ -314,7 +321,7 @@ class Essai : public Application {
     o << "retablir A " << a_.retablir << "\n" << "retablir B " << b_.retablir << "\n";
     o << "annuler A " << a_.annuler << "\n" << "annuler B " << b_.annuler << "\n";
     o << "debuts_glisse B " << b_.debuts_glisse << "\n" << "fins_glisse B " << b_.fins_glisse << "\n";
-    o << "glisse_x B " << b_.glisse_x << "\n";
+    o << "glisse_x B " << b_.glisse_x << "\n" << "fins_deplacement B " << b_.fins_deplacement << "\n";
     o << "b_ouverte " << (b_ouverte_ && ctx.fenetre_existe(ID_B)) << "\n";
     o << "sombre " << ctx.sombre() << "\n";
     o << "plein_ecran " << (plein_ecran_ && ctx.fenetre_existe(ID_PLEIN_ECRAN)) << "\n";
