@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "json_de_test.hpp"
+
 using namespace coeur;
 
 namespace {
@@ -139,16 +141,8 @@ TEST(Cadre, Equality) {
 
 namespace {
 
-tl::expected<Cadre, std::string> lire(std::string_view texte) {
-  Cadre c;
-  auto s = lire_texte_json(texte, [&](EntreeJson& e) { return lire_json(e, c); });
-  if (!s) return tl::unexpected(s.error().texte());
-  return c;
-}
-
-std::string ecrire(const Cadre& c) {
-  return ecrire_texte_json([&](EcrivainJson& w) { ecrire_json(w, c); });
-}
+auto lire(std::string_view texte) { return json_de_test::lire<Cadre>(texte); }
+using json_de_test::ecrire;
 
 }  // namespace
 

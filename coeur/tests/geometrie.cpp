@@ -5,21 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "json_de_test.hpp"
+
 namespace coeur {
 namespace {
 
-template <class T>
-tl::expected<T, std::string> lire(std::string_view texte) {
-  T valeur{};
-  auto s = lire_texte_json(texte, [&](EntreeJson& e) { return lire_json(e, valeur); });
-  if (!s) return tl::unexpected(s.error().texte());
-  return valeur;
-}
-
-template <class T>
-std::string ecrire(const T& valeur) {
-  return ecrire_texte_json([&](EcrivainJson& w) { ecrire_json(w, valeur); });
-}
+using json_de_test::ecrire;
+using json_de_test::lire;
 
 TEST(Geometrie, PointsLus) {
   const float inf = std::numeric_limits<float>::infinity();

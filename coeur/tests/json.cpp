@@ -12,6 +12,7 @@
 
 #include "couleur.hpp"
 #include "geometrie.hpp"
+#include "json_de_test.hpp"
 
 // Small records shaped like the core's own (an origin, an annotation union with a nested
 // pattern union, a frame edge union, a frame with defaults), so the engine is tested on the
@@ -217,24 +218,14 @@ StatutJson lire_json(EntreeJson& e, Lu& l) {
        champ("cadre", l.cadre)});
 }
 
-template <class T>
-tl::expected<T, std::string> lire(std::string_view texte) {
-  T valeur{};
-  auto s = lire_texte_json(texte, [&](EntreeJson& e) { return lire_json(e, valeur); });
-  if (!s) return tl::unexpected(s.error().texte());
-  return valeur;
-}
+using json_de_test::ecrire;
+using json_de_test::lire;
 
 template <class T>
 std::string echec(std::string_view texte) {
   auto r = lire<T>(texte);
   EXPECT_FALSE(r.has_value()) << texte;
   return r ? std::string("(accepted)") : r.error();
-}
-
-template <class T>
-std::string ecrire(const T& valeur) {
-  return ecrire_texte_json([&](EcrivainJson& w) { ecrire_json(w, valeur); });
 }
 
 // ------------------------------------------------------------------------------------ writing

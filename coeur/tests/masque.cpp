@@ -8,6 +8,8 @@
 #include <set>
 #include <utility>
 
+#include "json_de_test.hpp"
+
 using namespace coeur;
 
 namespace {
@@ -326,23 +328,8 @@ TEST(Zone, ZoneLue) {
   EXPECT_EQ(*zone_depuis_zone_lue(ZoneLue{{}, {}, {}, {}, {}, std::vector<PointPx>{}}), contour({}));
 }
 
-namespace {
-
-// Reads one value as a whole text.
-template <class T>
-tl::expected<T, std::string> lire(std::string_view texte) {
-  T valeur{};
-  auto s = lire_texte_json(texte, [&](EntreeJson& e) { return lire_json(e, valeur); });
-  if (!s) return tl::unexpected(s.error().texte());
-  return valeur;
-}
-
-template <class T>
-std::string ecrire(const T& valeur) {
-  return ecrire_texte_json([&](EcrivainJson& w) { ecrire_json(w, valeur); });
-}
-
-}  // namespace
+using json_de_test::ecrire;
+using json_de_test::lire;
 
 TEST(ZoneJson, FormesEcritesEtRelues) {
   const ZoneMasque zones[] = {rectangle(1, 2, 3, 4), ellipse(40, 30, 200, 120),
