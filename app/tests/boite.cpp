@@ -138,4 +138,23 @@ TEST(BoitePolice, TaillesCuitesBornees) {
   EXPECT_EQ(n->demandees[1].taille, 64.0f);
 }
 
+// The style given to a window's own editors follows the mode in use, also when the desktop's
+// preference arrives after the window's first frame.
+TEST(BoiteStyle, LeModeDuBureauArriveApresLePremierTour) {
+  auto n = std::make_shared<boite::detail::Noyau>();
+  boite::detail::FenetreNative f;
+  ImGuiContext* avant = ImGui::GetCurrentContext();
+  ImGuiContext* c = ImGui::CreateContext();
+  ImGui::SetCurrentContext(c);
+  auto fond = [] { return ImGui::ColorConvertFloat4ToU32(ImGui::GetStyle().Colors[ImGuiCol_WindowBg]); };
+  auto attendu = [&](boite::Mode m) { return n->styles[static_cast<int>(m)].apparence.fond_panneau.pour_rendu(); };
+  n->appliquer_style(f);
+  EXPECT_EQ(fond(), attendu(boite::Mode::Clair));
+  n->systeme_sombre = 1;
+  n->appliquer_style(f);
+  EXPECT_EQ(fond(), attendu(boite::Mode::Sombre));
+  ImGui::DestroyContext(c);
+  ImGui::SetCurrentContext(avant);
+}
+
 }  // namespace

@@ -63,6 +63,7 @@ struct FenetreNative {
   bool a_detruire = false;
   std::uint64_t tours = 0;
   std::uint64_t generation_style = 0;
+  Mode mode_style = Mode::Clair;     // the mode of the style applied to its ImGui context
 
   // Input gathered between two frames.
   std::vector<EvenementTouche> touches_recues;

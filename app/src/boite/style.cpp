@@ -74,9 +74,12 @@ namespace detail {
 
 // ImGui's own widgets (text edits, drag fields, scroll bars) read these.
 void Noyau::appliquer_style(FenetreNative& f) {
-  if (f.generation_style == generation_style) return;
+  // The desktop's preference may arrive at any time and change the mode without a new style.
+  Mode m = mode();
+  if (f.generation_style == generation_style && f.mode_style == m) return;
   f.generation_style = generation_style;
-  const Style& s = styles[static_cast<int>(mode())];
+  f.mode_style = m;
+  const Style& s = styles[static_cast<int>(m)];
   const Apparence& a = s.apparence;
   ImGuiStyle st;
   if (a.sombre) ImGui::StyleColorsDark(&st);
