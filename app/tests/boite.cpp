@@ -138,6 +138,27 @@ TEST(BoitePolice, TaillesCuitesBornees) {
   EXPECT_EQ(n->demandees[1].taille, 64.0f);
 }
 
+// Pixels that do not make the announced size give a texture that never uploads, also when the
+// size's byte count would wrap around 64 bits.
+TEST(BoiteTexture, PixelsDUneAutreTailleJamaisCharges) {
+  auto n = std::make_shared<boite::detail::Noyau>();
+  boite::Contexte ctx(n);
+  struct Cas {
+    std::uint32_t largeur, hauteur;
+    std::size_t octets;
+  };
+  const Cas cas[] = {{2, 2, 15}, {2, 2, 17}, {0, 4, 0}, {4, 0, 0}, {1u << 31, 1u << 31, 0}, {1u << 31, 1u << 30, 0}};
+  for (const Cas& c : cas) {
+    boite::Texture t =
+        ctx.creer_texture("t", c.largeur, c.hauteur, std::vector<std::uint8_t>(c.octets), boite::Filtrage::Proche);
+    EXPECT_TRUE(t.valide());
+    EXPECT_EQ(t.nom_gl(), 0u);
+  }
+  EXPECT_TRUE(n->textures->a_charger.empty());
+  ctx.creer_texture("t", 2, 2, std::vector<std::uint8_t>(16), boite::Filtrage::Proche);
+  EXPECT_EQ(n->textures->a_charger.size(), 1u);
+}
+
 // The style given to a window's own editors follows the mode in use, also when the desktop's
 // preference arrives after the window's first frame.
 TEST(BoiteStyle, LeModeDuBureauArriveApresLePremierTour) {

@@ -57,7 +57,7 @@ Texture Contexte::creer_texture(std::string nom, std::uint32_t largeur, std::uin
   e->filtrage = filtrage;
   e->pixels = std::move(rvba);
   e->file = n_->textures;
-  if (e->pixels.size() != static_cast<std::size_t>(largeur) * hauteur * 4 || largeur == 0 || hauteur == 0) {
+  if (e->pixels.size() != static_cast<unsigned __int128>(largeur) * hauteur * 4 || largeur == 0 || hauteur == 0) {
     e->pixels.clear();
     return Texture(e);  // never uploaded: draws nothing
   }
