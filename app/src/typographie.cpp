@@ -35,8 +35,8 @@ std::optional<FacesDuSysteme> faces_du_systeme() {
   if (!racine) return std::nullopt;
   std::filesystem::path dossier = std::filesystem::path(racine) / "Fonts";
   // The variable face needs variation coordinates the renderer cannot apply: the static pair
-  // stands in for it, or nothing.
-  // A file that is no usable font leaves the pair out, like a missing one.
+  // stands in for it, or nothing. A file that is no usable font leaves the pair out, like a
+  // missing one.
   auto reguliere = lire_fichier(dossier / "segoeui.ttf");
   if (!reguliere || !boite::police_utilisable(*reguliere)) return std::nullopt;
   auto grasse = lire_fichier(dossier / "seguisb.ttf");
