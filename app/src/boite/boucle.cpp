@@ -614,6 +614,10 @@ void Noyau::tour(FenetreNative& f, Contexte& ctx) {
   if (!f.montree || glfwGetWindowAttrib(f.glfw, GLFW_VISIBLE)) {
     rendre(f, ImGui::GetDrawData());
     glfwSwapBuffers(f.glfw);
+  } else {
+    // Textures and fonts uploaded in this hidden window's context reach the other contexts
+    // only once its commands are flushed (a swap does it for the shown ones).
+    glFlush();
   }
   if (!f.montree) {
     f.montree = true;
