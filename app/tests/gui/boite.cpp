@@ -2,7 +2,6 @@
 // xdotool, checked through the widget record and the pixels of screenshots.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <tuple>
 
 #include "icone_application.hpp"
@@ -17,12 +16,6 @@ using namespace std::chrono_literals;
 constexpr int X0 = 40, Y0 = 60;          // the root window's inner top-left corner on screen
 constexpr int XB = X0 + 420, YB = Y0;    // the second window's
 constexpr int LARGEUR = 360, HAUTEUR = 280;
-
-struct RectEcran {
-  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  int cx() const { return static_cast<int>((x0 + x1) / 2); }
-  int cy() const { return static_cast<int>((y0 + y1) / 2); }
-};
 
 class Fenetres : public ::testing::Test {
  protected:
@@ -57,16 +50,11 @@ class Fenetres : public ::testing::Test {
 
   // The rectangle of a widget of window A or B, in screen coordinates.
   static std::optional<RectEcran> chercher(const Releve& r, const std::string& fenetre, const std::string& libelle) {
-    for (const std::string& w : r.widgets) {
-      std::istringstream s(w);
-      std::string f, role, actif, choisi;
-      RectEcran e;
-      s >> f >> role >> actif >> choisi >> e.x0 >> e.y0 >> e.x1 >> e.y1;
-      std::string l;
-      std::getline(s, l);
-      if (!l.empty() && l[0] == ' ') l.erase(0, 1);
-      if (f != fenetre || l != libelle) continue;
-      float dx = f == "A" ? X0 : XB, dy = f == "A" ? Y0 : YB;
+    for (const std::string& ligne : r.widgets) {
+      const WidgetDuReleve w = lire_widget(ligne, true);
+      if (w.fenetre != fenetre || w.libelle != libelle) continue;
+      const RectEcran& e = w.rect;
+      float dx = w.fenetre == "A" ? X0 : XB, dy = w.fenetre == "A" ? Y0 : YB;
       return RectEcran{e.x0 + dx, e.y0 + dy, e.x1 + dx, e.y1 + dy};
     }
     return std::nullopt;

@@ -24,11 +24,13 @@
 
 #include "boite/boite.hpp"
 #include "icone_application.hpp"
+#include "releve_essai.hpp"
 #include "raccourcis.hpp"
 #include "theme.hpp"
 #include "typographie.hpp"
 
 using namespace boite;
+using namespace essai_gui;
 using namespace kestrani;
 
 namespace {
@@ -67,7 +69,7 @@ Reponse bouton(Ui& ui, std::string_view libelle) {
 class Essai : public Application {
  public:
   Essai(Contexte& ctx, std::string sortie, int mesurer, bool reveil, bool plein_ecran, bool modale, Vec2 origine)
-      : ctx_(ctx), sortie_(std::move(sortie)), mesurer_(mesurer), origine_(origine), plein_ecran_(plein_ecran),
+      : ctx_(ctx), releve_(std::move(sortie)), mesurer_(mesurer), origine_(origine), plein_ecran_(plein_ecran),
         modale_(modale) {
     installer_polices_et_theme(ctx);
     auto icone = dessiner_icone_application(64);
@@ -314,7 +316,7 @@ class Essai : public Application {
   }
 
   void ecrire(Contexte& ctx) {
-    if (sortie_.empty()) return;
+    if (!releve_.actif()) return;
     std::ostringstream o;
     o << "tours A " << a_.tours << "\n" << "tours B " << b_.tours << "\n";
     o << "clics A " << a_.clics << "\n" << "clics B " << b_.clics << "\n";
@@ -333,26 +335,13 @@ class Essai : public Application {
     if (vu_ > 0) o << "reveil_ms " << fmt::format("{:.3f}", (vu_ - demande_) * 1000) << "\n";
     if (tardif_ > 0) o << "retard_ms " << fmt::format("{:.3f}", (tardif_ - echeance_) * 1000) << "\n";
     if (premature_) o << "premature 1\n";
-    for (auto [nom, f] : {std::pair{"A", ID_RACINE}, std::pair{"B", ID_B}}) {
-      for (const WidgetDecrit& w : ctx.widgets(f)) {
-        o << "widget " << nom << " " << static_cast<int>(w.role) << " " << w.actif << " "
-          << (w.choisi ? (*w.choisi ? "1" : "0") : "-") << " " << w.rect.min.x << " " << w.rect.min.y << " "
-          << w.rect.max.x << " " << w.rect.max.y << " " << w.libelle << "\n";
-      }
-    }
-    std::string texte = o.str();
-    if (texte == dernier_) return;
-    dernier_ = texte;
-    std::string provisoire = sortie_ + ".provisoire";
-    {
-      std::ofstream f(provisoire, std::ios::trunc);
-      f << texte;
-    }
-    std::filesystem::rename(provisoire, sortie_);
+    ecrire_widgets(o, ctx.widgets(ID_RACINE), "A");
+    ecrire_widgets(o, ctx.widgets(ID_B), "B");
+    releve_.ecrire(o.str());
   }
 
   Contexte& ctx_;
-  std::string sortie_;
+  FichierDeReleve releve_;
   int mesurer_;
   Vec2 origine_;
   Texture icone_;
@@ -374,40 +363,36 @@ class Essai : public Application {
   bool reponse_ok_ = false;
   double vu_ = -1, echeance_ = -1, tardif_ = -1;
   bool premature_ = false;
-  std::string dernier_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string sortie;
+  ArgumentsCommuns communs;
   int mesurer = 0;
   bool reveil = false;
   bool plein_ecran = false;
   bool modale = false;
   bool remplacer = false;
-  Vec2 origine{40, 60};
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--sortie" && i + 1 < argc) sortie = argv[++i];
-    else if (a == "--mesurer" && i + 1 < argc) mesurer = std::atoi(argv[++i]);
+    if (communs.lire(argc, argv, i)) continue;
+    if (a == "--mesurer" && i + 1 < argc) mesurer = std::atoi(argv[++i]);
     else if (a == "--reveil") reveil = true;
     else if (a == "--plein-ecran") plein_ecran = true;
     else if (a == "--modale") modale = true;
     else if (a == "--remplacer") remplacer = true;
-    else if (a == "--x0" && i + 1 < argc) origine.x = static_cast<float>(std::atof(argv[++i]));
-    else if (a == "--y0" && i + 1 < argc) origine.y = static_cast<float>(std::atof(argv[++i]));
   }
   OptionsApplication options;
   options.nom = "Kestrani";
   options.racine.titre = "Essai A";
   options.racine.id_application = "kestrani-essai";
   options.racine.taille_interieure = Vec2{360, 280};
-  options.racine.position = origine;
+  options.racine.position = communs.origine;
   options.racine.redimensionnable = false;
   options.racine.icone = icone_de_fenetre();
   auto r = lancer(std::move(options), [&](Contexte& ctx) -> std::unique_ptr<Application> {
-    auto essai = std::make_unique<Essai>(ctx, sortie, mesurer, reveil, plein_ecran, modale, origine);
+    auto essai = std::make_unique<Essai>(ctx, communs.sortie, mesurer, reveil, plein_ecran, modale, communs.origine);
     essai->remplacer = remplacer;
     return essai;
   });

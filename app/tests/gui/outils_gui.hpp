@@ -126,6 +126,32 @@ struct Releve {
   }
 };
 
+struct RectEcran {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  int cx() const { return static_cast<int>((x0 + x1) / 2); }
+  int cy() const { return static_cast<int>((y0 + y1) / 2); }
+};
+
+// A "widget" line of the record (without its "widget " prefix): [window] role enabled chosen
+// x0 y0 x1 y1 label, the rectangle in the window's pixels.
+struct WidgetDuReleve {
+  std::string fenetre;  // when the record names windows
+  int role = 0;
+  std::string actif, choisi;
+  RectEcran rect;
+  std::string libelle;
+};
+
+inline WidgetDuReleve lire_widget(const std::string& ligne, bool avec_fenetre) {
+  WidgetDuReleve w;
+  std::istringstream s(ligne);
+  if (avec_fenetre) s >> w.fenetre;
+  s >> w.role >> w.actif >> w.choisi >> w.rect.x0 >> w.rect.y0 >> w.rect.x1 >> w.rect.y1;
+  std::getline(s, w.libelle);
+  if (!w.libelle.empty() && w.libelle[0] == ' ') w.libelle.erase(0, 1);
+  return w;
+}
+
 inline Releve lire_releve(const std::filesystem::path& p) {
   Releve r;
   std::ifstream f(p);

@@ -20,12 +20,14 @@
 #include <fmt/format.h>
 
 #include "boite/boite.hpp"
+#include "../gui/releve_essai.hpp"
 #include "composants/boutons.hpp"
 #include "icones.hpp"
 #include "raccourcis.hpp"
 #include "theme.hpp"
 
 using namespace boite;
+using namespace essai_gui;
 using namespace kestrani;
 
 namespace {
@@ -61,7 +63,7 @@ std::string verifier_horloge(const Contexte& ctx) {
 
 class Essai : public Application {
  public:
-  Essai(Contexte& ctx, std::string sortie) : sortie_(std::move(sortie)) { installer_polices_et_theme(ctx); }
+  Essai(Contexte& ctx, std::string sortie) : releve_(std::move(sortie)) { installer_polices_et_theme(ctx); }
 
   void dessiner(Ui& ui) override {
     Contexte& ctx = ui.contexte();
@@ -146,7 +148,7 @@ class Essai : public Application {
   }
 
   void ecrire(Contexte& ctx, bool flash) {
-    if (sortie_.empty()) return;
+    if (!releve_.actif()) return;
     std::ostringstream o;
     o << "tours " << tours_ << "\n";
     o << "horloge " << horloge_ << "\n";
@@ -156,51 +158,32 @@ class Essai : public Application {
     for (const auto& [nom, n] : clics_) o << "clics " << nom << " " << n << "\n";
     for (const auto& [nom, e] : enfonces_) o << "enfonce " << nom << " " << e << "\n";
     o << "pointeur " << ctx.pointeur().enfonce[0] << "\n";
-    for (const WidgetDecrit& w : ctx.widgets(ID_RACINE)) {
-      o << "widget " << static_cast<int>(w.role) << " " << w.actif << " "
-        << (w.choisi ? (*w.choisi ? "1" : "0") : "-") << " " << w.rect.min.x << " " << w.rect.min.y << " "
-        << w.rect.max.x << " " << w.rect.max.y << " " << w.libelle << "\n";
-    }
-    std::string texte = o.str();
-    if (texte == dernier_) return;
-    dernier_ = texte;
-    std::string provisoire = sortie_ + ".provisoire";
-    {
-      std::ofstream f(provisoire, std::ios::trunc);
-      f << texte;
-    }
-    std::filesystem::rename(provisoire, sortie_);
+    ecrire_widgets(o, ctx.widgets(ID_RACINE));
+    releve_.ecrire(o.str());
   }
 
-  std::string sortie_;
+  FichierDeReleve releve_;
   std::uint64_t tours_ = 0;
   std::string horloge_;
   std::map<std::string, int> clics_;
   std::map<std::string, bool> enfonces_;
   double debut_flash_ = -1, fin_flash_ = -1;
-  std::string dernier_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string sortie;
-  Vec2 origine{40, 60};
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--sortie" && i + 1 < argc) sortie = argv[++i];
-    else if (a == "--x0" && i + 1 < argc) origine.x = static_cast<float>(std::atof(argv[++i]));
-    else if (a == "--y0" && i + 1 < argc) origine.y = static_cast<float>(std::atof(argv[++i]));
-  }
+  ArgumentsCommuns communs;
+  for (int i = 1; i < argc; ++i) communs.lire(argc, argv, i);
   OptionsApplication options;
   options.nom = "Kestrani";
   options.racine.titre = "Essai icônes";
   options.racine.id_application = "kestrani-essai";
   options.racine.taille_interieure = Vec2{740, 900};
-  options.racine.position = origine;
+  options.racine.position = communs.origine;
   options.racine.redimensionnable = false;
   auto r = lancer(std::move(options), [&](Contexte& ctx) -> std::unique_ptr<Application> {
-    return std::make_unique<Essai>(ctx, sortie);
+    return std::make_unique<Essai>(ctx, communs.sortie);
   });
   if (!r) {
     std::fprintf(stderr, "Error: %s\n", r.error().c_str());

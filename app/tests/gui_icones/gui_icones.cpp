@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <sstream>
 
 #include "outils_gui.hpp"
 #include "theme.hpp"
@@ -16,12 +15,6 @@ using boite::Couleur;
 using kestrani::Palette;
 
 constexpr int X0 = 40, Y0 = 60;  // the window's inner top-left corner on screen
-
-struct RectEcran {
-  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  int cx() const { return static_cast<int>((x0 + x1) / 2); }
-  int cy() const { return static_cast<int>((y0 + y1) / 2); }
-};
 
 std::array<int, 3> rvb(Couleur c) { return {c.r, c.g, c.b}; }
 
@@ -64,16 +57,10 @@ class IconesEtBoutons : public ::testing::Test {
 
   // The screen rectangle of a widget of the record, by its label.
   std::optional<RectEcran> chercher(const std::string& libelle, int role = -1) const {
-    for (const std::string& w : releve().widgets) {
-      std::istringstream s(w);
-      int r = 0;
-      std::string actif, choisi;
-      RectEcran e;
-      s >> r >> actif >> choisi >> e.x0 >> e.y0 >> e.x1 >> e.y1;
-      std::string l;
-      std::getline(s, l);
-      if (!l.empty() && l[0] == ' ') l.erase(0, 1);
-      if (l != libelle || (role >= 0 && r != role)) continue;
+    for (const std::string& ligne : releve().widgets) {
+      const WidgetDuReleve w = lire_widget(ligne, false);
+      if (w.libelle != libelle || (role >= 0 && w.role != role)) continue;
+      const RectEcran& e = w.rect;
       return RectEcran{e.x0 + X0, e.y0 + Y0, e.x1 + X0, e.y1 + Y0};
     }
     return std::nullopt;
