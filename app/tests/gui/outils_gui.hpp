@@ -126,6 +126,7 @@ struct Releve {
   }
 };
 
+// A rectangle in pixels, on screen (a widget line gives it in its window's pixels).
 struct RectEcran {
   float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   int cx() const { return static_cast<int>((x0 + x1) / 2); }
