@@ -644,7 +644,8 @@ TEST(Validation, LimitesDesAnnotations) {
   Document d = document_de_base();
   d.origine.largeur = 16384;
   d.origine.hauteur = 16384;
-  d.cadre = Cadre{Bord{Bord::Arrondi{4}}};
+  d.cadre = Cadre{};
+  d.cadre->bord = Bord{Bord::Arrondi{4}};
   EXPECT_EQ(validation(d), "");
   d.cadre->marge = 1;
   EXPECT_EQ(validation(d), INVALIDE + "cadre : l'image encadrée ferait 16386 × 16386 pixels : c'est plus que ce que l'outil rend");
