@@ -116,7 +116,10 @@ void Peintre::rect_contour(const Rect& r, const Arrondis& a, const Trait& t) con
 void Peintre::segment(Vec2 a, Vec2 b, const Trait& t) const {
   if (!t.couleur.a || t.largeur <= 0) return;
   BOITE_CLIP;
-  dl->AddLine(im(a), im(b), t.couleur.pour_rendu(), t.largeur);
+  // ImGui's AddLine moves both ends by half a pixel; the segment stays where it is asked.
+  dl->PathLineTo(im(a));
+  dl->PathLineTo(im(b));
+  dl->PathStroke(t.couleur.pour_rendu(), 0, t.largeur);
   BOITE_FIN;
 }
 
@@ -130,7 +133,10 @@ void Peintre::cercle_plein(Vec2 c, float rayon, Couleur coul) const {
 void Peintre::cercle_contour(Vec2 c, float rayon, const Trait& t) const {
   if (!t.couleur.a || t.largeur <= 0 || rayon <= 0) return;
   BOITE_CLIP;
-  dl->AddCircle(im(c), rayon, t.couleur.pour_rendu(), 0, t.largeur);
+  // ImGui's AddCircle strokes at radius - 0.5; the stroke is centred on the radius asked for.
+  const int n = dl->_CalcCircleAutoSegmentCount(rayon);
+  dl->PathArcTo(im(c), rayon, 0.0f, 2 * IM_PI * static_cast<float>(n - 1) / static_cast<float>(n), n - 1);
+  dl->PathStroke(t.couleur.pour_rendu(), ImDrawFlags_Closed, t.largeur);
   BOITE_FIN;
 }
 
