@@ -204,6 +204,31 @@ struct Tuile {
   // The pixels the tile may touch around its centre, whole pixels, with room for the
   // anti-aliased edges: {left, top, right, bottom} relative to the centre.
   std::array<std::int64_t, 4> etendue() const {
+    const std::array<double, 4> e = autour_du_centre(demi_lisere() + 1.0);
+    return {static_cast<std::int64_t>(std::floor(e[0])) - 2,
+            static_cast<std::int64_t>(std::floor(e[1])) - 2,
+            static_cast<std::int64_t>(std::ceil(e[2])) + 3,
+            static_cast<std::int64_t>(std::ceil(e[3])) + 3};
+  }
+
+  // Glyphs may reach past the content box: an accent stacked above the ascender (Å, Ấ, Ǻ), a
+  // hook below the descender, an overhang past the advance. Then the ink with its outline,
+  // around the tile's centre: {left, top, right, bottom}; none when the text stays inside.
+  std::optional<std::array<double, 4>> encre_hors_de_la_boite() const {
+    if (!texte) return std::nullopt;
+    const std::optional<Bornes> t = texte->bornes();
+    if (!t || (t->gauche >= 0 && t->haut >= 0 && t->droite <= largeur_contenu &&
+               t->bas <= hauteur)) {
+      return std::nullopt;
+    }
+    return autour_du_centre(demi_lisere());
+  }
+
+  double demi_lisere() const { return lisere ? trait_du_lisere.largeur / 2.0 : 0.0; }
+
+  // The bounds, turned as the tile is and around its centre, of the content box joined with
+  // the text's outline, both grown by `marge`: {left, top, right, bottom}.
+  std::array<double, 4> autour_du_centre(double marge) const {
     Bornes b{0, 0, largeur_contenu, hauteur};
     if (texte) {
       if (const std::optional<Bornes> t = texte->bornes()) {
@@ -211,7 +236,6 @@ struct Tuile {
              std::max(b.droite, t->droite), std::max(b.bas, t->bas)};
       }
     }
-    const double marge = (lisere ? trait_du_lisere.largeur / 2.0 : 0.0) + 1.0;
     double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
     for (const PointD coin :
          {PointD{b.gauche - marge, b.haut - marge}, PointD{b.droite + marge, b.haut - marge},
@@ -222,10 +246,7 @@ struct Tuile {
       x1 = std::max(x1, q.x);
       y1 = std::max(y1, q.y);
     }
-    return {static_cast<std::int64_t>(std::floor(x0)) - 2,
-            static_cast<std::int64_t>(std::floor(y0)) - 2,
-            static_cast<std::int64_t>(std::ceil(x1)) + 3,
-            static_cast<std::int64_t>(std::ceil(y1)) + 3};
+    return {x0, y0, x1, y1};
   }
 
   std::optional<Surface> logo;
@@ -308,7 +329,19 @@ Resultat<ImageRvba> apposer_filigrane(const FiligraneVerifie& f, const ImageRvba
   if (plan.centres.empty()) return image;
   const ContenuDeTuile& c = plan.contenu;
 
-  // The layer: the tiles' boxes with two pixels of slack, clipped to the image.
+  // What every tile reuses: the text's outline, built once and before the layer, whose extent
+  // it may widen (a failure is still reported after the logo's), and the logo, reduced once.
+  const Filigrane& fil = f.filigrane();
+  Tuile tuile(c, fil);
+  tl::expected<std::optional<Chemin>, std::string> chemin = std::optional<Chemin>{};
+  if (f.mise_en_page() && c.taille > 0) {
+    chemin = chemin_du_texte(*f.mise_en_page(), Point{c.largeur_logo + c.ecart, 0}, c.taille);
+    if (chemin) tuile.texte = std::move(*chemin);
+  }
+
+  // The layer: the tiles' boxes with two pixels of slack, clipped to the image, reaching
+  // further where the glyphs' ink leaves the boxes: its edge would cut them.
+  const std::optional<std::array<double, 4>> encre = tuile.encre_hors_de_la_boite();
   float min_x = std::numeric_limits<float>::infinity(), min_y = min_x;
   float max_x = -min_x, max_y = -min_x;
   for (const PointF& p : plan.centres) {
@@ -316,6 +349,12 @@ Resultat<ImageRvba> apposer_filigrane(const FiligraneVerifie& f, const ImageRvba
     max_x = std::max(max_x, p.x + c.boite_largeur / 2.0f);
     min_y = std::min(min_y, p.y - c.boite_hauteur / 2.0f);
     max_y = std::max(max_y, p.y + c.boite_hauteur / 2.0f);
+    if (encre) {
+      min_x = std::min(min_x, static_cast<float>(p.x + (*encre)[0]));
+      min_y = std::min(min_y, static_cast<float>(p.y + (*encre)[1]));
+      max_x = std::max(max_x, static_cast<float>(p.x + (*encre)[2]));
+      max_y = std::max(max_y, static_cast<float>(p.y + (*encre)[3]));
+    }
   }
   const std::int64_t x0 = std::max<std::int64_t>(en_entier(std::floor(min_x - 2.0f)), 0);
   const std::int64_t y0 = std::max<std::int64_t>(en_entier(std::floor(min_y - 2.0f)), 0);
@@ -326,9 +365,6 @@ Resultat<ImageRvba> apposer_filigrane(const FiligraneVerifie& f, const ImageRvba
       nouvelle_surface(static_cast<std::uint32_t>(x1 - x0), static_cast<std::uint32_t>(y1 - y0));
   if (!calque) return image;
 
-  // What every tile reuses: the logo reduced once, the text's outline built once.
-  const Filigrane& fil = f.filigrane();
-  Tuile tuile(c, fil);
   if (f.image_du_logo() && c.largeur_logo > 0 && c.hauteur > 0) {
     const std::uint64_t th = std::max<std::uint64_t>(en_compte(std::ceil(c.hauteur)), 1);
     Resultat<Surface> s = surface_du_logo(*f.image_du_logo(), th);
@@ -336,11 +372,7 @@ Resultat<ImageRvba> apposer_filigrane(const FiligraneVerifie& f, const ImageRvba
     tuile.echelle_logo = c.hauteur / static_cast<float>(s->hauteur());
     tuile.logo = std::move(*s);
   }
-  if (f.mise_en_page() && c.taille > 0) {
-    auto chemin = chemin_du_texte(*f.mise_en_page(), Point{c.largeur_logo + c.ecart, 0}, c.taille);
-    if (!chemin) return Echec(Erreur::filigrane(std::move(chemin.error())));
-    tuile.texte = std::move(*chemin);
-  }
+  if (!chemin) return Echec(Erreur::filigrane(std::move(chemin.error())));
 
   // Tile centres on the layer, in drawing order.
   std::vector<PointD> centres;

@@ -361,6 +361,32 @@ TEST(FiligraneDessin, PixelsHorsDesTuilesIntacts) {
   EXPECT_EQ(image, image_bruitee(300, 200));
 }
 
+TEST(FiligraneDessin, LEncreHorsDeLaBoiteNEstPasCoupee) {
+  // Inter stacks the accent of Ǻ (and of Å's ring, Vietnamese capitals...) above its ascender,
+  // out of the line box the tile is placed by; a layer made of the boxes alone cut it off.
+  for (bool lisere : {false, true}) {
+    Modele m;
+    m.texte = "Ǻ";
+    m.hauteur = Hauteur::Fixe{60};
+    m.disposition = Disposition::Ancre{Ancre::centre, 0};
+    if (lisere) m.lisere = ROUGE;
+    const FiligraneVerifie f = m.verifier();
+    const PlanDuFiligrane plan = plan_du_filigrane(f, 200, 150);
+    ASSERT_EQ(plan.centres.size(), 1u);
+    const ContenuDeTuile& c = plan.contenu;
+    const float haut_du_texte = plan.centres[0].y - c.hauteur / 2;
+    const auto chemin = chemin_du_texte(*f.mise_en_page(), Point{0, 0}, c.taille);
+    ASSERT_TRUE(chemin && *chemin);
+    const float debord = -(*chemin)->bornes()->haut;
+    ASSERT_GT(debord, 5) << "the accent rises above the box";
+
+    const ImageRvba image = image_unie(200, 150, BLANC);
+    const auto z = zone_changee(image, *apposer_filigrane(f, image));
+    EXPECT_LE(static_cast<float>(z[1]), haut_du_texte - debord - c.lisere / 2 + 1) << lisere;
+    EXPECT_GE(static_cast<float>(z[1]), haut_du_texte - debord - c.lisere / 2 - 2) << lisere;
+  }
+}
+
 TEST(FiligraneDessin, OpaciteEtLisere) {
   Modele m;
   m.texte = "H";
