@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "image.hpp"
+#include "motif.hpp"
 
 namespace {
 
@@ -19,12 +20,8 @@ using Octets = std::vector<std::uint8_t>;
 constexpr std::uint32_t LARGEUR = 3840;
 constexpr std::uint32_t HAUTEUR = 2160;
 
-std::uint64_t melanger(std::uint64_t x) {
-  x += 0x9e3779b97f4a7c15ull;
-  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
-  x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
-  return x ^ (x >> 31);
-}
+// One SplitMix64 step: a cheap, repeatable stream of pseudo-random values.
+std::uint64_t melanger(std::uint64_t x) { return coeur::melanger_64(x + 0x9e3779b97f4a7c15ull); }
 
 struct Toile {
   std::uint32_t l, h;

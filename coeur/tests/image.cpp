@@ -1,4 +1,5 @@
 #include "image.hpp"
+#include "motif.hpp"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -16,12 +17,8 @@ namespace {
 
 using Octets = std::vector<std::uint8_t>;
 
-std::uint64_t melanger(std::uint64_t x) {
-  x += 0x9e3779b97f4a7c15ull;
-  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
-  x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
-  return x ^ (x >> 31);
-}
+// One SplitMix64 step: a cheap, repeatable stream of pseudo-random values.
+std::uint64_t melanger(std::uint64_t x) { return coeur::melanger_64(x + 0x9e3779b97f4a7c15ull); }
 
 // ---- PNG files made with libpng, in any colour type and depth --------------------------------
 
