@@ -20,6 +20,7 @@ test: build
 
 bench: build
 	@$(BUILD)/coeur/coeur_bench --benchmark_counters_tabular=true
+	@$(BUILD)/app/app_bench --benchmark_counters_tabular=true
 
 run: build
 	@$(BUILD)/app/kestrani $(ARGS)

@@ -1,0 +1,434 @@
+// Hit testing, selection by region and moving of the editing model.
+#include "editeur/touche.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <unordered_map>
+
+#include "editeur/calculs.hpp"
+#include "masque.hpp"
+
+namespace kestrani {
+
+using coeur::Annotation;
+using coeur::Point;
+using coeur::PointPx;
+using coeur::Rect;
+using coeur::RectPx;
+using coeur::ZoneMasque;
+
+namespace {
+
+Point point_flottant(PointPx p) { return {static_cast<float>(p.x), static_cast<float>(p.y)}; }
+
+Rect rect_flottant(const RectPx& r) {
+  return {static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.largeur),
+          static_cast<float>(r.hauteur)};
+}
+
+// The rectangle grown by `marge` on every side contains (x, y), edges included.
+bool dans_rect_elargi(const Rect& r, float marge, float x, float y) {
+  return x >= r.x - marge && y >= r.y - marge && x <= r.x + r.largeur + marge &&
+         y <= r.y + r.hauteur + marge;
+}
+
+// Winding number of the closed polygon of `n` points read through `sommet(i)`, as
+// point_dans_polygone counts it; shared by float points and whole-pixel contours.
+template <class F>
+bool dans_polygone(float x, float y, std::size_t n, F&& sommet) {
+  if (n < 3) return false;
+  int enroulement = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Point a = sommet(i);
+    const Point b = sommet(i + 1 == n ? 0 : i + 1);
+    const float e = (y - a.y) * (b.x - a.x) - (x - a.x) * (b.y - a.y);
+    if (a.y <= y && y < b.y && e > 0)
+      ++enroulement;
+    else if (b.y <= y && y < a.y && e < 0)
+      --enroulement;
+  }
+  return enroulement != 0;
+}
+
+// Some segment between consecutive points of the stroke lies within `marge`.
+bool pres_du_trait(const std::vector<Point>& points, float marge, Point p) {
+  for (std::size_t i = 1; i < points.size(); ++i)
+    if (distance_au_segment(p, points[i - 1], points[i]) <= marge) return true;
+  return false;
+}
+
+// An outlined shape is touched near its outline, a filled one anywhere inside as well.
+template <class Forme>
+float marge_de_forme(const Forme& f, float tolerance) {
+  return f.trace ? 0.5f * f.trace->epaisseur + tolerance : tolerance;
+}
+
+bool masque_touche(const ZoneMasque& zone, float tolerance, Point p) {
+  return std::visit(
+      Surcharges{
+          [&](const ZoneMasque::Rectangle& r) {
+            return dans_rect_elargi(rect_flottant(r.rect), tolerance, p.x, p.y);
+          },
+          [&](const ZoneMasque::Ellipse& e) {
+            return ecart_a_l_ellipse(p, rect_flottant(e.rect)) <= tolerance;
+          },
+          [&](const ZoneMasque::Contour& c) {
+            const auto& s = c.sommets;
+            if (s.empty()) return false;
+            if (dans_polygone(p.x, p.y, s.size(), [&](std::size_t i) { return point_flottant(s[i]); }))
+              return true;
+            for (std::size_t i = 0; i < s.size(); ++i) {
+              const Point a = point_flottant(s[i]);
+              const Point b = point_flottant(s[i + 1 == s.size() ? 0 : i + 1]);
+              if (distance_au_segment(p, a, b) <= tolerance) return true;
+            }
+            return false;
+          },
+      },
+      zone.variante);
+}
+
+// Boxes of texts and steps, kept from one question to the next: laying out a text or a badge
+// costs microseconds, and the canvas asks about every annotation each frame the pointer hovers.
+// The key is the annotation itself, so a cached box is the one boite_annotation gives.
+class BoitesMemorisees {
+ public:
+  std::optional<Rect> boite(const Annotation& a) {
+    if (const auto p = boites_.find(a); p != boites_.end()) return p->second;
+    if (boites_.size() >= CAPACITE) boites_.clear();
+    const std::optional<Rect> b = coeur::boite_annotation(a);
+    boites_.emplace(a, b);
+    return b;
+  }
+
+ private:
+  static constexpr std::size_t CAPACITE = 1 << 15;
+
+  struct Hachage {
+    static std::size_t melanger(std::size_t h, std::size_t v) {
+      return h ^ (v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+    }
+    // Equal floats hash alike: 0 and −0 compare equal.
+    static std::size_t flottant(float x) { return x == 0 ? 0 : std::bit_cast<std::uint32_t>(x); }
+    std::size_t operator()(const Annotation& a) const {
+      std::size_t h = a.variante.index();
+      if (const auto* t = std::get_if<Annotation::Texte>(&a.variante)) {
+        h = melanger(h, std::hash<std::string>{}(t->texte));
+        for (float x : {t->position.x, t->position.y, t->taille}) h = melanger(h, flottant(x));
+      } else if (const auto* e = std::get_if<Annotation::Etape>(&a.variante)) {
+        h = melanger(h, e->numero);
+        for (float x : {e->centre.x, e->centre.y, e->taille}) h = melanger(h, flottant(x));
+      }
+      return h;
+    }
+  };
+  std::unordered_map<Annotation, std::optional<Rect>, Hachage> boites_;
+};
+
+std::optional<Rect> boite_memorisee(const Annotation& a) {
+  thread_local BoitesMemorisees memoire;
+  return memoire.boite(a);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Distances
+
+float distance_au_segment(Point p, Point a, Point b) {
+  const float abx = b.x - a.x;
+  const float aby = b.y - a.y;
+  const float l2 = abx * abx + aby * aby;
+  float t = 0;
+  if (l2 > 0) t = std::clamp(((p.x - a.x) * abx + (p.y - a.y) * aby) / l2, 0.0f, 1.0f);
+  const double dx = p.x - (a.x + t * abx);
+  const double dy = p.y - (a.y + t * aby);
+  return static_cast<float>(std::sqrt(dx * dx + dy * dy));
+}
+
+float ecart_a_l_ellipse(Point p, const Rect& rect) {
+  const float a = rect.largeur / 2;
+  const float b = rect.hauteur / 2;
+  const float dx = p.x - (rect.x + a);
+  const float dy = p.y - (rect.y + b);
+  const float d = std::sqrt(dx * dx + dy * dy);
+  const float ux = dx / a;
+  const float uy = dy / b;
+  const float f = std::sqrt(ux * ux + uy * uy);
+  if (f > 0) return d - d / f;
+  return -std::min(a, b);
+}
+
+bool point_dans_polygone(float x, float y, std::span<const Point> points) {
+  return dans_polygone(x, y, points.size(), [&](std::size_t i) { return points[i]; });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hit testing
+
+bool annotation_touchee(const Annotation& annotation, float x, float y, float tolerance) {
+  const Point p{x, y};
+  return std::visit(
+      Surcharges{
+          [&](const Annotation::Ligne& l) {
+            return distance_au_segment(p, l.de, l.vers) <= 0.5f * l.trace.epaisseur + tolerance;
+          },
+          [&](const Annotation::Fleche& f) {
+            // The head is as wide as four strokes.
+            return distance_au_segment(p, f.de, f.vers) <= 2 * f.trace.epaisseur + tolerance;
+          },
+          [&](const Annotation::Crayon& c) {
+            return pres_du_trait(c.points, 0.5f * c.trace.epaisseur + tolerance, p);
+          },
+          [&](const Annotation::Surligneur& s) {
+            return pres_du_trait(s.points, 0.5f * s.trace.epaisseur + tolerance, p);
+          },
+          [&](const Annotation::Rectangle& r) {
+            const float t = marge_de_forme(r, tolerance);
+            const Rect& z = r.zone;
+            if (!dans_rect_elargi(z, t, x, y)) return false;
+            return r.fond.has_value() || x < z.x + t || y > z.y + z.hauteur - t || y < z.y + t ||
+                   x > z.x + z.largeur - t;
+          },
+          [&](const Annotation::Ellipse& e) {
+            const float t = marge_de_forme(e, tolerance);
+            const float v = ecart_a_l_ellipse(p, e.zone);
+            return e.fond ? v <= t : std::fabs(v) <= t;
+          },
+          [&](const Annotation::Masque& m) { return masque_touche(m.zone, tolerance, p); },
+          [&](const auto&) {  // texts and steps: their laid-out box
+            const std::optional<Rect> boite = boite_memorisee(annotation);
+            return boite && dans_rect_elargi(*boite, tolerance, x, y);
+          },
+      },
+      annotation.variante);
+}
+
+std::optional<std::size_t> annotation_sous_pointeur(const Modele& modele, float x, float y,
+                                                    float tolerance) {
+  const auto& annotations = modele.document.annotations;
+  for (std::size_t i = annotations.size(); i-- > 0;)
+    if (annotation_touchee(annotations[i], x, y, tolerance)) return i;
+  return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Selection by region
+
+bool dans_rectangle(const Rect& r, float x, float y) { return dans_rect_elargi(r, 0, x, y); }
+
+bool dans_ellipse(const Rect& r, float x, float y) { return ecart_a_l_ellipse({x, y}, r) <= 0; }
+
+bool dans_lasso(std::span<const Point> points, float x, float y) {
+  return point_dans_polygone(x, y, points);
+}
+
+bool dans_region(const Region& region, float x, float y) {
+  return std::visit(Surcharges{
+                        [&](const Region::Rectangle& r) { return dans_rectangle(r.rect, x, y); },
+                        [&](const Region::Ellipse& e) { return dans_ellipse(e.rect, x, y); },
+                        [&](const Region::Lasso& l) { return dans_lasso(l.points, x, y); },
+                    },
+                    region.variante);
+}
+
+namespace {
+
+std::vector<Point> coins(const Rect& r) {
+  return {{r.x, r.y}, {r.x + r.largeur, r.y}, {r.x + r.largeur, r.y + r.hauteur},
+          {r.x, r.y + r.hauteur}};
+}
+
+std::vector<Point> milieux_des_cotes(const Rect& r) {
+  return {{r.x + r.largeur / 2, r.y}, {r.x + r.largeur, r.y + r.hauteur / 2},
+          {r.x + r.largeur / 2, r.y + r.hauteur}, {r.x, r.y + r.hauteur / 2}};
+}
+
+// The points that must lie in a region for the annotation to count as enclosed.
+std::vector<Point> points_caracteristiques(const Annotation& annotation) {
+  return std::visit(
+      Surcharges{
+          [](const Annotation::Ligne& l) { return std::vector<Point>{l.de, l.vers}; },
+          [](const Annotation::Fleche& f) { return std::vector<Point>{f.de, f.vers}; },
+          [](const Annotation::Rectangle& r) { return coins(r.zone); },
+          [](const Annotation::Ellipse& e) { return milieux_des_cotes(e.zone); },
+          [](const Annotation::Crayon& c) { return c.points; },
+          [](const Annotation::Surligneur& s) { return s.points; },
+          [](const Annotation::Masque& m) {
+            return std::visit(
+                Surcharges{
+                    [](const ZoneMasque::Rectangle& r) { return coins(rect_flottant(r.rect)); },
+                    [](const ZoneMasque::Ellipse& e) {
+                      return milieux_des_cotes(rect_flottant(e.rect));
+                    },
+                    [](const ZoneMasque::Contour& c) {
+                      std::vector<Point> points;
+                      points.reserve(c.sommets.size());
+                      for (PointPx s : c.sommets) points.push_back(point_flottant(s));
+                      return points;
+                    },
+                },
+                m.zone.variante);
+          },
+          [&](const auto&) {  // texts and steps
+            const std::optional<Rect> boite = boite_memorisee(annotation);
+            return boite ? coins(*boite) : std::vector<Point>{};
+          },
+      },
+      annotation.variante);
+}
+
+}  // namespace
+
+bool annotation_entouree(const Annotation& annotation, const Region& region) {
+  const std::vector<Point> points = points_caracteristiques(annotation);
+  if (points.empty()) return false;
+  return std::all_of(points.begin(), points.end(),
+                     [&](Point p) { return dans_region(region, p.x, p.y); });
+}
+
+std::optional<Region> region_de_zone(const Geste::Zone& zone) {
+  if (zone.mode == ModeZone::Lasso || zone.mode == ModeZone::MainLevee)
+    return Region{Region::Lasso{zone.points}};
+  if (zone.points.size() < 2) return std::nullopt;
+  const Point a = zone.points.front();
+  const Point b = zone.points.back();
+  const float largeur = std::fabs(a.x - b.x);
+  const float hauteur = std::fabs(a.y - b.y);
+  if (!(largeur >= 1) || !(hauteur >= 1)) return std::nullopt;
+  const Rect rect{std::min(a.x, b.x), std::min(a.y, b.y), largeur, hauteur};
+  if (zone.mode == ModeZone::Ellipse) return Region{Region::Ellipse{rect}};
+  return Region{Region::Rectangle{rect}};
+}
+
+void selectionner_dans_la_zone(Modele& modele, const Geste::Zone& zone) {
+  const std::optional<Region> region = region_de_zone(zone);
+  if (!region) return;
+  modele.selection.clear();
+  const auto& annotations = modele.document.annotations;
+  for (std::size_t i = 0; i < annotations.size(); ++i)
+    if (annotation_entouree(annotations[i], *region)) modele.selection.push_back(i);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Moving
+
+namespace {
+
+// A move along one axis, in whole pixels, held back by the masks' boxes (position, side) that
+// fit within `limite`.
+double deplacement_borne(double d, const std::vector<std::pair<double, double>>& boites,
+                         double limite) {
+  double bas = -std::numeric_limits<double>::infinity();
+  double haut = std::numeric_limits<double>::infinity();
+  for (const auto& [position, cote] : boites) {
+    if (cote > limite) continue;
+    bas = std::max(bas, -position);
+    haut = std::min(haut, limite - position - cote);
+  }
+  d = std::round(d);
+  if (bas <= haut) d = std::min(haut, std::max(bas, d));
+  return d;
+}
+
+// The mask's new position along one axis: whole pixels, inside [0, limite − cote] where it fits.
+double position_de_masque(double position, double d, double limite, double cote) {
+  double n = std::round(position + d);
+  if (std::isnan(n)) n = 0;
+  return borne(n, 0, std::max(limite - cote, 0.0));
+}
+
+ZoneMasque zone_deplacee(const ZoneMasque& zone, float dx, float dy, std::uint32_t largeur,
+                         std::uint32_t hauteur) {
+  const RectPx b = coeur::boite_zone(zone);
+  const double nx = position_de_masque(b.x, dx, largeur, b.largeur);
+  const double ny = position_de_masque(b.y, dy, hauteur, b.hauteur);
+  return std::visit(
+      Surcharges{
+          [&](const ZoneMasque::Rectangle& r) -> ZoneMasque {
+            return {ZoneMasque::Rectangle{
+                {u32_sature(nx), u32_sature(ny), r.rect.largeur, r.rect.hauteur}}};
+          },
+          [&](const ZoneMasque::Ellipse& e) -> ZoneMasque {
+            return {ZoneMasque::Ellipse{
+                {u32_sature(nx), u32_sature(ny), e.rect.largeur, e.rect.hauteur}}};
+          },
+          [&](const ZoneMasque::Contour& c) -> ZoneMasque {
+            const double ex = nx - b.x;
+            const double ey = ny - b.y;
+            ZoneMasque::Contour deplace;
+            deplace.sommets.reserve(c.sommets.size());
+            for (PointPx s : c.sommets)
+              deplace.sommets.push_back({u32_sature(s.x + ex), u32_sature(s.y + ey)});
+            return {std::move(deplace)};
+          },
+      },
+      zone.variante);
+}
+
+}  // namespace
+
+std::vector<Annotation> deplacer_selection(std::span<const Annotation> annotations, float dx,
+                                           float dy, std::uint32_t largeur, std::uint32_t hauteur) {
+  std::vector<std::pair<double, double>> en_x;
+  std::vector<std::pair<double, double>> en_y;
+  for (const Annotation& a : annotations)
+    if (const auto* m = std::get_if<Annotation::Masque>(&a.variante)) {
+      const RectPx b = coeur::boite_zone(m->zone);
+      en_x.emplace_back(b.x, b.largeur);
+      en_y.emplace_back(b.y, b.hauteur);
+    }
+  if (!en_x.empty()) {
+    dx = static_cast<float>(deplacement_borne(dx, en_x, largeur));
+    dy = static_cast<float>(deplacement_borne(dy, en_y, hauteur));
+  }
+  std::vector<Annotation> deplacees;
+  deplacees.reserve(annotations.size());
+  for (const Annotation& a : annotations)
+    deplacees.push_back(deplacer_annotation(a, dx, dy, largeur, hauteur));
+  return deplacees;
+}
+
+Annotation deplacer_annotation(const Annotation& annotation, float dx, float dy,
+                               std::uint32_t largeur, std::uint32_t hauteur) {
+  Annotation a = annotation;
+  const auto decaler = [&](Point& p) {
+    p.x += dx;
+    p.y += dy;
+  };
+  std::visit(Surcharges{
+                 [&](Annotation::Ligne& l) {
+                   decaler(l.de);
+                   decaler(l.vers);
+                 },
+                 [&](Annotation::Fleche& f) {
+                   decaler(f.de);
+                   decaler(f.vers);
+                 },
+                 [&](Annotation::Rectangle& r) {
+                   r.zone.x += dx;
+                   r.zone.y += dy;
+                 },
+                 [&](Annotation::Ellipse& e) {
+                   e.zone.x += dx;
+                   e.zone.y += dy;
+                 },
+                 [&](Annotation::Crayon& c) { std::for_each(c.points.begin(), c.points.end(), decaler); },
+                 [&](Annotation::Surligneur& s) {
+                   std::for_each(s.points.begin(), s.points.end(), decaler);
+                 },
+                 [&](Annotation::Texte& t) { decaler(t.position); },
+                 [&](Annotation::Etape& e) { decaler(e.centre); },
+                 [&](Annotation::Masque& m) {
+                   ZoneMasque zone = zone_deplacee(m.zone, dx, dy, largeur, hauteur);
+                   if (coeur::zone_couvre_l_image(zone, largeur, hauteur)) m.zone = std::move(zone);
+                 },
+             },
+             a.variante);
+  return a;
+}
+
+}  // namespace kestrani

@@ -1,0 +1,89 @@
+// Geometry of the editing model: which annotation lies under the pointer, which annotations a
+// marquee or a lasso encloses, and how a dragged selection moves without pushing its masks out
+// of the image. Image coordinates throughout (32-bit float pixels; mask zones in whole pixels).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <variant>
+#include <vector>
+
+#include "document.hpp"
+#include "editeur/modele.hpp"
+#include "geometrie.hpp"
+
+namespace kestrani {
+
+// ---------------------------------------------------------------------------------------------
+// Distances
+
+// Distance from p to the segment [a, b].
+float distance_au_segment(coeur::Point p, coeur::Point a, coeur::Point b);
+// Signed distance between p and the ellipse inscribed in the rectangle, measured along the ray
+// from its centre: negative inside, 0 on the ellipse; −min(half width, half height) at the centre.
+float ecart_a_l_ellipse(coeur::Point p, const coeur::Rect& rect);
+// Non-zero winding test of the polygon closed from the last point back to the first; false for
+// fewer than 3 points.
+bool point_dans_polygone(float x, float y, std::span<const coeur::Point> points);
+
+// ---------------------------------------------------------------------------------------------
+// Hit testing
+
+// Whether (x, y) touches the annotation, `tolerance` image pixels around what it draws: strokes
+// near their line, outlined shapes near their outline, filled shapes and masks anywhere inside,
+// texts and steps within their box.
+bool annotation_touchee(const coeur::Annotation& annotation, float x, float y, float tolerance);
+// The topmost annotation touched at (x, y), if any.
+std::optional<std::size_t> annotation_sous_pointeur(const Modele& modele, float x, float y,
+                                                    float tolerance);
+
+// ---------------------------------------------------------------------------------------------
+// Selection by region
+
+// What a Select marquee or lasso encloses: a rectangle, the ellipse inscribed in it, or the
+// polygon of a lasso.
+struct Region {
+  struct Rectangle {
+    coeur::Rect rect;
+  };
+  struct Ellipse {
+    coeur::Rect rect;
+  };
+  struct Lasso {
+    std::vector<coeur::Point> points;
+  };
+  std::variant<Rectangle, Ellipse, Lasso> variante;
+};
+
+bool dans_rectangle(const coeur::Rect& rect, float x, float y);  // edges included
+bool dans_ellipse(const coeur::Rect& rect, float x, float y);    // edge included
+bool dans_lasso(std::span<const coeur::Point> points, float x, float y);
+bool dans_region(const Region& region, float x, float y);
+
+// Every characteristic point of the annotation (ends, corners, side midpoints, stroke points,
+// box corners) lies in the region; false for an annotation without any.
+bool annotation_entouree(const coeur::Annotation& annotation, const Region& region);
+
+// The region a Select zone stands for; none for a marquee less than a pixel wide or high.
+std::optional<Region> region_de_zone(const Geste::Zone& zone);
+// Ends a Select zone: the selection becomes the ascending indices of the annotations it
+// encloses. A marquee too small to mean anything leaves the selection as it is.
+void selectionner_dans_la_zone(Modele& modele, const Geste::Zone& zone);
+
+// ---------------------------------------------------------------------------------------------
+// Moving
+
+// The annotations moved by (dx, dy), same count and order. When masks are among them the whole
+// move is in whole pixels, held back so that every mask that fits the largeur × hauteur image
+// stays inside it; other annotations may leave the image.
+std::vector<coeur::Annotation> deplacer_selection(std::span<const coeur::Annotation> annotations,
+                                                  float dx, float dy, std::uint32_t largeur,
+                                                  std::uint32_t hauteur);
+// One annotation moved. A mask moves by whole pixels, stays in the image where it fits, and keeps
+// its place when the move would leave it covering no pixel of the image.
+coeur::Annotation deplacer_annotation(const coeur::Annotation& annotation, float dx, float dy,
+                                      std::uint32_t largeur, std::uint32_t hauteur);
+
+}  // namespace kestrani
