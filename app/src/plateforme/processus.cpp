@@ -1,0 +1,263 @@
+// Starting programs with posix_spawn, reading their two output pipes with poll, and waiting for a
+// process through a pidfd.
+#include "plateforme/processus.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+extern char** environ;
+
+namespace kestrani {
+
+namespace {
+
+std::error_code code_systeme(int numero) { return {numero, std::system_category()}; }
+
+// A file descriptor closed when it goes out of scope.
+class Descripteur {
+ public:
+  Descripteur() = default;
+  explicit Descripteur(int fd) : fd_(fd) {}
+  Descripteur(const Descripteur&) = delete;
+  Descripteur& operator=(const Descripteur&) = delete;
+  ~Descripteur() { fermer(); }
+  int get() const { return fd_; }
+  void fermer() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// The posix_spawn records, released when they go out of scope.
+class Preparation {
+ public:
+  Preparation() {
+    posix_spawn_file_actions_init(&actions_);
+    posix_spawnattr_init(&attributs_);
+  }
+  Preparation(const Preparation&) = delete;
+  Preparation& operator=(const Preparation&) = delete;
+  ~Preparation() {
+    posix_spawn_file_actions_destroy(&actions_);
+    posix_spawnattr_destroy(&attributs_);
+  }
+
+  // The child starts with no signal blocked and every signal at its default action (an ignored
+  // SIGPIPE would otherwise survive exec), and keeps none of our descriptors above 2.
+  int preparer(short drapeaux_en_plus) {
+    sigset_t vide, tous;
+    sigemptyset(&vide);
+    sigfillset(&tous);
+    if (int r = posix_spawnattr_setsigmask(&attributs_, &vide)) return r;
+    if (int r = posix_spawnattr_setsigdefault(&attributs_, &tous)) return r;
+    if (int r = posix_spawnattr_setflags(&attributs_, static_cast<short>(POSIX_SPAWN_SETSIGMASK |
+                                                                          POSIX_SPAWN_SETSIGDEF |
+                                                                          drapeaux_en_plus)))
+      return r;
+    return 0;
+  }
+
+  posix_spawn_file_actions_t* actions() { return &actions_; }
+  posix_spawnattr_t* attributs() { return &attributs_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+  posix_spawnattr_t attributs_;
+};
+
+// argv: the program's path, then the arguments. The pointers live as long as the strings.
+std::vector<char*> vecteur_d_arguments(const std::string& programme, const std::vector<std::string>& arguments) {
+  std::vector<char*> v;
+  v.reserve(arguments.size() + 2);
+  v.push_back(const_cast<char*>(programme.c_str()));
+  for (const std::string& a : arguments) v.push_back(const_cast<char*>(a.c_str()));
+  v.push_back(nullptr);
+  return v;
+}
+
+constexpr std::size_t FIN_D_ERREURS_GARDEE = 64 * 1024;
+
+// Appends a chunk of standard error, keeping only its last 64 KiB.
+void garder_fin(std::string& erreurs, const char* octets, std::size_t n) {
+  erreurs.append(octets, n);
+  if (erreurs.size() > 2 * FIN_D_ERREURS_GARDEE) erreurs.erase(0, erreurs.size() - FIN_D_ERREURS_GARDEE);
+}
+
+void attendre_enfant(pid_t pid, int& statut) {
+  while (::waitpid(pid, &statut, 0) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+bool FinDeProgramme::reussi() const { return WIFEXITED(statut) && WEXITSTATUS(statut) == 0; }
+
+std::string FinDeProgramme::texte_de_fin() const {
+  if (WIFEXITED(statut)) return fmt::format("exit code: {}", WEXITSTATUS(statut));
+  if (WIFSIGNALED(statut)) return fmt::format("signal: {}", WTERMSIG(statut));
+  return fmt::format("wait status: {}", statut);
+}
+
+tl::expected<FinDeProgramme, EchecDeDemarrage> executer_programme(
+    const std::filesystem::path& programme, const std::vector<std::string>& arguments,
+    std::optional<std::size_t> limite_sortie) {
+  const auto echec = [](int numero) {
+    return tl::unexpected(EchecDeDemarrage{numero == ENOENT, code_systeme(numero)});
+  };
+  int tubes[2][2];
+  if (::pipe2(tubes[0], O_CLOEXEC) != 0) return echec(errno);
+  Descripteur sortie_lue(tubes[0][0]), sortie_ecrite(tubes[0][1]);
+  if (::pipe2(tubes[1], O_CLOEXEC) != 0) return echec(errno);
+  Descripteur erreurs_lues(tubes[1][0]), erreurs_ecrites(tubes[1][1]);
+
+  Preparation p;
+  int r = p.preparer(0);
+  if (r == 0) r = posix_spawn_file_actions_addopen(p.actions(), 0, "/dev/null", O_RDONLY, 0);
+  if (r == 0) r = posix_spawn_file_actions_adddup2(p.actions(), sortie_ecrite.get(), 1);
+  if (r == 0) r = posix_spawn_file_actions_adddup2(p.actions(), erreurs_ecrites.get(), 2);
+  if (r == 0) r = posix_spawn_file_actions_addclosefrom_np(p.actions(), 3);
+  if (r != 0) return echec(r);
+
+  const std::string chemin = programme.string();
+  std::vector<char*> argv = vecteur_d_arguments(chemin, arguments);
+  pid_t pid = 0;
+  r = ::posix_spawn(&pid, chemin.c_str(), p.actions(), p.attributs(), argv.data(), environ);
+  if (r != 0) return echec(r);
+  // Only the child writes now: our ends close so that the pipes end when it does.
+  sortie_ecrite.fermer();
+  erreurs_ecrites.fermer();
+
+  FinDeProgramme fin;
+  std::array<pollfd, 2> attente{{{sortie_lue.get(), POLLIN, 0}, {erreurs_lues.get(), POLLIN, 0}}};
+  std::array<char, 65536> tampon;
+  while (attente[0].fd >= 0 || attente[1].fd >= 0) {
+    if (::poll(attente.data(), attente.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (std::size_t i = 0; i < attente.size(); ++i) {
+      if (attente[i].fd < 0 || attente[i].revents == 0) continue;
+      const ssize_t n = ::read(attente[i].fd, tampon.data(), tampon.size());
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n <= 0) {
+        attente[i].fd = -1;  // end of this stream (or an error on it)
+        continue;
+      }
+      if (i == 1) {
+        garder_fin(fin.erreurs, tampon.data(), static_cast<std::size_t>(n));
+        continue;
+      }
+      fin.sortie.append(tampon.data(), static_cast<std::size_t>(n));
+      if (limite_sortie && fin.sortie.size() > *limite_sortie) {
+        fin.sortie.resize(*limite_sortie + 1);
+        fin.sortie_tronquee = true;
+        ::kill(pid, SIGKILL);
+        attente[0].fd = attente[1].fd = -1;
+      }
+    }
+  }
+  attendre_enfant(pid, fin.statut);
+  if (fin.erreurs.size() > FIN_D_ERREURS_GARDEE) fin.erreurs.erase(0, fin.erreurs.size() - FIN_D_ERREURS_GARDEE);
+  return fin;
+}
+
+tl::expected<std::int32_t, std::error_code> demarrer_detache(
+    const std::filesystem::path& programme, const std::vector<std::string>& arguments,
+    const std::vector<VariableDEnvironnement>& changements) {
+  // The environment: ours without the changed names, then the names given a value.
+  std::vector<std::string> variables;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    const std::string_view entree(*e);
+    const std::string_view nom = entree.substr(0, entree.find('='));
+    const bool change = std::any_of(changements.begin(), changements.end(),
+                                    [&](const VariableDEnvironnement& v) { return v.nom == nom; });
+    if (!change) variables.emplace_back(entree);
+  }
+  for (const VariableDEnvironnement& v : changements)
+    if (v.valeur) variables.push_back(v.nom + "=" + *v.valeur);
+  std::vector<char*> envp;
+  envp.reserve(variables.size() + 1);
+  for (std::string& v : variables) envp.push_back(v.data());
+  envp.push_back(nullptr);
+
+  Preparation p;
+  int r = p.preparer(POSIX_SPAWN_SETSID);
+  if (r == 0) r = posix_spawn_file_actions_addopen(p.actions(), 0, "/dev/null", O_RDONLY, 0);
+  if (r == 0) r = posix_spawn_file_actions_addopen(p.actions(), 1, "/dev/null", O_WRONLY, 0);
+  if (r == 0) r = posix_spawn_file_actions_addopen(p.actions(), 2, "/dev/null", O_WRONLY, 0);
+  if (r == 0) r = posix_spawn_file_actions_addclosefrom_np(p.actions(), 3);
+  if (r != 0) return tl::unexpected(code_systeme(r));
+
+  const std::string chemin = programme.string();
+  std::vector<char*> argv = vecteur_d_arguments(chemin, arguments);
+  pid_t pid = 0;
+  r = ::posix_spawn(&pid, chemin.c_str(), p.actions(), p.attributs(), argv.data(), envp.data());
+  if (r != 0) return tl::unexpected(code_systeme(r));
+  try {
+    std::thread([pid] {
+      int statut = 0;
+      attendre_enfant(pid, statut);
+    }).detach();
+  } catch (...) {
+    // Without a thread the child stays a zombie once it ends: harmless.
+  }
+  return pid;
+}
+
+namespace {
+
+bool pid_valable(std::uint32_t pid) { return pid != 0 && pid <= static_cast<std::uint32_t>(INT_MAX); }
+
+}  // namespace
+
+bool attendre_fin_par_sondage(std::uint32_t pid, std::chrono::milliseconds limite) {
+  if (!pid_valable(pid)) return true;
+  using namespace std::chrono;
+  const auto echeance = steady_clock::now() + limite;
+  for (;;) {
+    // EPERM means it exists but is not ours to signal: still running.
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return true;
+    const auto reste = echeance - steady_clock::now();
+    if (reste <= steady_clock::duration::zero()) return false;
+    std::this_thread::sleep_for(std::min<steady_clock::duration>(reste, milliseconds(50)));
+  }
+}
+
+bool attendre_fin_de_processus(std::uint32_t pid, std::chrono::milliseconds limite) {
+  if (!pid_valable(pid)) return true;
+  using namespace std::chrono;
+  const auto echeance = steady_clock::now() + limite;
+  const long fd = ::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0);
+  if (fd < 0) {
+    if (errno == ESRCH) return true;
+    return attendre_fin_par_sondage(pid, limite);  // no pidfd on this kernel, or refused
+  }
+  Descripteur processus(static_cast<int>(fd));
+  for (;;) {
+    const auto reste = ceil<milliseconds>(echeance - steady_clock::now());
+    if (reste <= milliseconds::zero()) return false;
+    pollfd attente{processus.get(), POLLIN, 0};
+    const int n = ::poll(&attente, 1, static_cast<int>(std::min<milliseconds::rep>(reste.count(), INT_MAX)));
+    if (n > 0) return true;
+    if (n < 0 && errno != EINTR) return attendre_fin_par_sondage(pid, reste);
+  }
+}
+
+}  // namespace kestrani

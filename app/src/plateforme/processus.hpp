@@ -1,0 +1,71 @@
+// Starting other programs: run one to its end with its output captured, start one detached, and
+// wait for a process to end. Programs are always named by absolute path and get their arguments
+// as an array: nothing goes through a shell or the search path.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+namespace kestrani {
+
+// Why a program could not be started.
+struct EchecDeDemarrage {
+  // The program file does not exist (or a folder of its path does not).
+  bool introuvable = false;
+  std::error_code erreur;
+  bool operator==(const EchecDeDemarrage&) const = default;
+};
+
+// A program that ran to its end.
+struct FinDeProgramme {
+  std::string sortie;   // what it wrote on its standard output (up to the limit asked for)
+  std::string erreurs;  // its standard error (the last 64 KiB when it wrote more)
+  int statut = 0;       // the status waitpid gave
+  // The output went past the limit asked for: the program was stopped with SIGKILL and `sortie`
+  // holds the first limit + 1 bytes.
+  bool sortie_tronquee = false;
+
+  // It exited with code 0.
+  bool reussi() const;
+  // "exit code: N" or "signal: N".
+  std::string texte_de_fin() const;
+};
+
+// Runs `programme` (an absolute path) with `arguments` (argv[1] onwards; argv[0] is the program's
+// path), standard input on /dev/null, both output pipes read together until both close, then
+// waits for it. `limite_sortie`: the most bytes of standard output the caller wants; one byte more
+// stops the program. Blocks the calling thread for the program's whole run.
+tl::expected<FinDeProgramme, EchecDeDemarrage> executer_programme(
+    const std::filesystem::path& programme, const std::vector<std::string>& arguments,
+    std::optional<std::size_t> limite_sortie = std::nullopt);
+
+// A change to the environment of a started program: `valeur` set, or the variable removed.
+struct VariableDEnvironnement {
+  std::string nom;
+  std::optional<std::string> valeur;
+};
+
+// Starts `programme` in a session of its own (setsid), standard streams on /dev/null, the current
+// environment with `changements` applied, no descriptor of ours inherited, and does not wait for
+// it (a background thread reaps it when it ends, so it never lingers as a zombie). Gives the
+// started process's id.
+tl::expected<std::int32_t, std::error_code> demarrer_detache(
+    const std::filesystem::path& programme, const std::vector<std::string>& arguments,
+    const std::vector<VariableDEnvironnement>& changements = {});
+
+// Waits until process `pid` has ended or `limite` has passed; true when it ended (or never
+// existed). Uses a pidfd where the kernel offers one, else probes with kill(pid, 0) every 50 ms.
+// A pid of 0 or beyond the positive range names no single process: nothing to wait for.
+bool attendre_fin_de_processus(std::uint32_t pid, std::chrono::milliseconds limite);
+// The probing form alone (what the kernels without pidfd get).
+bool attendre_fin_par_sondage(std::uint32_t pid, std::chrono::milliseconds limite);
+
+}  // namespace kestrani

@@ -1,0 +1,221 @@
+// Running programs to their end, starting them detached, and waiting for processes.
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "plateforme/processus.hpp"
+
+using namespace kestrani;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A shell runs the test scripts; the code under test never uses one.
+tl::expected<FinDeProgramme, EchecDeDemarrage> sh(const std::string& script,
+                                                  std::optional<std::size_t> limite = std::nullopt) {
+  return executer_programme("/bin/sh", {"-c", script}, limite);
+}
+
+struct CasDeFin {
+  const char* script;
+  const char* sortie;
+  const char* erreurs;
+  const char* fin;
+  bool reussi;
+};
+
+TEST(ExecuterProgramme, SortiesEtFins) {
+  const CasDeFin cas[] = {
+      {"printf out; printf err >&2", "out", "err", "exit code: 0", true},
+      {"printf out; printf 'e1\\ne2\\n' >&2; exit 3", "out", "e1\ne2\n", "exit code: 3", false},
+      {"exit 255", "", "", "exit code: 255", false},
+      {"printf avant; kill -9 $$", "avant", "", "signal: 9", false},
+      {"kill -TERM $$", "", "", "signal: 15", false},
+      // Standard input is /dev/null: a reader of it ends at once instead of waiting.
+      {"cat; echo fin", "fin\n", "", "exit code: 0", true},
+  };
+  for (const CasDeFin& c : cas) {
+    SCOPED_TRACE(c.script);
+    auto r = sh(c.script);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->sortie, c.sortie);
+    EXPECT_EQ(r->erreurs, c.erreurs);
+    EXPECT_EQ(r->texte_de_fin(), c.fin);
+    EXPECT_EQ(r->reussi(), c.reussi);
+    EXPECT_FALSE(r->sortie_tronquee);
+  }
+}
+
+TEST(ExecuterProgramme, ArgumentsPassesTelsQuels) {
+  auto r = executer_programme("/usr/bin/printf", {"[%s]", "a b", "$HOME", "", "*", "'\"", "é"});
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->sortie, "[a b][$HOME][][*]['\"][é]");
+}
+
+TEST(ExecuterProgramme, LesDeuxTubesSontLusEnsemble) {
+  // Far more than a pipe holds on each stream, standard error first: reading one stream to its
+  // end before the other would block both programs for ever.
+  auto r = sh("head -c 3000000 /dev/zero | tr '\\0' e >&2; head -c 2000000 /dev/zero | tr '\\0' o");
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->sortie, std::string(2000000, 'o'));
+  // Only the end of a long standard error is kept.
+  EXPECT_EQ(r->erreurs, std::string(64 * 1024, 'e'));
+  EXPECT_TRUE(r->reussi());
+}
+
+TEST(ExecuterProgramme, LimiteDeSortie) {
+  struct Cas {
+    const char* script;
+    std::size_t limite;
+    std::size_t lus;
+    bool tronquee;
+  };
+  const Cas cas[] = {
+      {"head -c 1000 /dev/zero", 1000, 1000, false},
+      {"head -c 1001 /dev/zero", 1000, 1001, true},
+      {"head -c 50000000 /dev/zero", 1048576, 1048577, true},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.script);
+    auto r = sh(c.script, c.limite);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->sortie.size(), c.lus);
+    EXPECT_EQ(r->sortie_tronquee, c.tronquee);
+    if (c.tronquee) {
+      EXPECT_FALSE(r->reussi());
+    }
+  }
+}
+
+TEST(ExecuterProgramme, ProgrammeIntrouvableOuNonExecutable) {
+  auto absent = executer_programme("/nulle/part/curl", {});
+  ASSERT_FALSE(absent.has_value());
+  EXPECT_TRUE(absent.error().introuvable);
+  EXPECT_EQ(absent.error().erreur, std::errc::no_such_file_or_directory);
+
+  // A file without any execute bit is refused even to root.
+  char modele[] = "/tmp/kestrani-processus-XXXXXX";
+  const int fd = mkstemp(modele);
+  ASSERT_GE(fd, 0);
+  ::write(fd, "#!/bin/sh\n", 10);
+  ::close(fd);
+  fs::permissions(modele, fs::perms::owner_read | fs::perms::owner_write);
+  auto refuse = executer_programme(modele, {});
+  fs::remove(modele);
+  ASSERT_FALSE(refuse.has_value());
+  EXPECT_FALSE(refuse.error().introuvable);
+  EXPECT_EQ(refuse.error().erreur, std::errc::permission_denied);
+}
+
+TEST(ExecuterProgramme, AucunDescripteurHerite) {
+  const int fd = ::open("/dev/null", O_RDONLY);  // inheritable on purpose
+  ASSERT_GE(fd, 3);
+  auto r = sh("test -e /proc/self/fd/" + std::to_string(fd));
+  ::close(fd);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->texte_de_fin(), "exit code: 1");
+}
+
+// A temporary folder for the helper's record.
+class Detache : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string modele = (fs::temp_directory_path() / "kestrani-detache-XXXXXX").string();
+    ASSERT_NE(mkdtemp(modele.data()), nullptr);
+    dossier_ = modele;
+    releve_ = dossier_ / "releve";
+    setenv("KESTRANI_ESSAI_RELEVE", releve_.c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("KESTRANI_ESSAI_RELEVE");
+    unsetenv("KESTRANI_ATTENDRE");
+    std::error_code ignore;
+    fs::remove_all(dossier_, ignore);
+  }
+  // The helper's record, once it wrote it (at most 20 s).
+  std::string lire_releve() const {
+    for (int i = 0; i < 2000 && !fs::exists(releve_); ++i) std::this_thread::sleep_for(10ms);
+    std::ifstream f(releve_);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+  fs::path dossier_, releve_;
+};
+
+TEST_F(Detache, EnvironnementFluxEtSession) {
+  setenv("KESTRANI_ATTENDRE", "ancienne valeur", 1);
+  const int fd = ::open("/dev/null", O_RDONLY);  // inheritable on purpose
+  auto pid = demarrer_detache(RELEVE_DE_LANCEMENT, {"un", "deux mots"},
+                              {{"KESTRANI_ESSAI_AJOUTEE", "oui"}, {"KESTRANI_ATTENDRE", std::nullopt}});
+  ::close(fd);
+  ASSERT_TRUE(pid.has_value()) << pid.error().message();
+  EXPECT_EQ(lire_releve(),
+            "arguments 2\n"
+            "argument un\n"
+            "argument deux mots\n"
+            "KESTRANI_ATTENDRE absente\n"
+            "KESTRANI_VERSION_INSTALLEE absente\n"
+            "KESTRANI_ESSAI_AJOUTEE=oui\n"
+            "fd0 /dev/null\n"
+            "fd1 /dev/null\n"
+            "fd2 /dev/null\n"
+            "chef de session oui\n"
+            "hérités\n");
+  // Nobody waits for it, yet it does not stay a zombie once it ended.
+  const fs::path dans_proc = "/proc/" + std::to_string(*pid);
+  for (int i = 0; i < 2000 && fs::exists(dans_proc); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(fs::exists(dans_proc));
+}
+
+TEST(DemarrerDetache, ProgrammeIntrouvable) {
+  auto r = demarrer_detache("/nulle/part/kestrani", {});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), std::errc::no_such_file_or_directory);
+}
+
+using Attente = bool (*)(std::uint32_t, std::chrono::milliseconds);
+
+class AttendreProcessus : public testing::TestWithParam<Attente> {};
+
+TEST_P(AttendreProcessus, VivantPuisArrete) {
+  const Attente attendre = GetParam();
+  auto pid = demarrer_detache("/bin/sleep", {"60"});
+  ASSERT_TRUE(pid.has_value());
+  const auto debut = std::chrono::steady_clock::now();
+  EXPECT_FALSE(attendre(static_cast<std::uint32_t>(*pid), 300ms));
+  EXPECT_GE(std::chrono::steady_clock::now() - debut, 300ms);
+  ::kill(*pid, SIGKILL);
+  EXPECT_TRUE(attendre(static_cast<std::uint32_t>(*pid), 20s));
+}
+
+TEST_P(AttendreProcessus, ProcessusAbsent) {
+  const Attente attendre = GetParam();
+  auto pid = demarrer_detache("/bin/true", {});
+  ASSERT_TRUE(pid.has_value());
+  const fs::path dans_proc = "/proc/" + std::to_string(*pid);
+  for (int i = 0; i < 2000 && fs::exists(dans_proc); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_FALSE(fs::exists(dans_proc));
+  // An ended process, and ids that name no single process, are not waited for: a wait of an
+  // hour that returns proves it.
+  for (std::uint32_t p : {static_cast<std::uint32_t>(*pid), 0u, 0x80000000u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(p);
+    EXPECT_TRUE(attendre(p, std::chrono::hours(1)));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formes, AttendreProcessus,
+                         testing::Values(&attendre_fin_de_processus, &attendre_fin_par_sondage));
+
+}  // namespace
