@@ -1,0 +1,123 @@
+// Text entry of the editing model.
+#include "editeur/saisie_de_texte.hpp"
+
+#include <utility>
+#include <variant>
+
+#include "editeur/calculs.hpp"
+#include "editeur/touche.hpp"
+#include "erreur.hpp"
+#include "textes/outils.hpp"
+
+namespace kestrani {
+
+using coeur::Annotation;
+
+namespace {
+
+// Line ends made line feeds (a carriage return and line feed pair, then a lone carriage return)
+// and tabs made spaces. Neither byte occurs inside a UTF-8 sequence.
+std::string lignes_et_espaces(std::string_view tape) {
+  std::string texte;
+  texte.reserve(tape.size());
+  for (std::size_t i = 0; i < tape.size(); ++i) {
+    if (tape[i] == '\r') {
+      texte += '\n';
+      if (i + 1 < tape.size() && tape[i + 1] == '\n') ++i;
+    } else {
+      texte += tape[i] == '\t' ? ' ' : tape[i];
+    }
+  }
+  return texte;
+}
+
+}  // namespace
+
+void clic_outil_texte(Modele& modele, float x, float y, const StyleOutil& style, float tolerance) {
+  const coeur::Point p{au_dixieme(x), au_dixieme(y)};
+  const std::optional<std::size_t> dessous = annotation_sous_pointeur(modele, p.x, p.y, tolerance);
+  if (dessous && std::holds_alternative<Annotation::Texte>(
+                     modele.document.annotations[*dessous].variante)) {
+    editer_texte(modele, *dessous);
+    return;
+  }
+  modele.selection.clear();
+  modele.texte_en_cours = TexteEnCours{{CibleDuTexte::Nouveau{}}, {}, p,
+                                       taille_du_style(style, Dimension::Texte), style.couleur};
+}
+
+void editer_texte(Modele& modele, std::size_t index) {
+  if (index >= modele.document.annotations.size()) return;
+  const auto* t = std::get_if<Annotation::Texte>(&modele.document.annotations[index].variante);
+  if (t == nullptr) return;
+  modele.selection.clear();
+  modele.texte_en_cours =
+      TexteEnCours{{CibleDuTexte::Existant{index}}, t->texte, t->position, t->taille, t->couleur};
+}
+
+void abandonner_texte(Modele& modele) { modele.texte_en_cours.reset(); }
+
+std::optional<std::size_t> texte_edite(const Modele& modele) {
+  if (!modele.texte_en_cours) return std::nullopt;
+  const std::optional<std::size_t> i = modele.texte_en_cours->cible.existant();
+  const auto& annotations = modele.document.annotations;
+  if (!i || *i >= annotations.size() ||
+      !std::holds_alternative<Annotation::Texte>(annotations[*i].variante))
+    return std::nullopt;
+  return i;
+}
+
+std::optional<Annotation> normaliser_texte(const Modele& modele) {
+  if (!modele.texte_en_cours) return std::nullopt;
+  const TexteEnCours& t = modele.texte_en_cours.value();
+  std::string texte = lignes_et_espaces(t.texte);
+  if (sans_blancs(texte).empty()) return std::nullopt;
+  return Annotation{Annotation::Texte{t.position, std::move(texte), t.taille, t.couleur,
+                                      coeur::Graisse::grasse,
+                                      contour_contrastant(t.couleur, t.taille)}};
+}
+
+tl::expected<bool, std::string> valider_texte(Modele& modele) {
+  if (!modele.texte_en_cours) return false;
+  // A target that no longer names a text annotation (removed or replaced meanwhile) is never
+  // written into: the text counts as a new one.
+  const std::optional<std::size_t> cible = texte_edite(modele);
+  std::optional<Annotation> texte = normaliser_texte(modele);
+
+  if (!texte) {
+    modele.texte_en_cours.reset();
+    if (!cible) return false;
+    Instantane avant = instantane(modele);
+    const std::size_t retire[] = {*cible};
+    retirer_annotations(modele, retire);
+    enregistrer_annulation(modele, std::move(avant));
+    return true;
+  }
+
+  coeur::Document candidat = modele.document;
+  if (cible)
+    candidat.annotations[*cible] = std::move(*texte);
+  else
+    candidat.annotations.push_back(std::move(*texte));
+  if (auto v = coeur::valider_document(candidat); !v)
+    return tl::unexpected(message_annotation_fautive(coeur::afficher_erreur(v.error())));
+
+  modele.texte_en_cours.reset();
+  if (candidat.annotations == modele.document.annotations) return false;
+  Instantane avant{std::move(modele.document.annotations), modele.document.cadre,
+                   modele.numero_suivant};
+  modele.document.annotations = std::move(candidat.annotations);
+  enregistrer_annulation(modele, std::move(avant));
+  return true;
+}
+
+std::string message_annotation_fautive(std::string_view message) {
+  constexpr std::string_view SEPARATEUR = ") : ";
+  const std::size_t p = message.find(SEPARATEUR);
+  if (p != std::string_view::npos &&
+      message.substr(0, p).find("annotation n°") != std::string_view::npos)
+    return std::string(message.substr(p + SEPARATEUR.size()));
+  return std::string(message);
+}
+
+}  // namespace kestrani
