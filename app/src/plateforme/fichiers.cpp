@@ -1,0 +1,322 @@
+// Files on a POSIX system, and the durable atomic write.
+#include "plateforme/fichiers.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+namespace kestrani::plateforme {
+
+namespace {
+
+// Longest file name the common Linux file systems accept, in bytes.
+constexpr std::size_t NOM_MAX = 255;
+
+// A descriptor closed when it leaves scope.
+class Descripteur {
+ public:
+  explicit Descripteur(int fd = -1) : fd_(fd) {}
+  Descripteur(const Descripteur&) = delete;
+  Descripteur& operator=(const Descripteur&) = delete;
+  ~Descripteur() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  bool valide() const { return fd_ >= 0; }
+  // Closes now and reports the close's own failure (a delayed write error shows here).
+  int fermer() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd);
+  }
+
+ private:
+  int fd_;
+};
+
+Genre genre_du_mode(mode_t mode) {
+  if (S_ISREG(mode)) return Genre::Fichier;
+  if (S_ISDIR(mode)) return Genre::Dossier;
+  if (S_ISLNK(mode)) return Genre::Lien;
+  return Genre::Autre;
+}
+
+Metadonnees metadonnees_de(const struct stat& s) {
+  Metadonnees m;
+  m.genre = genre_du_mode(s.st_mode);
+  m.taille = static_cast<std::uint64_t>(s.st_size);
+  m.modification = static_cast<std::int64_t>(s.st_mtim.tv_sec) * 1'000'000'000 + s.st_mtim.tv_nsec;
+  return m;
+}
+
+ResultatSysteme<void> tout_ecrire(int fd, std::span<const std::uint8_t> octets) {
+  std::size_t fait = 0;
+  while (fait < octets.size()) {
+    // Linux writes at most about 2 GiB per call.
+    const std::size_t morceau = std::min<std::size_t>(octets.size() - fait, std::size_t{1} << 30);
+    const ssize_t n = ::write(fd, octets.data() + fait, morceau);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return tl::unexpected(erreur_systeme());
+    }
+    fait += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+template <class Conteneur>
+ResultatSysteme<Conteneur> lire_tout(const std::filesystem::path& chemin) {
+  Descripteur fd(::open(chemin.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.valide()) return tl::unexpected(erreur_systeme());
+  // One byte more than the known size, so the end shows without growing the buffer; read until
+  // the end all the same, as the file may grow meanwhile.
+  struct stat s {};
+  const bool connue = ::fstat(fd.get(), &s) == 0 && S_ISREG(s.st_mode);
+  Conteneur contenu;
+  contenu.resize(connue ? static_cast<std::size_t>(s.st_size) + 1 : 65536);
+  std::size_t lu = 0;
+  for (;;) {
+    if (lu == contenu.size()) contenu.resize(contenu.size() * 2);
+    const ssize_t n = ::read(fd.get(), contenu.data() + lu, contenu.size() - lu);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) break;  // a FIFO or the like with nothing to give
+      return tl::unexpected(erreur_systeme());
+    }
+    lu += static_cast<std::size_t>(n);
+  }
+  contenu.resize(lu);
+  return contenu;
+}
+
+// The folder part of a path, "." for a bare name.
+std::filesystem::path dossier_de(const std::filesystem::path& chemin) {
+  std::filesystem::path dossier = chemin.parent_path();
+  return dossier.empty() ? std::filesystem::path(".") : dossier;
+}
+
+// mkdir, an existing folder (or link to one) counting as made; errno tells why otherwise. A new
+// entry reaches the disk with its parent.
+bool creer_un_dossier(const std::filesystem::path& dossier) {
+  if (::mkdir(dossier.c_str(), 0777) == 0) {
+    Descripteur parent(::open(dossier_de(dossier).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (parent.valide()) ::fsync(parent.get());
+    return true;
+  }
+  if (errno != EEXIST) return false;
+  struct stat s {};
+  if (::stat(dossier.c_str(), &s) == 0 && S_ISDIR(s.st_mode)) return true;
+  errno = EEXIST;
+  return false;
+}
+
+// Publishes `provisoire` under `nom` unless `nom` exists. The kernel does it in one step where
+// the file system knows how; otherwise a hard link does, and as a last resort a check before the
+// rename (which two writers can only race on file systems that have neither).
+int renommer_sans_remplacer(int dossier, const char* provisoire, const char* nom) {
+  if (::renameat2(dossier, provisoire, dossier, nom, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return -1;
+  if (::linkat(dossier, provisoire, dossier, nom, 0) == 0) {
+    ::unlinkat(dossier, provisoire, 0);
+    return 0;
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return -1;
+  struct stat s {};
+  if (::fstatat(dossier, nom, &s, AT_SYMLINK_NOFOLLOW) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  if (errno != ENOENT) return -1;
+  return ::renameat(dossier, provisoire, dossier, nom);
+}
+
+tl::expected<void, EchecDEcriture> ecrire(const std::filesystem::path& cible,
+                                          std::span<const std::uint8_t> octets, bool remplacer) {
+  const std::string nom = cible.filename().native();
+  if (nom.empty() || nom == "." || nom == ".." || !utf8_valide(nom)) {
+    return tl::unexpected(EchecDEcriture{true, {}});
+  }
+  const auto echec = [] { return tl::unexpected(EchecDEcriture{false, erreur_systeme()}); };
+
+  Descripteur dossier(::open(dossier_de(cible).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dossier.valide()) return echec();
+  const std::string provisoire = nom_provisoire(nom);
+  const int d = dossier.get();
+  // What bears the temporary name is ours by its name: a file left by a crash, or something
+  // planted there. It goes, and the new file is created afresh, so neither a link nor a second
+  // hard link of another file is ever written through.
+  ::unlinkat(d, provisoire.c_str(), 0);
+  Descripteur fichier(::openat(d, provisoire.c_str(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (!fichier.valide()) return echec();
+
+  const auto abandonner = [&](std::error_code erreur) {
+    ::unlinkat(d, provisoire.c_str(), 0);
+    return tl::unexpected(EchecDEcriture{false, erreur});
+  };
+  if (auto e = tout_ecrire(fichier.get(), octets); !e) return abandonner(e.error());
+  if (::fsync(fichier.get()) != 0) return abandonner(erreur_systeme());
+  if (fichier.fermer() != 0) return abandonner(erreur_systeme());
+  const int r = remplacer ? ::renameat(d, provisoire.c_str(), d, nom.c_str())
+                          : renommer_sans_remplacer(d, provisoire.c_str(), nom.c_str());
+  if (r != 0) return abandonner(erreur_systeme());
+  if (::fsync(d) != 0) return echec();
+  return {};
+}
+
+}  // namespace
+
+std::error_code erreur_systeme() { return {errno, std::system_category()}; }
+
+bool signifie_absent(const std::error_code& erreur) {
+  return erreur == std::errc::no_such_file_or_directory || erreur == std::errc::not_a_directory;
+}
+
+bool utf8_valide(std::string_view texte) {
+  const auto* p = reinterpret_cast<const unsigned char*>(texte.data());
+  const std::size_t n = texte.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned char c = p[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t longueur;
+    unsigned char bas = 0x80, haut = 0xBF;  // allowed range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+      longueur = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      longueur = 3;
+      if (c == 0xE0) bas = 0xA0;  // overlong
+      if (c == 0xED) haut = 0x9F;  // surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      longueur = 4;
+      if (c == 0xF0) bas = 0x90;  // overlong
+      if (c == 0xF4) haut = 0x8F;  // above U+10FFFF
+    } else {
+      return false;
+    }
+    if (n - i < longueur || p[i + 1] < bas || p[i + 1] > haut) return false;
+    for (std::size_t k = 2; k < longueur; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) return false;
+    }
+    i += longueur;
+  }
+  return true;
+}
+
+ResultatSysteme<Metadonnees> metadonnees(const std::filesystem::path& chemin) {
+  struct stat s {};
+  if (::stat(chemin.c_str(), &s) != 0) return tl::unexpected(erreur_systeme());
+  return metadonnees_de(s);
+}
+
+ResultatSysteme<Metadonnees> metadonnees_du_lien(const std::filesystem::path& chemin) {
+  struct stat s {};
+  if (::lstat(chemin.c_str(), &s) != 0) return tl::unexpected(erreur_systeme());
+  return metadonnees_de(s);
+}
+
+ResultatSysteme<std::vector<std::uint8_t>> lire_fichier(const std::filesystem::path& chemin) {
+  return lire_tout<std::vector<std::uint8_t>>(chemin);
+}
+
+ResultatSysteme<std::string> lire_texte(const std::filesystem::path& chemin) {
+  return lire_tout<std::string>(chemin);
+}
+
+ResultatSysteme<void> creer_dossiers(const std::filesystem::path& dossier) {
+  // "a/b/" names the folder "a/b".
+  if (!dossier.has_filename() && dossier.has_relative_path()) return creer_dossiers(dossier.parent_path());
+  if (creer_un_dossier(dossier)) return {};
+  const std::error_code erreur = erreur_systeme();
+  const std::filesystem::path parent = dossier.parent_path();
+  if (erreur != std::errc::no_such_file_or_directory || parent.empty() || parent == dossier) {
+    return tl::unexpected(erreur);
+  }
+  if (auto p = creer_dossiers(parent); !p) return p;
+  if (creer_un_dossier(dossier)) return {};
+  return tl::unexpected(erreur_systeme());
+}
+
+ResultatSysteme<std::vector<EntreeDeDossier>> lister_dossier(const std::filesystem::path& dossier) {
+  DIR* flux = ::opendir(dossier.c_str());
+  if (flux == nullptr) return tl::unexpected(erreur_systeme());
+  std::vector<EntreeDeDossier> entrees;
+  const int fd = ::dirfd(flux);
+  while (const dirent* e = ::readdir(flux)) {
+    const std::string_view nom = e->d_name;
+    if (nom == "." || nom == "..") continue;
+    Genre genre;
+    switch (e->d_type) {
+      case DT_REG: genre = Genre::Fichier; break;
+      case DT_DIR: genre = Genre::Dossier; break;
+      case DT_LNK: genre = Genre::Lien; break;
+      case DT_UNKNOWN: {
+        struct stat s {};
+        if (::fstatat(fd, e->d_name, &s, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        genre = genre_du_mode(s.st_mode);
+        break;
+      }
+      default: genre = Genre::Autre; break;
+    }
+    entrees.push_back({std::string(nom), genre});
+  }
+  ::closedir(flux);
+  return entrees;
+}
+
+std::string nom_provisoire(std::string_view nom_de_fichier) {
+  const std::string fin = fmt::format(".{}.provisoire", ::gettid());
+  std::string_view garde = nom_de_fichier;
+  if (1 + garde.size() + fin.size() > NOM_MAX) {
+    garde = garde.substr(0, NOM_MAX - 1 - fin.size());
+    // Never cut a character in two: drop the continuation bytes left at the end, then their lead.
+    std::size_t n = garde.size();
+    while (n > 0 && (static_cast<unsigned char>(garde[n - 1]) & 0xC0) == 0x80) --n;
+    if (n > 0 && static_cast<unsigned char>(garde[n - 1]) >= 0xC0) {
+      const auto lead = static_cast<unsigned char>(garde[n - 1]);
+      const std::size_t attendu = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+      if (garde.size() - (n - 1) < attendu) garde = garde.substr(0, n - 1);
+    }
+  }
+  return fmt::format(".{}{}", garde, fin);
+}
+
+tl::expected<void, EchecDEcriture> ecrire_atomiquement(const std::filesystem::path& cible,
+                                                       std::span<const std::uint8_t> octets) {
+  return ecrire(cible, octets, true);
+}
+
+tl::expected<void, EchecDEcriture> publier_sans_remplacer(const std::filesystem::path& cible,
+                                                          std::span<const std::uint8_t> octets) {
+  return ecrire(cible, octets, false);
+}
+
+std::optional<std::filesystem::path> dossier_personnel() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+    return std::filesystem::path(home);
+  }
+  const long taille = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::string tampon(taille > 0 ? static_cast<std::size_t>(taille) : 16384, '\0');
+  passwd entree{};
+  passwd* trouvee = nullptr;
+  if (::getpwuid_r(::getuid(), &entree, tampon.data(), tampon.size(), &trouvee) == 0 &&
+      trouvee != nullptr && trouvee->pw_dir != nullptr && *trouvee->pw_dir != '\0') {
+    return std::filesystem::path(trouvee->pw_dir);
+  }
+  return std::nullopt;
+}
+
+}  // namespace kestrani::plateforme

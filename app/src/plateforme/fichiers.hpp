@@ -1,0 +1,88 @@
+// Files on a POSIX system: whole-file reads, metadata with and without following links, folder
+// creation and listing, and the durable atomic write through which the program writes its own
+// files. Errors are the system's codes; the windows turn them into sentences.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+namespace kestrani::plateforme {
+
+template <class T>
+using ResultatSysteme = tl::expected<T, std::error_code>;
+
+// The code of the last failed system call.
+std::error_code erreur_systeme();
+
+// Only "no such file" and "a component is not a folder" mean that nothing bears the name; any
+// other failure (too long a name, a loop of links, an I/O error) says nothing about it.
+bool signifie_absent(const std::error_code& erreur);
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool utf8_valide(std::string_view texte);
+
+enum class Genre : std::uint8_t { Fichier, Dossier, Lien, Autre };
+
+struct Metadonnees {
+  Genre genre = Genre::Autre;
+  std::uint64_t taille = 0;
+  std::int64_t modification = 0;  // last write, nanoseconds since 1970-01-01 UTC
+};
+
+// stat(): links are followed.
+ResultatSysteme<Metadonnees> metadonnees(const std::filesystem::path& chemin);
+// lstat(): a link is described itself, so a dangling link exists.
+ResultatSysteme<Metadonnees> metadonnees_du_lien(const std::filesystem::path& chemin);
+
+// The whole file. Opened without blocking, so a FIFO planted under the name reads as empty
+// instead of waiting for a writer.
+ResultatSysteme<std::vector<std::uint8_t>> lire_fichier(const std::filesystem::path& chemin);
+ResultatSysteme<std::string> lire_texte(const std::filesystem::path& chemin);
+
+// The folder and its missing ancestors. An existing folder (or link to one) is a success; a file
+// in the way fails with "File exists" or "Not a directory". New folders are made durable.
+ResultatSysteme<void> creer_dossiers(const std::filesystem::path& dossier);
+
+struct EntreeDeDossier {
+  std::string nom;
+  Genre genre = Genre::Autre;  // of the entry itself: a link is Lien
+};
+
+// Every entry but "." and "..", in the system's order. An entry whose kind cannot be read is
+// left out.
+ResultatSysteme<std::vector<EntreeDeDossier>> lister_dossier(const std::filesystem::path& dossier);
+
+// ".<name>.<thread id>.provisoire": on the main thread the thread id is the process id. Two
+// threads, or two running copies, writing the same target never share a temporary file. The name
+// part is shortened (on a character boundary) when the whole would not fit in 255 bytes.
+std::string nom_provisoire(std::string_view nom_de_fichier);
+
+struct EchecDEcriture {
+  bool nom_illisible = false;  // no file name, or one that is not UTF-8: nothing was touched
+  std::error_code erreur;      // otherwise, the system's reason
+};
+
+// Writes the bytes to the temporary name beside the target (whatever was there is removed, never
+// followed), flushes them to the disk, renames the file onto the target, replacing it, and
+// flushes the folder. On failure the temporary file is gone and the target is as it was, except
+// when only the final flush of the folder failed. Creates no folder.
+tl::expected<void, EchecDEcriture> ecrire_atomiquement(const std::filesystem::path& cible,
+                                                       std::span<const std::uint8_t> octets);
+
+// The same, except that an existing target is never replaced: the write then fails with
+// "File exists" (std::errc::file_exists) and the target keeps its contents.
+tl::expected<void, EchecDEcriture> publier_sans_remplacer(const std::filesystem::path& cible,
+                                                          std::span<const std::uint8_t> octets);
+
+// The user's home folder: $HOME, else the password database.
+std::optional<std::filesystem::path> dossier_personnel();
+
+}  // namespace kestrani::plateforme

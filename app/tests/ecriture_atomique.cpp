@@ -1,0 +1,154 @@
+// The atomic, durable write: temporary file beside the target, one rename, nothing left behind,
+// and never a write through whatever sits at the temporary name.
+#include "ecriture_atomique.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <functional>
+#include <thread>
+
+#include "dossier_temporaire.hpp"
+#include "plateforme/fichiers.hpp"
+
+using namespace kestrani;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string raison(int code) { return std::error_code(code, std::system_category()).message(); }
+
+// The temporary name this thread uses for a target name.
+std::string provisoire(std::string_view nom) { return fmt::format(".{}.{}.provisoire", nom, ::getpid()); }
+
+TEST(EcritureAtomique, CreatesThenReplacesAndLeavesOnlyTheTarget) {
+  DossierTemporaire d;
+  const fs::path cible = d / "a.png";
+  ASSERT_TRUE(ecrire_fichier_atomique(cible, std::string_view("premier")));
+  EXPECT_EQ(contenu_de(cible), "premier");
+  ASSERT_TRUE(ecrire_fichier_atomique(cible, std::string_view("second, plus long")));
+  EXPECT_EQ(contenu_de(cible), "second, plus long");
+  ASSERT_TRUE(ecrire_fichier_atomique(cible, std::string_view("")));
+  EXPECT_EQ(fs::file_size(cible), 0u);
+  EXPECT_EQ(noms_dans(d.chemin()), std::vector<std::string>{"a.png"});
+}
+
+TEST(EcritureAtomique, TemporaryNameCarriesTheThreadAndFitsInAName) {
+  EXPECT_EQ(plateforme::nom_provisoire("a.png"), provisoire("a.png"));  // the main thread's id is the pid
+  std::string autre;
+  std::thread([&] { autre = plateforme::nom_provisoire("a.png"); }).join();
+  EXPECT_NE(autre, provisoire("a.png"));
+  EXPECT_TRUE(autre.starts_with(".a.png.") && autre.ends_with(".provisoire"));
+  // Cut on a character boundary: "é" is two bytes and is never split.
+  for (std::size_t longueur : {200u, 250u, 255u}) {
+    std::string nom(longueur - 2, 'x');
+    nom.insert(nom.size() - 40, "é");
+    const std::string t = plateforme::nom_provisoire(nom);
+    EXPECT_LE(t.size(), 255u) << longueur;
+    EXPECT_TRUE(plateforme::utf8_valide(t)) << longueur;
+    EXPECT_TRUE(t.ends_with(fmt::format(".{}.provisoire", ::getpid())));
+  }
+}
+
+TEST(EcritureAtomique, FailuresLeaveTheFolderAsItWas) {
+  DossierTemporaire d;
+  poser_fichier(d / "fichier", "contenu");
+  fs::create_directories(d / "dossier" / "plein");
+  const std::string long_256(256, 'n');
+  struct Cas {
+    fs::path cible;
+    std::string attendu;
+  };
+  const std::vector<Cas> cas = {
+      {d / "absent" / "a.png", fmt::format("{} : {}", (d / "absent" / "a.png").string(), raison(ENOENT))},
+      // A regular file where a folder should be.
+      {d / "fichier" / "a.png", fmt::format("{} : {}", (d / "fichier" / "a.png").string(), raison(ENOTDIR))},
+      // The rename onto a folder is refused.
+      {d / "dossier", fmt::format("{} : {}", (d / "dossier").string(), raison(EISDIR))},
+      {d / long_256, fmt::format("{} : {}", (d / long_256).string(), raison(ENAMETOOLONG))},
+      {d / "..", fmt::format("{} : nom de fichier illisible", (d / "..").string())},
+      {d / "x" / "", fmt::format("{} : nom de fichier illisible", (d / "x" / "").string())},
+      {d / "\xff.png", fmt::format("{} : nom de fichier illisible", (d.chemin().string() + "/\xef\xbf\xbd.png"))},
+  };
+  for (const Cas& c : cas) {
+    auto r = ecrire_fichier_atomique(c.cible, std::string_view("octets"));
+    ASSERT_FALSE(r) << c.cible;
+    EXPECT_EQ(r.error(), c.attendu);
+  }
+  EXPECT_EQ(noms_dans(d.chemin()), (std::vector<std::string>{"dossier", "fichier"}));
+  EXPECT_EQ(noms_dans(d / "dossier"), std::vector<std::string>{"plein"});
+  EXPECT_EQ(contenu_de(d / "fichier"), "contenu");
+}
+
+TEST(EcritureAtomique, LongestNameIsWritten) {
+  DossierTemporaire d;
+  const std::string nom = std::string(251, 'n') + ".png";
+  ASSERT_TRUE(ecrire_fichier_atomique(d / nom, std::string_view("octets")));
+  EXPECT_EQ(noms_dans(d.chemin()), std::vector<std::string>{nom});
+}
+
+// Whatever sits at the temporary name is replaced, never written through: a stale file, a
+// symbolic link to another file, a second hard link of another file.
+TEST(EcritureAtomique, WhatSitsAtTheTemporaryNameIsNeverWrittenThrough) {
+  DossierTemporaire d;
+  poser_fichier(d / "victime", "intacte");
+  const fs::path temporaire = d / provisoire("a.png");
+  const std::vector<std::function<void()>> poses = {
+      [&] { poser_fichier(temporaire, "reste d'un arrêt brutal, plus long que le nouveau contenu"); },
+      [&] { fs::create_symlink(d / "victime", temporaire); },
+      [&] { fs::create_symlink(d / "nulle-part", temporaire); },
+      [&] { fs::create_hard_link(d / "victime", temporaire); },
+  };
+  for (std::size_t i = 0; i < poses.size(); ++i) {
+    poses[i]();
+    const std::string contenu = fmt::format("nouveau {}", i);
+    ASSERT_TRUE(ecrire_fichier_atomique(d / "a.png", std::string_view(contenu))) << i;
+    EXPECT_EQ(contenu_de(d / "a.png"), contenu) << i;
+    EXPECT_EQ(contenu_de(d / "victime"), "intacte") << i;
+    EXPECT_EQ(noms_dans(d.chemin()), (std::vector<std::string>{"a.png", "victime"})) << i;
+  }
+}
+
+TEST(EcritureAtomique, PublishingNeverReplaces) {
+  DossierTemporaire d;
+  ASSERT_TRUE(plateforme::publier_sans_remplacer(d / "a.png", octets_de("premier")));
+  auto second = plateforme::publier_sans_remplacer(d / "a.png", octets_de("second"));
+  ASSERT_FALSE(second);
+  EXPECT_FALSE(second.error().nom_illisible);
+  EXPECT_EQ(second.error().erreur, std::errc::file_exists);
+  EXPECT_EQ(contenu_de(d / "a.png"), "premier");
+  EXPECT_EQ(noms_dans(d.chemin()), std::vector<std::string>{"a.png"});
+}
+
+// Threads replacing one target: a reader only ever finds one writer's whole contents.
+TEST(EcritureAtomique, ConcurrentWritersAndAReaderSeeWholeFiles) {
+  DossierTemporaire d;
+  const fs::path cible = d / "a.json";
+  const std::string contenus[] = {std::string(200000, 'a'), std::string(100000, 'b')};
+  ASSERT_TRUE(ecrire_fichier_atomique(cible, std::string_view(contenus[0])));
+  std::atomic<bool> fini = false;
+  std::atomic<int> lectures_fausses = 0;
+  std::thread lecteur([&] {
+    while (!fini) {
+      const std::string lu = contenu_de(cible);
+      if (lu != contenus[0] && lu != contenus[1]) ++lectures_fausses;
+    }
+  });
+  std::vector<std::thread> ecrivains;
+  for (int k = 0; k < 2; ++k) {
+    ecrivains.emplace_back([&, k] {
+      for (int i = 0; i < 20; ++i) EXPECT_TRUE(ecrire_fichier_atomique(cible, std::string_view(contenus[k])));
+    });
+  }
+  for (auto& t : ecrivains) t.join();
+  fini = true;
+  lecteur.join();
+  EXPECT_EQ(lectures_fausses, 0);
+  EXPECT_EQ(noms_dans(d.chemin()), std::vector<std::string>{"a.json"});
+}
+
+}  // namespace
