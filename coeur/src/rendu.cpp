@@ -147,6 +147,8 @@ Dessin dessiner_annotation(Surface& s, std::span<const Annotation> annotations, 
 // straight RGBA.
 Resultat<ImageRvba> dessiner_annotations(const ImageRvba& image,
                                          std::span<const Annotation> annotations) {
+  // Nothing to draw: the round trip through the surface would give every pixel back unchanged.
+  if (annotations.empty()) return image;
   Resultat<Surface> surface = image_en_surface(image);
   if (!surface) return Echec(std::move(surface.error()));
   for (std::size_t i = 0; i < annotations.size(); ++i) {
