@@ -1,0 +1,184 @@
+// Filing new captures in the library folder.
+#include "bibliotheque/classement.hpp"
+
+#include <array>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "ecriture_atomique.hpp"
+#include "filigrane_dessin.hpp"
+#include "langue.hpp"
+#include "plateforme/fichiers.hpp"
+#include "textes/textes.hpp"
+
+namespace kestrani {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t COMPTEUR_MAX = 9999;
+
+// The value of `XDG_PICTURES_DIR="..."` in a user-dirs.dirs text: "$HOME/..." or an absolute
+// path, with backslash escapes. None when the line is missing or has another form.
+std::optional<fs::path> dossier_images_declare(std::string_view texte, const std::optional<fs::path>& maison) {
+  constexpr std::string_view CLE = "XDG_PICTURES_DIR=";
+  std::optional<fs::path> trouve;
+  while (!texte.empty()) {
+    const std::size_t fin = texte.find('\n');
+    std::string_view ligne = texte.substr(0, fin);
+    texte = fin == std::string_view::npos ? std::string_view() : texte.substr(fin + 1);
+    while (!ligne.empty() && (ligne.front() == ' ' || ligne.front() == '\t')) ligne.remove_prefix(1);
+    if (!ligne.starts_with(CLE)) continue;
+    ligne.remove_prefix(CLE.size());
+    while (!ligne.empty() && (ligne.back() == ' ' || ligne.back() == '\t' || ligne.back() == '\r')) {
+      ligne.remove_suffix(1);
+    }
+    if (ligne.size() < 2 || ligne.front() != '"' || ligne.back() != '"') continue;
+    ligne = ligne.substr(1, ligne.size() - 2);
+    std::string valeur;
+    for (std::size_t i = 0; i < ligne.size(); ++i) {
+      if (ligne[i] == '\\' && i + 1 < ligne.size()) ++i;
+      valeur += ligne[i];
+    }
+    constexpr std::string_view MAISON = "$HOME";
+    if (valeur.starts_with(MAISON) && (valeur.size() == MAISON.size() || valeur[MAISON.size()] == '/')) {
+      if (!maison) continue;
+      const std::string_view reste = std::string_view(valeur).substr(MAISON.size());
+      trouve = reste.size() <= 1 ? *maison : *maison / reste.substr(1);
+    } else if (valeur.starts_with('/')) {
+      trouve = fs::path(valeur);
+    }
+  }
+  return trouve;  // the last valid line wins, as when the file is sourced by a shell
+}
+
+std::optional<fs::path> dossier_images() {
+  const std::optional<fs::path> maison = plateforme::dossier_personnel();
+  std::optional<fs::path> configuration;
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && fs::path(xdg).is_absolute()) {
+    configuration = fs::path(xdg);
+  } else if (maison) {
+    configuration = *maison / ".config";
+  }
+  if (configuration) {
+    if (auto texte = plateforme::lire_texte(*configuration / "user-dirs.dirs")) {
+      if (auto declare = dossier_images_declare(*texte, maison)) return declare;
+    }
+  }
+  if (maison) return *maison / "Pictures";
+  return std::nullopt;
+}
+
+// Whether any of the paths bears a file (a link counts, dangling or not). Only a missing entry or
+// a missing folder on the way frees a name: any other failure is reported.
+tl::expected<bool, std::string> nom_pris(std::initializer_list<const fs::path*> chemins) {
+  for (const fs::path* chemin : chemins) {
+    auto m = plateforme::metadonnees_du_lien(*chemin);
+    if (m) return true;
+    if (!plateforme::signifie_absent(m.error())) {
+      return tl::unexpected(texte_chemin_et_erreur(*chemin, m.error()));
+    }
+  }
+  return false;
+}
+
+tl::expected<void, std::string> creer(const fs::path& dossier) {
+  if (auto fait = plateforme::creer_dossiers(dossier); !fait) {
+    return tl::unexpected(texte_chemin_et_erreur(dossier, fait.error()));
+  }
+  return {};
+}
+
+}  // namespace
+
+fs::path chemin_dans(const fs::path& racine, const std::vector<std::string>& parties) {
+  fs::path chemin = racine;
+  for (const std::string& partie : parties) chemin /= partie;
+  return chemin;
+}
+
+tl::expected<fs::path, std::string> dossier_bibliotheque() {
+  if (const char* valeur = std::getenv("KESTRANI_BIBLIOTHEQUE"); valeur != nullptr && *valeur != '\0') {
+    return fs::path(valeur);
+  }
+  if (auto images = dossier_images()) return *images / "Kestrani";
+  return tl::unexpected(std::string(textes().dossier_images_inconnu));
+}
+
+tl::expected<void, std::string> cacher_dossier(const fs::path&) { return {}; }
+
+tl::expected<CheminsDeCapture, std::string> ranger_capture(const fs::path& racine,
+                                                          const coeur::ImageRvba& capture,
+                                                          const coeur::Horodatage& horodatage,
+                                                          coeur::Provenance provenance,
+                                                          const ChoixDeFiligrane& filigrane) {
+  auto png = coeur::encoder_png(capture);
+  if (!png) return tl::unexpected(coeur::afficher_erreur(png.error()));
+
+  // The document of a new capture, as nouveau_document would make it from these bytes, without
+  // decoding them again: the encoder wrote exactly this image.
+  coeur::Document document{std::string(coeur::FORMAT_DOCUMENT),
+                           {{}, coeur::empreinte_sha256(*png), capture.largeur, capture.hauteur},
+                           std::move(provenance),
+                           {},
+                           std::nullopt};
+  const std::optional<std::string>& application = document.provenance->application;
+
+  bool dossiers_prets = false;
+  for (std::uint32_t n = 1; n <= COMPTEUR_MAX; ++n) {
+    const coeur::NomDeCapture nom = coeur::nom_de_capture(
+        horodatage, application ? std::optional<std::string_view>(*application) : std::nullopt, n);
+    const fs::path image = chemin_dans(racine, coeur::chemin_image(nom));
+    const fs::path chemin_document = chemin_dans(racine, coeur::chemin_document(nom));
+    const fs::path original = chemin_dans(racine, coeur::chemin_original(nom));
+    auto pris = nom_pris({&image, &chemin_document, &original});
+    if (!pris) return tl::unexpected(std::move(pris.error()));
+    if (*pris) continue;
+
+    if (!dossiers_prets) {
+      const fs::path originaux = racine / ".originaux";
+      const bool originaux_existait = plateforme::metadonnees(originaux).has_value();
+      if (auto fait = creer(original.parent_path()); !fait) return tl::unexpected(std::move(fait.error()));
+      if (auto fait = creer(image.parent_path()); !fait) return tl::unexpected(std::move(fait.error()));
+      if (!originaux_existait) (void)cacher_dossier(originaux);
+      dossiers_prets = true;
+    }
+
+    document.origine.fichier = coeur::fichier_png(nom);
+    if (auto valide = coeur::valider_document(document); !valide) {
+      return tl::unexpected(coeur::afficher_erreur(valide.error()));
+    }
+
+    // The original claims the stem: it never replaces a file, and a name taken since the check
+    // above sends this capture on to the next counter.
+    if (auto publie = plateforme::publier_sans_remplacer(original, *png); !publie) {
+      if (!publie.error().nom_illisible && publie.error().erreur == std::errc::file_exists) continue;
+      return tl::unexpected(phrase_d_echec_d_ecriture(original, publie.error()));
+    }
+
+    if (auto ecrit = ecrire_fichier_atomique(chemin_document, coeur::ecrire_document(document)); !ecrit) {
+      return tl::unexpected(std::move(ecrit.error()));
+    }
+
+    // A new document draws nothing and has no frame: flattened, it is the capture itself, with
+    // the watermark when one applies. Without one the visible image's PNG is the original's.
+    std::vector<std::uint8_t> marquee_png;
+    std::span<const std::uint8_t> visible = *png;
+    if (const coeur::FiligraneVerifie* f = filigrane.a_appliquer()) {
+      auto marquee = coeur::apposer_filigrane(*f, capture);
+      if (!marquee) return tl::unexpected(coeur::afficher_erreur(marquee.error()));
+      auto encodee = coeur::encoder_png(*marquee);
+      if (!encodee) return tl::unexpected(coeur::afficher_erreur(encodee.error()));
+      marquee_png = std::move(*encodee);
+      visible = marquee_png;
+    }
+    if (auto ecrit = ecrire_fichier_atomique(image, visible); !ecrit) return tl::unexpected(std::move(ecrit.error()));
+    return CheminsDeCapture{image, chemin_document};
+  }
+  return tl::unexpected(std::string(textes().aucun_nom_libre));
+}
+
+}  // namespace kestrani

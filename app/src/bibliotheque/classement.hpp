@@ -1,0 +1,51 @@
+// Where the library lives and how a new capture is filed in it:
+//
+//   <root>/<month>/<stem>.png                 visible image (watermark for saving applied)
+//   <root>/.originaux/<month>/<stem>.png      untouched original
+//   <root>/.originaux/<month>/<stem>.json     annotation document
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+#include "bibliotheque.hpp"
+#include "document.hpp"
+#include "image.hpp"
+#include "reglages/magasin.hpp"
+
+namespace kestrani {
+
+// The two paths of a filed capture.
+struct CheminsDeCapture {
+  std::filesystem::path image;     // visible image
+  std::filesystem::path document;  // its document under ".originaux"
+  bool operator==(const CheminsDeCapture&) const = default;
+};
+
+// The root joined with the parts of chemin_image, chemin_original or chemin_document.
+std::filesystem::path chemin_dans(const std::filesystem::path& racine, const std::vector<std::string>& parties);
+
+// $KESTRANI_BIBLIOTHEQUE when set and not empty, used as it stands; otherwise "Kestrani" in the
+// user's Pictures folder (XDG_PICTURES_DIR of user-dirs.dirs, else $HOME/Pictures). Nothing is
+// created here. Fails with textes().dossier_images_inconnu when no home folder is known.
+tl::expected<std::filesystem::path, std::string> dossier_bibliotheque();
+
+// Files a new capture under the first free stem of its second and application (counter 1 to
+// 9999), creating the folders it needs: the original, then the document, then the visible
+// image. A stem is taken as soon as any of its three files exists, and the original is published
+// without ever replacing a file, so a copy of the program filing the same stem at the same moment
+// makes this one take the next counter. Returns the visible image's and the document's paths, or
+// the sentence of the first failure (files written before it stay).
+tl::expected<CheminsDeCapture, std::string> ranger_capture(const std::filesystem::path& racine,
+                                                          const coeur::ImageRvba& capture,
+                                                          const coeur::Horodatage& horodatage,
+                                                          coeur::Provenance provenance,
+                                                          const ChoixDeFiligrane& filigrane);
+
+// Hides a folder. A name that starts with "." already hides it on this system: nothing to do.
+tl::expected<void, std::string> cacher_dossier(const std::filesystem::path& dossier);
+
+}  // namespace kestrani

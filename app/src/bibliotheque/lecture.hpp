@@ -1,0 +1,83 @@
+// Reading the library folder back: every capture found, newest first, split into those with a
+// visible image and those left without one, with the texts of the folders that could not be
+// listed. Runs on the reader thread; only reads.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "document.hpp"
+
+namespace kestrani {
+
+// What tells whether something made from an image is still current: its size and last write.
+struct Estampille {
+  std::uint64_t taille = 0;
+  std::optional<std::int64_t> modification;  // nanoseconds since 1970-01-01 UTC
+  bool operator==(const Estampille&) const = default;
+};
+
+// What was read from a readable document.
+struct ContenuDocument {
+  std::uint64_t annotations = 0;
+  std::uint32_t largeur = 0;  // of the original, as the document records it
+  std::uint32_t hauteur = 0;
+  bool operator==(const ContenuDocument&) const = default;
+};
+
+// One capture, identified by its month folder and stem.
+struct EntreeBibliotheque {
+  std::string mois;
+  std::string nom;                          // the stem shared by the capture's files
+  std::filesystem::path fichier_image;      // as found, else where it belongs: root/month/stem.png
+  std::filesystem::path fichier_document;   // root/.originaux/month/stem.json, present or not
+  std::filesystem::path fichier_original;   // root/.originaux/month/stem.png, present or not
+  std::optional<coeur::Provenance> provenance;
+  std::optional<std::string> erreur_document;  // the document exists and could not be read
+  std::optional<Estampille> estampille;        // of the visible image, when it was read
+  std::optional<ContenuDocument> contenu;
+  bool a_document = false;  // a document was listed
+  bool a_original = false;  // an original was listed
+  bool operator==(const EntreeBibliotheque&) const = default;
+};
+
+struct LectureBibliotheque {
+  std::vector<EntreeBibliotheque> visibles;    // entries with an estampille
+  std::vector<EntreeBibliotheque> sans_image;  // the others, in the same order
+  std::vector<std::string> erreurs;            // one per folder that could not be listed
+};
+
+// A file found in a month folder.
+struct FichierDeMois {
+  std::string mois;
+  std::string nom;
+  std::filesystem::path chemin;
+};
+
+// The date and time at the start of a stem, digits as they stand (no range check).
+struct DateDuNom {
+  std::uint16_t annee = 0, mois = 0, jour = 0, heure = 0, minute = 0, seconde = 0;
+  bool operator==(const DateDuNom&) const = default;
+};
+
+// Never fails as a whole: a missing root gives an empty result; folders that cannot be listed
+// give error texts; links are never followed inside the library.
+LectureBibliotheque lire_bibliotheque(std::filesystem::path racine);
+
+// Adds the files of the folder's month folders (real folders named like a month, not links);
+// names that are not UTF-8, sub-folders and links are left out.
+void lister_dossier_de_mois(const std::filesystem::path& dossier, std::vector<FichierDeMois>& fichiers,
+                            std::vector<std::string>& erreurs);
+
+// "YYYY-MM-DD hh.mm.ss" at the start of the stem, followed by nothing or a space.
+std::optional<DateDuNom> date_du_nom(std::string_view nom);
+
+// The application to show for an entry: its document's, else the text after the date in its
+// stem (a counter included), else none.
+std::optional<std::string> application_de_l_entree(const EntreeBibliotheque& entree);
+
+}  // namespace kestrani

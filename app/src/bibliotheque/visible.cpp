@@ -1,0 +1,192 @@
+// Visible images, restoring them, library paths and the bin.
+#include "bibliotheque/visible.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "ecriture_atomique.hpp"
+#include "langue.hpp"
+#include "plateforme/corbeille.hpp"
+#include "plateforme/fichiers.hpp"
+#include "textes/textes.hpp"
+
+namespace kestrani {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+template <class T>
+using Resultat = tl::expected<T, std::string>;
+
+std::string phrase(const coeur::Erreur& erreur) { return coeur::afficher_erreur(erreur); }
+
+bool existe(const fs::path& chemin) { return plateforme::metadonnees(chemin).has_value(); }
+
+Resultat<std::vector<std::uint8_t>> lire(const fs::path& chemin) {
+  auto octets = plateforme::lire_fichier(chemin);
+  if (!octets) return tl::unexpected(texte_chemin_et_erreur(chemin, octets.error()));
+  return std::move(*octets);
+}
+
+// Whether the bytes are a PNG as the encoder writes it: 8-bit RGBA without interlacing, and no
+// chunk but IHDR, IDAT and IEND. Such a file can stand for an image that decodes to its pixels.
+bool png_nu(std::span<const std::uint8_t> o) {
+  static constexpr std::uint8_t SIGNATURE[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (o.size() < 8 + 25 || std::memcmp(o.data(), SIGNATURE, 8) != 0) return false;
+  const auto mot = [&](std::size_t i) {
+    return std::uint32_t{o[i]} << 24 | std::uint32_t{o[i + 1]} << 16 | std::uint32_t{o[i + 2]} << 8 | o[i + 3];
+  };
+  const auto type = [&](std::size_t i, const char* t) { return std::memcmp(o.data() + i + 4, t, 4) == 0; };
+  if (mot(8) != 13 || !type(8, "IHDR") || o[24] != 8 || o[25] != 6 || o[28] != 0) return false;
+  std::size_t i = 8 + 25;
+  while (o.size() - i >= 12) {
+    const std::size_t longueur = mot(i);
+    if (type(i, "IEND")) return longueur == 0 && o.size() - i == 12;
+    if (!type(i, "IDAT") || longueur > o.size() - i - 12) return false;
+    i += 12 + longueur;
+  }
+  return false;
+}
+
+// The original of a document: its folder joined with the "/"-separated pieces of `fichier`.
+fs::path chemin_de_l_original(const fs::path& document, std::string_view fichier) {
+  fs::path chemin = document.parent_path();
+  while (true) {
+    const std::size_t barre = fichier.find('/');
+    chemin /= std::string(fichier.substr(0, barre));
+    if (barre == std::string_view::npos) return chemin;
+    fichier.remove_prefix(barre + 1);
+  }
+}
+
+// A folder's own name when it is UTF-8; none otherwise.
+std::optional<std::string> nom_utf8(const fs::path& chemin) {
+  std::string nom = chemin.filename().native();
+  if (nom.empty() || !plateforme::utf8_valide(nom)) return std::nullopt;
+  return nom;
+}
+
+}  // namespace
+
+Resultat<ImageAnnotee> rendre_image_visible(const CheminsDeCapture& chemins, const ChoixDeFiligrane& filigrane) {
+  auto texte = plateforme::lire_texte(chemins.document);
+  if (texte && !plateforme::utf8_valide(*texte)) {
+    texte = tl::unexpected(std::make_error_code(std::errc::illegal_byte_sequence));
+  }
+  if (!texte) return tl::unexpected(texte_chemin_et_erreur(chemins.document, texte.error()));
+  auto document = coeur::lire_document(*texte);
+  if (!document) return tl::unexpected(phrase(document.error()));
+
+  const fs::path chemin_original = chemin_de_l_original(chemins.document, document->origine.fichier);
+  auto octets = lire(chemin_original);
+  if (!octets) return tl::unexpected(std::move(octets.error()));
+  if (auto valide = coeur::valider_document(*document); !valide) return tl::unexpected(phrase(valide.error()));
+  auto charge = coeur::original_depuis_octets(document->origine, *octets);
+  if (!charge) return tl::unexpected(phrase(charge.error()));
+  auto original = std::make_shared<const coeur::OriginalCharge>(std::move(*charge));
+
+  const coeur::FiligraneVerifie* marque = filigrane.a_appliquer();
+  auto image = coeur::aplatir_document(*original, *document, marque);
+  if (!image) return tl::unexpected(phrase(image.error()));
+  // Nothing drawn over the original: its own bytes are the visible image's when they have the
+  // encoder's form, so it is not encoded a second time.
+  std::vector<std::uint8_t> png;
+  if (document->annotations.empty() && !document->cadre && marque == nullptr &&
+      original->avertissements.empty() && png_nu(*octets)) {
+    png = std::move(*octets);
+  } else {
+    auto encode = coeur::encoder_png(*image);
+    if (!encode) return tl::unexpected(phrase(encode.error()));
+    png = std::move(*encode);
+  }
+
+  auto actuel = plateforme::lire_fichier(chemins.image);
+  if (!actuel || *actuel != png) {
+    if (auto ecrit = ecrire_fichier_atomique(chemins.image, png); !ecrit) return tl::unexpected(std::move(ecrit.error()));
+  }
+  return ImageAnnotee{std::move(*image), chemins.image, std::move(png),
+                      DepuisDocument{std::move(original), std::move(*document)}, filigrane};
+}
+
+Resultat<void> restaurer_image_visible(const EntreeBibliotheque& entree, const ChoixDeFiligrane& filigrane) {
+  if (existe(entree.fichier_image)) return {};
+  const fs::path dossier = entree.fichier_image.parent_path();
+  if (auto fait = plateforme::creer_dossiers(dossier); !fait) {
+    return tl::unexpected(texte_chemin_et_erreur(dossier, fait.error()));
+  }
+  if (existe(entree.fichier_document)) {
+    auto rendue = rendre_image_visible({entree.fichier_image, entree.fichier_document}, filigrane);
+    if (!rendue) return tl::unexpected(std::move(rendue.error()));
+    return {};
+  }
+  if (!existe(entree.fichier_original)) {
+    return tl::unexpected(formater_libelle_valeur(entree.nom, textes().ni_document_ni_image));
+  }
+  auto octets = lire(entree.fichier_original);
+  if (!octets) return tl::unexpected(std::move(octets.error()));
+  if (filigrane.a_appliquer() != nullptr) {
+    auto decodee = coeur::decoder_png(*octets);
+    if (!decodee) return tl::unexpected(phrase(decodee.error()));
+    auto marquee = poser_filigrane_sortant(filigrane, decodee->image);
+    if (!marquee) return tl::unexpected(std::move(marquee.error()));
+    auto encodee = coeur::encoder_png(*marquee);
+    if (!encodee) return tl::unexpected(phrase(encodee.error()));
+    *octets = std::move(*encodee);
+  }
+  return ecrire_fichier_atomique(entree.fichier_image, *octets);
+}
+
+Resultat<ImageAnnotee> image_annotee(const EntreeBibliotheque& entree, const ChoixDeFiligrane& filigrane) {
+  if (existe(entree.fichier_document)) {
+    return rendre_image_visible({entree.fichier_image, entree.fichier_document}, filigrane);
+  }
+  auto octets = lire(entree.fichier_image);
+  if (!octets) return tl::unexpected(std::move(octets.error()));
+  auto decodee = coeur::decoder_png(*octets);
+  if (!decodee) return tl::unexpected(phrase(decodee.error()));
+  coeur::ImageRvba copie = decodee->image;
+  return ImageAnnotee{std::move(decodee->image), entree.fichier_image, std::move(*octets),
+                      SansDocument{std::move(copie)}, ChoixDeFiligrane::Aucun{}};
+}
+
+std::optional<fs::path> document_d_une_image(const fs::path& image) {
+  const fs::path mois = image.parent_path();
+  const auto fichier = nom_utf8(image);
+  const auto nom_du_mois = nom_utf8(mois);
+  if (!fichier || !nom_du_mois) return std::nullopt;
+  const auto nom = coeur::lire_chemin_image(*nom_du_mois, *fichier);
+  if (!nom) return std::nullopt;
+  fs::path document = chemin_dans(mois.parent_path(), coeur::chemin_document(*nom));
+  if (!existe(document)) return std::nullopt;
+  return document;
+}
+
+std::optional<fs::path> image_d_un_document(const fs::path& document) {
+  const fs::path mois = document.parent_path();
+  const fs::path originaux = mois.parent_path();
+  const auto fichier = nom_utf8(document);
+  const auto nom_du_mois = nom_utf8(mois);
+  const auto nom_des_originaux = nom_utf8(originaux);
+  if (!fichier || !nom_du_mois || !nom_des_originaux) return std::nullopt;
+  const auto nom = coeur::lire_chemin_document(*nom_des_originaux, *nom_du_mois, *fichier);
+  if (!nom) return std::nullopt;
+  return chemin_dans(originaux.parent_path(), coeur::chemin_image(*nom));
+}
+
+Resultat<void> corbeille_systeme(const fs::path& chemin) {
+  if (auto jete = plateforme::deplacer_vers_la_corbeille(chemin); !jete) {
+    return tl::unexpected(texte_chemin_et_erreur(chemin, jete.error()));
+  }
+  return {};
+}
+
+Resultat<void> mettre_a_la_corbeille(const EntreeBibliotheque& entree, const OperationCorbeille& corbeille) {
+  for (const fs::path* chemin : {&entree.fichier_original, &entree.fichier_document, &entree.fichier_image}) {
+    if (!plateforme::metadonnees_du_lien(*chemin)) continue;
+    if (auto jete = corbeille(*chemin); !jete) return jete;
+  }
+  return {};
+}
+
+}  // namespace kestrani

@@ -1,0 +1,78 @@
+// The visible image of a library capture, always produced from its document and original:
+// rendering it again, rebuilding it when it is missing, the annotated image in memory for copying
+// and dragging, the library paths the editor uses, and moving a capture to the bin.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+#include "bibliotheque/classement.hpp"
+#include "bibliotheque/lecture.hpp"
+#include "document.hpp"
+#include "image.hpp"
+#include "reglages/magasin.hpp"
+#include "rendu.hpp"
+
+namespace kestrani {
+
+// The decoded original and the document, held together so that the image can be rendered again
+// with another watermark choice.
+struct DepuisDocument {
+  std::shared_ptr<const coeur::OriginalCharge> original;
+  coeur::Document document;
+};
+// A capture without document: the decoded visible image is its own source.
+struct SansDocument {
+  coeur::ImageRvba image;
+};
+using SourceDeLImage = std::variant<DepuisDocument, SansDocument>;
+
+struct ImageAnnotee {
+  coeur::ImageRvba image;          // as rendered, or decoded from the file without document
+  std::filesystem::path chemin;    // the visible image's path
+  std::vector<std::uint8_t> png;   // the bytes of that image, equal to the file's
+  SourceDeLImage source;
+  ChoixDeFiligrane filigrane;      // what the image was made with; none without document
+};
+
+// Renders the capture from its document and original with the watermark when the choice carries
+// one, and writes the visible image only when its bytes change.
+tl::expected<ImageAnnotee, std::string> rendre_image_visible(const CheminsDeCapture& chemins,
+                                                            const ChoixDeFiligrane& filigrane);
+
+// Rebuilds a missing visible image: from the document when there is one, else from the original
+// (watermarked when the choice carries one). An image that exists is left alone, even outdated.
+tl::expected<void, std::string> restaurer_image_visible(const EntreeBibliotheque& entree,
+                                                        const ChoixDeFiligrane& filigrane);
+
+// The annotated image for copying or dragging: rendered from the document when there is one
+// (rewriting an outdated visible image), else the visible file as it stands, without watermark.
+tl::expected<ImageAnnotee, std::string> image_annotee(const EntreeBibliotheque& entree,
+                                                     const ChoixDeFiligrane& filigrane);
+
+// root/.originaux/month/stem.json for root/month/stem.png, when that document exists.
+std::optional<std::filesystem::path> document_d_une_image(const std::filesystem::path& image);
+// root/month/stem.png for root/.originaux/month/stem.json, whether or not it exists.
+std::optional<std::filesystem::path> image_d_un_document(const std::filesystem::path& document);
+
+// Moves one path to the bin: nothing, or the sentence to show.
+using OperationCorbeille = std::function<tl::expected<void, std::string>(const std::filesystem::path&)>;
+
+// The desktop's bin; failures read "<path>: <reason>".
+tl::expected<void, std::string> corbeille_systeme(const std::filesystem::path& chemin);
+
+// The original, then the document, then the visible image, each one that exists (a dangling link
+// too) handed to the operation; stops at the first failure, the visible image going last so that
+// an interrupted capture stays listed.
+tl::expected<void, std::string> mettre_a_la_corbeille(const EntreeBibliotheque& entree,
+                                                      const OperationCorbeille& corbeille);
+
+}  // namespace kestrani

@@ -1,0 +1,219 @@
+// The freedesktop.org Trash: the user's own bin and the bins at the top of other file systems.
+#include "plateforme/corbeille.hpp"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+namespace kestrani::plateforme {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view SUFFIXE_INFO = ".trashinfo";
+constexpr std::size_t NOM_MAX = 255;
+constexpr int ESSAIS_DE_NOMS = 10000;
+
+tl::unexpected<std::error_code> echec(int code = errno) {
+  return tl::unexpected(std::error_code(code, std::system_category()));
+}
+
+// A bin: its folder, and the folder its "Path=" values are relative to (none: absolute).
+struct Corbeille {
+  fs::path dossier;
+  std::optional<fs::path> base;
+};
+
+// mkdir with owner-only access; an existing real folder (not a link) is fine.
+bool dossier_prive(const fs::path& dossier) {
+  if (::mkdir(dossier.c_str(), 0700) == 0) return true;
+  if (errno != EEXIST) return false;
+  struct stat s {};
+  if (::lstat(dossier.c_str(), &s) != 0) return false;
+  if (!S_ISDIR(s.st_mode)) {
+    errno = ENOTDIR;
+    return false;
+  }
+  return true;
+}
+
+ResultatSysteme<void> preparer(const fs::path& dossier) {
+  if (!dossier_prive(dossier) || !dossier_prive(dossier / "files") || !dossier_prive(dossier / "info")) {
+    return echec();
+  }
+  return {};
+}
+
+std::optional<fs::path> corbeille_de_l_utilisateur() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && fs::path(xdg).is_absolute()) {
+    return fs::path(xdg) / "Trash";
+  }
+  if (auto maison = dossier_personnel()) return *maison / ".local" / "share" / "Trash";
+  return std::nullopt;
+}
+
+// The mount point of the file system that holds `dossier` (an absolute path without links).
+fs::path sommet(const fs::path& dossier, dev_t appareil) {
+  fs::path p = dossier;
+  while (p.has_relative_path()) {
+    const fs::path parent = p.parent_path();
+    struct stat s {};
+    if (::stat(parent.c_str(), &s) != 0 || s.st_dev != appareil) break;
+    p = parent;
+  }
+  return p;
+}
+
+// The bin at the top of another file system, made when it is missing.
+ResultatSysteme<Corbeille> corbeille_du_sommet(const fs::path& haut) {
+  const auto uid = std::to_string(::getuid());
+  struct stat s {};
+  const fs::path partagee = haut / ".Trash";
+  if (::lstat(partagee.c_str(), &s) == 0 && S_ISDIR(s.st_mode) && (s.st_mode & S_ISVTX) != 0) {
+    if (auto p = preparer(partagee / uid)) return Corbeille{partagee / uid, haut};
+  }
+  const fs::path propre = haut / (".Trash-" + uid);
+  if (auto p = preparer(propre); !p) return tl::unexpected(p.error());
+  if (::lstat(propre.c_str(), &s) != 0) return echec();
+  if (s.st_uid != ::getuid()) return echec(EPERM);
+  return Corbeille{propre, haut};
+}
+
+// "stem.N.ext" for the N-th try, the stem shortened on a character boundary when the info file's
+// name would pass 255 bytes.
+std::string nom_dans_la_corbeille(const std::string& nom, int essai) {
+  std::string_view souche = nom;
+  std::string_view extension;
+  if (const std::size_t point = nom.rfind('.'); point != std::string::npos && point > 0) {
+    souche = std::string_view(nom).substr(0, point);
+    extension = std::string_view(nom).substr(point);
+  }
+  const std::string numero = essai == 1 ? std::string() : fmt::format(".{}", essai);
+  const std::size_t reste = souche.size() + numero.size() + extension.size() + SUFFIXE_INFO.size();
+  if (reste > NOM_MAX) {
+    if (extension.size() + numero.size() + SUFFIXE_INFO.size() + 1 > NOM_MAX) extension = {};
+    std::size_t n = std::min(souche.size(), NOM_MAX - numero.size() - extension.size() - SUFFIXE_INFO.size());
+    while (n > 0 && (static_cast<unsigned char>(souche[n]) & 0xC0) == 0x80) --n;
+    souche = souche.substr(0, n);
+  }
+  return fmt::format("{}{}{}", souche, numero, extension);
+}
+
+std::string date_locale() {
+  const std::time_t maintenant = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&maintenant, &local);
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                     local.tm_hour, local.tm_min, local.tm_sec);
+}
+
+// rename() that never replaces an existing entry.
+bool renommer_sans_remplacer(const fs::path& source, const fs::path& cible) {
+  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, cible.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+  struct stat s {};
+  if (::lstat(cible.c_str(), &s) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return ::rename(source.c_str(), cible.c_str()) == 0;
+}
+
+// The device of a folder, or of its nearest existing ancestor when it does not exist yet.
+std::optional<dev_t> appareil_de(fs::path dossier) {
+  for (;;) {
+    struct stat s {};
+    if (::stat(dossier.c_str(), &s) == 0) return s.st_dev;
+    if (!dossier.has_relative_path()) return std::nullopt;
+    dossier = dossier.parent_path();
+  }
+}
+
+// Moves the file into this bin: the info file is created first under a free name (that
+// reserves the name), then the file is renamed beside it without replacing anything.
+ResultatSysteme<DansLaCorbeille> jeter(const fs::path& source, const fs::path& absolu, const Corbeille& corbeille) {
+  std::string chemin = absolu.native();
+  if (corbeille.base) chemin = absolu.lexically_relative(*corbeille.base).native();
+  const std::string contenu =
+      fmt::format("[Trash Info]\nPath={}\nDeletionDate={}\n", encoder_pour_corbeille(chemin), date_locale());
+  const std::string nom = absolu.filename().native();
+  for (int essai = 1; essai <= ESSAIS_DE_NOMS; ++essai) {
+    const std::string nom_jete = nom_dans_la_corbeille(nom, essai);
+    const fs::path info = corbeille.dossier / "info" / (nom_jete + std::string(SUFFIXE_INFO));
+    const fs::path fichier = corbeille.dossier / "files" / nom_jete;
+    const int fd = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return echec();
+    }
+    int code = 0;
+    if (const ssize_t n = ::write(fd, contenu.data(), contenu.size()); n != static_cast<ssize_t>(contenu.size())) {
+      code = n < 0 ? errno : EIO;
+    } else if (::fsync(fd) != 0) {
+      code = errno;
+    }
+    if (::close(fd) != 0 && code == 0) code = errno;
+    if (code != 0) {
+      ::unlink(info.c_str());
+      return echec(code);
+    }
+    if (renommer_sans_remplacer(source, fichier)) return DansLaCorbeille{fichier, info};
+    const int raison = errno;
+    ::unlink(info.c_str());
+    if (raison != EEXIST) return echec(raison);
+  }
+  return echec(EEXIST);
+}
+
+}  // namespace
+
+std::string encoder_pour_corbeille(std::string_view chemin) {
+  std::string sortie;
+  sortie.reserve(chemin.size());
+  for (const char c : chemin) {
+    const auto u = static_cast<unsigned char>(c);
+    const bool garde = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-' ||
+                       u == '.' || u == '_' || u == '~' || u == '/';
+    if (garde) {
+      sortie += c;
+    } else {
+      sortie += fmt::format("%{:02X}", u);
+    }
+  }
+  return sortie;
+}
+
+ResultatSysteme<DansLaCorbeille> deplacer_vers_la_corbeille(const fs::path& chemin) {
+  const fs::path nom = chemin.filename();
+  if (nom.empty() || nom == "." || nom == "..") return echec(EINVAL);
+  struct stat fichier {};
+  if (::lstat(chemin.c_str(), &fichier) != 0) return echec();
+  // The folder without links, the name as it is: a link goes to the bin, not what it points to.
+  const fs::path dossier = chemin.has_parent_path() ? chemin.parent_path() : fs::path(".");
+  char reel[PATH_MAX];
+  if (::realpath(dossier.c_str(), reel) == nullptr) return echec();
+  const fs::path absolu = fs::path(reel) / nom;
+
+  // The user's own bin serves its own file system; other file systems have theirs at their top.
+  if (const auto maison = corbeille_de_l_utilisateur(); maison && appareil_de(*maison) == fichier.st_dev) {
+    if (auto parent = creer_dossiers(maison->parent_path()); !parent) return tl::unexpected(parent.error());
+    if (auto pret = preparer(*maison); !pret) return tl::unexpected(pret.error());
+    auto jete = jeter(chemin, absolu, Corbeille{*maison, std::nullopt});
+    // The same device number across bind mounts can still refuse the rename.
+    if (jete || jete.error() != std::errc::cross_device_link) return jete;
+  }
+  auto corbeille = corbeille_du_sommet(sommet(reel, fichier.st_dev));
+  if (!corbeille) return tl::unexpected(corbeille.error());
+  return jeter(chemin, absolu, *corbeille);
+}
+
+}  // namespace kestrani::plateforme

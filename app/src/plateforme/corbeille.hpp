@@ -1,0 +1,30 @@
+// The desktop's bin, after the freedesktop.org Trash layout: a trashed file moves into
+// "<trash>/files/<name>" and "<trash>/info/<name>.trashinfo" records where it was and when.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "plateforme/fichiers.hpp"
+
+namespace kestrani::plateforme {
+
+// Where a trashed file went.
+struct DansLaCorbeille {
+  std::filesystem::path fichier;  // <trash>/files/<name>
+  std::filesystem::path info;     // <trash>/info/<name>.trashinfo
+};
+
+// Moves the file, folder or link (a link itself, never what it points to) to the bin in one
+// rename: the user's own bin ($XDG_DATA_HOME/Trash, else ~/.local/share/Trash) when the file lies
+// on its file system, else the bin at the top of the file's own file system ("$top/.Trash/$uid"
+// when "$top/.Trash" is a real folder with the sticky bit, else "$top/.Trash-$uid"). Nothing is
+// ever copied or deleted: without a bin on the file's file system the move fails (EXDEV) and the
+// file stays where it is.
+ResultatSysteme<DansLaCorbeille> deplacer_vers_la_corbeille(const std::filesystem::path& chemin);
+
+// The "Path=" value of a trash info file: every byte but unreserved URI characters and "/"
+// written as %XX.
+std::string encoder_pour_corbeille(std::string_view chemin);
+
+}  // namespace kestrani::plateforme
