@@ -402,6 +402,7 @@ FenetreNative* Noyau::creer_fenetre(IdFenetre id, const DescriptionFenetre& d, s
   f->redirection = redirection;
   glfwSetWindowUserPointer(w, f.get());
   x11_preparer(w, redirection, d.hors_barre_des_taches);
+  if (depots) depots->accueillir(x11_handle(w));
   if (place) glfwSetWindowPos(w, x, y);
   if (d.taille_min) {
     glfwSetWindowSizeLimits(w, static_cast<int>(d.taille_min->x), static_cast<int>(d.taille_min->y), GLFW_DONT_CARE,
@@ -472,6 +473,7 @@ FenetreNative* Noyau::creer_fenetre(IdFenetre id, const DescriptionFenetre& d, s
 }
 
 void Noyau::detruire_fenetre(FenetreNative& f) {
+  if (depots) depots->oublier(x11_handle(f.glfw));
   glfwMakeContextCurrent(f.glfw);
   glDeleteVertexArrays(1, &f.vao);
   glDeleteBuffers(1, &f.vbo);
@@ -577,6 +579,11 @@ void Noyau::tour(FenetreNative& f, Contexte& ctx) {
   f.infos.rect_interieur = Rect::depuis_taille({float(px), float(py)}, {float(lw), float(lh)});
   f.infos.fichiers_deposes = std::move(f.deposes);
   f.deposes.clear();
+  if (depots) {
+    const std::uint64_t natif = x11_handle(f.glfw);
+    for (std::string& chemin : depots->prendre_deposes(natif)) f.infos.fichiers_deposes.push_back(std::move(chemin));
+    f.infos.depot_en_survol = depots->survolee(natif);
+  }
 
   f.widgets_en_cours.clear();
   f.curseur_voulu.reset();
@@ -935,6 +942,7 @@ tl::expected<void, std::string> lancer(OptionsApplication options, Createur crea
     n->detruire_fenetre(r);
   }
   n->fenetres.clear();
+  n->depots.reset();
   for (GLFWcursor* c : n->curseurs)
     if (c) glfwDestroyCursor(c);
   n->atlas.Clear();

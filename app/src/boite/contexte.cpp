@@ -107,6 +107,12 @@ std::uint64_t Contexte::handle_natif(IdFenetre f) const {
   return fen ? detail::x11_handle(fen->glfw) : 0;
 }
 
+void Contexte::brancher_depots(DepotsDuBureau d) const {
+  n_->depots = std::move(d);
+  for (auto& f : n_->fenetres)
+    if (!f->a_detruire) n_->depots->accueillir(detail::x11_handle(f->glfw));
+}
+
 const InfosFenetre& Contexte::infos() const { return courante(*n_).infos; }
 EntreeDuTour& Contexte::touches() const { return courante(*n_).entree; }
 const Pointeur& Contexte::pointeur() const { return courante(*n_).pointeur; }

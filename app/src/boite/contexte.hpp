@@ -32,6 +32,17 @@ namespace detail { struct Noyau; }
 
 using Duree = std::chrono::steady_clock::duration;
 
+// The desktop's drag and drop, standing in for the window system's own drops: told of each native
+// window the toolkit makes, it says whether files are being dragged over one and hands over the
+// files dropped on it. The toolkit calls it on the UI thread only; it wakes the windows itself
+// (with the repaint requests) when a hover starts or ends or files arrive.
+struct DepotsDuBureau {
+  std::function<void(std::uint64_t natif)> accueillir;
+  std::function<void(std::uint64_t natif)> oublier;
+  std::function<bool(std::uint64_t natif)> survolee;
+  std::function<std::vector<std::string>(std::uint64_t natif)> prendre_deposes;
+};
+
 // A cheap handle on the toolkit; copies name the same toolkit. The repaint requests and
 // creer_texture may be called from any thread; everything else belongs to the UI thread.
 class Contexte {
@@ -61,6 +72,10 @@ class Contexte {
   bool fenetre_existe(IdFenetre f) const;
   // Native window handle (the X11 window), 0 when unknown.
   std::uint64_t handle_natif(IdFenetre f) const;
+  // Hands every window, present and to come, to the desktop's drag and drop: from then on each
+  // frame's InfosFenetre takes its hover flag and dropped files from there (the window system's
+  // own drops still arrive as well).
+  void brancher_depots(DepotsDuBureau d) const;
 
   // The window being drawn: what it reports, its keys, its pointer.
   const InfosFenetre& infos() const;

@@ -72,6 +72,7 @@ struct InfosFenetre {
   float pixels_par_point = 1.0f;
   std::optional<Rect> rect_interieur;          // desktop position and inner size, points
   std::vector<std::string> fichiers_deposes;   // paths dropped in this frame
+  bool depot_en_survol = false;                // files are being dragged over the window
 };
 
 enum class Curseur : std::uint8_t { Defaut, Main, Texte, Croix, RedimH, RedimV, Deplacer, Interdit };

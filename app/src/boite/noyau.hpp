@@ -150,6 +150,8 @@ struct Noyau {
   Preference preference = Preference::Systeme;
   std::uint64_t generation_style = 1;
 
+  std::optional<DepotsDuBureau> depots;
+
   std::unordered_map<Id, Animation> animations;
   std::map<std::pair<Id, std::type_index>, std::any> memoire;
   std::map<std::pair<int, int>, Texture> ombres;

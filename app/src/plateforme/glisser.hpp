@@ -1,0 +1,35 @@
+// Dragging a file out of one of our windows into another program: on X11 an XDND source that
+// offers the file as "text/uri-list".
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+namespace kestrani {
+
+enum class IssueDuGlisser : std::uint8_t {
+  Depose,  // a program took the file
+  Annule,  // released where nothing takes files, refused, or Escape
+};
+
+struct FinDuGlisser {
+  IssueDuGlisser issue = IssueDuGlisser::Annule;
+  std::int32_t x = 0, y = 0;  // the pointer on the desktop when the drag ended
+};
+
+// Starts dragging `fichier` (made absolute) out of the native window `fenetre` (the toolkit's
+// handle of one of our own windows), with the primary button held. The preview, PNG bytes, follows
+// the pointer; an empty or unreadable preview is left out. The drag runs on a thread of its own so
+// that our windows keep drawing (and can take the drop themselves): the call returns at once, and
+// `fin` is called from that thread when the button is released or Escape pressed. Fails at once
+// when there is no display or the window is gone.
+tl::expected<void, std::string> demarrer_glisser(std::uint64_t fenetre, const std::filesystem::path& fichier,
+                                                 std::vector<std::uint8_t> apercu_png,
+                                                 std::function<void(FinDuGlisser)> fin);
+
+}  // namespace kestrani
