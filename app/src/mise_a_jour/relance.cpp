@@ -1,0 +1,41 @@
+// Starting the new version and waiting for the previous process.
+#include "mise_a_jour/relance.hpp"
+
+#include <charconv>
+#include <chrono>
+
+#include <unistd.h>
+
+#include "langue.hpp"
+#include "plateforme/processus.hpp"
+#include "textes/textes.hpp"
+
+namespace kestrani {
+
+tl::expected<void, std::string> relancer_nouvelle_version(const EmplacementDuProgramme& emplacement) {
+  const std::string pid = std::to_string(::getpid());
+  auto lance = demarrer_detache(emplacement.executable, {},
+                                {{"KESTRANI_ATTENDRE", pid}, {"KESTRANI_VERSION_INSTALLEE", std::nullopt}});
+  if (!lance) return tl::unexpected(textes().nouvelle_version_non_lancee(texte_affichable(lance.error())));
+  return {};
+}
+
+tl::expected<void, std::string> relancer_depuis_contexte(const EtatPartageMiseAJour& etat) {
+  if (!etat.installation) return tl::unexpected(etat.installation.error());
+  return relancer_nouvelle_version(*etat.installation);
+}
+
+std::optional<std::uint32_t> processus_a_attendre(std::string_view texte) {
+  if (texte.starts_with('+')) texte.remove_prefix(1);
+  if (texte.empty()) return std::nullopt;
+  for (char c : texte)
+    if (c < '0' || c > '9') return std::nullopt;
+  std::uint32_t pid = 0;
+  const auto [fin, erreur] = std::from_chars(texte.data(), texte.data() + texte.size(), pid);
+  if (erreur != std::errc() || fin != texte.data() + texte.size()) return std::nullopt;
+  return pid;
+}
+
+void attendre_processus(std::uint32_t pid) { attendre_fin_de_processus(pid, std::chrono::seconds(20)); }
+
+}  // namespace kestrani

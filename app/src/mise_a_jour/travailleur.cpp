@@ -1,0 +1,245 @@
+// The update worker's thread, its decisions, its checks and installs, and the interface's requests.
+#include "mise_a_jour/travailleur.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <thread>
+
+#include <pthread.h>
+
+#include <fmt/format.h>
+
+#include "erreur.hpp"
+#include "langue.hpp"
+#include "textes/outils.hpp"
+#include "textes/textes.hpp"
+
+namespace kestrani {
+
+using namespace std::chrono_literals;
+using coeur::ModeDeMiseAJour;
+
+namespace {
+
+constexpr auto PREMIERE_VERIFICATION = 15s;
+constexpr auto APRES_UN_ECHEC = 3600s;
+constexpr auto APRES_UNE_VERIFICATION = 86400s;
+constexpr auto ATTENTE_MIN = 50ms;
+constexpr auto ATTENTE_MAX = 60s;
+
+// An environment variable that is set and valid UTF-8.
+std::optional<std::string> variable_unicode(const char* nom) {
+  const char* v = std::getenv(nom);
+  if (v == nullptr) return std::nullopt;
+  std::string texte(v);
+  if (utf8_avec_remplacement(texte) != texte) return std::nullopt;
+  return texte;
+}
+
+void notifier(EtatPartageMiseAJour& etat) {
+  if (etat.notification) etat.notification();
+}
+
+void poser_statut(EtatPartageMiseAJour& etat, StatutMiseAJour statut, std::optional<Instant> prochaine = {}) {
+  {
+    std::lock_guard verrou(etat.verrou);
+    etat.interne.statut = std::move(statut);
+    if (prochaine) etat.interne.prochaine_verification = *prochaine;
+  }
+  notifier(etat);
+}
+
+void demander(EtatPartageMiseAJour& etat, DemandeMiseAJour demande) {
+  {
+    std::lock_guard verrou(etat.verrou);
+    etat.interne.demande = demande;
+  }
+  etat.reveil.notify_all();
+}
+
+void fil_mise_a_jour(std::shared_ptr<EtatPartageMiseAJour> etat, Magasin magasin) {
+  pthread_setname_np(pthread_self(), "mise-a-jour");
+  if (etat->installation) nettoyer_au_demarrage(*etat->installation);
+  InstallateurSysteme installateur(etat->installation);
+  verifier_mise_a_jour(*etat, magasin, installateur, [] { return std::chrono::system_clock::now(); });
+}
+
+}  // namespace
+
+std::shared_ptr<EtatPartageMiseAJour> creer_etat_mise_a_jour(std::function<void()> notification, Instant maintenant) {
+  auto etat = std::make_shared<EtatPartageMiseAJour>();
+  const std::optional<Version> integree = lire_version(VERSION_DU_PROGRAMME);
+  if (!integree) coeur::invariant_rompu("la version du programme se lit");
+  etat->version_installee = *integree;
+  if (auto texte = variable_unicode("KESTRANI_VERSION_INSTALLEE")) {
+    const std::optional<Version> posee = lire_version(sans_blancs(*texte));
+    if (posee && *posee != *integree) {
+      etat->version_installee = *posee;
+      etat->version_integree = *integree;
+    }
+  }
+  etat->interne.statut = StatutMiseAJour::PasEncoreCherche{};
+  etat->interne.prochaine_verification = maintenant + PREMIERE_VERIFICATION;
+  etat->interne.demande = DemandeMiseAJour::Aucune;
+  if (auto url = variable_unicode("KESTRANI_MISES_A_JOUR"); url && !url->empty())
+    etat->url_des_versions = std::move(*url);
+  else
+    etat->url_des_versions =
+        fmt::format("https://{}/api/v4/projects/tovald%2Fkestrani/releases/permalink/latest", HOTE_DES_VERSIONS);
+  etat->notification = std::move(notification);
+  etat->installation = contexte_installation();
+  return etat;
+}
+
+std::shared_ptr<EtatPartageMiseAJour> lancer_mise_a_jour(Magasin magasin, std::function<void()> notification) {
+  auto etat = creer_etat_mise_a_jour(std::move(notification), std::chrono::system_clock::now());
+  try {
+    std::thread(fil_mise_a_jour, etat, std::move(magasin)).detach();
+  } catch (...) {
+    // No worker: the status stays PasEncoreCherche for the whole run.
+  }
+  return etat;
+}
+
+StatutMiseAJour etat_mise_a_jour(EtatPartageMiseAJour& etat) {
+  std::lock_guard verrou(etat.verrou);
+  return etat.interne.statut;
+}
+
+void demander_verification(EtatPartageMiseAJour& etat) { demander(etat, DemandeMiseAJour::Verifier); }
+
+void demander_installation(EtatPartageMiseAJour& etat) { demander(etat, DemandeMiseAJour::Installer); }
+
+void demander_relance(EtatPartageMiseAJour& etat) {
+  etat.relance_demandee.exchange(true);
+  notifier(etat);
+}
+
+std::string texte_heure_verification(Instant t) { return texte_heure_verification(t, std::chrono::system_clock::now()); }
+
+std::string texte_heure_verification(Instant t, Instant maintenant) {
+  const std::time_t a = std::chrono::system_clock::to_time_t(t);
+  const std::time_t b = std::chrono::system_clock::to_time_t(maintenant);
+  std::tm quand{}, aujourd_hui{};
+  localtime_r(&a, &quand);
+  localtime_r(&b, &aujourd_hui);
+  const bool meme_jour = quand.tm_year == aujourd_hui.tm_year && quand.tm_mon == aujourd_hui.tm_mon &&
+                         quand.tm_mday == aujourd_hui.tm_mday;
+  const std::string heure = fmt::format("{:02}:{:02}", quand.tm_hour, quand.tm_min);
+  const std::string date = meme_jour ? std::string() : fmt::format("{:02}/{:02}", quand.tm_mday, quand.tm_mon + 1);
+  return textes().moment_de_recherche(meme_jour, date, heure);
+}
+
+std::optional<ModeDeMiseAJour> mode_de_mise_a_jour(const Magasin& magasin) {
+  if (erreur_de_configuration(magasin)) return std::nullopt;
+  return copier_configuration(magasin).mise_a_jour;
+}
+
+std::chrono::milliseconds duree_d_attente(Instant prochaine, Instant maintenant) {
+  if (prochaine <= maintenant) return ATTENTE_MAX;
+  const auto reste = std::chrono::ceil<std::chrono::milliseconds>(prochaine - maintenant);
+  return std::clamp<std::chrono::milliseconds>(reste, ATTENTE_MIN, ATTENTE_MAX);
+}
+
+DecisionMiseAJour decider(EtatInterneMiseAJour& interne, std::optional<ModeDeMiseAJour> mode, Instant maintenant) {
+  using Genre = DecisionMiseAJour::Genre;
+  const DemandeMiseAJour demande = std::exchange(interne.demande, DemandeMiseAJour::Aucune);
+  const DecisionMiseAJour attendre{Genre::Attendre, duree_d_attente(interne.prochaine_verification, maintenant), {}};
+  const StatutMiseAJour& s = interne.statut;
+  // Busy, or done until the program starts again: requests go unheard.
+  if (std::holds_alternative<StatutMiseAJour::Recherche>(s) ||
+      std::holds_alternative<StatutMiseAJour::Installation>(s) ||
+      std::holds_alternative<StatutMiseAJour::Installee>(s))
+    return attendre;
+  switch (demande) {
+    case DemandeMiseAJour::Verifier: return {Genre::Verifier, {}, {}};
+    case DemandeMiseAJour::Installer:
+      if (const auto* d = std::get_if<StatutMiseAJour::Disponible>(&s)) return {Genre::Installer, {}, d->info};
+      if (const auto* e = std::get_if<StatutMiseAJour::Echec>(&s); e && e->version)
+        return {Genre::Installer, {}, *e->version};
+      return attendre;
+    case DemandeMiseAJour::Aucune: break;
+  }
+  const bool de_lui_meme = mode == ModeDeMiseAJour::automatique || mode == ModeDeMiseAJour::proposee;
+  if (de_lui_meme && maintenant >= interne.prochaine_verification) return {Genre::Verifier, {}, {}};
+  return attendre;
+}
+
+tl::expected<InfoVersion, std::string> chercher_version(Installateur& installateur, std::string_view url) {
+  // The feed's own address is checked before anything is downloaded from it.
+  auto origine = origine_du_serveur(url);
+  if (!origine) return tl::unexpected(std::move(origine.error()));
+  auto texte = installateur.telecharger_texte(url);
+  if (!texte) return tl::unexpected(std::move(texte.error()));
+  auto release = lire_release(*texte);
+  if (!release) return tl::unexpected(textes().release_illisible(release.error()));
+  if (release->upcoming_release) return tl::unexpected(std::string(textes().release_non_publiee));
+  auto version = version_du_tag(release->tag_name);
+  if (!version) return tl::unexpected(std::move(version.error()));
+  InfoVersion info = info_de_version(*version);
+  auto archive = trouver_lien(release->assets.links, *origine, info.nom_archive);
+  if (!archive) return tl::unexpected(std::move(archive.error()));
+  auto sommes = trouver_lien(release->assets.links, *origine, "SHA256SUMS");
+  if (!sommes) return tl::unexpected(std::move(sommes.error()));
+  info.lien_archive = std::move(*archive);
+  info.lien_sommes = std::move(*sommes);
+  return info;
+}
+
+ConclusionDeVerification conclure_verification(const tl::expected<InfoVersion, std::string>& trouvee,
+                                               Version version_installee, std::optional<ModeDeMiseAJour> mode,
+                                               Instant maintenant) {
+  if (!trouvee)
+    return {StatutMiseAJour::Echec{trouvee.error(), std::nullopt, maintenant}, maintenant + APRES_UN_ECHEC, false};
+  const Instant prochaine = maintenant + APRES_UNE_VERIFICATION;
+  if (trouvee->version <= version_installee) return {StatutMiseAJour::AJour{maintenant}, prochaine, false};
+  if (mode == ModeDeMiseAJour::automatique) return {StatutMiseAJour::Recherche{}, prochaine, true};
+  return {StatutMiseAJour::Disponible{*trouvee}, prochaine, false};
+}
+
+void verifier(EtatPartageMiseAJour& etat, std::optional<ModeDeMiseAJour> mode, Installateur& installateur,
+              const Horloge& horloge) {
+  poser_statut(etat, StatutMiseAJour::Recherche{});
+  const auto trouvee = chercher_version(installateur, etat.url_des_versions);
+  ConclusionDeVerification c = conclure_verification(trouvee, etat.version_installee, mode, horloge());
+  poser_statut(etat, std::move(c.statut), c.prochaine_verification);
+  if (c.installer) installer(etat, *trouvee, installateur, horloge);
+}
+
+void installer(EtatPartageMiseAJour& etat, const InfoVersion& info, Installateur& installateur,
+               const Horloge& horloge) {
+  poser_statut(etat, StatutMiseAJour::Installation{info.version});
+  auto fait = installateur.installer_version(info);
+  if (fait)
+    poser_statut(etat, StatutMiseAJour::Installee{info.version});
+  else
+    poser_statut(etat, StatutMiseAJour::Echec{std::move(fait.error()), info, horloge()});
+}
+
+void verifier_mise_a_jour(EtatPartageMiseAJour& etat, const Magasin& magasin, Installateur& installateur,
+                          const Horloge& horloge) {
+  std::unique_lock verrou(etat.verrou);
+  for (;;) {
+    // The store's lock is taken inside ours, never the other way round.
+    const std::optional<ModeDeMiseAJour> mode = mode_de_mise_a_jour(magasin);
+    const DecisionMiseAJour d = decider(etat.interne, mode, horloge());
+    switch (d.genre) {
+      case DecisionMiseAJour::Genre::Attendre:
+        etat.reveil.wait_for(verrou, d.attente);
+        break;
+      case DecisionMiseAJour::Genre::Verifier:
+        verrou.unlock();
+        verifier(etat, mode, installateur, horloge);
+        verrou.lock();
+        break;
+      case DecisionMiseAJour::Genre::Installer:
+        verrou.unlock();
+        installer(etat, d.a_installer, installateur, horloge);
+        verrou.lock();
+        break;
+    }
+  }
+}
+
+}  // namespace kestrani

@@ -1,0 +1,124 @@
+// The relaunch after an update, with a small program standing in for the new version, and the new
+// process's wait for the previous one.
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "mise_a_jour/relance.hpp"
+#include "plateforme/processus.hpp"
+
+using namespace kestrani;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+// "réussi" or the failure's sentence.
+std::string issue(const tl::expected<void, std::string>& r) { return r ? "réussi" : r.error(); }
+
+class Relance : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string modele = (fs::temp_directory_path() / "kestrani-relance-XXXXXX").string();
+    ASSERT_NE(mkdtemp(modele.data()), nullptr);
+    dossier_ = modele;
+    releve_ = dossier_ / "releve";
+    setenv("KESTRANI_ESSAI_RELEVE", releve_.c_str(), 1);
+  }
+  void TearDown() override {
+    for (const char* v : {"KESTRANI_ESSAI_RELEVE", "KESTRANI_ATTENDRE", "KESTRANI_VERSION_INSTALLEE"}) unsetenv(v);
+    std::error_code ignore;
+    fs::remove_all(dossier_, ignore);
+  }
+  std::string lire_releve() const {
+    for (int i = 0; i < 2000 && !fs::exists(releve_); ++i) std::this_thread::sleep_for(10ms);
+    std::ifstream f(releve_);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+  fs::path dossier_, releve_;
+};
+
+TEST_F(Relance, LaNouvelleVersionDemarreSansRienDeLAncienne) {
+  // This copy posed as another version and was itself waiting for someone.
+  setenv("KESTRANI_VERSION_INSTALLEE", "0.3.0", 1);
+  setenv("KESTRANI_ATTENDRE", "1", 1);
+  const EmplacementDuProgramme emplacement{RELEVE_DE_LANCEMENT, fs::path(RELEVE_DE_LANCEMENT).parent_path()};
+  ASSERT_EQ(issue(relancer_nouvelle_version(emplacement)), "réussi");
+  EXPECT_EQ(lire_releve(),
+            "arguments 0\n"
+            "KESTRANI_ATTENDRE=" + std::to_string(getpid()) + "\n"
+            "KESTRANI_VERSION_INSTALLEE absente\n"
+            "KESTRANI_ESSAI_AJOUTEE absente\n"
+            "fd0 /dev/null\n"
+            "fd1 /dev/null\n"
+            "fd2 /dev/null\n"
+            "chef de session oui\n"
+            "hérités\n");
+  // The old process's own environment is left as it was.
+  EXPECT_STREQ(std::getenv("KESTRANI_VERSION_INSTALLEE"), "0.3.0");
+}
+
+TEST_F(Relance, EchecsDuLancement) {
+  const EmplacementDuProgramme absent{dossier_ / "kestrani", dossier_};
+  EXPECT_EQ(issue(relancer_nouvelle_version(absent)),
+            "la nouvelle version ne s'est pas lancée — No such file or directory");
+
+  // The system never said where the program runs from: that sentence, and nothing started.
+  EtatPartageMiseAJour etat;
+  etat.installation = tl::unexpected(std::string("le système ne dit pas d'où Kestrani est lancé — x"));
+  EXPECT_EQ(issue(relancer_depuis_contexte(etat)), "le système ne dit pas d'où Kestrani est lancé — x");
+  etat.installation = EmplacementDuProgramme{RELEVE_DE_LANCEMENT, fs::path(RELEVE_DE_LANCEMENT).parent_path()};
+  EXPECT_EQ(issue(relancer_depuis_contexte(etat)), "réussi");
+  EXPECT_NE(lire_releve(), "");
+}
+
+TEST(ProcessusAAttendre, TexteDeLaVariable) {
+  struct Cas {
+    const char* texte;
+    std::optional<std::uint32_t> pid;
+  };
+  const Cas cas[] = {
+      {"1234", 1234u},        {"+1234", 1234u},       {"007", 7u},
+      {"4294967295", 4294967295u},                    {"4294967296", std::nullopt},
+      {"", std::nullopt},     {"+", std::nullopt},    {"-5", std::nullopt},
+      {" 12", std::nullopt},  {"12 ", std::nullopt},  {"1 2", std::nullopt},
+      {"++1", std::nullopt},  {"abc", std::nullopt},  {"0x10", std::nullopt},
+      {"١٢", std::nullopt},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.texte);
+    EXPECT_EQ(processus_a_attendre(c.texte), c.pid);
+  }
+}
+
+TEST(AttendreProcessus, JusquALaFinDUnProcessusVivant) {
+  auto pid = demarrer_detache("/bin/sleep", {"1"});
+  ASSERT_TRUE(pid.has_value());
+  const auto debut = std::chrono::steady_clock::now();
+  attendre_processus(static_cast<std::uint32_t>(*pid));
+  const auto duree = std::chrono::steady_clock::now() - debut;
+  EXPECT_GE(duree, 900ms);
+  EXPECT_LT(duree, 19s);  // it ended well before the 20 s limit
+}
+
+TEST(AttendreProcessus, PasDAttentePourUnProcessusFini) {
+  auto pid = demarrer_detache("/bin/true", {});
+  ASSERT_TRUE(pid.has_value());
+  const fs::path dans_proc = "/proc/" + std::to_string(*pid);
+  for (int i = 0; i < 2000 && fs::exists(dans_proc); ++i) std::this_thread::sleep_for(10ms);
+  const auto debut = std::chrono::steady_clock::now();
+  attendre_processus(static_cast<std::uint32_t>(*pid));
+  attendre_processus(0);
+  EXPECT_LT(std::chrono::steady_clock::now() - debut, 19s);
+}
+
+}  // namespace
