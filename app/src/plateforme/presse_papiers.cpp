@@ -1,14 +1,334 @@
-// The clipboard on X11 (not yet served).
+// The clipboard on X11. Copying hands the image to an owner thread with a connection of its own,
+// which takes the CLIPBOARD selection and answers the requests of other programs: TARGETS,
+// TIMESTAMP and image/png, encoded once on the first request and sent in pieces (INCR) when
+// large. Pasting reads the selection on a short-lived connection of the caller's, with a deadline
+// on every step.
 #include "plateforme/presse_papiers.hpp"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <future>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <X11/Xatom.h>
+
+#include "plateforme/x11.hpp"
 
 namespace kestrani {
 
-tl::expected<void, std::string> copier_image(coeur::ImageRvba) {
-  return tl::unexpected(std::string("the clipboard is not served yet"));
+namespace {
+
+using namespace std::chrono_literals;
+
+// Larger images go in pieces of this size: well under any server's request limit.
+constexpr std::size_t MORCEAU = 256 * 1024;
+// A transfer in pieces whose reader stopped taking them is given up after this long.
+constexpr auto ABANDON_DU_TRANSFERT = 30s;
+
+struct Atomes {
+  Atom clipboard, targets, timestamp, png, incr, utf8, propriete;
+  explicit Atomes(Display* d)
+      : clipboard(x11::atome(d, "CLIPBOARD")),
+        targets(x11::atome(d, "TARGETS")),
+        timestamp(x11::atome(d, "TIMESTAMP")),
+        png(x11::atome(d, "image/png")),
+        incr(x11::atome(d, "INCR")),
+        utf8(x11::atome(d, "UTF8_STRING")),
+        propriete(x11::atome(d, "KESTRANI_PRESSE_PAPIERS")) {}
+};
+
+// One image sent in pieces to one reader.
+struct Transfert {
+  Window demandeur;
+  Atom propriete;
+  std::shared_ptr<const std::vector<std::uint8_t>> octets;
+  std::size_t envoye = 0;
+  bool fini = false;  // the closing empty piece is out
+  x11::Horloge::time_point activite;
+};
+
+class Proprietaire {
+ public:
+  static std::shared_ptr<Proprietaire> partage(std::string& erreur) {
+    static std::mutex m;
+    static std::shared_ptr<Proprietaire> instance;
+    std::lock_guard l(m);
+    if (instance) return instance;
+    Display* d = x11::ouvrir();
+    if (!d) {
+      erreur = "no X display";
+      return nullptr;
+    }
+    int efd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (efd < 0) {
+      x11::fermer(d);
+      erreur = "no event descriptor";
+      return nullptr;
+    }
+    instance.reset(new Proprietaire(d, efd));
+    // It serves for as long as the program runs.
+    std::thread([p = instance] { p->servir(); }).detach();
+    return instance;
+  }
+
+  // Hands the image over and waits for the selection to be taken.
+  tl::expected<void, std::string> copier(coeur::ImageRvba image) {
+    std::promise<tl::expected<void, std::string>> promesse;
+    auto resultat = promesse.get_future();
+    {
+      std::lock_guard l(m_);
+      demandes_.push_back({std::make_shared<const coeur::ImageRvba>(std::move(image)), std::move(promesse)});
+    }
+    const std::uint64_t un = 1;
+    (void)!write(efd_, &un, sizeof un);
+    if (resultat.wait_for(5s) != std::future_status::ready)
+      return tl::unexpected(std::string("the clipboard's thread did not answer"));
+    return resultat.get();
+  }
+
+  Window fenetre() const { return w_; }
+
+  // The image we offer now, if any.
+  std::shared_ptr<const coeur::ImageRvba> image() const {
+    std::lock_guard l(m_);
+    return image_;
+  }
+
+ private:
+  struct Demande {
+    std::shared_ptr<const coeur::ImageRvba> image;
+    std::promise<tl::expected<void, std::string>> promesse;
+  };
+
+  Proprietaire(Display* d, int efd) : d_(d), efd_(efd), a_(d), w_(x11::fenetre_cachee(d)) { XFlush(d_); }
+
+  void servir() {
+    for (;;) {
+      pollfd p[2] = {{ConnectionNumber(d_), POLLIN, 0}, {efd_, POLLIN, 0}};
+      poll(p, 2, transferts_.empty() ? -1 : 1000);
+      if (p[1].revents & POLLIN) {
+        std::uint64_t n;
+        (void)!read(efd_, &n, sizeof n);
+        prendre_les_demandes();
+      }
+      while (XPending(d_)) {
+        XEvent e;
+        XNextEvent(d_, &e);
+        traiter(e);
+      }
+      const auto maintenant = x11::Horloge::now();
+      std::erase_if(transferts_, [&](const Transfert& t) { return maintenant - t.activite > ABANDON_DU_TRANSFERT; });
+      XFlush(d_);
+    }
+  }
+
+  void prendre_les_demandes() {
+    std::vector<Demande> demandes;
+    {
+      std::lock_guard l(m_);
+      demandes.swap(demandes_);
+    }
+    for (Demande& dm : demandes) {
+      const Time t = x11::horodatage(d_, w_);
+      XSetSelectionOwner(d_, a_.clipboard, w_, t);
+      if (XGetSelectionOwner(d_, a_.clipboard) != w_) {
+        dm.promesse.set_value(tl::unexpected(std::string("the X server did not give us the clipboard")));
+        continue;
+      }
+      {
+        std::lock_guard l(m_);
+        image_ = std::move(dm.image);
+      }
+      depuis_ = t;
+      png_.reset();
+      dm.promesse.set_value({});
+    }
+  }
+
+  void traiter(XEvent& e) {
+    if (e.type == SelectionClear && e.xselectionclear.selection == a_.clipboard) {
+      std::lock_guard l(m_);
+      image_.reset();
+      png_.reset();
+    } else if (e.type == SelectionRequest) {
+      repondre(e.xselectionrequest);
+    } else if (e.type == PropertyNotify && e.xproperty.state == PropertyDelete) {
+      avancer(e.xproperty.window, e.xproperty.atom);
+    }
+  }
+
+  void repondre(const XSelectionRequestEvent& r) {
+    XSelectionEvent rep{};
+    rep.type = SelectionNotify;
+    rep.requestor = r.requestor;
+    rep.selection = r.selection;
+    rep.target = r.target;
+    rep.time = r.time;
+    rep.property = None;
+    // Old clients name no property: the target's name serves.
+    const Atom prop = r.property == None ? r.target : r.property;
+    std::shared_ptr<const coeur::ImageRvba> image = this->image();
+    const bool a_nous = r.selection == a_.clipboard && image && (r.time == CurrentTime || r.time >= depuis_);
+    if (a_nous && r.target == a_.targets) {
+      const long cibles[3] = {static_cast<long>(a_.targets), static_cast<long>(a_.timestamp), static_cast<long>(a_.png)};
+      XChangeProperty(d_, r.requestor, prop, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(cibles), 3);
+      rep.property = prop;
+    } else if (a_nous && r.target == a_.timestamp) {
+      const long t = static_cast<long>(depuis_);
+      XChangeProperty(d_, r.requestor, prop, XA_INTEGER, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&t), 1);
+      rep.property = prop;
+    } else if (a_nous && r.target == a_.png) {
+      if (!png_) {
+        auto png = coeur::encoder_png(*image);
+        if (png) png_ = std::make_shared<const std::vector<std::uint8_t>>(std::move(*png));
+      }
+      if (png_ && png_->size() <= MORCEAU) {
+        XChangeProperty(d_, r.requestor, prop, a_.png, 8, PropModeReplace, png_->data(), static_cast<int>(png_->size()));
+        rep.property = prop;
+      } else if (png_) {
+        // In pieces: the reader deletes the INCR property, we put the next piece, and so on
+        // until an empty piece.
+        XSelectInput(d_, r.requestor, PropertyChangeMask);
+        const long taille = static_cast<long>(std::min<std::size_t>(png_->size(), 0x7fffffff));
+        XChangeProperty(d_, r.requestor, prop, a_.incr, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&taille), 1);
+        std::erase_if(transferts_, [&](const Transfert& t) { return t.demandeur == r.requestor && t.propriete == prop; });
+        transferts_.push_back({r.requestor, prop, png_, 0, false, x11::Horloge::now()});
+        rep.property = prop;
+      }
+    }
+    XSendEvent(d_, r.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&rep));
+    XFlush(d_);
+  }
+
+  void avancer(Window w, Atom prop) {
+    auto it = std::find_if(transferts_.begin(), transferts_.end(),
+                           [&](const Transfert& t) { return t.demandeur == w && t.propriete == prop; });
+    if (it == transferts_.end()) return;
+    if (it->fini) {
+      transferts_.erase(it);
+      if (std::none_of(transferts_.begin(), transferts_.end(), [&](const Transfert& t) { return t.demandeur == w; }))
+        XSelectInput(d_, w, NoEventMask);
+      return;
+    }
+    const std::size_t n = std::min(MORCEAU, it->octets->size() - it->envoye);
+    XChangeProperty(d_, w, prop, a_.png, 8, PropModeReplace, it->octets->data() + it->envoye, static_cast<int>(n));
+    it->envoye += n;
+    it->fini = n == 0;
+    it->activite = x11::Horloge::now();
+  }
+
+  Display* d_;
+  int efd_;
+  Atomes a_;
+  Window w_;
+  mutable std::mutex m_;
+  std::vector<Demande> demandes_;
+  std::shared_ptr<const coeur::ImageRvba> image_;
+  // Owner thread only.
+  Time depuis_ = CurrentTime;
+  std::shared_ptr<const std::vector<std::uint8_t>> png_;
+  std::list<Transfert> transferts_;
+};
+
+std::weak_ptr<Proprietaire> g_proprietaire;
+std::mutex g_m;
+
+// A connection for one paste, closed with it.
+class Lecteur {
+ public:
+  explicit Lecteur(Display* d) : d_(d), a_(d), w_(x11::fenetre_cachee(d)) {}
+  ~Lecteur() { x11::fermer(d_); }
+
+  // The selection converted to `cible`, whole; nullopt when the owner refuses it.
+  tl::expected<std::optional<x11::Propriete>, std::string> convertir(Atom cible, std::chrono::milliseconds limite) {
+    XDeleteProperty(d_, w_, a_.propriete);
+    XConvertSelection(d_, a_.clipboard, cible, a_.propriete, w_, CurrentTime);
+    XEvent e;
+    auto est_reponse = [&](const XEvent& ev) {
+      return ev.type == SelectionNotify && ev.xselection.requestor == w_ && ev.xselection.target == cible;
+    };
+    if (!x11::attendre(d_, e, est_reponse, x11::Horloge::now() + limite)) return tl::unexpected(muet());
+    if (e.xselection.property == None) return std::nullopt;
+    auto p = x11::lire_propriete(d_, w_, a_.propriete, true);
+    if (!p) return std::nullopt;
+    if (p->type != a_.incr) return p;
+    // In pieces: each new value of the property is the next piece, an empty one ends it.
+    x11::Propriete tout;
+    auto nouveau_morceau = [&](const XEvent& ev) {
+      return ev.type == PropertyNotify && ev.xproperty.window == w_ && ev.xproperty.atom == a_.propriete &&
+             ev.xproperty.state == PropertyNewValue;
+    };
+    for (;;) {
+      if (!x11::attendre(d_, e, nouveau_morceau, x11::Horloge::now() + limite)) return tl::unexpected(muet());
+      auto morceau = x11::lire_propriete(d_, w_, a_.propriete, true);
+      if (!morceau) continue;
+      if (morceau->octets.empty()) return tout;
+      tout.type = morceau->type;
+      tout.format = morceau->format;
+      tout.octets.insert(tout.octets.end(), morceau->octets.begin(), morceau->octets.end());
+    }
+  }
+
+  Display* d_;
+  Atomes a_;
+  Window w_;
+
+ private:
+  static std::string muet() { return "the program holding the clipboard did not answer in time"; }
+};
+
+}  // namespace
+
+tl::expected<void, std::string> copier_image(coeur::ImageRvba image) {
+  std::string erreur;
+  std::shared_ptr<Proprietaire> p;
+  {
+    std::lock_guard l(g_m);
+    p = Proprietaire::partage(erreur);
+    if (p) g_proprietaire = p;
+  }
+  if (!p) return tl::unexpected(erreur);
+  return p->copier(std::move(image));
 }
 
-tl::expected<Collage, std::string> lire_presse_papiers(std::chrono::milliseconds) {
-  return tl::unexpected(std::string("the clipboard is not read yet"));
+tl::expected<Collage, std::string> lire_presse_papiers(std::chrono::milliseconds limite) {
+  Display* d = x11::ouvrir();
+  if (!d) return tl::unexpected(std::string("no X display"));
+  Lecteur l(d);
+  const Window proprietaire = XGetSelectionOwner(d, l.a_.clipboard);
+  if (proprietaire == None) return PressePapiersVide{};
+  // Our own image comes back as it is, without a trip through PNG.
+  if (auto nous = g_proprietaire.lock(); nous && nous->fenetre() == proprietaire)
+    if (auto image = nous->image()) return *image;
+
+  auto cibles = l.convertir(l.a_.targets, limite);
+  if (!cibles) return tl::unexpected(cibles.error());
+  // An owner that lists nothing is asked for each form in turn.
+  std::vector<unsigned long> offertes;
+  if (*cibles && (*cibles)->format == 32) offertes = (*cibles)->valeurs();
+  auto offre = [&](Atom a) { return offertes.empty() || std::find(offertes.begin(), offertes.end(), a) != offertes.end(); };
+
+  if (offre(l.a_.png)) {
+    auto png = l.convertir(l.a_.png, limite);
+    if (!png) return tl::unexpected(png.error());
+    if (*png) {
+      auto image = coeur::decoder_png((*png)->octets);
+      if (!image) return tl::unexpected("the clipboard's image is unreadable — " + coeur::afficher_erreur(image.error()));
+      return std::move(image->image);
+    }
+  }
+  if (offre(l.a_.utf8)) {
+    auto texte = l.convertir(l.a_.utf8, limite);
+    if (!texte) return tl::unexpected(texte.error());
+    if (*texte) return std::string((*texte)->octets.begin(), (*texte)->octets.end());
+  }
+  return PressePapiersVide{};
 }
 
 }  // namespace kestrani

@@ -1,0 +1,141 @@
+// Connections of our own to the X server and the small pieces every X11 service uses.
+#include "plateforme/x11.hpp"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <mutex>
+#include <set>
+
+#include <X11/Xatom.h>
+
+namespace kestrani::x11 {
+
+namespace {
+
+std::mutex g_m;
+std::set<Display*> g_nos_connexions;
+XErrorHandler g_precedent = nullptr;
+bool g_installe = false;
+
+int sur_erreur(Display* d, XErrorEvent* e) {
+  XErrorHandler precedent = nullptr;
+  {
+    std::lock_guard l(g_m);
+    if (g_nos_connexions.count(d)) return 0;
+    precedent = g_precedent;
+  }
+  return precedent ? precedent(d, e) : 0;
+}
+
+}  // namespace
+
+Display* ouvrir() {
+  XInitThreads();
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return nullptr;
+  std::lock_guard l(g_m);
+  g_nos_connexions.insert(d);
+  if (!g_installe) {
+    g_precedent = XSetErrorHandler(sur_erreur);
+    g_installe = true;
+  }
+  return d;
+}
+
+void fermer(Display* d) {
+  if (!d) return;
+  XCloseDisplay(d);
+  std::lock_guard l(g_m);
+  g_nos_connexions.erase(d);
+}
+
+Atom atome(Display* d, const char* nom) { return XInternAtom(d, nom, False); }
+
+Window fenetre_cachee(Display* d) {
+  XSetWindowAttributes a{};
+  a.event_mask = PropertyChangeMask;
+  return XCreateWindow(d, DefaultRootWindow(d), -10, -10, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent,
+                       CWEventMask, &a);
+}
+
+Time horodatage(Display* d, Window w) {
+  const Atom a = atome(d, "KESTRANI_HORODATAGE");
+  XChangeProperty(d, w, a, XA_STRING, 8, PropModeAppend, nullptr, 0);
+  struct Cible {
+    Window w;
+    Atom a;
+  } cible{w, a};
+  XEvent e;
+  XIfEvent(
+      d, &e,
+      [](Display*, XEvent* ev, XPointer p) -> Bool {
+        const auto* c = reinterpret_cast<const Cible*>(p);
+        return ev->type == PropertyNotify && ev->xproperty.window == c->w && ev->xproperty.atom == c->a;
+      },
+      reinterpret_cast<XPointer>(&cible));
+  return e.xproperty.time;
+}
+
+std::vector<unsigned long> Propriete::valeurs() const {
+  std::vector<unsigned long> r(octets.size() / 4);
+  for (std::size_t i = 0; i < r.size(); ++i) {
+    std::uint32_t v;
+    std::memcpy(&v, &octets[i * 4], 4);
+    r[i] = v;
+  }
+  return r;
+}
+
+std::optional<Propriete> lire_propriete(Display* d, Window w, Atom propriete, bool effacer) {
+  Atom type = None;
+  int format = 0;
+  unsigned long n = 0, reste = 0;
+  unsigned char* donnees = nullptr;
+  if (XGetWindowProperty(d, w, propriete, 0, LONG_MAX / 4, effacer ? True : False, AnyPropertyType, &type, &format,
+                         &n, &reste, &donnees) != Success)
+    return std::nullopt;
+  Propriete p;
+  p.type = type;
+  p.format = format;
+  if (donnees) {
+    // Xlib hands format 16 and 32 items as shorts and longs: bring them to 16 and 32 bits.
+    if (format == 8) {
+      p.octets.assign(donnees, donnees + n);
+    } else if (format == 16) {
+      const auto* v = reinterpret_cast<const short*>(donnees);
+      for (unsigned long i = 0; i < n; ++i) {
+        std::uint16_t x = static_cast<std::uint16_t>(v[i]);
+        p.octets.insert(p.octets.end(), reinterpret_cast<unsigned char*>(&x), reinterpret_cast<unsigned char*>(&x) + 2);
+      }
+    } else if (format == 32) {
+      const auto* v = reinterpret_cast<const long*>(donnees);
+      for (unsigned long i = 0; i < n; ++i) {
+        std::uint32_t x = static_cast<std::uint32_t>(v[i]);
+        p.octets.insert(p.octets.end(), reinterpret_cast<unsigned char*>(&x), reinterpret_cast<unsigned char*>(&x) + 4);
+      }
+    }
+    XFree(donnees);
+  }
+  if (type == None) return std::nullopt;
+  return p;
+}
+
+bool attendre(Display* d, XEvent& e, const std::function<bool(const XEvent&)>& voulu, Horloge::time_point limite,
+              const std::function<void(XEvent&)>& autre) {
+  for (;;) {
+    while (XPending(d)) {
+      XNextEvent(d, &e);
+      if (voulu(e)) return true;
+      if (autre) autre(e);
+    }
+    const auto reste = std::chrono::duration_cast<std::chrono::milliseconds>(limite - Horloge::now()).count();
+    if (reste <= 0) return false;
+    pollfd p{ConnectionNumber(d), POLLIN, 0};
+    poll(&p, 1, static_cast<int>(std::min<long long>(reste, INT_MAX)));
+  }
+}
+
+}  // namespace kestrani::x11

@@ -1,0 +1,150 @@
+// The clipboard under the private display, against xclip as the other program: what we copy is
+// listed and read back exactly (a 4K image in pieces too), what xclip holds is pasted as an image
+// or as text, and an owner that never answers costs a bounded wait.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include "motif.hpp"
+#include "outils_gui.hpp"
+#include "plateforme/presse_papiers.hpp"
+
+namespace {
+
+using namespace essai_gui;
+using namespace std::chrono_literals;
+using kestrani::Collage;
+
+coeur::ImageRvba image_bruitee(std::uint32_t largeur, std::uint32_t hauteur, std::uint64_t graine) {
+  std::vector<std::uint8_t> px(static_cast<std::size_t>(largeur) * hauteur * 4);
+  for (std::size_t i = 0; i < px.size(); i += 8) {
+    const std::uint64_t v = coeur::melanger_64(graine + i);
+    for (std::size_t k = 0; k < 8 && i + k < px.size(); ++k) px[i + k] = static_cast<std::uint8_t>(v >> (8 * k));
+  }
+  return *coeur::nouvelle_image(largeur, hauteur, std::move(px));
+}
+
+std::string lire_fichier(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), {}};
+}
+
+class PressePapiers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!affichage_present()) GTEST_SKIP() << "no display";
+    d_ = XOpenDisplay(nullptr);
+    ASSERT_NE(d_, nullptr);
+    clipboard_ = XInternAtom(d_, "CLIPBOARD", False);
+    dossier_ = std::filesystem::temp_directory_path() / ("presse-papiers-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dossier_);
+    vider();
+  }
+  void TearDown() override {
+    if (d_) XCloseDisplay(d_);
+    if (!HasFailure()) std::filesystem::remove_all(dossier_);
+  }
+
+  Window proprietaire() { return XGetSelectionOwner(d_, clipboard_); }
+  void vider() {
+    XSetSelectionOwner(d_, clipboard_, None, CurrentTime);
+    XSync(d_, False);
+  }
+
+  // What `xclip -o` prints for that target, written to a file and read back.
+  std::optional<std::string> xclip_lit(const std::string& cible) {
+    const auto sortie = dossier_ / "sortie";
+    Processus p({"/usr/bin/xclip", "-selection", "clipboard", "-t", cible, "-o"}, {}, sortie);
+    if (p.pid() <= 0 || !p.attendre_fin(60000ms) || p.code_de_sortie() != 0) return std::nullopt;
+    return lire_fichier(sortie);
+  }
+
+  // xclip holding the clipboard in the foreground (so that it is ours to stop) with that file.
+  std::unique_ptr<Processus> xclip_tient(const std::filesystem::path& fichier, const std::string& cible) {
+    auto p = std::make_unique<Processus>(
+        std::vector<std::string>{"/usr/bin/xclip", "-quiet", "-selection", "clipboard", "-t", cible, "-i", fichier.string()},
+        std::vector<std::pair<std::string, std::string>>{}, dossier_ / "xclip.txt");
+    EXPECT_TRUE(attendre_que([&] { return proprietaire() != None; })) << "xclip did not take the clipboard";
+    return p;
+  }
+
+  Display* d_ = nullptr;
+  Atom clipboard_ = None;
+  std::filesystem::path dossier_;
+};
+
+TEST_F(PressePapiers, AnotherProgramListsAndReadsTheCopiedImageExactly) {
+  for (auto [largeur, hauteur] : {std::pair{7u, 5u}, std::pair{3840u, 2160u}}) {
+    SCOPED_TRACE(std::to_string(largeur) + "x" + std::to_string(hauteur));
+    const coeur::ImageRvba image = image_bruitee(largeur, hauteur, largeur);
+    ASSERT_TRUE(kestrani::copier_image(image));
+    EXPECT_NE(proprietaire(), None);
+
+    auto cibles = xclip_lit("TARGETS");
+    ASSERT_TRUE(cibles);
+    EXPECT_NE(cibles->find("image/png\n"), std::string::npos) << *cibles;
+
+    // The 4K image is tens of megabytes of PNG: it can only come in pieces.
+    auto png = xclip_lit("image/png");
+    ASSERT_TRUE(png);
+    if (largeur > 1000) EXPECT_GT(png->size(), 16u << 20);
+    auto decodee = coeur::decoder_png(std::span(reinterpret_cast<const std::uint8_t*>(png->data()), png->size()));
+    ASSERT_TRUE(decodee);
+    EXPECT_TRUE(decodee->image == image);
+  }
+}
+
+TEST_F(PressePapiers, PasteReadsWhatAnotherProgramHoldsAsAnImageOrAsText) {
+  EXPECT_EQ(kestrani::lire_presse_papiers(), Collage(kestrani::PressePapiersVide{}));
+
+  // An image large enough for xclip to send it in pieces.
+  const coeur::ImageRvba image = image_bruitee(3840, 2160, 11);
+  const auto png = coeur::encoder_png(image);
+  ASSERT_TRUE(png);
+  const auto fichier = dossier_ / "image.png";
+  std::ofstream(fichier, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), png->size());
+  {
+    auto xclip = xclip_tient(fichier, "image/png");
+    auto lu = kestrani::lire_presse_papiers();
+    ASSERT_TRUE(lu) << lu.error();
+    ASSERT_TRUE(std::holds_alternative<coeur::ImageRvba>(*lu));
+    EXPECT_TRUE(std::get<coeur::ImageRvba>(*lu) == image);
+  }
+
+  const auto texte = dossier_ / "texte.txt";
+  std::ofstream(texte) << "Bonjour « été »";
+  {
+    auto xclip = xclip_tient(texte, "UTF8_STRING");
+    auto lu = kestrani::lire_presse_papiers();
+    ASSERT_TRUE(lu) << lu.error();
+    EXPECT_EQ(*lu, Collage(std::string("Bonjour « été »")));
+  }
+}
+
+TEST_F(PressePapiers, OurOwnCopyPastesBackAndALaterCopyReplacesIt) {
+  const coeur::ImageRvba a = image_bruitee(5, 4, 1), b = image_bruitee(4, 5, 2);
+  ASSERT_TRUE(kestrani::copier_image(a));
+  ASSERT_TRUE(kestrani::copier_image(b));
+  auto lu = kestrani::lire_presse_papiers();
+  ASSERT_TRUE(lu);
+  EXPECT_EQ(*lu, Collage(b));
+  auto png = xclip_lit("image/png");
+  ASSERT_TRUE(png);
+  auto decodee = coeur::decoder_png(std::span(reinterpret_cast<const std::uint8_t*>(png->data()), png->size()));
+  ASSERT_TRUE(decodee);
+  EXPECT_TRUE(decodee->image == b);
+}
+
+TEST_F(PressePapiers, AnOwnerThatNeverAnswersCostsABoundedWait) {
+  // This connection takes the clipboard and never reads its requests.
+  Window w = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(d_, clipboard_, w, CurrentTime);
+  XSync(d_, False);
+  const auto debut = std::chrono::steady_clock::now();
+  auto lu = kestrani::lire_presse_papiers(300ms);
+  EXPECT_FALSE(lu);
+  EXPECT_LT(std::chrono::steady_clock::now() - debut, 10s);
+  XDestroyWindow(d_, w);
+}
+
+}  // namespace
