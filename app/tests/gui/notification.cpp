@@ -238,7 +238,7 @@ class Notification : public ::testing::Test {
   }
   void oublier_les_demandes() {
     std::lock_guard l(noyau_->m_planif);
-    oublier_les_demandes();
+    noyau_->demandes.clear();
   }
   std::shared_ptr<boite::detail::Noyau> noyau_ = std::make_shared<boite::detail::Noyau>();
   boite::Contexte ctx_{noyau_};
