@@ -15,7 +15,7 @@
 
 #include "plateforme/processus.hpp"
 
-using namespace kestrani;
+using namespace kestrani::plateforme;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 

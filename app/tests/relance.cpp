@@ -101,7 +101,7 @@ TEST(ProcessusAAttendre, TexteDeLaVariable) {
 }
 
 TEST(AttendreProcessus, JusquALaFinDUnProcessusVivant) {
-  auto pid = demarrer_detache("/bin/sleep", {"1"});
+  auto pid = plateforme::demarrer_detache("/bin/sleep", {"1"});
   ASSERT_TRUE(pid.has_value());
   const auto debut = std::chrono::steady_clock::now();
   attendre_processus(static_cast<std::uint32_t>(*pid));
@@ -111,7 +111,7 @@ TEST(AttendreProcessus, JusquALaFinDUnProcessusVivant) {
 }
 
 TEST(AttendreProcessus, PasDAttentePourUnProcessusFini) {
-  auto pid = demarrer_detache("/bin/true", {});
+  auto pid = plateforme::demarrer_detache("/bin/true", {});
   ASSERT_TRUE(pid.has_value());
   const fs::path dans_proc = "/proc/" + std::to_string(*pid);
   for (int i = 0; i < 2000 && fs::exists(dans_proc); ++i) std::this_thread::sleep_for(10ms);

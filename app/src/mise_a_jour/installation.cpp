@@ -17,6 +17,7 @@
 #include "document.hpp"
 #include "erreur.hpp"
 #include "langue.hpp"
+#include "plateforme/fichiers.hpp"
 #include "plateforme/processus.hpp"
 #include "textes/outils.hpp"
 #include "textes/textes.hpp"
@@ -33,8 +34,6 @@ constexpr std::uintmax_t LIMITE_ARCHIVE = 268435456;
 // finds out as the bytes arrive (it does not stop such downloads itself).
 constexpr std::string_view TROP_GROS = "curl: (63) Maximum file size exceeded";
 
-std::error_code erreur_systeme(int numero = errno) { return {numero, std::system_category()}; }
-
 // The lock file, held from its opening to its destruction.
 class Verrou {
  public:
@@ -43,12 +42,12 @@ class Verrou {
   explicit Verrou(const fs::path& chemin) {
     fd_ = ::open(chemin.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd_ < 0) {
-      erreur_ = erreur_systeme();
+      erreur_ = plateforme::erreur_systeme();
       return;
     }
     while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
       if (errno == EINTR) continue;
-      erreur_ = erreur_systeme();
+      erreur_ = plateforme::erreur_systeme();
       return;
     }
     tenu_ = true;
@@ -81,7 +80,7 @@ std::string chemin_et_erreur(const fs::path& chemin, const std::error_code& erre
 // The file's SHA-256 as 64 lower-case hexadecimal digits, read piece by piece.
 tl::expected<std::string, std::error_code> empreinte_du_fichier(const fs::path& chemin) {
   const int fd = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return tl::unexpected(erreur_systeme());
+  if (fd < 0) return tl::unexpected(plateforme::erreur_systeme());
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> contexte(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
   if (!contexte || EVP_DigestInit_ex(contexte.get(), EVP_sha256(), nullptr) != 1)
     coeur::invariant_rompu("le condensé SHA-256 se calcule toujours");
@@ -90,7 +89,7 @@ tl::expected<std::string, std::error_code> empreinte_du_fichier(const fs::path& 
     const ssize_t n = ::read(fd, tampon.data(), tampon.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      const std::error_code e = erreur_systeme();
+      const std::error_code e = plateforme::erreur_systeme();
       ::close(fd);
       return tl::unexpected(e);
     }
@@ -192,7 +191,7 @@ std::string detail_d_echec(std::string_view nom, std::string_view erreurs, const
 
 tl::expected<std::string, std::string> executer_outil(const CommandeOutil& commande, std::string_view nom,
                                                       std::optional<std::size_t> limite_sortie) {
-  auto fin = executer_programme(commande.programme, commande.arguments, limite_sortie);
+  auto fin = plateforme::executer_programme(commande.programme, commande.arguments, limite_sortie);
   if (!fin) {
     if (fin.error().introuvable) return tl::unexpected(textes().outil_introuvable(nom));
     return tl::unexpected(textes().commande_echouee(nom, texte_affichable(fin.error().erreur)));
@@ -231,7 +230,7 @@ tl::expected<fs::path, std::string> trouver_executable_extrait(const fs::path& d
   // A link or a folder under that name would be installed as the program: only a plain file is.
   if (::lstat(chemin.c_str(), &etat) != 0 || !S_ISREG(etat.st_mode))
     return tl::unexpected(textes().archive_sans_fichier(fmt::format("{}/{}", info.racine_archive, nom)));
-  if (::chmod(chemin.c_str(), 0755) != 0) return tl::unexpected(chemin_et_erreur(chemin, erreur_systeme()));
+  if (::chmod(chemin.c_str(), 0755) != 0) return tl::unexpected(chemin_et_erreur(chemin, plateforme::erreur_systeme()));
   return chemin;
 }
 
@@ -242,7 +241,7 @@ tl::expected<void, std::string> remplacer_executables(const std::vector<Remplace
   if (erreur) return tl::unexpected(chemin_et_erreur(ancienne, erreur));
 
   const auto renommer = [](const fs::path& de, const fs::path& vers) -> std::error_code {
-    return ::rename(de.c_str(), vers.c_str()) == 0 ? std::error_code() : erreur_systeme();
+    return ::rename(de.c_str(), vers.c_str()) == 0 ? std::error_code() : plateforme::erreur_systeme();
   };
   std::size_t faites = 0;
   for (; faites < paires.size(); ++faites) {
@@ -281,7 +280,7 @@ tl::expected<void, std::string> installer_version(const ContexteInstallation& co
 
   const fs::path preparation = dossier_de_mise_a_jour(emplacement);
   nettoyer_dossier_de_mise_a_jour(emplacement);
-  if (::mkdir(preparation.c_str(), 0755) != 0) return ecriture_impossible(erreur_systeme());
+  if (::mkdir(preparation.c_str(), 0755) != 0) return ecriture_impossible(plateforme::erreur_systeme());
   const NettoyageEnSortant nettoyage{emplacement};
 
   const fs::path archive = preparation / info.nom_archive;
@@ -307,7 +306,7 @@ tl::expected<void, std::string> installer_version(const ContexteInstallation& co
 
   // A fresh, empty folder: tar writes nowhere else.
   const fs::path nouvelle = preparation / "nouvelle";
-  if (::mkdir(nouvelle.c_str(), 0755) != 0) return tl::unexpected(chemin_et_erreur(nouvelle, erreur_systeme()));
+  if (::mkdir(nouvelle.c_str(), 0755) != 0) return tl::unexpected(chemin_et_erreur(nouvelle, plateforme::erreur_systeme()));
   if (auto r = extraire_archive(archive, nouvelle); !r) return r;
 
   const fs::path extraite = nouvelle / info.racine_archive;

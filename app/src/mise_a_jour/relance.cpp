@@ -14,7 +14,7 @@ namespace kestrani {
 
 tl::expected<void, std::string> relancer_nouvelle_version(const EmplacementDuProgramme& emplacement) {
   const std::string pid = std::to_string(::getpid());
-  auto lance = demarrer_detache(emplacement.executable, {},
+  auto lance = plateforme::demarrer_detache(emplacement.executable, {},
                                 {{"KESTRANI_ATTENDRE", pid}, {"KESTRANI_VERSION_INSTALLEE", std::nullopt}});
   if (!lance) return tl::unexpected(textes().nouvelle_version_non_lancee(texte_affichable(lance.error())));
   return {};
@@ -36,6 +36,6 @@ std::optional<std::uint32_t> processus_a_attendre(std::string_view texte) {
   return pid;
 }
 
-void attendre_processus(std::uint32_t pid) { attendre_fin_de_processus(pid, std::chrono::seconds(20)); }
+void attendre_processus(std::uint32_t pid) { plateforme::attendre_fin_de_processus(pid, std::chrono::seconds(20)); }
 
 }  // namespace kestrani

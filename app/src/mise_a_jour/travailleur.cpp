@@ -12,6 +12,7 @@
 
 #include "erreur.hpp"
 #include "langue.hpp"
+#include "plateforme/fichiers.hpp"
 #include "textes/outils.hpp"
 #include "textes/textes.hpp"
 
@@ -33,7 +34,7 @@ std::optional<std::string> variable_unicode(const char* nom) {
   const char* v = std::getenv(nom);
   if (v == nullptr) return std::nullopt;
   std::string texte(v);
-  if (utf8_avec_remplacement(texte) != texte) return std::nullopt;
+  if (!plateforme::utf8_valide(texte)) return std::nullopt;
   return texte;
 }
 

@@ -21,7 +21,7 @@
 
 extern char** environ;
 
-namespace kestrani {
+namespace kestrani::plateforme {
 
 namespace {
 
@@ -260,4 +260,4 @@ bool attendre_fin_de_processus(std::uint32_t pid, std::chrono::milliseconds limi
   }
 }
 
-}  // namespace kestrani
+}  // namespace kestrani::plateforme

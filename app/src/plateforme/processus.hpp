@@ -14,7 +14,7 @@
 
 #include <tl/expected.hpp>
 
-namespace kestrani {
+namespace kestrani::plateforme {
 
 // Why a program could not be started.
 struct EchecDeDemarrage {
@@ -68,4 +68,4 @@ bool attendre_fin_de_processus(std::uint32_t pid, std::chrono::milliseconds limi
 // The probing form alone (what the kernels without pidfd get).
 bool attendre_fin_par_sondage(std::uint32_t pid, std::chrono::milliseconds limite);
 
-}  // namespace kestrani
+}  // namespace kestrani::plateforme
