@@ -6,6 +6,9 @@
 #include <utility>
 
 #include "editeur/calculs.hpp"
+#include "editeur/gestes.hpp"
+#include "editeur/saisie_de_texte.hpp"
+#include "editeur/touche.hpp"
 
 namespace kestrani {
 
@@ -296,6 +299,41 @@ bool changer_cadre(Modele& modele, std::optional<coeur::Cadre> cadre) {
   Instantane avant = instantane(modele);
   modele.document.cadre = std::move(cadre);
   return enregistrer_annulation(modele, std::move(avant));
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the window shows
+
+DocumentARendre document_a_rendre(const Modele& modele, const StyleOutil& style) {
+  DocumentARendre rendu{modele.document, std::nullopt};
+  auto& annotations = rendu.document.annotations;
+  if (modele.geste) {
+    if (const auto* d = std::get_if<Geste::Deplacement>(&modele.geste->variante)) {
+      const auto& origine = modele.document.origine;
+      std::vector<Annotation> deplacees =
+          deplacer_selection(d->originaux, d->courant.x - d->depart.x, d->courant.y - d->depart.y,
+                             origine.largeur, origine.hauteur);
+      for (std::size_t k = 0; k < d->indices.size() && k < deplacees.size(); ++k)
+        if (d->indices[k] < annotations.size()) annotations[d->indices[k]] = std::move(deplacees[k]);
+    } else if (auto apercu = annotation_du_geste(modele, *modele.geste, style)) {
+      annotations.push_back(std::move(*apercu));  // drawn on top while it is drawn
+    }
+  }
+  if (!modele.texte_en_cours) return rendu;
+
+  // The edited text is shown only through the text being typed, on top of everything.
+  if (const auto i = texte_edite(modele))
+    annotations.erase(annotations.begin() + static_cast<std::ptrdiff_t>(*i));
+  std::optional<Annotation> texte = normaliser_texte(modele);
+  if (!texte) return rendu;
+  coeur::Document avec_texte = rendu.document;
+  avec_texte.annotations.push_back(std::move(*texte));
+  if (auto v = coeur::valider_document(avec_texte); !v) {
+    rendu.message = message_annotation_fautive(coeur::afficher_erreur(v.error()));
+    return rendu;
+  }
+  rendu.document = std::move(avec_texte);
+  return rendu;
 }
 
 }  // namespace kestrani

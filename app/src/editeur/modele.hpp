@@ -231,4 +231,12 @@ bool changer_forme_etape(Modele& modele, const StyleOutil& style);
 bool changer_numero_etape(Modele& modele, std::uint32_t numero);
 bool changer_cadre(Modele& modele, std::optional<coeur::Cadre> cadre);
 
+// The document as it must be shown, saved, exported or copied now: the gesture in progress and
+// the text being typed applied. `message` says why the text being typed is left out.
+struct DocumentARendre {
+  coeur::Document document;
+  std::optional<std::string> message;
+};
+DocumentARendre document_a_rendre(const Modele& modele, const StyleOutil& style);
+
 }  // namespace kestrani
