@@ -1,0 +1,75 @@
+// The Print Screen key: registration, its status and advice, and the per-frame drain.
+#include "capture/raccourci.hpp"
+
+#include "langue.hpp"
+#include "textes/textes.hpp"
+
+namespace kestrani {
+
+using plateforme::ReglageOutilCapture;
+
+EtatRaccourci demarrer_raccourci(boite::Contexte ctx) {
+  return demarrer_raccourci_avec([ctx] { ctx.repeindre(); });
+}
+
+EtatRaccourci demarrer_raccourci_avec(std::function<void()> reveiller) {
+  auto canal = CanalRaccourci::creer();
+  plateforme::installer_gestionnaire_touches([expediteur = canal.first, reveiller](plateforme::EvenementTouche e) {
+    (void)expediteur.envoyer(e);  // the receiver may be gone: nothing left to tell
+    if (reveiller) reveiller();
+  });
+  EtatRaccourci etat{nullptr, std::move(canal.second)};
+  enregistrer_raccourci(etat);
+  return etat;
+}
+
+void enregistrer_raccourci(EtatRaccourci& etat) {
+  std::optional<std::string> echec;
+  if (!etat.gestionnaire_de_touches) {
+    auto gestionnaire = plateforme::GestionnaireDeTouches::creer();
+    if (gestionnaire) {
+      etat.gestionnaire_de_touches = std::move(*gestionnaire);
+    } else {
+      echec = std::move(gestionnaire.error());
+    }
+  }
+  if (!echec && !etat.enregistree) {
+    auto r = etat.gestionnaire_de_touches->enregistrer(etat.touche);
+    if (r) {
+      etat.enregistree = true;
+    } else {
+      echec = std::move(r.error());
+    }
+  }
+  etat.statut = statut_du_raccourci(echec, plateforme::lire_reglage_outil_capture());
+}
+
+StatutRaccourci statut_du_raccourci(const std::optional<std::string>& echec, ReglageOutilCapture reglage) {
+  const Textes& t = textes();
+  // Absent counts as on: the system's tool may take the key.
+  const bool outil_du_systeme = reglage == ReglageOutilCapture::Absent || reglage == ReglageOutilCapture::Active;
+  if (echec) {
+    const std::string_view conseil = outil_du_systeme ? t.conseil_touche_impr_ecran : t.conseil_autre_application;
+    return StatutRaccourci::Echec{*echec, std::string(conseil)};
+  }
+  if (outil_du_systeme) return StatutRaccourci::EnregistreeMais{t.outil_capture_windows(t.conseil_touche_impr_ecran)};
+  return StatutRaccourci::Enregistree{};
+}
+
+bool raccourci_presse(EtatRaccourci& etat) {
+  bool presse = false;
+  while (auto e = etat.evenements.recevoir())
+    presse = presse || (e->id == etat.touche.id && e->etat == plateforme::EtatTouche::Pressee);
+  return presse;
+}
+
+std::string texte_statut_raccourci(const StatutRaccourci& statut, std::string_view libelle) {
+  const Textes& t = textes();
+  if (const auto* e = std::get_if<StatutRaccourci::Echec>(&statut))
+    return t.touche_non_enregistree_conseil(libelle, e->erreur, e->conseil);
+  if (const auto* m = std::get_if<StatutRaccourci::EnregistreeMais>(&statut))
+    return t.touche_enregistree_mais(libelle, m->conseil);
+  return t.capture_une_zone(libelle);
+}
+
+}  // namespace kestrani

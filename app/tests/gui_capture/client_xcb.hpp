@@ -1,0 +1,108 @@
+// Another X client for the capture tests: its own connection to the display named by DISPLAY,
+// key grabs with the server's verdict, keyboard map reads and changes, and round trips.
+#pragma once
+
+#include <xcb/xcb.h>
+#include <xcb/xproto.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+namespace essai_gui {
+
+class ClientXcb {
+ public:
+  // A server still busy with a client that just left may reset a new connection (Xvfb under
+  // load does): the connection is tried a few times.
+  ClientXcb() {
+    for (int essai = 0; essai < 20; ++essai) {
+      c_ = xcb_connect(nullptr, nullptr);
+      if (!xcb_connection_has_error(c_)) break;
+      xcb_disconnect(c_);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!xcb_connection_has_error(c_)) racine_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+  }
+  ~ClientXcb() { xcb_disconnect(c_); }
+  ClientXcb(const ClientXcb&) = delete;
+  ClientXcb& operator=(const ClientXcb&) = delete;
+
+  bool ouvert() const { return !xcb_connection_has_error(c_); }
+  xcb_connection_t* connexion() const { return c_; }
+  xcb_window_t racine() const { return racine_; }
+
+  // Waits until the server has handled every request sent so far.
+  void synchroniser() const { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
+
+  struct Clavier {
+    xcb_keycode_t premier = 0;
+    std::uint8_t par_code = 0;
+    std::vector<xcb_keysym_t> keysyms;  // par_code per key code
+    std::vector<xcb_keysym_t> de(xcb_keycode_t code) const {
+      auto debut = keysyms.begin() + (code - premier) * par_code;
+      return {debut, debut + par_code};
+    }
+  };
+  Clavier clavier() const {
+    const xcb_setup_t* s = xcb_get_setup(c_);
+    Clavier k;
+    k.premier = s->min_keycode;
+    auto* r = xcb_get_keyboard_mapping_reply(
+        c_, xcb_get_keyboard_mapping(c_, s->min_keycode, s->max_keycode - s->min_keycode + 1), nullptr);
+    if (!r) return k;
+    k.par_code = r->keysyms_per_keycode;
+    const xcb_keysym_t* ks = xcb_get_keyboard_mapping_keysyms(r);
+    k.keysyms.assign(ks, ks + xcb_get_keyboard_mapping_keysyms_length(r));
+    std::free(r);
+    return k;
+  }
+  // The key codes whose first keysym is this one.
+  std::vector<xcb_keycode_t> codes(xcb_keysym_t keysym) const {
+    const Clavier k = clavier();
+    std::vector<xcb_keycode_t> r;
+    for (std::size_t i = 0; k.par_code && i + k.par_code <= k.keysyms.size(); i += k.par_code)
+      if (k.keysyms[i] == keysym) r.push_back(static_cast<xcb_keycode_t>(k.premier + i / k.par_code));
+    return r;
+  }
+  void changer_touche(xcb_keycode_t code, const std::vector<xcb_keysym_t>& keysyms) const {
+    xcb_change_keyboard_mapping(c_, 1, code, static_cast<std::uint8_t>(keysyms.size()), keysyms.data());
+    synchroniser();
+  }
+  // The modifier bit that Num Lock sets, 0 when it has none.
+  std::uint16_t masque_verr_num() const {
+    const std::vector<xcb_keycode_t> verr = codes(0xff7f);
+    auto* r = xcb_get_modifier_mapping_reply(c_, xcb_get_modifier_mapping(c_), nullptr);
+    std::uint16_t masque = 0;
+    if (!r) return masque;
+    const xcb_keycode_t* kc = xcb_get_modifier_mapping_keycodes(r);
+    for (int m = 0; m < 8; ++m)
+      for (int i = 0; i < r->keycodes_per_modifier; ++i)
+        for (xcb_keycode_t v : verr)
+          if (kc[m * r->keycodes_per_modifier + i] == v) masque = static_cast<std::uint16_t>(1u << m);
+    std::free(r);
+    return masque;
+  }
+
+  // True when the server granted the grab (then it is held until relacher or the end).
+  bool saisir(xcb_keycode_t code, std::uint16_t modificateurs) const {
+    auto cookie = xcb_grab_key_checked(c_, 1, racine_, modificateurs, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    if (xcb_generic_error_t* e = xcb_request_check(c_, cookie)) {
+      std::free(e);
+      return false;
+    }
+    return true;
+  }
+  void relacher(xcb_keycode_t code, std::uint16_t modificateurs) const {
+    xcb_ungrab_key(c_, code, racine_, modificateurs);
+    synchroniser();
+  }
+
+ private:
+  xcb_connection_t* c_ = nullptr;
+  xcb_window_t racine_ = 0;
+};
+
+}  // namespace essai_gui
