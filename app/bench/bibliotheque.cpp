@@ -1,0 +1,264 @@
+// The library on disk. Filing a 4K screen capture (original PNG, document, visible PNG, each
+// written durably), beside what a typical screenshot tool does to save one capture (libpng at zlib
+// level 6, one plain write), with the parts that make up the filing. Reading back a library of
+// 10,000 captures spread over 24 months, with its listing and its document parsing apart.
+#include <benchmark/benchmark.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bibliotheque/classement.hpp"
+#include "bibliotheque/lecture.hpp"
+#include "configuration.hpp"
+#include "document.hpp"
+#include "ecriture_atomique.hpp"
+#include "filigrane.hpp"
+#include "image.hpp"
+#include "motif.hpp"
+#include "plateforme/fichiers.hpp"
+
+using namespace kestrani;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint32_t LARGEUR = 3840;
+constexpr std::uint32_t HAUTEUR = 2160;
+
+std::uint64_t alea(std::uint64_t& etat) { return coeur::melanger_64(++etat); }
+
+// A desktop as screens show it: a wallpaper gradient, a task bar, windows with title bars and
+// lines of small dark glyphs on light backgrounds, a few coloured buttons and one photo.
+coeur::ImageRvba ecran() {
+  std::vector<std::uint8_t> px(std::size_t(LARGEUR) * HAUTEUR * 4);
+  auto poser = [&](std::uint32_t x, std::uint32_t y, std::uint8_t r, std::uint8_t v, std::uint8_t b) {
+    std::uint8_t* p = &px[(std::size_t(y) * LARGEUR + x) * 4];
+    p[0] = r, p[1] = v, p[2] = b, p[3] = 255;
+  };
+  auto pave = [&](std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1, std::uint8_t r,
+                  std::uint8_t v, std::uint8_t b) {
+    for (std::uint32_t y = y0; y < std::min(y1, HAUTEUR); ++y) {
+      for (std::uint32_t x = x0; x < std::min(x1, LARGEUR); ++x) poser(x, y, r, v, b);
+    }
+  };
+  for (std::uint32_t y = 0; y < HAUTEUR; ++y) {
+    for (std::uint32_t x = 0; x < LARGEUR; ++x) {
+      poser(x, y, std::uint8_t(30 + y * 60 / HAUTEUR), std::uint8_t(60 + x * 50 / LARGEUR), std::uint8_t(110 + y * 40 / HAUTEUR));
+    }
+  }
+  pave(0, HAUTEUR - 64, LARGEUR, HAUTEUR, 32, 34, 40);
+  std::uint64_t h = 11;
+  for (int f = 0; f < 6; ++f) {
+    const std::uint32_t x0 = 80 + std::uint32_t(alea(h) % 1600), y0 = 60 + std::uint32_t(alea(h) % 700);
+    const std::uint32_t x1 = x0 + 1200 + std::uint32_t(alea(h) % 800), y1 = y0 + 700 + std::uint32_t(alea(h) % 500);
+    pave(x0, y0, x1, y1, 250, 250, 252);
+    pave(x0, y0, x1, y0 + 44, 235, 236, 240);
+    for (std::uint32_t b = 0; b < 4; ++b) pave(x0 + 20 + b * 130, y0 + 60, x0 + 130 + b * 130, y0 + 96, 0, 103, 192);
+    // Lines of text: 9 × 16 glyph cells with a stroke pattern of their own and soft edges.
+    for (std::uint32_t y = y0 + 120; y + 16 < std::min(y1, HAUTEUR - 64); y += 26) {
+      const std::uint32_t fin = x0 + 40 + std::uint32_t(alea(h) % (x1 - x0 - 80));
+      for (std::uint32_t x = x0 + 24; x + 9 < std::min(fin, LARGEUR); x += 10) {
+        const std::uint64_t g = alea(h);
+        if (g % 7 == 0) continue;  // a space
+        for (std::uint32_t dy = 2; dy < 14; ++dy) {
+          for (std::uint32_t dx = 1; dx < 8; ++dx) {
+            if ((g >> ((dy * 7 + dx) % 61)) & 1) {
+              const std::uint8_t c = ((g >> dy) & 3) == 0 ? 120 : 28;
+              poser(x + dx, y + dy, c, c, std::uint8_t(c + 8));
+            }
+          }
+        }
+      }
+    }
+  }
+  std::uint64_t b = 5;
+  for (std::uint32_t y = 1200; y < 1800; ++y) {
+    for (std::uint32_t x = 2600; x < 3500; ++x) {
+      const std::uint64_t n = alea(b);
+      poser(x, y, std::uint8_t(90 + (x - 2600) / 8 + (n & 7)), std::uint8_t(120 + (y - 1200) / 6 + ((n >> 3) & 7)),
+            std::uint8_t(70 + ((n >> 6) & 15)));
+    }
+  }
+  return *coeur::nouvelle_image(LARGEUR, HAUTEUR, std::move(px));
+}
+
+const coeur::ImageRvba& capture() {
+  static const coeur::ImageRvba image = ecran();
+  return image;
+}
+
+// A folder under the system's temporary folder, removed at exit.
+struct Dossier {
+  fs::path chemin;
+  explicit Dossier(const char* nom) {
+    std::string modele = (fs::temp_directory_path() / nom).string() + "-XXXXXX";
+    if (::mkdtemp(modele.data()) == nullptr) std::abort();
+    chemin = modele;
+  }
+  ~Dossier() {
+    std::error_code ignore;
+    fs::remove_all(chemin, ignore);
+  }
+};
+
+// One capture time per call: a new stem each time, never 10,000 in one second.
+coeur::Horodatage prochain_horodatage() {
+  static std::uint32_t n = 0;
+  ++n;
+  return *coeur::horodatage(2024, 1 + n / (31 * 86400) % 12, 1 + n / 86400 % 28, n / 3600 % 24, n / 60 % 60, n % 60);
+}
+
+coeur::Provenance provenance() { return {"2024-05-17T09:05:02+02:00", "Firefox", "Kestrani — Mozilla Firefox"}; }
+
+void BM_ranger_capture(benchmark::State& etat, bool avec_filigrane) {
+  const Dossier bibliotheque("kestrani-banc-rangement");
+  ChoixDeFiligrane choix = ChoixDeFiligrane::Aucun{};
+  if (avec_filigrane) {
+    coeur::Configuration c = coeur::configuration_par_defaut();
+    c.filigrane.a_l_enregistrement = true;
+    c.filigrane.dessin.texte = "© Kestrani";
+    choix = ChoixDeFiligrane::Appliquer{std::make_shared<const coeur::FiligraneVerifie>(
+        std::move(**coeur::filigrane_a_appliquer(c, coeur::MomentDuFiligrane::enregistrement)))};
+  }
+  capture();
+  for (auto _ : etat) {
+    auto chemins = ranger_capture(bibliotheque.chemin, capture(), prochain_horodatage(), provenance(), choix);
+    if (!chemins) std::abort();
+  }
+}
+BENCHMARK_CAPTURE(BM_ranger_capture, sans_filigrane, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ranger_capture, avec_filigrane, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The parts of filing a capture without watermark.
+void BM_encoder_png(benchmark::State& etat) {
+  for (auto _ : etat) benchmark::DoNotOptimize(coeur::encoder_png(capture()));
+  etat.counters["octets"] = double(coeur::encoder_png(capture())->size());
+}
+BENCHMARK(BM_encoder_png)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ecriture_durable(benchmark::State& etat) {
+  const Dossier dossier("kestrani-banc-ecriture");
+  const std::vector<std::uint8_t> png = *coeur::encoder_png(capture());
+  for (auto _ : etat) {
+    if (!ecrire_fichier_atomique(dossier.chemin / "a.png", png)) std::abort();
+  }
+}
+BENCHMARK(BM_ecriture_durable)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void ajouter(png_structp png, png_bytep d, std::size_t n) {
+  std::fwrite(d, 1, n, static_cast<std::FILE*>(png_get_io_ptr(png)));
+}
+void vider(png_structp) {}
+
+// What screenshot tools commonly do: libpng at zlib level 6, adaptive filters, one plain file.
+void BM_libpng_niveau_6_et_fichier(benchmark::State& etat) {
+  const Dossier dossier("kestrani-banc-libpng");
+  const coeur::ImageRvba& image = capture();
+  for (auto _ : etat) {
+    std::FILE* f = std::fopen((dossier.chemin / "a.png").c_str(), "wb");
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) std::abort();
+    png_set_write_fn(png, f, ajouter, vider);
+    png_set_IHDR(png, info, image.largeur, image.hauteur, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, 6);
+    png_write_info(png, info);
+    for (std::uint32_t y = 0; y < image.hauteur; ++y) {
+      png_write_row(png, &image.pixels[std::size_t(y) * image.largeur * 4]);
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+  }
+}
+BENCHMARK(BM_libpng_niveau_6_et_fichier)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A library of 10,000 captures over 24 months, each with its visible image, original and document
+// (provenance and 0 to 5 annotations), written once without flushing.
+constexpr std::uint32_t CAPTURES = 10000;
+
+const fs::path& grande_bibliotheque() {
+  static const Dossier dossier("kestrani-banc-lecture");
+  static const bool faite = [] {
+    std::uint64_t h = 3;
+    const std::string png(40000, 'p');  // only the sizes matter: reading never decodes
+    for (std::uint32_t i = 0; i < CAPTURES; ++i) {
+      const std::uint32_t mois = i % 24;
+      const coeur::Horodatage quand = *coeur::horodatage(2023 + mois / 12, 1 + mois % 12, 1 + i % 28, i / 600 % 24,
+                                                         i / 10 % 60, i % 60);
+      const coeur::NomDeCapture nom = coeur::nom_de_capture(quand, i % 3 ? "Firefox" : "Terminal", 1);
+      coeur::Document d{std::string(coeur::FORMAT_DOCUMENT),
+                        {coeur::fichier_png(nom), coeur::empreinte_sha256(std::span(reinterpret_cast<const std::uint8_t*>(nom.nom.data()), nom.nom.size())), 1920, 1080},
+                        provenance(), {}, std::nullopt};
+      for (std::uint64_t k = alea(h) % 6; k > 0; --k) {
+        d.annotations.push_back({coeur::Annotation::Fleche{{100, 100}, {float(200 + k), 300}, {{229, 72, 77, 255}, 4}}});
+      }
+      for (const auto& [parties, contenu] : {std::pair{coeur::chemin_image(nom), png}, std::pair{coeur::chemin_original(nom), png},
+                                             std::pair{coeur::chemin_document(nom), coeur::ecrire_document(d)}}) {
+        const fs::path chemin = chemin_dans(dossier.chemin, parties);
+        fs::create_directories(chemin.parent_path());
+        std::ofstream(chemin, std::ios::binary) << contenu;
+      }
+    }
+    return true;
+  }();
+  (void)faite;
+  return dossier.chemin;
+}
+
+void BM_lire_bibliotheque(benchmark::State& etat) {
+  const fs::path& racine = grande_bibliotheque();
+  for (auto _ : etat) {
+    const LectureBibliotheque l = lire_bibliotheque(racine);
+    if (l.visibles.size() != CAPTURES) std::abort();
+  }
+}
+BENCHMARK(BM_lire_bibliotheque)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Its parts: listing the folders (no file opened), then reading and parsing the documents.
+void BM_lister_la_bibliotheque(benchmark::State& etat) {
+  const fs::path& racine = grande_bibliotheque();
+  for (auto _ : etat) {
+    std::vector<FichierDeMois> fichiers;
+    std::vector<std::string> erreurs;
+    lister_dossier_de_mois(racine, fichiers, erreurs);
+    lister_dossier_de_mois(racine / ".originaux", fichiers, erreurs);
+    for (const FichierDeMois& f : fichiers) benchmark::DoNotOptimize(plateforme::metadonnees(f.chemin));
+  }
+}
+BENCHMARK(BM_lister_la_bibliotheque)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_lire_les_documents(benchmark::State& etat) {
+  const fs::path& racine = grande_bibliotheque();
+  std::vector<FichierDeMois> fichiers;
+  std::vector<std::string> erreurs;
+  lister_dossier_de_mois(racine / ".originaux", fichiers, erreurs);
+  std::erase_if(fichiers, [](const FichierDeMois& f) { return !f.nom.ends_with(".json"); });
+  for (auto _ : etat) {
+    for (const FichierDeMois& f : fichiers) benchmark::DoNotOptimize(plateforme::lire_texte(f.chemin));
+  }
+}
+BENCHMARK(BM_lire_les_documents)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_analyser_les_documents(benchmark::State& etat) {
+  const fs::path& racine = grande_bibliotheque();
+  std::vector<FichierDeMois> fichiers;
+  std::vector<std::string> erreurs;
+  lister_dossier_de_mois(racine / ".originaux", fichiers, erreurs);
+  std::vector<std::string> textes;
+  for (const FichierDeMois& f : fichiers) {
+    if (f.nom.ends_with(".json")) textes.push_back(*plateforme::lire_texte(f.chemin));
+  }
+  for (auto _ : etat) {
+    for (const std::string& t : textes) benchmark::DoNotOptimize(coeur::lire_document(t));
+  }
+}
+BENCHMARK(BM_analyser_les_documents)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

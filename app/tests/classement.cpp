@@ -1,0 +1,296 @@
+// Filing captures: folders made on the way, the three files, free stems among the counters, and
+// nothing ever replaced or taken for free when the file system cannot say.
+#include "bibliotheque/classement.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <barrier>
+#include <cerrno>
+#include <cstdlib>
+#include <thread>
+
+#include "bibliotheque_essais.hpp"
+#include "dossier_temporaire.hpp"
+#include "plateforme/fichiers.hpp"
+#include "rendu.hpp"
+
+using namespace kestrani;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view SOUCHE = "2024-05-17 09.05.02 Firefox";
+
+std::string raison(int code) { return std::error_code(code, std::system_category()).message(); }
+
+std::vector<std::uint8_t> octets_du_fichier(const fs::path& chemin) {
+  auto o = plateforme::lire_fichier(chemin);
+  EXPECT_TRUE(o) << chemin;
+  return o ? *o : std::vector<std::uint8_t>{};
+}
+
+coeur::Document document_du_fichier(const fs::path& chemin) {
+  auto d = coeur::lire_document(contenu_de(chemin));
+  EXPECT_TRUE(d) << chemin;
+  return d ? *d : coeur::Document{};
+}
+
+// Every file under the folder, as paths relative to it.
+std::vector<std::string> arbre(const fs::path& racine) {
+  std::vector<std::string> fichiers;
+  for (const auto& e : fs::recursive_directory_iterator(racine)) {
+    if (e.symlink_status().type() != fs::file_type::directory) fichiers.push_back(e.path().lexically_relative(racine).string());
+  }
+  std::sort(fichiers.begin(), fichiers.end());
+  return fichiers;
+}
+
+auto ranger(const fs::path& racine, std::uint32_t graine = 1, std::optional<std::string> application = "Firefox",
+            const ChoixDeFiligrane& filigrane = ChoixDeFiligrane::Aucun{}) {
+  return ranger_capture(racine, une_capture(graine), a_la_seconde(2), provenance_de(std::move(application)), filigrane);
+}
+
+TEST(Classement, FilesIntoARootThatDoesNotExistYet) {
+  DossierTemporaire d;
+  const fs::path racine = d / "Images" / "Kestrani";
+  auto chemins = ranger(racine);
+  ASSERT_TRUE(chemins) << chemins.error();
+  const std::string png = std::string(SOUCHE) + ".png";
+  EXPECT_EQ(chemins->image, racine / "2024-05" / png);
+  EXPECT_EQ(chemins->document, racine / ".originaux" / "2024-05" / (std::string(SOUCHE) + ".json"));
+  EXPECT_EQ(arbre(racine), (std::vector<std::string>{".originaux/2024-05/" + std::string(SOUCHE) + ".json",
+                                                      ".originaux/2024-05/" + png, "2024-05/" + png}));
+
+  const auto original = octets_du_fichier(racine / ".originaux" / "2024-05" / png);
+  auto decodee = coeur::decoder_png(original);
+  ASSERT_TRUE(decodee);
+  EXPECT_EQ(decodee->image, une_capture(1));
+  const coeur::Document document = document_du_fichier(chemins->document);
+  EXPECT_EQ(document.origine, (coeur::Origine{png, coeur::empreinte_sha256(original), 96, 64}));
+  EXPECT_EQ(document.provenance, provenance_de("Firefox"));
+  EXPECT_TRUE(document.annotations.empty());
+  EXPECT_FALSE(document.cadre);
+  // Without a watermark the visible image is the original, byte for byte.
+  EXPECT_EQ(octets_du_fichier(chemins->image), original);
+}
+
+TEST(Classement, TheVisibleImageIsTheDocumentFlattenedWithTheWatermark) {
+  DossierTemporaire d;
+  const ChoixDeFiligrane filigrane = un_filigrane();
+  auto chemins = ranger(d.chemin(), 1, "Firefox", filigrane);
+  ASSERT_TRUE(chemins) << chemins.error();
+  const coeur::Document document = document_du_fichier(chemins->document);
+  const auto original = octets_du_fichier(d / ".originaux" / "2024-05" / (std::string(SOUCHE) + ".png"));
+  auto attendue = coeur::aplatir_depuis_octets(document, original, filigrane.a_appliquer());
+  ASSERT_TRUE(attendue);
+  EXPECT_NE(attendue->image, une_capture(1));
+  auto visible = coeur::decoder_png(octets_du_fichier(chemins->image));
+  ASSERT_TRUE(visible);
+  EXPECT_EQ(visible->image, attendue->image);
+}
+
+// A stem is taken as soon as any of its three files exists, whatever it is (a dangling link too).
+TEST(Classement, AnyOfTheThreeFilesTakesTheStem) {
+  struct Cas {
+    const char* nom;
+    std::function<void(const fs::path&)> poser;  // the root
+  };
+  const auto chemin_de = [](const fs::path& racine, const char* dossier, const char* extension) {
+    return racine / dossier / (std::string(SOUCHE) + extension);
+  };
+  const std::vector<Cas> cas = {
+      {"visible", [&](const fs::path& r) { poser_fichier(chemin_de(r, "2024-05", ".png"), "x"); }},
+      {"document", [&](const fs::path& r) { poser_fichier(chemin_de(r, ".originaux/2024-05", ".json"), "x"); }},
+      {"original", [&](const fs::path& r) { poser_fichier(chemin_de(r, ".originaux/2024-05", ".png"), "x"); }},
+      {"lien", [&](const fs::path& r) {
+         fs::create_directories(r / "2024-05");
+         fs::create_symlink(r / "nulle-part", chemin_de(r, "2024-05", ".png"));
+       }},
+  };
+  for (const Cas& c : cas) {
+    DossierTemporaire d;
+    c.poser(d.chemin());
+    auto chemins = ranger(d.chemin());
+    ASSERT_TRUE(chemins) << c.nom << ": " << chemins.error();
+    EXPECT_EQ(chemins->image.filename(), std::string(SOUCHE) + " 2.png") << c.nom;
+  }
+}
+
+TEST(Classement, SameSecondSameApplicationTakesTheNextCounter) {
+  DossierTemporaire d;
+  std::vector<std::string> noms;
+  for (std::uint32_t k = 1; k <= 3; ++k) {
+    auto chemins = ranger(d.chemin(), k);
+    ASSERT_TRUE(chemins) << chemins.error();
+    noms.push_back(chemins->image.filename().string());
+  }
+  EXPECT_EQ(noms, (std::vector<std::string>{std::string(SOUCHE) + ".png", std::string(SOUCHE) + " 2.png",
+                                            std::string(SOUCHE) + " 3.png"}));
+}
+
+TEST(Classement, StemWithoutApplicationOrWithAnApplicationToClean) {
+  const std::vector<std::pair<std::optional<std::string>, std::string>> cas = {
+      {std::nullopt, "2024-05-17 09.05.02.png"},
+      {"  ", "2024-05-17 09.05.02.png"},
+      {"a/b:c", "2024-05-17 09.05.02 a b c.png"},
+  };
+  for (const auto& [application, attendu] : cas) {
+    DossierTemporaire d;
+    auto chemins = ranger(d.chemin(), 1, application);
+    ASSERT_TRUE(chemins) << chemins.error();
+    EXPECT_EQ(chemins->image.filename(), attendu);
+  }
+}
+
+TEST(Classement, TenThousandCapturesInOneSecond) {
+  DossierTemporaire d;
+  fs::create_directories(d / "2024-05");
+  for (std::uint32_t n = 1; n <= 9998; ++n) {
+    poser_fichier(d / "2024-05" / (coeur::nom_de_capture(a_la_seconde(2), "Firefox", n).nom + ".png"), "");
+  }
+  auto derniere = ranger(d.chemin());
+  ASSERT_TRUE(derniere) << derniere.error();
+  EXPECT_EQ(derniere->image.filename(), std::string(SOUCHE) + " 9999.png");
+  const auto avant = arbre(d.chemin());
+  auto refusee = ranger(d.chemin(), 2);
+  ASSERT_FALSE(refusee);
+  EXPECT_EQ(refusee.error(), "dix mille captures sous le même nom : aucun nom libre");
+  EXPECT_EQ(arbre(d.chemin()), avant);
+}
+
+// What stands in the way is reported with its path; no file of the capture is written.
+TEST(Classement, FailuresNameThePathAndWriteNothing) {
+  const std::string emojis = [] {
+    std::string s;
+    for (int i = 0; i < 60; ++i) s += "\xf0\x9f\x98\x80";
+    return s;
+  }();
+  struct Cas {
+    const char* nom;
+    std::function<void(const fs::path&)> poser;
+    std::optional<std::string> application;
+    std::function<std::string(const fs::path&)> attendu;
+  };
+  const std::vector<Cas> cas = {
+      {"fichier au lieu du mois", [](const fs::path& r) { poser_fichier(r / "2024-05", "x"); }, "Firefox",
+       [](const fs::path& r) { return fmt::format("{} : {}", (r / "2024-05").string(), raison(EEXIST)); }},
+      {"fichier au lieu de .originaux", [](const fs::path& r) { poser_fichier(r / ".originaux", "x"); }, "Firefox",
+       [](const fs::path& r) { return fmt::format("{} : {}", (r / ".originaux" / "2024-05").string(), raison(ENOTDIR)); }},
+      // A loop of links cannot say whether the name is free: it is not taken as free.
+      {"boucle de liens", [](const fs::path& r) {
+         fs::create_directories(r);
+         fs::create_symlink(r / "2024-05", r / "2024-05");
+       }, "Firefox",
+       [](const fs::path& r) {
+         return fmt::format("{} : {}", (r / "2024-05" / (std::string(SOUCHE) + ".png")).string(), raison(ELOOP));
+       }},
+      {"nom de plus de 255 octets", [](const fs::path& r) { fs::create_directories(r / "2024-05"); }, emojis,
+       [&](const fs::path& r) {
+         return fmt::format("{} : {}", (r / "2024-05" / ("2024-05-17 09.05.02 " + emojis + ".png")).string(),
+                            raison(ENAMETOOLONG));
+       }},
+  };
+  for (const Cas& c : cas) {
+    DossierTemporaire d;
+    const fs::path racine = d / "racine";
+    c.poser(racine);
+    const auto avant = arbre(racine);
+    auto chemins = ranger(racine, 1, c.application);
+    ASSERT_FALSE(chemins) << c.nom;
+    EXPECT_EQ(chemins.error(), c.attendu(racine)) << c.nom;
+    EXPECT_EQ(arbre(racine), avant) << c.nom;
+  }
+}
+
+TEST(Classement, AnInvalidProvenanceWritesNothing) {
+  DossierTemporaire d;
+  coeur::Provenance provenance = provenance_de("Firefox");
+  provenance.date = "hier";
+  auto chemins = ranger_capture(d.chemin(), une_capture(1), a_la_seconde(2), provenance, ChoixDeFiligrane::Aucun{});
+  ASSERT_FALSE(chemins);
+  coeur::Document document{std::string(coeur::FORMAT_DOCUMENT), {"x.png", std::string(64, '0'), 1, 1}, provenance, {}, {}};
+  EXPECT_EQ(chemins.error(), coeur::afficher_erreur(coeur::valider_document(document).error()));
+  EXPECT_TRUE(arbre(d.chemin()).empty());
+}
+
+// Two threads (as two running copies would) file the same stem at the same moment: both captures
+// survive under two counters, each document with its own original.
+TEST(Classement, TwoWritersOfTheSameStemBothSurvive) {
+  DossierTemporaire d;
+  for (std::uint32_t tour = 0; tour < 20; ++tour) {
+    std::barrier depart(2);
+    std::vector<tl::expected<CheminsDeCapture, std::string>> resultats(2, tl::unexpected(std::string()));
+    std::vector<std::thread> fils;
+    for (std::uint32_t k = 0; k < 2; ++k) {
+      fils.emplace_back([&, k] {
+        depart.arrive_and_wait();
+        resultats[k] = ranger_capture(d.chemin(), une_capture(2 * tour + k), a_la_seconde(tour), provenance_de("Firefox"),
+                                      ChoixDeFiligrane::Aucun{});
+      });
+    }
+    for (auto& f : fils) f.join();
+    ASSERT_TRUE(resultats[0] && resultats[1]) << tour;
+    EXPECT_NE(resultats[0]->image, resultats[1]->image) << tour;
+    for (std::uint32_t k = 0; k < 2; ++k) {
+      const coeur::Document document = document_du_fichier(resultats[k]->document);
+      const auto original = octets_du_fichier(resultats[k]->document.parent_path() / document.origine.fichier);
+      EXPECT_EQ(document.origine.sha256, coeur::empreinte_sha256(original)) << tour;
+      auto visible = coeur::decoder_png(octets_du_fichier(resultats[k]->image));
+      ASSERT_TRUE(visible);
+      EXPECT_EQ(visible->image, une_capture(2 * tour + k)) << tour;
+    }
+  }
+}
+
+class DossierBibliotheque : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* nom : {"KESTRANI_BIBLIOTHEQUE", "XDG_CONFIG_HOME", "HOME"}) {
+      if (const char* v = std::getenv(nom)) sauves_.emplace_back(nom, v);
+    }
+    setenv("HOME", (d_ / "maison").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (d_ / "config").c_str(), 1);
+    unsetenv("KESTRANI_BIBLIOTHEQUE");
+  }
+  void TearDown() override {
+    for (const char* nom : {"KESTRANI_BIBLIOTHEQUE", "XDG_CONFIG_HOME", "HOME"}) unsetenv(nom);
+    for (const auto& [nom, valeur] : sauves_) setenv(nom.c_str(), valeur.c_str(), 1);
+  }
+  DossierTemporaire d_;
+  std::vector<std::pair<std::string, std::string>> sauves_;
+};
+
+TEST_F(DossierBibliotheque, FromTheEnvironmentThenThePicturesFolder) {
+  const fs::path maison = d_ / "maison";
+  struct Cas {
+    const char* variable;             // KESTRANI_BIBLIOTHEQUE, null: unset
+    std::optional<std::string> dirs;  // user-dirs.dirs, none: absent
+    fs::path attendu;
+  };
+  const std::vector<Cas> cas = {
+      {"relatif/à/garder", std::nullopt, "relatif/à/garder"},
+      {"", std::nullopt, maison / "Pictures" / "Kestrani"},
+      {nullptr, std::nullopt, maison / "Pictures" / "Kestrani"},
+      {nullptr, "# commentaire\nXDG_PICTURES_DIR=\"$HOME/Mes images\"\n", maison / "Mes images" / "Kestrani"},
+      {nullptr, "XDG_PICTURES_DIR=\"/srv/photos \\\"à moi\\\"\"\n", fs::path("/srv/photos \"à moi\"") / "Kestrani"},
+      {nullptr, "XDG_PICTURES_DIR=\"$HOME/\"\n", maison / "Kestrani"},
+      {nullptr, "XDG_PICTURES_DIR=\"images\"\n", maison / "Pictures" / "Kestrani"},
+      {nullptr, "XDG_PICTURES_DIR=$HOME/Images\n", maison / "Pictures" / "Kestrani"},
+      {nullptr, "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n", maison / "Pictures" / "Kestrani"},
+  };
+  for (const Cas& c : cas) {
+    if (c.variable) {
+      setenv("KESTRANI_BIBLIOTHEQUE", c.variable, 1);
+    } else {
+      unsetenv("KESTRANI_BIBLIOTHEQUE");
+    }
+    std::error_code ignore;
+    fs::remove(d_ / "config" / "user-dirs.dirs", ignore);
+    if (c.dirs) poser_fichier(d_ / "config" / "user-dirs.dirs", *c.dirs);
+    EXPECT_EQ(dossier_bibliotheque(), c.attendu) << (c.dirs ? *c.dirs : "");
+  }
+  EXPECT_FALSE(fs::exists(maison));  // nothing created
+}
+
+}  // namespace

@@ -1,0 +1,252 @@
+// Visible images rendered again, rebuilt when missing, the annotated image of a capture, the
+// library paths the editor uses, and moving a capture to the bin.
+#include "bibliotheque/visible.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "bibliotheque_essais.hpp"
+#include "dossier_temporaire.hpp"
+#include "filigrane_dessin.hpp"
+#include "plateforme/fichiers.hpp"
+
+using namespace kestrani;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string raison(int code) { return std::error_code(code, std::system_category()).message(); }
+
+std::vector<std::uint8_t> octets_du_fichier(const fs::path& chemin) {
+  auto o = plateforme::lire_fichier(chemin);
+  EXPECT_TRUE(o) << chemin;
+  return o ? *o : std::vector<std::uint8_t>{};
+}
+
+// The file's identity: a rewrite through a rename gives a new inode.
+std::pair<ino_t, std::int64_t> identite(const fs::path& chemin) {
+  struct stat s {};
+  EXPECT_EQ(::stat(chemin.c_str(), &s), 0) << chemin;
+  return {s.st_ino, std::int64_t(s.st_mtim.tv_sec) * 1'000'000'000 + s.st_mtim.tv_nsec};
+}
+
+class Visible : public testing::Test {
+ protected:
+  // Files one capture and returns its paths.
+  CheminsDeCapture ranger(std::uint32_t graine = 1, const ChoixDeFiligrane& filigrane = ChoixDeFiligrane::Aucun{}) {
+    auto c = ranger_capture(d_.chemin(), une_capture(graine), a_la_seconde(2), provenance_de("Firefox"), filigrane);
+    EXPECT_TRUE(c) << c.error();
+    return *c;
+  }
+  EntreeBibliotheque seule_entree() {
+    const LectureBibliotheque l = lire_bibliotheque(d_.chemin());
+    EXPECT_EQ(l.visibles.size() + l.sans_image.size(), 1u);
+    return l.visibles.empty() ? l.sans_image.at(0) : l.visibles.at(0);
+  }
+  fs::path original(const CheminsDeCapture& c) { return c.document.parent_path() / c.image.filename(); }
+
+  DossierTemporaire d_;
+};
+
+TEST_F(Visible, RenderingTwiceWritesOnceAndAnotherWatermarkWritesAgain) {
+  const CheminsDeCapture c = ranger();
+  const auto avant = identite(c.image);
+  auto premiere = rendre_image_visible(c, ChoixDeFiligrane::Aucun{});
+  ASSERT_TRUE(premiere) << premiere.error();
+  EXPECT_EQ(identite(c.image), avant);
+  EXPECT_EQ(premiere->image, une_capture(1));
+  EXPECT_EQ(premiere->png, octets_du_fichier(c.image));
+  EXPECT_EQ(premiere->chemin, c.image);
+  EXPECT_EQ(premiere->filigrane, ChoixDeFiligrane(ChoixDeFiligrane::Aucun{}));
+  const auto* source = std::get_if<DepuisDocument>(&premiere->source);
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(source->original->image, une_capture(1));
+  EXPECT_EQ(source->document.provenance, provenance_de("Firefox"));
+
+  const ChoixDeFiligrane filigrane = un_filigrane();
+  auto marquee = rendre_image_visible(c, filigrane);
+  ASSERT_TRUE(marquee) << marquee.error();
+  EXPECT_NE(identite(c.image), avant);
+  EXPECT_EQ(marquee->image, *coeur::apposer_filigrane(*filigrane.a_appliquer(), une_capture(1)));
+  EXPECT_EQ(marquee->png, octets_du_fichier(c.image));
+  EXPECT_EQ(coeur::decoder_png(marquee->png)->image, marquee->image);
+  const auto marquee_ecrite = identite(c.image);
+  ASSERT_TRUE(rendre_image_visible(c, filigrane));
+  EXPECT_EQ(identite(c.image), marquee_ecrite);
+}
+
+TEST_F(Visible, AnAnnotatedDocumentIsFlattenedAndEncoded) {
+  const CheminsDeCapture c = ranger();
+  coeur::Document document = *coeur::lire_document(contenu_de(c.document));
+  document.annotations.push_back({coeur::Annotation::Rectangle{{10, 10, 30, 20}, std::nullopt, coeur::Couleur{0, 0, 255, 255}}});
+  poser_fichier(c.document, coeur::ecrire_document(document));
+  auto rendue = rendre_image_visible(c, ChoixDeFiligrane::Aucun{});
+  ASSERT_TRUE(rendue) << rendue.error();
+  auto attendue = coeur::aplatir_depuis_octets(document, octets_du_fichier(original(c)), nullptr);
+  ASSERT_TRUE(attendue);
+  EXPECT_EQ(rendue->image, attendue->image);
+  EXPECT_EQ(rendue->png, *coeur::encoder_png(attendue->image));
+  EXPECT_EQ(octets_du_fichier(c.image), rendue->png);
+}
+
+TEST_F(Visible, RenderingFailures) {
+  const CheminsDeCapture c = ranger();
+  const std::string document = contenu_de(c.document);
+  struct Cas {
+    const char* nom;
+    std::function<void()> abimer;
+    std::function<std::string()> attendu;
+  };
+  const std::vector<Cas> cas = {
+      {"document absent", [&] { fs::remove(c.document); },
+       [&] { return fmt::format("{} : {}", c.document.string(), raison(ENOENT)); }},
+      {"document qui n'est pas de l'UTF-8", [&] { poser_fichier(c.document, "\xff"); },
+       [&] { return fmt::format("{} : {}", c.document.string(), raison(EILSEQ)); }},
+      {"document invalide", [&] { poser_fichier(c.document, "{}"); },
+       [&] { return coeur::afficher_erreur(coeur::lire_document("{}").error()); }},
+      {"original absent", [&] { fs::remove(original(c)); },
+       [&] { return fmt::format("{} : {}", original(c).string(), raison(ENOENT)); }},
+      {"original remplacé", [&] { poser_fichier(original(c), "autre chose"); }, [&] {
+         const auto doc = *coeur::lire_document(document);
+         return coeur::afficher_erreur(coeur::original_depuis_octets(doc.origine, octets_de("autre chose")).error());
+       }},
+  };
+  const auto octets_originaux = octets_du_fichier(original(c));
+  const auto visible = octets_du_fichier(c.image);
+  for (const Cas& k : cas) {
+    k.abimer();
+    auto r = rendre_image_visible(c, ChoixDeFiligrane::Aucun{});
+    ASSERT_FALSE(r) << k.nom;
+    EXPECT_EQ(r.error(), k.attendu()) << k.nom;
+    EXPECT_EQ(octets_du_fichier(c.image), visible) << k.nom;
+    poser_fichier(c.document, document);
+    plateforme::ecrire_atomiquement(original(c), octets_originaux);
+  }
+}
+
+TEST_F(Visible, RestoringLeavesAnExistingImageAlone) {
+  const CheminsDeCapture c = ranger();
+  poser_fichier(c.image, "périmée");
+  ASSERT_TRUE(restaurer_image_visible(seule_entree(), un_filigrane()));
+  EXPECT_EQ(contenu_de(c.image), "périmée");
+}
+
+TEST_F(Visible, RestoringFromTheDocumentOrTheOriginal) {
+  const ChoixDeFiligrane filigrane = un_filigrane();
+  const auto marquee = *coeur::apposer_filigrane(*filigrane.a_appliquer(), une_capture(1));
+  struct Cas {
+    const char* nom;
+    bool document;
+    const ChoixDeFiligrane* choix;
+    coeur::ImageRvba attendue;
+  };
+  const ChoixDeFiligrane aucun = ChoixDeFiligrane::Aucun{};
+  const ChoixDeFiligrane en_erreur = ChoixDeFiligrane::Erreur{"pas de filigrane"};
+  const std::vector<Cas> cas = {
+      {"document, filigrane", true, &filigrane, marquee},
+      {"document, sans filigrane", true, &aucun, une_capture(1)},
+      {"original, filigrane", false, &filigrane, marquee},
+      {"original, filigrane en erreur", false, &en_erreur, une_capture(1)},
+  };
+  for (const Cas& k : cas) {
+    DossierTemporaire d;
+    auto c = ranger_capture(d.chemin(), une_capture(1), a_la_seconde(2), provenance_de("Firefox"), aucun);
+    ASSERT_TRUE(c);
+    if (!k.document) fs::remove(c->document);
+    fs::remove_all(c->image.parent_path());  // the month folder too
+    const LectureBibliotheque l = lire_bibliotheque(d.chemin());
+    ASSERT_EQ(l.sans_image.size(), 1u);
+    ASSERT_TRUE(restaurer_image_visible(l.sans_image[0], *k.choix)) << k.nom;
+    const auto octets = octets_du_fichier(c->image);
+    EXPECT_EQ(coeur::decoder_png(octets)->image, k.attendue) << k.nom;
+    if (k.choix->a_appliquer() == nullptr) {
+      EXPECT_EQ(octets, octets_du_fichier(c->document.parent_path() / c->image.filename())) << k.nom;
+    }
+  }
+}
+
+TEST_F(Visible, RestoringWithNeitherDocumentNorOriginal) {
+  poser_fichier(d_ / ".originaux/2024-05/x.png", "x");
+  EntreeBibliotheque e = seule_entree();
+  fs::remove(e.fichier_original);
+  auto r = restaurer_image_visible(e, ChoixDeFiligrane::Aucun{});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "x : ni document ni image d'origine");
+}
+
+TEST_F(Visible, AnnotatedImageOfACaptureWithoutDocumentIsTheFileAsItIs) {
+  const CheminsDeCapture c = ranger(1, un_filigrane());
+  fs::remove(c.document);
+  const auto octets = octets_du_fichier(c.image);
+  const auto avant = identite(c.image);
+  auto a = image_annotee(seule_entree(), un_filigrane("autre"));
+  ASSERT_TRUE(a) << a.error();
+  EXPECT_EQ(a->png, octets);
+  EXPECT_EQ(a->image, coeur::decoder_png(octets)->image);
+  EXPECT_EQ(a->filigrane, ChoixDeFiligrane(ChoixDeFiligrane::Aucun{}));
+  const auto* source = std::get_if<SansDocument>(&a->source);
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(source->image, a->image);
+  EXPECT_EQ(identite(c.image), avant);
+}
+
+TEST_F(Visible, AnnotatedImageWithADocumentRewritesAnOutdatedImage) {
+  const CheminsDeCapture c = ranger();
+  poser_fichier(c.image, "périmée");
+  auto a = image_annotee(seule_entree(), ChoixDeFiligrane::Aucun{});
+  ASSERT_TRUE(a) << a.error();
+  EXPECT_EQ(octets_du_fichier(c.image), a->png);
+  EXPECT_EQ(a->image, une_capture(1));
+}
+
+TEST_F(Visible, LibraryPathsOfImagesAndDocuments) {
+  poser_fichier(d_ / ".originaux/2024-05/x.json", "{}");
+  const fs::path r = d_.chemin();
+  const std::vector<std::pair<fs::path, std::optional<fs::path>>> images = {
+      {r / "2024-05/x.png", r / ".originaux/2024-05/x.json"},
+      {r / "2024-05/X.PNG", std::nullopt},  // its document would be X.json
+      {r / "2024-05/y.png", std::nullopt},
+      {r / "2024-05/.x.png", std::nullopt},
+      {r / "mai/x.png", std::nullopt},
+      {"x.png", std::nullopt},
+  };
+  for (const auto& [image, document] : images) EXPECT_EQ(document_d_une_image(image), document) << image;
+  const std::vector<std::pair<fs::path, std::optional<fs::path>>> documents = {
+      {r / ".originaux/2024-05/x.json", r / "2024-05/x.png"},
+      {r / ".originaux/2024-05/absent.json", r / "2024-05/absent.png"},
+      {".originaux/2024-05/a.JSON", "2024-05/a.png"},
+      {r / "originaux/2024-05/x.json", std::nullopt},
+      {r / ".originaux/2024-05/x.png", std::nullopt},
+      {r / ".originaux/x.json", std::nullopt},
+  };
+  for (const auto& [document, image] : documents) EXPECT_EQ(image_d_un_document(document), image) << document;
+}
+
+TEST_F(Visible, TheBinTakesTheOriginalThenTheDocumentThenTheImage) {
+  ranger();
+  const EntreeBibliotheque e = seule_entree();
+  std::vector<fs::path> jetes;
+  const auto refuser = [&](std::optional<fs::path> refuse) {
+    return [&jetes, refuse](const fs::path& p) -> tl::expected<void, std::string> {
+      if (p == refuse) return tl::unexpected(std::string("refusé"));
+      jetes.push_back(p);
+      return {};
+    };
+  };
+  auto r = mettre_a_la_corbeille(e, refuser(e.fichier_document));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "refusé");
+  EXPECT_EQ(jetes, std::vector<fs::path>{e.fichier_original});
+
+  jetes.clear();
+  fs::remove(e.fichier_document);
+  fs::remove(e.fichier_original);
+  fs::create_symlink(d_ / "nulle-part", e.fichier_original);  // a dangling link is there
+  ASSERT_TRUE(mettre_a_la_corbeille(e, refuser(std::nullopt)));
+  EXPECT_EQ(jetes, (std::vector<fs::path>{e.fichier_original, e.fichier_image}));
+}
+
+}  // namespace
