@@ -234,27 +234,29 @@ void BM_lister_la_bibliotheque(benchmark::State& etat) {
 }
 BENCHMARK(BM_lister_la_bibliotheque)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_lire_les_documents(benchmark::State& etat) {
-  const fs::path& racine = grande_bibliotheque();
+// The documents of the big library.
+std::vector<fs::path> documents() {
   std::vector<FichierDeMois> fichiers;
   std::vector<std::string> erreurs;
-  lister_dossier_de_mois(racine / ".originaux", fichiers, erreurs);
-  std::erase_if(fichiers, [](const FichierDeMois& f) { return !f.nom.ends_with(".json"); });
+  lister_dossier_de_mois(grande_bibliotheque() / ".originaux", fichiers, erreurs);
+  std::vector<fs::path> chemins;
+  for (const FichierDeMois& f : fichiers) {
+    if (f.nom.ends_with(".json")) chemins.push_back(f.chemin);
+  }
+  return chemins;
+}
+
+void BM_lire_les_documents(benchmark::State& etat) {
+  const std::vector<fs::path> chemins = documents();
   for (auto _ : etat) {
-    for (const FichierDeMois& f : fichiers) benchmark::DoNotOptimize(plateforme::lire_texte(f.chemin));
+    for (const fs::path& chemin : chemins) benchmark::DoNotOptimize(plateforme::lire_texte(chemin));
   }
 }
 BENCHMARK(BM_lire_les_documents)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_analyser_les_documents(benchmark::State& etat) {
-  const fs::path& racine = grande_bibliotheque();
-  std::vector<FichierDeMois> fichiers;
-  std::vector<std::string> erreurs;
-  lister_dossier_de_mois(racine / ".originaux", fichiers, erreurs);
   std::vector<std::string> textes;
-  for (const FichierDeMois& f : fichiers) {
-    if (f.nom.ends_with(".json")) textes.push_back(*plateforme::lire_texte(f.chemin));
-  }
+  for (const fs::path& chemin : documents()) textes.push_back(*plateforme::lire_texte(chemin));
   for (auto _ : etat) {
     for (const std::string& t : textes) benchmark::DoNotOptimize(coeur::lire_document(t));
   }
