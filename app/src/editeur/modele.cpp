@@ -129,8 +129,17 @@ void retirer_annotations(Modele& modele, std::span<const std::size_t> indices) {
   retires.erase(std::lower_bound(retires.begin(), retires.end(), annotations.size()),
                 retires.end());
   if (retires.empty()) return;
-  for (auto i = retires.rbegin(); i != retires.rend(); ++i)
-    annotations.erase(annotations.begin() + static_cast<std::ptrdiff_t>(*i));
+  // One pass that closes the gaps, however many annotations go.
+  std::size_t garde = 0;
+  for (std::size_t i = 0, k = 0; i < annotations.size(); ++i) {
+    if (k < retires.size() && retires[k] == i) {
+      ++k;
+      continue;
+    }
+    if (garde != i) annotations[garde] = std::move(annotations[i]);
+    ++garde;
+  }
+  annotations.erase(annotations.begin() + static_cast<std::ptrdiff_t>(garde), annotations.end());
 
   // Where an index of the list before the removal now points, none for a removed one.
   const auto nouvel_index = [&](std::size_t i) -> std::optional<std::size_t> {
