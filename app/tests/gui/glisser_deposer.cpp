@@ -1,0 +1,306 @@
+// Drag and drop under the private display, against small XDND peers written here on Xlib: a
+// target window that takes what our drag-out offers (driven with the real pointer through
+// xdotool), and a source that drags a file over a toolkit window joined to our drop target.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "image.hpp"
+#include "outils_gui.hpp"
+#include "plateforme/glisser.hpp"
+#include "plateforme/uri.hpp"
+
+namespace {
+
+using namespace essai_gui;
+using namespace std::chrono_literals;
+
+Atom atome(Display* d, const char* nom) { return XInternAtom(d, nom, False); }
+
+void envoyer(Display* d, Window a, Window fenetre, Atom type, long l0, long l1 = 0, long l2 = 0, long l3 = 0, long l4 = 0) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = fenetre;
+  e.xclient.message_type = type;
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = l0;
+  e.xclient.data.l[1] = l1;
+  e.xclient.data.l[2] = l2;
+  e.xclient.data.l[3] = l3;
+  e.xclient.data.l[4] = l4;
+  XSendEvent(d, a, False, NoEventMask, &e);
+  XFlush(d);
+}
+
+std::optional<long> propriete_32(Display* d, Window w, Atom p) {
+  Atom type = None;
+  int format = 0;
+  unsigned long n = 0, reste = 0;
+  unsigned char* v = nullptr;
+  std::optional<long> r;
+  if (XGetWindowProperty(d, w, p, 0, 1, False, AnyPropertyType, &type, &format, &n, &reste, &v) == Success && v) {
+    if (format == 32 && n == 1) r = *reinterpret_cast<long*>(v);
+    XFree(v);
+  }
+  return r;
+}
+
+// A mapped window that accepts files: it answers every position with "copy accepted", fetches the
+// uri list on a drop and says it is done.
+class CiblePair {
+ public:
+  CiblePair(int x, int y, int l, int h) {
+    d_ = XOpenDisplay(nullptr);
+    w_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), x, y, l, h, 0, 0, 0x336699);
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    XChangeWindowAttributes(d_, w_, CWOverrideRedirect, &a);
+    const long version = 5;
+    XChangeProperty(d_, w_, atome(d_, "XdndAware"), XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&version), 1);
+    XMapRaised(d_, w_);
+    XSync(d_, False);
+    fil_ = std::thread([this] { servir(); });
+  }
+  ~CiblePair() {
+    arret_ = true;
+    fil_.join();
+    XCloseDisplay(d_);
+  }
+  int positions() const { return positions_; }
+  std::vector<std::string> recus() {
+    std::lock_guard l(m_);
+    return recus_;
+  }
+
+ private:
+  void servir() {
+    const Atom position = atome(d_, "XdndPosition"), status = atome(d_, "XdndStatus"), drop = atome(d_, "XdndDrop"),
+               finished = atome(d_, "XdndFinished"), copie = atome(d_, "XdndActionCopy"), uri = atome(d_, "text/uri-list"),
+               selection = atome(d_, "XdndSelection"), prop = atome(d_, "RECU");
+    Window source = None;
+    while (!arret_) {
+      while (XPending(d_)) {
+        XEvent e;
+        XNextEvent(d_, &e);
+        if (e.type == ClientMessage && e.xclient.message_type == position) {
+          source = static_cast<Window>(e.xclient.data.l[0]);
+          ++positions_;
+          envoyer(d_, source, source, status, static_cast<long>(w_), 1, 0, 0, static_cast<long>(copie));
+        } else if (e.type == ClientMessage && e.xclient.message_type == drop) {
+          XConvertSelection(d_, selection, uri, prop, w_, static_cast<Time>(e.xclient.data.l[2]));
+          XFlush(d_);
+        } else if (e.type == SelectionNotify && e.xselection.property != None) {
+          Atom type = None;
+          int format = 0;
+          unsigned long n = 0, reste = 0;
+          unsigned char* v = nullptr;
+          XGetWindowProperty(d_, w_, prop, 0, 1 << 20, True, AnyPropertyType, &type, &format, &n, &reste, &v);
+          if (v) {
+            std::lock_guard l(m_);
+            recus_.emplace_back(reinterpret_cast<char*>(v), n);
+            XFree(v);
+          }
+          envoyer(d_, source, source, finished, static_cast<long>(w_), 1, static_cast<long>(copie));
+        }
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+
+  Display* d_;
+  Window w_;
+  std::thread fil_;
+  std::atomic<bool> arret_{false};
+  std::atomic<int> positions_{0};
+  std::mutex m_;
+  std::vector<std::string> recus_;
+};
+
+class GlisserDeposer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!affichage_present()) GTEST_SKIP() << "no display";
+    d_ = XOpenDisplay(nullptr);
+    ASSERT_NE(d_, nullptr);
+    dossier_ = std::filesystem::temp_directory_path() / ("glisser-" + std::to_string(getpid()) + "-" + std::to_string(++n_));
+    std::filesystem::create_directories(dossier_);
+  }
+  void TearDown() override {
+    xdotool({"mouseup", "1"});
+    programme_.reset();
+    if (d_) XCloseDisplay(d_);
+    if (!HasFailure()) std::filesystem::remove_all(dossier_);
+  }
+
+  // A plain window of ours that the drag starts from.
+  Window fenetre_de_depart() {
+    Window w = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 40, 40, 200, 150, 0, 0, 0x884422);
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    XChangeWindowAttributes(d_, w, CWOverrideRedirect, &a);
+    XMapRaised(d_, w);
+    XSync(d_, False);
+    return w;
+  }
+
+  // The record of essai_depot: key and the rest of its line (paths may hold spaces).
+  std::map<std::string, std::string> releve() {
+    std::map<std::string, std::string> r;
+    std::ifstream f(dossier_ / "releve.txt");
+    std::string ligne;
+    while (std::getline(f, ligne)) {
+      auto pos = ligne.find(' ');
+      if (pos != std::string::npos) r[ligne.substr(0, pos)] = ligne.substr(pos + 1);
+    }
+    return r;
+  }
+
+  static inline int n_ = 0;
+  Display* d_ = nullptr;
+  std::filesystem::path dossier_;
+  std::unique_ptr<Processus> programme_;
+};
+
+struct Fin {
+  std::mutex m;
+  std::optional<kestrani::FinDuGlisser> fin;
+  std::function<void(kestrani::FinDuGlisser)> rappel() {
+    return [this](kestrani::FinDuGlisser f) {
+      std::lock_guard l(m);
+      fin = f;
+    };
+  }
+  std::optional<kestrani::FinDuGlisser> lue() {
+    std::lock_guard l(m);
+    return fin;
+  }
+};
+
+TEST_F(GlisserDeposer, AProgramThatTakesFilesReceivesTheDraggedFileAsAUri) {
+  CiblePair cible(700, 300, 300, 200);
+  const Window depart = fenetre_de_depart();
+  const auto fichier = dossier_ / "une capture #1 été.png";
+  std::ofstream(fichier) << "png";
+  ASSERT_TRUE(xdotool({"mousemove", "100", "100", "mousedown", "1"}));
+  Fin fin;
+  // With a preview riding beside the pointer, which must not hide the target from the drag.
+  auto apercu = coeur::encoder_png(*coeur::nouvelle_image(48, 32, std::vector<std::uint8_t>(48 * 32 * 4, 200)));
+  ASSERT_TRUE(apercu);
+  ASSERT_TRUE(kestrani::demarrer_glisser(depart, fichier, *apercu, fin.rappel()));
+  ASSERT_TRUE(xdotool({"mousemove", "400", "250", "mousemove", "850", "400"}));
+  ASSERT_TRUE(attendre_que([&] { return cible.positions() > 0; })) << "the target was never told of the drag";
+  ASSERT_TRUE(xdotool({"mouseup", "1"}));
+  ASSERT_TRUE(attendre_que([&] { return fin.lue().has_value(); }));
+  EXPECT_EQ(fin.lue()->issue, kestrani::IssueDuGlisser::Depose);
+  EXPECT_EQ(fin.lue()->x, 850);
+  EXPECT_EQ(fin.lue()->y, 400);
+  EXPECT_EQ(cible.recus(), std::vector<std::string>{kestrani::uri_de_fichier(fichier) + "\r\n"});
+  EXPECT_NE(cible.recus().at(0).find("%20%231%20%C3%A9t%C3%A9.png"), std::string::npos);
+}
+
+TEST_F(GlisserDeposer, ReleasedOverNothingTheDragIsCancelledAndNothingIsSent) {
+  CiblePair cible(700, 300, 300, 200);
+  const Window depart = fenetre_de_depart();
+  ASSERT_TRUE(xdotool({"mousemove", "100", "100", "mousedown", "1"}));
+  Fin fin;
+  ASSERT_TRUE(kestrani::demarrer_glisser(depart, dossier_ / "a.png", {}, fin.rappel()));
+  ASSERT_TRUE(xdotool({"mousemove", "500", "800"}));
+  ASSERT_TRUE(xdotool({"mouseup", "1"}));
+  ASSERT_TRUE(attendre_que([&] { return fin.lue().has_value(); }));
+  EXPECT_EQ(fin.lue()->issue, kestrani::IssueDuGlisser::Annule);
+  EXPECT_TRUE(cible.recus().empty());
+  EXPECT_FALSE(kestrani::demarrer_glisser(0, dossier_ / "a.png", {}, {})) << "no window to drag from";
+}
+
+TEST_F(GlisserDeposer, FilesDraggedOverAToolkitWindowAreReportedThenDelivered) {
+  programme_ = std::make_unique<Processus>(
+      std::vector<std::string>{ESSAI_DEPOT, "--sortie", (dossier_ / "releve.txt").string(), "--x0", "300", "--y0", "200"},
+      std::vector<std::pair<std::string, std::string>>{}, dossier_ / "sortie.txt");
+  ASSERT_TRUE(attendre_que([&] { return releve()["tours"].size() && std::stol(releve()["tours"]) >= 2; }));
+  ASSERT_EQ(releve()["branchement"], "ok");
+  const Window fenetre = static_cast<Window>(std::stoul(releve()["fenetre"]));
+  ASSERT_NE(fenetre, 0u);
+
+  // The window sends drags to a proxy that names itself.
+  const Atom aware = atome(d_, "XdndAware"), proxy_a = atome(d_, "XdndProxy");
+  ASSERT_EQ(propriete_32(d_, fenetre, aware), 5);
+  auto proxy = propriete_32(d_, fenetre, proxy_a);
+  ASSERT_TRUE(proxy);
+  ASSERT_EQ(propriete_32(d_, static_cast<Window>(*proxy), proxy_a), proxy);
+
+  // The source's side, by hand: it offers one file as a uri list.
+  const Atom enter = atome(d_, "XdndEnter"), position = atome(d_, "XdndPosition"), status = atome(d_, "XdndStatus"),
+             leave = atome(d_, "XdndLeave"), drop = atome(d_, "XdndDrop"), finished = atome(d_, "XdndFinished"),
+             copie = atome(d_, "XdndActionCopy"), uri = atome(d_, "text/uri-list"), selection = atome(d_, "XdndSelection");
+  const Window source = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(d_, selection, source, CurrentTime);
+  const std::string chemin = (dossier_ / "déposé ici.png").string();
+  const Window dest = static_cast<Window>(*proxy);
+  auto message = [&](Atom type) {
+    XEvent e;
+    auto limite = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < limite) {
+      while (XPending(d_)) {
+        XNextEvent(d_, &e);
+        if (e.type == ClientMessage && e.xclient.message_type == type) return std::optional<XClientMessageEvent>(e.xclient);
+        if (e.type == SelectionRequest) {
+          const auto& r = e.xselectionrequest;
+          XSelectionEvent rep{};
+          rep.type = SelectionNotify;
+          rep.requestor = r.requestor;
+          rep.selection = r.selection;
+          rep.target = r.target;
+          rep.time = r.time;
+          rep.property = r.property;
+          const std::string liste = kestrani::uri_de_fichier(chemin) + "\r\n";
+          XChangeProperty(d_, r.requestor, r.property, uri, 8, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>(liste.data()), static_cast<int>(liste.size()));
+          XSendEvent(d_, r.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&rep));
+          XFlush(d_);
+        }
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+    return std::optional<XClientMessageEvent>();
+  };
+
+  // Over the window, then away: the hover comes and goes, nothing is dropped.
+  envoyer(d_, dest, fenetre, enter, static_cast<long>(source), 5L << 24, static_cast<long>(uri));
+  envoyer(d_, dest, fenetre, position, static_cast<long>(source), 0, (350L << 16) | 250, CurrentTime, static_cast<long>(copie));
+  auto s = message(status);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->data.l[1] & 1, 1) << "a file list is accepted";
+  EXPECT_EQ(static_cast<Atom>(s->data.l[4]), copie);
+  EXPECT_TRUE(attendre_que([&] { return releve()["survol"] == "1"; }));
+  envoyer(d_, dest, fenetre, leave, static_cast<long>(source));
+  EXPECT_TRUE(attendre_que([&] { return releve()["survol"] == "0"; }));
+
+  // Over the window again, then dropped: the path arrives and the hover ends.
+  envoyer(d_, dest, fenetre, enter, static_cast<long>(source), 5L << 24, static_cast<long>(uri));
+  envoyer(d_, dest, fenetre, position, static_cast<long>(source), 0, (360L << 16) | 260, CurrentTime, static_cast<long>(copie));
+  ASSERT_TRUE(message(status));
+  EXPECT_TRUE(attendre_que([&] { return releve()["survol"] == "1"; }));
+  envoyer(d_, dest, fenetre, drop, static_cast<long>(source), 0, CurrentTime);
+  auto f = message(finished);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->data.l[1] & 1, 1);
+  EXPECT_TRUE(attendre_que([&] { return releve()["deposes"] == "1"; }));
+  EXPECT_EQ(releve()["depose0"], chemin);
+  EXPECT_EQ(releve()["survol"], "0");
+
+  // Something that is not a file is refused and never hovers.
+  const Atom texte = atome(d_, "text/plain");
+  envoyer(d_, dest, fenetre, enter, static_cast<long>(source), 5L << 24, static_cast<long>(texte));
+  envoyer(d_, dest, fenetre, position, static_cast<long>(source), 0, (360L << 16) | 260, CurrentTime, static_cast<long>(copie));
+  s = message(status);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->data.l[1] & 1, 0);
+  envoyer(d_, dest, fenetre, leave, static_cast<long>(source));
+  EXPECT_EQ(releve()["survol"], "0");
+}
+
+}  // namespace
