@@ -6,9 +6,9 @@
 namespace kestrani {
 
 tl::expected<void, std::string> brancher_depots_du_bureau(boite::Contexte& ctx) {
-  auto cible = CibleDeDepot::ouvrir([ctx](std::uint64_t) { ctx.repeindre_tout(); });
+  auto cible = plateforme::CibleDeDepot::ouvrir([ctx](std::uint64_t) { ctx.repeindre_tout(); });
   if (!cible) return tl::unexpected(cible.error());
-  std::shared_ptr<CibleDeDepot> c = std::move(*cible);
+  std::shared_ptr<plateforme::CibleDeDepot> c = std::move(*cible);
   ctx.brancher_depots({
       [c](std::uint64_t f) { c->accueillir(f); },
       [c](std::uint64_t f) { c->oublier(f); },

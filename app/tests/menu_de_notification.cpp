@@ -12,7 +12,7 @@ namespace {
 
 std::vector<std::string> textes_du_menu(const MenuDeNotification& menu) {
   std::vector<std::string> r;
-  for (const LigneDeMenu& l : menu.lignes()) r.push_back(l.separateur ? "-" : l.texte);
+  for (const plateforme::LigneDeMenu& l : menu.lignes()) r.push_back(l.separateur ? "-" : l.texte);
   return r;
 }
 

@@ -5,7 +5,7 @@
 
 #include "plateforme/uri.hpp"
 
-namespace kestrani {
+namespace kestrani::plateforme {
 namespace {
 
 TEST(Uri, AwkwardNamesAreEncodedAndComeBackIntact) {
@@ -46,4 +46,4 @@ TEST(Uri, UriListsKeepOnlyLocalFilesInOrder) {
 }
 
 }  // namespace
-}  // namespace kestrani
+}  // namespace kestrani::plateforme

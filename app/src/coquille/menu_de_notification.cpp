@@ -110,7 +110,7 @@ tl::expected<IconeNotification, std::string> creer_icone_notification(boite::Con
   if (auto r = menu.ajouter(std::array{menu.creer_separateur(), quitter}); !r) return tl::unexpected(r.error());
 
   coeur::ImageRvba image = dessiner_icone_notification();
-  DescriptionIcone description;
+  plateforme::DescriptionIcone description;
   description.largeur = image.largeur;
   description.hauteur = image.hauteur;
   description.rvba = std::move(image.pixels);
@@ -122,7 +122,7 @@ tl::expected<IconeNotification, std::string> creer_icone_notification(boite::Con
   icone.icone_de_notification = std::move(*faite);
 
   icone.actions = std::make_shared<CanalMenu>();
-  installer_gestionnaire_du_menu(
+  plateforme::installer_gestionnaire_du_menu(
       [canal = std::weak_ptr<CanalMenu>(icone.actions), table = icone.table_des_actions, ctx](IdEntreeMenu id) {
         relayer_action_menu(id, canal, table, ctx);
       });

@@ -21,6 +21,10 @@
 
 namespace kestrani {
 
+using plateforme::IdEntreeMenu;
+using plateforme::IconeDeNotification;
+using plateforme::MenuDeNotification;
+
 // A menu choice, one byte from the menu handler to the logic step.
 enum class ActionMenu : std::uint8_t {
   CapturerUneZone = 0,

@@ -20,7 +20,7 @@
 #include "plateforme/uri.hpp"
 #include "plateforme/xdnd.hpp"
 
-namespace kestrani {
+namespace kestrani::plateforme {
 
 namespace {
 using namespace std::chrono_literals;
@@ -239,4 +239,4 @@ std::vector<std::string> CibleDeDepot::prendre_deposes(std::uint64_t fenetre) {
   return r;
 }
 
-}  // namespace kestrani
+}  // namespace kestrani::plateforme

@@ -13,7 +13,7 @@
 
 #include <tl/expected.hpp>
 
-namespace kestrani {
+namespace kestrani::plateforme {
 
 class CibleDeDepot {
  public:
@@ -39,4 +39,4 @@ class CibleDeDepot {
   std::unique_ptr<Interne> i_;
 };
 
-}  // namespace kestrani
+}  // namespace kestrani::plateforme

@@ -9,7 +9,7 @@
 
 #include "plateforme/notification.hpp"
 
-namespace kestrani::detail {
+namespace kestrani::plateforme::detail {
 
 struct EntreeDuModele {
   IdEntreeMenu id;
@@ -41,4 +41,4 @@ struct EtatMenu {
   void observer(const std::shared_ptr<std::function<void(ChangementDeMenu)>>& o);
 };
 
-}  // namespace kestrani::detail
+}  // namespace kestrani::plateforme::detail

@@ -1,7 +1,7 @@
 // The file manager (not yet reached).
 #include "plateforme/gestionnaire_de_fichiers.hpp"
 
-namespace kestrani {
+namespace kestrani::plateforme {
 
 tl::expected<void, std::string> ouvrir_dossier(const std::filesystem::path&) {
   return tl::unexpected(std::string("xdg-open: not available yet"));
@@ -11,4 +11,4 @@ tl::expected<void, std::string> montrer_dans_explorateur(const std::filesystem::
   return tl::unexpected(std::string("xdg-open: not available yet"));
 }
 
-}  // namespace kestrani
+}  // namespace kestrani::plateforme

@@ -8,7 +8,7 @@
 
 #include <tl/expected.hpp>
 
-namespace kestrani {
+namespace kestrani::plateforme {
 
 // Opens the folder. Fails with "xdg-open: " and the reason when neither way works.
 tl::expected<void, std::string> ouvrir_dossier(const std::filesystem::path& dossier);
@@ -16,4 +16,4 @@ tl::expected<void, std::string> ouvrir_dossier(const std::filesystem::path& doss
 // Opens the file's folder with the file selected (xdg-open can only open the folder).
 tl::expected<void, std::string> montrer_dans_explorateur(const std::filesystem::path& fichier);
 
-}  // namespace kestrani
+}  // namespace kestrani::plateforme

@@ -17,7 +17,7 @@
 #include "plateforme/uri.hpp"
 #include "plateforme/xdnd.hpp"
 
-namespace kestrani {
+namespace kestrani::plateforme {
 
 namespace {
 
@@ -282,4 +282,4 @@ tl::expected<void, std::string> demarrer_glisser(std::uint64_t fenetre, const st
   return {};
 }
 
-}  // namespace kestrani
+}  // namespace kestrani::plateforme

@@ -10,7 +10,7 @@
 
 #include <tl/expected.hpp>
 
-namespace kestrani {
+namespace kestrani::plateforme {
 
 enum class IssueDuGlisser : std::uint8_t {
   Depose,  // a program took the file
@@ -32,4 +32,4 @@ tl::expected<void, std::string> demarrer_glisser(std::uint64_t fenetre, const st
                                                  std::vector<std::uint8_t> apercu_png,
                                                  std::function<void(FinDuGlisser)> fin);
 
-}  // namespace kestrani
+}  // namespace kestrani::plateforme

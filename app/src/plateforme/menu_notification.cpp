@@ -4,7 +4,7 @@
 
 #include "plateforme/etat_menu.hpp"
 
-namespace kestrani {
+namespace kestrani::plateforme {
 
 namespace detail {
 
@@ -125,4 +125,4 @@ std::uint32_t MenuDeNotification::revision() const {
   return etat_->revision;
 }
 
-}  // namespace kestrani
+}  // namespace kestrani::plateforme

@@ -24,7 +24,7 @@
 
 #include "plateforme/etat_menu.hpp"
 
-namespace kestrani {
+namespace kestrani::plateforme {
 
 namespace {
 
@@ -593,4 +593,4 @@ std::optional<std::string> IconeDeNotification::raison_de_l_absence() const {
 
 std::string IconeDeNotification::nom_sur_le_bus() const { return i_->nom; }
 
-}  // namespace kestrani
+}  // namespace kestrani::plateforme

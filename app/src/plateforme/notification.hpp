@@ -14,7 +14,7 @@
 
 #include <tl/expected.hpp>
 
-namespace kestrani {
+namespace kestrani::plateforme {
 
 // An entry of the menu, given by the menu when the entry is made; never reused.
 struct IdEntreeMenu {
@@ -99,4 +99,4 @@ class IconeDeNotification {
   std::unique_ptr<Interne> i_;
 };
 
-}  // namespace kestrani
+}  // namespace kestrani::plateforme

@@ -20,7 +20,7 @@
 
 #include "plateforme/x11.hpp"
 
-namespace kestrani {
+namespace kestrani::plateforme {
 
 namespace {
 
@@ -331,4 +331,4 @@ tl::expected<Collage, std::string> lire_presse_papiers(std::chrono::milliseconds
   return PressePapiersVide{};
 }
 
-}  // namespace kestrani
+}  // namespace kestrani::plateforme

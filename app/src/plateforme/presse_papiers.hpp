@@ -11,7 +11,7 @@
 
 #include "image.hpp"
 
-namespace kestrani {
+namespace kestrani::plateforme {
 
 // Puts the image (straight RGBA) on the clipboard. Other programs get it as "image/png", encoded
 // once on the first request (large ones in pieces); it stays on offer until another program takes
@@ -34,4 +34,4 @@ using Collage = std::variant<PressePapiersVide, coeur::ImageRvba, std::string>;
 tl::expected<Collage, std::string> lire_presse_papiers(
     std::chrono::milliseconds limite = std::chrono::milliseconds(1500));
 
-}  // namespace kestrani
+}  // namespace kestrani::plateforme

@@ -5,7 +5,7 @@
 
 #include <climits>
 
-namespace kestrani {
+namespace kestrani::plateforme {
 
 namespace {
 
@@ -83,4 +83,4 @@ std::vector<std::string> chemins_de_liste_uri(std::string_view liste) {
   return r;
 }
 
-}  // namespace kestrani
+}  // namespace kestrani::plateforme

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrani {
+namespace kestrani::plateforme {
 
 // "file://" and the path's bytes, every byte but letters, digits, "-._~" and "/" percent-encoded
 // (upper-case hex), so that spaces, "#", "?", "%" and non-ASCII names travel intact.
@@ -16,4 +16,4 @@ std::string uri_de_fichier(const std::filesystem::path& chemin);
 // URIs with no host, "localhost" or this machine's name, percent-decoded. Others are left out.
 std::vector<std::string> chemins_de_liste_uri(std::string_view liste);
 
-}  // namespace kestrani
+}  // namespace kestrani::plateforme

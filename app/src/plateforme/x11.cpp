@@ -11,7 +11,7 @@
 
 #include <X11/Xatom.h>
 
-namespace kestrani::x11 {
+namespace kestrani::plateforme::x11 {
 
 namespace {
 
@@ -138,4 +138,4 @@ bool attendre(Display* d, XEvent& e, const std::function<bool(const XEvent&)>& v
   }
 }
 
-}  // namespace kestrani::x11
+}  // namespace kestrani::plateforme::x11

@@ -11,7 +11,7 @@
 
 #include <X11/Xlib.h>
 
-namespace kestrani::x11 {
+namespace kestrani::plateforme::x11 {
 
 using Horloge = std::chrono::steady_clock;
 
@@ -43,4 +43,4 @@ std::optional<Propriete> lire_propriete(Display* d, Window w, Atom propriete, bo
 bool attendre(Display* d, XEvent& e, const std::function<bool(const XEvent&)>& voulu, Horloge::time_point limite,
               const std::function<void(XEvent&)>& autre = {});
 
-}  // namespace kestrani::x11
+}  // namespace kestrani::plateforme::x11

@@ -6,7 +6,7 @@
 
 #include "plateforme/x11.hpp"
 
-namespace kestrani::xdnd {
+namespace kestrani::plateforme::xdnd {
 
 // The highest protocol version we speak.
 constexpr long VERSION = 5;
@@ -49,4 +49,4 @@ inline void envoyer(Display* d, Window destinataire, Window fenetre, Atom type, 
   XFlush(d);
 }
 
-}  // namespace kestrani::xdnd
+}  // namespace kestrani::plateforme::xdnd

@@ -167,14 +167,14 @@ class GlisserDeposer : public ::testing::Test {
 
 struct Fin {
   std::mutex m;
-  std::optional<kestrani::FinDuGlisser> fin;
-  std::function<void(kestrani::FinDuGlisser)> rappel() {
-    return [this](kestrani::FinDuGlisser f) {
+  std::optional<kestrani::plateforme::FinDuGlisser> fin;
+  std::function<void(kestrani::plateforme::FinDuGlisser)> rappel() {
+    return [this](kestrani::plateforme::FinDuGlisser f) {
       std::lock_guard l(m);
       fin = f;
     };
   }
-  std::optional<kestrani::FinDuGlisser> lue() {
+  std::optional<kestrani::plateforme::FinDuGlisser> lue() {
     std::lock_guard l(m);
     return fin;
   }
@@ -190,15 +190,15 @@ TEST_F(GlisserDeposer, AProgramThatTakesFilesReceivesTheDraggedFileAsAUri) {
   // With a preview riding beside the pointer, which must not hide the target from the drag.
   auto apercu = coeur::encoder_png(*coeur::nouvelle_image(48, 32, std::vector<std::uint8_t>(48 * 32 * 4, 200)));
   ASSERT_TRUE(apercu);
-  ASSERT_TRUE(kestrani::demarrer_glisser(depart, fichier, *apercu, fin.rappel()));
+  ASSERT_TRUE(kestrani::plateforme::demarrer_glisser(depart, fichier, *apercu, fin.rappel()));
   ASSERT_TRUE(xdotool({"mousemove", "400", "250", "mousemove", "850", "400"}));
   ASSERT_TRUE(attendre_que([&] { return cible.positions() > 0; })) << "the target was never told of the drag";
   ASSERT_TRUE(xdotool({"mouseup", "1"}));
   ASSERT_TRUE(attendre_que([&] { return fin.lue().has_value(); }));
-  EXPECT_EQ(fin.lue()->issue, kestrani::IssueDuGlisser::Depose);
+  EXPECT_EQ(fin.lue()->issue, kestrani::plateforme::IssueDuGlisser::Depose);
   EXPECT_EQ(fin.lue()->x, 850);
   EXPECT_EQ(fin.lue()->y, 400);
-  EXPECT_EQ(cible.recus(), std::vector<std::string>{kestrani::uri_de_fichier(fichier) + "\r\n"});
+  EXPECT_EQ(cible.recus(), std::vector<std::string>{kestrani::plateforme::uri_de_fichier(fichier) + "\r\n"});
   EXPECT_NE(cible.recus().at(0).find("%20%231%20%C3%A9t%C3%A9.png"), std::string::npos);
 }
 
@@ -207,13 +207,13 @@ TEST_F(GlisserDeposer, ReleasedOverNothingTheDragIsCancelledAndNothingIsSent) {
   const Window depart = fenetre_de_depart();
   ASSERT_TRUE(xdotool({"mousemove", "100", "100", "mousedown", "1"}));
   Fin fin;
-  ASSERT_TRUE(kestrani::demarrer_glisser(depart, dossier_ / "a.png", {}, fin.rappel()));
+  ASSERT_TRUE(kestrani::plateforme::demarrer_glisser(depart, dossier_ / "a.png", {}, fin.rappel()));
   ASSERT_TRUE(xdotool({"mousemove", "500", "800"}));
   ASSERT_TRUE(xdotool({"mouseup", "1"}));
   ASSERT_TRUE(attendre_que([&] { return fin.lue().has_value(); }));
-  EXPECT_EQ(fin.lue()->issue, kestrani::IssueDuGlisser::Annule);
+  EXPECT_EQ(fin.lue()->issue, kestrani::plateforme::IssueDuGlisser::Annule);
   EXPECT_TRUE(cible.recus().empty());
-  EXPECT_FALSE(kestrani::demarrer_glisser(0, dossier_ / "a.png", {}, {})) << "no window to drag from";
+  EXPECT_FALSE(kestrani::plateforme::demarrer_glisser(0, dossier_ / "a.png", {}, {})) << "no window to drag from";
 }
 
 TEST_F(GlisserDeposer, FilesDraggedOverAToolkitWindowAreReportedThenDelivered) {
@@ -256,7 +256,7 @@ TEST_F(GlisserDeposer, FilesDraggedOverAToolkitWindowAreReportedThenDelivered) {
           rep.target = r.target;
           rep.time = r.time;
           rep.property = r.property;
-          const std::string liste = kestrani::uri_de_fichier(chemin) + "\r\n";
+          const std::string liste = kestrani::plateforme::uri_de_fichier(chemin) + "\r\n";
           XChangeProperty(d_, r.requestor, r.property, uri, 8, PropModeReplace,
                           reinterpret_cast<const unsigned char*>(liste.data()), static_cast<int>(liste.size()));
           XSendEvent(d_, r.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&rep));

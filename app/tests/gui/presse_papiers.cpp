@@ -13,7 +13,7 @@ namespace {
 
 using namespace essai_gui;
 using namespace std::chrono_literals;
-using kestrani::Collage;
+using kestrani::plateforme::Collage;
 
 coeur::ImageRvba image_bruitee(std::uint32_t largeur, std::uint32_t hauteur, std::uint64_t graine) {
   std::vector<std::uint8_t> px(static_cast<std::size_t>(largeur) * hauteur * 4);
@@ -77,7 +77,7 @@ TEST_F(PressePapiers, AnotherProgramListsAndReadsTheCopiedImageExactly) {
   for (auto [largeur, hauteur] : {std::pair{7u, 5u}, std::pair{3840u, 2160u}}) {
     SCOPED_TRACE(std::to_string(largeur) + "x" + std::to_string(hauteur));
     const coeur::ImageRvba image = image_bruitee(largeur, hauteur, largeur);
-    ASSERT_TRUE(kestrani::copier_image(image));
+    ASSERT_TRUE(kestrani::plateforme::copier_image(image));
     EXPECT_NE(proprietaire(), None);
 
     auto cibles = xclip_lit("TARGETS");
@@ -95,7 +95,7 @@ TEST_F(PressePapiers, AnotherProgramListsAndReadsTheCopiedImageExactly) {
 }
 
 TEST_F(PressePapiers, PasteReadsWhatAnotherProgramHoldsAsAnImageOrAsText) {
-  EXPECT_EQ(kestrani::lire_presse_papiers(), Collage(kestrani::PressePapiersVide{}));
+  EXPECT_EQ(kestrani::plateforme::lire_presse_papiers(), Collage(kestrani::plateforme::PressePapiersVide{}));
 
   // An image large enough for xclip to send it in pieces.
   const coeur::ImageRvba image = image_bruitee(3840, 2160, 11);
@@ -105,7 +105,7 @@ TEST_F(PressePapiers, PasteReadsWhatAnotherProgramHoldsAsAnImageOrAsText) {
   std::ofstream(fichier, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), png->size());
   {
     auto xclip = xclip_tient(fichier, "image/png");
-    auto lu = kestrani::lire_presse_papiers();
+    auto lu = kestrani::plateforme::lire_presse_papiers();
     ASSERT_TRUE(lu) << lu.error();
     ASSERT_TRUE(std::holds_alternative<coeur::ImageRvba>(*lu));
     EXPECT_TRUE(std::get<coeur::ImageRvba>(*lu) == image);
@@ -115,7 +115,7 @@ TEST_F(PressePapiers, PasteReadsWhatAnotherProgramHoldsAsAnImageOrAsText) {
   std::ofstream(texte) << "Bonjour « été »";
   {
     auto xclip = xclip_tient(texte, "UTF8_STRING");
-    auto lu = kestrani::lire_presse_papiers();
+    auto lu = kestrani::plateforme::lire_presse_papiers();
     ASSERT_TRUE(lu) << lu.error();
     EXPECT_EQ(*lu, Collage(std::string("Bonjour « été »")));
   }
@@ -123,9 +123,9 @@ TEST_F(PressePapiers, PasteReadsWhatAnotherProgramHoldsAsAnImageOrAsText) {
 
 TEST_F(PressePapiers, OurOwnCopyPastesBackAndALaterCopyReplacesIt) {
   const coeur::ImageRvba a = image_bruitee(5, 4, 1), b = image_bruitee(4, 5, 2);
-  ASSERT_TRUE(kestrani::copier_image(a));
-  ASSERT_TRUE(kestrani::copier_image(b));
-  auto lu = kestrani::lire_presse_papiers();
+  ASSERT_TRUE(kestrani::plateforme::copier_image(a));
+  ASSERT_TRUE(kestrani::plateforme::copier_image(b));
+  auto lu = kestrani::plateforme::lire_presse_papiers();
   ASSERT_TRUE(lu);
   EXPECT_EQ(*lu, Collage(b));
   auto png = xclip_lit("image/png");
@@ -141,7 +141,7 @@ TEST_F(PressePapiers, AnOwnerThatNeverAnswersCostsABoundedWait) {
   XSetSelectionOwner(d_, clipboard_, w, CurrentTime);
   XSync(d_, False);
   const auto debut = std::chrono::steady_clock::now();
-  auto lu = kestrani::lire_presse_papiers(300ms);
+  auto lu = kestrani::plateforme::lire_presse_papiers(300ms);
   EXPECT_FALSE(lu);
   EXPECT_LT(std::chrono::steady_clock::now() - debut, 10s);
   XDestroyWindow(d_, w);
