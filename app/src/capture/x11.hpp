@@ -1,18 +1,57 @@
-// The capture source of an X11 desktop: the monitors, the windows and the pointer of the display
-// named by DISPLAY.
+// The capture source of an X11 desktop: the monitors from RandR (else the whole screen), each
+// grabbed through shared memory on a thread of its own; the top-level windows as the window
+// manager stacks them; the pointer. Desktop coordinates are the root window's pixels.
 #pragma once
 
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "capture/ecrans.hpp"
 #include "capture/source.hpp"
 
 namespace kestrani {
 
+// What the X11 source asks of the display. The display named by DISPLAY is behind it in the
+// program; the tests put made-up monitors behind it.
+class AccesX11 {
+ public:
+  virtual ~AccesX11() = default;
+
+  struct Moniteur {
+    RectBureau rectangle;
+    RectBureau zone_de_travail;
+    std::string nom;
+  };
+  // In the server's order; the system's reason (untranslated) when they cannot be listed.
+  virtual tl::expected<std::vector<Moniteur>, std::string> moniteurs() = 0;
+  // Runs on a capture thread of its own, with a monitor of the last list: sends the monitor's
+  // image or why it could not be read, or returns why the capture could not start.
+  virtual tl::expected<void, std::string> capturer(const Moniteur& moniteur, ExpediteurCapture envoi) = 0;
+  virtual std::vector<FenetreCapturable> fenetres() = 0;
+  virtual std::optional<PointBureau> curseur() = 0;
+};
+
+// The display named by DISPLAY, connected on first use (and again after the connection broke).
+std::shared_ptr<AccesX11> acces_x11();
+
 class SourceX11 final : public SourceCapture {
  public:
+  SourceX11();
+  explicit SourceX11(std::shared_ptr<AccesX11> acces, std::chrono::nanoseconds delai = std::chrono::seconds(10));
+
   std::string nom() const override;
   Autorisation autorisation() const override;
   std::vector<FenetreCapturable> fenetres() const override;
   std::optional<PointBureau> position_curseur() const override;
+  // Every monitor's capture starts at once; each is then awaited in order, at most `delai`.
   tl::expected<std::vector<EcranCapture>, std::string> capturer_ecrans() const override;
+
+ private:
+  std::shared_ptr<AccesX11> acces_;
+  std::chrono::nanoseconds delai_;
 };
 
 }  // namespace kestrani

@@ -22,6 +22,8 @@
 #include <xcb/xcb.h>
 #include <xcb/xproto.h>
 
+#include "plateforme/connexion_xcb.hpp"
+
 namespace kestrani::plateforme {
 
 namespace {
@@ -61,24 +63,8 @@ std::uint16_t masque_x(std::uint8_t m) {
 }
 
 std::string texte_erreur_x(std::uint8_t code) {
-  static constexpr const char* NOMS[] = {"",         "BadRequest", "BadValue",  "BadWindow", "BadPixmap",
-                                         "BadAtom",  "BadCursor",  "BadFont",   "BadMatch",  "BadDrawable",
-                                         "BadAccess", "BadAlloc",  "BadColor",  "BadGC",     "BadIDChoice",
-                                         "BadName",  "BadLength",  "BadImplementation"};
   if (code == XCB_ACCESS) return "BadAccess: another X client already holds this key";
-  if (code < std::size(NOMS)) return std::string("X error ") + NOMS[code];
-  return "X error " + std::to_string(code);
-}
-
-std::string texte_connexion_impossible(int erreur) {
-  const char* ecran = std::getenv("DISPLAY");
-  std::string texte = std::string("cannot connect to the X display \"") + (ecran ? ecran : "") + "\"";
-  switch (erreur) {
-    case XCB_CONN_CLOSED_PARSE_ERR: return texte + " (malformed display name)";
-    case XCB_CONN_CLOSED_INVALID_SCREEN: return texte + " (no such screen)";
-    case XCB_CONN_CLOSED_MEM_INSUFFICIENT: return texte + " (out of memory)";
-    default: return texte;
-  }
+  return nom_d_erreur_x(code);
 }
 
 // The keyboard as the server maps it: the keysyms of every key code and the Num Lock modifier.
@@ -173,7 +159,7 @@ struct GestionnaireDeTouches::Ecouteur {
 
   // Returns once the server has handled every request sent so far, so that a key given back is
   // free for other clients by the time the caller hears about it.
-  void synchroniser() { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
+  void synchroniser() { synchroniser_xcb(c); }
 
   std::vector<std::uint16_t> variantes() const {
     std::vector<std::uint16_t> v = {0, XCB_MOD_MASK_LOCK};
@@ -308,22 +294,10 @@ GestionnaireDeTouches::GestionnaireDeTouches(std::shared_ptr<Ecouteur> e) : ecou
 
 tl::expected<std::unique_ptr<GestionnaireDeTouches>, std::string> GestionnaireDeTouches::creer() {
   auto e = std::make_shared<Ecouteur>();
-  int ecran = 0;
-  // A server still busy with a client that just left may reset a new connection (seen with Xvfb
-  // under load): such a socket error is tried again a few times.
-  for (int essai = 0;; ++essai) {
-    e->c = xcb_connect(nullptr, &ecran);
-    const int erreur = xcb_connection_has_error(e->c);
-    if (erreur == 0) break;
-    if (erreur != XCB_CONN_ERROR || essai == 2) return tl::unexpected(texte_connexion_impossible(erreur));
-    xcb_disconnect(e->c);
-    e->c = nullptr;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(e->c));
-  for (int i = 0; i < ecran && it.rem; ++i) xcb_screen_next(&it);
-  if (!it.rem) return tl::unexpected(texte_connexion_impossible(XCB_CONN_CLOSED_INVALID_SCREEN));
-  e->racine = it.data->root;
+  auto connexion = connecter_xcb();
+  if (!connexion) return tl::unexpected(std::move(connexion.error()));
+  e->c = connexion->c;
+  e->racine = connexion->ecran->root;
   e->reveil = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (e->reveil < 0) return tl::unexpected(std::string("cannot create the listener's wake-up event"));
   try {

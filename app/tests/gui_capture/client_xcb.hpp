@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -84,6 +86,48 @@ class ClientXcb {
           if (kc[m * r->keycodes_per_modifier + i] == v) masque = static_cast<std::uint16_t>(1u << m);
     std::free(r);
     return masque;
+  }
+
+  xcb_atom_t atome(const char* nom) const {
+    auto* r = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(nom)), nom), nullptr);
+    const xcb_atom_t a = r ? r->atom : XCB_NONE;
+    std::free(r);
+    return a;
+  }
+
+  // A top-level window filled with one colour (0xRRGGBB on a true-colour screen), mapped or not.
+  xcb_window_t creer_fenetre(std::int16_t x, std::int16_t y, std::uint16_t largeur, std::uint16_t hauteur,
+                             std::uint32_t couleur, bool redirection = false, bool montrer = true) const {
+    const xcb_window_t w = xcb_generate_id(c_);
+    const std::uint32_t valeurs[] = {couleur, redirection ? 1u : 0u};
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, racine_, x, y, largeur, hauteur, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, valeurs);
+    if (montrer) xcb_map_window(c_, w);
+    synchroniser();
+    return w;
+  }
+  void detruire_fenetre(xcb_window_t w) const {
+    xcb_destroy_window(c_, w);
+    synchroniser();
+  }
+  // A property of 8-bit text or 32-bit values.
+  void poser_texte(xcb_window_t w, const char* propriete, const char* type, const std::string& texte) const {
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atome(propriete), atome(type), 8,
+                        static_cast<std::uint32_t>(texte.size()), texte.data());
+    synchroniser();
+  }
+  void poser_valeurs(xcb_window_t w, const char* propriete, xcb_atom_t type, const std::vector<std::uint32_t>& v) const {
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atome(propriete), type, 32, static_cast<std::uint32_t>(v.size()),
+                        v.data());
+    synchroniser();
+  }
+  void effacer(xcb_window_t w, const char* propriete) const {
+    xcb_delete_property(c_, w, atome(propriete));
+    synchroniser();
+  }
+  void placer_pointeur(std::int16_t x, std::int16_t y) const {
+    xcb_warp_pointer(c_, XCB_NONE, racine_, 0, 0, 0, 0, x, y);
+    synchroniser();
   }
 
   // True when the server granted the grab (then it is held until relacher or the end).

@@ -1,0 +1,227 @@
+// Screens captured on threads of their own, frame rows made tight, HDR frames brought to SDR.
+#include "capture/ecrans.hpp"
+
+#include <bit>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "erreur.hpp"
+#include "langue.hpp"
+#include "textes/textes.hpp"
+
+namespace kestrani {
+
+struct EtatDeCapture {
+  std::mutex verrou;
+  std::condition_variable changement;
+  std::optional<MessageCapture> message;
+  bool expediteur_parti = false;
+  bool fini = false;     // the thread's work returned or threw
+  bool panique = false;  // it threw
+  std::optional<std::string> echec;  // it returned this failure
+};
+
+ExpediteurCapture::ExpediteurCapture(std::shared_ptr<EtatDeCapture> etat) : etat_(std::move(etat)) {}
+
+ExpediteurCapture::~ExpediteurCapture() {
+  if (!etat_) return;
+  std::lock_guard v(etat_->verrou);
+  etat_->expediteur_parti = true;
+  etat_->changement.notify_all();
+}
+
+void ExpediteurCapture::envoyer(MessageCapture message) const {
+  std::lock_guard v(etat_->verrou);
+  if (etat_->message) return;
+  etat_->message = std::move(message);
+  etat_->changement.notify_all();
+}
+
+CaptureEnCours::CaptureEnCours(TravailDeCapture travail) : etat_(std::make_shared<EtatDeCapture>()) {
+  try {
+    fil_ = std::thread([etat = etat_, travail = std::move(travail)] {
+      std::optional<std::string> echec;
+      bool panique = false;
+      try {
+        auto r = travail(ExpediteurCapture(etat));
+        if (!r) echec = std::move(r.error());
+      } catch (...) {
+        panique = true;
+      }
+      std::lock_guard v(etat->verrou);
+      etat->fini = true;
+      etat->panique = panique;
+      etat->echec = std::move(echec);
+      etat->changement.notify_all();
+    });
+  } catch (const std::system_error&) {
+    coeur::invariant_rompu("un fil de capture démarre");
+  }
+}
+
+CaptureEnCours::~CaptureEnCours() {
+  if (fil_.joinable()) fil_.detach();
+}
+
+MessageCapture CaptureEnCours::attendre(std::chrono::nanoseconds delai, std::chrono::nanoseconds fin) {
+  using Horloge = std::chrono::steady_clock;
+  std::unique_lock v(etat_->verrou);
+  const auto arrive = [&] { return etat_->message.has_value() || etat_->expediteur_parti; };
+  const Horloge::time_point maintenant = Horloge::now();
+  bool a_temps = true;
+  if (delai <= Horloge::time_point::max() - maintenant) {
+    a_temps = etat_->changement.wait_until(v, maintenant + std::chrono::duration_cast<Horloge::duration>(delai), arrive);
+  } else {
+    etat_->changement.wait(v, arrive);
+  }
+  if (etat_->message) {
+    MessageCapture m = std::move(*etat_->message);
+    v.unlock();
+    fil_.detach();
+    return m;
+  }
+  const Textes& t = textes();
+  if (!a_temps) {
+    v.unlock();
+    fil_.detach();
+    return tl::unexpected(
+        t.aucune_image_en_secondes(static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(delai).count())));
+  }
+  // The sender is gone without a word: the thread is ending, or stuck after dropping it.
+  if (!etat_->changement.wait_for(v, fin, [&] { return etat_->fini; })) {
+    v.unlock();
+    fil_.detach();
+    return tl::unexpected(std::string(t.session_interrompue));
+  }
+  const bool panique = etat_->panique;
+  const std::optional<std::string> echec = etat_->echec;
+  v.unlock();
+  fil_.join();
+  if (panique) return tl::unexpected(std::string(t.fil_de_capture_panique));
+  if (echec) return tl::unexpected(t.session_echouee(*echec));
+  return tl::unexpected(std::string(t.session_terminee_sans_image));
+}
+
+namespace {
+
+// Runs f(0) … f(n − 1); the rows of a frame are independent of one another.
+template <class F>
+void pour_chaque_ligne(std::size_t n, F&& f) {
+  for (std::size_t i = 0; i < n; ++i) f(i);
+}
+
+std::uint32_t lire_u32(const std::uint8_t* p, bool poids_fort_en_premier) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  if (poids_fort_en_premier == (std::endian::native == std::endian::little)) v = __builtin_bswap32(v);
+  return v;
+}
+
+// One channel out of a pixel value, scaled to 8 bits.
+struct Canal {
+  std::uint32_t masque;
+  int decalage;
+  std::uint32_t max;
+  explicit Canal(std::uint32_t m) : masque(m), decalage(m ? std::countr_zero(m) : 0), max(m ? m >> decalage : 0) {}
+  std::uint8_t operator()(std::uint32_t v) const {
+    if (max == 0) return 0;
+    const std::uint32_t c = (v & masque) >> decalage;
+    if (max == 255) return static_cast<std::uint8_t>(c);
+    return static_cast<std::uint8_t>((std::uint64_t{c} * 255 + max / 2) / max);
+  }
+};
+
+void convertir_ligne(const std::uint8_t* s, std::uint8_t* d, std::uint32_t largeur, const FormatPixel& f) {
+  const bool petit_boutiste = !f.poids_fort_en_premier;
+  if (petit_boutiste && f.rouge == 0x00ff0000 && f.vert == 0x0000ff00 && f.bleu == 0x000000ff) {
+    // Bytes B, G, R, X: the usual X11 true-colour screen.
+    for (std::uint32_t x = 0; x < largeur; ++x, s += 4, d += 4) {
+      d[0] = s[2];
+      d[1] = s[1];
+      d[2] = s[0];
+      d[3] = 255;
+    }
+    return;
+  }
+  if (petit_boutiste && f.rouge == 0x000000ff && f.vert == 0x0000ff00 && f.bleu == 0x00ff0000) {
+    for (std::uint32_t x = 0; x < largeur; ++x, s += 4, d += 4) {
+      d[0] = s[0];
+      d[1] = s[1];
+      d[2] = s[2];
+      d[3] = 255;
+    }
+    return;
+  }
+  const Canal r(f.rouge), g(f.vert), b(f.bleu);
+  for (std::uint32_t x = 0; x < largeur; ++x, s += 4, d += 4) {
+    const std::uint32_t v = lire_u32(s, f.poids_fort_en_premier);
+    d[0] = r(v);
+    d[1] = g(v);
+    d[2] = b(v);
+    d[3] = 255;
+  }
+}
+
+float demi_flottant(std::uint16_t h) {
+  const int signe = h >> 15, exposant = (h >> 10) & 0x1f, mantisse = h & 0x3ff;
+  float v;
+  if (exposant == 0) {
+    v = std::ldexp(static_cast<float>(mantisse), -24);
+  } else if (exposant == 31) {
+    v = mantisse == 0 ? std::numeric_limits<float>::infinity() : std::numeric_limits<float>::quiet_NaN();
+  } else {
+    v = std::ldexp(1.0f + static_cast<float>(mantisse) / 1024.0f, exposant - 15);
+  }
+  return signe ? -v : v;
+}
+
+std::uint8_t en_srgb(float valeur, float blanc) {
+  const float v = valeur / blanc;
+  if (std::isnan(v)) return 0;
+  const float c = std::min(std::max(v, 0.0f), 1.0f);
+  const float encode = c <= 0.0031308f ? c * 12.92f : 1.055f * std::pow(c, 0.41666666f) - 0.055f;
+  return static_cast<std::uint8_t>(std::min(std::max(std::round(encode * 255.0f), 0.0f), 255.0f));
+}
+
+}  // namespace
+
+tl::expected<std::vector<std::uint8_t>, std::string> copier_lignes_en_parallele(std::span<const std::uint8_t> source,
+                                                                                std::uint64_t pas, std::uint32_t largeur,
+                                                                                std::uint32_t hauteur, FormatPixel format) {
+  const std::uint64_t ligne = std::uint64_t{largeur} * 4;
+  if (pas < ligne) return tl::unexpected(textes().pas_de_ligne_trop_petit(pas, ligne));
+  // The last row needs only its useful bytes; unsigned __int128 keeps the product exact.
+  if (hauteur > 0 && static_cast<unsigned __int128>(pas) * (hauteur - 1) + ligne > source.size())
+    return tl::unexpected(textes().lecture_image(
+        fmt::format("{} bytes for {} rows of {} bytes {} bytes apart", source.size(), hauteur, ligne, pas)));
+  std::vector<std::uint8_t> pixels(ligne * hauteur);
+  pour_chaque_ligne(hauteur, [&](std::size_t y) {
+    convertir_ligne(source.data() + y * pas, pixels.data() + y * ligne, largeur, format);
+  });
+  return pixels;
+}
+
+tl::expected<coeur::ImageRvba, std::string> ramener_en_sdr(std::span<const std::uint8_t> pixels, std::uint32_t largeur,
+                                                           std::uint32_t hauteur, float blanc) {
+  const Textes& t = textes();
+  const std::uint64_t attendu = std::uint64_t{largeur} * hauteur * 8;
+  if (pixels.size() != attendu) return tl::unexpected(t.demi_flottants_mauvaise_taille(pixels.size(), largeur, hauteur, attendu));
+  if (!std::isfinite(blanc) || blanc <= 0) return tl::unexpected(t.blanc_sdr_invalide(blanc));
+  std::vector<std::uint8_t> sortie(attendu / 2);
+  for (std::size_t i = 0, o = 0; i < pixels.size(); i += 8, o += 4) {
+    for (int k = 0; k < 3; ++k)
+      sortie[o + k] = en_srgb(demi_flottant(static_cast<std::uint16_t>(pixels[i + 2 * k] | pixels[i + 2 * k + 1] << 8)), blanc);
+    sortie[o + 3] = 255;
+  }
+  auto image = coeur::nouvelle_image(largeur, hauteur, std::move(sortie));
+  if (!image) return tl::unexpected(texte_affichable(image.error()));
+  return std::move(*image);
+}
+
+}  // namespace kestrani
