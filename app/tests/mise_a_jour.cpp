@@ -223,8 +223,12 @@ TEST(Decider, TableDesPassages) {
     EXPECT_EQ(d.genre, c.genre);
     EXPECT_EQ(interne.demande, DemandeMiseAJour::Aucune);  // taken or dropped, never left
     EXPECT_EQ(interne.statut, c.statut);
-    if (c.a_installer) EXPECT_EQ(d.a_installer, *c.a_installer);
-    if (c.genre == Genre::Attendre) EXPECT_EQ(d.attente, c.echue ? 60s : 10s);
+    if (c.a_installer) {
+      EXPECT_EQ(d.a_installer, *c.a_installer);
+    }
+    if (c.genre == Genre::Attendre) {
+      EXPECT_EQ(d.attente, c.echue ? 60s : 10s);
+    }
   }
 }
 

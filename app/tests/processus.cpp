@@ -80,11 +80,12 @@ TEST(ExecuterProgramme, LimiteDeSortie) {
     std::size_t limite;
     std::size_t lus;
     bool tronquee;
+    bool arrete;  // it cannot have ended by itself before it was stopped
   };
   const Cas cas[] = {
-      {"head -c 1000 /dev/zero", 1000, 1000, false},
-      {"head -c 1001 /dev/zero", 1000, 1001, true},
-      {"head -c 50000000 /dev/zero", 1048576, 1048577, true},
+      {"head -c 1000 /dev/zero", 1000, 1000, false, false},
+      {"head -c 1001 /dev/zero", 1000, 1001, true, false},
+      {"head -c 50000000 /dev/zero", 1048576, 1048577, true, true},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.script);
@@ -92,8 +93,8 @@ TEST(ExecuterProgramme, LimiteDeSortie) {
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(r->sortie.size(), c.lus);
     EXPECT_EQ(r->sortie_tronquee, c.tronquee);
-    if (c.tronquee) {
-      EXPECT_FALSE(r->reussi());
+    if (c.arrete) {
+      EXPECT_EQ(r->texte_de_fin(), "signal: 9");
     }
   }
 }

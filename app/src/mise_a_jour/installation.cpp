@@ -177,10 +177,12 @@ std::string detail_d_echec(std::string_view nom, std::string_view erreurs, const
     if (!ligne.empty()) lignes.push_back(ligne);
     reste = saut == std::string_view::npos ? std::string_view() : reste.substr(saut + 1);
   }
-  // curl and tar end their error output with a generic line; the one before says what happened.
+  // curl and tar end their error output with generic lines; the one before says what happened.
   const auto parlante = [&](std::string_view l) {
     if (nom == "curl") return l.starts_with("curl: (");
-    if (nom == "tar") return !l.ends_with("previous errors");
+    if (nom == "tar")
+      return !l.ends_with("previous errors") && !l.ends_with("exiting now") &&
+             !l.starts_with("tar: Child returned status");
     return true;
   };
   for (auto l = lignes.rbegin(); l != lignes.rend(); ++l)

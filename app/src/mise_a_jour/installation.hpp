@@ -56,8 +56,8 @@ CommandeOutil commande_curl(std::string_view url);
 // Runs a tool to its end. Its standard output, or a sentence naming the tool (textes.nom):
 // textes.outil_introuvable when the program does not exist; textes.commande_echouee with the
 // system's error for another start failure, or, for a non-zero exit, with the most telling line
-// of its standard error (for curl the last "curl: (" line, for tar the last line that is not
-// its closing "previous errors" remark, else the last non-empty line, else "exit code: N").
+// of its standard error (for curl the last "curl: (" line, for tar the last line that is not one
+// of its closing remarks, else the last non-empty line, else "exit code: N").
 // With `limite_sortie`, a tool that writes more is stopped and the first limit + 1 bytes come back.
 tl::expected<std::string, std::string> executer_outil(const CommandeOutil& commande, std::string_view nom,
                                                       std::optional<std::size_t> limite_sortie = std::nullopt);

@@ -82,11 +82,12 @@ class Preparation {
   posix_spawnattr_t attributs_;
 };
 
-// argv: the program's path, then the arguments. The pointers live as long as the strings.
-std::vector<char*> vecteur_d_arguments(const std::string& programme, const std::vector<std::string>& arguments) {
+// argv: the program's file name (as a shell gives it, so that its messages read "tar: ..."), then
+// the arguments. The pointers live as long as the strings.
+std::vector<char*> vecteur_d_arguments(const std::string& nom, const std::vector<std::string>& arguments) {
   std::vector<char*> v;
   v.reserve(arguments.size() + 2);
-  v.push_back(const_cast<char*>(programme.c_str()));
+  v.push_back(const_cast<char*>(nom.c_str()));
   for (const std::string& a : arguments) v.push_back(const_cast<char*>(a.c_str()));
   v.push_back(nullptr);
   return v;
@@ -136,7 +137,8 @@ tl::expected<FinDeProgramme, EchecDeDemarrage> executer_programme(
   if (r != 0) return echec(r);
 
   const std::string chemin = programme.string();
-  std::vector<char*> argv = vecteur_d_arguments(chemin, arguments);
+  const std::string nom = programme.filename().string();
+  std::vector<char*> argv = vecteur_d_arguments(nom, arguments);
   pid_t pid = 0;
   r = ::posix_spawn(&pid, chemin.c_str(), p.actions(), p.attributs(), argv.data(), environ);
   if (r != 0) return echec(r);
@@ -206,7 +208,8 @@ tl::expected<std::int32_t, std::error_code> demarrer_detache(
   if (r != 0) return tl::unexpected(code_systeme(r));
 
   const std::string chemin = programme.string();
-  std::vector<char*> argv = vecteur_d_arguments(chemin, arguments);
+  const std::string nom = programme.filename().string();
+  std::vector<char*> argv = vecteur_d_arguments(nom, arguments);
   pid_t pid = 0;
   r = ::posix_spawn(&pid, chemin.c_str(), p.actions(), p.attributs(), argv.data(), envp.data());
   if (r != 0) return tl::unexpected(code_systeme(r));

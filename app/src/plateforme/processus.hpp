@@ -40,7 +40,7 @@ struct FinDeProgramme {
 };
 
 // Runs `programme` (an absolute path) with `arguments` (argv[1] onwards; argv[0] is the program's
-// path), standard input on /dev/null, both output pipes read together until both close, then
+// file name), standard input on /dev/null, both output pipes read together until both close, then
 // waits for it. `limite_sortie`: the most bytes of standard output the caller wants; one byte more
 // stops the program. Blocks the calling thread for the program's whole run.
 tl::expected<FinDeProgramme, EchecDeDemarrage> executer_programme(

@@ -1,0 +1,606 @@
+// Downloading and installing an update against a release server on this machine: a small HTTPS
+// server with its own certificate authority made for the run, curl pointed at that authority.
+// Each case checks the exact sentence and that the installed program is left as it was.
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include "document.hpp"
+#include "mise_a_jour/installation.hpp"
+#include "mise_a_jour/travailleur.hpp"
+#include "plateforme/processus.hpp"
+
+using namespace kestrani;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string lire(const fs::path& chemin) {
+  std::ifstream f(chemin, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void ecrire(const fs::path& chemin, std::string_view contenu, fs::perms droits = fs::perms::owner_read |
+                                                                                  fs::perms::owner_write) {
+  fs::create_directories(chemin.parent_path());
+  std::ofstream(chemin, std::ios::binary) << contenu;
+  fs::permissions(chemin, droits);
+}
+
+std::string empreinte(std::string_view octets) {
+  return coeur::empreinte_sha256(
+      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(octets.data()), octets.size()));
+}
+
+// "réussi" or the failure's sentence.
+std::string issue(const tl::expected<void, std::string>& r) { return r ? "réussi" : r.error(); }
+
+// Runs a tool the tests need, failing the test loudly when it fails.
+void executer(const char* programme, const std::vector<std::string>& arguments) {
+  auto r = plateforme::executer_programme(programme, arguments);
+  if (!r || !r->reussi())
+    throw std::runtime_error(fmt::format("{} failed: {}", programme, r ? r->erreurs : r.error().erreur.message()));
+}
+
+// ------------------------------------------------------------------ the server
+
+struct Reponse {
+  int code = 200;
+  std::string corps;
+  std::string lieu;              // Location, for a redirection
+  bool longueur_connue = true;   // false: no Content-Length, the body ends when the connection does
+};
+Reponse contenu(std::string corps, bool longueur_connue = true) { return {200, std::move(corps), "", longueur_connue}; }
+Reponse erreur_http(int code) { return {code, "gone", "", true}; }
+Reponse redirection(std::string lieu) { return {302, "", std::move(lieu), true}; }
+
+// Answers one request per connection from a table of raw request paths (escapes such as %2F kept
+// as the client sent them); anything else is a 404.
+class ServeurHttps {
+ public:
+  ServeurHttps(const fs::path& certificat, const fs::path& cle) {
+    std::signal(SIGPIPE, SIG_IGN);  // a client that leaves mid-answer must not end the tests
+    ctx_ = SSL_CTX_new(TLS_server_method());
+    if (ctx_ == nullptr || SSL_CTX_use_certificate_chain_file(ctx_, certificat.c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(ctx_, cle.c_str(), SSL_FILETYPE_PEM) != 1)
+      throw std::runtime_error("TLS context");
+    ecoute_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in adresse{};
+    adresse.sin_family = AF_INET;
+    adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t taille = sizeof adresse;
+    if (ecoute_ < 0 || ::bind(ecoute_, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse) != 0 ||
+        ::listen(ecoute_, 16) != 0 || ::getsockname(ecoute_, reinterpret_cast<sockaddr*>(&adresse), &taille) != 0 ||
+        ::pipe2(arret_, O_CLOEXEC) != 0)
+      throw std::runtime_error("listening socket");
+    port_ = ntohs(adresse.sin_port);
+    fil_ = std::thread([this] { boucle(); });
+  }
+  ~ServeurHttps() {
+    ::write(arret_[1], "x", 1);
+    fil_.join();
+    ::close(arret_[0]);
+    ::close(arret_[1]);
+    ::close(ecoute_);
+    SSL_CTX_free(ctx_);
+  }
+
+  std::string origine() const { return fmt::format("https://127.0.0.1:{}/", port_); }
+  std::uint16_t port() const { return port_; }
+
+  void servir(const std::string& chemin, Reponse reponse) {
+    std::lock_guard l(m_);
+    routes_[chemin] = std::move(reponse);
+  }
+  void oublier() {
+    std::lock_guard l(m_);
+    routes_.clear();
+    demandes_.clear();
+  }
+  std::vector<std::string> demandes() {
+    std::lock_guard l(m_);
+    return demandes_;
+  }
+
+ private:
+  void boucle() {
+    for (;;) {
+      pollfd attente[2] = {{ecoute_, POLLIN, 0}, {arret_[0], POLLIN, 0}};
+      if (::poll(attente, 2, -1) < 0) continue;
+      if (attente[1].revents != 0) return;
+      const int client = ::accept4(ecoute_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) continue;
+      const timeval delai{10, 0};
+      ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &delai, sizeof delai);
+      ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &delai, sizeof delai);
+      SSL* s = SSL_new(ctx_);
+      SSL_set_fd(s, client);
+      if (SSL_accept(s) == 1) {
+        repondre(s);
+        SSL_shutdown(s);
+      }
+      SSL_free(s);
+      ::close(client);
+      ERR_clear_error();
+    }
+  }
+
+  void repondre(SSL* s) {
+    std::string demande;
+    char tampon[4096];
+    while (demande.find("\r\n\r\n") == std::string::npos && demande.size() < 65536) {
+      const int n = SSL_read(s, tampon, sizeof tampon);
+      if (n <= 0) return;
+      demande.append(tampon, static_cast<std::size_t>(n));
+    }
+    const std::size_t a = demande.find(' ');
+    const std::size_t b = demande.find(' ', a + 1);
+    const std::string chemin = demande.substr(a + 1, b - a - 1);
+    Reponse r{404, "not found", "", true};
+    {
+      std::lock_guard l(m_);
+      demandes_.push_back(chemin);
+      if (auto i = routes_.find(chemin); i != routes_.end()) r = i->second;
+    }
+    const char* raison = r.code == 200 ? "OK" : r.code == 302 ? "Found" : r.code == 404 ? "Not Found" : "Other";
+    std::string tete = fmt::format("HTTP/1.1 {} {}\r\nConnection: close\r\n", r.code, raison);
+    if (!r.lieu.empty()) tete += fmt::format("Location: {}\r\n", r.lieu);
+    if (r.longueur_connue) tete += fmt::format("Content-Length: {}\r\n", r.corps.size());
+    tete += "\r\n";
+    const std::string tout = tete + r.corps;
+    for (std::size_t fait = 0; fait < tout.size();) {
+      const int n = SSL_write(s, tout.data() + fait, static_cast<int>(std::min<std::size_t>(tout.size() - fait, 16384)));
+      if (n <= 0) return;
+      fait += static_cast<std::size_t>(n);
+    }
+  }
+
+  SSL_CTX* ctx_ = nullptr;
+  int ecoute_ = -1;
+  int arret_[2] = {-1, -1};
+  std::uint16_t port_ = 0;
+  std::thread fil_;
+  std::mutex m_;
+  std::map<std::string, Reponse> routes_;
+  std::vector<std::string> demandes_;
+};
+
+// ------------------------------------------------------------------ fixtures
+
+const std::string RACINE = "kestrani-0.5.0-linux-x86_64";
+const std::string ARCHIVE = RACINE + ".tar.gz";
+const std::string PERMALIEN = "/api/v4/projects/tovald%2Fkestrani/releases/permalink/latest";
+const std::string RELEASE = "/api/v4/projects/tovald%2Fkestrani/releases/v0.5.0";
+const std::string CHEMIN_ARCHIVE = "/uploads/1f2e/" + ARCHIVE;
+const std::string CHEMIN_SOMMES = "/uploads/3c4d/SHA256SUMS";
+const std::string ANCIEN = "#!/bin/sh\necho kestrani 0.4.0\n";
+const std::string ANCIEN_COURT = "#!/bin/sh\necho kestri 0.4.0\n";
+const std::string NOUVEAU = "#!/bin/sh\necho kestrani 0.5.0\n";
+const std::string NOUVEAU_COURT = "#!/bin/sh\necho kestri 0.5.0\n";
+
+// What an archive holds under its top folder.
+struct Membre {
+  std::string nom;
+  std::string contenu;
+  enum class Genre { Fichier, Lien, Dossier } genre = Genre::Fichier;  // a link points at `contenu`
+};
+
+class Installation : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string modele = (fs::temp_directory_path() / "kestrani-serveur-XXXXXX").string();
+    ASSERT_NE(mkdtemp(modele.data()), nullptr);
+    certificats_ = modele;
+    const fs::path d = certificats_;
+    // A certificate authority and a server certificate for 127.0.0.1, made for this run.
+    executer("/usr/bin/openssl",
+             {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+              (d / "ac.key").string(), "-out", (d / "ac.pem").string(), "-days", "2", "-subj", "/CN=Essai Kestrani",
+              "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign"});
+    executer("/usr/bin/openssl",
+             {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+              (d / "serveur.key").string(), "-out", (d / "serveur.csr").string(), "-subj", "/CN=127.0.0.1"});
+    ecrire(d / "extensions", "subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n"
+                             "extendedKeyUsage=serverAuth\n");
+    executer("/usr/bin/openssl",
+             {"x509", "-req", "-in", (d / "serveur.csr").string(), "-CA", (d / "ac.pem").string(), "-CAkey",
+              (d / "ac.key").string(), "-CAcreateserial", "-out", (d / "serveur.pem").string(), "-days", "2",
+              "-extfile", (d / "extensions").string()});
+    // curl trusts that authority alone, reads no configuration file of the machine and goes
+    // through no proxy.
+    setenv("CURL_CA_BUNDLE", (d / "ac.pem").c_str(), 1);
+    setenv("CURL_HOME", d.c_str(), 1);
+    for (const char* v : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(v);
+    setenv("no_proxy", "*", 1);
+    serveur_ = new ServeurHttps(d / "serveur.pem", d / "serveur.key");
+  }
+  static void TearDownTestSuite() {
+    delete serveur_;
+    serveur_ = nullptr;
+    std::error_code ignore;
+    fs::remove_all(certificats_, ignore);
+  }
+
+  void SetUp() override {
+    std::string modele = (fs::temp_directory_path() / "kestrani-installation-XXXXXX").string();
+    ASSERT_NE(mkdtemp(modele.data()), nullptr);
+    dossier_ = modele;
+    programme_ = dossier_ / "programme";
+    emplacement_ = {programme_ / "kestrani", programme_};
+    ecrire(emplacement_.executable, ANCIEN, fs::perms(0755));
+    serveur_->oublier();
+  }
+  void TearDown() override {
+    std::error_code ignore;
+    fs::remove_all(dossier_, ignore);
+  }
+
+  std::string url() const { return serveur_->origine() + PERMALIEN.substr(1); }
+
+  // A gzip tarball made by tar from these members.
+  std::string archive(const std::vector<Membre>& membres, const std::string& racine = RACINE) {
+    const fs::path source = dossier_ / fmt::format("source-{}", compteur_++);
+    fs::create_directories(source / racine);
+    for (const Membre& m : membres) {
+      const fs::path p = source / racine / m.nom;
+      switch (m.genre) {
+        case Membre::Genre::Fichier: ecrire(p, m.contenu); break;
+        case Membre::Genre::Lien: fs::create_symlink(m.contenu, p); break;
+        case Membre::Genre::Dossier: fs::create_directories(p / "dedans"); break;
+      }
+    }
+    const fs::path sortie = source.string() + ".tar.gz";
+    executer("/usr/bin/tar", {"-c", "-z", "-f", sortie.string(), "-C", source.string(), racine});
+    return lire(sortie);
+  }
+
+  // The release: the permalink redirects to it; its links name the archive and SHA256SUMS.
+  void publier(const std::string& octets_archive, const std::string& sommes,
+               std::string json = "") {
+    if (json.empty())
+      json = fmt::format(R"({{"name": "Kestrani 0.5.0", "tag_name": "v0.5.0", "upcoming_release": false,
+                             "assets": {{"count": 2, "links": [
+                               {{"id": 7, "name": "{}", "url": "{}{}"}},
+                               {{"id": 8, "name": "SHA256SUMS", "url": "{}{}"}}]}}}})",
+                         ARCHIVE, serveur_->origine(), CHEMIN_ARCHIVE.substr(1), serveur_->origine(),
+                         CHEMIN_SOMMES.substr(1));
+    serveur_->servir(PERMALIEN, redirection(RELEASE));
+    serveur_->servir(RELEASE, contenu(json));
+    serveur_->servir(CHEMIN_ARCHIVE, contenu(octets_archive));
+    serveur_->servir(CHEMIN_SOMMES, contenu(sommes));
+  }
+  void publier(const std::string& octets_archive) {
+    publier(octets_archive, fmt::format("{}  autre.tar.gz\n{}  {}\n", std::string(64, '0'), empreinte(octets_archive),
+                                        ARCHIVE));
+  }
+
+  // Check, then install what was found: "réussi" or the failure's sentence.
+  std::string mettre_a_jour() {
+    InstallateurSysteme installateur(emplacement_);
+    auto info = chercher_version(installateur, url());
+    if (!info) return info.error();
+    return issue(installateur.installer_version(*info));
+  }
+
+  // The program as installed: its bytes and mode, "kestri" beside it, no staging folder left.
+  void verifier_programme(const std::string& principal, const std::string& court = "") const {
+    EXPECT_EQ(lire(emplacement_.executable), principal);
+    EXPECT_EQ(fs::status(emplacement_.executable).permissions(), fs::perms(0755));
+    if (court.empty())
+      EXPECT_FALSE(fs::exists(fs::symlink_status(programme_ / "kestri")));
+    else
+      EXPECT_EQ(lire(programme_ / "kestri"), court);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dossier_de_mise_a_jour(emplacement_))));
+  }
+
+  static inline ServeurHttps* serveur_ = nullptr;
+  static inline fs::path certificats_;
+  fs::path dossier_, programme_;
+  EmplacementDuProgramme emplacement_;
+  int compteur_ = 0;
+};
+
+// ------------------------------------------------------------------ installing
+
+TEST_F(Installation, LaNouvelleVersionPrendLaPlace) {
+  // Left by an earlier install that stopped half-way: removed first.
+  ecrire(dossier_de_mise_a_jour(emplacement_) / "nouvelle" / "vieux", "x");
+  publier(archive({{"kestrani", NOUVEAU}, {"kestri", NOUVEAU_COURT}, {"LISEZMOI", "?"}}));
+  EXPECT_EQ(mettre_a_jour(), "réussi");
+  // No "kestri" beside the program: only the main executable is replaced.
+  verifier_programme(NOUVEAU);
+  // The server was asked for the raw paths, %2F included, and the permalink led to the release.
+  EXPECT_EQ(serveur_->demandes(), (std::vector<std::string>{PERMALIEN, RELEASE, CHEMIN_ARCHIVE, CHEMIN_SOMMES}));
+}
+
+TEST_F(Installation, LesDeuxExecutablesEtUnAutreNom) {
+  // The user renamed the program: the new version keeps that name.
+  fs::remove(emplacement_.executable);
+  emplacement_ = {programme_ / "capture-d-ecran", programme_};
+  ecrire(emplacement_.executable, ANCIEN, fs::perms(0700));
+  ecrire(programme_ / "kestri", ANCIEN_COURT, fs::perms(0755));
+  publier(archive({{"kestrani", NOUVEAU}, {"kestri", NOUVEAU_COURT}}));
+  EXPECT_EQ(mettre_a_jour(), "réussi");
+  verifier_programme(NOUVEAU, NOUVEAU_COURT);
+  EXPECT_EQ(fs::status(programme_ / "kestri").permissions(), fs::perms(0755));
+  EXPECT_FALSE(fs::exists(programme_ / "kestrani"));
+}
+
+TEST_F(Installation, EchecsLaissentLeProgrammeEnPlace) {
+  const std::string bonne = archive({{"kestrani", NOUVEAU}, {"kestri", NOUVEAU_COURT}});
+  const std::string origine = serveur_->origine();
+  const std::string lien_archive = origine + CHEMIN_ARCHIVE.substr(1);
+  const std::string lien_sommes = origine + CHEMIN_SOMMES.substr(1);
+  const auto release = [&](const std::string& tag, bool a_venir, const std::vector<std::string>& liens) {
+    std::string l;
+    for (const std::string& u : liens) l += fmt::format("{}{{\"url\": \"{}\"}}", l.empty() ? "" : ",", u);
+    return fmt::format(R"({{"tag_name": "{}", "upcoming_release": {}, "assets": {{"links": [{}]}}}})", tag, a_venir, l);
+  };
+  struct Cas {
+    const char* nom;
+    std::function<void()> preparer;
+    std::string attendu;
+    bool kestri_a_cote = false;
+  };
+  const Cas cas[] = {
+      {"checksum mismatch",
+       [&] { publier(bonne, empreinte(bonne + "x") + "  " + ARCHIVE + "\n"); },
+       ARCHIVE + " ne correspond pas à son empreinte : téléchargement abîmé ou substitué, rien n'est installé"},
+      {"no checksum line", [&] { publier(bonne, empreinte(bonne) + "  autre.tar.gz\n"); },
+       ARCHIVE + " n'a pas d'empreinte dans SHA256SUMS"},
+      {"upper-case hex only",
+       [&] {
+         std::string e = empreinte(bonne);
+         for (char& c : e) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+         publier(bonne, e + "  " + ARCHIVE + "\n");
+       },
+       ARCHIVE + " n'a pas d'empreinte dans SHA256SUMS"},
+      {"archive without the executable", [&] { publier(archive({{"kestri", NOUVEAU_COURT}})); },
+       "l'archive ne contient pas " + RACINE + "/kestrani"},
+      {"executable outside the top folder",
+       [&] { publier(archive({{"kestrani", NOUVEAU}}, "kestrani-0.5.0")); },
+       "l'archive ne contient pas " + RACINE + "/kestrani"},
+      {"kestri missing from the archive", [&] { publier(archive({{"kestrani", NOUVEAU}})); },
+       "l'archive ne contient pas " + RACINE + "/kestri", true},
+      {"symlinked executable",
+       [&] { publier(archive({{"kestrani", "/bin/sh", Membre::Genre::Lien}})); },
+       "l'archive ne contient pas " + RACINE + "/kestrani"},
+      {"folder named like the executable",
+       [&] { publier(archive({{"kestrani", "", Membre::Genre::Dossier}})); },
+       "l'archive ne contient pas " + RACINE + "/kestrani"},
+      {"not a gzip tarball", [&] { publier("ceci n'est pas une archive"); },
+       "tar a échoué — gzip: stdin: not in gzip format"},
+      {"no SHA256SUMS link", [&] { publier(bonne, "", release("v0.5.0", false, {lien_archive})); },
+       "la release ne propose pas SHA256SUMS"},
+      {"no archive link", [&] { publier(bonne, "", release("v0.5.0", false, {lien_sommes})); },
+       "la release ne propose pas " + ARCHIVE},
+      {"link outside the release server",
+       [&] {
+         publier(bonne, "",
+                 release("v0.5.0", false,
+                         {fmt::format("https://localhost:{}/{}", serveur_->port(), CHEMIN_ARCHIVE.substr(1)),
+                          lien_sommes}));
+       },
+       fmt::format("lien refusé, hors du serveur des versions : https://localhost:{}/{}", serveur_->port(),
+                   CHEMIN_ARCHIVE.substr(1))},
+      {"404 on the archive",
+       [&] {
+         publier(bonne);
+         serveur_->servir(CHEMIN_ARCHIVE, erreur_http(404));
+       },
+       "curl a échoué — curl: (22) The requested URL returned error: 404"},
+      {"redirect to http",
+       [&] {
+         publier(bonne);
+         serveur_->servir(PERMALIEN, redirection(fmt::format("http://127.0.0.1:{}{}", serveur_->port(), RELEASE)));
+       },
+       "curl a échoué — curl: (1) Protocol \"http\" not supported or disabled in libcurl"},
+      {"unpublished release", [&] { publier(bonne, "", release("v0.5.0", true, {lien_archive, lien_sommes})); },
+       "la dernière release n'est pas encore publiée"},
+      {"tag that is not a version",
+       [&] { publier(bonne, "", release("release-0.5", false, {lien_archive, lien_sommes})); },
+       "« release-0.5 » n'est pas un numéro de version"},
+      {"release that is not JSON",
+       [&] {
+         publier(bonne);
+         serveur_->servir(RELEASE, contenu("<html>maintenance</html>"));
+       },
+       "la release lue sur le serveur est illisible — expected value at line 1 column 1"},
+      // A text download of unknown length is held to 1 MiB by what is read of it.
+      {"SHA256SUMS over 1 MiB, length unknown",
+       [&] {
+         publier(bonne);
+         serveur_->servir(CHEMIN_SOMMES, contenu(std::string(2 << 20, 'a'), false));
+       },
+       "curl a échoué — curl: (63) Maximum file size exceeded"},
+      {"SHA256SUMS over 1 MiB, length announced",
+       [&] {
+         publier(bonne);
+         serveur_->servir(CHEMIN_SOMMES, contenu(std::string((1 << 20) + 1, 'a')));
+       },
+       "curl a échoué — curl: (63) Maximum file size exceeded"},
+      {"SHA256SUMS not UTF-8",
+       [&] { publier(bonne, empreinte(bonne) + "  " + ARCHIVE + "\n\xff\n"); },
+       "la release lue sur le serveur est illisible — invalid UTF-8 at byte 101"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    serveur_->oublier();
+    if (c.kestri_a_cote)
+      ecrire(programme_ / "kestri", ANCIEN_COURT, fs::perms(0755));
+    else
+      fs::remove(programme_ / "kestri");
+    c.preparer();
+    EXPECT_EQ(mettre_a_jour(), c.attendu);
+    verifier_programme(ANCIEN, c.kestri_a_cote ? ANCIEN_COURT : "");
+  }
+}
+
+TEST_F(Installation, UneAutreCopieInstalleDeja) {
+  publier(archive({{"kestrani", NOUVEAU}}));
+  const fs::path chemin_du_verrou = verrou_de_mise_a_jour(emplacement_);
+  const int autre = ::open(chemin_du_verrou.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_EQ(::flock(autre, LOCK_EX), 0);
+  // Its staging folder stays as it is, at start-up as during an install.
+  ecrire(dossier_de_mise_a_jour(emplacement_) / "nouvelle" / "a-elle", "x");
+  nettoyer_au_demarrage(emplacement_);
+  EXPECT_TRUE(fs::exists(dossier_de_mise_a_jour(emplacement_) / "nouvelle" / "a-elle"));
+  EXPECT_EQ(mettre_a_jour(), chemin_du_verrou.string() + " : Resource temporarily unavailable");
+  EXPECT_TRUE(fs::exists(dossier_de_mise_a_jour(emplacement_) / "nouvelle" / "a-elle"));
+  EXPECT_EQ(lire(emplacement_.executable), ANCIEN);
+  EXPECT_EQ(serveur_->demandes(), (std::vector<std::string>{PERMALIEN, RELEASE}));  // nothing else fetched
+
+  ::close(autre);
+  nettoyer_au_demarrage(emplacement_);
+  EXPECT_FALSE(fs::exists(dossier_de_mise_a_jour(emplacement_)));
+  EXPECT_EQ(mettre_a_jour(), "réussi");
+  verifier_programme(NOUVEAU);
+}
+
+TEST_F(Installation, DossierDuProgrammeInutilisable) {
+  publier(archive({{"kestrani", NOUVEAU}}));
+  // A file where the program's folder should be: nothing can be written there, nothing is fetched.
+  const EmplacementDuProgramme ailleurs{dossier_ / "fichier" / "kestrani", dossier_ / "fichier"};
+  ecrire(dossier_ / "fichier", "x");
+  InstallateurSysteme installateur(ailleurs);
+  auto info = chercher_version(installateur, url());
+  ASSERT_TRUE(info.has_value()) << info.error();
+  serveur_->oublier();
+  EXPECT_EQ(issue(installateur.installer_version(*info)), "Kestrani ne peut pas écrire dans " + (dossier_ / "fichier").string() +
+                           " — Not a directory. Installe la nouvelle version à la main, ou range Kestrani dans un "
+                           "dossier où tu écris");
+  EXPECT_TRUE(serveur_->demandes().empty());
+
+  const ContexteInstallation inconnu = tl::unexpected(std::string("le système ne dit pas d'où Kestrani est lancé — x"));
+  EXPECT_EQ(issue(installer_version(inconnu, *info)), "le système ne dit pas d'où Kestrani est lancé — x");
+}
+
+// ------------------------------------------------------------------ the swap
+
+TEST_F(Installation, LeSecondRemplacementEchoueEtLePremierEstDefait) {
+  const fs::path ancienne = dossier_ / "preparation" / "ancienne";
+  ecrire(programme_ / "kestri", ANCIEN_COURT, fs::perms(0755));
+  ecrire(dossier_ / "nouveau-kestrani", NOUVEAU, fs::perms(0755));
+  ecrire(dossier_ / "nouveau-kestri", NOUVEAU_COURT, fs::perms(0755));
+  // The second backup's name is taken by a folder: moving "kestri" there fails, even for root.
+  fs::create_directories(ancienne / "ancienne-1" / "occupe");
+  EXPECT_EQ(issue(remplacer_executables({{emplacement_.executable, dossier_ / "nouveau-kestrani"},
+                                        {programme_ / "kestri", dossier_ / "nouveau-kestri"}},
+                                       ancienne)),
+            (programme_ / "kestri").string() + " n'a pas pu être remplacé — Is a directory ; la version "
+                                                            "installée reste");
+  EXPECT_EQ(lire(emplacement_.executable), ANCIEN);
+  EXPECT_EQ(lire(programme_ / "kestri"), ANCIEN_COURT);
+  EXPECT_EQ(lire(ancienne / "refusee-0"), NOUVEAU);  // the first pair's new file, moved aside
+  EXPECT_FALSE(fs::exists(ancienne / "ancienne-0"));
+}
+
+TEST_F(Installation, RemplacementsReussis) {
+  const fs::path ancienne = dossier_ / "preparation" / "ancienne";
+  ecrire(dossier_ / "nouveau-kestrani", NOUVEAU, fs::perms(0755));
+  EXPECT_EQ(issue(remplacer_executables({{emplacement_.executable, dossier_ / "nouveau-kestrani"}}, ancienne)),
+            "réussi");
+  EXPECT_EQ(lire(emplacement_.executable), NOUVEAU);
+  EXPECT_EQ(lire(ancienne / "ancienne-0"), ANCIEN);  // kept until the staging folder goes
+}
+
+// ------------------------------------------------------------------ the tools
+
+TEST(CommandeCurl, ArgumentsCommuns) {
+  const std::vector<std::string> communs{"--silent", "--show-error", "--fail", "--location",
+                                         "--connect-timeout", "20", "--speed-limit", "1024", "--speed-time", "60"};
+  const std::vector<std::string> agent{"--user-agent", "Kestrani/0.4.0"};
+  const std::vector<std::string> https{"--proto", "=https", "--proto-redir", "=https"};
+  struct Cas {
+    const char* url;
+    bool https_seulement;
+  };
+  for (const Cas& c : {Cas{"https://gitlab.com/x", true}, Cas{"http://127.0.0.1:8080/x", false},
+                       Cas{"HTTPS://gitlab.com/x", false}}) {
+    SCOPED_TRACE(c.url);
+    std::vector<std::string> attendus = communs;
+    if (c.https_seulement) attendus.insert(attendus.end(), https.begin(), https.end());
+    attendus.insert(attendus.end(), agent.begin(), agent.end());
+    const CommandeOutil commande = commande_curl(c.url);
+    EXPECT_EQ(commande.programme, "/usr/bin/curl");
+    EXPECT_EQ(commande.arguments, attendus);
+  }
+  EXPECT_EQ(outil_systeme("tar"), "/usr/bin/tar");
+}
+
+TEST(ExecuterOutil, OutilAbsentOuEnEchec) {
+  EXPECT_EQ(executer_outil({"/nulle/part/curl", {}}, "curl"),
+            tl::unexpected(std::string("curl introuvable : la mise à jour s'en sert")));
+  EXPECT_EQ(executer_outil({"/bin/sh", {"-c", "printf sortie; echo 'curl: (7) Failed to connect' >&2; exit 7"}}, "curl"),
+            tl::unexpected(std::string("curl a échoué — curl: (7) Failed to connect")));
+  EXPECT_EQ(executer_outil({"/bin/sh", {"-c", "exit 2"}}, "tar"), tl::unexpected(std::string("tar a échoué — exit code: 2")));
+  EXPECT_EQ(executer_outil({"/bin/sh", {"-c", "kill -9 $$"}}, "tar"), tl::unexpected(std::string("tar a échoué — signal: 9")));
+  EXPECT_EQ(executer_outil({"/bin/sh", {"-c", "printf 'a\\0b'; echo rien >&2"}}, "curl"), std::string("a\0b", 3));
+  // A real tar on a missing archive.
+  EXPECT_EQ(issue(extraire_archive("/nulle/part.tar.gz", "/tmp")),
+            "tar a échoué — tar: /nulle/part.tar.gz: Cannot open: No such file or directory");
+}
+
+TEST(DetailDEchec, LaLigneQuiDitCeQuiSEstPasse) {
+  struct Cas {
+    const char* outil;
+    const char* erreurs;
+    const char* detail;
+  };
+  const Cas cas[] = {
+      {"curl", "curl: (6) Could not resolve host: gitlab.com\n", "curl: (6) Could not resolve host: gitlab.com"},
+      {"curl", "curl: (22) The requested URL returned error: 404\r\n  \n", "curl: (22) The requested URL returned error: 404"},
+      {"curl", "curl: (35) a\ncurl: (56) b\nsome trailer\n", "curl: (56) b"},
+      {"curl", "Warning: something\n", "Warning: something"},  // no "curl: (" line: the last one
+      {"tar", "tar: x: Cannot open: No such file or directory\ntar: Exiting with failure status due to previous errors\n",
+       "tar: x: Cannot open: No such file or directory"},
+      {"tar", "tar: a: Cannot open: Permission denied\ntar: Error is not recoverable: exiting now\n",
+       "tar: a: Cannot open: Permission denied"},
+      {"tar", "gzip: stdin: not in gzip format\ntar: Child returned status 1\ntar: Error is not recoverable: exiting now\n",
+       "gzip: stdin: not in gzip format"},
+      {"tar", "tar: Exiting with failure status due to previous errors\n",
+       "tar: Exiting with failure status due to previous errors"},
+      {"tar", "  \n\t\n", "exit code: 2"},
+      {"tar", "", "exit code: 2"},
+      {"curl", "curl: (6) h\xff\n", "curl: (6) h\uFFFD"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.erreurs);
+    EXPECT_EQ(detail_d_echec(c.outil, c.erreurs, "exit code: 2"), c.detail);
+  }
+}
+
+TEST(ContexteInstallation, LeProgrammeDeCesEssais) {
+  const ContexteInstallation c = contexte_installation();
+  ASSERT_TRUE(c.has_value());
+  EXPECT_EQ(c->executable.filename(), "app_installation");
+  EXPECT_TRUE(c->executable.is_absolute());
+  EXPECT_EQ(c->dossier_executable, c->executable.parent_path());
+  EXPECT_EQ(dossier_de_mise_a_jour(*c), c->dossier_executable / ".kestrani-mise-a-jour");
+}
+
+}  // namespace
