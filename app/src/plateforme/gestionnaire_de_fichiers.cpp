@@ -1,14 +1,79 @@
-// The file manager (not yet reached).
+// The file manager: asked over the session bus (org.freedesktop.FileManager1, which also selects
+// a file), else xdg-open, found on PATH, started detached with the folder as its one argument.
 #include "plateforme/gestionnaire_de_fichiers.hpp"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string_view>
+
+#include <systemd/sd-bus.h>
+
+#include "plateforme/processus.hpp"
+#include "plateforme/uri.hpp"
 
 namespace kestrani::plateforme {
 
-tl::expected<void, std::string> ouvrir_dossier(const std::filesystem::path&) {
-  return tl::unexpected(std::string("xdg-open: not available yet"));
+namespace {
+
+namespace fs = std::filesystem;
+
+// Shows the URI through the file manager on the session bus; false when none answers there.
+bool par_le_bus(const char* methode, const std::string& uri) {
+  sd_bus* bus = nullptr;
+  if (sd_bus_open_user(&bus) < 0) return false;
+  sd_bus_set_method_call_timeout(bus, 3'000'000);
+  sd_bus_error e = SD_BUS_ERROR_NULL;
+  const int r = sd_bus_call_method(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                   "org.freedesktop.FileManager1", methode, &e, nullptr, "ass", 1, uri.c_str(), "");
+  sd_bus_error_free(&e);
+  sd_bus_flush_close_unref(bus);
+  return r >= 0;
 }
 
-tl::expected<void, std::string> montrer_dans_explorateur(const std::filesystem::path&) {
-  return tl::unexpected(std::string("xdg-open: not available yet"));
+// The first executable of that name in PATH's absolute folders (an empty or relative entry would
+// mean the current folder, which is never searched).
+std::optional<fs::path> sur_le_path(std::string_view nom) {
+  const char* path = std::getenv("PATH");
+  std::string_view reste = path ? path : "";
+  while (!reste.empty()) {
+    const std::size_t fin = reste.find(':');
+    const std::string_view dossier = reste.substr(0, fin);
+    reste = fin == std::string_view::npos ? std::string_view() : reste.substr(fin + 1);
+    if (dossier.empty() || dossier.front() != '/') continue;
+    fs::path candidat = fs::path(dossier) / nom;
+    std::error_code e;
+    if (fs::is_regular_file(candidat, e) && access(candidat.c_str(), X_OK) == 0) return candidat;
+  }
+  return std::nullopt;
+}
+
+tl::expected<void, std::string> xdg_open(const fs::path& dossier) {
+  const auto programme = sur_le_path("xdg-open");
+  if (!programme) return tl::unexpected(std::string("xdg-open: not found"));
+  if (auto r = demarrer_detache(*programme, {dossier.string()}); !r) return tl::unexpected("xdg-open: " + r.error().message());
+  return {};
+}
+
+// Absolute, so that no name is ever taken for an option of the program that gets it.
+fs::path absolu(const fs::path& p) {
+  std::error_code e;
+  fs::path a = fs::absolute(p, e);
+  return e ? p : a.lexically_normal();
+}
+
+}  // namespace
+
+tl::expected<void, std::string> ouvrir_dossier(const fs::path& dossier) {
+  const fs::path d = absolu(dossier);
+  if (par_le_bus("ShowFolders", uri_de_fichier(d))) return {};
+  return xdg_open(d);
+}
+
+tl::expected<void, std::string> montrer_dans_explorateur(const fs::path& fichier) {
+  const fs::path f = absolu(fichier);
+  if (par_le_bus("ShowItems", uri_de_fichier(f))) return {};
+  return xdg_open(f.parent_path());
 }
 
 }  // namespace kestrani::plateforme

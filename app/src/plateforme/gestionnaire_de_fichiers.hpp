@@ -1,6 +1,6 @@
 // Showing a folder or a file in the desktop's file manager: org.freedesktop.FileManager1 on the
 // session bus, else xdg-open on the folder. Programs get their arguments as an array, never
-// through a shell; neither call waits for the file manager.
+// through a shell; the file manager is never waited for beyond its answer on the bus.
 #pragma once
 
 #include <filesystem>
