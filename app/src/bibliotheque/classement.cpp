@@ -2,6 +2,9 @@
 #include "bibliotheque/classement.hpp"
 
 #include <array>
+#include <functional>
+#include <system_error>
+#include <thread>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
@@ -92,6 +95,49 @@ tl::expected<void, std::string> creer(const fs::path& dossier) {
   return {};
 }
 
+// The three paths of one stem.
+struct Emplacement {
+  std::uint32_t compteur = 0;
+  fs::path image;
+  fs::path document;
+  fs::path original;
+};
+
+using Preparation = tl::expected<plateforme::FichierProvisoire, std::string>;
+
+Preparation preparer(const fs::path& cible, std::span<const std::uint8_t> octets) {
+  auto f = plateforme::FichierProvisoire::ecrire(cible, octets);
+  if (!f) return tl::unexpected(phrase_d_echec_d_ecriture(cible, f.error()));
+  return std::move(*f);
+}
+
+Preparation preparer(const fs::path& cible, std::string_view texte) {
+  return preparer(cible, std::span(reinterpret_cast<const std::uint8_t*>(texte.data()), texte.size()));
+}
+
+// A new document draws nothing and has no frame: flattened, it is the capture itself, with the
+// watermark when one applies. Without one the visible image's PNG is the original's.
+Preparation preparer_visible(const fs::path& cible, const coeur::ImageRvba& capture,
+                             std::span<const std::uint8_t> original, const ChoixDeFiligrane& filigrane) {
+  const coeur::FiligraneVerifie* f = filigrane.a_appliquer();
+  if (f == nullptr) return preparer(cible, original);
+  auto marquee = coeur::apposer_filigrane(*f, capture);
+  if (!marquee) return tl::unexpected(coeur::afficher_erreur(marquee.error()));
+  auto encodee = coeur::encoder_png(*marquee);
+  if (!encodee) return tl::unexpected(coeur::afficher_erreur(encodee.error()));
+  return preparer(cible, *encodee);
+}
+
+// The work on a thread of its own, or done here when no thread can be started.
+std::jthread en_parallele(const std::function<void()>& travail) {
+  try {
+    return std::jthread(travail);
+  } catch (const std::system_error&) {
+    travail();
+    return {};
+  }
+}
+
 }  // namespace
 
 fs::path chemin_dans(const fs::path& racine, const std::vector<std::string>& parties) {
@@ -127,58 +173,85 @@ tl::expected<CheminsDeCapture, std::string> ranger_capture(const fs::path& racin
                            std::nullopt};
   const std::optional<std::string>& application = document.provenance->application;
 
+  // The first free stem from counter `n` on, its document checked; the folders are made the
+  // first time a free one is found.
   bool dossiers_prets = false;
-  for (std::uint32_t n = 1; n <= COMPTEUR_MAX; ++n) {
-    const coeur::NomDeCapture nom = coeur::nom_de_capture(
-        horodatage, application ? std::optional<std::string_view>(*application) : std::nullopt, n);
-    const fs::path image = chemin_dans(racine, coeur::chemin_image(nom));
-    const fs::path chemin_document = chemin_dans(racine, coeur::chemin_document(nom));
-    const fs::path original = chemin_dans(racine, coeur::chemin_original(nom));
-    auto pris = nom_pris({&image, &chemin_document, &original});
-    if (!pris) return tl::unexpected(std::move(pris.error()));
-    if (*pris) continue;
-
-    if (!dossiers_prets) {
-      const fs::path originaux = racine / ".originaux";
-      const bool originaux_existait = plateforme::metadonnees(originaux).has_value();
-      if (auto fait = creer(original.parent_path()); !fait) return tl::unexpected(std::move(fait.error()));
-      if (auto fait = creer(image.parent_path()); !fait) return tl::unexpected(std::move(fait.error()));
-      if (!originaux_existait) (void)cacher_dossier(originaux);
-      dossiers_prets = true;
+  Emplacement place;
+  const auto libre_a_partir_de = [&](std::uint32_t n) -> tl::expected<bool, std::string> {
+    for (; n <= COMPTEUR_MAX; ++n) {
+      const coeur::NomDeCapture nom = coeur::nom_de_capture(
+          horodatage, application ? std::optional<std::string_view>(*application) : std::nullopt, n);
+      Emplacement candidat{n, chemin_dans(racine, coeur::chemin_image(nom)),
+                           chemin_dans(racine, coeur::chemin_document(nom)),
+                           chemin_dans(racine, coeur::chemin_original(nom))};
+      auto pris = nom_pris({&candidat.image, &candidat.document, &candidat.original});
+      if (!pris) return tl::unexpected(std::move(pris.error()));
+      if (*pris) continue;
+      if (!dossiers_prets) {
+        const fs::path originaux = racine / ".originaux";
+        const bool originaux_existait = plateforme::metadonnees(originaux).has_value();
+        if (auto fait = creer(candidat.original.parent_path()); !fait) return tl::unexpected(std::move(fait.error()));
+        if (auto fait = creer(candidat.image.parent_path()); !fait) return tl::unexpected(std::move(fait.error()));
+        if (!originaux_existait) (void)cacher_dossier(originaux);
+        dossiers_prets = true;
+      }
+      document.origine.fichier = coeur::fichier_png(nom);
+      if (auto valide = coeur::valider_document(document); !valide) {
+        return tl::unexpected(coeur::afficher_erreur(valide.error()));
+      }
+      place = std::move(candidat);
+      return true;
     }
+    return false;
+  };
+  auto trouve = libre_a_partir_de(1);
+  if (!trouve) return tl::unexpected(std::move(trouve.error()));
+  if (!*trouve) return tl::unexpected(std::string(textes().aucun_nom_libre));
 
-    document.origine.fichier = coeur::fichier_png(nom);
-    if (auto valide = coeur::valider_document(document); !valide) {
-      return tl::unexpected(coeur::afficher_erreur(valide.error()));
-    }
+  // The three files are written and flushed at the same time, then put in place in their order:
+  // the original, the document, the visible image.
+  Preparation visible = tl::unexpected(std::string());
+  std::jthread fil_visible = en_parallele([&, chemin = place.image] {
+    visible = preparer_visible(chemin, capture, *png, filigrane);
+  });
+  Preparation texte = tl::unexpected(std::string());
+  std::jthread fil_document = en_parallele([&, chemin = place.document, json = coeur::ecrire_document(document)] {
+    texte = preparer(chemin, json);
+  });
+  Preparation original = preparer(place.original, *png);
+  if (!original) return tl::unexpected(std::move(original.error()));
 
-    // The original claims the stem: it never replaces a file, and a name taken since the check
-    // above sends this capture on to the next counter.
-    if (auto publie = plateforme::publier_sans_remplacer(original, *png); !publie) {
-      if (!publie.error().nom_illisible && publie.error().erreur == std::errc::file_exists) continue;
-      return tl::unexpected(phrase_d_echec_d_ecriture(original, publie.error()));
+  // The original claims the stem: it never replaces a file, and a name taken since the check
+  // sends this capture on to the next free counter.
+  for (;;) {
+    auto publie = original->publier(place.original, false, false);
+    if (publie) break;
+    if (publie.error().nom_illisible || publie.error().erreur != std::errc::file_exists) {
+      return tl::unexpected(phrase_d_echec_d_ecriture(place.original, publie.error()));
     }
-
-    if (auto ecrit = ecrire_fichier_atomique(chemin_document, coeur::ecrire_document(document)); !ecrit) {
-      return tl::unexpected(std::move(ecrit.error()));
-    }
-
-    // A new document draws nothing and has no frame: flattened, it is the capture itself, with
-    // the watermark when one applies. Without one the visible image's PNG is the original's.
-    std::vector<std::uint8_t> marquee_png;
-    std::span<const std::uint8_t> visible = *png;
-    if (const coeur::FiligraneVerifie* f = filigrane.a_appliquer()) {
-      auto marquee = coeur::apposer_filigrane(*f, capture);
-      if (!marquee) return tl::unexpected(coeur::afficher_erreur(marquee.error()));
-      auto encodee = coeur::encoder_png(*marquee);
-      if (!encodee) return tl::unexpected(coeur::afficher_erreur(encodee.error()));
-      marquee_png = std::move(*encodee);
-      visible = marquee_png;
-    }
-    if (auto ecrit = ecrire_fichier_atomique(image, visible); !ecrit) return tl::unexpected(std::move(ecrit.error()));
-    return CheminsDeCapture{image, chemin_document};
+    trouve = libre_a_partir_de(place.compteur + 1);
+    if (!trouve) return tl::unexpected(std::move(trouve.error()));
+    if (!*trouve) return tl::unexpected(std::string(textes().aucun_nom_libre));
+    if (fil_document.joinable()) fil_document.join();
+    texte = preparer(place.document, coeur::ecrire_document(document));
   }
-  return tl::unexpected(std::string(textes().aucun_nom_libre));
+
+  if (fil_document.joinable()) fil_document.join();
+  if (!texte) return tl::unexpected(std::move(texte.error()));
+  if (auto publie = texte->publier(place.document, true, false); !publie) {
+    return tl::unexpected(phrase_d_echec_d_ecriture(place.document, publie.error()));
+  }
+  if (fil_visible.joinable()) fil_visible.join();
+  if (!visible) return tl::unexpected(std::move(visible.error()));
+  if (auto publie = visible->publier(place.image, true, false); !publie) {
+    return tl::unexpected(phrase_d_echec_d_ecriture(place.image, publie.error()));
+  }
+  for (const fs::path* dossier : {&place.original, &place.image}) {
+    if (auto fait = plateforme::synchroniser_dossier(dossier->parent_path()); !fait) {
+      return tl::unexpected(texte_chemin_et_erreur(dossier->parent_path(), fait.error()));
+    }
+  }
+  return CheminsDeCapture{std::move(place.image), std::move(place.document)};
 }
 
 }  // namespace kestrani

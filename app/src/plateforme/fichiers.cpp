@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -140,38 +141,12 @@ int renommer_sans_remplacer(int dossier, const char* provisoire, const char* nom
   return ::renameat(dossier, provisoire, dossier, nom);
 }
 
-tl::expected<void, EchecDEcriture> ecrire(const std::filesystem::path& cible,
-                                          std::span<const std::uint8_t> octets, bool remplacer) {
-  const std::string nom = cible.filename().native();
-  if (nom.empty() || nom == "." || nom == ".." || !utf8_valide(nom)) {
-    return tl::unexpected(EchecDEcriture{true, {}});
-  }
-  const auto echec = [] { return tl::unexpected(EchecDEcriture{false, erreur_systeme()}); };
+bool nom_utilisable(const std::string& nom) {
+  return !nom.empty() && nom != "." && nom != ".." && utf8_valide(nom);
+}
 
-  Descripteur dossier(::open(dossier_de(cible).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dossier.valide()) return echec();
-  const std::string provisoire = nom_provisoire(nom);
-  const int d = dossier.get();
-  // What bears the temporary name is ours by its name: a file left by a crash, or something
-  // planted there. It goes, and the new file is created afresh, so neither a link nor a second
-  // hard link of another file is ever written through.
-  ::unlinkat(d, provisoire.c_str(), 0);
-  Descripteur fichier(::openat(d, provisoire.c_str(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-  if (!fichier.valide()) return echec();
-
-  const auto abandonner = [&](std::error_code erreur) {
-    ::unlinkat(d, provisoire.c_str(), 0);
-    return tl::unexpected(EchecDEcriture{false, erreur});
-  };
-  if (auto e = tout_ecrire(fichier.get(), octets); !e) return abandonner(e.error());
-  if (::fsync(fichier.get()) != 0) return abandonner(erreur_systeme());
-  if (fichier.fermer() != 0) return abandonner(erreur_systeme());
-  const int r = remplacer ? ::renameat(d, provisoire.c_str(), d, nom.c_str())
-                          : renommer_sans_remplacer(d, provisoire.c_str(), nom.c_str());
-  if (r != 0) return abandonner(erreur_systeme());
-  if (::fsync(d) != 0) return echec();
-  return {};
+tl::unexpected<EchecDEcriture> echec_systeme(std::error_code erreur = erreur_systeme()) {
+  return tl::unexpected(EchecDEcriture{false, erreur});
 }
 
 }  // namespace
@@ -294,14 +269,85 @@ std::string nom_provisoire(std::string_view nom_de_fichier) {
   return fmt::format(".{}{}", garde, fin);
 }
 
+tl::expected<FichierProvisoire, EchecDEcriture> FichierProvisoire::ecrire(const std::filesystem::path& cible,
+                                                                           std::span<const std::uint8_t> octets) {
+  const std::string nom = cible.filename().native();
+  if (!nom_utilisable(nom)) return tl::unexpected(EchecDEcriture{true, {}});
+  FichierProvisoire f;
+  f.dossier_ = ::open(dossier_de(cible).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (f.dossier_ < 0) return echec_systeme();
+  f.nom_ = nom_provisoire(nom);
+  // What bears the temporary name is ours by its name: a file left by a crash, or something
+  // planted there. It goes, and the new file is created afresh, so neither a link nor a second
+  // hard link of another file is ever written through.
+  ::unlinkat(f.dossier_, f.nom_.c_str(), 0);
+  Descripteur fichier(::openat(f.dossier_, f.nom_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (!fichier.valide()) {
+    f.nom_.clear();  // not ours to remove
+    return echec_systeme();
+  }
+  if (auto e = tout_ecrire(fichier.get(), octets); !e) return echec_systeme(e.error());
+  if (::fsync(fichier.get()) != 0) return echec_systeme();
+  if (fichier.fermer() != 0) return echec_systeme();
+  return f;
+}
+
+FichierProvisoire::FichierProvisoire(FichierProvisoire&& autre) noexcept
+    : dossier_(std::exchange(autre.dossier_, -1)), nom_(std::move(autre.nom_)) {
+  autre.nom_.clear();
+}
+
+FichierProvisoire& FichierProvisoire::operator=(FichierProvisoire&& autre) noexcept {
+  if (this != &autre) {
+    abandonner();
+    dossier_ = std::exchange(autre.dossier_, -1);
+    nom_ = std::move(autre.nom_);
+    autre.nom_.clear();
+  }
+  return *this;
+}
+
+FichierProvisoire::~FichierProvisoire() { abandonner(); }
+
+void FichierProvisoire::abandonner() {
+  if (dossier_ < 0) return;
+  if (!nom_.empty()) ::unlinkat(dossier_, nom_.c_str(), 0);
+  ::close(dossier_);
+  dossier_ = -1;
+  nom_.clear();
+}
+
+tl::expected<void, EchecDEcriture> FichierProvisoire::publier(const std::filesystem::path& cible, bool remplacer,
+                                                              bool synchroniser) {
+  const std::string nom = cible.filename().native();
+  if (!nom_utilisable(nom)) return tl::unexpected(EchecDEcriture{true, {}});
+  if (dossier_ < 0 || nom_.empty()) return echec_systeme(std::make_error_code(std::errc::bad_file_descriptor));
+  const int r = remplacer ? ::renameat(dossier_, nom_.c_str(), dossier_, nom.c_str())
+                          : renommer_sans_remplacer(dossier_, nom_.c_str(), nom.c_str());
+  if (r != 0) return echec_systeme();
+  nom_.clear();  // published: nothing of ours to remove any more
+  if (synchroniser && ::fsync(dossier_) != 0) return echec_systeme();
+  return {};
+}
+
 tl::expected<void, EchecDEcriture> ecrire_atomiquement(const std::filesystem::path& cible,
                                                        std::span<const std::uint8_t> octets) {
-  return ecrire(cible, octets, true);
+  auto provisoire = FichierProvisoire::ecrire(cible, octets);
+  if (!provisoire) return tl::unexpected(provisoire.error());
+  return provisoire->publier(cible, true);
 }
 
 tl::expected<void, EchecDEcriture> publier_sans_remplacer(const std::filesystem::path& cible,
                                                           std::span<const std::uint8_t> octets) {
-  return ecrire(cible, octets, false);
+  auto provisoire = FichierProvisoire::ecrire(cible, octets);
+  if (!provisoire) return tl::unexpected(provisoire.error());
+  return provisoire->publier(cible, false);
+}
+
+ResultatSysteme<void> synchroniser_dossier(const std::filesystem::path& dossier) {
+  Descripteur fd(::open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valide() || ::fsync(fd.get()) != 0) return tl::unexpected(erreur_systeme());
+  return {};
 }
 
 std::optional<std::filesystem::path> dossier_personnel() {

@@ -82,6 +82,33 @@ tl::expected<void, EchecDEcriture> ecrire_atomiquement(const std::filesystem::pa
 tl::expected<void, EchecDEcriture> publier_sans_remplacer(const std::filesystem::path& cible,
                                                           std::span<const std::uint8_t> octets);
 
+// The two halves of those writes, for writers that prepare several files at once and publish
+// them in an order of their own: a file written under the temporary name beside its target and
+// flushed to the disk, removed when dropped unpublished.
+class FichierProvisoire {
+ public:
+  static tl::expected<FichierProvisoire, EchecDEcriture> ecrire(const std::filesystem::path& cible,
+                                                                std::span<const std::uint8_t> octets);
+  FichierProvisoire(FichierProvisoire&& autre) noexcept;
+  FichierProvisoire& operator=(FichierProvisoire&& autre) noexcept;
+  ~FichierProvisoire();
+
+  // Renames the file onto `cible`, a name in the folder it was written in, replacing what bears
+  // that name or not ("File exists"); then flushes the folder unless the caller will.
+  tl::expected<void, EchecDEcriture> publier(const std::filesystem::path& cible, bool remplacer,
+                                             bool synchroniser = true);
+
+ private:
+  FichierProvisoire() = default;
+  void abandonner();
+
+  int dossier_ = -1;  // the folder, open
+  std::string nom_;   // the temporary name, empty once published
+};
+
+// Flushes a folder's entries (renames, new files) to the disk.
+ResultatSysteme<void> synchroniser_dossier(const std::filesystem::path& dossier);
+
 // The user's home folder: $HOME, else the password database.
 std::optional<std::filesystem::path> dossier_personnel();
 
