@@ -1,20 +1,13 @@
 #include "reglages/magasin.hpp"
 
-#include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <system_error>
 
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <fmt/format.h>
-#include <unicode/utf8.h>
 
 #include "filigrane_dessin.hpp"
 #include "langue.hpp"
+#include "plateforme/fichiers.hpp"
 #include "textes/textes.hpp"
 
 namespace kestrani {
@@ -27,66 +20,6 @@ std::optional<std::string> variable_non_vide(const char* nom) {
   return std::string(valeur);
 }
 
-// The user's home folder: $HOME, else the password database.
-std::optional<std::filesystem::path> dossier_personnel() {
-  if (auto home = variable_non_vide("HOME")) return std::filesystem::path(*home);
-  long taille = sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::string tampon(taille > 0 ? static_cast<std::size_t>(taille) : 16384, '\0');
-  passwd entree{};
-  passwd* trouvee = nullptr;
-  if (getpwuid_r(getuid(), &entree, tampon.data(), tampon.size(), &trouvee) == 0 && trouvee != nullptr &&
-      trouvee->pw_dir != nullptr && *trouvee->pw_dir != '\0')
-    return std::filesystem::path(trouvee->pw_dir);
-  return std::nullopt;
-}
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool utf8_valide(std::string_view texte) {
-  const auto* p = reinterpret_cast<const std::uint8_t*>(texte.data());
-  const std::size_t taille = texte.size();
-  std::size_t i = 0;
-  while (i < taille) {
-    if (p[i] < 0x80) {
-      ++i;
-      continue;
-    }
-    // A character is at most four bytes: a short window keeps ICU's 32-bit offsets safe.
-    std::int32_t j = 0;
-    const std::int32_t n = static_cast<std::int32_t>(std::min<std::size_t>(taille - i, 4));
-    UChar32 c;
-    U8_NEXT(p + i, j, n, c);
-    if (c < 0) return false;
-    i += static_cast<std::size_t>(j);
-  }
-  return true;
-}
-
-enum class Lecture { Lu, Absent, Echec };
-
-// The whole file, or whether it is missing, or the system's error.
-Lecture lire_fichier(const std::filesystem::path& chemin, std::string& contenu, std::error_code& erreur) {
-  const int fd = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return Lecture::Absent;
-    erreur = std::error_code(errno, std::system_category());
-    return Lecture::Echec;
-  }
-  char tampon[65536];
-  for (;;) {
-    const ssize_t lu = ::read(fd, tampon, sizeof tampon);
-    if (lu == 0) break;
-    if (lu < 0) {
-      if (errno == EINTR) continue;
-      erreur = std::error_code(errno, std::system_category());
-      ::close(fd);
-      return Lecture::Echec;
-    }
-    contenu.append(tampon, static_cast<std::size_t>(lu));
-  }
-  ::close(fd);
-  return Lecture::Lu;
-}
-
 }  // namespace
 
 CheminDeConfiguration chemin_de_configuration() {
@@ -95,7 +28,7 @@ CheminDeConfiguration chemin_de_configuration() {
   std::filesystem::path dossier;
   if (auto xdg = variable_non_vide("XDG_CONFIG_HOME"); xdg && std::filesystem::path(*xdg).is_absolute()) {
     dossier = *xdg;
-  } else if (auto home = dossier_personnel()) {
+  } else if (auto home = plateforme::dossier_personnel()) {
     dossier = *home / ".config";
   } else {
     return tl::unexpected(std::string(textes().dossier_configuration_inconnu));
@@ -104,14 +37,13 @@ CheminDeConfiguration chemin_de_configuration() {
 }
 
 tl::expected<coeur::Configuration, std::string> charger_configuration(const std::filesystem::path& chemin) {
-  std::string texte;
-  std::error_code erreur;
-  switch (lire_fichier(chemin, texte, erreur)) {
-    case Lecture::Absent: return coeur::configuration_par_defaut();
-    case Lecture::Echec: return tl::unexpected(texte_chemin_et_erreur(chemin, erreur));
-    case Lecture::Lu: break;
+  auto lu = plateforme::lire_texte(chemin);
+  if (!lu) {
+    if (lu.error() == std::errc::no_such_file_or_directory) return coeur::configuration_par_defaut();
+    return tl::unexpected(texte_chemin_et_erreur(chemin, lu.error()));
   }
-  if (!utf8_valide(texte))
+  const std::string& texte = *lu;
+  if (!plateforme::utf8_valide(texte))
     return tl::unexpected(texte_chemin_et_erreur(chemin, std::make_error_code(std::errc::illegal_byte_sequence)));
   auto configuration = coeur::lire_configuration(texte);
   if (!configuration) return tl::unexpected(coeur::afficher_erreur(configuration.error()));
