@@ -146,25 +146,19 @@ class Glisseur {
   }
 
   void repondre(const XSelectionRequestEvent& r) {
-    XSelectionEvent rep{};
-    rep.type = SelectionNotify;
-    rep.requestor = r.requestor;
-    rep.selection = r.selection;
-    rep.target = r.target;
-    rep.time = r.time;
-    const Atom prop = r.property == None ? r.target : r.property;
+    const Atom prop = x11::propriete_de_reponse(r);
+    Atom rendue = None;
     if (r.selection == a_.selection && r.target == a_.uri) {
       const std::string liste = uri_ + "\r\n";
       XChangeProperty(d_, r.requestor, prop, a_.uri, 8, PropModeReplace, reinterpret_cast<const unsigned char*>(liste.data()),
                       static_cast<int>(liste.size()));
-      rep.property = prop;
+      rendue = prop;
     } else if (r.selection == a_.selection && r.target == a_.targets) {
       const long cibles[2] = {static_cast<long>(a_.targets), static_cast<long>(a_.uri)};
       XChangeProperty(d_, r.requestor, prop, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(cibles), 2);
-      rep.property = prop;
+      rendue = prop;
     }
-    XSendEvent(d_, r.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&rep));
-    XFlush(d_);
+    x11::annoncer_reponse(d_, r, rendue);
   }
 
   // The first window under the point, going down from the top-level ones, that speaks XDND.

@@ -43,6 +43,8 @@ struct Atomes {
         propriete(x11::atome(d, "KESTRANI_PRESSE_PAPIERS")) {}
 };
 
+std::mutex g_m;
+
 // One image sent in pieces to one reader.
 struct Transfert {
   Window demandeur;
@@ -55,10 +57,9 @@ struct Transfert {
 
 class Proprietaire {
  public:
+  // The one owner of the process, made on the first copy (the caller holds g_m).
   static std::shared_ptr<Proprietaire> partage(std::string& erreur) {
-    static std::mutex m;
     static std::shared_ptr<Proprietaire> instance;
-    std::lock_guard l(m);
     if (instance) return instance;
     Display* d = x11::ouvrir();
     if (!d) {
@@ -164,25 +165,18 @@ class Proprietaire {
   }
 
   void repondre(const XSelectionRequestEvent& r) {
-    XSelectionEvent rep{};
-    rep.type = SelectionNotify;
-    rep.requestor = r.requestor;
-    rep.selection = r.selection;
-    rep.target = r.target;
-    rep.time = r.time;
-    rep.property = None;
-    // Old clients name no property: the target's name serves.
-    const Atom prop = r.property == None ? r.target : r.property;
+    const Atom prop = x11::propriete_de_reponse(r);
+    Atom rendue = None;
     std::shared_ptr<const coeur::ImageRvba> image = this->image();
     const bool a_nous = r.selection == a_.clipboard && image && (r.time == CurrentTime || r.time >= depuis_);
     if (a_nous && r.target == a_.targets) {
       const long cibles[3] = {static_cast<long>(a_.targets), static_cast<long>(a_.timestamp), static_cast<long>(a_.png)};
       XChangeProperty(d_, r.requestor, prop, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(cibles), 3);
-      rep.property = prop;
+      rendue = prop;
     } else if (a_nous && r.target == a_.timestamp) {
       const long t = static_cast<long>(depuis_);
       XChangeProperty(d_, r.requestor, prop, XA_INTEGER, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&t), 1);
-      rep.property = prop;
+      rendue = prop;
     } else if (a_nous && r.target == a_.png) {
       if (!png_) {
         auto png = coeur::encoder_png(*image);
@@ -190,7 +184,7 @@ class Proprietaire {
       }
       if (png_ && png_->size() <= MORCEAU) {
         XChangeProperty(d_, r.requestor, prop, a_.png, 8, PropModeReplace, png_->data(), static_cast<int>(png_->size()));
-        rep.property = prop;
+        rendue = prop;
       } else if (png_) {
         // In pieces: the reader deletes the INCR property, we put the next piece, and so on
         // until an empty piece.
@@ -199,11 +193,10 @@ class Proprietaire {
         XChangeProperty(d_, r.requestor, prop, a_.incr, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&taille), 1);
         std::erase_if(transferts_, [&](const Transfert& t) { return t.demandeur == r.requestor && t.propriete == prop; });
         transferts_.push_back({r.requestor, prop, png_, 0, false, x11::Horloge::now()});
-        rep.property = prop;
+        rendue = prop;
       }
     }
-    XSendEvent(d_, r.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&rep));
-    XFlush(d_);
+    x11::annoncer_reponse(d_, r, rendue);
   }
 
   void avancer(Window w, Atom prop) {
@@ -236,8 +229,7 @@ class Proprietaire {
   std::list<Transfert> transferts_;
 };
 
-std::weak_ptr<Proprietaire> g_proprietaire;
-std::mutex g_m;
+std::weak_ptr<Proprietaire> g_proprietaire;  // under g_m
 
 // A connection for one paste, closed with it.
 class Lecteur {

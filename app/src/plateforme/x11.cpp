@@ -123,6 +123,20 @@ std::optional<Propriete> lire_propriete(Display* d, Window w, Atom propriete, bo
   return p;
 }
 
+Atom propriete_de_reponse(const XSelectionRequestEvent& r) { return r.property == None ? r.target : r.property; }
+
+void annoncer_reponse(Display* d, const XSelectionRequestEvent& r, Atom propriete) {
+  XSelectionEvent rep{};
+  rep.type = SelectionNotify;
+  rep.requestor = r.requestor;
+  rep.selection = r.selection;
+  rep.target = r.target;
+  rep.time = r.time;
+  rep.property = propriete;
+  XSendEvent(d, r.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&rep));
+  XFlush(d);
+}
+
 bool attendre(Display* d, XEvent& e, const std::function<bool(const XEvent&)>& voulu, Horloge::time_point limite,
               const std::function<void(XEvent&)>& autre) {
   for (;;) {

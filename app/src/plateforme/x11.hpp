@@ -38,6 +38,12 @@ struct Propriete {
 };
 std::optional<Propriete> lire_propriete(Display* d, Window w, Atom propriete, bool effacer);
 
+// The property that the answer to a selection request goes in: the one named, or the target's
+// name for old clients that name none.
+Atom propriete_de_reponse(const XSelectionRequestEvent& r);
+// Tells the requestor that the answer is in `propriete`, or that its request is refused (None).
+void annoncer_reponse(Display* d, const XSelectionRequestEvent& r, Atom propriete);
+
 // Takes events until one satisfies `voulu` (given back in `e`), the others handed to `autre`
 // (when given) or dropped. False when `limite` passed first.
 bool attendre(Display* d, XEvent& e, const std::function<bool(const XEvent&)>& voulu, Horloge::time_point limite,

@@ -10,6 +10,7 @@
 
 #include <systemd/sd-bus.h>
 
+#include "bus_essai.hpp"
 #include "outils_gui.hpp"
 #include "plateforme/gestionnaire_de_fichiers.hpp"
 
@@ -23,29 +24,6 @@ namespace pf = kestrani::plateforme;
 // org.freedesktop.FileManager1 as a file manager offers it: records each call and its URIs.
 class FauxGestionnaire {
  public:
-  FauxGestionnaire() {
-    EXPECT_GE(sd_bus_open_user(&bus_), 0);
-    static const sd_bus_vtable table[] = {
-        SD_BUS_VTABLE_START(0),
-        SD_BUS_METHOD("ShowFolders", "ass", "", noter, 0),
-        SD_BUS_METHOD("ShowItems", "ass", "", noter, 0),
-        SD_BUS_VTABLE_END,
-    };
-    EXPECT_GE(sd_bus_add_object_vtable(bus_, nullptr, "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1", table, this), 0);
-    EXPECT_GE(sd_bus_request_name(bus_, "org.freedesktop.FileManager1", 0), 0);
-    fil_ = std::thread([this] {
-      while (!arret_) {
-        while (sd_bus_process(bus_, nullptr) > 0) {
-        }
-        sd_bus_wait(bus_, 20'000);
-      }
-    });
-  }
-  ~FauxGestionnaire() {
-    arret_ = true;
-    fil_.join();
-    sd_bus_flush_close_unref(bus_);
-  }
   std::vector<std::string> appels() {
     std::lock_guard l(m_);
     return appels_;
@@ -68,12 +46,17 @@ class FauxGestionnaire {
     }
     return sd_bus_reply_method_return(m, "");
   }
+  static constexpr sd_bus_vtable TABLE[] = {
+      SD_BUS_VTABLE_START(0),
+      SD_BUS_METHOD("ShowFolders", "ass", "", noter, 0),
+      SD_BUS_METHOD("ShowItems", "ass", "", noter, 0),
+      SD_BUS_VTABLE_END,
+  };
 
-  sd_bus* bus_ = nullptr;
-  std::thread fil_;
-  std::atomic<bool> arret_{false};
   std::mutex m_;
   std::vector<std::string> appels_;
+  essai_gui::ServiceDeBus service_{"org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                   "org.freedesktop.FileManager1", TABLE, this};
 };
 
 class GestionnaireDeFichiers : public ::testing::Test {

@@ -14,6 +14,7 @@
 #include "boite/noyau.hpp"
 #include "coquille/menu_de_notification.hpp"
 #include "langue.hpp"
+#include "bus_essai.hpp"
 #include "outils_gui.hpp"
 #include "textes/textes.hpp"
 
@@ -23,35 +24,10 @@ using namespace std::chrono_literals;
 using namespace kestrani;
 using essai_gui::attendre_que;
 
-// The watcher's side of the notification area: it takes the well-known name, records who
-// registers, and gives the name up when it goes.
+// The watcher's side of the notification area: it records who registers, and gives its name up
+// when it goes.
 class FauxObservateur {
  public:
-  FauxObservateur() {
-    EXPECT_GE(sd_bus_open_user(&bus_), 0);
-    static const sd_bus_vtable table[] = {
-        SD_BUS_VTABLE_START(0),
-        SD_BUS_METHOD("RegisterStatusNotifierItem", "s", "", inscrire, 0),
-        SD_BUS_METHOD("RegisterStatusNotifierHost", "s", "", hote, 0),
-        SD_BUS_PROPERTY("IsStatusNotifierHostRegistered", "b", vrai, 0, 0),
-        SD_BUS_SIGNAL("StatusNotifierItemRegistered", "s", 0),
-        SD_BUS_VTABLE_END,
-    };
-    EXPECT_GE(sd_bus_add_object_vtable(bus_, nullptr, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher", table, this), 0);
-    EXPECT_GE(sd_bus_request_name(bus_, "org.kde.StatusNotifierWatcher", 0), 0);
-    fil_ = std::thread([this] {
-      while (!arret_) {
-        while (sd_bus_process(bus_, nullptr) > 0) {
-        }
-        sd_bus_wait(bus_, 20'000);
-      }
-    });
-  }
-  ~FauxObservateur() {
-    arret_ = true;
-    fil_.join();
-    sd_bus_flush_close_unref(bus_);
-  }
   std::vector<std::string> inscrits() {
     std::lock_guard l(m_);
     return inscrits_;
@@ -66,20 +42,28 @@ class FauxObservateur {
       std::lock_guard l(o->m_);
       o->inscrits_.emplace_back(service);
     }
-    sd_bus_emit_signal(o->bus_, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher", "StatusNotifierItemRegistered",
-                       "s", service);
+    sd_bus_emit_signal(o->service_.bus(), "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
+                       "StatusNotifierItemRegistered", "s", service);
     return sd_bus_reply_method_return(m, "");
   }
   static int hote(sd_bus_message* m, void*, sd_bus_error*) { return sd_bus_reply_method_return(m, ""); }
   static int vrai(sd_bus*, const char*, const char*, const char*, sd_bus_message* rep, void*, sd_bus_error*) {
     return sd_bus_message_append(rep, "b", 1);
   }
+  static constexpr sd_bus_vtable TABLE[] = {
+      SD_BUS_VTABLE_START(0),
+      SD_BUS_METHOD("RegisterStatusNotifierItem", "s", "", inscrire, 0),
+      SD_BUS_METHOD("RegisterStatusNotifierHost", "s", "", hote, 0),
+      SD_BUS_PROPERTY("IsStatusNotifierHostRegistered", "b", vrai, 0, 0),
+      SD_BUS_SIGNAL("StatusNotifierItemRegistered", "s", 0),
+      SD_BUS_VTABLE_END,
+  };
 
-  sd_bus* bus_ = nullptr;
-  std::thread fil_;
-  std::atomic<bool> arret_{false};
   std::mutex m_;
   std::vector<std::string> inscrits_;
+  // Last: it goes first, before what its handlers use.
+  essai_gui::ServiceDeBus service_{"org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                                   "org.kde.StatusNotifierWatcher", TABLE, this};
 };
 
 struct LigneLue {
