@@ -38,6 +38,8 @@ struct EtatMenu {
   EntreeDuModele* trouver(IdEntreeMenu id);
   // The placed entry of that id, or nullptr.
   const EntreeDuModele* placee(IdEntreeMenu id) const;
+  // The placed entries from top to bottom (the caller holds m).
+  std::vector<LigneDeMenu> lignes() const;
   void observer(const std::shared_ptr<std::function<void(ChangementDeMenu)>>& o);
 };
 

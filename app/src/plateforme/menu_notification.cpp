@@ -20,6 +20,15 @@ const EntreeDuModele* EtatMenu::placee(IdEntreeMenu id) const {
   return nullptr;
 }
 
+std::vector<LigneDeMenu> EtatMenu::lignes() const {
+  std::vector<LigneDeMenu> r;
+  for (IdEntreeMenu id : ordre) {
+    const auto* e = placee(id);
+    r.push_back({e->id, e->separateur, e->texte, e->raccourci, e->actif});
+  }
+  return r;
+}
+
 void EtatMenu::observer(const std::shared_ptr<std::function<void(ChangementDeMenu)>>& o) {
   std::lock_guard l(m);
   observateurs.push_back(o);
@@ -112,12 +121,7 @@ tl::expected<void, std::string> MenuDeNotification::renommer(IdEntreeMenu entree
 
 std::vector<LigneDeMenu> MenuDeNotification::lignes() const {
   std::lock_guard l(etat_->m);
-  std::vector<LigneDeMenu> r;
-  for (IdEntreeMenu id : etat_->ordre) {
-    const auto* e = etat_->placee(id);
-    r.push_back({e->id, e->separateur, e->texte, e->raccourci, e->actif});
-  }
-  return r;
+  return etat_->lignes();
 }
 
 std::uint32_t MenuDeNotification::revision() const {

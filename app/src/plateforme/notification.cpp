@@ -354,8 +354,8 @@ struct IconeDeNotification::Interne {
     {
       std::lock_guard l(i->menu.etat()->m);
       revision = i->menu.etat()->revision;
+      lignes = i->menu.etat()->lignes();
     }
-    lignes = i->menu.lignes();
     const LigneDeMenu* racine = parent == 0 ? nullptr : ligne(lignes, parent);
     if (parent != 0 && !racine) return inconnue(e, parent);
     sd_bus_message* rep = nullptr;
