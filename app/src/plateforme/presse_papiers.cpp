@@ -1,6 +1,6 @@
 // The clipboard on X11. Copying hands the image to an owner thread with a connection of its own,
 // which takes the CLIPBOARD selection and answers the requests of other programs: TARGETS,
-// TIMESTAMP and image/png, encoded once on the first request and sent in pieces (INCR) when
+// TIMESTAMP and image/png, encoded once on the first request and sent in chunks (INCR) when
 // large. Pasting reads the selection on a short-lived connection of the caller's, with a deadline
 // on every step.
 #include "plateforme/presse_papiers.hpp"
@@ -26,9 +26,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Larger images go in pieces of this size: well under any server's request limit.
+// Larger images go in chunks of this size: well under any server's request limit.
 constexpr std::size_t MORCEAU = 256 * 1024;
-// A transfer in pieces whose reader stopped taking them is given up after this long.
+// A transfer in chunks whose reader stopped taking them is given up after this long.
 constexpr auto ABANDON_DU_TRANSFERT = 30s;
 
 struct Atomes {
@@ -45,13 +45,13 @@ struct Atomes {
 
 std::mutex g_m;
 
-// One image sent in pieces to one reader.
+// One image sent in chunks to one reader.
 struct Transfert {
   Window demandeur;
   Atom propriete;
   std::shared_ptr<const std::vector<std::uint8_t>> octets;
   std::size_t envoye = 0;
-  bool fini = false;  // the closing empty piece is out
+  bool fini = false;  // the closing empty chunk is out
   x11::Horloge::time_point activite;
 };
 
@@ -186,8 +186,8 @@ class Proprietaire {
         XChangeProperty(d_, r.requestor, prop, a_.png, 8, PropModeReplace, png_->data(), static_cast<int>(png_->size()));
         rendue = prop;
       } else if (png_) {
-        // In pieces: the reader deletes the INCR property, we put the next piece, and so on
-        // until an empty piece.
+        // In pieces: the reader deletes the INCR property, we put the next chunk, and so on
+        // until an empty chunk.
         XSelectInput(d_, r.requestor, PropertyChangeMask);
         const long taille = static_cast<long>(std::min<std::size_t>(png_->size(), 0x7fffffff));
         XChangeProperty(d_, r.requestor, prop, a_.incr, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&taille), 1);
@@ -250,7 +250,7 @@ class Lecteur {
     auto p = x11::lire_propriete(d_, w_, a_.propriete, true);
     if (!p) return std::nullopt;
     if (p->type != a_.incr) return p;
-    // In pieces: each new value of the property is the next piece, an empty one ends it.
+    // In pieces: each new value of the property is the next chunk, an empty one ends it.
     x11::Propriete tout;
     auto nouveau_morceau = [&](const XEvent& ev) {
       return ev.type == PropertyNotify && ev.xproperty.window == w_ && ev.xproperty.atom == a_.propriete &&

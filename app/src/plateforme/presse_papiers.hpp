@@ -14,7 +14,7 @@
 namespace kestrani::plateforme {
 
 // Puts the image (straight RGBA) on the clipboard. Other programs get it as "image/png", encoded
-// once on the first request (large ones in pieces); it stays on offer until another program takes
+// once on the first request (large ones in chunks); it stays on offer until another program takes
 // the clipboard or this one ends. Fails with a short description when there is no display or the
 // selection could not be taken.
 tl::expected<void, std::string> copier_image(coeur::ImageRvba image);

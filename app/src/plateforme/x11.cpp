@@ -1,4 +1,4 @@
-// Connections of our own to the X server and the small pieces every X11 service uses.
+// Connections of our own to the X server and the small helpers every X11 service uses.
 #include "plateforme/x11.hpp"
 
 #include <poll.h>

@@ -1,4 +1,4 @@
-// Pieces shared by the X11 services: connections of our own, atoms, server times, properties and
+// Helpers shared by the X11 services: connections of our own, atoms, server times, properties and
 // waiting for an event with a deadline. Only the plateforme sources include this file.
 #pragma once
 

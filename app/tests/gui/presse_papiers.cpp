@@ -1,5 +1,5 @@
 // The clipboard under the private display, against xclip as the other program: what we copy is
-// listed and read back exactly (a 4K image in pieces too), what xclip holds is pasted as an image
+// listed and read back exactly (a 4K image in chunks too), what xclip holds is pasted as an image
 // or as text, and an owner that never answers costs a bounded wait.
 #include <gtest/gtest.h>
 
@@ -84,7 +84,7 @@ TEST_F(PressePapiers, AnotherProgramListsAndReadsTheCopiedImageExactly) {
     ASSERT_TRUE(cibles);
     EXPECT_NE(cibles->find("image/png\n"), std::string::npos) << *cibles;
 
-    // The 4K image is tens of megabytes of PNG: it can only come in pieces.
+    // The 4K image is tens of megabytes of PNG: it can only come in chunks.
     auto png = xclip_lit("image/png");
     ASSERT_TRUE(png);
     if (largeur > 1000) EXPECT_GT(png->size(), 16u << 20);
@@ -97,7 +97,7 @@ TEST_F(PressePapiers, AnotherProgramListsAndReadsTheCopiedImageExactly) {
 TEST_F(PressePapiers, PasteReadsWhatAnotherProgramHoldsAsAnImageOrAsText) {
   EXPECT_EQ(kestrani::plateforme::lire_presse_papiers(), Collage(kestrani::plateforme::PressePapiersVide{}));
 
-  // An image large enough for xclip to send it in pieces.
+  // An image large enough for xclip to send it in chunks.
   const coeur::ImageRvba image = image_bruitee(3840, 2160, 11);
   const auto png = coeur::encoder_png(image);
   ASSERT_TRUE(png);
