@@ -186,7 +186,7 @@ class Proprietaire {
         XChangeProperty(d_, r.requestor, prop, a_.png, 8, PropModeReplace, png_->data(), static_cast<int>(png_->size()));
         rendue = prop;
       } else if (png_) {
-        // In pieces: the reader deletes the INCR property, we put the next chunk, and so on
+        // In chunks: the reader deletes the INCR property, we put the next chunk, and so on
         // until an empty chunk.
         XSelectInput(d_, r.requestor, PropertyChangeMask);
         const long taille = static_cast<long>(std::min<std::size_t>(png_->size(), 0x7fffffff));
@@ -250,7 +250,7 @@ class Lecteur {
     auto p = x11::lire_propriete(d_, w_, a_.propriete, true);
     if (!p) return std::nullopt;
     if (p->type != a_.incr) return p;
-    // In pieces: each new value of the property is the next chunk, an empty one ends it.
+    // In chunks: each new value of the property is the next chunk, an empty one ends it.
     x11::Propriete tout;
     auto nouveau_morceau = [&](const XEvent& ev) {
       return ev.type == PropertyNotify && ev.xproperty.window == w_ && ev.xproperty.atom == a_.propriete &&
