@@ -116,18 +116,6 @@ std::string date_locale() {
                      local.tm_hour, local.tm_min, local.tm_sec);
 }
 
-// rename() that never replaces an existing entry.
-bool renommer_sans_remplacer(const fs::path& source, const fs::path& cible) {
-  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, cible.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
-  struct stat s {};
-  if (::lstat(cible.c_str(), &s) == 0) {
-    errno = EEXIST;
-    return false;
-  }
-  return ::rename(source.c_str(), cible.c_str()) == 0;
-}
-
 // The device of a folder, or of its nearest existing ancestor when it does not exist yet.
 std::optional<dev_t> appareil_de(fs::path dossier) {
   for (;;) {
@@ -166,7 +154,9 @@ ResultatSysteme<DansLaCorbeille> jeter(const fs::path& source, const fs::path& a
       ::unlink(info.c_str());
       return echec(code);
     }
-    if (renommer_sans_remplacer(source, fichier)) return DansLaCorbeille{fichier, info};
+    if (renommer_sans_remplacer(AT_FDCWD, source.c_str(), AT_FDCWD, fichier.c_str()) == 0) {
+      return DansLaCorbeille{fichier, info};
+    }
     const int raison = errno;
     ::unlink(info.c_str());
     if (raison != EEXIST) return echec(raison);

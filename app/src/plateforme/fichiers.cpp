@@ -121,26 +121,6 @@ bool creer_un_dossier(const std::filesystem::path& dossier) {
   return false;
 }
 
-// Publishes `provisoire` under `nom` unless `nom` exists. The kernel does it in one step where
-// the file system knows how; otherwise a hard link does, and as a last resort a check before the
-// rename (which two writers can only race on file systems that have neither).
-int renommer_sans_remplacer(int dossier, const char* provisoire, const char* nom) {
-  if (::renameat2(dossier, provisoire, dossier, nom, RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return -1;
-  if (::linkat(dossier, provisoire, dossier, nom, 0) == 0) {
-    ::unlinkat(dossier, provisoire, 0);
-    return 0;
-  }
-  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return -1;
-  struct stat s {};
-  if (::fstatat(dossier, nom, &s, AT_SYMLINK_NOFOLLOW) == 0) {
-    errno = EEXIST;
-    return -1;
-  }
-  if (errno != ENOENT) return -1;
-  return ::renameat(dossier, provisoire, dossier, nom);
-}
-
 bool nom_utilisable(const std::string& nom) {
   return !nom.empty() && nom != "." && nom != ".." && utf8_valide(nom);
 }
@@ -252,6 +232,23 @@ ResultatSysteme<std::vector<EntreeDeDossier>> lister_dossier(const std::filesyst
   return entrees;
 }
 
+int renommer_sans_remplacer(int depuis, const char* ancien, int vers, const char* nouveau) {
+  if (::renameat2(depuis, ancien, vers, nouveau, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return -1;
+  if (::linkat(depuis, ancien, vers, nouveau, 0) == 0) {
+    ::unlinkat(depuis, ancien, 0);
+    return 0;
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return -1;
+  struct stat s {};
+  if (::fstatat(vers, nouveau, &s, AT_SYMLINK_NOFOLLOW) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  if (errno != ENOENT) return -1;
+  return ::renameat(depuis, ancien, vers, nouveau);
+}
+
 std::string nom_provisoire(std::string_view nom_de_fichier) {
   const std::string fin = fmt::format(".{}.provisoire", ::gettid());
   std::string_view garde = nom_de_fichier;
@@ -323,7 +320,7 @@ tl::expected<void, EchecDEcriture> FichierProvisoire::publier(const std::filesys
   if (!nom_utilisable(nom)) return tl::unexpected(EchecDEcriture{true, {}});
   if (dossier_ < 0 || nom_.empty()) return echec_systeme(std::make_error_code(std::errc::bad_file_descriptor));
   const int r = remplacer ? ::renameat(dossier_, nom_.c_str(), dossier_, nom.c_str())
-                          : renommer_sans_remplacer(dossier_, nom_.c_str(), nom.c_str());
+                          : renommer_sans_remplacer(dossier_, nom_.c_str(), dossier_, nom.c_str());
   if (r != 0) return echec_systeme();
   nom_.clear();  // published: nothing of ours to remove any more
   if (synchroniser && ::fsync(dossier_) != 0) return echec_systeme();

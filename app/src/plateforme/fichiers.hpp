@@ -60,6 +60,11 @@ struct EntreeDeDossier {
 // left out.
 ResultatSysteme<std::vector<EntreeDeDossier>> lister_dossier(const std::filesystem::path& dossier);
 
+// renameat() that never replaces what bears the new name (then EEXIST): in one step where the
+// file system knows how, else through a hard link, and as a last resort a check before the rename
+// (which two writers can only race on file systems that have neither). -1 and errno on failure.
+int renommer_sans_remplacer(int depuis, const char* ancien, int vers, const char* nouveau);
+
 // ".<name>.<thread id>.provisoire": on the main thread the thread id is the process id. Two
 // threads, or two running copies, writing the same target never share a temporary file. The name
 // part is shortened (on a character boundary) when the whole would not fit in 255 bytes.
