@@ -1,13 +1,13 @@
 // Filing new captures in the library folder.
 #include "bibliotheque/classement.hpp"
 
-#include <array>
+#include <cstdlib>
 #include <functional>
+#include <optional>
+#include <span>
+#include <string_view>
 #include <system_error>
 #include <thread>
-#include <cstdlib>
-#include <optional>
-#include <string_view>
 #include <vector>
 
 #include "ecriture_atomique.hpp"
