@@ -1,6 +1,7 @@
 // The library on disk. Filing a 4K screen capture (original PNG, document, visible PNG, each
 // written durably), beside what a typical screenshot tool does to save one capture (libpng at zlib
-// level 6, one plain write), with the parts that make up the filing. Reading back a library of
+// level 6, one plain write), with the parts that make up the filing, and the rendering of the
+// visible image that follows it. Reading back a library of
 // 10,000 captures spread over 24 months, with its listing and its document parsing apart.
 #include <benchmark/benchmark.h>
 #include <png.h>
@@ -14,6 +15,7 @@
 
 #include "bibliotheque/classement.hpp"
 #include "bibliotheque/lecture.hpp"
+#include "bibliotheque/visible.hpp"
 #include "configuration.hpp"
 #include "document.hpp"
 #include "ecriture_atomique.hpp"
@@ -133,6 +135,24 @@ void BM_ranger_capture(benchmark::State& etat, bool avec_filigrane) {
 }
 BENCHMARK_CAPTURE(BM_ranger_capture, sans_filigrane, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_ranger_capture, avec_filigrane, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the capture road does next: the visible image rendered again from the files just written
+// (nothing drawn, no watermark: the file already holds the right bytes and is not rewritten).
+void BM_rendre_image_visible(benchmark::State& etat) {
+  const Dossier bibliotheque("kestrani-banc-rendu");
+  auto chemins = ranger_capture(bibliotheque.chemin, capture(), prochain_horodatage(), provenance(), ChoixDeFiligrane::Aucun{});
+  if (!chemins) std::abort();
+  for (auto _ : etat) {
+    if (!rendre_image_visible(*chemins, ChoixDeFiligrane::Aucun{})) std::abort();
+  }
+}
+BENCHMARK(BM_rendre_image_visible)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_decoder_png(benchmark::State& etat) {
+  const std::vector<std::uint8_t> png = *coeur::encoder_png(capture());
+  for (auto _ : etat) benchmark::DoNotOptimize(coeur::decoder_png(png));
+}
+BENCHMARK(BM_decoder_png)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The parts of filing a capture without watermark.
 void BM_encoder_png(benchmark::State& etat) {
