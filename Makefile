@@ -21,6 +21,7 @@ test: build
 bench: build
 	@$(BUILD)/coeur/coeur_bench --benchmark_counters_tabular=true
 	@$(BUILD)/app/app_bench --benchmark_counters_tabular=true
+	@for b in scripts/banc-*; do if [ -f "$$b" ]; then bash "$$b" $(BUILD) || exit 1; fi; done
 
 run: build
 	@$(BUILD)/app/kestrani $(ARGS)

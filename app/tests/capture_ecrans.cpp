@@ -163,6 +163,20 @@ TEST(CopierLignes, PaddedFramesOfEveryLayoutBecomeTightRgba) {
   EXPECT_EQ(serre->size(), 2u * 3 * 4);
 }
 
+// Rows long enough for the wide path over four pixels at a time and its tail.
+TEST(CopierLignes, LongRowsOfBothUsualLayouts) {
+  constexpr std::uint32_t L = 11;
+  std::vector<std::uint8_t> bvrx, rvbx, attendu;
+  for (std::uint32_t i = 0; i < L * 2; ++i) {
+    const auto r = static_cast<std::uint8_t>(3 * i + 1), g = static_cast<std::uint8_t>(5 * i + 2), b = static_cast<std::uint8_t>(7 * i + 3);
+    bvrx.insert(bvrx.end(), {b, g, r, 0xab});
+    rvbx.insert(rvbx.end(), {r, g, b, 0xcd});
+    attendu.insert(attendu.end(), {r, g, b, 255});
+  }
+  EXPECT_EQ(copier_lignes_en_parallele(bvrx, L * 4, L, 2, {0xff0000, 0xff00, 0xff, false}), attendu);
+  EXPECT_EQ(copier_lignes_en_parallele(rvbx, L * 4, L, 2, {0xff, 0xff00, 0xff0000, false}), attendu);
+}
+
 TEST(CopierLignes, PitchAndLengthAreChecked) {
   const Textes& t = textes();
   const std::vector<std::uint8_t> source = trame(1, 2, 2, 4, false);  // 2 rows 12 bytes apart

@@ -9,6 +9,10 @@
 #include <mutex>
 #include <system_error>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <fmt/format.h>
 
 #include "erreur.hpp"
@@ -138,25 +142,35 @@ struct Canal {
 };
 
 void convertir_ligne(const std::uint8_t* s, std::uint8_t* d, std::uint32_t largeur, const FormatPixel& f) {
-  const bool petit_boutiste = !f.poids_fort_en_premier;
-  if (petit_boutiste && f.rouge == 0x00ff0000 && f.vert == 0x0000ff00 && f.bleu == 0x000000ff) {
-    // Bytes B, G, R, X: the usual X11 true-colour screen.
-    for (std::uint32_t x = 0; x < largeur; ++x, s += 4, d += 4) {
-      d[0] = s[2];
-      d[1] = s[1];
-      d[2] = s[0];
-      d[3] = 255;
+  // The two usual layouts move whole 32-bit pixels with masks and shifts, which the compiler
+  // turns into vector code.
+  if constexpr (std::endian::native == std::endian::little) {
+    if (!f.poids_fort_en_premier && f.vert == 0x0000ff00) {
+      const bool bvr = f.rouge == 0x00ff0000 && f.bleu == 0x000000ff;  // bytes B, G, R, X
+      const bool rvb = f.rouge == 0x000000ff && f.bleu == 0x00ff0000;  // bytes R, G, B, X
+      if (bvr || rvb) {
+        std::uint32_t x = 0;
+#if defined(__SSE2__)
+        const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xff000000u));
+        const __m128i octet = _mm_set1_epi32(0xff), vert = _mm_set1_epi32(0xff00);
+        for (; x + 4 <= largeur; x += 4) {
+          __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + std::size_t{x} * 4));
+          if (bvr)
+            v = _mm_or_si128(_mm_or_si128(_mm_and_si128(v, vert), _mm_and_si128(_mm_srli_epi32(v, 16), octet)),
+                             _mm_slli_epi32(_mm_and_si128(v, octet), 16));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(d + std::size_t{x} * 4), _mm_or_si128(v, opaque));
+        }
+#endif
+        for (; x < largeur; ++x) {
+          std::uint32_t v;
+          std::memcpy(&v, s + std::size_t{x} * 4, 4);
+          if (bvr) v = (v & 0x0000ff00u) | (v >> 16 & 0xffu) | (v & 0xffu) << 16;
+          v |= 0xff000000u;
+          std::memcpy(d + std::size_t{x} * 4, &v, 4);
+        }
+        return;
+      }
     }
-    return;
-  }
-  if (petit_boutiste && f.rouge == 0x000000ff && f.vert == 0x0000ff00 && f.bleu == 0x00ff0000) {
-    for (std::uint32_t x = 0; x < largeur; ++x, s += 4, d += 4) {
-      d[0] = s[0];
-      d[1] = s[1];
-      d[2] = s[2];
-      d[3] = 255;
-    }
-    return;
   }
   const Canal r(f.rouge), g(f.vert), b(f.bleu);
   for (std::uint32_t x = 0; x < largeur; ++x, s += 4, d += 4) {

@@ -9,9 +9,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include <fmt/format.h>
 #include <xcb/randr.h>
@@ -53,18 +56,81 @@ enum Atome : std::size_t {
   ZONE_DE_TRAVAIL, BORDS_DU_CADRE, BORDS_GTK, PREMIER_TYPE_EXCLU, NOMBRE_D_ATOMES = std::size(NOMS_D_ATOMES)
 };
 
+// A shared memory segment that the server and we both have attached: the server writes a screen
+// into it, we read it.
+struct Segment {
+  int id = -1;
+  void* adresse = nullptr;
+  xcb_shm_seg_t seg = 0;
+  std::size_t taille = 0;
+};
+
 // One connection of the source, shared by the UI thread and the capture threads (XCB is
 // thread-safe); a capture thread left running keeps it alive.
 struct Connexion {
   xcb_connection_t* c = nullptr;
   xcb_screen_t* ecran = nullptr;
   std::array<xcb_atom_t, NOMBRE_D_ATOMES> atomes{};
-  bool shm = false;
+  std::atomic<bool> shm{false};  // cleared when the server cannot attach our segments (a remote display)
   std::uint8_t bits_par_pixel = 0;
-  std::uint8_t alignement = 32;  // of a row, in bits
   FormatPixel format;
 
+  // Segments are kept from one capture to the next: a fresh one costs the server and us a page
+  // fault per 4 KiB page (8,100 for a 3840 × 2160 screen), several times the copy itself.
+  std::mutex verrou_des_segments;
+  std::vector<Segment> segments_libres;
+
+  // A free segment of at least that size, made when none is; none when shared memory fails.
+  std::optional<Segment> prendre_segment(std::size_t taille) {
+    {
+      std::lock_guard v(verrou_des_segments);
+      auto meilleur = segments_libres.end();
+      for (auto it = segments_libres.begin(); it != segments_libres.end(); ++it)
+        if (it->taille >= taille && (meilleur == segments_libres.end() || it->taille < meilleur->taille)) meilleur = it;
+      if (meilleur != segments_libres.end()) {
+        Segment s = *meilleur;
+        segments_libres.erase(meilleur);
+        return s;
+      }
+    }
+    Segment s;
+    s.taille = taille;
+    s.id = shmget(IPC_PRIVATE, taille, IPC_CREAT | 0600);
+    if (s.id < 0) return std::nullopt;
+    s.adresse = shmat(s.id, nullptr, SHM_RDONLY);
+    if (s.adresse == reinterpret_cast<void*>(-1)) {
+      shmctl(s.id, IPC_RMID, nullptr);
+      return std::nullopt;
+    }
+    s.seg = xcb_generate_id(c);
+    xcb_generic_error_t* refus = xcb_request_check(c, xcb_shm_attach_checked(c, s.seg, static_cast<std::uint32_t>(s.id), 0));
+    // Marked for removal at once: it goes away with its last attachment, whatever happens next.
+    shmctl(s.id, IPC_RMID, nullptr);
+    if (refus) {
+      std::free(refus);
+      shmdt(s.adresse);
+      shm = false;
+      return std::nullopt;
+    }
+    return s;
+  }
+
+  // Keeps at most as many free segments as the monitors captured at once need.
+  void rendre_segment(Segment s) {
+    std::lock_guard v(verrou_des_segments);
+    segments_libres.push_back(s);
+    if (segments_libres.size() > 8) {
+      auto plus_petit = std::min_element(segments_libres.begin(), segments_libres.end(),
+                                         [](const Segment& a, const Segment& b) { return a.taille < b.taille; });
+      xcb_shm_detach(c, plus_petit->seg);
+      xcb_flush(c);
+      shmdt(plus_petit->adresse);
+      segments_libres.erase(plus_petit);
+    }
+  }
+
   ~Connexion() {
+    for (const Segment& s : segments_libres) shmdt(s.adresse);
     if (c) xcb_disconnect(c);
   }
 };
@@ -86,10 +152,7 @@ tl::expected<std::shared_ptr<Connexion>, std::string> connecter() {
 
   const xcb_setup_t* setup = xcb_get_setup(cx->c);
   for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it))
-    if (it.data->depth == cx->ecran->root_depth) {
-      cx->bits_par_pixel = it.data->bits_per_pixel;
-      cx->alignement = it.data->scanline_pad;
-    }
+    if (it.data->depth == cx->ecran->root_depth) cx->bits_par_pixel = it.data->bits_per_pixel;
   for (auto d = xcb_screen_allowed_depths_iterator(cx->ecran); d.rem; xcb_depth_next(&d))
     for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
       if (v.data->visual_id == cx->ecran->root_visual)
@@ -174,6 +237,7 @@ class AccesXcb final : public AccesX11 {
   tl::expected<void, std::string> capturer(const Moniteur& moniteur, ExpediteurCapture envoi) override;
   std::vector<FenetreCapturable> fenetres() override;
   std::optional<PointBureau> curseur() override;
+  void preparer() override;
 
  private:
   // The connection, made again when the last one broke.
@@ -251,7 +315,7 @@ tl::expected<std::vector<AccesX11::Moniteur>, std::string> AccesXcb::moniteurs()
 tl::expected<void, std::string> AccesXcb::capturer(const Moniteur& m, ExpediteurCapture envoi) {
   auto cx = connexion();
   if (!cx) return tl::unexpected(std::move(cx.error()));
-  const Connexion& x = **cx;
+  Connexion& x = **cx;
   const Textes& t = textes();
   if (x.bits_par_pixel != 32) {
     envoi.envoyer(tl::unexpected(t.lecture_image(
@@ -262,63 +326,44 @@ tl::expected<void, std::string> AccesXcb::capturer(const Moniteur& m, Expediteur
   const auto largeur = static_cast<std::uint16_t>(m.rectangle.largeur);
   const auto hauteur = static_cast<std::uint16_t>(m.rectangle.hauteur);
   const std::uint64_t pas = std::uint64_t{largeur} * 4;  // 32 bits per pixel always fill the row's alignment
-  const std::uint64_t taille = pas * hauteur;
+  const auto envoyer_lignes = [&](std::span<const std::uint8_t> octets) {
+    auto pixels = copier_lignes_en_parallele(octets, pas, largeur, hauteur, x.format);
+    if (pixels) {
+      envoi.envoyer(ImageBrute{std::move(*pixels), largeur, hauteur});
+    } else {
+      envoi.envoyer(tl::unexpected(std::move(pixels.error())));
+    }
+  };
+  const auto envoyer_erreur = [&](xcb_generic_error_t* erreur) {
+    const std::uint8_t code = erreur ? erreur->error_code : 0;
+    std::free(erreur);
+    envoi.envoyer(tl::unexpected(t.lecture_image(plateforme::nom_d_erreur_x(code))));
+  };
 
   // Through shared memory the server writes the pixels straight into our segment; without it
   // (a remote display) they come in the reply.
   if (x.shm) {
-    const int id = shmget(IPC_PRIVATE, taille, IPC_CREAT | 0600);
-    void* adresse = id >= 0 ? shmat(id, nullptr, SHM_RDONLY) : reinterpret_cast<void*>(-1);
-    if (adresse != reinterpret_cast<void*>(-1)) {
-      const xcb_shm_seg_t segment = xcb_generate_id(x.c);
-      xcb_generic_error_t* refus = xcb_request_check(x.c, xcb_shm_attach_checked(x.c, segment, static_cast<std::uint32_t>(id), 0));
-      // Marked for removal now: it goes away with its last attachment, whatever happens next.
-      shmctl(id, IPC_RMID, nullptr);
-      if (!refus) {
-        xcb_generic_error_t* erreur = nullptr;
-        Reponse r{xcb_shm_get_image_reply(
-            x.c, xcb_shm_get_image(x.c, x.ecran->root, gx, gy, largeur, hauteur, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0),
-            &erreur)};
-        xcb_shm_detach(x.c, segment);
-        xcb_flush(x.c);
-        if (!r) {
-          const std::uint8_t code = erreur ? erreur->error_code : 0;
-          std::free(erreur);
-          shmdt(adresse);
-          envoi.envoyer(tl::unexpected(t.lecture_image(plateforme::nom_d_erreur_x(code))));
-          return {};
-        }
-        auto pixels = copier_lignes_en_parallele({static_cast<const std::uint8_t*>(adresse), std::min<std::uint64_t>(r->size, taille)},
-                                                 pas, largeur, hauteur, x.format);
-        shmdt(adresse);
-        if (!pixels) {
-          envoi.envoyer(tl::unexpected(std::move(pixels.error())));
-        } else {
-          envoi.envoyer(ImageBrute{std::move(*pixels), largeur, hauteur});
-        }
-        return {};
+    if (std::optional<Segment> s = x.prendre_segment(pas * hauteur)) {
+      xcb_generic_error_t* erreur = nullptr;
+      Reponse r{xcb_shm_get_image_reply(
+          x.c, xcb_shm_get_image(x.c, x.ecran->root, gx, gy, largeur, hauteur, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, s->seg, 0),
+          &erreur)};
+      if (r) {
+        envoyer_lignes({static_cast<const std::uint8_t*>(s->adresse), std::min<std::size_t>(r->size, s->taille)});
+      } else {
+        envoyer_erreur(erreur);
       }
-      std::free(refus);
-      shmdt(adresse);
-    } else if (id >= 0) {
-      shmctl(id, IPC_RMID, nullptr);
+      x.rendre_segment(*s);
+      return {};
     }
   }
   xcb_generic_error_t* erreur = nullptr;
   Reponse r{xcb_get_image_reply(
       x.c, xcb_get_image(x.c, XCB_IMAGE_FORMAT_Z_PIXMAP, x.ecran->root, gx, gy, largeur, hauteur, ~0u), &erreur)};
-  if (!r) {
-    const std::uint8_t code = erreur ? erreur->error_code : 0;
-    std::free(erreur);
-    envoi.envoyer(tl::unexpected(t.lecture_image(plateforme::nom_d_erreur_x(code))));
-    return {};
-  }
-  auto pixels = copier_lignes_en_parallele({xcb_get_image_data(r.r), static_cast<std::size_t>(xcb_get_image_data_length(r.r))},
-                                           pas, largeur, hauteur, x.format);
-  if (!pixels) {
-    envoi.envoyer(tl::unexpected(std::move(pixels.error())));
+  if (r) {
+    envoyer_lignes({xcb_get_image_data(r.r), static_cast<std::size_t>(xcb_get_image_data_length(r.r))});
   } else {
-    envoi.envoyer(ImageBrute{std::move(*pixels), largeur, hauteur});
+    envoyer_erreur(erreur);
   }
   return {};
 }
@@ -421,6 +466,32 @@ std::vector<FenetreCapturable> AccesXcb::fenetres() {
   return liste;
 }
 
+void AccesXcb::preparer() {
+  auto m = moniteurs();
+  auto cx = connexion();
+  if (!m || !cx || !(*cx)->shm) return;
+  Connexion& x = **cx;
+  // One segment per monitor, all taken before any is given back, each filled once by the server
+  // and read once by us so that both have its pages mapped.
+  std::vector<Segment> prets;
+  for (const Moniteur& moniteur : *m) {
+    const auto largeur = static_cast<std::uint16_t>(moniteur.rectangle.largeur);
+    const auto hauteur = static_cast<std::uint16_t>(moniteur.rectangle.hauteur);
+    std::optional<Segment> s = x.prendre_segment(std::size_t{largeur} * hauteur * 4);
+    if (!s) break;
+    std::free(xcb_shm_get_image_reply(
+        x.c,
+        xcb_shm_get_image(x.c, x.ecran->root, static_cast<std::int16_t>(moniteur.rectangle.x),
+                          static_cast<std::int16_t>(moniteur.rectangle.y), largeur, hauteur, ~0u,
+                          XCB_IMAGE_FORMAT_Z_PIXMAP, s->seg, 0),
+        nullptr));
+    const volatile std::uint8_t* octets = static_cast<const std::uint8_t*>(s->adresse);
+    for (std::size_t i = 0; i < s->taille; i += 4096) (void)octets[i];
+    prets.push_back(*s);
+  }
+  for (const Segment& s : prets) x.rendre_segment(s);
+}
+
 std::optional<PointBureau> AccesXcb::curseur() {
   auto cx = connexion();
   if (!cx) return std::nullopt;
@@ -433,7 +504,15 @@ std::optional<PointBureau> AccesXcb::curseur() {
 
 std::shared_ptr<AccesX11> acces_x11() { return std::make_shared<AccesXcb>(); }
 
-SourceX11::SourceX11() : SourceX11(acces_x11()) {}
+SourceX11::SourceX11() : SourceX11(acces_x11()) {
+  // The program's source gets its connection and memory ready in the background, so that the
+  // first capture costs no more than the next ones.
+  try {
+    std::thread([acces = acces_] { acces->preparer(); }).detach();
+  } catch (const std::system_error&) {
+    // Then the first capture prepares them itself.
+  }
+}
 
 SourceX11::SourceX11(std::shared_ptr<AccesX11> acces, std::chrono::nanoseconds delai)
     : acces_(std::move(acces)), delai_(delai) {}

@@ -32,6 +32,8 @@ class AccesX11 {
   virtual tl::expected<void, std::string> capturer(const Moniteur& moniteur, ExpediteurCapture envoi) = 0;
   virtual std::vector<FenetreCapturable> fenetres() = 0;
   virtual std::optional<PointBureau> curseur() = 0;
+  // Gets ready for the first capture (on a thread of its own, at any time).
+  virtual void preparer() {}
 };
 
 // The display named by DISPLAY, connected on first use (and again after the connection broke).
@@ -39,6 +41,7 @@ std::shared_ptr<AccesX11> acces_x11();
 
 class SourceX11 final : public SourceCapture {
  public:
+  // The display named by DISPLAY, prepared in the background for the first capture.
   SourceX11();
   explicit SourceX11(std::shared_ptr<AccesX11> acces, std::chrono::nanoseconds delai = std::chrono::seconds(10));
 
