@@ -74,7 +74,7 @@ TEST(CaptureEnCours, HowACaptureThreadEnds) {
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);
-    const MessageCapture m = CaptureEnCours(c.travail).attendre(10s);
+    const MessageCapture m = CaptureEnCours(c.travail).attendre_resultat_capture(10s);
     ASSERT_EQ(m.has_value(), c.attendu.has_value());
     if (m) {
       EXPECT_EQ(m->pixels, c.attendu->pixels);
@@ -92,7 +92,7 @@ TEST(CaptureEnCours, NoFrameBeforeTheDeadline) {
                              porte->attendre();
                              e.envoyer(image_2x1());  // too late: nobody is waiting any more
                              return {};
-                           }).attendre(1s);
+                           }).attendre_resultat_capture(1s);
   porte->ouvrir();
   ASSERT_FALSE(m.has_value());
   EXPECT_EQ(m.error(), textes().aucune_image_en_secondes(1));
@@ -104,7 +104,7 @@ TEST(CaptureEnCours, SenderDroppedButThreadStillRunning) {
                              { ExpediteurCapture parti = std::move(e); }
                              porte->attendre();
                              return {};
-                           }).attendre(10s, 50ms);
+                           }).attendre_resultat_capture(10s, 50ms);
   porte->ouvrir();
   ASSERT_FALSE(m.has_value());
   EXPECT_EQ(m.error(), textes().session_interrompue);
@@ -116,7 +116,7 @@ TEST(CaptureEnCours, EndlessDelay) {
                              std::this_thread::sleep_for(20ms);
                              e.envoyer(image_2x1());
                              return {};
-                           }).attendre(std::chrono::nanoseconds::max());
+                           }).attendre_resultat_capture(std::chrono::nanoseconds::max());
   EXPECT_TRUE(m.has_value());
 }
 

@@ -30,7 +30,7 @@ class BureauFactice final : public AccesX11 {
 
   tl::expected<std::vector<Moniteur>, std::string> moniteurs() override { return liste; }
 
-  tl::expected<void, std::string> capturer(const Moniteur& m, ExpediteurCapture envoi) override {
+  tl::expected<void, std::string> fil_de_capture(const Moniteur& m, ExpediteurCapture envoi) override {
     captures.fetch_add(1);
     const auto w = static_cast<std::uint32_t>(m.rectangle.largeur), h = static_cast<std::uint32_t>(m.rectangle.hauteur);
     if (m.nom == "DP-2") {
@@ -46,8 +46,8 @@ class BureauFactice final : public AccesX11 {
     envoi.envoyer(ImageBrute{std::vector<std::uint8_t>(std::size_t{w} * h * 4, static_cast<std::uint8_t>(w)), w, h});
     return {};
   }
-  std::vector<FenetreCapturable> fenetres() override { return {{"Terminal", "~", {10, 10, 100, 100}}}; }
-  std::optional<PointBureau> curseur() override { return PointBureau{2000, 300}; }
+  std::vector<FenetreCapturable> lister_les_fenetres() override { return {{"Terminal", "~", {10, 10, 100, 100}}}; }
+  std::optional<PointBureau> position_du_curseur() override { return PointBureau{2000, 300}; }
 };
 
 std::shared_ptr<BureauFactice> deux_moniteurs() {
@@ -116,14 +116,14 @@ TEST(SourceX11, MonitorThatNeverAnswers) {
     tl::expected<std::vector<Moniteur>, std::string> moniteurs() override {
       return std::vector<Moniteur>{{{0, 0, 2, 2}, {0, 0, 2, 2}, "A"}, {{2, 0, 2, 2}, {2, 0, 2, 2}, "B"}};
     }
-    tl::expected<void, std::string> capturer(const Moniteur& m, ExpediteurCapture envoi) override {
+    tl::expected<void, std::string> fil_de_capture(const Moniteur& m, ExpediteurCapture envoi) override {
       if (m.nom == "A")
         while (!liberer->load()) std::this_thread::sleep_for(5ms);
       envoi.envoyer(ImageBrute{std::vector<std::uint8_t>(16, 9), 2, 2});
       return {};
     }
-    std::vector<FenetreCapturable> fenetres() override { return {}; }
-    std::optional<PointBureau> curseur() override { return std::nullopt; }
+    std::vector<FenetreCapturable> lister_les_fenetres() override { return {}; }
+    std::optional<PointBureau> position_du_curseur() override { return std::nullopt; }
   };
   auto bureau = std::make_shared<Bloque>();
   const auto ecrans = SourceX11(bureau, 1s).capturer_ecrans();

@@ -73,7 +73,7 @@ CaptureEnCours::~CaptureEnCours() {
   if (fil_.joinable()) fil_.detach();
 }
 
-MessageCapture CaptureEnCours::attendre(std::chrono::nanoseconds delai, std::chrono::nanoseconds fin) {
+MessageCapture CaptureEnCours::attendre_resultat_capture(std::chrono::nanoseconds delai, std::chrono::nanoseconds fin) {
   using Horloge = std::chrono::steady_clock;
   std::unique_lock v(etat_->verrou);
   const auto arrive = [&] { return etat_->message.has_value() || etat_->expediteur_parti; };

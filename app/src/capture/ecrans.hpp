@@ -61,7 +61,7 @@ class CaptureEnCours {
   // After a message or the deadline the thread is left to end on its own. When the thread drops
   // its sender without a message, waits at most `fin` more for it to end and says why: it
   // stopped abnormally, returned a failure, or ended without an image; or it is still running.
-  MessageCapture attendre(std::chrono::nanoseconds delai, std::chrono::nanoseconds fin = std::chrono::seconds(2));
+  MessageCapture attendre_resultat_capture(std::chrono::nanoseconds delai, std::chrono::nanoseconds fin = std::chrono::seconds(2));
 
  private:
   std::shared_ptr<EtatDeCapture> etat_;

@@ -14,10 +14,11 @@ EtatRaccourci demarrer_raccourci(boite::Contexte ctx) {
 
 EtatRaccourci demarrer_raccourci_avec(std::function<void()> reveiller) {
   auto canal = CanalRaccourci::creer();
-  plateforme::installer_gestionnaire_touches([expediteur = canal.first, reveiller](plateforme::EvenementTouche e) {
+  auto gestionnaire_raccourci = [expediteur = canal.first, reveiller](plateforme::EvenementTouche e) {
     (void)expediteur.envoyer(e);  // the receiver may be gone: nothing left to tell
     if (reveiller) reveiller();
-  });
+  };
+  plateforme::installer_gestionnaire_touches(std::move(gestionnaire_raccourci));
   EtatRaccourci etat{nullptr, std::move(canal.second)};
   enregistrer_raccourci(etat);
   return etat;

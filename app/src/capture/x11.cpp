@@ -234,9 +234,9 @@ std::optional<std::string> application_de(const Propriete& p) {
 class AccesXcb final : public AccesX11 {
  public:
   tl::expected<std::vector<Moniteur>, std::string> moniteurs() override;
-  tl::expected<void, std::string> capturer(const Moniteur& moniteur, ExpediteurCapture envoi) override;
-  std::vector<FenetreCapturable> fenetres() override;
-  std::optional<PointBureau> curseur() override;
+  tl::expected<void, std::string> fil_de_capture(const Moniteur& moniteur, ExpediteurCapture envoi) override;
+  std::vector<FenetreCapturable> lister_les_fenetres() override;
+  std::optional<PointBureau> position_du_curseur() override;
   void preparer() override;
 
  private:
@@ -312,7 +312,7 @@ tl::expected<std::vector<AccesX11::Moniteur>, std::string> AccesXcb::moniteurs()
   return liste;
 }
 
-tl::expected<void, std::string> AccesXcb::capturer(const Moniteur& m, ExpediteurCapture envoi) {
+tl::expected<void, std::string> AccesXcb::fil_de_capture(const Moniteur& m, ExpediteurCapture envoi) {
   auto cx = connexion();
   if (!cx) return tl::unexpected(std::move(cx.error()));
   Connexion& x = **cx;
@@ -368,7 +368,7 @@ tl::expected<void, std::string> AccesXcb::capturer(const Moniteur& m, Expediteur
   return {};
 }
 
-std::vector<FenetreCapturable> AccesXcb::fenetres() {
+std::vector<FenetreCapturable> AccesXcb::lister_les_fenetres() {
   std::vector<FenetreCapturable> liste;
   auto cx = connexion();
   if (!cx) return liste;
@@ -492,7 +492,7 @@ void AccesXcb::preparer() {
   for (const Segment& s : prets) x.rendre_segment(s);
 }
 
-std::optional<PointBureau> AccesXcb::curseur() {
+std::optional<PointBureau> AccesXcb::position_du_curseur() {
   auto cx = connexion();
   if (!cx) return std::nullopt;
   Reponse r{xcb_query_pointer_reply((*cx)->c, xcb_query_pointer((*cx)->c, (*cx)->ecran->root), nullptr)};
@@ -521,20 +521,25 @@ std::string SourceX11::nom() const { return std::string(textes().source_x11); }
 
 Autorisation SourceX11::autorisation() const { return {std::string(textes().x11_sans_autorisation), true}; }
 
-std::vector<FenetreCapturable> SourceX11::fenetres() const { return acces_->fenetres(); }
+std::vector<FenetreCapturable> SourceX11::fenetres() const { return acces_->lister_les_fenetres(); }
 
-std::optional<PointBureau> SourceX11::position_curseur() const { return acces_->curseur(); }
+std::optional<PointBureau> SourceX11::position_curseur() const { return acces_->position_du_curseur(); }
 
 tl::expected<std::vector<EcranCapture>, std::string> SourceX11::capturer_ecrans() const {
+  return capturer_les_ecrans(acces_, delai_);
+}
+
+tl::expected<std::vector<EcranCapture>, std::string> capturer_les_ecrans(const std::shared_ptr<AccesX11>& acces,
+                                                                         std::chrono::nanoseconds delai) {
   const Textes& t = textes();
-  auto moniteurs = acces_->moniteurs();
+  auto moniteurs = acces->moniteurs();
   if (!moniteurs) return tl::unexpected(t.enumeration_ecrans(moniteurs.error()));
   if (moniteurs->empty()) return tl::unexpected(std::string(t.aucun_ecran_liste));
 
   // All monitors are read at once, so they show the same moment; each is awaited in turn.
   std::vector<CaptureEnCours> captures;
   for (const AccesX11::Moniteur& m : *moniteurs)
-    captures.emplace_back([acces = acces_, m](ExpediteurCapture envoi) { return acces->capturer(m, std::move(envoi)); });
+    captures.emplace_back([acces, m](ExpediteurCapture envoi) { return acces->fil_de_capture(m, std::move(envoi)); });
 
   std::vector<EcranCapture> ecrans;
   for (std::size_t i = 0; i < moniteurs->size(); ++i) {
@@ -546,7 +551,7 @@ tl::expected<std::vector<EcranCapture>, std::string> SourceX11::capturer_ecrans(
     e.placement = PlacementEcran::Moniteur{i};
     e.index = i;
     e.echelle = 1.0;
-    MessageCapture message = captures[i].attendre(delai_);
+    MessageCapture message = captures[i].attendre_resultat_capture(delai);
     if (!message) {
       e.image = tl::unexpected(std::move(message.error()));
     } else if (auto image = coeur::nouvelle_image(message->largeur, message->hauteur, std::move(message->pixels))) {

@@ -29,15 +29,22 @@ class AccesX11 {
   virtual tl::expected<std::vector<Moniteur>, std::string> moniteurs() = 0;
   // Runs on a capture thread of its own, with a monitor of the last list: sends the monitor's
   // image or why it could not be read, or returns why the capture could not start.
-  virtual tl::expected<void, std::string> capturer(const Moniteur& moniteur, ExpediteurCapture envoi) = 0;
-  virtual std::vector<FenetreCapturable> fenetres() = 0;
-  virtual std::optional<PointBureau> curseur() = 0;
+  virtual tl::expected<void, std::string> fil_de_capture(const Moniteur& moniteur, ExpediteurCapture envoi) = 0;
+  // Top-most first, never the program's own.
+  virtual std::vector<FenetreCapturable> lister_les_fenetres() = 0;
+  virtual std::optional<PointBureau> position_du_curseur() = 0;
   // Gets ready for the first capture (on a thread of its own, at any time).
   virtual void preparer() {}
 };
 
 // The display named by DISPLAY, connected on first use (and again after the connection broke).
 std::shared_ptr<AccesX11> acces_x11();
+
+// One record per monitor in the server's order, each with its image or why not: every
+// monitor's capture starts at once, then each is awaited in turn, at most `delai`. A text only
+// when the monitors cannot be listed.
+tl::expected<std::vector<EcranCapture>, std::string> capturer_les_ecrans(const std::shared_ptr<AccesX11>& acces,
+                                                                         std::chrono::nanoseconds delai);
 
 class SourceX11 final : public SourceCapture {
  public:
@@ -49,7 +56,6 @@ class SourceX11 final : public SourceCapture {
   Autorisation autorisation() const override;
   std::vector<FenetreCapturable> fenetres() const override;
   std::optional<PointBureau> position_curseur() const override;
-  // Every monitor's capture starts at once; each is then awaited in order, at most `delai`.
   tl::expected<std::vector<EcranCapture>, std::string> capturer_ecrans() const override;
 
  private:
