@@ -147,6 +147,15 @@ class GlisserDeposer : public ::testing::Test {
     return w;
   }
 
+  // A toolkit window joined to our drop target, its inner corner at (300, 200), 300 × 200.
+  void lancer_essai_depot() {
+    programme_ = std::make_unique<Processus>(
+        std::vector<std::string>{ESSAI_DEPOT, "--sortie", (dossier_ / "releve.txt").string(), "--x0", "300", "--y0", "200"},
+        std::vector<std::pair<std::string, std::string>>{}, dossier_ / "sortie.txt");
+    ASSERT_TRUE(attendre_que([&] { return releve()["tours"].size() && std::stol(releve()["tours"]) >= 2; }));
+    ASSERT_EQ(releve()["branchement"], "ok");
+  }
+
   // The record of essai_depot: key and the rest of its line (paths may hold spaces).
   std::map<std::string, std::string> releve() {
     std::map<std::string, std::string> r;
@@ -217,11 +226,7 @@ TEST_F(GlisserDeposer, ReleasedOverNothingTheDragIsCancelledAndNothingIsSent) {
 }
 
 TEST_F(GlisserDeposer, FilesDraggedOverAToolkitWindowAreReportedThenDelivered) {
-  programme_ = std::make_unique<Processus>(
-      std::vector<std::string>{ESSAI_DEPOT, "--sortie", (dossier_ / "releve.txt").string(), "--x0", "300", "--y0", "200"},
-      std::vector<std::pair<std::string, std::string>>{}, dossier_ / "sortie.txt");
-  ASSERT_TRUE(attendre_que([&] { return releve()["tours"].size() && std::stol(releve()["tours"]) >= 2; }));
-  ASSERT_EQ(releve()["branchement"], "ok");
+  lancer_essai_depot();
   const Window fenetre = static_cast<Window>(std::stoul(releve()["fenetre"]));
   ASSERT_NE(fenetre, 0u);
 
@@ -301,6 +306,26 @@ TEST_F(GlisserDeposer, FilesDraggedOverAToolkitWindowAreReportedThenDelivered) {
   EXPECT_EQ(s->data.l[1] & 1, 0);
   envoyer(d_, dest, fenetre, leave, static_cast<long>(source));
   EXPECT_EQ(releve()["survol"], "0");
+}
+
+// Our two halves together, as when a capture is dragged from one of our windows to another: the
+// target window shows the hover while the pointer is over it and gets the path on release.
+TEST_F(GlisserDeposer, OurDragOutDroppedOnOurOwnWindowHoversThenDelivers) {
+  lancer_essai_depot();
+  const Window depart = fenetre_de_depart();
+  const auto fichier = dossier_ / "capture à déposer.png";
+  ASSERT_TRUE(xdotool({"mousemove", "100", "100", "mousedown", "1"}));
+  Fin fin;
+  ASSERT_TRUE(kestrani::plateforme::demarrer_glisser(depart, fichier, {}, fin.rappel()));
+  ASSERT_TRUE(xdotool({"mousemove", "300", "250", "mousemove", "450", "300"}));
+  ASSERT_TRUE(attendre_que([&] { return releve()["survol"] == "1"; })) << "no hover while over the window";
+  EXPECT_EQ(releve()["deposes"], "0");
+  ASSERT_TRUE(xdotool({"mouseup", "1"}));
+  ASSERT_TRUE(attendre_que([&] { return releve()["deposes"] == "1"; }));
+  EXPECT_EQ(releve()["depose0"], fichier.string());
+  ASSERT_TRUE(attendre_que([&] { return fin.lue().has_value(); }));
+  EXPECT_EQ(fin.lue()->issue, kestrani::plateforme::IssueDuGlisser::Depose);
+  EXPECT_TRUE(attendre_que([&] { return releve()["survol"] == "0"; }));
 }
 
 }  // namespace
