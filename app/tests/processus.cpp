@@ -2,8 +2,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -13,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "aides/releve.hpp"
 #include "plateforme/processus.hpp"
 
 using namespace kestrani::plateforme;
@@ -128,32 +127,7 @@ TEST(ExecuterProgramme, AucunDescripteurHerite) {
   EXPECT_EQ(r->texte_de_fin(), "exit code: 1");
 }
 
-// A temporary folder for the helper's record.
-class Detache : public testing::Test {
- protected:
-  void SetUp() override {
-    std::string modele = (fs::temp_directory_path() / "kestrani-detache-XXXXXX").string();
-    ASSERT_NE(mkdtemp(modele.data()), nullptr);
-    dossier_ = modele;
-    releve_ = dossier_ / "releve";
-    setenv("KESTRANI_ESSAI_RELEVE", releve_.c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("KESTRANI_ESSAI_RELEVE");
-    unsetenv("KESTRANI_ATTENDRE");
-    std::error_code ignore;
-    fs::remove_all(dossier_, ignore);
-  }
-  // The helper's record, once it wrote it (at most 20 s).
-  std::string lire_releve() const {
-    for (int i = 0; i < 2000 && !fs::exists(releve_); ++i) std::this_thread::sleep_for(10ms);
-    std::ifstream f(releve_);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
-  fs::path dossier_, releve_;
-};
+using Detache = AvecReleve;
 
 TEST_F(Detache, EnvironnementFluxEtSession) {
   setenv("KESTRANI_ATTENDRE", "ancienne valeur", 1);

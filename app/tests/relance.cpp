@@ -3,14 +3,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "aides/releve.hpp"
 #include "mise_a_jour/relance.hpp"
 #include "plateforme/processus.hpp"
 
@@ -23,29 +22,7 @@ namespace {
 // "réussi" or the failure's sentence.
 std::string issue(const tl::expected<void, std::string>& r) { return r ? "réussi" : r.error(); }
 
-class Relance : public testing::Test {
- protected:
-  void SetUp() override {
-    std::string modele = (fs::temp_directory_path() / "kestrani-relance-XXXXXX").string();
-    ASSERT_NE(mkdtemp(modele.data()), nullptr);
-    dossier_ = modele;
-    releve_ = dossier_ / "releve";
-    setenv("KESTRANI_ESSAI_RELEVE", releve_.c_str(), 1);
-  }
-  void TearDown() override {
-    for (const char* v : {"KESTRANI_ESSAI_RELEVE", "KESTRANI_ATTENDRE", "KESTRANI_VERSION_INSTALLEE"}) unsetenv(v);
-    std::error_code ignore;
-    fs::remove_all(dossier_, ignore);
-  }
-  std::string lire_releve() const {
-    for (int i = 0; i < 2000 && !fs::exists(releve_); ++i) std::this_thread::sleep_for(10ms);
-    std::ifstream f(releve_);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
-  fs::path dossier_, releve_;
-};
+using Relance = AvecReleve;
 
 TEST_F(Relance, LaNouvelleVersionDemarreSansRienDeLAncienne) {
   // This copy posed as another version and was itself waiting for someone.
