@@ -389,6 +389,16 @@ TEST_F(Installation, EchecsLaissentLeProgrammeEnPlace) {
       {"symlinked executable",
        [&] { publier(archive({{"kestrani", "/bin/sh", Membre::Genre::Lien}})); },
        "l'archive ne contient pas " + RACINE + "/kestrani"},
+      {"top folder a link to elsewhere",
+       [&] {
+         ecrire(dossier_ / "ailleurs" / "kestrani", NOUVEAU);
+         const fs::path source = dossier_ / "lien";
+         fs::create_directories(source);
+         fs::create_symlink(dossier_ / "ailleurs", source / RACINE);
+         executer("/usr/bin/tar", {"-c", "-z", "-f", (dossier_ / "lien.tar.gz").string(), "-C", source.string(), RACINE});
+         publier(lire(dossier_ / "lien.tar.gz"));
+       },
+       "l'archive ne contient pas " + RACINE + "/kestrani"},
       {"folder named like the executable",
        [&] { publier(archive({{"kestrani", "", Membre::Genre::Dossier}})); },
        "l'archive ne contient pas " + RACINE + "/kestrani"},

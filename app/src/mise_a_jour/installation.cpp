@@ -229,8 +229,10 @@ tl::expected<fs::path, std::string> trouver_executable_extrait(const fs::path& d
                                                                std::string_view nom) {
   const fs::path chemin = dossier / nom;
   struct stat etat {};
-  // A link or a folder under that name would be installed as the program: only a plain file is.
-  if (::lstat(chemin.c_str(), &etat) != 0 || !S_ISREG(etat.st_mode))
+  // A link or a folder under that name would be installed as the program: only a plain file is,
+  // in the top folder itself (a link there could lead anywhere).
+  if (::lstat(dossier.c_str(), &etat) != 0 || !S_ISDIR(etat.st_mode) || ::lstat(chemin.c_str(), &etat) != 0 ||
+      !S_ISREG(etat.st_mode))
     return tl::unexpected(textes().archive_sans_fichier(fmt::format("{}/{}", info.racine_archive, nom)));
   if (::chmod(chemin.c_str(), 0755) != 0) return tl::unexpected(chemin_et_erreur(chemin, plateforme::erreur_systeme()));
   return chemin;

@@ -73,8 +73,9 @@ tl::expected<std::string, std::string> telecharger_texte(std::string_view url);
 tl::expected<void, std::string> extraire_archive(const std::filesystem::path& archive,
                                                  const std::filesystem::path& dossier);
 
-// `nom` in the unpacked folder, which must be a regular file (not a link, not a folder); it is
-// then made executable (0755). Otherwise textes.archive_sans_fichier with "<racine>/<nom>".
+// `nom` in the unpacked folder, which must be a regular file (not a link, not a folder) in a real
+// folder (not a link to one); it is then made executable (0755). Otherwise
+// textes.archive_sans_fichier with "<racine>/<nom>".
 tl::expected<std::filesystem::path, std::string> trouver_executable_extrait(const std::filesystem::path& dossier,
                                                                            const InfoVersion& info,
                                                                            std::string_view nom);

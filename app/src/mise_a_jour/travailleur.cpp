@@ -103,7 +103,7 @@ std::shared_ptr<EtatPartageMiseAJour> lancer_mise_a_jour(Magasin magasin, std::f
   return etat;
 }
 
-StatutMiseAJour etat_mise_a_jour(EtatPartageMiseAJour& etat) {
+StatutMiseAJour etat_mise_a_jour(const EtatPartageMiseAJour& etat) {
   std::lock_guard verrou(etat.verrou);
   return etat.interne.statut;
 }

@@ -102,7 +102,7 @@ struct EtatPartageMiseAJour {
   // Run after every status change and relaunch request (never under `verrou`).
   std::function<void()> notification;
 
-  std::mutex verrou;  // guards `interne`
+  mutable std::mutex verrou;  // guards `interne`
   EtatInterneMiseAJour interne;
   std::condition_variable reveil;  // the worker's timed sleep; requests wake it
   // The user asked for the relaunch that makes an installed version take effect; the shell
@@ -116,7 +116,7 @@ struct EtatPartageMiseAJour {
 std::shared_ptr<EtatPartageMiseAJour> lancer_mise_a_jour(Magasin magasin, std::function<void()> notification);
 
 // A copy of the status, taken under the lock.
-StatutMiseAJour etat_mise_a_jour(EtatPartageMiseAJour& etat);
+StatutMiseAJour etat_mise_a_jour(const EtatPartageMiseAJour& etat);
 // Posts a request and wakes the worker.
 void demander_verification(EtatPartageMiseAJour& etat);
 void demander_installation(EtatPartageMiseAJour& etat);

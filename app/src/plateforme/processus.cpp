@@ -152,6 +152,7 @@ tl::expected<FinDeProgramme, EchecDeDemarrage> executer_programme(
   while (attente[0].fd >= 0 || attente[1].fd >= 0) {
     if (::poll(attente.data(), attente.size(), -1) < 0) {
       if (errno == EINTR) continue;
+      ::kill(pid, SIGKILL);  // unread, it could block on a full pipe and never end
       break;
     }
     for (std::size_t i = 0; i < attente.size(); ++i) {
