@@ -58,25 +58,6 @@ TEST_F(Relance, EchecsDuLancement) {
   EXPECT_NE(lire_releve(), "");
 }
 
-TEST(ProcessusAAttendre, TexteDeLaVariable) {
-  struct Cas {
-    const char* texte;
-    std::optional<std::uint32_t> pid;
-  };
-  const Cas cas[] = {
-      {"1234", 1234u},        {"+1234", 1234u},       {"007", 7u},
-      {"4294967295", 4294967295u},                    {"4294967296", std::nullopt},
-      {"", std::nullopt},     {"+", std::nullopt},    {"-5", std::nullopt},
-      {" 12", std::nullopt},  {"12 ", std::nullopt},  {"1 2", std::nullopt},
-      {"++1", std::nullopt},  {"abc", std::nullopt},  {"0x10", std::nullopt},
-      {"١٢", std::nullopt},
-  };
-  for (const Cas& c : cas) {
-    SCOPED_TRACE(c.texte);
-    EXPECT_EQ(processus_a_attendre(c.texte), c.pid);
-  }
-}
-
 TEST(AttendreProcessus, JusquALaFinDUnProcessusVivant) {
   auto pid = plateforme::demarrer_detache("/bin/sleep", {"1"});
   ASSERT_TRUE(pid.has_value());

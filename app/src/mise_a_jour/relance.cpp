@@ -1,7 +1,6 @@
 // Starting the new version and waiting for the previous process.
 #include "mise_a_jour/relance.hpp"
 
-#include <charconv>
 #include <chrono>
 
 #include <unistd.h>
@@ -14,8 +13,8 @@ namespace kestrani {
 
 tl::expected<void, std::string> relancer_nouvelle_version(const EmplacementDuProgramme& emplacement) {
   const std::string pid = std::to_string(::getpid());
-  auto lance = plateforme::demarrer_detache(emplacement.executable, {},
-                                {{"KESTRANI_ATTENDRE", pid}, {"KESTRANI_VERSION_INSTALLEE", std::nullopt}});
+  auto lance = plateforme::demarrer_detache(
+      emplacement.executable, {}, {{"KESTRANI_ATTENDRE", pid}, {"KESTRANI_VERSION_INSTALLEE", std::nullopt}});
   if (!lance) return tl::unexpected(textes().nouvelle_version_non_lancee(texte_affichable(lance.error())));
   return {};
 }
@@ -23,17 +22,6 @@ tl::expected<void, std::string> relancer_nouvelle_version(const EmplacementDuPro
 tl::expected<void, std::string> relancer_depuis_contexte(const EtatPartageMiseAJour& etat) {
   if (!etat.installation) return tl::unexpected(etat.installation.error());
   return relancer_nouvelle_version(*etat.installation);
-}
-
-std::optional<std::uint32_t> processus_a_attendre(std::string_view texte) {
-  if (texte.starts_with('+')) texte.remove_prefix(1);
-  if (texte.empty()) return std::nullopt;
-  for (char c : texte)
-    if (c < '0' || c > '9') return std::nullopt;
-  std::uint32_t pid = 0;
-  const auto [fin, erreur] = std::from_chars(texte.data(), texte.data() + texte.size(), pid);
-  if (erreur != std::errc() || fin != texte.data() + texte.size()) return std::nullopt;
-  return pid;
 }
 
 void attendre_processus(std::uint32_t pid) { plateforme::attendre_fin_de_processus(pid, std::chrono::seconds(20)); }

@@ -3,9 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <string_view>
 
 #include <tl/expected.hpp>
 
@@ -23,10 +21,6 @@ tl::expected<void, std::string> relancer_nouvelle_version(const EmplacementDuPro
 // The same from the shared update record; when the system never said where the program runs
 // from, that sentence.
 tl::expected<void, std::string> relancer_depuis_contexte(const EtatPartageMiseAJour& etat);
-
-// The process id to wait for, from KESTRANI_ATTENDRE's text: digits only with an optional leading
-// "+", no spaces, at most 4294967295; none otherwise.
-std::optional<std::uint32_t> processus_a_attendre(std::string_view texte);
 
 // Waits for process `pid` to end, at most 20 seconds; reports nothing.
 void attendre_processus(std::uint32_t pid);
