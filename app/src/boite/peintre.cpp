@@ -85,9 +85,9 @@ std::vector<int> trianguler(std::span<const Vec2> p) {
 
 }  // namespace
 
-Peintre Peintre::avec_clip(const Rect& r) const { return Peintre(liste_, clip_.inter(r), ctx_); }
+Peintre Peintre::avec_clip(const Rect& r) const { return Peintre(liste_, clip_.inter(r), ctx_, libre_); }
 
-#define BOITE_CLIP ImDrawList* dl = liste_; dl->PushClipRect(im(clip_.min), im(clip_.max), true)
+#define BOITE_CLIP ImDrawList* dl = liste_; dl->PushClipRect(im(clip_.min), im(clip_.max), !libre_)
 #define BOITE_FIN dl->PopClipRect()
 
 void Peintre::rect_plein(const Rect& r, const Arrondis& a, Couleur c) const {

@@ -187,6 +187,11 @@ Peintre Ui::peintre_au_premier_plan() const {
   return Peintre(ImGui::GetForegroundDrawList(), Rect({0, 0}, vec(io.DisplaySize)), ctx_);
 }
 
+Peintre Ui::peintre_sans_cadre() const {
+  ImGuiWindow* w = fenetre_ ? fenetre_ : ImGui::GetCurrentWindow();
+  return Peintre(w->DrawList, Rect({0, 0}, vec(ImGui::GetIO().DisplaySize)), ctx_, true);
+}
+
 Ui Ui::enfant(const Rect& r, Disposition d) {
   Ui u(ctx_, id_auto(), r, d, fenetre_);
   u.espacement_ = espacement_;
@@ -333,8 +338,14 @@ Reponse Ui::valeur_glissee(const Rect& r, std::uint32_t& valeur, std::uint32_t m
                       ImVec2(4, std::max(0.0f, (r.hauteur() - ImGui::GetFontSize()) / 2)));
   ImGui::PushOverrideID(imid(id));
   ImGui::SetNextItemWidth(r.largeur());
-  rep.modifie = ImGui::DragScalar("##valeur", ImGuiDataType_U32, &valeur, vitesse, &min, &max, "%u",
-                                  ImGuiSliderFlags_AlwaysClamp);
+  // Edited as a signed 64-bit number, so that a typed value below the range or past 32 bits is
+  // clamped to the range rather than wrapped round.
+  std::int64_t v = valeur;
+  const std::int64_t bas = min, haut = max;
+  ImGui::DragScalar("##valeur", ImGuiDataType_S64, &v, vitesse, &bas, &haut, "%lld", ImGuiSliderFlags_AlwaysClamp);
+  v = std::clamp(v, bas, haut);
+  rep.modifie = static_cast<std::uint32_t>(v) != valeur;
+  valeur = static_cast<std::uint32_t>(v);
   rep.sensible = true;
   rep.survole = ImGui::IsItemHovered();
   rep.focus = ImGui::IsItemActive();
@@ -342,6 +353,7 @@ Reponse Ui::valeur_glissee(const Rect& r, std::uint32_t& valeur, std::uint32_t m
   ImGui::PopStyleVar();
   if (f) ImGui::PopFont();
   etendre(fenetre_, r);
+  ctx_.decrire(id, r, Role::ChampDeTexte, std::to_string(valeur), true, std::nullopt);
   return rep;
 }
 

@@ -79,7 +79,10 @@ struct Galerie {
 // Paints into one window's layer, clipped to a rectangle. Colours are premultiplied.
 class Peintre {
  public:
-  Peintre(ImDrawList* liste, Rect clip, Contexte ctx) : liste_(liste), clip_(clip), ctx_(std::move(ctx)) {}
+  // A painter `libre` takes its clip as it is, without keeping inside the clip of the area it
+  // paints in (for shadows that reach past a floating area).
+  Peintre(ImDrawList* liste, Rect clip, Contexte ctx, bool libre = false)
+      : liste_(liste), clip_(clip), ctx_(std::move(ctx)), libre_(libre) {}
   Rect clip() const { return clip_; }
   Peintre avec_clip(const Rect& r) const;
   ImDrawList* liste() const { return liste_; }
@@ -109,6 +112,7 @@ class Peintre {
   ImDrawList* liste_;
   Rect clip_;
   Contexte ctx_;
+  bool libre_ = false;
 };
 
 // A drawing area of a window: a maximum rectangle, a layout direction, a cursor and the
@@ -149,6 +153,8 @@ class Ui {
 
   Peintre peintre() const;
   Peintre peintre_au_premier_plan() const;  // above every area of the window
+  // On this area's layer, clipped to the window only: a floating area's shadow reaches past it.
+  Peintre peintre_sans_cadre() const;
 
   // Child areas.
   Ui enfant(const Rect& r, Disposition d);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "composants/formulaires.hpp"
 #include "raccourcis.hpp"
 
 namespace kestrani {
@@ -31,23 +32,6 @@ boite::Duree en_duree(double secondes) {
 }
 
 Police police_de_bouton(const Mesures& m) { return {boite::Famille::Proportionnelle, m.taille_texte}; }
-
-// A small bordered badge with a text (a keyboard shortcut in a tooltip).
-Reponse pastille(Ui& ui, std::string_view texte) {
-  boite::Contexte& ctx = ui.contexte();
-  const Palette p = palette_courante(ctx);
-  const Mesures& m = mesures_du_theme();
-  Galerie g = disposer_texte(ctx, texte, {boite::Famille::Proportionnelle, m.taille_petit_texte}, p.texte_secondaire);
-  const float h = std::round(m.taille_petit_texte + 7);
-  Reponse r = ui.allouer({std::max(g.taille.x + 10, h), h}, Sens::Survol);
-  if (!ui.est_visible(r.rect)) return r;
-  const boite::Peintre pt = ui.peintre();
-  const float pixel = 1 / ctx.infos().pixels_par_point;
-  pt.rect_plein(r.rect, m.arrondi_petit, p.fond_surface);
-  pt.rect_contour(r.rect, m.arrondi_petit, {pixel, p.bordure});
-  pt.galerie(r.rect.centre() - g.taille / 2, g);
-  return r;
-}
 
 }  // namespace
 
@@ -263,7 +247,7 @@ Reponse infobulle_de_bouton(Ui& ui, const Reponse& r, std::string_view texte, st
     Ui rangee = u.enfant(Rect(debut, {u.rect_max().max.x, debut.y + h}), boite::Disposition::gauche_droite());
     rangee.fixer_espacement_x(8);
     rangee.libelle(texte, police, p.texte, false);
-    if (second) pastille(rangee, *second);
+    if (second) pastille_de_texte(rangee, *second);
     u.adopter(rangee);
   });
   return r;

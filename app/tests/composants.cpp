@@ -1,0 +1,98 @@
+// The shared widgets' values: the swatch's outline rule, the grouped row's line colour, the
+// banner's durations, wrap width, size and slide, and the drawn title bar's gestures.
+#include <gtest/gtest.h>
+
+#include "composants/bandeau.hpp"
+#include "composants/formulaires.hpp"
+#include "composants/titre.hpp"
+
+namespace {
+
+using boite::Couleur;
+using boite::Rect;
+using boite::Vec2;
+using kestrani::Systeme;
+
+TEST(Pastille, ContourSelonLaSommeDesCanaux) {
+  const Couleur mac_clair = kestrani::palette_du_theme(Systeme::MacOs, false, std::nullopt).fond;        // 765
+  const Couleur windows_clair = kestrani::palette_du_theme(Systeme::Windows, false, std::nullopt).fond;  // 729
+  const Couleur windows_sombre = kestrani::palette_du_theme(Systeme::Windows, true, std::nullopt).fond;  // 96
+  struct Cas {
+    Couleur couleur, fond;
+    bool contour;
+  };
+  const Cas cas[] = {
+      {Couleur::opaque(255, 255, 255), mac_clair, true},       // white on white
+      {Couleur::opaque(0, 0, 0), mac_clair, false},            // 765 apart
+      {Couleur::opaque(170, 160, 160), windows_clair, true},   // 490: 239 apart
+      {Couleur::opaque(169, 160, 160), windows_clair, false},  // 489: 240 apart
+      {Couleur::opaque(255, 255, 255), windows_clair, true},   // 36 above the background
+      {Couleur::opaque(112, 112, 111), windows_sombre, true},  // 335: 239 above
+      {Couleur::opaque(112, 112, 112), windows_sombre, false}, // 336
+      {Couleur::opaque(0, 0, 0), windows_sombre, true},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(testing::Message() << int(c.couleur.r) << "," << int(c.couleur.g) << "," << int(c.couleur.b) << " on "
+                                    << int(c.fond.r));
+    EXPECT_EQ(kestrani::pastille_a_un_contour(c.couleur, c.fond), c.contour);
+  }
+}
+
+TEST(Rangee, TraitEntreDeuxBoutonsAMiCheminDuTexte) {
+  const auto p = kestrani::palette_du_theme(Systeme::MacOs, false, std::nullopt);  // fbfbfb and 272727
+  EXPECT_EQ(kestrani::couleur_du_trait_de_rangee(p), Couleur::opaque(145, 145, 145));
+  const auto s = kestrani::palette_du_theme(Systeme::MacOs, true, std::nullopt);  // 1c1c1c and dddddd
+  EXPECT_EQ(kestrani::couleur_du_trait_de_rangee(s), Couleur::opaque(125, 125, 125));
+  EXPECT_FLOAT_EQ(kestrani::sur_la_grille(10.5f, 1), 11);
+  EXPECT_FLOAT_EQ(kestrani::sur_la_grille(10.3f, 2), 10.5f);
+}
+
+TEST(Bandeau, Durees) {
+  using namespace std::chrono_literals;
+  EXPECT_EQ(kestrani::duree_du_message(kestrani::GenreMessage::Information), 4s);
+  EXPECT_EQ(kestrani::duree_du_message(kestrani::GenreMessage::Echec), 10s);
+}
+
+TEST(Bandeau, LargeurDEnveloppeBornee) {
+  EXPECT_FLOAT_EQ(kestrani::largeur_d_enveloppe(200), 120);
+  EXPECT_FLOAT_EQ(kestrani::largeur_d_enveloppe(216), 120);
+  EXPECT_FLOAT_EQ(kestrani::largeur_d_enveloppe(500), 404);
+  EXPECT_FLOAT_EQ(kestrani::largeur_d_enveloppe(716), 620);
+  EXPECT_FLOAT_EQ(kestrani::largeur_d_enveloppe(1000), 620);
+}
+
+TEST(Bandeau, TailleSelonLeStyle) {
+  // Windows: margins of 14 and a minimum height of 48; elsewhere 16 and 36.
+  EXPECT_EQ(kestrani::taille_du_bandeau({100, 17}, 1), Vec2(158, 48));
+  EXPECT_EQ(kestrani::taille_du_bandeau({100, 17}, 0), Vec2(162, 36));
+  EXPECT_EQ(kestrani::taille_du_bandeau({100, 17}, 2), Vec2(162, 36));
+  EXPECT_EQ(kestrani::taille_du_bandeau({100, 51}, 1), Vec2(158, 69));
+  EXPECT_EQ(kestrani::taille_du_bandeau({100, 51}, 2), Vec2(162, 69));
+}
+
+TEST(Bandeau, GlissementEtMouvementReduit) {
+  const Rect zone({0, 0}, {400, 300});
+  const Vec2 t{160, 36};
+  EXPECT_EQ(kestrani::coin_du_bandeau(zone, t, 1, false), Vec2(120, 258));
+  EXPECT_EQ(kestrani::coin_du_bandeau(zone, t, 0, false), Vec2(120, 238));
+  EXPECT_EQ(kestrani::coin_du_bandeau(zone, t, 0.5f, false), Vec2(120, 248));
+  // Without motion it shows and hides in place.
+  EXPECT_EQ(kestrani::coin_du_bandeau(zone, t, 0, true), Vec2(120, 258));
+}
+
+TEST(BarreDeTitre, Gestes) {
+  using G = kestrani::GesteDeBarreDeTitre;
+  boite::Reponse glisse, double_clic, clic;
+  glisse.debut_glisse = true;
+  double_clic.double_clic = true;
+  clic.clique = true;
+  EXPECT_EQ(kestrani::geste_de_barre_de_titre(true, glisse, false), G::Deplacer);
+  EXPECT_EQ(kestrani::geste_de_barre_de_titre(true, double_clic, false), G::Maximiser);
+  EXPECT_EQ(kestrani::geste_de_barre_de_titre(true, double_clic, true), G::Restaurer);
+  EXPECT_EQ(kestrani::geste_de_barre_de_titre(true, clic, false), G::Aucun);
+  // Looks that leave the title bar to the system do nothing with it.
+  for (const boite::Reponse& r : {glisse, double_clic, clic})
+    EXPECT_EQ(kestrani::geste_de_barre_de_titre(false, r, false), G::Aucun);
+}
+
+}  // namespace

@@ -1,0 +1,255 @@
+// A bench for widget tests in the test's own process: the toolkit runs on a thread of its own
+// with one root window at a fixed place on the display; each frame fills it with the palette's
+// background and draws the scene the test gives. The test thread drives the pointer and the
+// keyboard with xdotool, and reads what the frames left under the bench's lock.
+//
+// The theme is built once per process, from KESTRANI_SYSTEME: each test runs in its own process
+// under ctest; a test whose look differs from the one already built in this process is skipped.
+// Variables the scene reads or writes must be declared before the bench (the bench stops the
+// toolkit when it goes out of scope), and the test reads them only inside sous_verrou.
+#pragma once
+
+#include <condition_variable>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "boite/boite.hpp"
+#include "outils_gui.hpp"
+#include "theme.hpp"
+
+namespace essai_gui {
+
+struct ReglagesDuBanc {
+  std::string systeme = "windows";  // KESTRANI_SYSTEME
+  bool sombre = false;
+  boite::Vec2 taille{640, 420};
+  boite::Vec2 origine{40, 60};  // the window's inner top-left corner on screen
+};
+
+inline kestrani::Systeme systeme_de(const std::string& s) {
+  if (s == "macos") return kestrani::Systeme::MacOs;
+  if (s == "linux") return kestrani::Systeme::Linux;
+  return kestrani::Systeme::Windows;
+}
+
+class Banc {
+ public:
+  using Scene = std::function<void(boite::Ui&)>;
+
+  Banc(ReglagesDuBanc r, Scene scene) : reglages_(std::move(r)), scene_(std::move(scene)) {
+    static int compteur = 0;
+    dossier_ = std::filesystem::temp_directory_path() /
+               ("banc-" + std::to_string(getpid()) + "-" + std::to_string(++compteur));
+    std::filesystem::remove_all(dossier_);
+    std::filesystem::create_directories(dossier_);
+    setenv("KESTRANI_SYSTEME", reglages_.systeme.c_str(), 1);
+    setenv("KESTRANI_THEME", reglages_.sombre ? "sombre" : "clair", 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", "", 1);
+    fil_ = std::thread([this] { boucler(); });
+  }
+  Banc(const Banc&) = delete;
+  Banc& operator=(const Banc&) = delete;
+  ~Banc() {
+    {
+      std::lock_guard l(m_);
+      fermer_ = true;
+    }
+    repeindre();
+    fil_.join();
+    if (!::testing::Test::HasFailure()) std::filesystem::remove_all(dossier_);
+  }
+
+  // Waits for the first frames; false (with the reason) when the window did not come, or came
+  // with another look than the one asked for.
+  bool pret(std::string& pourquoi) {
+    if (!attendre([&] { return tours_ >= 3 || fini_; }, std::chrono::milliseconds(20000))) {
+      pourquoi = "the window did not draw";
+      return false;
+    }
+    std::lock_guard l(m_);
+    if (fini_) {
+      pourquoi = "the toolkit stopped: " + erreur_;
+      return false;
+    }
+    if (!theme_conforme_) {
+      pourquoi = "another look was built earlier in this process (run each test alone, as ctest does)";
+      return false;
+    }
+    return true;
+  }
+  bool autre_theme() {
+    std::lock_guard l(m_);
+    return !fini_ && !theme_conforme_;
+  }
+
+  // Without a window manager the first press on a window gives it the keyboard focus and is cut
+  // short: click the window's bottom-right corner (tests leave it empty), then park the pointer.
+  void prendre_le_focus() {
+    const boite::Vec2 coin = reglages_.origine + reglages_.taille - boite::Vec2{4, 4};
+    cliquer(static_cast<int>(coin.x), static_cast<int>(coin.y));
+    garer_le_pointeur();
+    tours_de_plus(2);
+  }
+  static void garer_le_pointeur() { xdotool({"mousemove", "1900", "1060"}); }
+
+  // Runs f under the lock the frames hold.
+  template <class F>
+  auto sous_verrou(F f) {
+    std::lock_guard l(m_);
+    return f();
+  }
+
+  // Asks for frames until the condition, checked under the lock, holds.
+  bool attendre(const std::function<bool()>& condition,
+                std::chrono::milliseconds max = std::chrono::milliseconds(5000)) {
+    const auto limite = std::chrono::steady_clock::now() + max;
+    std::unique_lock l(m_);
+    for (;;) {
+      if (condition()) return true;
+      if (std::chrono::steady_clock::now() >= limite) return false;
+      l.unlock();
+      repeindre();
+      l.lock();
+      cv_.wait_for(l, std::chrono::milliseconds(20));
+    }
+  }
+  // Waits without asking for frames: only what the widgets scheduled themselves comes.
+  bool attendre_sans_repeindre(const std::function<bool()>& condition, std::chrono::milliseconds max) {
+    const auto limite = std::chrono::steady_clock::now() + max;
+    std::unique_lock l(m_);
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() >= limite) return false;
+      cv_.wait_for(l, std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+  bool tours_de_plus(std::uint64_t n) {
+    const std::uint64_t but = sous_verrou([&] { return tours_ + n; });
+    return attendre([&] { return tours_ >= but; });
+  }
+  std::uint64_t tours() { return sous_verrou([&] { return tours_; }); }
+
+  void repeindre() {
+    std::optional<boite::Contexte> ctx = sous_verrou([&] { return ctx_; });
+    if (ctx) ctx->repeindre_tout();
+  }
+
+  // The widget record of the last complete frame.
+  std::vector<boite::WidgetDecrit> widgets() { return sous_verrou([&] { return widgets_; }); }
+  // A window rectangle on screen.
+  RectEcran a_l_ecran(const boite::Rect& r) const {
+    const boite::Vec2 o = reglages_.origine;
+    return {r.min.x + o.x, r.min.y + o.y, r.max.x + o.x, r.max.y + o.y};
+  }
+  // The first described widget with that label (and that role), on screen.
+  std::optional<RectEcran> widget(std::string_view libelle, std::optional<boite::Role> role = std::nullopt) {
+    for (const boite::WidgetDecrit& w : widgets())
+      if (w.libelle == libelle && (!role || w.role == *role)) return a_l_ecran(w.rect);
+    return std::nullopt;
+  }
+  std::optional<boite::WidgetDecrit> decrit(std::string_view libelle) {
+    for (const boite::WidgetDecrit& w : widgets())
+      if (w.libelle == libelle) return w;
+    return std::nullopt;
+  }
+
+  // Screenshots until the test holds (a frame may still be on its way to the screen).
+  template <class F>
+  std::optional<Capture> capture(F test, int essais = 40) {
+    std::optional<Capture> c;
+    for (int i = 0; i < essais; ++i) {
+      c = capturer_ecran(dossier_);
+      if (c && test(*c)) return c;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return c;
+  }
+  std::optional<Capture> capture() {
+    return capture([](const Capture&) { return true; }, 1);
+  }
+
+  const ReglagesDuBanc& reglages() const { return reglages_; }
+  kestrani::Palette palette() const {
+    return kestrani::palette_du_theme(systeme_de(reglages_.systeme), reglages_.sombre, std::nullopt);
+  }
+  kestrani::Mesures mesures() const { return kestrani::mesures_de(systeme_de(reglages_.systeme)); }
+
+ private:
+  class Programme : public boite::Application {
+   public:
+    Programme(Banc& b, boite::Contexte& ctx) : b_(b) {
+      kestrani::installer_polices_et_theme(ctx);
+      std::lock_guard l(b_.m_);
+      b_.theme_conforme_ = kestrani::systeme_du_theme() == systeme_de(b_.reglages_.systeme);
+      b_.ctx_ = ctx;
+    }
+    void dessiner(boite::Ui& ui) override {
+      std::lock_guard l(b_.m_);
+      boite::Contexte& ctx = ui.contexte();
+      if (b_.fermer_) {
+        ctx.commande(boite::ID_RACINE, boite::commande::Fermer{});
+        return;
+      }
+      ui.peintre().rect_plein(ui.rect_max(), 0, kestrani::palette_courante(ctx).fond);
+      b_.scene_(ui);
+      b_.widgets_ = ctx.widgets(boite::ID_RACINE);
+      ++b_.tours_;
+      b_.cv_.notify_all();
+    }
+
+   private:
+    Banc& b_;
+  };
+
+  void boucler() {
+    boite::OptionsApplication o;
+    o.nom = "Kestrani";
+    o.racine.titre = "Banc";
+    o.racine.id_application = "kestrani-essai";
+    o.racine.taille_interieure = reglages_.taille;
+    o.racine.position = reglages_.origine;
+    o.racine.redimensionnable = false;
+    auto fin = boite::lancer(std::move(o), [this](boite::Contexte& ctx) -> std::unique_ptr<boite::Application> {
+      return std::make_unique<Programme>(*this, ctx);
+    });
+    std::lock_guard l(m_);
+    fini_ = true;
+    if (!fin) erreur_ = fin.error();
+    cv_.notify_all();
+  }
+
+  ReglagesDuBanc reglages_;
+  Scene scene_;
+  std::filesystem::path dossier_;
+  std::recursive_mutex m_;  // conditions of attendre may read the record again
+  std::condition_variable_any cv_;
+  std::optional<boite::Contexte> ctx_;
+  std::vector<boite::WidgetDecrit> widgets_;
+  std::uint64_t tours_ = 0;
+  bool fermer_ = false;
+  bool fini_ = false;
+  bool theme_conforme_ = false;
+  std::string erreur_;
+  std::thread fil_;
+};
+
+}  // namespace essai_gui
+
+// Starts a bench named `nom` in the test body (after the variables its scene uses); skips the
+// test without a display or when this process already built another look.
+#define DEMARRER_BANC(nom, reglages, scene)                                       \
+  if (!::essai_gui::affichage_present()) GTEST_SKIP() << "no display";           \
+  ::essai_gui::Banc nom(reglages, scene);                                         \
+  if (std::string pourquoi_; !nom.pret(pourquoi_)) {                              \
+    if (nom.autre_theme()) GTEST_SKIP() << pourquoi_;                             \
+    FAIL() << pourquoi_;                                                          \
+  }                                                                               \
+  nom.prendre_le_focus()

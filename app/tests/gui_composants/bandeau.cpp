@@ -1,0 +1,218 @@
+// The message banner and the application icon's texture in a real window: the banner's pixels
+// in every look, its timing with no input but its own repaints, its wrap widths and its click.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "banc.hpp"
+#include "composants/bandeau.hpp"
+#include "composants/titre.hpp"
+#include "icone_application.hpp"
+
+namespace {
+
+using namespace essai_gui;
+using namespace std::chrono_literals;
+using boite::Couleur;
+using boite::Rect;
+using boite::Ui;
+using boite::Vec2;
+using kestrani::GenreMessage;
+using kestrani::MessageHorodate;
+using Horloge = std::chrono::steady_clock;
+
+using Rvb = std::array<int, 3>;
+Rvb rvb(Couleur c) { return {c.r, c.g, c.b}; }
+int ecart(Rvb a, Rvb b) {
+  int e = 0;
+  for (int i = 0; i < 3; ++i) e = std::max(e, std::abs(a[i] - b[i]));
+  return e;
+}
+Rvb pixel(const Banc& banc, const Capture& c, Vec2 v) {
+  const RectEcran e = banc.a_l_ecran(Rect(v, v));
+  return c.pixel(static_cast<int>(std::floor(e.x0)), static_cast<int>(std::floor(e.y0)));
+}
+bool contient(const Banc& banc, const Capture& c, const Rect& r, Couleur couleur, int tolerance) {
+  for (float y = std::floor(r.min.y); y < r.max.y; ++y)
+    for (float x = std::floor(r.min.x); x < r.max.x; ++x)
+      if (ecart(pixel(banc, c, {x + 0.5f, y + 0.5f}), rvb(couleur)) <= tolerance) return true;
+  return false;
+}
+
+MessageHorodate message(std::string texte, GenreMessage genre, Horloge::duration age = 0s) {
+  return {std::move(texte), Horloge::now() - age, genre};
+}
+
+const Rect ZONE({20, 20}, {620, 400});
+
+class Saveurs : public ::testing::TestWithParam<std::tuple<const char*, bool>> {
+ protected:
+  ReglagesDuBanc reglages() const { return {std::get<0>(GetParam()), std::get<1>(GetParam())}; }
+};
+
+// Two banners of two windows' keys: a failure and a success, fully shown.
+TEST_P(Saveurs, LeBandeauEnPlace) {
+  std::optional<MessageHorodate> echec, reussite;
+  DEMARRER_BANC(banc, reglages(), [&](Ui& ui) {
+    kestrani::bandeau_messages(ui, ZONE, echec, "essai-echec");
+    kestrani::bandeau_messages(ui, Rect({20, 20}, {620, 300}), reussite, "essai-reussite");
+  });
+  // Set once the window runs (its start may take seconds on a loaded machine); the success is
+  // dated a little ahead so that it stays for the whole test.
+  banc.sous_verrou([&] {
+    echec = message("Échec de l'essai", GenreMessage::Echec);
+    reussite = message("Réussite", GenreMessage::Information, -20s);
+    return 0;
+  });
+  const kestrani::Palette p = banc.palette();
+  const kestrani::Mesures m = banc.mesures();
+  const bool windows = m.style_de_plateforme == 1;
+  ASSERT_TRUE(banc.attendre([&] {
+    auto w = banc.decrit("Échec de l'essai");
+    return w && w->rect.max.y == ZONE.max.y - 6;
+  })) << "the banner did not slide into place";
+  const Rect e = banc.decrit("Échec de l'essai")->rect;
+  const Rect r = banc.decrit("Réussite")->rect;
+  EXPECT_NEAR(e.centre().x, ZONE.centre().x, 1);  // the area's corner lies on a whole pixel
+  EXPECT_EQ(e.hauteur(), windows ? 48 : 36);
+  EXPECT_FLOAT_EQ(r.max.y, 300 - 6);
+  const auto c = banc.capture();
+  ASSERT_TRUE(c);
+  // The fill (opaque on Windows; elsewhere nearly so, over the shadow); the failure's sign in its
+  // colour, the success's check mark in the look's.
+  const Rvb fond = rvb(kestrani::composer_sur(p.fond, p.fond_bandeau));
+  EXPECT_LE(ecart(pixel(banc, *c, {e.max.x - 4.5f, e.centre().y}), fond), windows ? 0 : 6);
+  const float marge = windows ? 14 : 16;
+  const Rect signe = Rect::depuis_taille({e.min.x + marge, e.centre().y - 9}, {18, 18});
+  EXPECT_TRUE(contient(banc, *c, signe, p.danger_bandeau, 24));
+  const Couleur coche = !windows ? p.texte_bandeau
+                        : p.sombre ? Couleur::opaque(108, 203, 95)
+                                   : Couleur::opaque(15, 123, 15);
+  EXPECT_TRUE(contient(banc, *c, Rect::depuis_taille({r.min.x + marge, r.centre().y - 9}, {18, 18}), coche, 24));
+  // The corner: Windows keeps the window radius, the others are pills (their corner pixel is the
+  // background, or the shadow over it).
+  EXPECT_NE(pixel(banc, *c, e.min + Vec2{0.5f, 0.5f}), fond);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bandeau, Saveurs,
+                         ::testing::Combine(::testing::Values("macos", "windows", "linux"), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param)) + (std::get<1>(info.param) ? "_sombre" : "_clair");
+                         });
+
+// A success shows for 4 s after its instant, a failure for 10 s; then the banner slides out with
+// no input at all (it asks for its frames itself), while the window still holds the message.
+TEST(Bandeau, DureesEtRepeinteALEcheance) {
+  for (auto [genre, duree] : {std::pair(GenreMessage::Information, 4.0), std::pair(GenreMessage::Echec, 10.0)}) {
+    SCOPED_TRACE(duree);
+    const auto age = std::chrono::duration_cast<Horloge::duration>(std::chrono::duration<double>(duree - 2.5));
+    std::optional<MessageHorodate> m;
+    double derniere = 0;    // the message's age at the latest frame
+    int tours = 0;
+    bool trop_tot = false;  // a frame before the end found the banner gone from the previous one
+    DEMARRER_BANC(banc, ReglagesDuBanc{}, [&](Ui& ui) {
+      kestrani::bandeau_messages(ui, ZONE, m, "essai");
+      if (!m) return;
+      derniere = std::chrono::duration<double>(Horloge::now() - m->instant).count();
+      bool dessine = false;
+      for (const auto& w : ui.ctx().widgets(boite::ID_RACINE)) dessine |= w.libelle == "Bientôt fini";
+      if (++tours > 2 && !dessine && derniere < duree - 0.05) trop_tot = true;
+    });
+    banc.sous_verrou([&] {
+      m = message("Bientôt fini", genre, age);
+      return 0;
+    });
+    ASSERT_TRUE(banc.attendre([&] { return banc.widget("Bientôt fini").has_value(); }));
+    // Frames come by themselves when the time is up and while the banner slides out (0.24 s).
+    ASSERT_TRUE(banc.attendre_sans_repeindre([&] { return derniere >= duree + 0.1; }, 6000ms)) << derniere;
+    EXPECT_TRUE(banc.attendre([&] { return !banc.widget("Bientôt fini"); }, 2000ms));
+    banc.sous_verrou([&] {
+      EXPECT_FALSE(trop_tot);
+      EXPECT_TRUE(m.has_value());
+      return 0;
+    });
+  }
+}
+
+// The text wraps at the zone's width less 96, between 120 and 620.
+TEST(Bandeau, LargeurDEnveloppe) {
+  const std::string long_texte(
+      "Le dossier de la bibliothèque n'a pas pu être lu parce qu'un fichier y porte un nom que le "
+      "système refuse, et la lecture s'est arrêtée avant la fin du mois en cours.");
+  std::optional<MessageHorodate> etroit, large, court;
+  ReglagesDuBanc r;
+  r.taille = {1100, 700};
+  DEMARRER_BANC(banc, r, [&](Ui& ui) {
+    kestrani::bandeau_messages(ui, Rect({20, 20}, {220, 300}), etroit, "etroit");
+    kestrani::bandeau_messages(ui, Rect({40, 300}, {1040, 500}), large, "large");
+    kestrani::bandeau_messages(ui, Rect({40, 500}, {1040, 690}), court, "court");
+  });
+  banc.sous_verrou([&] {
+    etroit = message(long_texte, GenreMessage::Echec);
+    large = message(long_texte + " " + long_texte, GenreMessage::Echec);
+    court = message("Court", GenreMessage::Echec);
+    return 0;
+  });
+  ASSERT_TRUE(banc.attendre([&] { return banc.decrit(long_texte) && banc.decrit("Court"); }));
+  // Windows look: margins 14 each side, the sign and its gap 28, 2 more.
+  const float autour = 14 + 18 + 10 + 14 + 2;
+  const Rect e = banc.decrit(long_texte)->rect;
+  EXPECT_LE(e.largeur(), 120 + autour);
+  EXPECT_GT(e.largeur(), 100 + autour);
+  EXPECT_GT(e.hauteur(), 48);  // several lines
+  const Rect l = banc.decrit(long_texte + " " + long_texte)->rect;
+  EXPECT_LE(l.largeur(), 620 + autour);
+  EXPECT_GT(l.largeur(), 560 + autour);
+  const Rect c = banc.decrit("Court")->rect;
+  EXPECT_LT(c.largeur(), 100 + autour);
+  EXPECT_EQ(c.hauteur(), 48);
+}
+
+TEST(Bandeau, UnClicEfface) {
+  std::optional<MessageHorodate> m;
+  DEMARRER_BANC(banc, ReglagesDuBanc{}, [&](Ui& ui) { kestrani::bandeau_messages(ui, ZONE, m, "essai"); });
+  banc.sous_verrou([&] {
+    m = message("Clique-moi", GenreMessage::Echec);
+    return 0;
+  });
+  ASSERT_TRUE(banc.attendre([&] { return banc.widget("Clique-moi").has_value(); }));
+  const RectEcran b = *banc.widget("Clique-moi");
+  ASSERT_TRUE(cliquer(b.cx(), b.cy()));
+  EXPECT_TRUE(banc.attendre([&] { return !m.has_value(); }));
+  banc.tours_de_plus(2);
+  EXPECT_FALSE(banc.widget("Clique-moi"));
+}
+
+// The icon texture is made once and holds the icon as drawn at 128 pixels.
+TEST(IconeDeLApplication, UneTextureFaiteUneFois) {
+  std::optional<boite::Texture> premiere;
+  bool meme = true;
+  DEMARRER_BANC(banc, ReglagesDuBanc{}, [&](Ui& ui) {
+    const boite::Texture t = kestrani::texture_icone_application(ui.ctx());
+    if (!premiere) premiere = t;
+    meme = meme && t == *premiere && kestrani::texture_icone_application(ui.ctx()) == t;
+    ui.peintre().image(t, Rect::depuis_taille({100, 100}, {128, 128}));
+  });
+  banc.tours_de_plus(3);
+  banc.sous_verrou([&] {
+    EXPECT_TRUE(meme);
+    EXPECT_EQ(premiere->taille(), Vec2(128, 128));
+    EXPECT_EQ(premiere->nom(), "icone-de-l-application");
+    return 0;
+  });
+  const coeur::ImageRvba attendue = kestrani::dessiner_icone_application(128);
+  const auto c = banc.capture();
+  ASSERT_TRUE(c);
+  int opaques = 0, differents = 0;
+  for (int y = 0; y < 128; ++y)
+    for (int x = 0; x < 128; ++x) {
+      const std::uint8_t* px = &attendue.pixels[(static_cast<std::size_t>(y) * 128 + x) * 4];
+      if (px[3] != 255) continue;
+      ++opaques;
+      if (ecart(pixel(banc, *c, {100.5f + x, 100.5f + y}), Rvb{px[0], px[1], px[2]}) > 0) ++differents;
+    }
+  EXPECT_GT(opaques, 12000);
+  EXPECT_EQ(differents, 0);
+}
+
+}  // namespace
