@@ -16,6 +16,8 @@
 //     describe themselves with Contexte::decrire, keep state with Contexte::animer_bool and the
 //     per-id memory under ids made from their response's id (rep.id.avec("survol")).
 //   - Keys of the frame: Contexte::touches() (consume a shortcut to hide it from later readers).
+//   - Files from other programs: InfosFenetre::fichiers_deposes each frame, and with a desktop drop
+//     service joined by Contexte::brancher_depots, InfosFenetre::depot_en_survol while they hover.
 #pragma once
 
 #include "boite/contexte.hpp"
