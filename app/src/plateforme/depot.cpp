@@ -135,10 +135,10 @@ struct CibleDeDepot::Interne {
       const int x = static_cast<int>((c.data.l[2] >> 16) & 0xffff), y = static_cast<int>(c.data.l[2] & 0xffff);
       cible = est_a_nous(c.window) ? c.window : fenetre_sous(x, y);
       const bool accepte = uri_offerte && cible != None;
-      survoler(accepte ? cible : None);
       // Bit 1: send every position, even inside the (empty) rectangle.
       xdnd::envoyer(d, source, source, a.status, static_cast<long>(cible != None ? cible : proxy), (accepte ? 1 : 0) | 2, 0,
                     0, accepte ? static_cast<long>(a.copie) : 0);
+      survoler(accepte ? cible : None);
     } else if (c.message_type == a.leave) {
       if (static_cast<Window>(c.data.l[0]) != source) return;
       source = cible = None;

@@ -70,6 +70,7 @@ class CiblePair {
     fil_.join();
     XCloseDisplay(d_);
   }
+  // Positions answered so far.
   int positions() const { return positions_; }
   std::vector<std::string> recus() {
     std::lock_guard l(m_);
@@ -88,8 +89,8 @@ class CiblePair {
         XNextEvent(d_, &e);
         if (e.type == ClientMessage && e.xclient.message_type == position) {
           source = static_cast<Window>(e.xclient.data.l[0]);
-          ++positions_;
           envoyer(d_, source, source, status, static_cast<long>(w_), 1, 0, 0, static_cast<long>(copie));
+          ++positions_;
         } else if (e.type == ClientMessage && e.xclient.message_type == drop) {
           XConvertSelection(d_, selection, uri, prop, w_, static_cast<Time>(e.xclient.data.l[2]));
           XFlush(d_);
