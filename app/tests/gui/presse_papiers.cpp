@@ -15,6 +15,9 @@ using namespace essai_gui;
 using namespace std::chrono_literals;
 using kestrani::plateforme::Collage;
 
+// Plenty for a busy machine: these tests are not about the limit (the last one is).
+constexpr auto PATIENCE = std::chrono::milliseconds(10000);
+
 coeur::ImageRvba image_bruitee(std::uint32_t largeur, std::uint32_t hauteur, std::uint64_t graine) {
   std::vector<std::uint8_t> px(static_cast<std::size_t>(largeur) * hauteur * 4);
   for (std::size_t i = 0; i < px.size(); i += 8) {
@@ -95,7 +98,7 @@ TEST_F(PressePapiers, AnotherProgramListsAndReadsTheCopiedImageExactly) {
 }
 
 TEST_F(PressePapiers, PasteReadsWhatAnotherProgramHoldsAsAnImageOrAsText) {
-  EXPECT_EQ(kestrani::plateforme::lire_presse_papiers(), Collage(kestrani::plateforme::PressePapiersVide{}));
+  EXPECT_EQ(kestrani::plateforme::lire_presse_papiers(PATIENCE), Collage(kestrani::plateforme::PressePapiersVide{}));
 
   // An image large enough for xclip to send it in chunks.
   const coeur::ImageRvba image = image_bruitee(3840, 2160, 11);
@@ -105,7 +108,7 @@ TEST_F(PressePapiers, PasteReadsWhatAnotherProgramHoldsAsAnImageOrAsText) {
   std::ofstream(fichier, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), png->size());
   {
     auto xclip = xclip_tient(fichier, "image/png");
-    auto lu = kestrani::plateforme::lire_presse_papiers();
+    auto lu = kestrani::plateforme::lire_presse_papiers(PATIENCE);
     ASSERT_TRUE(lu) << lu.error();
     ASSERT_TRUE(std::holds_alternative<coeur::ImageRvba>(*lu));
     EXPECT_TRUE(std::get<coeur::ImageRvba>(*lu) == image);
@@ -115,7 +118,7 @@ TEST_F(PressePapiers, PasteReadsWhatAnotherProgramHoldsAsAnImageOrAsText) {
   std::ofstream(texte) << "Bonjour « été »";
   {
     auto xclip = xclip_tient(texte, "UTF8_STRING");
-    auto lu = kestrani::plateforme::lire_presse_papiers();
+    auto lu = kestrani::plateforme::lire_presse_papiers(PATIENCE);
     ASSERT_TRUE(lu) << lu.error();
     EXPECT_EQ(*lu, Collage(std::string("Bonjour « été »")));
   }
@@ -125,7 +128,7 @@ TEST_F(PressePapiers, OurOwnCopyPastesBackAndALaterCopyReplacesIt) {
   const coeur::ImageRvba a = image_bruitee(5, 4, 1), b = image_bruitee(4, 5, 2);
   ASSERT_TRUE(kestrani::plateforme::copier_image(a));
   ASSERT_TRUE(kestrani::plateforme::copier_image(b));
-  auto lu = kestrani::plateforme::lire_presse_papiers();
+  auto lu = kestrani::plateforme::lire_presse_papiers(PATIENCE);
   ASSERT_TRUE(lu);
   EXPECT_EQ(*lu, Collage(b));
   auto png = xclip_lit("image/png");
