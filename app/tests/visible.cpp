@@ -177,6 +177,18 @@ TEST_F(Visible, RestoringWithNeitherDocumentNorOriginal) {
   EXPECT_EQ(r.error(), "x : ni document ni image d'origine");
 }
 
+TEST_F(Visible, RestoringWhereAFileStandsForTheMonthFolder) {
+  const CheminsDeCapture c = ranger();
+  fs::remove_all(c.image.parent_path());
+  poser_fichier(c.image.parent_path(), "pas un dossier");
+  const LectureBibliotheque l = lire_bibliotheque(d_.chemin());
+  ASSERT_EQ(l.sans_image.size(), 1u);
+  auto r = restaurer_image_visible(l.sans_image[0], ChoixDeFiligrane::Aucun{});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), fmt::format("{} : {}", c.image.parent_path().string(), raison(EEXIST)));
+  EXPECT_EQ(contenu_de(c.image.parent_path()), "pas un dossier");
+}
+
 TEST_F(Visible, AnnotatedImageOfACaptureWithoutDocumentIsTheFileAsItIs) {
   const CheminsDeCapture c = ranger(1, un_filigrane());
   fs::remove(c.document);
