@@ -115,7 +115,8 @@ struct Connexion {
     return s;
   }
 
-  // Keeps at most as many free segments as the monitors captured at once need.
+  // Keeps the segment for the next capture; beyond eight free ones (monitors come and go) the
+  // smallest is let go.
   void rendre_segment(Segment s) {
     std::lock_guard v(verrou_des_segments);
     segments_libres.push_back(s);

@@ -2,42 +2,42 @@
 // key grabs with the server's verdict, keyboard map reads and changes, and round trips.
 #pragma once
 
-#include <xcb/xcb.h>
-#include <xcb/xproto.h>
-
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include <xcb/xcb.h>
+#include <xcb/xproto.h>
+
+#include "plateforme/connexion_xcb.hpp"
 
 namespace essai_gui {
 
 class ClientXcb {
  public:
-  // A server still busy with a client that just left may reset a new connection (Xvfb under
-  // load does): the connection is tried a few times.
   ClientXcb() {
-    for (int essai = 0; essai < 20; ++essai) {
-      c_ = xcb_connect(nullptr, nullptr);
-      if (!xcb_connection_has_error(c_)) break;
-      xcb_disconnect(c_);
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (!xcb_connection_has_error(c_)) racine_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+    // The connection is tried again a few times: the tests start right after another test's
+    // clients left, which a busy Xvfb may answer by resetting a new connection.
+    for (int essai = 0; essai < 5 && !c_; ++essai)
+      if (auto x = kestrani::plateforme::connecter_xcb()) {
+        c_ = x->c;
+        racine_ = x->ecran->root;
+      }
   }
-  ~ClientXcb() { xcb_disconnect(c_); }
+  ~ClientXcb() {
+    if (c_) xcb_disconnect(c_);
+  }
   ClientXcb(const ClientXcb&) = delete;
   ClientXcb& operator=(const ClientXcb&) = delete;
 
-  bool ouvert() const { return !xcb_connection_has_error(c_); }
+  bool ouvert() const { return c_ != nullptr; }
   xcb_connection_t* connexion() const { return c_; }
   xcb_window_t racine() const { return racine_; }
 
   // Waits until the server has handled every request sent so far.
-  void synchroniser() const { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
+  void synchroniser() const { kestrani::plateforme::synchroniser_xcb(c_); }
 
   struct Clavier {
     xcb_keycode_t premier = 0;

@@ -28,7 +28,7 @@ class RaccourciX11 : public testing::Test {
  protected:
   void SetUp() override {
     if (!essai_gui::affichage_present()) GTEST_SKIP() << "no display";
-    ASSERT_TRUE(autre_.ouvert()) << xcb_connection_has_error(autre_.connexion());
+    ASSERT_TRUE(autre_.ouvert());
     const auto codes = autre_.codes(PRINT);
     ASSERT_FALSE(codes.empty()) << "the test display's keyboard has no Print key";
     code_ = codes.front();
