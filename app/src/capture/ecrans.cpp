@@ -17,6 +17,7 @@
 
 #include "erreur.hpp"
 #include "langue.hpp"
+#include "plateforme/parallele.hpp"
 #include "textes/textes.hpp"
 
 namespace kestrani {
@@ -114,12 +115,6 @@ MessageCapture CaptureEnCours::attendre_resultat_capture(std::chrono::nanosecond
 
 namespace {
 
-// Runs f(0) … f(n − 1); the rows of a frame are independent of one another.
-template <class F>
-void pour_chaque_ligne(std::size_t n, F&& f) {
-  for (std::size_t i = 0; i < n; ++i) f(i);
-}
-
 std::uint32_t lire_u32(const std::uint8_t* p, bool poids_fort_en_premier) {
   std::uint32_t v;
   std::memcpy(&v, p, 4);
@@ -215,7 +210,8 @@ tl::expected<std::vector<std::uint8_t>, std::string> copier_lignes_en_parallele(
     return tl::unexpected(textes().lecture_image(
         fmt::format("{} bytes for {} rows of {} bytes {} bytes apart", source.size(), hauteur, ligne, pas)));
   std::vector<std::uint8_t> pixels(ligne * hauteur);
-  pour_chaque_ligne(hauteur, [&](std::size_t y) {
+  // One row per task: the rows are independent, and a task costs far less than a row.
+  plateforme::pool_parallele().executer(hauteur, [&](std::size_t y) {
     convertir_ligne(source.data() + y * pas, pixels.data() + y * ligne, largeur, format);
   });
   return pixels;
