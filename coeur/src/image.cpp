@@ -1,13 +1,22 @@
 #include "image.hpp"
 
+#include <libdeflate.h>
 #include <png.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
+
+#include "compression.hpp"
 
 #include <fmt/format.h>
 
@@ -244,62 +253,275 @@ struct LecteurPng {
   ~LecteurPng() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
 };
 
-struct EcrivainPng {
-  png_structp png = nullptr;
-  png_infop info = nullptr;
-  ~EcrivainPng() { png_destroy_write_struct(&png, info ? &info : nullptr); }
-};
-
 Echec png_illisible(std::string_view raison) {
   return Echec(Erreur::image(fmt::format("PNG illisible : {}", raison)));
 }
 
 // ---------------------------------------------------------------------------------------------
 // Encoding
+//
+// The rows are cut into bands of about a mebibyte of filtered data. Each band is filtered and
+// compressed apart, possibly on several cores at once, into a deflate segment that ends on a
+// byte boundary; the segments, one after the other behind the zlib header and before the
+// combined Adler-32, make the one zlib stream of the image data. The bands depend on the
+// image's size only, so the file is the same whichever facility ran them.
 
-bool ajouter(std::vector<std::uint8_t>& v, const std::uint8_t* d, std::size_t n) noexcept {
-  try {
-    v.insert(v.end(), d, d + n);
-    return true;
-  } catch (...) {
-    return false;
+// libdeflate's level 2: on screen contents it writes fewer bytes than zlib's level 6 in a
+// fraction of zlib level 1's time; higher levels gain a few percent at twice the cost.
+constexpr int NIVEAU_DEFLATE = 2;
+constexpr std::size_t OCTETS_PAR_BANDE = std::size_t{1} << 20;
+constexpr std::size_t TAILLE_MAX_IDAT = std::size_t{1} << 20;
+constexpr std::uint32_t COTE_MAX_PNG = 0x7fffffff;
+
+// Row filters, each predicting a byte from the one four bytes to its left (a), the one above
+// (b) and the one above a (c); bytes left of the row and the row above the first are zeros.
+enum Filtre : std::uint8_t { Aucun = 0, Gauche = 1, Dessus = 2, Moyenne = 3, Paeth = 4 };
+
+inline std::uint8_t paeth(int a, int b, int c) {
+  const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+  return static_cast<std::uint8_t>(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+}
+
+inline std::uint8_t prediction(unsigned filtre, int a, int b, int c) {
+  switch (filtre) {
+    case Gauche: return static_cast<std::uint8_t>(a);
+    case Dessus: return static_cast<std::uint8_t>(b);
+    case Moyenne: return static_cast<std::uint8_t>((a + b) / 2);
+    case Paeth: return paeth(a, b, c);
+    default: return 0;
   }
 }
 
-void ecrire_octets(png_structp png, png_bytep donnees, std::size_t n) {
-  auto* sortie = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
-  if (!ajouter(*sortie, donnees, n)) png_error(png, "mémoire insuffisante pour le fichier");
+#if defined(__SSE2__)
+// The same predictions 16 bytes at a time.
+inline __m128i moyenne16(__m128i a, __m128i b) {
+  // _mm_avg_epu8 rounds up: take the halved odd bit back.
+  return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
 }
 
-void vider(png_structp) {}
+inline __m128i paeth_8_mots(__m128i a, __m128i b, __m128i c) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
+  const __m128i s = _mm_add_epi16(bc, ac);
+  const __m128i pa = _mm_max_epi16(bc, _mm_sub_epi16(zero, bc));
+  const __m128i pb = _mm_max_epi16(ac, _mm_sub_epi16(zero, ac));
+  const __m128i pc = _mm_max_epi16(s, _mm_sub_epi16(zero, s));
+  const __m128i pas_a = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+  const __m128i pas_b = _mm_cmpgt_epi16(pb, pc);
+  const __m128i b_ou_c = _mm_or_si128(_mm_andnot_si128(pas_b, b), _mm_and_si128(pas_b, c));
+  return _mm_or_si128(_mm_andnot_si128(pas_a, a), _mm_and_si128(pas_a, b_ou_c));
+}
 
-// Zlib's fastest level. Filters: libpng's adaptive choice over several filters costs more time
-// than the compression itself and, on screen content, picks worse filters than Sub alone; so each
-// row gets Up when it repeats the row above (it then codes as zeros) and Sub otherwise.
-int ecrire_png(png_structp png, png_infop info, const ImageRvba* image) {
-  if (setjmp(png_jmpbuf(png))) return 0;
-  const std::size_t pas = std::size_t{image->largeur} * 4;
-  png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
-  png_set_IHDR(png, info, image->largeur, image->hauteur, 8, PNG_COLOR_TYPE_RGB_ALPHA,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_compression_level(png, Z_BEST_SPEED);
-  const std::size_t brut = image->pixels.size() + image->hauteur;
-  png_set_compression_buffer_size(png, brut < (std::size_t{1} << 20) ? (brut < 8192 ? 8192 : brut)
-                                                                      : std::size_t{1} << 20);
-  // Both filters from the start, so that libpng keeps the previous row for Up.
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB | PNG_FILTER_UP);
-  png_write_info(png, info);
-  const bool choisir = image->largeur > 1 && image->hauteur > 1;
-  const std::uint8_t* rangee = image->pixels.data();
-  for (png_uint_32 y = 0; y < image->hauteur; ++y, rangee += pas) {
-    if (choisir && y > 0) {
-      const bool repetee = std::memcmp(rangee, rangee - pas, pas) == 0;
-      png_set_filter(png, PNG_FILTER_TYPE_BASE, repetee ? PNG_FILTER_UP : PNG_FILTER_SUB);
+inline __m128i paeth16(__m128i a, __m128i b, __m128i c) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i bas = paeth_8_mots(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero),
+                                   _mm_unpacklo_epi8(c, zero));
+  const __m128i haut = paeth_8_mots(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero),
+                                    _mm_unpackhi_epi8(c, zero));
+  return _mm_packus_epi16(bas, haut);
+}
+
+inline __m128i prediction16(unsigned filtre, __m128i a, __m128i b, __m128i c) {
+  switch (filtre) {
+    case Gauche: return a;
+    case Dessus: return b;
+    case Moyenne: return moyenne16(a, b);
+    case Paeth: return paeth16(a, b, c);
+    default: return _mm_setzero_si128();
+  }
+}
+
+inline __m128i charger(const std::uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+#endif
+
+// Calls `bloc(i, x, a, b, c)` over 16-byte blocks of the row r (n bytes, under the row u), then
+// `octet(i, x, a, b, c)` over the bytes left.
+template <class Bloc, class Octet>
+void parcourir_ligne(const std::uint8_t* r, const std::uint8_t* u, std::size_t n, Bloc&& bloc,
+                     Octet&& octet) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  if (n >= 16) {
+    const __m128i x = charger(r), b = charger(u);
+    bloc(std::size_t{0}, x, _mm_slli_si128(x, 4), b, _mm_slli_si128(b, 4));
+    for (i = 16; i + 16 <= n; i += 16) bloc(i, charger(r + i), charger(r + i - 4), charger(u + i), charger(u + i - 4));
+  }
+#endif
+  for (; i < n; ++i) {
+    octet(i, r[i], i >= 4 ? r[i - 4] : 0, u[i], i >= 4 ? u[i - 4] : 0);
+  }
+}
+
+// The filter whose output has the smallest sum of magnitudes (bytes read as signed): the
+// usual adaptive choice, which takes Paeth or Moyenne on the edges of anti-aliased text and
+// Dessus on rows that repeat the one above. The first of equal sums wins.
+Filtre choisir_filtre(const std::uint8_t* r, const std::uint8_t* u, std::size_t n) {
+  std::uint64_t sommes[5] = {};
+#if defined(__SSE2__)
+  __m128i acc[5];
+  for (auto& s : acc) s = _mm_setzero_si128();
+  const __m128i zero = _mm_setzero_si128();
+  auto ajouter = [&](int f, __m128i v) {
+    const __m128i magnitude = _mm_min_epu8(v, _mm_sub_epi8(zero, v));
+    acc[f] = _mm_add_epi64(acc[f], _mm_sad_epu8(magnitude, zero));
+  };
+  auto bloc = [&](std::size_t, __m128i x, __m128i a, __m128i b, __m128i c) {
+    ajouter(Aucun, x);
+    ajouter(Gauche, _mm_sub_epi8(x, a));
+    ajouter(Dessus, _mm_sub_epi8(x, b));
+    ajouter(Moyenne, _mm_sub_epi8(x, moyenne16(a, b)));
+    ajouter(Paeth, _mm_sub_epi8(x, paeth16(a, b, c)));
+  };
+#else
+  auto bloc = [](std::size_t, auto, auto, auto, auto) {};
+#endif
+  auto octet = [&](std::size_t, int x, int a, int b, int c) {
+    for (unsigned f = 0; f < 5; ++f) {
+      sommes[f] += static_cast<unsigned>(std::abs(static_cast<std::int8_t>(x - prediction(f, a, b, c))));
     }
-    png_write_row(png, rangee);
+  };
+  parcourir_ligne(r, u, n, bloc, octet);
+#if defined(__SSE2__)
+  for (int f = 0; f < 5; ++f) {
+    alignas(16) std::uint64_t deux[2];
+    _mm_store_si128(reinterpret_cast<__m128i*>(deux), acc[f]);
+    sommes[f] += deux[0] + deux[1];
   }
-  png_write_end(png, nullptr);
-  return 1;
+#endif
+  unsigned meilleur = 0;
+  for (unsigned f = 1; f < 5; ++f) {
+    if (sommes[f] < sommes[meilleur]) meilleur = f;
+  }
+  return static_cast<Filtre>(meilleur);
+}
+
+void filtrer_ligne(Filtre filtre, const std::uint8_t* r, const std::uint8_t* u, std::size_t n,
+                   std::uint8_t* sortie) {
+#if defined(__SSE2__)
+  auto bloc = [&](std::size_t i, __m128i x, __m128i a, __m128i b, __m128i c) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sortie + i),
+                     _mm_sub_epi8(x, prediction16(filtre, a, b, c)));
+  };
+#else
+  auto bloc = [](std::size_t, auto, auto, auto, auto) {};
+#endif
+  auto octet = [&](std::size_t i, int x, int a, int b, int c) {
+    sortie[i] = static_cast<std::uint8_t>(x - prediction(filtre, a, b, c));
+  };
+  parcourir_ligne(r, u, n, bloc, octet);
+}
+
+// Rows [debut, fin) filtered (each behind its filter byte) and compressed into one segment.
+SegmentDeflate coder_bande(const ImageRvba& image, std::uint32_t debut, std::uint32_t fin) {
+  const std::size_t n = std::size_t{image.largeur} * 4;
+  const std::size_t taille = (fin - debut) * (n + 1);
+  const std::unique_ptr<std::uint8_t[]> filtrees(new std::uint8_t[taille]);  // all written below
+  const std::vector<std::uint8_t> zeros(debut == 0 ? n : 0);
+  for (std::uint32_t y = debut; y < fin; ++y) {
+    const std::uint8_t* r = image.pixels.data() + y * n;
+    const std::uint8_t* u = y == 0 ? zeros.data() : r - n;
+    std::uint8_t* sortie = &filtrees[(y - debut) * (n + 1)];
+    const Filtre f = choisir_filtre(r, u, n);
+    sortie[0] = f;
+    filtrer_ligne(f, r, u, n, sortie + 1);
+  }
+  return comprimer_segment(std::span(filtrees.get(), taille), fin == image.hauteur, NIVEAU_DEFLATE);
+}
+
+void ajouter_u32(std::vector<std::uint8_t>& o, std::uint32_t v) {
+  o.insert(o.end(), {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
+                     static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)});
+}
+
+// Chunks of the file: length, type, data, CRC of type and data. Data written through
+// ecrire() fills IDAT chunks of at most TAILLE_MAX_IDAT bytes.
+class EcrivainDeMorceaux {
+ public:
+  explicit EcrivainDeMorceaux(std::vector<std::uint8_t>& sortie) : o_(sortie) {}
+
+  void morceau(const char (&type)[5], std::span<const std::uint8_t> donnees) {
+    ouvrir(type);
+    o_.insert(o_.end(), donnees.begin(), donnees.end());
+    fermer();
+  }
+  void ecrire(std::span<const std::uint8_t> donnees) {
+    while (!donnees.empty()) {
+      if (!ouvert_) ouvrir("IDAT");
+      const std::size_t n = std::min(donnees.size(), TAILLE_MAX_IDAT - (o_.size() - debut_ - 8));
+      o_.insert(o_.end(), donnees.begin(), donnees.begin() + static_cast<std::ptrdiff_t>(n));
+      donnees = donnees.subspan(n);
+      if (o_.size() - debut_ - 8 == TAILLE_MAX_IDAT) fermer();
+    }
+  }
+  void fermer() {
+    if (!ouvert_) return;
+    const std::size_t longueur = o_.size() - debut_ - 8;
+    for (int k = 0; k < 4; ++k) o_[debut_ + k] = static_cast<std::uint8_t>(longueur >> (24 - 8 * k));
+    ajouter_u32(o_, libdeflate_crc32(0, o_.data() + debut_ + 4, longueur + 4));
+    ouvert_ = false;
+  }
+
+ private:
+  void ouvrir(const char (&type)[5]) {
+    debut_ = o_.size();
+    o_.insert(o_.end(), {0, 0, 0, 0});
+    o_.insert(o_.end(), type, type + 4);
+    ouvert_ = true;
+  }
+
+  std::vector<std::uint8_t>& o_;
+  std::size_t debut_ = 0;
+  bool ouvert_ = false;
+};
+
+Resultat<std::vector<std::uint8_t>> encoder(const ImageRvba& image, Parallelisme& parallelisme,
+                                           std::uint32_t lignes_par_bande) {
+  if (image.largeur > COTE_MAX_PNG || image.hauteur > COTE_MAX_PNG) {
+    return Echec(Erreur::image(fmt::format(
+        "encodage PNG : une image PNG a au plus {} pixels de côté, pas {} × {}", COTE_MAX_PNG,
+        image.largeur, image.hauteur)));
+  }
+  try {
+    const std::uint32_t h = image.hauteur;
+    const std::uint32_t pas = std::clamp<std::uint32_t>(lignes_par_bande, 1, h);
+    const std::size_t bandes = h / pas + (h % pas != 0);
+    std::vector<SegmentDeflate> segments(bandes);
+    parallelisme.executer(bandes, [&](std::size_t b) {
+      const auto debut = static_cast<std::uint32_t>(b * pas);
+      segments[b] = coder_bande(image, debut, h - debut <= pas ? h : debut + pas);
+    });
+
+    std::size_t taille = 8 + 25 + 12 + 2 + 4;
+    for (const SegmentDeflate& s : segments) taille += s.octets.size();
+    std::vector<std::uint8_t> png;
+    png.reserve(taille + (taille / TAILLE_MAX_IDAT + 1) * 12);
+    png.insert(png.end(), {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'});
+    EcrivainDeMorceaux morceaux(png);
+    std::vector<std::uint8_t> ihdr;
+    ajouter_u32(ihdr, image.largeur);
+    ajouter_u32(ihdr, h);
+    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, adaptive filters, no interlacing
+    morceaux.morceau("IHDR", ihdr);
+    morceaux.ecrire(ENTETE_ZLIB);
+    const std::uint64_t octets_ligne = std::uint64_t{image.largeur} * 4 + 1;
+    std::uint32_t adler = 1;
+    for (std::size_t b = 0; b < bandes; ++b) {
+      morceaux.ecrire(segments[b].octets);
+      const std::uint64_t lignes = std::min<std::uint64_t>(pas, h - b * pas);
+      adler = combiner_adler(adler, segments[b].adler, lignes * octets_ligne);
+      std::vector<std::uint8_t>().swap(segments[b].octets);
+    }
+    std::vector<std::uint8_t> fin;
+    ajouter_u32(fin, adler);
+    morceaux.ecrire(fin);
+    morceaux.fermer();
+    morceaux.morceau("IEND", {});
+    return png;
+  } catch (const std::bad_alloc&) {
+    return Echec(Erreur::image("encodage PNG : mémoire insuffisante"));
+  }
 }
 
 }  // namespace
@@ -412,24 +634,20 @@ Resultat<ImageDecodee> decoder_png(std::span<const std::uint8_t> octets) {
 }
 
 Resultat<std::vector<std::uint8_t>> encoder_png(const ImageRvba& image) {
-  char message[TAILLE_MESSAGE] = "";
-  try {
-    std::vector<std::uint8_t> sortie;
-    sortie.reserve(image.pixels.size() / 16 + 1024);
-    EcrivainPng w;
-    w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, message, noter_erreur,
-                                    taire_avertissement);
-    if (w.png == nullptr) return Echec(Erreur::image("encodage PNG : mémoire insuffisante"));
-    w.info = png_create_info_struct(w.png);
-    if (w.info == nullptr) return Echec(Erreur::image("encodage PNG : mémoire insuffisante"));
-    png_set_write_fn(w.png, &sortie, ecrire_octets, vider);
-    if (!ecrire_png(w.png, w.info, &image)) {
-      return Echec(Erreur::image(fmt::format("encodage PNG : {}", message)));
-    }
-    return sortie;
-  } catch (const std::bad_alloc&) {
-    return Echec(Erreur::image("encodage PNG : mémoire insuffisante"));
-  }
+  SansParallelisme seul;
+  return encoder_png(image, seul);
+}
+
+Resultat<std::vector<std::uint8_t>> encoder_png(const ImageRvba& image, Parallelisme& parallelisme) {
+  const std::size_t octets_ligne = std::size_t{image.largeur} * 4 + 1;
+  const std::size_t lignes = OCTETS_PAR_BANDE / octets_ligne + (OCTETS_PAR_BANDE % octets_ligne != 0);
+  return encoder(image, parallelisme, static_cast<std::uint32_t>(std::min<std::size_t>(lignes, image.hauteur)));
+}
+
+Resultat<std::vector<std::uint8_t>> encoder_png_par_bandes(const ImageRvba& image,
+                                                           Parallelisme& parallelisme,
+                                                           std::uint32_t lignes_par_bande) {
+  return encoder(image, parallelisme, lignes_par_bande);
 }
 
 }  // namespace coeur

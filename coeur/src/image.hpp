@@ -8,6 +8,7 @@
 
 #include "couleur.hpp"
 #include "erreur.hpp"
+#include "parallelisme.hpp"
 
 namespace coeur {
 
@@ -46,7 +47,18 @@ struct ImageDecodee {
 // with "PNG illisible : …" on a damaged or hostile file, or one too large for this machine.
 Resultat<ImageDecodee> decoder_png(std::span<const std::uint8_t> octets);
 
-// A complete 8-bit RGBA PNG (IHDR, IDAT, IEND only), compressed for speed.
+// A complete 8-bit RGBA PNG (IHDR, IDAT, IEND only), compressed for speed. The rows are cut
+// into bands of about a mebibyte, filtered and compressed apart into one zlib stream: with a
+// Parallelisme the bands are encoded on the cores it offers, without one on the calling thread.
+// The file is the same byte for byte either way. Fails with "encodage PNG : …" when memory
+// runs out or a side exceeds PNG's 2^31 − 1 pixels.
 Resultat<std::vector<std::uint8_t>> encoder_png(const ImageRvba& image);
+Resultat<std::vector<std::uint8_t>> encoder_png(const ImageRvba& image, Parallelisme& parallelisme);
+
+// The same encoding with bands of `lignes_par_bande` rows (at least 1), for tests and
+// measures of the band height.
+Resultat<std::vector<std::uint8_t>> encoder_png_par_bandes(const ImageRvba& image,
+                                                           Parallelisme& parallelisme,
+                                                           std::uint32_t lignes_par_bande);
 
 }  // namespace coeur

@@ -5,10 +5,14 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace coeur;
@@ -653,4 +657,220 @@ TEST(EncodagePng, ImageUnieEtImageQuiSeRepete) {
   ASSERT_TRUE(png.has_value());
   EXPECT_LT(png->size(), 30000u);
   EXPECT_EQ(decoder_png(*png)->image, repetee);
+}
+
+// ---- Encoding in bands ------------------------------------------------------------------------
+
+namespace {
+
+// Runs each task on its own thread, the last ones started first: another order and other
+// threads than the caller's, as a real pool may give.
+class FilsParTache final : public Parallelisme {
+ public:
+  void executer(std::size_t nombre, TacheNumerotee tache) override {
+    std::vector<std::thread> fils;
+    for (std::size_t i = nombre; i-- > 0;) fils.emplace_back([&tache, i] { tache(i); });
+    for (auto& f : fils) f.join();
+  }
+};
+
+struct Morceau {
+  std::string type;
+  Octets donnees;
+};
+
+// Chunks of a PNG file, their CRCs checked.
+std::vector<Morceau> morceaux(const Octets& png, std::string& erreur) {
+  std::vector<Morceau> m;
+  for (std::size_t p = 8; p + 12 <= png.size();) {
+    const std::uint32_t n = std::uint32_t{png[p]} << 24 | png[p + 1] << 16 | png[p + 2] << 8 | png[p + 3];
+    if (png.size() - p - 12 < n) {
+      erreur += "morceau tronqué ";
+      break;
+    }
+    const std::uint8_t* c = &png[p + 8 + n];
+    const std::uint32_t crc = std::uint32_t{c[0]} << 24 | c[1] << 16 | c[2] << 8 | c[3];
+    if (crc != crc32(0, &png[p + 4], n + 4)) erreur += "CRC faux ";
+    m.push_back({std::string(reinterpret_cast<const char*>(&png[p + 4]), 4),
+                 Octets(png.begin() + static_cast<long>(p + 8), png.begin() + static_cast<long>(p + 8 + n))});
+    p += 12 + n;
+  }
+  return m;
+}
+
+// A decoder of our own, sharing nothing with libpng: zlib inflates the image data, which must
+// end exactly with the stream, then each row is unfiltered by the book.
+std::optional<Octets> decoder_a_part(const Octets& png, std::uint32_t l, std::uint32_t h, std::string& erreur) {
+  Octets idat;
+  for (const Morceau& m : morceaux(png, erreur)) {
+    if (m.type == "IDAT") idat.insert(idat.end(), m.donnees.begin(), m.donnees.end());
+  }
+  const std::size_t pas = std::size_t{l} * 4;
+  Octets filtrees(h * (pas + 1) + 1);
+  z_stream z{};
+  inflateInit(&z);
+  z.next_in = idat.data();
+  z.avail_in = static_cast<uInt>(idat.size());
+  z.next_out = filtrees.data();
+  z.avail_out = static_cast<uInt>(filtrees.size());
+  const int r = inflate(&z, Z_FINISH);
+  const bool juste = r == Z_STREAM_END && z.avail_in == 0 && z.total_out == h * (pas + 1);
+  inflateEnd(&z);
+  if (!juste) {
+    erreur += "flux zlib ";
+    return std::nullopt;
+  }
+  Octets px(h * pas);
+  for (std::size_t y = 0; y < h; ++y) {
+    const std::uint8_t* f = &filtrees[y * (pas + 1)];
+    for (std::size_t i = 0; i < pas; ++i) {
+      const int a = i >= 4 ? px[y * pas + i - 4] : 0;
+      const int b = y > 0 ? px[(y - 1) * pas + i] : 0;
+      const int c = y > 0 && i >= 4 ? px[(y - 1) * pas + i - 4] : 0;
+      const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+      int prediction;
+      switch (f[0]) {
+        case 0: prediction = 0; break;
+        case 1: prediction = a; break;
+        case 2: prediction = b; break;
+        case 3: prediction = (a + b) / 2; break;
+        case 4: prediction = pa <= pb && pa <= pc ? a : pb <= pc ? b : c; break;
+        default: erreur += "filtre inconnu "; return std::nullopt;
+      }
+      px[y * pas + i] = static_cast<std::uint8_t>(f[1 + i] + prediction);
+    }
+  }
+  return px;
+}
+
+// The pixels ImageMagick reads from the file.
+std::optional<Octets> decoder_avec_convert(const Octets& png) {
+  char modele[] = "/tmp/kestrani-png-XXXXXX";
+  const int fd = mkstemp(modele);
+  if (fd < 0) return std::nullopt;
+  const bool ecrit = write(fd, png.data(), png.size()) == static_cast<ssize_t>(png.size());
+  close(fd);
+  std::optional<Octets> px;
+  if (ecrit) {
+    const std::string commande = std::string("/usr/bin/convert png:") + modele + " -depth 8 rgba:- 2>/dev/null";
+    if (FILE* f = popen(commande.c_str(), "r")) {
+      Octets lus;
+      std::uint8_t tampon[65536];
+      for (std::size_t n; (n = fread(tampon, 1, sizeof tampon, f)) > 0;) lus.insert(lus.end(), tampon, tampon + n);
+      if (pclose(f) == 0) px = std::move(lus);
+    }
+  }
+  unlink(modele);
+  return px;
+}
+
+// Screen-like pixels: flat runs, repeated rows, soft edges and noise, every alpha.
+Octets pixels_varies(std::uint32_t l, std::uint32_t h, std::uint64_t germe) {
+  Octets px(std::size_t{l} * h * 4);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = 0; x < l; ++x) {
+      germe = melanger(germe);
+      std::uint8_t* p = &px[(std::size_t{y} * l + x) * 4];
+      switch ((y / 3 + x / 5) % 4) {
+        case 0: p[0] = 250, p[1] = 250, p[2] = 250, p[3] = 255; break;
+        case 1: p[0] = static_cast<std::uint8_t>(x * 7), p[1] = static_cast<std::uint8_t>(y * 3), p[2] = 90, p[3] = 255; break;
+        case 2: std::memcpy(p, &germe, 4); break;
+        default: p[0] = static_cast<std::uint8_t>(germe), p[1] = p[0], p[2] = p[0], p[3] = static_cast<std::uint8_t>(germe >> 8);
+      }
+    }
+  }
+  return px;
+}
+
+}  // namespace
+
+TEST(EncodagePng, BandesDeToutesHauteursSurTousLesFils) {
+  struct Cas {
+    std::uint32_t l, h;
+    std::vector<std::uint32_t> lignes_par_bande;
+  };
+  const Cas cas[] = {
+      {1, 1, {1, 8}},                 // one pixel
+      {1, 300, {1, 7, 300}},          // one pixel wide, bands of one row
+      {3, 5, {1, 2, 4, 100}},         // fewer rows than bands or threads
+      {37, 23, {1, 5, 22, 23}},       // odd width, a last band of one row
+      {301, 64, {3, 16, 64}},         // rows that are no multiple of 16 bytes
+      {20000, 3, {1, 2}},             // very wide: one row per band
+  };
+  SansParallelisme seul;
+  FilsParTache fils;
+  std::uint64_t germe = 70;
+  for (const Cas& c : cas) {
+    const ImageRvba image = *nouvelle_image(c.l, c.h, pixels_varies(c.l, c.h, ++germe));
+    for (const std::uint32_t lignes : c.lignes_par_bande) {
+      const std::string contexte = fmt::format("{} × {} en bandes de {} lignes", c.l, c.h, lignes);
+      auto png = encoder_png_par_bandes(image, seul, lignes);
+      ASSERT_TRUE(png.has_value()) << contexte << " : " << afficher_erreur(png.error());
+      // The same file from other threads in another order.
+      auto png_fils = encoder_png_par_bandes(image, fils, lignes);
+      ASSERT_TRUE(png_fils.has_value()) << contexte;
+      EXPECT_TRUE(*png_fils == *png) << contexte;
+
+      auto r = decoder_png(*png);
+      ASSERT_TRUE(r.has_value()) << contexte << " : " << afficher_erreur(r.error());
+      EXPECT_EQ(r->image, image) << contexte;
+      EXPECT_TRUE(r->avertissements.empty()) << contexte;
+      std::string erreur;
+      const auto a_part = decoder_a_part(*png, c.l, c.h, erreur);
+      EXPECT_EQ(erreur, "") << contexte;
+      EXPECT_TRUE(a_part == image.pixels) << contexte;
+    }
+  }
+}
+
+TEST(EncodagePng, LuParUnAutreDecodeur) {
+  // ImageMagick reads the files made in several bands, transparent pixels included.
+  struct Cas {
+    std::uint32_t l, h, lignes_par_bande;
+  };
+  const Cas cas[] = {{1, 1, 1}, {1, 50, 3}, {37, 23, 4}, {640, 480, 100}};
+  FilsParTache fils;
+  std::uint64_t germe = 90;
+  for (const Cas& c : cas) {
+    const ImageRvba image = *nouvelle_image(c.l, c.h, pixels_varies(c.l, c.h, ++germe));
+    auto png = encoder_png_par_bandes(image, fils, c.lignes_par_bande);
+    ASSERT_TRUE(png.has_value());
+    const auto px = decoder_avec_convert(*png);
+    ASSERT_TRUE(px.has_value()) << c.l << " × " << c.h << " : /usr/bin/convert n'a pas lu le fichier";
+    EXPECT_TRUE(*px == image.pixels) << c.l << " × " << c.h;
+  }
+}
+
+TEST(EncodagePng, LeMemeFichierAvecOuSansParallelisme) {
+  // Large enough for several bands of the default height; IDAT chunks stay small.
+  const ImageRvba image = *nouvelle_image(900, 700, pixels_varies(900, 700, 3));
+  auto seul = encoder_png(image);
+  ASSERT_TRUE(seul.has_value());
+  FilsParTache fils;
+  auto parallele = encoder_png(image, fils);
+  ASSERT_TRUE(parallele.has_value());
+  EXPECT_TRUE(*seul == *parallele);
+  EXPECT_EQ(decoder_png(*seul)->image, image);
+  std::string erreur;
+  const auto m = morceaux(*seul, erreur);
+  EXPECT_EQ(erreur, "");
+  ASSERT_GE(m.size(), 4u);
+  EXPECT_EQ(m.front().type, "IHDR");
+  EXPECT_EQ(m.back().type, "IEND");
+  for (std::size_t i = 1; i + 1 < m.size(); ++i) {
+    EXPECT_EQ(m[i].type, "IDAT");
+    EXPECT_LE(m[i].donnees.size(), std::size_t{1} << 20);
+  }
+}
+
+TEST(EncodagePng, CoteAuDelaDeCeQuUnPngDecrit) {
+  // PNG sides stop at 2^31 − 1; the size is refused before any pixel is read.
+  for (const auto& [l, h] : {std::pair{2147483648u, 1u}, std::pair{1u, 4294967295u}}) {
+    const ImageRvba image{l, h, {}};
+    auto png = encoder_png(image);
+    ASSERT_FALSE(png.has_value());
+    EXPECT_EQ(png.error(), Erreur::image(fmt::format(
+                               "encodage PNG : une image PNG a au plus 2147483647 pixels de côté, "
+                               "pas {} × {}", l, h)));
+  }
 }
