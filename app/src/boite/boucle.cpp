@@ -644,6 +644,7 @@ void Noyau::tour(FenetreNative& f, Contexte& ctx) {
   }
   f.widgets = std::move(f.widgets_en_cours);
   f.widgets_en_cours.clear();
+  if (application) application->fin_de_tour(ctx, f.id);
 
   // A close not cancelled in its frame happens now.
   if (f.infos.fermeture_demandee && !f.fermeture_annulee) {
@@ -750,6 +751,7 @@ void Noyau::appliquer_commandes(FenetreNative& f) {
             glfwSetWindowPos(w, static_cast<int>(std::lround(v.position.x)) + g,
                              static_cast<int>(std::lround(v.position.y)) + h);
           } else if constexpr (std::is_same_v<T, commande::Decorations>) {
+            if (!v.decorations && glfwGetWindowAttrib(w, GLFW_DECORATED)) f.marges_decorees = marges(f);
             glfwSetWindowAttrib(w, GLFW_DECORATED, v.decorations ? GLFW_TRUE : GLFW_FALSE);
           } else if constexpr (std::is_same_v<T, commande::NiveauFenetre>) {
             glfwSetWindowAttrib(w, GLFW_FLOATING, v.niveau == Niveau::ToujoursDevant ? GLFW_TRUE : GLFW_FALSE);
@@ -766,6 +768,8 @@ void Noyau::appliquer_commandes(FenetreNative& f) {
             else glfwRestoreWindow(w);
           } else if constexpr (std::is_same_v<T, commande::PeindreMasquee>) {
             demander(f.id, Horloge::now());
+          } else if constexpr (std::is_same_v<T, commande::TitreSombre>) {
+            x11_variante_de_titre(w, v.sombre);
           } else if constexpr (std::is_same_v<T, commande::CommencerDeplacement>) {
             if (x11_commencer_deplacement(w)) {
               // The window manager holds the pointer now: the button's release never comes here.
@@ -780,6 +784,12 @@ void Noyau::appliquer_commandes(FenetreNative& f) {
         },
         c);
   }
+}
+
+MargesDuCadre Noyau::marges(FenetreNative& f) const {
+  int g = 0, h = 0, d = 0, b = 0;
+  glfwGetWindowFrameSize(f.glfw, &g, &h, &d, &b);
+  return {float(g), float(h), float(d), float(b)};
 }
 
 void Noyau::charger_textures(bool liberer) {

@@ -102,6 +102,30 @@ void Contexte::declarer_fenetre(IdFenetre f, DescriptionFenetre d, std::function
 
 bool Contexte::fenetre_existe(IdFenetre f) const { return n_->trouver(f) != nullptr; }
 
+std::vector<IdFenetre> Contexte::fenetres() const {
+  std::vector<IdFenetre> ids;
+  for (const auto& f : n_->fenetres)
+    if (f->glfw && !f->a_detruire) ids.push_back(f->id);
+  return ids;
+}
+
+std::vector<Moniteur> Contexte::moniteurs() const {
+  std::vector<Moniteur> liste;
+  for (const detail::MoniteurX11& m : detail::moniteurs_et_zones_x11()) {
+    auto rect = [](const detail::RectBureau& r) {
+      return Rect::depuis_taille({float(r.x), float(r.y)}, {float(r.largeur), float(r.hauteur)});
+    };
+    liste.push_back({rect(m.rect), rect(m.zone_de_travail)});
+  }
+  return liste;
+}
+
+MargesDuCadre Contexte::marges_du_cadre(IdFenetre f) const {
+  auto* fen = n_->trouver(f);
+  if (!fen) return {};
+  return glfwGetWindowAttrib(fen->glfw, GLFW_DECORATED) ? n_->marges(*fen) : fen->marges_decorees;
+}
+
 std::uint64_t Contexte::handle_natif(IdFenetre f) const {
   auto* fen = n_->trouver(f);
   return fen ? detail::x11_handle(fen->glfw) : 0;

@@ -70,6 +70,13 @@ class Contexte {
   // frame no longer declares it. Its callback runs in the child's own frames.
   void declarer_fenetre(IdFenetre f, DescriptionFenetre d, std::function<void(Ui&)> dessin) const;
   bool fenetre_existe(IdFenetre f) const;
+  // The native windows that exist now, the root first.
+  std::vector<IdFenetre> fenetres() const;
+  // The desktop's monitors, in the order the desktop lists them.
+  std::vector<Moniteur> moniteurs() const;
+  // The frame the window manager draws around the window; for a window without decorations now,
+  // the frame it had when they were last removed (what it will have when they come back).
+  MargesDuCadre marges_du_cadre(IdFenetre f) const;
   // Native window handle (the X11 window), 0 when unknown.
   std::uint64_t handle_natif(IdFenetre f) const;
   // Hands every window, present and to come, to the desktop's drag and drop: from then on each
@@ -156,6 +163,9 @@ class Application {
   virtual void logique(Contexte& ctx) { (void)ctx; }
   // ui covers the root window's drawing area.
   virtual void dessiner(Ui& ui) = 0;
+  // After each frame of any window, while it is still the window being drawn (its infos and
+  // the widgets it just described are readable).
+  virtual void fin_de_tour(Contexte& ctx, IdFenetre f) { (void)ctx, (void)f; }
 };
 
 struct OptionsApplication {

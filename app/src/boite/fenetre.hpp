@@ -55,13 +55,31 @@ struct Maximiser { bool maximisee = true; };
 struct PeindreMasquee {};
 // Start moving the window with the pointer (the window manager takes over).
 struct CommencerDeplacement {};
+// The window manager draws the window's title bar in its dark or its light variant.
+struct TitreSombre { bool sombre = false; };
 }  // namespace commande
 
 using Commande = std::variant<commande::Fermer, commande::AnnulerFermeture, commande::Visible,
                               commande::TailleInterieure, commande::PositionExterieure,
                               commande::Decorations, commande::NiveauFenetre, commande::Focus,
                               commande::Titre, commande::Maximiser, commande::PeindreMasquee,
-                              commande::CommencerDeplacement>;
+                              commande::CommencerDeplacement, commande::TitreSombre>;
+
+// The window manager's frame around a window's content, in points.
+struct MargesDuCadre {
+  float gauche = 0;
+  float haut = 0;
+  float droite = 0;
+  float bas = 0;
+  constexpr bool operator==(const MargesDuCadre&) const = default;
+};
+
+// One monitor of the desktop and its work area (the monitor less the panels and docks), in
+// desktop points.
+struct Moniteur {
+  Rect rect;
+  Rect zone_de_travail;
+};
 
 // What the window being drawn reports in this frame.
 struct InfosFenetre {

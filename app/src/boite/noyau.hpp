@@ -61,6 +61,7 @@ struct FenetreNative {
   bool visible_voulue = true;
   bool declaree = false;
   bool a_detruire = false;
+  MargesDuCadre marges_decorees;     // the frame when its decorations were last removed
   std::uint64_t tours = 0;
   std::uint64_t generation_style = 0;
   Mode mode_style = Mode::Clair;     // the mode of the style applied to its ImGui context
@@ -178,6 +179,9 @@ struct Noyau {
   void appliquer_style(FenetreNative& f);
   void rendre(FenetreNative& f, ImDrawData* donnees);
 
+  // The window manager's frame around the window now (none without decorations).
+  MargesDuCadre marges(FenetreNative& f) const;
+
   // ---- Fonts (polices.cpp) ----
   ImFont* police(Police p);
 };
@@ -193,6 +197,16 @@ struct RectBureau {
   int x = 0, y = 0, largeur = 0, hauteur = 0;
 };
 std::vector<RectBureau> moniteurs_x11();
+// The same monitors, each with its work area: the monitor cut by the current desktop's
+// _NET_WORKAREA when the window manager publishes one, else the whole monitor.
+struct MoniteurX11 {
+  RectBureau rect;
+  RectBureau zone_de_travail;
+};
+std::vector<MoniteurX11> moniteurs_et_zones_x11();
+// Sets _GTK_THEME_VARIANT ("dark" or "light"), which the window manager reads to draw the
+// window's title bar.
+void x11_variante_de_titre(GLFWwindow* w, bool sombre);
 void x11_preparer(GLFWwindow* w, bool redirection, bool hors_barre);
 void x11_focus(GLFWwindow* w);
 // What the X server holds down now: mouse buttons in GLFW's order (left, right, middle), and

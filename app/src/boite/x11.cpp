@@ -1,6 +1,6 @@
 // What GLFW does not do on X11: override-redirect overlays, the taskbar hint, focus of
-// overlays, moving a window with the pointer, monitors in the desktop's order, and the
-// desktop portal's colour scheme.
+// overlays, moving a window with the pointer, monitors in the desktop's order with their work
+// areas, the title bar's dark or light variant, and the desktop portal's colour scheme.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +42,55 @@ std::vector<RectBureau> moniteurs_x11() {
     r.push_back({0, 0, WidthOfScreen(s), HeightOfScreen(s)});
   }
   return r;
+}
+
+std::vector<MoniteurX11> moniteurs_et_zones_x11() {
+  std::vector<MoniteurX11> liste;
+  for (const RectBureau& r : moniteurs_x11()) liste.push_back({r, r});
+  Display* d = glfwGetX11Display();
+  if (!d) return liste;
+  Window racine = DefaultRootWindow(d);
+  auto lire_cardinaux = [&](const char* nom, long n) {
+    std::vector<long> valeurs;
+    Atom type = 0;
+    int format = 0;
+    unsigned long lus = 0, reste = 0;
+    unsigned char* donnees = nullptr;
+    if (XGetWindowProperty(d, racine, XInternAtom(d, nom, False), 0, n, False, XA_CARDINAL, &type, &format, &lus,
+                           &reste, &donnees) == Success && donnees) {
+      if (type == XA_CARDINAL && format == 32) {
+        const long* v = reinterpret_cast<const long*>(donnees);
+        valeurs.assign(v, v + lus);
+      }
+      XFree(donnees);
+    }
+    return valeurs;
+  };
+  std::vector<long> bureau = lire_cardinaux("_NET_CURRENT_DESKTOP", 1);
+  long courant = bureau.empty() ? 0 : bureau[0];
+  std::vector<long> zones = lire_cardinaux("_NET_WORKAREA", 4 * (courant + 1));
+  if (zones.size() < static_cast<std::size_t>(4 * (courant + 1))) return liste;
+  const long* z = zones.data() + 4 * courant;
+  for (MoniteurX11& m : liste) {
+    long x0 = std::max<long>(m.rect.x, z[0]), y0 = std::max<long>(m.rect.y, z[1]);
+    long x1 = std::min<long>(m.rect.x + m.rect.largeur, z[0] + z[2]);
+    long y1 = std::min<long>(m.rect.y + m.rect.hauteur, z[1] + z[3]);
+    // A work area that misses the monitor says nothing about it.
+    if (x1 > x0 && y1 > y0)
+      m.zone_de_travail = {int(x0), int(y0), int(x1 - x0), int(y1 - y0)};
+  }
+  return liste;
+}
+
+void x11_variante_de_titre(GLFWwindow* w, bool sombre) {
+  Display* d = glfwGetX11Display();
+  Window x = glfwGetX11Window(w);
+  if (!d || !x) return;
+  const char* variante = sombre ? "dark" : "light";
+  XChangeProperty(d, x, XInternAtom(d, "_GTK_THEME_VARIANT", False), XInternAtom(d, "UTF8_STRING", False), 8,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(variante),
+                  static_cast<int>(std::strlen(variante)));
+  XFlush(d);
 }
 
 void x11_preparer(GLFWwindow* w, bool redirection, bool hors_barre) {
