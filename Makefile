@@ -9,8 +9,11 @@ all: build
 deps:
 	@bash scripts/installer-dependances
 
-configure: deps
+# Configured once; afterwards Ninja re-runs CMake by itself when a CMakeLists.txt changes.
+$(BUILD)/build.ninja:
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+
+configure: deps $(BUILD)/build.ninja
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -23,7 +26,9 @@ bench: build
 	@$(BUILD)/app/app_bench --benchmark_counters_tabular=true
 	@for b in scripts/banc-*; do if [ -f "$$b" ]; then bash "$$b" $(BUILD) || exit 1; fi; done
 
-run: build
+# Only the program: tests and benchmarks are built by `make test` and `make bench`.
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target kestrani
 	@$(BUILD)/app/kestrani $(ARGS)
 
 clean:
