@@ -1,0 +1,34 @@
+// The home window: turning the root window back into it, and drawing its content (header,
+// notices, main buttons, footer) from the model.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "boite/boite.hpp"
+#include "coquille/dessin.hpp"
+#include "theme.hpp"
+
+namespace kestrani {
+
+struct EtatApplication;
+
+// Inner size of the home window before its notices grow it: 520 × 356 for the macOS look,
+// 600 × 388 for the Linux look, 580 × 378 for the Windows look.
+boite::Vec2 taille_de_base_accueil(Systeme s);
+
+// Where a window of this outer size goes so that it lies inside the area: its top-left corner
+// moved no more than needed (to the area's top-left when the window is larger than the area).
+boite::Vec2 position_dans_la_zone(boite::Rect fenetre, boite::Rect zone);
+
+// Shows the home window: stage Accueil, normal level, decorations, its size with the notices'
+// extra height, inside the work area of its monitor, visible and focused.
+void afficher_accueil(EtatApplication& app, const boite::Contexte& ctx);
+
+// Draws the model; appends the id of each button clicked, in drawing order; writes the spare
+// height between the notices and the footer (negative when they overlap).
+void corps_accueil(boite::Ui& ui, const ModeleAccueil& modele, const Mesures& mesures,
+                   std::vector<std::string>& cliques, boite::Couleur texte, boite::Couleur texte_secondaire,
+                   float& hauteur_libre);
+
+}  // namespace kestrani

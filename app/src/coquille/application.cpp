@@ -1,0 +1,186 @@
+// The application object and the logic step.
+#include "coquille/application.hpp"
+
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "coquille/accueil.hpp"
+#include "coquille/releve.hpp"
+#include "theme.hpp"
+
+namespace kestrani {
+
+EtatApplication::EtatApplication(tl::expected<IconeNotification, std::string> icone_, EtatRaccourci raccourci_,
+                                 Magasin magasin_, std::shared_ptr<EtatPartageMiseAJour> mise_a_jour_,
+                                 std::unique_ptr<SourceCapture> source_,
+                                 tl::expected<std::filesystem::path, std::string> dossier)
+    : source(std::move(source_)),
+      dossier_de_la_bibliotheque(std::move(dossier)),
+      raccourci(std::move(raccourci_)),
+      icone(std::move(icone_)),
+      etape(etape::Accueil{}),
+      magasin(std::move(magasin_)),
+      mise_a_jour(std::move(mise_a_jour_)) {}
+
+EtatApplication::~EtatApplication() {
+  // What each part stops goes in the order it was built: the source first, the window states
+  // (their render threads and thumbnail pools) after the stage, the shared handles last.
+  source.reset();
+  raccourci = {};
+  icone = tl::unexpected(std::string());
+  etape = etape::Masquee{};
+  message.reset();
+  editeur.reset();
+  bibliotheque.reset();
+  reglages.reset();
+}
+
+void EtatApplication::logique(boite::Contexte& ctx) { traiter_evenements(*this, ctx); }
+
+void EtatApplication::dessiner(boite::Ui& ui) { afficher_fenetres(*this, ui); }
+
+void EtatApplication::fin_de_tour(boite::Contexte& ctx, boite::IdFenetre f) {
+  if (releve_actif()) noter_le_tour(ctx, f, *this);
+}
+
+namespace {
+
+// The child windows' reports: their closing, what they ask of the shell.
+void lire_rapport_editeur(EtatApplication& app, const boite::Contexte& ctx) {
+  if (!app.editeur) return;
+  bool ouverte = false, quitter_annule = false, bibliotheque_demandee = false;
+  std::optional<std::filesystem::path> enregistree;
+  {
+    std::lock_guard l(app.editeur->verrou);
+    FenetreEditeur& f = app.editeur->valeur;
+    ouverte = f.ouverte;
+    quitter_annule = std::exchange(f.quitter_annule, false);
+    bibliotheque_demandee = std::exchange(f.bibliotheque_demandee, false);
+    enregistree = std::exchange(f.derniere_capture_enregistree, std::nullopt);
+  }
+  if (bibliotheque_demandee) ouvrir_bibliotheque(app, ctx);
+  if (!ouverte) {
+    app.editeur.reset();
+    ctx.commande(boite::ID_RACINE, boite::commande::PeindreMasquee{});
+    ctx.repeindre();
+  }
+  if (quitter_annule) {
+    app.quitter_en_attente = false;
+    app.relancer_apres_fermeture = false;
+  }
+  if (enregistree) {
+    relire_bibliotheque(app.bibliotheque);
+    // The thumbnail popup reloads its image when it shows this capture (the popup's wiring).
+  }
+}
+
+void lire_rapport_bibliotheque(EtatApplication& app, const boite::Contexte& ctx) {
+  if (!app.bibliotheque) return;
+  bool ouverte = false;
+  std::vector<std::optional<std::filesystem::path>> requetes;
+  {
+    std::lock_guard l(app.bibliotheque->verrou);
+    ouverte = app.bibliotheque->valeur.ouverte;
+    requetes = std::exchange(app.bibliotheque->valeur.gestionnaire.requetes, {});
+  }
+  if (!ouverte) {
+    app.bibliotheque.reset();
+    ctx.commande(boite::ID_RACINE, boite::commande::PeindreMasquee{});
+    ctx.repeindre();
+  }
+  // Requests of a window that has just closed are still honoured.
+  for (auto& chemin : requetes)
+    if (chemin) ouvrir_editeur(app, ctx, std::move(*chemin));
+}
+
+void lire_rapport_reglages(EtatApplication& app, const boite::Contexte& ctx) {
+  if (!app.reglages) return;
+  bool ouverte = false;
+  {
+    std::lock_guard l(app.reglages->verrou);
+    ouverte = app.reglages->valeur.ouverte;
+  }
+  if (!ouverte) {
+    app.reglages.reset();
+    ctx.commande(boite::ID_RACINE, boite::commande::PeindreMasquee{});
+    ctx.repeindre();
+  }
+}
+
+}  // namespace
+
+void traiter_evenements(EtatApplication& app, const boite::Contexte& ctx) {
+  // 1. Title bars.
+  const Palette& p = ctx.sombre() ? palette_sombre() : palette_claire();
+  teinter_barres_de_titre(ctx, p.fond, p.texte);
+
+  // 2. Print Screen: several presses in one frame start one capture.
+  if (raccourci_presse(app.raccourci)) demarrer_capture(app, ctx);
+
+  // 3. Tray menu: its actions are read here once the tray is wired in.
+
+  // 4. Delayed capture.
+  if (app.echeance_capture) {
+    Instant maintenant = std::chrono::steady_clock::now();
+    if (maintenant >= *app.echeance_capture) {
+      app.echeance_capture.reset();
+      effectuer_capture(app, ctx, app.accueil_visible);
+    } else {
+      ctx.repeindre_apres(*app.echeance_capture - maintenant);
+    }
+  }
+
+  // 5 to 7. The child windows' reports.
+  lire_rapport_editeur(app, ctx);
+  lire_rapport_bibliotheque(app, ctx);
+  lire_rapport_reglages(app, ctx);
+
+  // 8. Relaunch request.
+  if (app.mise_a_jour->relance_demandee.exchange(false)) {
+    app.relancer_apres_fermeture = true;
+    demander_de_quitter(app, ctx);
+  }
+
+  // 9. Update status mirror.
+  AvisDeMiseAJour statut = avis_de_mise_a_jour(*app.mise_a_jour);
+  if (!app.dernier_statut || *app.dernier_statut != statut) {
+    // The tray's update item follows texte_entree_mise_a_jour(statut) once the tray is wired in.
+    app.dernier_statut = std::move(statut);
+    if (std::holds_alternative<etape::Accueil>(app.etape)) ctx.repeindre();
+  }
+
+  // 10. Quit.
+  if (app.quitter_en_attente && !app.editeur && !app.fermeture_envoyee) fermer_le_programme(app, ctx);
+}
+
+void annoncer_reussite(EtatApplication& app, std::string texte) {
+  app.message = MessageHorodate{std::move(texte), std::chrono::steady_clock::now(), 0};
+}
+
+void annoncer_echec(EtatApplication& app, std::string texte) {
+  app.message = MessageHorodate{std::move(texte), std::chrono::steady_clock::now(), 1};
+}
+
+bool barre_de_titre_sombre(boite::Couleur legende, boite::Couleur texte) {
+  auto luminance = [](boite::Couleur c) { return 299 * c.r + 587 * c.g + 114 * c.b; };
+  return luminance(legende) < luminance(texte);
+}
+
+void teinter_barres_de_titre(const boite::Contexte& ctx, boite::Couleur legende, boite::Couleur texte) {
+  // The pair last applied to each native window: a window made again under the same id is a new
+  // native window and is coloured again.
+  static std::mutex verrou;
+  static std::map<std::pair<boite::IdFenetre, std::uint64_t>, std::pair<boite::Couleur, boite::Couleur>> appliquees;
+  std::lock_guard l(verrou);
+  for (boite::IdFenetre f : ctx.fenetres()) {
+    auto cle = std::make_pair(f, ctx.handle_natif(f));
+    auto paire = std::make_pair(legende, texte);
+    auto it = appliquees.find(cle);
+    if (it != appliquees.end() && it->second == paire) continue;
+    ctx.commande(f, boite::commande::TitreSombre{barre_de_titre_sombre(legende, texte)});
+    appliquees[cle] = paire;
+  }
+}
+
+}  // namespace kestrani

@@ -1,0 +1,83 @@
+// The application object: what it owns, the logic step run first in every frame, the status
+// message, and the title bars' colours.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <tl/expected.hpp>
+
+#include "boite/boite.hpp"
+#include "coquille/dessin.hpp"
+#include "coquille/en_attente.hpp"
+#include "coquille/etape.hpp"
+#include "coquille/fenetres.hpp"
+#include "reglages/magasin.hpp"
+
+namespace kestrani {
+
+using Instant = std::chrono::steady_clock::time_point;
+
+struct EtatApplication final : boite::Application {
+  // Dropped in this order (see the destructor).
+  std::unique_ptr<SourceCapture> source;
+  // The library folder, or the sentence saying why there is none.
+  tl::expected<std::filesystem::path, std::string> dossier_de_la_bibliotheque;
+  EtatRaccourci raccourci;
+  // The tray icon and its menu, or the sentence saying why there is none.
+  tl::expected<IconeNotification, std::string> icone;
+  EtapeCapture etape;
+  std::optional<MessageHorodate> message;
+  // Each exists only while its window is open.
+  std::shared_ptr<Partage<FenetreEditeur>> editeur;
+  std::shared_ptr<Partage<FenetreBibliotheque>> bibliotheque;
+  std::shared_ptr<Partage<FenetreReglages>> reglages;
+  Magasin magasin;
+  std::shared_ptr<EtatPartageMiseAJour> mise_a_jour;
+  // The update status last mirrored into the tray; none until the first frame.
+  std::optional<AvisDeMiseAJour> dernier_statut;
+
+  std::optional<Instant> echeance_capture;
+  bool accueil_visible = false;
+  // Frames left during which each window is given the focus.
+  std::uint32_t focus_bibliotheque = 0;
+  std::uint32_t focus_reglages = 0;
+  std::uint32_t focus_editeur = 0;
+  // Extra height in whole points kept for the home window's notices.
+  float hauteur_bandeau = 0;
+  bool quitter_en_attente = false;
+  bool fermeture_envoyee = false;
+  bool relancer_apres_fermeture = false;
+
+  EtatApplication(tl::expected<IconeNotification, std::string> icone_, EtatRaccourci raccourci_, Magasin magasin_,
+                  std::shared_ptr<EtatPartageMiseAJour> mise_a_jour_, std::unique_ptr<SourceCapture> source_,
+                  tl::expected<std::filesystem::path, std::string> dossier);
+  ~EtatApplication() override;
+
+  void logique(boite::Contexte& ctx) override;
+  void dessiner(boite::Ui& ui) override;
+  void fin_de_tour(boite::Contexte& ctx, boite::IdFenetre f) override;
+
+  bool icone_presente() const { return icone.has_value(); }
+};
+
+// The logic step: title bars, Print Screen, tray menu, delayed capture, the child windows'
+// reports, the relaunch request, the update status mirror, a pending quit.
+void traiter_evenements(EtatApplication& app, const boite::Contexte& ctx);
+
+// Replace the status message: a success (kind 0) or a failure (kind 1) stamped now.
+void annoncer_reussite(EtatApplication& app, std::string texte);
+void annoncer_echec(EtatApplication& app, std::string texte);
+
+// The title bars of the process's windows in these colours: on this desktop the window manager
+// is told to draw them in their dark variant when the caption is darker than its text. Each
+// window is told again only when its pair changes.
+void teinter_barres_de_titre(const boite::Contexte& ctx, boite::Couleur legende, boite::Couleur texte);
+// Whether a caption colour and its text colour call for the dark variant of a title bar.
+bool barre_de_titre_sombre(boite::Couleur legende, boite::Couleur texte);
+
+}  // namespace kestrani

@@ -1,0 +1,97 @@
+// Start-up and the application's creator.
+#include "coquille/demarrage.hpp"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "coquille/accueil.hpp"
+#include "coquille/application.hpp"
+#include "coquille/fenetres.hpp"
+#include "icone_application.hpp"
+#include "langue.hpp"
+#include "textes/textes.hpp"
+#include "theme.hpp"
+
+namespace kestrani {
+
+LigneDeCommande lire_ligne_de_commande(std::span<const std::string> arguments) {
+  LigneDeCommande ligne;
+  for (const std::string& a : arguments) {
+    if (a == "--version") {
+      ligne.version = true;
+      break;
+    }
+    if (a == "--factice") {
+      ligne.factice = true;
+      continue;
+    }
+    // "-psn_" is ASCII: its bytes start the argument exactly when its text does.
+    if (a.starts_with("-psn_")) continue;
+    ligne.fichier = std::filesystem::path(a);
+  }
+  return ligne;
+}
+
+std::optional<std::uint32_t> processus_a_attendre(const char* valeur, std::uint32_t nous) {
+  if (valeur == nullptr) return std::nullopt;
+  std::string_view v(valeur);
+  if (v.starts_with('+')) v.remove_prefix(1);
+  if (v.empty()) return std::nullopt;
+  std::uint64_t n = 0;
+  for (char c : v) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + static_cast<unsigned>(c - '0');
+    if (n > 0xFFFFFFFFull) return std::nullopt;
+  }
+  // No process has the id 0, and waiting for ourselves would only lose 20 seconds.
+  if (n == 0 || n == nous) return std::nullopt;
+  return static_cast<std::uint32_t>(n);
+}
+
+std::optional<std::string> activer_dpi_par_ecran() { return std::nullopt; }
+
+std::unique_ptr<EtatApplication> creer_application(boite::Contexte& ctx, Remise remise) {
+  installer_polices_et_theme(ctx);
+  EtatRaccourci raccourci = demarrer_raccourci(ctx);
+  auto icone = creer_icone_notification(ctx, textes().impr_ecran);
+  auto mise_a_jour = lancer_mise_a_jour(remise.magasin, ctx);
+  auto source = choisir_source(remise.factice);
+  auto dossier = dossier_bibliotheque();
+  auto app = std::make_unique<EtatApplication>(std::move(icone), std::move(raccourci), std::move(remise.magasin),
+                                               std::move(mise_a_jour), std::move(source), std::move(dossier));
+  if (remise.dpi_refusee) annoncer_echec(*app, textes().densite_refusee(*remise.dpi_refusee));
+  if (remise.fichier) ouvrir_editeur(*app, ctx, std::move(remise.fichier));
+  return app;
+}
+
+tl::expected<void, std::string> lancer_application(std::span<const std::string> arguments) {
+  LigneDeCommande ligne = lire_ligne_de_commande(arguments);
+  if (ligne.version) {
+    std::printf("kestrani %.*s\n", static_cast<int>(VERSION_DE_KESTRANI.size()), VERSION_DE_KESTRANI.data());
+    std::fflush(stdout);
+    return {};
+  }
+  if (auto pid = processus_a_attendre(std::getenv("KESTRANI_ATTENDRE"), static_cast<std::uint32_t>(getpid())))
+    attendre_processus(*pid);
+  std::optional<std::string> dpi_refusee = activer_dpi_par_ecran();
+  installer_langue(langue_configuree(), langues_du_systeme());
+  Magasin magasin = construire_magasin();
+
+  boite::OptionsApplication options;
+  options.nom = "Kestrani";
+  options.racine.titre = "Kestrani";
+  options.racine.id_application = "kestrani";
+  options.racine.taille_interieure = taille_de_base_accueil(systeme_d_interface());
+  options.racine.redimensionnable = false;
+  options.racine.icone = icone_de_fenetre();
+
+  Remise remise{std::move(ligne.fichier), std::move(dpi_refusee), std::move(magasin), ligne.factice};
+  return boite::lancer(std::move(options), [&remise](boite::Contexte& ctx) -> std::unique_ptr<boite::Application> {
+    return creer_application(ctx, std::move(remise));
+  });
+}
+
+}  // namespace kestrani

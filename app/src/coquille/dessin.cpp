@@ -1,0 +1,196 @@
+// The drawing step and the home window's model.
+#include "coquille/dessin.hpp"
+
+#include <cmath>
+
+#include "coquille/accueil.hpp"
+#include "coquille/application.hpp"
+#include "langue.hpp"
+#include "raccourcis.hpp"
+#include "textes/textes.hpp"
+#include "theme.hpp"
+
+namespace kestrani {
+
+AvisDeMiseAJour avis_de_mise_a_jour(const EtatPartageMiseAJour&) {
+  // The update worker's status is read here once it is wired in; until then nothing to show.
+  return {};
+}
+
+std::optional<std::string> texte_entree_mise_a_jour(const AvisDeMiseAJour& avis, const Textes& t) {
+  using G = AvisDeMiseAJour::Genre;
+  if (!avis.version) return std::nullopt;
+  switch (avis.genre) {
+    case G::Disponible:
+    case G::Echec: return t.installer_la_version(*avis.version);
+    case G::Installee: return t.relancer_pour_la_version(*avis.version);
+    default: return std::nullopt;
+  }
+}
+
+namespace {
+
+std::optional<AvisAccueil> avis_de_mise_a_jour_accueil(const AvisDeMiseAJour& m, const Textes& t) {
+  const BoutonDAvis installer{"installer", std::string(t.installer)};
+  const std::string version = m.version.value_or("");
+  switch (m.genre) {
+    case AvisDeMiseAJour::Genre::Disponible:
+      return AvisAccueil{t.nouvelle_version_disponible(version), installer, Icone::Enregistrer, false};
+    case AvisDeMiseAJour::Genre::Installation:
+      return AvisAccueil{t.telechargement_en_cours(version), std::nullopt, Icone::Enregistrer, false};
+    case AvisDeMiseAJour::Genre::Installee:
+      return AvisAccueil{t.version_installee_relancer(version), BoutonDAvis{"relancer", std::string(t.relancer)},
+                         Icone::Coche, false};
+    case AvisDeMiseAJour::Genre::Echec:
+      return AvisAccueil{t.mise_a_jour_echouee(m.erreur),
+                         m.version ? std::optional<BoutonDAvis>(installer) : std::nullopt, Icone::Alerte, true};
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
+ModeleAccueil construire_modele_accueil(const EntreesAccueil& e, const Textes& t) {
+  ModeleAccueil m;
+  m.titre = "Kestrani";
+  m.devise = std::string(t.devise);
+  m.boutons = {
+      {std::string(t.ouvrir_bibliotheque), std::nullopt, "bibliotheque", std::nullopt, false},
+      {std::string(t.ouvrir_editeur), std::nullopt, "editeur", std::nullopt, false},
+      {std::string(t.capturer_une_zone), std::string(t.impr_ecran), "capturer", Icone::Zone, true},
+  };
+
+  if (e.raccourci) {
+    if (e.raccourci->enregistree)
+      m.avis.push_back({e.raccourci->texte, std::nullopt, Icone::Coche, false});
+    else
+      m.avis.push_back({e.raccourci->texte, BoutonDAvis{"reessayer", std::string(t.reessayer)}, Icone::Alerte, true});
+  }
+  if (e.bibliotheque)
+    m.avis.push_back({t.bibliotheque_dossier(texte_affichable(*e.bibliotheque)), std::nullopt, Icone::Ouvrir, false});
+  else
+    m.avis.push_back({t.bibliotheque_introuvable(e.bibliotheque.error()), std::nullopt, Icone::Alerte, true});
+  if (e.erreur_de_configuration) {
+    m.avis.push_back({t.configuration_illisible_sans_filigrane(*e.erreur_de_configuration), std::nullopt,
+                      Icone::Alerte, true});
+  } else {
+    bool copie = std::holds_alternative<ChoixDeFiligrane::Appliquer>(e.filigrane_copie);
+    bool enregistrement = std::holds_alternative<ChoixDeFiligrane::Appliquer>(e.filigrane_enregistrement);
+    if (copie || enregistrement)
+      m.avis.push_back({t.filigrane_pose(copie, enregistrement), std::nullopt, Icone::Reglages, false});
+  }
+  if (e.icone_absente)
+    m.avis.push_back({t.icone_barre_des_menus_indisponible(*e.icone_absente), std::nullopt, Icone::Alerte, true});
+  if (e.message) {
+    bool echec = e.message->genre == 1;
+    m.avis.push_back({e.message->texte, std::nullopt, echec ? Icone::Alerte : Icone::Coche, echec});
+  }
+  if (auto avis = avis_de_mise_a_jour_accueil(e.mise_a_jour, t)) m.avis.push_back(std::move(*avis));
+
+  m.phrase_icone = std::string(e.icone_absente ? t.fermer_quitte : t.reste_dans_zone_de_notification);
+  m.ligne_source = t.source_de_capture(e.nom_de_la_source);
+  m.libelle_reglages = std::string(t.parametres);
+  return m;
+}
+
+float hauteur_supplementaire_voulue(float hauteur_interieure, float hauteur_libre, float hauteur_de_base) {
+  return std::ceil(std::max(0.0f, hauteur_interieure + 12 - hauteur_libre - hauteur_de_base));
+}
+
+namespace {
+
+EntreesAccueil entrees_accueil(const EtatApplication& app) {
+  return EntreesAccueil{
+      avis_du_raccourci(app.raccourci),
+      app.dossier_de_la_bibliotheque,
+      erreur_de_configuration(app.magasin),
+      filigrane_du_magasin(app.magasin, MomentDuFiligrane::copie),
+      filigrane_du_magasin(app.magasin, MomentDuFiligrane::enregistrement),
+      app.icone ? std::nullopt : std::optional<std::string>(app.icone.error()),
+      app.message,
+      avis_de_mise_a_jour(*app.mise_a_jour),
+      app.source->nom(),
+  };
+}
+
+void dessiner_accueil(EtatApplication& app, boite::Ui& ui) {
+  const boite::Contexte& ctx = ui.contexte();
+  const ModeleAccueil modele = construire_modele_accueil(entrees_accueil(app), textes());
+  const Palette p = palette_courante(ctx);
+  const Mesures& mesures = mesures_du_theme();
+  std::vector<std::string> cliques;
+  float libre = 0;
+  ui.peintre().rect_plein(ui.rect_max(), {}, p.fond);
+  const boite::Rect dedans = ui.rect_max().reduit(22);
+  boite::Ui corps = ui.enfant(dedans, boite::Disposition::haut_bas());
+  corps_accueil(corps, modele, mesures, cliques, p.texte, p.texte_secondaire, libre);
+
+  // The window grows to show its notices and shrinks back when they go.
+  const boite::Vec2 base = taille_de_base_accueil(systeme_d_interface());
+  std::optional<boite::Rect> interieur = rectangle_interieur(ctx);
+  float h = interieur ? interieur->hauteur() : ui.rect_max().hauteur();
+  float voulue = hauteur_supplementaire_voulue(h, libre, base.y);
+  if (std::fabs(voulue - app.hauteur_bandeau) > 1) {
+    app.hauteur_bandeau = voulue;
+    ctx.commande(boite::ID_RACINE, boite::commande::TailleInterieure{{base.x, base.y + voulue}});
+  }
+
+  for (const std::string& id : cliques) {
+    if (id == "bibliotheque") {
+      ouvrir_bibliotheque(app, ctx);
+    } else if (id == "editeur") {
+      ouvrir_editeur(app, ctx, std::nullopt);
+    } else if (id == "capturer") {
+      app.message.reset();
+      demarrer_capture(app, ctx);
+    } else if (id == "reglages") {
+      ouvrir_reglages(app, ctx);
+    } else if (id == "reessayer") {
+      enregistrer_raccourci(app.raccourci);
+    } else if (id == "installer") {
+      demander_installation(*app.mise_a_jour);
+    } else if (id == "relancer") {
+      demander_relance(*app.mise_a_jour);
+    }
+  }
+}
+
+void dessiner_selection(EtatApplication& app, const boite::Contexte& ctx, SelectionEnCours& s) {
+  // The overlays are declared here, and their result taken, once they are wired in.
+  ++s.images_affichees;
+  if (s.images_affichees >= 1 && s.images_affichees <= 6) {
+    ctx.commande(boite::ID_RACINE, boite::commande::PeindreMasquee{});
+    ctx.repeindre();
+  }
+  (void)app;
+}
+
+}  // namespace
+
+void afficher_fenetres(EtatApplication& app, boite::Ui& ui) {
+  const boite::Contexte& ctx = ui.contexte();
+  // 1. The root window's close request; the program's own close is never held back.
+  if (fermeture_demandee(ctx) && !app.fermeture_envoyee) {
+    if (app.icone_presente()) {
+      ctx.commande(boite::ID_RACINE, boite::commande::AnnulerFermeture{});
+      app.etape = etape::Masquee{};
+      ctx.commande(boite::ID_RACINE, boite::commande::Visible{false});
+    } else if (app.editeur) {
+      ctx.commande(boite::ID_RACINE, boite::commande::AnnulerFermeture{});
+      demander_de_quitter(app, ctx);
+    }
+  }
+
+  // 2. The current stage.
+  if (std::holds_alternative<etape::Accueil>(app.etape)) {
+    dessiner_accueil(app, ui);
+  } else if (auto* s = std::get_if<etape::Selection>(&app.etape)) {
+    dessiner_selection(app, ctx, *s->selection);
+  }
+  // The thumbnail popup draws here once it is wired in.
+
+  // 3. The child windows.
+  declarer_fenetres_enfants(app, ctx);
+}
+
+}  // namespace kestrani

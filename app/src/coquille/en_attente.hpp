@@ -1,0 +1,123 @@
+// What the shell uses of services that are not built yet, as small stand-ins under their final
+// names in a namespace of their own. Each section is a wiring point: the service's owner deletes
+// it (and its `using` line at the end) when the real service lands, and the shell's calls reach
+// the real one. A `using` that meets the real declaration stops the build, so none is forgotten.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <tl/expected.hpp>
+
+#include "boite/boite.hpp"
+#include "icone_application.hpp"
+#include "langue.hpp"
+#include "reglages/magasin.hpp"
+#include "textes/textes.hpp"
+
+namespace kestrani::en_attente {
+
+// ---- Status message (composants: the message banner's record) ----
+struct MessageHorodate {
+  std::string texte;
+  std::chrono::steady_clock::time_point instant;
+  std::uint8_t genre = 0;  // 0 information or success, 1 failure
+};
+
+// ---- The application icon as a texture (composants) ----
+inline boite::Texture texture_icone_application(const boite::Contexte& ctx) {
+  const boite::Id id = boite::Id::de("icone-de-l-application");
+  if (auto t = ctx.lire<boite::Texture>(id)) return *t;
+  coeur::ImageRvba icone = dessiner_icone_application(128);
+  boite::Texture t = ctx.creer_texture("icone-de-l-application", icone.largeur, icone.hauteur,
+                                       std::move(icone.pixels), boite::Filtrage::Lineaire);
+  ctx.memoriser(id, t);
+  return t;
+}
+
+// ---- Library folder (bibliotheque: filing) ----
+// $KESTRANI_BIBLIOTHEQUE when set and not empty, else "Kestrani" in the Pictures folder.
+inline tl::expected<std::filesystem::path, std::string> dossier_bibliotheque() {
+  if (const char* v = std::getenv("KESTRANI_BIBLIOTHEQUE"); v && *v) return std::filesystem::path(v);
+  if (const char* maison = std::getenv("HOME"); maison && *maison)
+    return std::filesystem::path(maison) / "Pictures" / "Kestrani";
+  return tl::unexpected(std::string(textes().dossier_images_inconnu));
+}
+
+// ---- Capture source (capture: the source interface) ----
+class SourceCapture {
+ public:
+  explicit SourceCapture(bool factice) : factice_(factice) {}
+  std::string nom() const { return factice_ ? std::string(textes().capture_factice) : std::string("X11"); }
+
+ private:
+  bool factice_;
+};
+inline std::unique_ptr<SourceCapture> choisir_source(bool factice) { return std::make_unique<SourceCapture>(factice); }
+
+// ---- Print Screen key (capture: the hot key) ----
+// No key is registered yet: the home window has no notice about it.
+struct EtatRaccourci {};
+inline EtatRaccourci demarrer_raccourci(const boite::Contexte&) { return {}; }
+inline void enregistrer_raccourci(EtatRaccourci&) {}
+inline bool raccourci_presse(EtatRaccourci&) { return false; }
+// The home window's sentence about the key, and whether it is registered without a problem.
+struct AvisDuRaccourci {
+  std::string texte;
+  bool enregistree = false;
+};
+inline std::optional<AvisDuRaccourci> avis_du_raccourci(const EtatRaccourci&) { return std::nullopt; }
+
+// ---- Tray icon and menu (coquille/menu_de_notification) ----
+struct IconeNotification {};
+inline tl::expected<IconeNotification, std::string> creer_icone_notification(const boite::Contexte&, std::string_view) {
+  return tl::unexpected(std::string("not available in this version"));
+}
+
+// ---- Update worker (mise_a_jour) ----
+struct EtatPartageMiseAJour {
+  std::atomic<bool> relance_demandee{false};
+  // Where the running copy lives, or why the system doesn't say.
+  tl::expected<std::filesystem::path, std::string> contexte_d_installation =
+      tl::unexpected(std::string("not available in this version"));
+};
+inline std::shared_ptr<EtatPartageMiseAJour> lancer_mise_a_jour(Magasin, boite::Contexte) {
+  return std::make_shared<EtatPartageMiseAJour>();
+}
+inline void demander_installation(EtatPartageMiseAJour&) {}
+inline void demander_relance(EtatPartageMiseAJour& e) { e.relance_demandee.exchange(true); }
+inline tl::expected<void, std::string> relancer_nouvelle_version(const std::filesystem::path&) {
+  return tl::unexpected(std::string("not available in this version"));
+}
+inline void attendre_processus(std::uint32_t) {}
+
+}  // namespace kestrani::en_attente
+
+namespace kestrani {
+using en_attente::attendre_processus;
+using en_attente::avis_du_raccourci;
+using en_attente::AvisDuRaccourci;
+using en_attente::choisir_source;
+using en_attente::creer_icone_notification;
+using en_attente::demander_installation;
+using en_attente::demander_relance;
+using en_attente::demarrer_raccourci;
+using en_attente::dossier_bibliotheque;
+using en_attente::enregistrer_raccourci;
+using en_attente::EtatPartageMiseAJour;
+using en_attente::EtatRaccourci;
+using en_attente::IconeNotification;
+using en_attente::lancer_mise_a_jour;
+using en_attente::MessageHorodate;
+using en_attente::raccourci_presse;
+using en_attente::relancer_nouvelle_version;
+using en_attente::SourceCapture;
+using en_attente::texture_icone_application;
+}  // namespace kestrani

@@ -1,0 +1,202 @@
+// The child windows and quitting.
+#include "coquille/fenetres.hpp"
+
+#include "coquille/accueil.hpp"
+#include "coquille/application.hpp"
+#include "textes/textes.hpp"
+
+namespace kestrani {
+
+namespace {
+
+// Frames during which a window that opens or comes forward is given the focus.
+constexpr std::uint32_t IMAGES_DE_FOCUS = 3;
+
+// The end of every opening: the window concerned draws, and so does the root even while the
+// home window is hidden in the tray (its frame creates or focuses the window).
+void faire_venir(const boite::Contexte& ctx, boite::IdFenetre f) {
+  ctx.repeindre_fenetre(f);
+  ctx.commande(boite::ID_RACINE, boite::commande::PeindreMasquee{});
+  ctx.repeindre();
+}
+
+}  // namespace
+
+void ouvrir_editeur(EtatApplication& app, const boite::Contexte& ctx, std::optional<std::filesystem::path> chemin) {
+  bool ouverte = false;
+  if (app.editeur) {
+    std::lock_guard l(app.editeur->verrou);
+    ouverte = app.editeur->valeur.ouverte;
+    if (ouverte && chemin) ouvrir_dans_editeur(app.editeur->valeur.etat, *chemin);
+  }
+  // A closed editor not dropped yet would take the request and lose it with its state: a fresh
+  // editor takes it instead.
+  if (!ouverte) {
+    auto fenetre = std::make_shared<Partage<FenetreEditeur>>();
+    fenetre->valeur.etat = nouvel_editeur(ctx, std::move(chemin), app.dossier_de_la_bibliotheque, app.magasin);
+    app.editeur = std::move(fenetre);
+  }
+  app.focus_editeur = IMAGES_DE_FOCUS;
+  faire_venir(ctx, ID_FENETRE_EDITEUR);
+}
+
+void ouvrir_reglages(EtatApplication& app, const boite::Contexte& ctx) {
+  bool ouverte = false;
+  if (app.reglages) {
+    std::lock_guard l(app.reglages->verrou);
+    ouverte = app.reglages->valeur.ouverte;
+    if (ouverte) recharger_etat_reglages(app.reglages->valeur.etat);
+  }
+  if (!ouverte) {
+    auto fenetre = std::make_shared<Partage<FenetreReglages>>();
+    fenetre->valeur.etat = nouvel_etat_reglages(ctx, app.magasin, app.mise_a_jour);
+    app.reglages = std::move(fenetre);
+  }
+  app.focus_reglages = IMAGES_DE_FOCUS;
+  faire_venir(ctx, ID_FENETRE_REGLAGES);
+}
+
+void ouvrir_bibliotheque(EtatApplication& app, const boite::Contexte& ctx) {
+  if (!app.dossier_de_la_bibliotheque) {
+    annoncer_echec(app, textes().bibliotheque_ne_s_ouvre_pas_car(app.dossier_de_la_bibliotheque.error()));
+    afficher_accueil(app, ctx);
+    return;
+  }
+  bool ouverte = false;
+  if (app.bibliotheque) {
+    std::lock_guard l(app.bibliotheque->verrou);
+    ouverte = app.bibliotheque->valeur.ouverte;
+    if (ouverte) lancer_lecture_bibliotheque(app.bibliotheque->valeur.gestionnaire);
+  }
+  if (!ouverte) {
+    auto fenetre = std::make_shared<Partage<FenetreBibliotheque>>();
+    fenetre->valeur.gestionnaire = nouveau_gestionnaire_fenetre(ctx, *app.dossier_de_la_bibliotheque, app.magasin);
+    app.bibliotheque = std::move(fenetre);
+  }
+  app.focus_bibliotheque = IMAGES_DE_FOCUS;
+  faire_venir(ctx, ID_FENETRE_BIBLIOTHEQUE);
+}
+
+void relire_bibliotheque(const std::shared_ptr<Partage<FenetreBibliotheque>>& bibliotheque) {
+  if (!bibliotheque) return;
+  std::lock_guard l(bibliotheque->verrou);
+  lancer_lecture_bibliotheque(bibliotheque->valeur.gestionnaire);
+}
+
+void montrer_editeur(boite::Ui& ui, Partage<FenetreEditeur>& partage) {
+  std::lock_guard l(partage.verrou);
+  FenetreEditeur& f = partage.valeur;
+  if (!f.ouverte) return;
+  const boite::Contexte& ctx = ui.contexte();
+  bool reste_ouverte = editeur_ui(f.etat, ui);
+  bool rapport = false;
+  if (auto chemin = std::exchange(f.etat.capture_enregistree, std::nullopt)) {
+    f.derniere_capture_enregistree = std::move(chemin);
+    rapport = true;
+  }
+  if (std::exchange(f.etat.demande_fenetre_bibliotheque, false)) {
+    f.bibliotheque_demandee = true;
+    rapport = true;
+  }
+  if (!reste_ouverte) {
+    f.ouverte = false;
+    ctx.repeindre_fenetre(boite::ID_RACINE);
+  } else if (f.quitter_demande && !fermeture_en_attente(f.etat)) {
+    // The editor stays open and no longer asks about closing: the user refused to quit.
+    f.quitter_demande = false;
+    f.quitter_annule = true;
+    ctx.repeindre_fenetre(boite::ID_RACINE);
+  } else if (rapport) {
+    ctx.repeindre_fenetre(boite::ID_RACINE);
+  }
+}
+
+void montrer_bibliotheque(boite::Ui& ui, Partage<FenetreBibliotheque>& partage) {
+  std::lock_guard l(partage.verrou);
+  FenetreBibliotheque& f = partage.valeur;
+  if (!f.ouverte) return;
+  if (!fenetre_bibliotheque(f.gestionnaire, ui)) {
+    f.ouverte = false;
+    ui.contexte().repeindre_fenetre(boite::ID_RACINE);
+  } else if (!f.gestionnaire.requetes.empty()) {
+    ui.contexte().repeindre_fenetre(boite::ID_RACINE);
+  }
+}
+
+void montrer_reglages(boite::Ui& ui, Partage<FenetreReglages>& partage) {
+  std::lock_guard l(partage.verrou);
+  FenetreReglages& f = partage.valeur;
+  if (!f.ouverte) return;
+  if (!fenetre_des_reglages(f.etat, ui)) {
+    f.ouverte = false;
+    ui.contexte().repeindre_fenetre(boite::ID_RACINE);
+  }
+}
+
+namespace {
+
+// Declares one child window while its state exists, giving it the focus on its focus frames.
+template <class T>
+void declarer(const boite::Contexte& ctx, const std::shared_ptr<Partage<T>>& etat, boite::IdFenetre id,
+              boite::DescriptionFenetre description, void (*montrer)(boite::Ui&, Partage<T>&),
+              std::uint32_t& focus) {
+  if (!etat) {
+    focus = 0;
+    return;
+  }
+  ctx.declarer_fenetre(id, std::move(description), [etat, montrer](boite::Ui& ui) { montrer(ui, *etat); });
+  if (focus > 0) {
+    --focus;
+    ctx.commande(id, boite::commande::Focus{});
+    ctx.commande(boite::ID_RACINE, boite::commande::PeindreMasquee{});
+    ctx.repeindre();
+  }
+}
+
+}  // namespace
+
+void declarer_fenetres_enfants(EtatApplication& app, const boite::Contexte& ctx) {
+  declarer(ctx, app.bibliotheque, ID_FENETRE_BIBLIOTHEQUE, viewport_bibliotheque(), &montrer_bibliotheque,
+           app.focus_bibliotheque);
+  declarer(ctx, app.editeur, ID_FENETRE_EDITEUR, constructeur_editeur(), &montrer_editeur, app.focus_editeur);
+  declarer(ctx, app.reglages, ID_FENETRE_REGLAGES, viewport_des_reglages(), &montrer_reglages, app.focus_reglages);
+}
+
+void demander_de_quitter(EtatApplication& app, const boite::Contexte& ctx) {
+  app.quitter_en_attente = true;
+  if (!app.editeur) return;
+  {
+    std::lock_guard l(app.editeur->verrou);
+    FenetreEditeur& f = app.editeur->valeur;
+    f.quitter_demande = true;
+    f.quitter_annule = false;
+    demander_fermeture(f.etat);
+  }
+  ctx.commande(ID_FENETRE_EDITEUR, boite::commande::Focus{});
+  ctx.repeindre_fenetre(ID_FENETRE_EDITEUR);
+}
+
+void fermer_le_programme(EtatApplication& app, const boite::Contexte& ctx) {
+  if (std::exchange(app.relancer_apres_fermeture, false)) {
+    tl::expected<void, std::string> relance = app.mise_a_jour->contexte_d_installation
+                                                  ? relancer_nouvelle_version(*app.mise_a_jour->contexte_d_installation)
+                                                  : tl::unexpected(app.mise_a_jour->contexte_d_installation.error());
+    if (!relance) {
+      app.quitter_en_attente = false;
+      annoncer_echec(app, std::move(relance.error()));
+      afficher_accueil(app, ctx);
+      return;
+    }
+  }
+  // The settings window closes with the program: its pending save is written before the root
+  // window goes (the window's own closing frame never comes).
+  if (app.reglages) {
+    std::lock_guard l(app.reglages->verrou);
+    fermer_reglages(app.reglages->valeur.etat);
+  }
+  app.fermeture_envoyee = true;
+  ctx.commande(boite::ID_RACINE, boite::commande::Fermer{});
+  ctx.repeindre();
+}
+
+}  // namespace kestrani

@@ -1,0 +1,98 @@
+// The record of what each window drew, for the tests.
+#include "coquille/releve.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "bibliotheque/gestionnaire.hpp"
+#include "coquille/application.hpp"
+#include "editeur/etat.hpp"
+#include "reglages/fenetre.hpp"
+
+namespace kestrani {
+
+namespace {
+
+const std::string& chemin_du_releve() {
+  static const std::string chemin = [] {
+    const char* v = std::getenv("KESTRANI_RELEVE");
+    return std::string(v ? v : "");
+  }();
+  return chemin;
+}
+
+std::string nom_de_fenetre(boite::IdFenetre f) {
+  if (f == boite::ID_RACINE) return "racine";
+  if (f == ID_FENETRE_EDITEUR) return "editeur";
+  if (f == ID_FENETRE_BIBLIOTHEQUE) return "bibliotheque";
+  if (f == ID_FENETRE_REGLAGES) return "reglages";
+  char hex[20];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(f.valeur()));
+  return hex;
+}
+
+const char* nom_d_etape(const EtapeCapture& e) {
+  static constexpr const char* NOMS[] = {"Accueil", "Masquee", "Selection", "Vignette"};
+  return NOMS[e.index()];
+}
+
+// Only the UI thread writes the record.
+struct Releve {
+  std::map<boite::IdFenetre, unsigned long> tours;
+  std::map<boite::IdFenetre, std::string> blocs;
+  std::string ecrit;
+};
+
+}  // namespace
+
+bool releve_actif() { return !chemin_du_releve().empty(); }
+
+void noter_le_tour(const boite::Contexte& ctx, boite::IdFenetre f, const EtatApplication& app) {
+  static Releve releve;
+  const std::string nom = nom_de_fenetre(f);
+  const boite::InfosFenetre& infos = ctx.infos();
+  std::ostringstream o;
+  o << "fenetre " << nom << " " << ++releve.tours[f] << "\n";
+  if (infos.rect_interieur) {
+    const boite::Rect& r = *infos.rect_interieur;
+    o << "x " << nom << " " << r.min.x << "\ny " << nom << " " << r.min.y << "\nlargeur " << nom << " "
+      << r.largeur() << "\nhauteur " << nom << " " << r.hauteur() << "\n";
+  }
+  o << "visible " << nom << " " << infos.visible << "\nfocus " << nom << " " << infos.focus << "\n";
+  if (f == boite::ID_RACINE)
+    o << "etape " << nom_d_etape(app.etape) << "\nhauteur_bandeau " << app.hauteur_bandeau << "\n";
+  for (const boite::WidgetDecrit& w : ctx.widgets(f)) {
+    o << "widget " << nom << " " << static_cast<int>(w.role) << " " << w.actif << " "
+      << (w.choisi ? (*w.choisi ? "1" : "0") : "-") << " " << w.rect.min.x << " " << w.rect.min.y << " "
+      << w.rect.max.x << " " << w.rect.max.y << " " << w.libelle << "\n";
+  }
+  releve.blocs[f] = o.str();
+  for (auto it = releve.blocs.begin(); it != releve.blocs.end();) {
+    if (it->first != f && !ctx.fenetre_existe(it->first)) {
+      releve.tours.erase(it->first);
+      it = releve.blocs.erase(it);
+    } else {
+      ++it;
+    }
+  }
+
+  std::string texte;
+  for (const auto& [id, bloc] : releve.blocs) texte += bloc;
+  if (texte == releve.ecrit) return;
+  releve.ecrit = texte;
+  const std::string& chemin = chemin_du_releve();
+  const std::string provisoire = chemin + ".provisoire";
+  {
+    std::ofstream fichier(provisoire, std::ios::trunc);
+    fichier << texte;
+  }
+  std::error_code ignoree;
+  std::filesystem::rename(provisoire, chemin, ignoree);
+}
+
+}  // namespace kestrani

@@ -1,0 +1,22 @@
+// The record of what each window drew, for the program's tests: when KESTRANI_RELEVE names a
+// file, each window's frame rewrites it whole (written beside it, then renamed over it) with
+// one block per open window: "fenetre NAME FRAMES", its inner rectangle ("x NAME", "y NAME",
+// "largeur NAME", "hauteur NAME", desktop points), "visible NAME" and "focus NAME" (0 or 1), then
+// one "widget NAME role enabled chosen x0 y0 x1 y1 label" line per widget it described (the
+// rectangle in the window's points); the root's block also gives "etape NAME" and
+// "hauteur_bandeau NAME". NAME is racine, editeur, bibliotheque or reglages, else the window's
+// id in hexadecimal.
+#pragma once
+
+#include "boite/boite.hpp"
+
+namespace kestrani {
+
+struct EtatApplication;
+
+// Whether KESTRANI_RELEVE names a file (read once).
+bool releve_actif();
+// After a frame of window f, while it is still the window being drawn.
+void noter_le_tour(const boite::Contexte& ctx, boite::IdFenetre f, const EtatApplication& app);
+
+}  // namespace kestrani
