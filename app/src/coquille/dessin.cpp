@@ -178,6 +178,9 @@ void afficher_fenetres(EtatApplication& app, boite::Ui& ui) {
     } else if (app.editeur) {
       ctx.commande(boite::ID_RACINE, boite::commande::AnnulerFermeture{});
       demander_de_quitter(app, ctx);
+    } else {
+      // The program ends with this frame.
+      fermer_reglages_avec_le_programme(app);
     }
   }
 

@@ -188,15 +188,16 @@ void fermer_le_programme(EtatApplication& app, const boite::Contexte& ctx) {
       return;
     }
   }
-  // The settings window closes with the program: its pending save is written before the root
-  // window goes (the window's own closing frame never comes).
-  if (app.reglages) {
-    std::lock_guard l(app.reglages->verrou);
-    fermer_reglages(app.reglages->valeur.etat);
-  }
+  fermer_reglages_avec_le_programme(app);
   app.fermeture_envoyee = true;
   ctx.commande(boite::ID_RACINE, boite::commande::Fermer{});
   ctx.repeindre();
+}
+
+void fermer_reglages_avec_le_programme(EtatApplication& app) {
+  if (!app.reglages) return;
+  std::lock_guard l(app.reglages->verrou);
+  if (app.reglages->valeur.ouverte) fermer_reglages(app.reglages->valeur.etat);
 }
 
 }  // namespace kestrani

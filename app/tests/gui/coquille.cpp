@@ -1,0 +1,157 @@
+// The program itself under the private display: "--version" without a display, the home
+// window's size per flavour and its background per theme, quitting by the window manager's
+// close, and the buttons that open the child windows, in English and in French.
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "kestrani_essai.hpp"
+#include "theme.hpp"
+
+using namespace essai_gui;
+
+namespace {
+
+// The root window: it has drawn, and the X server shows it under its title.
+std::optional<FenetreX11> attendre_racine(const ProgrammeKestrani& k, const ConnexionX11& x) {
+  std::optional<FenetreX11> f;
+  attendre_que([&] {
+    if (!k.releve().valeurs.count("fenetre racine")) return false;
+    f = x.fenetre("Kestrani");
+    return f && f->visible;
+  });
+  return f;
+}
+
+std::string lire(const std::filesystem::path& p) {
+  std::ifstream f(p);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+TEST(Kestrani, VersionWithoutADisplay) {
+  const char* avant = std::getenv("DISPLAY");
+  std::string display = avant ? avant : "";
+  unsetenv("DISPLAY");
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--version"}, {"a.png", "--version", "--factice"}}) {
+    ProgrammeKestrani k(OptionsKestrani().arguments(arguments));
+    EXPECT_EQ(k.attendre_fin(), 0);
+    EXPECT_EQ(lire(k.dossier() / "sortie"), "kestrani 0.4.0\n");
+    EXPECT_FALSE(std::filesystem::exists(k.releve_chemin()));
+  }
+  if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+}
+
+TEST(Kestrani, HomeWindowSizePerFlavour) {
+  if (!affichage_present()) GTEST_SKIP() << "no display";
+  ConnexionX11 x;
+  ASSERT_TRUE(x.ouverte());
+  struct Cas {
+    const char* systeme;
+    int largeur, hauteur;
+  };
+  for (const Cas& c : {Cas{"macos", 520, 356}, Cas{"linux", 600, 388}, Cas{"windows", 580, 378}, Cas{"Linux", 580, 378}}) {
+    SCOPED_TRACE(c.systeme);
+    ProgrammeKestrani k(OptionsKestrani().avec("KESTRANI_SYSTEME", c.systeme));
+    std::optional<FenetreX11> f = attendre_racine(k, x);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->largeur, c.largeur);
+    // Its notices fit: the window keeps its base height.
+    EXPECT_EQ(k.releve().reel("hauteur_bandeau"), 0.0);
+    EXPECT_EQ(f->hauteur, c.hauteur);
+    EXPECT_EQ(x.propriete(f->id, "WM_CLASS"), std::string("kestrani\0kestrani\0", 18));
+  }
+}
+
+TEST(Kestrani, BackgroundAndTitleBarFollowTheTheme) {
+  if (!affichage_present()) GTEST_SKIP() << "no display";
+  ConnexionX11 x;
+  ASSERT_TRUE(x.ouverte());
+  for (bool sombre : {false, true}) {
+    SCOPED_TRACE(sombre ? "sombre" : "clair");
+    ProgrammeKestrani k(OptionsKestrani().avec("KESTRANI_THEME", sombre ? "sombre" : "clair"));
+    std::optional<FenetreX11> f = attendre_racine(k, x);
+    ASSERT_TRUE(f);
+    EXPECT_TRUE(attendre_que([&] { return x.propriete(f->id, "_GTK_THEME_VARIANT") == (sombre ? "dark" : "light"); }));
+    const kestrani::Palette p = kestrani::palette_du_theme(kestrani::Systeme::Windows, sombre, std::nullopt);
+    // A point of the 22-point margin, left of the notices.
+    std::array<int, 3> attendu{p.fond.r, p.fond.g, p.fond.b};
+    std::optional<Capture> ecran;
+    EXPECT_TRUE(attendre_que([&] {
+      ecran = capturer_ecran(k.dossier());
+      return ecran && ecran->pixel(f->x + 8, f->y + 200) == attendu;
+    }));
+  }
+}
+
+TEST(Kestrani, ClosingTheHomeWindowWithoutATrayQuits) {
+  if (!affichage_present()) GTEST_SKIP() << "no display";
+  ConnexionX11 x;
+  ASSERT_TRUE(x.ouverte());
+  ProgrammeKestrani k;
+  std::optional<FenetreX11> f = attendre_racine(k, x);
+  ASSERT_TRUE(f);
+  x.demander_fermeture(f->id);
+  EXPECT_EQ(k.attendre_fin(), 0);
+}
+
+TEST(Kestrani, ClosingTheHomeWindowClosesAnOpenEditorThenQuits) {
+  if (!affichage_present()) GTEST_SKIP() << "no display";
+  ConnexionX11 x;
+  ASSERT_TRUE(x.ouverte());
+  // A file on the command line opens the editor beside the home window.
+  ProgrammeKestrani k(OptionsKestrani().arguments({"capture.png"}));
+  std::optional<FenetreX11> f = attendre_racine(k, x);
+  ASSERT_TRUE(f);
+  ASSERT_TRUE(k.attendre_fenetre("editeur"));
+  EXPECT_TRUE(x.fenetre("Editor — Kestrani"));
+  x.demander_fermeture(f->id);
+  EXPECT_EQ(k.attendre_fin(), 0);
+}
+
+TEST(Kestrani, ButtonsOpenTheChildWindowsWithTheirTitles) {
+  if (!affichage_present()) GTEST_SKIP() << "no display";
+  ConnexionX11 x;
+  ASSERT_TRUE(x.ouverte());
+  struct Fenetre {
+    const char* nom;
+    const char* bouton;
+    const char* titre;
+  };
+  struct Cas {
+    const char* langue;
+    std::vector<Fenetre> fenetres;
+  };
+  const Cas cas[] = {
+      {"en",
+       {{"reglages", "Settings", "Settings — Kestrani"},
+        {"bibliotheque", "Open Library", "Library — Kestrani"},
+        {"editeur", "Open Editor", "Editor — Kestrani"}}},
+      {"fr",
+       {{"reglages", "Paramètres", "Paramètres — Kestrani"},
+        {"bibliotheque", "Ouvrir la bibliothèque", "Bibliothèque — Kestrani"},
+        {"editeur", "Ouvrir l'éditeur", "Éditeur — Kestrani"}}},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.langue);
+    ProgrammeKestrani k(OptionsKestrani().langue(c.langue));
+    ASSERT_TRUE(attendre_racine(k, x));
+    for (const Fenetre& fenetre : c.fenetres) {
+      SCOPED_TRACE(fenetre.nom);
+      ASSERT_TRUE(k.cliquer("racine", fenetre.bouton));
+      ASSERT_TRUE(k.attendre_fenetre(fenetre.nom));
+      std::optional<FenetreX11> enfant;
+      ASSERT_TRUE(attendre_que([&] { return (enfant = x.fenetre(fenetre.titre)) && enfant->visible; }));
+      // It takes the focus, and closes from its title bar (it lies over the home window).
+      EXPECT_TRUE(k.attendre([&](const Releve& r) { return r.entier(std::string("focus ") + fenetre.nom) == 1; }));
+      x.demander_fermeture(enfant->id);
+      EXPECT_TRUE(k.attendre_absence(fenetre.nom));
+      EXPECT_TRUE(attendre_que([&] { return !x.fenetre(fenetre.titre); }));
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+// Runs the real kestrani executable for a GUI test, under the display in DISPLAY (the private
+// Xvfb of scripts/lancer-tests), with a library folder and a configuration file of its own in a
+// temporary folder (manual updates: the program never reaches the network), and its record of
+// windows (KESTRANI_RELEVE) to wait on and to find widgets in.
+//
+//   ProgrammeKestrani k(OptionsKestrani().langue("fr").avec("KESTRANI_SYSTEME", "linux"));
+//   ASSERT_TRUE(k.attendre_fenetre("racine"));
+//   ASSERT_TRUE(k.cliquer("racine", "Paramètres"));
+//   ASSERT_TRUE(k.attendre_fenetre("reglages"));
+//
+// The executable's path comes from the KESTRANI_EXE definition of the test program.
+#pragma once
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "configuration.hpp"
+#include "outils_gui.hpp"
+#include "x11_essai.hpp"
+
+namespace essai_gui {
+
+struct OptionsKestrani {
+  std::vector<std::string> arguments_;
+  // The configured interface language ("en" or "fr"); none lets the system's choose.
+  std::optional<std::string> langue_ = "en";
+  // The configuration file's whole text, in place of the one made from the language.
+  std::optional<std::string> configuration_;
+  // Added to the environment (KESTRANI_SYSTEME, KESTRANI_THEME, ...), replacing inherited values.
+  std::vector<std::pair<std::string, std::string>> environnement_;
+
+  OptionsKestrani& arguments(std::vector<std::string> a) { arguments_ = std::move(a); return *this; }
+  OptionsKestrani& langue(std::optional<std::string> l) { langue_ = std::move(l); return *this; }
+  OptionsKestrani& configuration(std::string texte) { configuration_ = std::move(texte); return *this; }
+  OptionsKestrani& avec(std::string variable, std::string valeur) {
+    environnement_.emplace_back(std::move(variable), std::move(valeur));
+    return *this;
+  }
+};
+
+class ProgrammeKestrani {
+ public:
+  explicit ProgrammeKestrani(OptionsKestrani options = {}) {
+    static std::atomic<int> compteur{0};
+    dossier_ = std::filesystem::temp_directory_path() /
+               ("kestrani-essai-" + std::to_string(getpid()) + "-" + std::to_string(compteur++));
+    std::filesystem::remove_all(dossier_);
+    std::filesystem::create_directories(bibliotheque());
+    {
+      std::ofstream f(configuration());
+      if (options.configuration_) {
+        f << *options.configuration_;
+      } else {
+        coeur::Configuration c = coeur::configuration_par_defaut();
+        c.langue = options.langue_;
+        c.mise_a_jour = coeur::ModeDeMiseAJour::manuelle;
+        f << coeur::ecrire_configuration(c);
+      }
+    }
+    std::vector<std::pair<std::string, std::string>> env = {
+        {"KESTRANI_BIBLIOTHEQUE", bibliotheque().string()},
+        {"KESTRANI_CONFIGURATION", configuration().string()},
+        {"KESTRANI_RELEVE", releve_chemin().string()},
+        // The language comes from the configuration alone.
+        {"LANGUAGE", ""}, {"LC_ALL", "C"}, {"LC_MESSAGES", ""}, {"LANG", ""},
+        {"KESTRANI_SYSTEME", ""}, {"KESTRANI_THEME", ""}, {"KESTRANI_ATTENDRE", ""},
+    };
+    for (auto& [cle, valeur] : options.environnement_) {
+      std::erase_if(env, [&](const auto& p) { return p.first == cle; });
+      env.emplace_back(cle, valeur);
+    }
+    std::vector<std::string> argv{KESTRANI_EXE};
+    argv.insert(argv.end(), options.arguments_.begin(), options.arguments_.end());
+    processus_.emplace(argv, env, dossier_ / "sortie");
+  }
+  ~ProgrammeKestrani() {
+    processus_.reset();
+    std::error_code e;
+    std::filesystem::remove_all(dossier_, e);
+  }
+  ProgrammeKestrani(const ProgrammeKestrani&) = delete;
+  ProgrammeKestrani& operator=(const ProgrammeKestrani&) = delete;
+
+  Processus& processus() { return *processus_; }
+  std::filesystem::path dossier() const { return dossier_; }
+  std::filesystem::path bibliotheque() const { return dossier_ / "bibliotheque"; }
+  std::filesystem::path configuration() const { return dossier_ / "configuration.json"; }
+  std::filesystem::path releve_chemin() const { return dossier_ / "releve"; }
+
+  Releve releve() const { return lire_releve(releve_chemin()); }
+
+  // Polls the record until the condition holds; false after the time limit.
+  bool attendre(const std::function<bool(const Releve&)>& condition,
+                std::chrono::milliseconds max = std::chrono::milliseconds(15000)) const {
+    return attendre_que([&] { return condition(releve()); }, max);
+  }
+  // A window ("racine", "editeur", "bibliotheque", "reglages") has drawn a frame, or is gone.
+  bool attendre_fenetre(const std::string& nom) const {
+    return attendre([&](const Releve& r) { return r.valeurs.count("fenetre " + nom) != 0; });
+  }
+  bool attendre_absence(const std::string& nom) const {
+    return attendre([&](const Releve& r) { return r.valeurs.count("fenetre " + nom) == 0; });
+  }
+
+  // The widget a window drew last with exactly this label.
+  std::optional<WidgetDuReleve> widget(const std::string& fenetre, const std::string& libelle) const {
+    for (const std::string& ligne : releve().widgets) {
+      WidgetDuReleve w = lire_widget(ligne, true);
+      if (w.fenetre == fenetre && w.libelle == libelle) return w;
+    }
+    return std::nullopt;
+  }
+
+  // Clicks the middle of a widget, once the window has drawn it.
+  bool cliquer(const std::string& fenetre, const std::string& libelle) const {
+    std::optional<WidgetDuReleve> w;
+    if (!attendre_que([&] { return (w = widget(fenetre, libelle)).has_value(); })) return false;
+    const Releve r = releve();
+    const long x = r.entier("x " + fenetre, 0), y = r.entier("y " + fenetre, 0);
+    return essai_gui::cliquer(static_cast<int>(x) + w->rect.cx(), static_cast<int>(y) + w->rect.cy());
+  }
+
+  // The program's exit status once it ended by itself; -1 when it still runs after the time limit.
+  int attendre_fin(std::chrono::milliseconds max = std::chrono::milliseconds(15000)) {
+    return processus_->attendre_fin(max) ? processus_->code_de_sortie() : -1;
+  }
+
+ private:
+  std::filesystem::path dossier_;
+  std::optional<Processus> processus_;
+};
+
+}  // namespace essai_gui

@@ -1,0 +1,108 @@
+// What the GUI tests ask the X server directly, without going through the program: the
+// top-level windows with their titles and geometry, a text property, and the window manager's
+// close request (WM_DELETE_WINDOW) sent to a window.
+#pragma once
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace essai_gui {
+
+struct FenetreX11 {
+  Window id = 0;
+  std::string titre;
+  int x = 0, y = 0;  // the inner top-left corner on screen
+  int largeur = 0, hauteur = 0;
+  bool visible = false;
+};
+
+// One connection to the display named by DISPLAY, closed with the object.
+class ConnexionX11 {
+ public:
+  // A loaded server may refuse a connection for a moment: tried again for a few seconds.
+  ConnexionX11() {
+    for (int essai = 0; essai < 100 && !d_; ++essai) {
+      d_ = XOpenDisplay(nullptr);
+      if (!d_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  ~ConnexionX11() {
+    if (d_) XCloseDisplay(d_);
+  }
+  ConnexionX11(const ConnexionX11&) = delete;
+  ConnexionX11& operator=(const ConnexionX11&) = delete;
+  bool ouverte() const { return d_ != nullptr; }
+
+  // A text property (UTF8_STRING or STRING) of a window; none when it has none.
+  std::optional<std::string> propriete(Window w, const char* nom) const {
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, reste = 0;
+    unsigned char* donnees = nullptr;
+    if (XGetWindowProperty(d_, w, XInternAtom(d_, nom, False), 0, 4096, False, AnyPropertyType, &type, &format, &n,
+                           &reste, &donnees) != Success || !donnees)
+      return std::nullopt;
+    std::optional<std::string> texte;
+    if (format == 8) texte = std::string(reinterpret_cast<const char*>(donnees), n);
+    XFree(donnees);
+    return texte;
+  }
+
+  // The top-level windows in stacking order (bottom first), with their titles.
+  std::vector<FenetreX11> fenetres() const {
+    std::vector<FenetreX11> liste;
+    Window racine = DefaultRootWindow(d_), parent = 0, *enfants = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d_, racine, &racine, &parent, &enfants, &n)) return liste;
+    for (unsigned i = 0; i < n; ++i) {
+      FenetreX11 f;
+      f.id = enfants[i];
+      auto titre = propriete(f.id, "_NET_WM_NAME");
+      if (!titre) titre = propriete(f.id, "WM_NAME");
+      if (!titre) continue;
+      f.titre = *titre;
+      XWindowAttributes a{};
+      if (!XGetWindowAttributes(d_, f.id, &a)) continue;
+      Window enfant = 0;
+      XTranslateCoordinates(d_, f.id, racine, 0, 0, &f.x, &f.y, &enfant);
+      f.largeur = a.width;
+      f.hauteur = a.height;
+      f.visible = a.map_state == IsViewable;
+      liste.push_back(f);
+    }
+    if (enfants) XFree(enfants);
+    return liste;
+  }
+
+  // The first top-level window with exactly this title.
+  std::optional<FenetreX11> fenetre(const std::string& titre) const {
+    for (const FenetreX11& f : fenetres())
+      if (f.titre == titre) return f;
+    return std::nullopt;
+  }
+
+  // What the window manager sends when the user closes a window from its title bar.
+  void demander_fermeture(Window w) const {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d_, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d_, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d_, w, False, NoEventMask, &e);
+    XFlush(d_);
+  }
+
+ private:
+  Display* d_ = nullptr;
+};
+
+}  // namespace essai_gui
