@@ -51,17 +51,6 @@ inline tl::expected<std::filesystem::path, std::string> dossier_bibliotheque() {
   return tl::unexpected(std::string(textes().dossier_images_inconnu));
 }
 
-// ---- Capture source (capture: the source interface) ----
-class SourceCapture {
- public:
-  explicit SourceCapture(bool factice) : factice_(factice) {}
-  std::string nom() const { return factice_ ? std::string(textes().capture_factice) : std::string("X11"); }
-
- private:
-  bool factice_;
-};
-inline std::unique_ptr<SourceCapture> choisir_source(bool factice) { return std::make_unique<SourceCapture>(factice); }
-
 // ---- Print Screen key (capture: the hot key) ----
 // No key is registered yet: the home window has no notice about it.
 struct EtatRaccourci {};
@@ -96,15 +85,12 @@ inline void demander_relance(EtatPartageMiseAJour& e) { e.relance_demandee.excha
 inline tl::expected<void, std::string> relancer_nouvelle_version(const std::filesystem::path&) {
   return tl::unexpected(std::string("not available in this version"));
 }
-inline void attendre_processus(std::uint32_t) {}
 
 }  // namespace kestrani::en_attente
 
 namespace kestrani {
-using en_attente::attendre_processus;
 using en_attente::avis_du_raccourci;
 using en_attente::AvisDuRaccourci;
-using en_attente::choisir_source;
 using en_attente::creer_icone_notification;
 using en_attente::demander_installation;
 using en_attente::demander_relance;
@@ -118,6 +104,5 @@ using en_attente::lancer_mise_a_jour;
 using en_attente::MessageHorodate;
 using en_attente::raccourci_presse;
 using en_attente::relancer_nouvelle_version;
-using en_attente::SourceCapture;
 using en_attente::texture_icone_application;
 }  // namespace kestrani
