@@ -7,6 +7,7 @@
 
 #include "coquille/accueil.hpp"
 #include "coquille/releve.hpp"
+#include "textes/textes.hpp"
 #include "theme.hpp"
 
 namespace kestrani {
@@ -36,6 +37,12 @@ EtatApplication::~EtatApplication() {
   reglages.reset();
 }
 
+std::optional<std::string> EtatApplication::absence_de_l_icone() const {
+  if (!icone) return icone.error();
+  if (icone->affichee()) return std::nullopt;
+  return icone->raison_de_l_absence().value_or(std::string());
+}
+
 void EtatApplication::logique(boite::Contexte& ctx) { traiter_evenements(*this, ctx); }
 
 void EtatApplication::dessiner(boite::Ui& ui) { afficher_fenetres(*this, ui); }
@@ -45,6 +52,28 @@ void EtatApplication::fin_de_tour(boite::Contexte& ctx, boite::IdFenetre f) {
 }
 
 namespace {
+
+void agir_selon_le_menu(EtatApplication& app, const boite::Contexte& ctx, ActionMenu action) {
+  switch (action) {
+    case ActionMenu::CapturerUneZone: demarrer_capture(app, ctx); break;
+    case ActionMenu::OuvrirBibliotheque: ouvrir_bibliotheque(app, ctx); break;
+    case ActionMenu::OuvrirEditeur: ouvrir_editeur(app, ctx, std::nullopt); break;
+    case ActionMenu::Reglages: ouvrir_reglages(app, ctx); break;
+    case ActionMenu::AfficherAccueil:
+      enregistrer_raccourci(app.raccourci);
+      afficher_accueil(app, ctx);
+      break;
+    case ActionMenu::Quitter: demander_de_quitter(app, ctx); break;
+    case ActionMenu::MiseAJour:
+      if (avis_de_mise_a_jour(*app.mise_a_jour).genre == AvisDeMiseAJour::Genre::Installee) {
+        demander_relance(*app.mise_a_jour);
+      } else {
+        demander_installation(*app.mise_a_jour);
+        afficher_accueil(app, ctx);
+      }
+      break;
+  }
+}
 
 // The child windows' reports: their closing, what they ask of the shell.
 void lire_rapport_editeur(EtatApplication& app, const boite::Contexte& ctx) {
@@ -118,7 +147,9 @@ void traiter_evenements(EtatApplication& app, const boite::Contexte& ctx) {
   // 2. Print Screen: several presses in one frame start one capture.
   if (raccourci_presse(app.raccourci)) demarrer_capture(app, ctx);
 
-  // 3. Tray menu: its actions are read here once the tray is wired in.
+  // 3. Tray menu, in the order the choices came.
+  if (app.icone)
+    while (std::optional<ActionMenu> action = app.icone->prochaine_action()) agir_selon_le_menu(app, ctx, *action);
 
   // 4. Delayed capture.
   if (app.echeance_capture) {
@@ -145,7 +176,7 @@ void traiter_evenements(EtatApplication& app, const boite::Contexte& ctx) {
   // 9. Update status mirror.
   AvisDeMiseAJour statut = avis_de_mise_a_jour(*app.mise_a_jour);
   if (!app.dernier_statut || *app.dernier_statut != statut) {
-    // The tray's update item follows texte_entree_mise_a_jour(statut) once the tray is wired in.
+    if (app.icone) afficher_entree_mise_a_jour(*app.icone, texte_entree_mise_a_jour(statut, textes()));
     app.dernier_statut = std::move(statut);
     if (std::holds_alternative<etape::Accueil>(app.etape)) ctx.repeindre();
   }

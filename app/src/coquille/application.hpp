@@ -17,6 +17,7 @@
 #include "coquille/en_attente.hpp"
 #include "coquille/etape.hpp"
 #include "coquille/fenetres.hpp"
+#include "coquille/menu_de_notification.hpp"
 #include "reglages/magasin.hpp"
 
 namespace kestrani {
@@ -63,7 +64,11 @@ struct EtatApplication final : boite::Application {
   void dessiner(boite::Ui& ui) override;
   void fin_de_tour(boite::Contexte& ctx, boite::IdFenetre f) override;
 
-  bool icone_presente() const { return icone.has_value(); }
+  // Whether a notification area shows the tray icon now: when it does, closing the home window
+  // only hides it. An area may leave the session and come back during the run.
+  bool icone_presente() const { return icone && icone->affichee(); }
+  // Why there is no tray icon now, when there is none.
+  std::optional<std::string> absence_de_l_icone() const;
 };
 
 // The logic step: title bars, Print Screen, tray menu, delayed capture, the child windows'

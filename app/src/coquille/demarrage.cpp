@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bibliotheque/classement.hpp"
 #include "coquille/accueil.hpp"
 #include "coquille/application.hpp"
 #include "coquille/fenetres.hpp"
+#include "depots_du_bureau.hpp"
 #include "icone_application.hpp"
 #include "langue.hpp"
 #include "plateforme/processus.hpp"
@@ -56,6 +58,9 @@ std::optional<std::string> activer_dpi_par_ecran() { return std::nullopt; }
 
 std::unique_ptr<EtatApplication> creer_application(boite::Contexte& ctx, Remise remise) {
   installer_polices_et_theme(ctx);
+  // Files dragged from other programs reach the windows through the desktop's drop target; without
+  // one the windows keep the window system's own drops.
+  (void)brancher_depots_du_bureau(ctx);
   EtatRaccourci raccourci = demarrer_raccourci(ctx);
   auto icone = creer_icone_notification(ctx, textes().impr_ecran);
   auto mise_a_jour = lancer_mise_a_jour(remise.magasin, ctx);

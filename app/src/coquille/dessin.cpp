@@ -106,7 +106,7 @@ EntreesAccueil entrees_accueil(const EtatApplication& app) {
       erreur_de_configuration(app.magasin),
       filigrane_du_magasin(app.magasin, MomentDuFiligrane::copie),
       filigrane_du_magasin(app.magasin, MomentDuFiligrane::enregistrement),
-      app.icone ? std::nullopt : std::optional<std::string>(app.icone.error()),
+      app.absence_de_l_icone(),
       app.message,
       avis_de_mise_a_jour(*app.mise_a_jour),
       app.source->nom(),

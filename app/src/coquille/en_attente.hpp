@@ -42,15 +42,6 @@ inline boite::Texture texture_icone_application(const boite::Contexte& ctx) {
   return t;
 }
 
-// ---- Library folder (bibliotheque: filing) ----
-// $KESTRANI_BIBLIOTHEQUE when set and not empty, else "Kestrani" in the Pictures folder.
-inline tl::expected<std::filesystem::path, std::string> dossier_bibliotheque() {
-  if (const char* v = std::getenv("KESTRANI_BIBLIOTHEQUE"); v && *v) return std::filesystem::path(v);
-  if (const char* maison = std::getenv("HOME"); maison && *maison)
-    return std::filesystem::path(maison) / "Pictures" / "Kestrani";
-  return tl::unexpected(std::string(textes().dossier_images_inconnu));
-}
-
 // ---- Print Screen key (capture: the hot key) ----
 // No key is registered yet: the home window has no notice about it.
 struct EtatRaccourci {};
@@ -63,12 +54,6 @@ struct AvisDuRaccourci {
   bool enregistree = false;
 };
 inline std::optional<AvisDuRaccourci> avis_du_raccourci(const EtatRaccourci&) { return std::nullopt; }
-
-// ---- Tray icon and menu (coquille/menu_de_notification) ----
-struct IconeNotification {};
-inline tl::expected<IconeNotification, std::string> creer_icone_notification(const boite::Contexte&, std::string_view) {
-  return tl::unexpected(std::string("not available in this version"));
-}
 
 // ---- Update worker (mise_a_jour) ----
 struct EtatPartageMiseAJour {
@@ -91,15 +76,12 @@ inline tl::expected<void, std::string> relancer_nouvelle_version(const std::file
 namespace kestrani {
 using en_attente::avis_du_raccourci;
 using en_attente::AvisDuRaccourci;
-using en_attente::creer_icone_notification;
 using en_attente::demander_installation;
 using en_attente::demander_relance;
 using en_attente::demarrer_raccourci;
-using en_attente::dossier_bibliotheque;
 using en_attente::enregistrer_raccourci;
 using en_attente::EtatPartageMiseAJour;
 using en_attente::EtatRaccourci;
-using en_attente::IconeNotification;
 using en_attente::lancer_mise_a_jour;
 using en_attente::MessageHorodate;
 using en_attente::raccourci_presse;
