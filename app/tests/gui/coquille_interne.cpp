@@ -34,10 +34,13 @@ class CoquilleInterne : public ::testing::Test {
     std::ofstream(configuration()) << coeur::ecrire_configuration(c);
     setenv("KESTRANI_CONFIGURATION", configuration().c_str(), 1);
     setenv("KESTRANI_BIBLIOTHEQUE", (dossier_ / "bibliotheque").c_str(), 1);
+    // No session bus: no tray icon.
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (dossier_ / "pas-de-bus").string()).c_str(), 1);
   }
   void TearDown() override {
     unsetenv("KESTRANI_CONFIGURATION");
     unsetenv("KESTRANI_BIBLIOTHEQUE");
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
     std::error_code e;
     std::filesystem::remove_all(dossier_, e);
   }

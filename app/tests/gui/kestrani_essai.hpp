@@ -1,7 +1,8 @@
 // Runs the real kestrani executable for a GUI test, under the display in DISPLAY (the private
 // Xvfb of scripts/lancer-tests), with a library folder and a configuration file of its own in a
-// temporary folder (manual updates: the program never reaches the network), and its record of
-// windows (KESTRANI_RELEVE) to wait on and to find widgets in.
+// temporary folder (manual updates: the program never reaches the network), no session bus (so no
+// tray icon) unless the test gives one, and its record of windows (KESTRANI_RELEVE) to wait on and
+// to find widgets in.
 //
 //   ProgrammeKestrani k(OptionsKestrani().langue("fr").avec("KESTRANI_SYSTEME", "linux"));
 //   ASSERT_TRUE(k.attendre_fenetre("racine"));
@@ -73,6 +74,9 @@ class ProgrammeKestrani {
         // The language comes from the configuration alone.
         {"LANGUAGE", ""}, {"LC_ALL", "C"}, {"LC_MESSAGES", ""}, {"LANG", ""},
         {"KESTRANI_SYSTEME", ""}, {"KESTRANI_THEME", ""}, {"KESTRANI_ATTENDRE", ""},
+        // No session bus: no tray icon (closing the home window quits), unless a test gives one.
+        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dossier_ / "pas-de-bus").string()},
+        {"XDG_RUNTIME_DIR", dossier_.string()},
     };
     for (auto& [cle, valeur] : options.environnement_) {
       std::erase_if(env, [&](const auto& p) { return p.first == cle; });
