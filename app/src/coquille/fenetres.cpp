@@ -22,38 +22,47 @@ void faire_venir(const boite::Contexte& ctx, boite::IdFenetre f) {
 
 }  // namespace
 
-void ouvrir_editeur(EtatApplication& app, const boite::Contexte& ctx, std::optional<std::filesystem::path> chemin) {
+namespace {
+
+// A window asked for while it is open takes the request in its state (`servir`, under its lock);
+// otherwise, with no state or a closed one not dropped yet (which would lose the request with
+// it), a fresh state is made in its place (`creer`). Either way the window comes forward.
+template <class T, class Servir, class Creer>
+void ouvrir_ou_creer(const boite::Contexte& ctx, std::shared_ptr<Partage<T>>& etat, boite::IdFenetre id,
+                     std::uint32_t& focus, Servir servir, Creer creer) {
   bool ouverte = false;
-  if (app.editeur) {
-    std::lock_guard l(app.editeur->verrou);
-    ouverte = app.editeur->valeur.ouverte;
-    if (ouverte && chemin) ouvrir_dans_editeur(app.editeur->valeur.etat, *chemin);
+  if (etat) {
+    std::lock_guard l(etat->verrou);
+    ouverte = etat->valeur.ouverte;
+    if (ouverte) servir(etat->valeur);
   }
-  // A closed editor not dropped yet would take the request and lose it with its state: a fresh
-  // editor takes it instead.
   if (!ouverte) {
-    auto fenetre = std::make_shared<Partage<FenetreEditeur>>();
-    fenetre->valeur.etat = nouvel_editeur(ctx, std::move(chemin), app.dossier_de_la_bibliotheque, app.magasin);
-    app.editeur = std::move(fenetre);
+    auto fenetre = std::make_shared<Partage<T>>();
+    creer(fenetre->valeur);
+    etat = std::move(fenetre);
   }
-  app.focus_editeur = IMAGES_DE_FOCUS;
-  faire_venir(ctx, ID_FENETRE_EDITEUR);
+  focus = IMAGES_DE_FOCUS;
+  faire_venir(ctx, id);
+}
+
+}  // namespace
+
+void ouvrir_editeur(EtatApplication& app, const boite::Contexte& ctx, std::optional<std::filesystem::path> chemin) {
+  ouvrir_ou_creer(
+      ctx, app.editeur, ID_FENETRE_EDITEUR, app.focus_editeur,
+      [&](FenetreEditeur& f) {
+        if (chemin) ouvrir_dans_editeur(f.etat, *chemin);
+      },
+      [&](FenetreEditeur& f) {
+        f.etat = nouvel_editeur(ctx, std::move(chemin), app.dossier_de_la_bibliotheque, app.magasin);
+      });
 }
 
 void ouvrir_reglages(EtatApplication& app, const boite::Contexte& ctx) {
-  bool ouverte = false;
-  if (app.reglages) {
-    std::lock_guard l(app.reglages->verrou);
-    ouverte = app.reglages->valeur.ouverte;
-    if (ouverte) recharger_etat_reglages(app.reglages->valeur.etat);
-  }
-  if (!ouverte) {
-    auto fenetre = std::make_shared<Partage<FenetreReglages>>();
-    fenetre->valeur.etat = nouvel_etat_reglages(ctx, app.magasin, app.mise_a_jour);
-    app.reglages = std::move(fenetre);
-  }
-  app.focus_reglages = IMAGES_DE_FOCUS;
-  faire_venir(ctx, ID_FENETRE_REGLAGES);
+  ouvrir_ou_creer(
+      ctx, app.reglages, ID_FENETRE_REGLAGES, app.focus_reglages,
+      [](FenetreReglages& f) { recharger_etat_reglages(f.etat); },
+      [&](FenetreReglages& f) { f.etat = nouvel_etat_reglages(ctx, app.magasin, app.mise_a_jour); });
 }
 
 void ouvrir_bibliotheque(EtatApplication& app, const boite::Contexte& ctx) {
@@ -62,19 +71,12 @@ void ouvrir_bibliotheque(EtatApplication& app, const boite::Contexte& ctx) {
     afficher_accueil(app, ctx);
     return;
   }
-  bool ouverte = false;
-  if (app.bibliotheque) {
-    std::lock_guard l(app.bibliotheque->verrou);
-    ouverte = app.bibliotheque->valeur.ouverte;
-    if (ouverte) lancer_lecture_bibliotheque(app.bibliotheque->valeur.gestionnaire);
-  }
-  if (!ouverte) {
-    auto fenetre = std::make_shared<Partage<FenetreBibliotheque>>();
-    fenetre->valeur.gestionnaire = nouveau_gestionnaire_fenetre(ctx, *app.dossier_de_la_bibliotheque, app.magasin);
-    app.bibliotheque = std::move(fenetre);
-  }
-  app.focus_bibliotheque = IMAGES_DE_FOCUS;
-  faire_venir(ctx, ID_FENETRE_BIBLIOTHEQUE);
+  ouvrir_ou_creer(
+      ctx, app.bibliotheque, ID_FENETRE_BIBLIOTHEQUE, app.focus_bibliotheque,
+      [](FenetreBibliotheque& f) { lancer_lecture_bibliotheque(f.gestionnaire); },
+      [&](FenetreBibliotheque& f) {
+        f.gestionnaire = nouveau_gestionnaire_fenetre(ctx, *app.dossier_de_la_bibliotheque, app.magasin);
+      });
 }
 
 void relire_bibliotheque(const std::shared_ptr<Partage<FenetreBibliotheque>>& bibliotheque) {
