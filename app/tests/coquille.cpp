@@ -191,70 +191,76 @@ TEST(ModeleAccueil, NoticesInTheirOrderInBothLanguages) {
         {"Filigrane posé à l'enregistrement", Icone::Reglages, false, std::nullopt}}},
       {"copying choice in error, saving applied: the same notice",
        [&](EntreesAccueil& e) {
-         e.raccourci.reset();
          e.filigrane_copie = en_erreur;
          e.filigrane_enregistrement = appliquer;
        },
-       {{"Library: /home/u/Pictures/Kestrani", Icone::Ouvrir, false, std::nullopt},
+       {{"Print Screen captures a region of the screen.", Icone::Coche, false, std::nullopt},
+        {"Library: /home/u/Pictures/Kestrani", Icone::Ouvrir, false, std::nullopt},
         {"Watermark applied on save", Icone::Reglages, false, std::nullopt}},
-       {{"Bibliothèque : /home/u/Pictures/Kestrani", Icone::Ouvrir, false, std::nullopt},
+       {{"Print Screen captures a region of the screen.", Icone::Coche, false, std::nullopt},
+        {"Bibliothèque : /home/u/Pictures/Kestrani", Icone::Ouvrir, false, std::nullopt},
         {"Filigrane posé à l'enregistrement", Icone::Reglages, false, std::nullopt}}},
       {"watermark on both, a failure message, an update found",
        [&](EntreesAccueil& e) {
-         e.raccourci.reset();
          e.filigrane_copie = appliquer;
          e.filigrane_enregistrement = appliquer;
          e.message = MessageHorodate{"It failed.", maintenant, 1};
          e.mise_a_jour = AvisDeMiseAJour{G::Disponible, "1.2.3", ""};
        },
-       {{"Library: /home/u/Pictures/Kestrani", Icone::Ouvrir, false, std::nullopt},
+       {{"Print Screen captures a region of the screen.", Icone::Coche, false, std::nullopt},
+        {"Library: /home/u/Pictures/Kestrani", Icone::Ouvrir, false, std::nullopt},
         {"Watermark applied on copy and on save", Icone::Reglages, false, std::nullopt},
         {"It failed.", Icone::Alerte, true, std::nullopt},
         {"Kestrani version 1.2.3 is available.", Icone::Enregistrer, false, installer_en}},
-       {{"Bibliothèque : /home/u/Pictures/Kestrani", Icone::Ouvrir, false, std::nullopt},
+       {{"Print Screen captures a region of the screen.", Icone::Coche, false, std::nullopt},
+        {"Bibliothèque : /home/u/Pictures/Kestrani", Icone::Ouvrir, false, std::nullopt},
         {"Filigrane posé à la copie et à l'enregistrement", Icone::Reglages, false, std::nullopt},
         {"It failed.", Icone::Alerte, true, std::nullopt},
         {"La version 1.2.3 de Kestrani est disponible.", Icone::Enregistrer, false, installer_fr}}},
       {"a success message, an update installing",
        [&](EntreesAccueil& e) {
-         e.raccourci.reset();
          e.message = MessageHorodate{"Done.", maintenant, 0};
          e.mise_a_jour = AvisDeMiseAJour{G::Installation, "1.2.3", ""};
        },
-       {{"Library: /home/u/Pictures/Kestrani", Icone::Ouvrir, false, std::nullopt},
+       {{"Print Screen captures a region of the screen.", Icone::Coche, false, std::nullopt},
+        {"Library: /home/u/Pictures/Kestrani", Icone::Ouvrir, false, std::nullopt},
         {"Done.", Icone::Coche, false, std::nullopt},
         {"Downloading and installing version 1.2.3…", Icone::Enregistrer, false, std::nullopt}},
-       {{"Bibliothèque : /home/u/Pictures/Kestrani", Icone::Ouvrir, false, std::nullopt},
+       {{"Print Screen captures a region of the screen.", Icone::Coche, false, std::nullopt},
+        {"Bibliothèque : /home/u/Pictures/Kestrani", Icone::Ouvrir, false, std::nullopt},
         {"Done.", Icone::Coche, false, std::nullopt},
         {"Téléchargement et installation de la version 1.2.3…", Icone::Enregistrer, false, std::nullopt}}},
       {"an update installed",
        [&](EntreesAccueil& e) {
-         e.raccourci.reset();
          e.mise_a_jour = AvisDeMiseAJour{G::Installee, "1.2.3", ""};
        },
-       {{"Library: /home/u/Pictures/Kestrani", Icone::Ouvrir, false, std::nullopt},
+       {{"Print Screen captures a region of the screen.", Icone::Coche, false, std::nullopt},
+        {"Library: /home/u/Pictures/Kestrani", Icone::Ouvrir, false, std::nullopt},
         {"Version 1.2.3 is installed: relaunch Kestrani to use it.", Icone::Coche, false,
          BoutonDAvis{"relancer", "Relaunch"}}},
-       {{"Bibliothèque : /home/u/Pictures/Kestrani", Icone::Ouvrir, false, std::nullopt},
+       {{"Print Screen captures a region of the screen.", Icone::Coche, false, std::nullopt},
+        {"Bibliothèque : /home/u/Pictures/Kestrani", Icone::Ouvrir, false, std::nullopt},
         {"La version 1.2.3 est installée : relance Kestrani pour la prendre.", Icone::Coche, false,
          BoutonDAvis{"relancer", "Relancer"}}}},
       {"a failed installation that still knows its version offers it again",
        [&](EntreesAccueil& e) {
-         e.raccourci.reset();
          e.mise_a_jour = AvisDeMiseAJour{G::Echec, "1.2.3", "the archive is damaged"};
        },
-       {{"Library: /home/u/Pictures/Kestrani", Icone::Ouvrir, false, std::nullopt},
+       {{"Print Screen captures a region of the screen.", Icone::Coche, false, std::nullopt},
+        {"Library: /home/u/Pictures/Kestrani", Icone::Ouvrir, false, std::nullopt},
         {"The update failed: the archive is damaged.", Icone::Alerte, true, installer_en}},
-       {{"Bibliothèque : /home/u/Pictures/Kestrani", Icone::Ouvrir, false, std::nullopt},
+       {{"Print Screen captures a region of the screen.", Icone::Coche, false, std::nullopt},
+        {"Bibliothèque : /home/u/Pictures/Kestrani", Icone::Ouvrir, false, std::nullopt},
         {"La mise à jour a échoué : the archive is damaged.", Icone::Alerte, true, installer_fr}}},
       {"a failed check has no button",
        [&](EntreesAccueil& e) {
-         e.raccourci.reset();
          e.mise_a_jour = AvisDeMiseAJour{G::Echec, std::nullopt, "offline"};
        },
-       {{"Library: /home/u/Pictures/Kestrani", Icone::Ouvrir, false, std::nullopt},
+       {{"Print Screen captures a region of the screen.", Icone::Coche, false, std::nullopt},
+        {"Library: /home/u/Pictures/Kestrani", Icone::Ouvrir, false, std::nullopt},
         {"The update failed: offline.", Icone::Alerte, true, std::nullopt}},
-       {{"Bibliothèque : /home/u/Pictures/Kestrani", Icone::Ouvrir, false, std::nullopt},
+       {{"Print Screen captures a region of the screen.", Icone::Coche, false, std::nullopt},
+        {"Bibliothèque : /home/u/Pictures/Kestrani", Icone::Ouvrir, false, std::nullopt},
         {"La mise à jour a échoué : offline.", Icone::Alerte, true, std::nullopt}}},
   };
   for (const Cas& c : cas) {

@@ -28,7 +28,7 @@ EtatApplication::~EtatApplication() {
   // What each part stops goes in the order it was built: the source first, the window states
   // (their render threads and thumbnail pools) after the stage, the shared handles last.
   source.reset();
-  raccourci = {};
+  raccourci.gestionnaire_de_touches.reset();
   icone = tl::unexpected(std::string());
   etape = etape::Masquee{};
   message.reset();

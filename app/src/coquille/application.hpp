@@ -12,6 +12,7 @@
 #include <tl/expected.hpp>
 
 #include "boite/boite.hpp"
+#include "capture/raccourci.hpp"
 #include "capture/source.hpp"
 #include "coquille/dessin.hpp"
 #include "coquille/en_attente.hpp"

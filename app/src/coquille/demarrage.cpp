@@ -82,7 +82,7 @@ tl::expected<void, std::string> lancer_application(std::span<const std::string> 
   }
   // A relaunched copy waits for the one that started it, at most 20 seconds, whatever happens.
   if (auto pid = processus_a_attendre(std::getenv("KESTRANI_ATTENDRE"), static_cast<std::uint32_t>(getpid())))
-    attendre_fin_de_processus(*pid, std::chrono::seconds(20));
+    plateforme::attendre_fin_de_processus(*pid, std::chrono::seconds(20));
   std::optional<std::string> dpi_refusee = activer_dpi_par_ecran();
   installer_langue(langue_configuree(), langues_du_systeme());
   Magasin magasin = construire_magasin();

@@ -60,12 +60,10 @@ ModeleAccueil construire_modele_accueil(const EntreesAccueil& e, const Textes& t
       {std::string(t.capturer_une_zone), std::string(t.impr_ecran), "capturer", Icone::Zone, true},
   };
 
-  if (e.raccourci) {
-    if (e.raccourci->enregistree)
-      m.avis.push_back({e.raccourci->texte, std::nullopt, Icone::Coche, false});
-    else
-      m.avis.push_back({e.raccourci->texte, BoutonDAvis{"reessayer", std::string(t.reessayer)}, Icone::Alerte, true});
-  }
+  if (e.raccourci.enregistree)
+    m.avis.push_back({e.raccourci.texte, std::nullopt, Icone::Coche, false});
+  else
+    m.avis.push_back({e.raccourci.texte, BoutonDAvis{"reessayer", std::string(t.reessayer)}, Icone::Alerte, true});
   if (e.bibliotheque)
     m.avis.push_back({t.bibliotheque_dossier(texte_affichable(*e.bibliotheque)), std::nullopt, Icone::Ouvrir, false});
   else
@@ -101,7 +99,8 @@ namespace {
 
 EntreesAccueil entrees_accueil(const EtatApplication& app) {
   return EntreesAccueil{
-      avis_du_raccourci(app.raccourci),
+      AvisDuRaccourci{texte_statut_raccourci(app.raccourci.statut, textes().impr_ecran),
+                      std::holds_alternative<StatutRaccourci::Enregistree>(app.raccourci.statut)},
       app.dossier_de_la_bibliotheque,
       erreur_de_configuration(app.magasin),
       filigrane_du_magasin(app.magasin, MomentDuFiligrane::copie),

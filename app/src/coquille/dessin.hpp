@@ -72,9 +72,16 @@ struct ModeleAccueil {
   std::string id_reglages = "reglages";
 };
 
+// The home window's sentence about the Print Screen key, and whether the key is registered
+// without a problem.
+struct AvisDuRaccourci {
+  std::string texte;
+  bool enregistree = false;
+};
+
 // What the home window's model is made of, read from the application each frame.
 struct EntreesAccueil {
-  std::optional<AvisDuRaccourci> raccourci;
+  AvisDuRaccourci raccourci;
   tl::expected<std::filesystem::path, std::string> bibliotheque;
   std::optional<std::string> erreur_de_configuration;
   ChoixDeFiligrane filigrane_copie;

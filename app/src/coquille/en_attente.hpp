@@ -42,19 +42,6 @@ inline boite::Texture texture_icone_application(const boite::Contexte& ctx) {
   return t;
 }
 
-// ---- Print Screen key (capture: the hot key) ----
-// No key is registered yet: the home window has no notice about it.
-struct EtatRaccourci {};
-inline EtatRaccourci demarrer_raccourci(const boite::Contexte&) { return {}; }
-inline void enregistrer_raccourci(EtatRaccourci&) {}
-inline bool raccourci_presse(EtatRaccourci&) { return false; }
-// The home window's sentence about the key, and whether it is registered without a problem.
-struct AvisDuRaccourci {
-  std::string texte;
-  bool enregistree = false;
-};
-inline std::optional<AvisDuRaccourci> avis_du_raccourci(const EtatRaccourci&) { return std::nullopt; }
-
 // ---- Update worker (mise_a_jour) ----
 struct EtatPartageMiseAJour {
   std::atomic<bool> relance_demandee{false};
@@ -74,17 +61,11 @@ inline tl::expected<void, std::string> relancer_nouvelle_version(const std::file
 }  // namespace kestrani::en_attente
 
 namespace kestrani {
-using en_attente::avis_du_raccourci;
-using en_attente::AvisDuRaccourci;
 using en_attente::demander_installation;
 using en_attente::demander_relance;
-using en_attente::demarrer_raccourci;
-using en_attente::enregistrer_raccourci;
 using en_attente::EtatPartageMiseAJour;
-using en_attente::EtatRaccourci;
 using en_attente::lancer_mise_a_jour;
 using en_attente::MessageHorodate;
-using en_attente::raccourci_presse;
 using en_attente::relancer_nouvelle_version;
 using en_attente::texture_icone_application;
 }  // namespace kestrani
