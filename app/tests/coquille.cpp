@@ -204,7 +204,7 @@ TEST(ModeleAccueil, NoticesInTheirOrderInBothLanguages) {
        [&](EntreesAccueil& e) {
          e.filigrane_copie = appliquer;
          e.filigrane_enregistrement = appliquer;
-         e.message = MessageHorodate{"It failed.", maintenant, 1};
+         e.message = MessageHorodate{"It failed.", maintenant, GenreMessage::Echec};
          e.mise_a_jour = AvisDeMiseAJour{G::Disponible, "1.2.3", ""};
        },
        {{"Print Screen captures a region of the screen.", Icone::Coche, false, std::nullopt},
@@ -219,7 +219,7 @@ TEST(ModeleAccueil, NoticesInTheirOrderInBothLanguages) {
         {"La version 1.2.3 de Kestrani est disponible.", Icone::Enregistrer, false, installer_fr}}},
       {"a success message, an update installing",
        [&](EntreesAccueil& e) {
-         e.message = MessageHorodate{"Done.", maintenant, 0};
+         e.message = MessageHorodate{"Done.", maintenant, GenreMessage::Information};
          e.mise_a_jour = AvisDeMiseAJour{G::Installation, "1.2.3", ""};
        },
        {{"Print Screen captures a region of the screen.", Icone::Coche, false, std::nullopt},

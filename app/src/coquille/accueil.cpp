@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "composants/boutons.hpp"
+#include "composants/titre.hpp"
 #include "coquille/application.hpp"
 #include "raccourcis.hpp"
 

@@ -186,11 +186,11 @@ void traiter_evenements(EtatApplication& app, const boite::Contexte& ctx) {
 }
 
 void annoncer_reussite(EtatApplication& app, std::string texte) {
-  app.message = MessageHorodate{std::move(texte), std::chrono::steady_clock::now(), 0};
+  app.message = MessageHorodate{std::move(texte), std::chrono::steady_clock::now(), GenreMessage::Information};
 }
 
 void annoncer_echec(EtatApplication& app, std::string texte) {
-  app.message = MessageHorodate{std::move(texte), std::chrono::steady_clock::now(), 1};
+  app.message = MessageHorodate{std::move(texte), std::chrono::steady_clock::now(), GenreMessage::Echec};
 }
 
 bool barre_de_titre_sombre(boite::Couleur legende, boite::Couleur texte) {

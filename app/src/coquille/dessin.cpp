@@ -80,7 +80,7 @@ ModeleAccueil construire_modele_accueil(const EntreesAccueil& e, const Textes& t
   if (e.icone_absente)
     m.avis.push_back({t.icone_barre_des_menus_indisponible(*e.icone_absente), std::nullopt, Icone::Alerte, true});
   if (e.message) {
-    bool echec = e.message->genre == 1;
+    bool echec = e.message->genre == GenreMessage::Echec;
     m.avis.push_back({e.message->texte, std::nullopt, echec ? Icone::Alerte : Icone::Coche, echec});
   }
   if (auto avis = avis_de_mise_a_jour_accueil(e.mise_a_jour, t)) m.avis.push_back(std::move(*avis));

@@ -12,6 +12,7 @@
 #include <tl/expected.hpp>
 
 #include "boite/boite.hpp"
+#include "composants/bandeau.hpp"
 #include "coquille/en_attente.hpp"
 #include "icones.hpp"
 #include "reglages/magasin.hpp"

@@ -5,42 +5,16 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
-#include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
-#include <string_view>
 
 #include <tl/expected.hpp>
 
 #include "boite/boite.hpp"
-#include "icone_application.hpp"
-#include "langue.hpp"
 #include "reglages/magasin.hpp"
-#include "textes/textes.hpp"
 
 namespace kestrani::en_attente {
-
-// ---- Status message (composants: the message banner's record) ----
-struct MessageHorodate {
-  std::string texte;
-  std::chrono::steady_clock::time_point instant;
-  std::uint8_t genre = 0;  // 0 information or success, 1 failure
-};
-
-// ---- The application icon as a texture (composants) ----
-inline boite::Texture texture_icone_application(const boite::Contexte& ctx) {
-  const boite::Id id = boite::Id::de("icone-de-l-application");
-  if (auto t = ctx.lire<boite::Texture>(id)) return *t;
-  coeur::ImageRvba icone = dessiner_icone_application(128);
-  boite::Texture t = ctx.creer_texture("icone-de-l-application", icone.largeur, icone.hauteur,
-                                       std::move(icone.pixels), boite::Filtrage::Lineaire);
-  ctx.memoriser(id, t);
-  return t;
-}
 
 // ---- Update worker (mise_a_jour) ----
 struct EtatPartageMiseAJour {
@@ -65,7 +39,5 @@ using en_attente::demander_installation;
 using en_attente::demander_relance;
 using en_attente::EtatPartageMiseAJour;
 using en_attente::lancer_mise_a_jour;
-using en_attente::MessageHorodate;
 using en_attente::relancer_nouvelle_version;
-using en_attente::texture_icone_application;
 }  // namespace kestrani
