@@ -23,6 +23,7 @@
 #include "image.hpp"
 #include "motif.hpp"
 #include "plateforme/fichiers.hpp"
+#include "plateforme/parallele.hpp"
 
 using namespace kestrani;
 namespace fs = std::filesystem;
@@ -156,7 +157,7 @@ BENCHMARK(BM_decoder_png)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The parts of filing a capture without watermark.
 void BM_encoder_png(benchmark::State& etat) {
-  for (auto _ : etat) benchmark::DoNotOptimize(coeur::encoder_png(capture()));
+  for (auto _ : etat) benchmark::DoNotOptimize(coeur::encoder_png(capture(), plateforme::pool_parallele()));
   etat.counters["octets"] = double(coeur::encoder_png(capture())->size());
 }
 BENCHMARK(BM_encoder_png)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -14,6 +14,7 @@
 #include "filigrane_dessin.hpp"
 #include "langue.hpp"
 #include "plateforme/fichiers.hpp"
+#include "plateforme/parallele.hpp"
 #include "textes/textes.hpp"
 
 namespace kestrani {
@@ -123,7 +124,7 @@ Preparation preparer_visible(const fs::path& cible, const coeur::ImageRvba& capt
   if (f == nullptr) return preparer(cible, original);
   auto marquee = coeur::apposer_filigrane(*f, capture);
   if (!marquee) return tl::unexpected(coeur::afficher_erreur(marquee.error()));
-  auto encodee = coeur::encoder_png(*marquee);
+  auto encodee = coeur::encoder_png(*marquee, plateforme::pool_parallele());
   if (!encodee) return tl::unexpected(coeur::afficher_erreur(encodee.error()));
   return preparer(cible, *encodee);
 }
@@ -161,7 +162,7 @@ tl::expected<CheminsDeCapture, std::string> ranger_capture(const fs::path& racin
                                                           const coeur::Horodatage& horodatage,
                                                           coeur::Provenance provenance,
                                                           const ChoixDeFiligrane& filigrane) {
-  auto png = coeur::encoder_png(capture);
+  auto png = coeur::encoder_png(capture, plateforme::pool_parallele());
   if (!png) return tl::unexpected(coeur::afficher_erreur(png.error()));
 
   // The document of a new capture, as nouveau_document would make it from these bytes, without

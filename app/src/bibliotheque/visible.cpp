@@ -8,6 +8,7 @@
 #include "langue.hpp"
 #include "plateforme/corbeille.hpp"
 #include "plateforme/fichiers.hpp"
+#include "plateforme/parallele.hpp"
 #include "textes/textes.hpp"
 
 namespace kestrani {
@@ -96,7 +97,7 @@ Resultat<ImageAnnotee> rendre_image_visible(const CheminsDeCapture& chemins, con
       original->avertissements.empty() && png_nu(*octets)) {
     png = std::move(*octets);
   } else {
-    auto encode = coeur::encoder_png(*image);
+    auto encode = coeur::encoder_png(*image, plateforme::pool_parallele());
     if (!encode) return tl::unexpected(phrase(encode.error()));
     png = std::move(*encode);
   }
@@ -130,7 +131,7 @@ Resultat<void> restaurer_image_visible(const EntreeBibliotheque& entree, const C
     if (!decodee) return tl::unexpected(phrase(decodee.error()));
     auto marquee = poser_filigrane_sortant(filigrane, decodee->image);
     if (!marquee) return tl::unexpected(std::move(marquee.error()));
-    auto encodee = coeur::encoder_png(*marquee);
+    auto encodee = coeur::encoder_png(*marquee, plateforme::pool_parallele());
     if (!encodee) return tl::unexpected(phrase(encodee.error()));
     *octets = std::move(*encodee);
   }
