@@ -22,7 +22,7 @@ using Genre = DecisionMiseAJour::Genre;
 namespace {
 
 // A fixed instant: 2025-03-03 14:05:00 UTC.
-const Instant T0 = Instant(std::chrono::seconds(1741010700));
+const InstantMural T0 = InstantMural(std::chrono::seconds(1741010700));
 
 const std::string SERVEUR = "https://gitlab.com/";
 const std::string URL = SERVEUR + "api/v4/projects/tovald%2Fkestrani/releases/permalink/latest";
@@ -218,7 +218,7 @@ TEST(Decider, TableDesPassages) {
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.ligne);
     EtatInterneMiseAJour interne{c.statut, T0, c.demande};
-    const Instant maintenant = c.echue ? T0 : T0 - 10s;
+    const InstantMural maintenant = c.echue ? T0 : T0 - 10s;
     const DecisionMiseAJour d = decider(interne, c.mode, maintenant);
     EXPECT_EQ(d.genre, c.genre);
     EXPECT_EQ(interne.demande, DemandeMiseAJour::Aucune);  // taken or dropped, never left
@@ -493,7 +493,7 @@ TEST(Fil, LancerPuisVerifierAlaDemande) {
 TEST(TexteHeureVerification, AujourdhuiOuUnAutreJour) {
   struct Cas {
     const char* fuseau;
-    Instant maintenant;
+    InstantMural maintenant;
     const char* texte;
   };
   const Cas cas[] = {

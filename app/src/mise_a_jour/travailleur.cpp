@@ -42,7 +42,7 @@ void notifier(EtatPartageMiseAJour& etat) {
   if (etat.notification) etat.notification();
 }
 
-void poser_statut(EtatPartageMiseAJour& etat, StatutMiseAJour statut, std::optional<Instant> prochaine = {}) {
+void poser_statut(EtatPartageMiseAJour& etat, StatutMiseAJour statut, std::optional<InstantMural> prochaine = {}) {
   {
     std::lock_guard verrou(etat.verrou);
     etat.interne.statut = std::move(statut);
@@ -68,7 +68,7 @@ void fil_mise_a_jour(std::shared_ptr<EtatPartageMiseAJour> etat, Magasin magasin
 
 }  // namespace
 
-std::shared_ptr<EtatPartageMiseAJour> creer_etat_mise_a_jour(std::function<void()> notification, Instant maintenant) {
+std::shared_ptr<EtatPartageMiseAJour> creer_etat_mise_a_jour(std::function<void()> notification, InstantMural maintenant) {
   auto etat = std::make_shared<EtatPartageMiseAJour>();
   const std::optional<Version> integree = lire_version(VERSION_DU_PROGRAMME);
   if (!integree) coeur::invariant_rompu("la version du programme se lit");
@@ -117,9 +117,9 @@ void demander_relance(EtatPartageMiseAJour& etat) {
   notifier(etat);
 }
 
-std::string texte_heure_verification(Instant t) { return texte_heure_verification(t, std::chrono::system_clock::now()); }
+std::string texte_heure_verification(InstantMural t) { return texte_heure_verification(t, std::chrono::system_clock::now()); }
 
-std::string texte_heure_verification(Instant t, Instant maintenant) {
+std::string texte_heure_verification(InstantMural t, InstantMural maintenant) {
   const std::time_t a = std::chrono::system_clock::to_time_t(t);
   const std::time_t b = std::chrono::system_clock::to_time_t(maintenant);
   std::tm quand{}, aujourd_hui{};
@@ -137,13 +137,13 @@ std::optional<ModeDeMiseAJour> mode_de_mise_a_jour(const Magasin& magasin) {
   return copier_configuration(magasin).mise_a_jour;
 }
 
-std::chrono::milliseconds duree_d_attente(Instant prochaine, Instant maintenant) {
+std::chrono::milliseconds duree_d_attente(InstantMural prochaine, InstantMural maintenant) {
   if (prochaine <= maintenant) return ATTENTE_MAX;
   const auto reste = std::chrono::ceil<std::chrono::milliseconds>(prochaine - maintenant);
   return std::clamp<std::chrono::milliseconds>(reste, ATTENTE_MIN, ATTENTE_MAX);
 }
 
-DecisionMiseAJour decider(EtatInterneMiseAJour& interne, std::optional<ModeDeMiseAJour> mode, Instant maintenant) {
+DecisionMiseAJour decider(EtatInterneMiseAJour& interne, std::optional<ModeDeMiseAJour> mode, InstantMural maintenant) {
   using Genre = DecisionMiseAJour::Genre;
   const DemandeMiseAJour demande = std::exchange(interne.demande, DemandeMiseAJour::Aucune);
   const DecisionMiseAJour attendre{Genre::Attendre, duree_d_attente(interne.prochaine_verification, maintenant), {}};
@@ -190,10 +190,10 @@ tl::expected<InfoVersion, std::string> chercher_version(Installateur& installate
 
 ConclusionDeVerification conclure_verification(const tl::expected<InfoVersion, std::string>& trouvee,
                                                Version version_installee, std::optional<ModeDeMiseAJour> mode,
-                                               Instant maintenant) {
+                                               InstantMural maintenant) {
   if (!trouvee)
     return {StatutMiseAJour::Echec{trouvee.error(), std::nullopt, maintenant}, maintenant + APRES_UN_ECHEC, false};
-  const Instant prochaine = maintenant + APRES_UNE_VERIFICATION;
+  const InstantMural prochaine = maintenant + APRES_UNE_VERIFICATION;
   if (trouvee->version <= version_installee) return {StatutMiseAJour::AJour{maintenant}, prochaine, false};
   if (mode == ModeDeMiseAJour::automatique) return {StatutMiseAJour::Recherche{}, prochaine, true};
   return {StatutMiseAJour::Disponible{*trouvee}, prochaine, false};

@@ -25,7 +25,7 @@
 namespace kestrani {
 
 // Times of checks and failures: the wall clock.
-using Instant = std::chrono::system_clock::time_point;
+using InstantMural = std::chrono::system_clock::time_point;
 
 // The variants of StatutMiseAJour; name them through it (StatutMiseAJour::Disponible).
 namespace statuts {
@@ -39,7 +39,7 @@ struct Recherche {
 };
 // The latest release is not newer than the installed version.
 struct AJour {
-  Instant verifie_le;
+  InstantMural verifie_le;
   bool operator==(const AJour&) const = default;
 };
 // A newer version waits for the user.
@@ -61,7 +61,7 @@ struct Installee {
 struct Echec {
   std::string erreur;
   std::optional<InfoVersion> version;
-  Instant le;
+  InstantMural le;
   bool operator==(const Echec&) const = default;
 };
 
@@ -86,7 +86,7 @@ enum class DemandeMiseAJour : std::uint8_t { Verifier, Installer, Aucune };
 
 struct EtatInterneMiseAJour {
   StatutMiseAJour statut;
-  Instant prochaine_verification;
+  InstantMural prochaine_verification;
   DemandeMiseAJour demande = DemandeMiseAJour::Aucune;
 };
 
@@ -125,15 +125,15 @@ void demander_relance(EtatPartageMiseAJour& etat);
 
 // The time of a check for the status texts: "at 14:05" today, "on 03/03 at 14:05" another day
 // (local time, the interface language).
-std::string texte_heure_verification(Instant t);
-std::string texte_heure_verification(Instant t, Instant maintenant);
+std::string texte_heure_verification(InstantMural t);
+std::string texte_heure_verification(InstantMural t, InstantMural maintenant);
 
 // ------------------------------------------------------------------ the worker's parts
 
 // Builds the record (steps before the thread): the versions from the build and
 // $KESTRANI_VERSION_INSTALLEE, the feed from $KESTRANI_MISES_A_JOUR, the first check 15 s after
 // `maintenant`, the installation context.
-std::shared_ptr<EtatPartageMiseAJour> creer_etat_mise_a_jour(std::function<void()> notification, Instant maintenant);
+std::shared_ptr<EtatPartageMiseAJour> creer_etat_mise_a_jour(std::function<void()> notification, InstantMural maintenant);
 
 // The mode as the worker reads it; none while the configuration is unreadable (undetermined).
 std::optional<coeur::ModeDeMiseAJour> mode_de_mise_a_jour(const Magasin& magasin);
@@ -148,9 +148,9 @@ struct DecisionMiseAJour {
 
 // Takes or discards the pending request and decides.
 DecisionMiseAJour decider(EtatInterneMiseAJour& interne, std::optional<coeur::ModeDeMiseAJour> mode,
-                          Instant maintenant);
+                          InstantMural maintenant);
 // The time until the next check, kept between 50 ms and 60 s; 60 s when it is already past.
-std::chrono::milliseconds duree_d_attente(Instant prochaine, Instant maintenant);
+std::chrono::milliseconds duree_d_attente(InstantMural prochaine, InstantMural maintenant);
 
 // What the release feed offers: the checks of the release information, in order.
 tl::expected<InfoVersion, std::string> chercher_version(Installateur& installateur, std::string_view url);
@@ -158,14 +158,14 @@ tl::expected<InfoVersion, std::string> chercher_version(Installateur& installate
 // How a check ends: the new status, the next check, and whether to install at once.
 struct ConclusionDeVerification {
   StatutMiseAJour statut;
-  Instant prochaine_verification;
+  InstantMural prochaine_verification;
   bool installer = false;
 };
 ConclusionDeVerification conclure_verification(const tl::expected<InfoVersion, std::string>& trouvee,
                                                Version version_installee,
-                                               std::optional<coeur::ModeDeMiseAJour> mode, Instant maintenant);
+                                               std::optional<coeur::ModeDeMiseAJour> mode, InstantMural maintenant);
 
-using Horloge = std::function<Instant()>;
+using Horloge = std::function<InstantMural()>;
 
 // A check (then the install that an automatic mode asks for), and an install; each status change
 // is stored and notified. Network and disk work run without the lock.
