@@ -343,6 +343,27 @@ TEST(ModeleAccueil, UpdateItemOfTheTray) {
   }
 }
 
+TEST(ModeleAccueil, WhatTheUpdateStatusShows) {
+  using G = AvisDeMiseAJour::Genre;
+  const InfoVersion info{"a.tar.gz", "a", "https://x/a", "https://x/s", Version{1, 2, 3}};
+  const InstantMural t{};
+  struct Cas {
+    StatutMiseAJour statut;
+    AvisDeMiseAJour avis;
+  };
+  const Cas cas[] = {
+      {StatutMiseAJour::PasEncoreCherche{}, {}},
+      {StatutMiseAJour::Recherche{}, {}},
+      {StatutMiseAJour::AJour{t}, {}},
+      {StatutMiseAJour::Disponible{info}, {G::Disponible, "1.2.3", ""}},
+      {StatutMiseAJour::Installation{Version{1, 2, 3}}, {G::Installation, "1.2.3", ""}},
+      {StatutMiseAJour::Installee{Version{10, 0, 7}}, {G::Installee, "10.0.7", ""}},
+      {StatutMiseAJour::Echec{"broken", info, t}, {G::Echec, "1.2.3", "broken"}},
+      {StatutMiseAJour::Echec{"offline", std::nullopt, t}, {G::Echec, std::nullopt, "offline"}},
+  };
+  for (const Cas& c : cas) EXPECT_EQ(avis_de_statut(c.statut), c.avis) << c.statut.index();
+}
+
 // ---- Growth and place of the home window ----
 
 TEST(Accueil, GrowsToItsContentAndNeverBelowItsBase) {

@@ -65,7 +65,7 @@ void agir_selon_le_menu(EtatApplication& app, const boite::Contexte& ctx, Action
       break;
     case ActionMenu::Quitter: demander_de_quitter(app, ctx); break;
     case ActionMenu::MiseAJour:
-      if (avis_de_mise_a_jour(*app.mise_a_jour).genre == AvisDeMiseAJour::Genre::Installee) {
+      if (std::holds_alternative<StatutMiseAJour::Installee>(etat_mise_a_jour(*app.mise_a_jour))) {
         demander_relance(*app.mise_a_jour);
       } else {
         demander_installation(*app.mise_a_jour);
@@ -174,9 +174,10 @@ void traiter_evenements(EtatApplication& app, const boite::Contexte& ctx) {
   }
 
   // 9. Update status mirror.
-  AvisDeMiseAJour statut = avis_de_mise_a_jour(*app.mise_a_jour);
+  StatutMiseAJour statut = etat_mise_a_jour(*app.mise_a_jour);
   if (!app.dernier_statut || *app.dernier_statut != statut) {
-    if (app.icone) afficher_entree_mise_a_jour(*app.icone, texte_entree_mise_a_jour(statut, textes()));
+    if (app.icone)
+      afficher_entree_mise_a_jour(*app.icone, texte_entree_mise_a_jour(avis_de_statut(statut), textes()));
     app.dernier_statut = std::move(statut);
     if (std::holds_alternative<etape::Accueil>(app.etape)) ctx.repeindre();
   }

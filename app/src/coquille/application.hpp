@@ -15,10 +15,10 @@
 #include "capture/raccourci.hpp"
 #include "capture/source.hpp"
 #include "coquille/dessin.hpp"
-#include "coquille/en_attente.hpp"
 #include "coquille/etape.hpp"
 #include "coquille/fenetres.hpp"
 #include "coquille/menu_de_notification.hpp"
+#include "mise_a_jour/travailleur.hpp"
 #include "reglages/magasin.hpp"
 
 namespace kestrani {
@@ -42,7 +42,7 @@ struct EtatApplication final : boite::Application {
   Magasin magasin;
   std::shared_ptr<EtatPartageMiseAJour> mise_a_jour;
   // The update status last mirrored into the tray; none until the first frame.
-  std::optional<AvisDeMiseAJour> dernier_statut;
+  std::optional<StatutMiseAJour> dernier_statut;
 
   std::optional<Instant> echeance_capture;
   bool accueil_visible = false;

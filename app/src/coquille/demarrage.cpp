@@ -63,7 +63,11 @@ std::unique_ptr<EtatApplication> creer_application(boite::Contexte& ctx, Remise 
   (void)brancher_depots_du_bureau(ctx);
   EtatRaccourci raccourci = demarrer_raccourci(ctx);
   auto icone = creer_icone_notification(ctx, textes().impr_ecran);
-  auto mise_a_jour = lancer_mise_a_jour(remise.magasin, ctx);
+  // The worker's news repaints the home window and the settings window.
+  auto mise_a_jour = lancer_mise_a_jour(remise.magasin, [ctx] {
+    ctx.repeindre_fenetre(boite::ID_RACINE);
+    ctx.repeindre_fenetre(ID_FENETRE_REGLAGES);
+  });
   auto source = choisir_source(remise.factice);
   auto dossier = dossier_bibliotheque();
   auto app = std::make_unique<EtatApplication>(std::move(icone), std::move(raccourci), std::move(remise.magasin),

@@ -12,8 +12,19 @@
 
 namespace kestrani {
 
-AvisDeMiseAJour avis_de_mise_a_jour(const EtatPartageMiseAJour&) {
-  // The update worker's status is read here once it is wired in; until then nothing to show.
+AvisDeMiseAJour avis_de_statut(const StatutMiseAJour& statut) {
+  using G = AvisDeMiseAJour::Genre;
+  if (const auto* s = std::get_if<StatutMiseAJour::Disponible>(&statut))
+    return {G::Disponible, afficher_version(s->info.version), ""};
+  if (const auto* s = std::get_if<StatutMiseAJour::Installation>(&statut))
+    return {G::Installation, afficher_version(s->version), ""};
+  if (const auto* s = std::get_if<StatutMiseAJour::Installee>(&statut))
+    return {G::Installee, afficher_version(s->version), ""};
+  if (const auto* s = std::get_if<StatutMiseAJour::Echec>(&statut)) {
+    std::optional<std::string> version;
+    if (s->version) version = afficher_version(s->version->version);
+    return {G::Echec, std::move(version), s->erreur};
+  }
   return {};
 }
 
@@ -107,7 +118,7 @@ EntreesAccueil entrees_accueil(const EtatApplication& app) {
       filigrane_du_magasin(app.magasin, MomentDuFiligrane::enregistrement),
       app.absence_de_l_icone(),
       app.message,
-      avis_de_mise_a_jour(*app.mise_a_jour),
+      avis_de_statut(etat_mise_a_jour(*app.mise_a_jour)),
       app.source->nom(),
   };
 }

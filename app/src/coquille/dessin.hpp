@@ -13,7 +13,7 @@
 
 #include "boite/boite.hpp"
 #include "composants/bandeau.hpp"
-#include "coquille/en_attente.hpp"
+#include "mise_a_jour/travailleur.hpp"
 #include "icones.hpp"
 #include "reglages/magasin.hpp"
 #include "textes/textes.hpp"
@@ -32,7 +32,7 @@ struct AvisDeMiseAJour {
   bool operator==(const AvisDeMiseAJour&) const = default;
 };
 // The update worker's status as the home window and the tray read it.
-AvisDeMiseAJour avis_de_mise_a_jour(const EtatPartageMiseAJour& etat);
+AvisDeMiseAJour avis_de_statut(const StatutMiseAJour& statut);
 // The tray's update item: "Install Version {}…" for an available version or a failure that still
 // knows it, "Relaunch to Update to {}" for an installed one, none otherwise.
 std::optional<std::string> texte_entree_mise_a_jour(const AvisDeMiseAJour& avis, const Textes& textes);

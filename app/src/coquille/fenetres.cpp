@@ -3,6 +3,7 @@
 
 #include "coquille/accueil.hpp"
 #include "coquille/application.hpp"
+#include "mise_a_jour/relance.hpp"
 #include "textes/textes.hpp"
 
 namespace kestrani {
@@ -180,10 +181,7 @@ void demander_de_quitter(EtatApplication& app, const boite::Contexte& ctx) {
 
 void fermer_le_programme(EtatApplication& app, const boite::Contexte& ctx) {
   if (std::exchange(app.relancer_apres_fermeture, false)) {
-    tl::expected<void, std::string> relance = app.mise_a_jour->contexte_d_installation
-                                                  ? relancer_nouvelle_version(*app.mise_a_jour->contexte_d_installation)
-                                                  : tl::unexpected(app.mise_a_jour->contexte_d_installation.error());
-    if (!relance) {
+    if (tl::expected<void, std::string> relance = relancer_depuis_contexte(*app.mise_a_jour); !relance) {
       app.quitter_en_attente = false;
       annoncer_echec(app, std::move(relance.error()));
       afficher_accueil(app, ctx);

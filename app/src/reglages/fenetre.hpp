@@ -11,7 +11,7 @@
 
 #include "boite/boite.hpp"
 #include "configuration.hpp"
-#include "coquille/en_attente.hpp"
+#include "mise_a_jour/travailleur.hpp"
 #include "reglages/magasin.hpp"
 
 namespace kestrani {
