@@ -156,12 +156,14 @@ TEST(ModeleAccueil, NoticesInTheirOrderInBothLanguages) {
     std::vector<AvisAttendu> francais;
   };
   const BoutonDAvis installer_en{"installer", "Install"}, installer_fr{"installer", "Installer"};
+  // The first notices when the key is registered and the library known.
+  const AvisAttendu touche{"Print Screen captures a region of the screen.", Icone::Coche, false, std::nullopt};
+  const AvisAttendu bibliotheque_en{"Library: /home/u/Pictures/Kestrani", Icone::Ouvrir, false, std::nullopt};
+  const AvisAttendu bibliotheque_fr{"Bibliothèque : /home/u/Pictures/Kestrani", Icone::Ouvrir, false, std::nullopt};
   const std::vector<Cas> cas = {
       {"everything in order", [](EntreesAccueil&) {},
-       {{"Print Screen captures a region of the screen.", Icone::Coche, false, std::nullopt},
-        {"Library: /home/u/Pictures/Kestrani", Icone::Ouvrir, false, std::nullopt}},
-       {{"Print Screen captures a region of the screen.", Icone::Coche, false, std::nullopt},
-        {"Bibliothèque : /home/u/Pictures/Kestrani", Icone::Ouvrir, false, std::nullopt}}},
+       {touche, bibliotheque_en},
+       {touche, bibliotheque_fr}},
       {"no key, no library, configuration unreadable, no tray: warnings in that order",
        [&](EntreesAccueil& e) {
          e.raccourci = AvisDuRaccourci{"Print Screen couldn't be registered.", false};
@@ -183,22 +185,18 @@ TEST(ModeleAccueil, NoticesInTheirOrderInBothLanguages) {
          Icone::Alerte, true, std::nullopt}}},
       {"watermark on save only",
        [&](EntreesAccueil& e) { e.filigrane_enregistrement = appliquer; },
-       {{"Print Screen captures a region of the screen.", Icone::Coche, false, std::nullopt},
-        {"Library: /home/u/Pictures/Kestrani", Icone::Ouvrir, false, std::nullopt},
+       {touche, bibliotheque_en,
         {"Watermark applied on save", Icone::Reglages, false, std::nullopt}},
-       {{"Print Screen captures a region of the screen.", Icone::Coche, false, std::nullopt},
-        {"Bibliothèque : /home/u/Pictures/Kestrani", Icone::Ouvrir, false, std::nullopt},
+       {touche, bibliotheque_fr,
         {"Filigrane posé à l'enregistrement", Icone::Reglages, false, std::nullopt}}},
       {"copying choice in error, saving applied: the same notice",
        [&](EntreesAccueil& e) {
          e.filigrane_copie = en_erreur;
          e.filigrane_enregistrement = appliquer;
        },
-       {{"Print Screen captures a region of the screen.", Icone::Coche, false, std::nullopt},
-        {"Library: /home/u/Pictures/Kestrani", Icone::Ouvrir, false, std::nullopt},
+       {touche, bibliotheque_en,
         {"Watermark applied on save", Icone::Reglages, false, std::nullopt}},
-       {{"Print Screen captures a region of the screen.", Icone::Coche, false, std::nullopt},
-        {"Bibliothèque : /home/u/Pictures/Kestrani", Icone::Ouvrir, false, std::nullopt},
+       {touche, bibliotheque_fr,
         {"Filigrane posé à l'enregistrement", Icone::Reglages, false, std::nullopt}}},
       {"watermark on both, a failure message, an update found",
        [&](EntreesAccueil& e) {
@@ -207,13 +205,11 @@ TEST(ModeleAccueil, NoticesInTheirOrderInBothLanguages) {
          e.message = MessageHorodate{"It failed.", maintenant, GenreMessage::Echec};
          e.mise_a_jour = AvisDeMiseAJour{G::Disponible, "1.2.3", ""};
        },
-       {{"Print Screen captures a region of the screen.", Icone::Coche, false, std::nullopt},
-        {"Library: /home/u/Pictures/Kestrani", Icone::Ouvrir, false, std::nullopt},
+       {touche, bibliotheque_en,
         {"Watermark applied on copy and on save", Icone::Reglages, false, std::nullopt},
         {"It failed.", Icone::Alerte, true, std::nullopt},
         {"Kestrani version 1.2.3 is available.", Icone::Enregistrer, false, installer_en}},
-       {{"Print Screen captures a region of the screen.", Icone::Coche, false, std::nullopt},
-        {"Bibliothèque : /home/u/Pictures/Kestrani", Icone::Ouvrir, false, std::nullopt},
+       {touche, bibliotheque_fr,
         {"Filigrane posé à la copie et à l'enregistrement", Icone::Reglages, false, std::nullopt},
         {"It failed.", Icone::Alerte, true, std::nullopt},
         {"La version 1.2.3 de Kestrani est disponible.", Icone::Enregistrer, false, installer_fr}}},
@@ -222,45 +218,37 @@ TEST(ModeleAccueil, NoticesInTheirOrderInBothLanguages) {
          e.message = MessageHorodate{"Done.", maintenant, GenreMessage::Information};
          e.mise_a_jour = AvisDeMiseAJour{G::Installation, "1.2.3", ""};
        },
-       {{"Print Screen captures a region of the screen.", Icone::Coche, false, std::nullopt},
-        {"Library: /home/u/Pictures/Kestrani", Icone::Ouvrir, false, std::nullopt},
+       {touche, bibliotheque_en,
         {"Done.", Icone::Coche, false, std::nullopt},
         {"Downloading and installing version 1.2.3…", Icone::Enregistrer, false, std::nullopt}},
-       {{"Print Screen captures a region of the screen.", Icone::Coche, false, std::nullopt},
-        {"Bibliothèque : /home/u/Pictures/Kestrani", Icone::Ouvrir, false, std::nullopt},
+       {touche, bibliotheque_fr,
         {"Done.", Icone::Coche, false, std::nullopt},
         {"Téléchargement et installation de la version 1.2.3…", Icone::Enregistrer, false, std::nullopt}}},
       {"an update installed",
        [&](EntreesAccueil& e) {
          e.mise_a_jour = AvisDeMiseAJour{G::Installee, "1.2.3", ""};
        },
-       {{"Print Screen captures a region of the screen.", Icone::Coche, false, std::nullopt},
-        {"Library: /home/u/Pictures/Kestrani", Icone::Ouvrir, false, std::nullopt},
+       {touche, bibliotheque_en,
         {"Version 1.2.3 is installed: relaunch Kestrani to use it.", Icone::Coche, false,
          BoutonDAvis{"relancer", "Relaunch"}}},
-       {{"Print Screen captures a region of the screen.", Icone::Coche, false, std::nullopt},
-        {"Bibliothèque : /home/u/Pictures/Kestrani", Icone::Ouvrir, false, std::nullopt},
+       {touche, bibliotheque_fr,
         {"La version 1.2.3 est installée : relance Kestrani pour la prendre.", Icone::Coche, false,
          BoutonDAvis{"relancer", "Relancer"}}}},
       {"a failed installation that still knows its version offers it again",
        [&](EntreesAccueil& e) {
          e.mise_a_jour = AvisDeMiseAJour{G::Echec, "1.2.3", "the archive is damaged"};
        },
-       {{"Print Screen captures a region of the screen.", Icone::Coche, false, std::nullopt},
-        {"Library: /home/u/Pictures/Kestrani", Icone::Ouvrir, false, std::nullopt},
+       {touche, bibliotheque_en,
         {"The update failed: the archive is damaged.", Icone::Alerte, true, installer_en}},
-       {{"Print Screen captures a region of the screen.", Icone::Coche, false, std::nullopt},
-        {"Bibliothèque : /home/u/Pictures/Kestrani", Icone::Ouvrir, false, std::nullopt},
+       {touche, bibliotheque_fr,
         {"La mise à jour a échoué : the archive is damaged.", Icone::Alerte, true, installer_fr}}},
       {"a failed check has no button",
        [&](EntreesAccueil& e) {
          e.mise_a_jour = AvisDeMiseAJour{G::Echec, std::nullopt, "offline"};
        },
-       {{"Print Screen captures a region of the screen.", Icone::Coche, false, std::nullopt},
-        {"Library: /home/u/Pictures/Kestrani", Icone::Ouvrir, false, std::nullopt},
+       {touche, bibliotheque_en,
         {"The update failed: offline.", Icone::Alerte, true, std::nullopt}},
-       {{"Print Screen captures a region of the screen.", Icone::Coche, false, std::nullopt},
-        {"Bibliothèque : /home/u/Pictures/Kestrani", Icone::Ouvrir, false, std::nullopt},
+       {touche, bibliotheque_fr,
         {"La mise à jour a échoué : offline.", Icone::Alerte, true, std::nullopt}}},
   };
   for (const Cas& c : cas) {

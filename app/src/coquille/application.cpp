@@ -25,8 +25,9 @@ EtatApplication::EtatApplication(tl::expected<IconeNotification, std::string> ic
       mise_a_jour(std::move(mise_a_jour_)) {}
 
 EtatApplication::~EtatApplication() {
-  // What each part stops goes in the order it was built: the source first, the window states
-  // (their render threads and thumbnail pools) after the stage, the shared handles last.
+  // Parts go in the order of the fields: the source, the key's registration, the tray icon, the
+  // stage, the message, then the window states (their render threads and thumbnail pools); the
+  // shared handles of the store and the update state last.
   source.reset();
   raccourci.gestionnaire_de_touches.reset();
   icone = tl::unexpected(std::string());
