@@ -2,12 +2,10 @@
 #include "bibliotheque/classement.hpp"
 
 #include <cstdlib>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "ecriture_atomique.hpp"
@@ -117,26 +115,17 @@ Preparation preparer(const fs::path& cible, std::string_view texte) {
 }
 
 // A new document draws nothing and has no frame: flattened, it is the capture itself, with the
-// watermark when one applies. Without one the visible image's PNG is the original's.
-Preparation preparer_visible(const fs::path& cible, const coeur::ImageRvba& capture,
-                             std::span<const std::uint8_t> original, const ChoixDeFiligrane& filigrane) {
+// watermark when one applies, encoded; without one the visible image's PNG is the original's
+// (none returned here).
+tl::expected<std::optional<std::vector<std::uint8_t>>, std::string> png_visible(const coeur::ImageRvba& capture,
+                                                                                 const ChoixDeFiligrane& filigrane) {
   const coeur::FiligraneVerifie* f = filigrane.a_appliquer();
-  if (f == nullptr) return preparer(cible, original);
+  if (f == nullptr) return std::nullopt;
   auto marquee = coeur::apposer_filigrane(*f, capture);
   if (!marquee) return tl::unexpected(coeur::afficher_erreur(marquee.error()));
   auto encodee = coeur::encoder_png(*marquee, plateforme::pool_parallele());
   if (!encodee) return tl::unexpected(coeur::afficher_erreur(encodee.error()));
-  return preparer(cible, *encodee);
-}
-
-// The work on a thread of its own, or done here when no thread can be started.
-std::jthread en_parallele(const std::function<void()>& travail) {
-  try {
-    return std::jthread(travail);
-  } catch (const std::system_error&) {
-    travail();
-    return {};
-  }
+  return std::move(*encodee);
 }
 
 }  // namespace
@@ -209,17 +198,22 @@ tl::expected<CheminsDeCapture, std::string> ranger_capture(const fs::path& racin
   if (!trouve) return tl::unexpected(std::move(trouve.error()));
   if (!*trouve) return tl::unexpected(std::string(textes().aucun_nom_libre));
 
-  // The three files are written and flushed at the same time, then put in place in their order:
-  // the original, the document, the visible image.
-  Preparation visible = tl::unexpected(std::string());
-  std::jthread fil_visible = en_parallele([&, chemin = place.image] {
-    visible = preparer_visible(chemin, capture, *png, filigrane);
-  });
+  // The three files are written and flushed at the same time, on the process's pool, then put in
+  // place in their order: the original, the document, the visible image.
+  const auto marquee = png_visible(capture, filigrane);
+  Preparation original = tl::unexpected(std::string());
   Preparation texte = tl::unexpected(std::string());
-  std::jthread fil_document = en_parallele([&, chemin = place.document, json = coeur::ecrire_document(document)] {
-    texte = preparer(chemin, json);
+  Preparation visible = tl::unexpected(marquee ? std::string() : marquee.error());
+  const std::string json = coeur::ecrire_document(document);
+  plateforme::pool_parallele().executer(3, [&](std::size_t i) {
+    if (i == 0) {
+      original = preparer(place.original, *png);
+    } else if (i == 1) {
+      texte = preparer(place.document, json);
+    } else if (marquee) {
+      visible = preparer(place.image, *marquee ? std::span<const std::uint8_t>(**marquee) : *png);
+    }
   });
-  Preparation original = preparer(place.original, *png);
   if (!original) return tl::unexpected(std::move(original.error()));
 
   // The original claims the stem: it never replaces a file, and a name taken since the check
@@ -233,25 +227,26 @@ tl::expected<CheminsDeCapture, std::string> ranger_capture(const fs::path& racin
     trouve = libre_a_partir_de(place.compteur + 1);
     if (!trouve) return tl::unexpected(std::move(trouve.error()));
     if (!*trouve) return tl::unexpected(std::string(textes().aucun_nom_libre));
-    if (fil_document.joinable()) fil_document.join();
     texte = preparer(place.document, coeur::ecrire_document(document));
   }
 
-  if (fil_document.joinable()) fil_document.join();
-  if (!texte) return tl::unexpected(std::move(texte.error()));
-  if (auto publie = texte->publier(place.document, true, false); !publie) {
-    return tl::unexpected(phrase_d_echec_d_ecriture(place.document, publie.error()));
-  }
-  if (fil_visible.joinable()) fil_visible.join();
-  if (!visible) return tl::unexpected(std::move(visible.error()));
-  if (auto publie = visible->publier(place.image, true, false); !publie) {
-    return tl::unexpected(phrase_d_echec_d_ecriture(place.image, publie.error()));
+  // From here the original is in place: whatever fails, what was put in place is flushed.
+  std::optional<std::string> echec;
+  if (!texte) {
+    echec = std::move(texte.error());
+  } else if (auto publie = texte->publier(place.document, true, false); !publie) {
+    echec = phrase_d_echec_d_ecriture(place.document, publie.error());
+  } else if (!visible) {
+    echec = std::move(visible.error());
+  } else if (auto publie = visible->publier(place.image, true, false); !publie) {
+    echec = phrase_d_echec_d_ecriture(place.image, publie.error());
   }
   for (const fs::path* dossier : {&place.original, &place.image}) {
-    if (auto fait = plateforme::synchroniser_dossier(dossier->parent_path()); !fait) {
-      return tl::unexpected(texte_chemin_et_erreur(dossier->parent_path(), fait.error()));
+    if (auto fait = plateforme::synchroniser_dossier(dossier->parent_path()); !fait && !echec) {
+      echec = texte_chemin_et_erreur(dossier->parent_path(), fait.error());
     }
   }
+  if (echec) return tl::unexpected(std::move(*echec));
   return CheminsDeCapture{std::move(place.image), std::move(place.document)};
 }
 
