@@ -16,6 +16,7 @@
 #include "bibliotheque/classement.hpp"
 #include "bibliotheque/lecture.hpp"
 #include "bibliotheque/visible.hpp"
+#include "bureau.hpp"
 #include "configuration.hpp"
 #include "document.hpp"
 #include "ecriture_atomique.hpp"
@@ -30,84 +31,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint32_t LARGEUR = 3840;
-constexpr std::uint32_t HAUTEUR = 2160;
+using banc::Dossier;
 
 std::uint64_t alea(std::uint64_t& etat) { return coeur::melanger_64(++etat); }
 
-// A desktop as screens show it: a wallpaper gradient, a task bar, windows with title bars and
-// lines of small dark glyphs on light backgrounds, a few coloured buttons and one photo.
-coeur::ImageRvba ecran() {
-  std::vector<std::uint8_t> px(std::size_t(LARGEUR) * HAUTEUR * 4);
-  auto poser = [&](std::uint32_t x, std::uint32_t y, std::uint8_t r, std::uint8_t v, std::uint8_t b) {
-    std::uint8_t* p = &px[(std::size_t(y) * LARGEUR + x) * 4];
-    p[0] = r, p[1] = v, p[2] = b, p[3] = 255;
-  };
-  auto pave = [&](std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1, std::uint8_t r,
-                  std::uint8_t v, std::uint8_t b) {
-    for (std::uint32_t y = y0; y < std::min(y1, HAUTEUR); ++y) {
-      for (std::uint32_t x = x0; x < std::min(x1, LARGEUR); ++x) poser(x, y, r, v, b);
-    }
-  };
-  for (std::uint32_t y = 0; y < HAUTEUR; ++y) {
-    for (std::uint32_t x = 0; x < LARGEUR; ++x) {
-      poser(x, y, std::uint8_t(30 + y * 60 / HAUTEUR), std::uint8_t(60 + x * 50 / LARGEUR), std::uint8_t(110 + y * 40 / HAUTEUR));
-    }
-  }
-  pave(0, HAUTEUR - 64, LARGEUR, HAUTEUR, 32, 34, 40);
-  std::uint64_t h = 11;
-  for (int f = 0; f < 6; ++f) {
-    const std::uint32_t x0 = 80 + std::uint32_t(alea(h) % 1600), y0 = 60 + std::uint32_t(alea(h) % 700);
-    const std::uint32_t x1 = x0 + 1200 + std::uint32_t(alea(h) % 800), y1 = y0 + 700 + std::uint32_t(alea(h) % 500);
-    pave(x0, y0, x1, y1, 250, 250, 252);
-    pave(x0, y0, x1, y0 + 44, 235, 236, 240);
-    for (std::uint32_t b = 0; b < 4; ++b) pave(x0 + 20 + b * 130, y0 + 60, x0 + 130 + b * 130, y0 + 96, 0, 103, 192);
-    // Lines of text: 9 × 16 glyph cells with a stroke pattern of their own and soft edges.
-    for (std::uint32_t y = y0 + 120; y + 16 < std::min(y1, HAUTEUR - 64); y += 26) {
-      const std::uint32_t fin = x0 + 40 + std::uint32_t(alea(h) % (x1 - x0 - 80));
-      for (std::uint32_t x = x0 + 24; x + 9 < std::min(fin, LARGEUR); x += 10) {
-        const std::uint64_t g = alea(h);
-        if (g % 7 == 0) continue;  // a space
-        for (std::uint32_t dy = 2; dy < 14; ++dy) {
-          for (std::uint32_t dx = 1; dx < 8; ++dx) {
-            if ((g >> ((dy * 7 + dx) % 61)) & 1) {
-              const std::uint8_t c = ((g >> dy) & 3) == 0 ? 120 : 28;
-              poser(x + dx, y + dy, c, c, std::uint8_t(c + 8));
-            }
-          }
-        }
-      }
-    }
-  }
-  std::uint64_t b = 5;
-  for (std::uint32_t y = 1200; y < 1800; ++y) {
-    for (std::uint32_t x = 2600; x < 3500; ++x) {
-      const std::uint64_t n = alea(b);
-      poser(x, y, std::uint8_t(90 + (x - 2600) / 8 + (n & 7)), std::uint8_t(120 + (y - 1200) / 6 + ((n >> 3) & 7)),
-            std::uint8_t(70 + ((n >> 6) & 15)));
-    }
-  }
-  return *coeur::nouvelle_image(LARGEUR, HAUTEUR, std::move(px));
-}
-
 const coeur::ImageRvba& capture() {
-  static const coeur::ImageRvba image = ecran();
+  static const coeur::ImageRvba image = banc::ecran_de_bureau();
   return image;
 }
-
-// A folder under the system's temporary folder, removed at exit.
-struct Dossier {
-  fs::path chemin;
-  explicit Dossier(const char* nom) {
-    std::string modele = (fs::temp_directory_path() / nom).string() + "-XXXXXX";
-    if (::mkdtemp(modele.data()) == nullptr) std::abort();
-    chemin = modele;
-  }
-  ~Dossier() {
-    std::error_code ignore;
-    fs::remove_all(chemin, ignore);
-  }
-};
 
 // One capture time per call: a new stem each time, never 10,000 in one second.
 coeur::Horodatage prochain_horodatage() {
