@@ -1,6 +1,14 @@
-// The library window's view: creation, window description and an empty frame.
+// One view of the library: its creation, the background reads, the per-frame poll, and the
+// library window's description and frame.
 #include "bibliotheque/gestionnaire.hpp"
 
+#include <pthread.h>
+
+#include <algorithm>
+#include <system_error>
+#include <thread>
+
+#include "bibliotheque/recherche.hpp"
 #include "langue.hpp"
 #include "raccourcis.hpp"
 #include "textes/textes.hpp"
@@ -8,15 +16,128 @@
 
 namespace kestrani {
 
-Gestionnaire nouveau_gestionnaire_fenetre(const boite::Contexte& ctx, const std::filesystem::path& racine,
-                                          Magasin magasin) {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool a_l_image(const std::vector<EntreeBibliotheque>& entrees, const fs::path& chemin) {
+  return std::any_of(entrees.begin(), entrees.end(),
+                     [&](const EntreeBibliotheque& e) { return e.fichier_image == chemin; });
+}
+
+// Takes the result of a finished read into the view.
+void recevoir_lecture(Gestionnaire& g, LectureBibliotheque lecture) {
+  ++g.generation;
+  if (g.selection && !a_l_image(lecture.visibles, *g.selection)) g.selection.reset();
+  if (g.image_ouverte) {
+    const ImageOuverte& ouverte = *g.image_ouverte;
+    const bool encore_a_jour =
+        std::any_of(lecture.visibles.begin(), lecture.visibles.end(), [&](const EntreeBibliotheque& e) {
+          return e.fichier_image == ouverte.chemin && e.estampille == ouverte.estampille;
+        });
+    if (!encore_a_jour) g.image_ouverte.reset();
+  }
+  g.derniere_lecture = std::move(lecture);
+  if (std::exchange(g.relecture_en_attente, false)) lancer_lecture_bibliotheque(g);
+}
+
+}  // namespace
+
+MessageHorodate message_de_reussite(std::string texte) {
+  return {std::move(texte), std::chrono::steady_clock::now(), GenreMessage::Information};
+}
+
+MessageHorodate message_d_echec(std::string texte) {
+  return {std::move(texte), std::chrono::steady_clock::now(), GenreMessage::Echec};
+}
+
+Gestionnaire nouveau_gestionnaire(const boite::Contexte& ctx, const fs::path& racine, ModeBibliotheque mode,
+                                  boite::IdFenetre viewport, std::string titre, Magasin magasin,
+                                  LecteurBibliotheque lecteur, FabriqueApercu fabrique) {
   Gestionnaire g;
-  g.contexte = ctx;
-  g.titre = titre_complet(textes().bibliotheque);
+  g.apercus = demarrer_apercus(ctx, viewport, std::move(fabrique));
+  g.titre = std::move(titre);
   g.racine = racine;
+  g.contexte = ctx;
+  g.viewport = viewport;
   g.reglages = std::move(magasin);
+  g.mode = mode;
+  g.lecteur = lecteur ? std::move(lecteur) : LecteurBibliotheque(lire_bibliotheque);
   lancer_lecture_bibliotheque(g);
   return g;
+}
+
+void lancer_lecture_bibliotheque(Gestionnaire& g) {
+  if (g.lecture) {
+    g.relecture_en_attente = true;
+    return;
+  }
+  std::promise<LectureBibliotheque> promesse;
+  std::future<LectureBibliotheque> resultat = promesse.get_future();
+  try {
+    std::thread([promesse = std::move(promesse), racine = g.racine, lecteur = g.lecteur, ctx = g.contexte,
+                 viewport = g.viewport]() mutable {
+      pthread_setname_np(pthread_self(), "lecture-biblio");
+      // A reader that throws ends without a result: the promise is dropped unkept and the view
+      // says the reading stopped.
+      try {
+        promesse.set_value(lecteur(racine));
+      } catch (...) {
+        std::promise<LectureBibliotheque> abandonnee = std::move(promesse);
+      }
+      ctx.repeindre_fenetre(viewport);
+    }).detach();
+  } catch (const std::system_error& e) {
+    g.message = message_d_echec(textes().bibliotheque_non_relue(texte_affichable(e.code())));
+    return;
+  }
+  g.lecture = std::move(resultat);
+}
+
+void actualiser_bibliotheque(Gestionnaire& g, const boite::Contexte& ctx) {
+  actualiser_bibliotheque(g, fenetre_active(ctx));
+}
+
+void actualiser_bibliotheque(Gestionnaire& g, bool focus) {
+  if (focus && !g.focus_precedent) lancer_lecture_bibliotheque(g);
+  g.focus_precedent = focus;
+
+  if (g.lecture && g.lecture->wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+    std::future<LectureBibliotheque> fini = std::move(*g.lecture);
+    g.lecture.reset();
+    try {
+      recevoir_lecture(g, fini.get());
+    } catch (const std::future_error&) {
+      g.message = message_d_echec(std::string(textes().lecture_arretee));
+    }
+  }
+
+  if (g.derniere_lecture && (g.recherche != g.filtre_recherche || g.filtre_generation != g.generation)) {
+    const auto& visibles = g.derniere_lecture->visibles;
+    std::vector<std::size_t> positions = filtrer_par_recherche(visibles, g.recherche);
+    if (g.selection && std::none_of(positions.begin(), positions.end(),
+                                    [&](std::size_t i) { return visibles[i].fichier_image == *g.selection; })) {
+      g.selection.reset();
+    }
+    g.filtre_recherche = g.recherche;
+    g.filtre_generation = g.generation;
+    g.filtre = std::move(positions);
+  }
+
+  recevoir_apercus(g.apercus);
+}
+
+const EntreeBibliotheque* entree_selectionnee(const Gestionnaire& g) {
+  if (!g.selection || !g.derniere_lecture) return nullptr;
+  for (const EntreeBibliotheque& e : g.derniere_lecture->visibles) {
+    if (e.fichier_image == *g.selection) return &e;
+  }
+  return nullptr;
+}
+
+Gestionnaire nouveau_gestionnaire_fenetre(const boite::Contexte& ctx, const fs::path& racine, Magasin magasin) {
+  return nouveau_gestionnaire(ctx, racine, ModeBibliotheque::Fenetre, ID_FENETRE_BIBLIOTHEQUE,
+                              titre_complet(textes().bibliotheque), std::move(magasin));
 }
 
 boite::DescriptionFenetre viewport_bibliotheque() {
@@ -30,10 +151,9 @@ boite::DescriptionFenetre viewport_bibliotheque() {
 
 bool fenetre_bibliotheque(Gestionnaire& g, boite::Ui& ui) {
   if (fermeture_demandee(ui.contexte())) g.fermeture_demandee = true;
+  actualiser_bibliotheque(g, ui.contexte());
   ui.peintre().rect_plein(ui.rect_max(), {}, palette_courante(ui.contexte()).fond);
   return !g.fermeture_demandee;
 }
-
-void lancer_lecture_bibliotheque(Gestionnaire& g) { ++g.lectures; }
 
 }  // namespace kestrani

@@ -1,14 +1,25 @@
-// The library window's view as the shell drives it: its state, its window's description and
-// its frame. The window opens with its title and size and an empty body, and closes when asked;
-// the library's grid, search and actions come with the library window itself.
+// One view of the library (the library window or the editor's drawer): its thumbnail pool, the
+// library read on a background thread ("lecture-de-la-bibliotheque", one at a time, one more
+// remembered), the last read, the search and the filtered list, the selection, the cached
+// annotated image of the selection, the status message and the requests to the view's owner.
+// Also the library window as the shell drives it.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "bibliotheque/apercus.hpp"
+#include "bibliotheque/lecture.hpp"
+#include "bibliotheque/visible.hpp"
 #include "boite/boite.hpp"
+#include "composants/bandeau.hpp"
 #include "reglages/magasin.hpp"
 
 namespace kestrani {
@@ -16,27 +27,90 @@ namespace kestrani {
 // The library window's fixed identifier: its native window and its view use the same.
 inline constexpr boite::IdFenetre ID_FENETRE_BIBLIOTHEQUE = boite::Id::de("bibliotheque");
 
-// One view of the library (here only the library window's).
+enum class ModeBibliotheque : std::uint8_t { Fenetre = 0, Tiroir = 1 };
+
+// The annotated image of the selected capture, kept for copying and dragging until the capture
+// or the settings change.
+struct ImageOuverte {
+  std::filesystem::path chemin;           // the visible image it was made for
+  ImageAnnotee image;
+  std::vector<std::uint8_t> apercu_png;   // the drag's picture: the image within 192 × 192
+  std::optional<Estampille> estampille;   // of the library entry it was made from
+  std::uint64_t revision = 0;             // the configuration store's, when it was made
+};
+
+// How a view reads the library; lire_bibliotheque unless a test puts another.
+using LecteurBibliotheque = std::function<LectureBibliotheque(const std::filesystem::path&)>;
+
 struct Gestionnaire {
-  boite::Contexte contexte;
+  Apercus apercus;
+  // The running read's result to come; present exactly while a read runs.
+  std::optional<std::future<LectureBibliotheque>> lecture;
+  // The title of the native window the view is drawn in.
   std::string titre;
   std::filesystem::path racine;
-  Magasin reglages;
+  std::string recherche;         // the search field as typed
+  std::string filtre_recherche;  // the search `filtre` was computed for
+  std::uint64_t filtre_generation = 0;
+  // Positions into derniere_lecture->visibles of the entries that match the search, in order.
+  std::vector<std::size_t> filtre;
   // Requests to the owner, in the order made: a path asks it to open that capture in the editor,
   // none asks it to open the library window. The owner takes them every frame.
   std::vector<std::optional<std::filesystem::path>> requetes;
-  // Reads of the library asked for so far.
-  unsigned lectures = 0;
+  // The capture shown as the current one (the drawer's capture open in the editor).
+  std::optional<std::filesystem::path> surbrillance;
+  std::optional<LectureBibliotheque> derniere_lecture;
+  // The selected capture's visible image.
+  std::optional<std::filesystem::path> selection;
+  std::optional<ImageOuverte> image_ouverte;
+  std::optional<MessageHorodate> message;
+  boite::Contexte contexte;
+  boite::IdFenetre viewport;
+  OperationCorbeille corbeille = corbeille_systeme;
+  Magasin reglages;
+  std::uint64_t generation = 0;  // reads received
+  std::uint64_t colonnes = 1;    // of the grid as last laid out
+  std::optional<boite::Rect> zone_du_message;
+  ModeBibliotheque mode = ModeBibliotheque::Fenetre;
+  bool relecture_en_attente = false;  // a read was asked for while one ran
   bool fermeture_demandee = false;
+  bool focus_recherche = false;
+  bool focus_precedent = true;  // the viewport had the focus at the previous frame
+  bool defiler_vers_selection = false;
+  LecteurBibliotheque lecteur;
 };
 
+MessageHorodate message_de_reussite(std::string texte);
+MessageHorodate message_d_echec(std::string texte);
+
+// A view with its thumbnail pool started for that window and its first read started. The
+// reader and the thumbnails' making may be replaced (tests); by default the library is read with
+// lire_bibliotheque and thumbnails made by the pool's workers.
+Gestionnaire nouveau_gestionnaire(const boite::Contexte& ctx, const std::filesystem::path& racine,
+                                  ModeBibliotheque mode, boite::IdFenetre viewport, std::string titre,
+                                  Magasin magasin, LecteurBibliotheque lecteur = {},
+                                  FabriqueApercu fabrique = {});
+
+// Starts a read on its own thread, or remembers one when a read is running. A thread the system
+// refuses leaves the previous result and says why in the message.
+void lancer_lecture_bibliotheque(Gestionnaire& gestionnaire);
+
+// The poll at the start of each of the view's frames: a read when the window gets the focus
+// back, the result of a finished read, the filter when the search or the read changed, then the
+// finished thumbnails.
+void actualiser_bibliotheque(Gestionnaire& gestionnaire, const boite::Contexte& ctx);
+// The same with the window's focus given.
+void actualiser_bibliotheque(Gestionnaire& gestionnaire, bool focus);
+
+// The entry of the last read's visible captures that is selected, if any.
+const EntreeBibliotheque* entree_selectionnee(const Gestionnaire& gestionnaire);
+
+// ---- The library window ----
 Gestionnaire nouveau_gestionnaire_fenetre(const boite::Contexte& ctx, const std::filesystem::path& racine,
                                           Magasin magasin);
 // Title "Library — Kestrani", application id "kestrani", 1000 × 700, at least 620 × 400.
 boite::DescriptionFenetre viewport_bibliotheque();
 // One frame of the library window; false once its close was requested.
 bool fenetre_bibliotheque(Gestionnaire& gestionnaire, boite::Ui& ui);
-// Reads the library folder again.
-void lancer_lecture_bibliotheque(Gestionnaire& gestionnaire);
 
 }  // namespace kestrani
