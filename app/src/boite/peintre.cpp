@@ -233,6 +233,14 @@ void Peintre::image(const Texture& tex, const Rect& r, const Rect& uv, Couleur t
   BOITE_FIN;
 }
 
+void Peintre::image_arrondie(const Texture& tex, const Rect& r, float arrondi) const {
+  unsigned gl = tex.nom_gl();
+  if (!gl || r.est_vide()) return;
+  BOITE_CLIP;
+  dl->AddImageRounded(id_tex(gl), im(r.min), im(r.max), ImVec2(0, 0), ImVec2(1, 1), IM_COL32_WHITE, arrondi);
+  BOITE_FIN;
+}
+
 namespace {
 
 // A blurred rounded square with a one-texel middle to stretch: the nine slices of any shadow

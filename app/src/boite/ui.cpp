@@ -357,6 +357,146 @@ Reponse Ui::valeur_glissee(const Rect& r, std::uint32_t& valeur, std::uint32_t m
   return rep;
 }
 
+namespace {
+
+// The body font at its size, for ImGui's own widgets; pops what it pushed when it goes.
+class PoliceImGui {
+ public:
+  PoliceImGui(Contexte& ctx, Police p) : f_(ctx.noyau().police(p)) {
+    if (!f_) return;
+    ImGui::PushFont(f_);
+    ImGui::SetWindowFontScale(ctx.hauteur_ligne(p) / f_->FontSize);
+  }
+  ~PoliceImGui() {
+    if (!f_) return;
+    ImGui::SetWindowFontScale(1.0f);
+    ImGui::PopFont();
+  }
+  PoliceImGui(const PoliceImGui&) = delete;
+  PoliceImGui& operator=(const PoliceImGui&) = delete;
+  bool valide() const { return f_ != nullptr; }
+
+ private:
+  ImFont* f_;
+};
+
+// ImGui prints a slider's value through a printf format: a fixed text with its "%" doubled.
+std::string format_fixe(std::string_view texte) {
+  std::string f;
+  for (char c : texte) {
+    if (c == '%') f += '%';
+    f += c;
+  }
+  return f;
+}
+
+}  // namespace
+
+Reponse Ui::champ_multiligne(const Rect& r, std::string& texte, Id id, Police p, Couleur couleur_texte) {
+  Reponse rep;
+  rep.rect = r;
+  rep.id = id;
+  PoliceImGui police(ctx_, p);
+  if (!police.valide()) return rep;
+  ImGui::SetCursorScreenPos(im(r.min));
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, 0u);
+  ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, 0u);
+  ImGui::PushStyleColor(ImGuiCol_FrameBgActive, 0u);
+  ImGui::PushStyleColor(ImGuiCol_Text, couleur_texte.pour_rendu());
+  ImGui::PushOverrideID(imid(id));
+  if (auto* fen = ctx_.noyau().courante; fen && fen->focus_demande == id) {
+    ImGui::SetKeyboardFocusHere();
+    fen->focus_demande.reset();
+  }
+  rep.modifie = ImGui::InputTextMultiline("##texte", &texte, im(r.taille()));
+  rep.sensible = true;
+  rep.survole = ImGui::IsItemHovered();
+  rep.focus = ImGui::IsItemActive();
+  rep.clique = ImGui::IsItemClicked(0);
+  ImGui::PopID();
+  ImGui::PopStyleColor(4);
+  ImGui::PopStyleVar(2);
+  etendre(fenetre_, r);
+  ctx_.decrire(id, r, Role::ChampDeTexte, texte, true, std::nullopt);
+  return rep;
+}
+
+Reponse Ui::glissiere(const Rect& r, float& valeur, float min, float max, float pas, std::string_view affichage, Id id) {
+  Reponse rep;
+  rep.rect = r;
+  rep.id = id;
+  PoliceImGui police(ctx_, ctx_.style().police(StyleTexte::Corps));
+  ImGui::SetCursorScreenPos(im(r.min));
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(4, std::max(0.0f, (r.hauteur() - ImGui::GetFontSize()) / 2)));
+  ImGui::PushOverrideID(imid(id));
+  ImGui::SetNextItemWidth(r.largeur());
+  float v = valeur;
+  const std::string format = format_fixe(affichage);
+  // Typing a value would parse it through the format, which holds no number: dragging only.
+  if (ImGui::SliderFloat("##glissiere", &v, min, max, format.c_str(),
+                         ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoInput)) {
+    // Only a move of the user's is put on a step: a value read from elsewhere stays as it is.
+    if (pas > 0) v = min + std::round((v - min) / pas) * pas;
+    v = std::clamp(v, min, max);
+    rep.modifie = v != valeur;
+    valeur = v;
+  }
+  rep.sensible = true;
+  rep.survole = ImGui::IsItemHovered();
+  rep.focus = ImGui::IsItemActive();
+  rep.glisse = rep.focus;
+  ImGui::PopID();
+  ImGui::PopStyleVar();
+  etendre(fenetre_, r);
+  ctx_.decrire(id, r, Role::Autre, affichage, true, std::nullopt);
+  return rep;
+}
+
+Reponse Ui::case_a_cocher(bool& valeur, std::string_view libelle, Id id, Police p, Couleur couleur_texte) {
+  PoliceImGui police(ctx_, p);
+  const ImGuiStyle& st = ImGui::GetStyle();
+  const float carre = ImGui::GetFontSize() + 2 * st.FramePadding.y;
+  const Galerie g = ctx_.disposer(libelle, p, couleur_texte);
+  const Vec2 taille{carre + st.ItemInnerSpacing.x + g.taille.x, std::max(carre, g.taille.y)};
+  ++compteur_;
+  Reponse rep;
+  rep.rect = placer(taille);
+  rep.id = id;
+  ImGui::SetCursorScreenPos(im(rep.rect.min));
+  ImGui::PushStyleColor(ImGuiCol_Text, couleur_texte.pour_rendu());
+  ImGui::PushOverrideID(imid(id));
+  const std::string etiquette = std::string(libelle) + "##case";
+  rep.modifie = ImGui::Checkbox(etiquette.c_str(), &valeur);
+  rep.clique = rep.modifie;
+  rep.sensible = true;
+  rep.survole = ImGui::IsItemHovered();
+  ImGui::PopID();
+  ImGui::PopStyleColor();
+  ctx_.decrire(id, rep.rect, Role::CaseACocher, libelle, true, valeur);
+  return rep;
+}
+
+void Ui::defilement(Id id, const Rect& r, const std::function<void(Ui&)>& f) {
+  marquer(r);
+  ImGui::SetCursorScreenPos(im(r.min));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_ChildBorderSize, 0.0f);
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, 0u);
+  ImGui::BeginChild(imid(id), im(r.taille()), false, ImGuiWindowFlags_NoSavedSettings);
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar(2);
+  ImGuiWindow* w = ImGui::GetCurrentWindow();
+  // The bar's room is always kept, so the content keeps its width when the bar comes and goes.
+  const float largeur = std::max(0.0f, r.largeur() - ImGui::GetStyle().ScrollbarSize);
+  const Vec2 debut = vec(w->DC.CursorPos);
+  Ui u(ctx_, id, Rect(debut, {debut.x + largeur, SANS_LIMITE}), Disposition::haut_bas(), w);
+  u.espacement_ = espacement_;
+  f(u);
+  ImGui::EndChild();
+}
+
 void Ui::donner_focus(Id id) {
   if (auto* f = ctx_.noyau().courante) f->focus_demande = id;
   ctx_.repeindre();

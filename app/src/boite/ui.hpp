@@ -105,6 +105,8 @@ class Peintre {
   Rect texte(Vec2 pos, Vec2 ancre, std::string_view t, Police p, Couleur c) const;
   void image(const Texture& tex, const Rect& r, const Rect& uv = Rect({0, 0}, {1, 1}),
              Couleur teinte = Couleur::opaque(255, 255, 255)) const;
+  // The whole texture in a rectangle with rounded corners.
+  void image_arrondie(const Texture& tex, const Rect& r, float arrondi) const;
   // A soft shadow of a rounded rectangle (drawn under whatever is painted next).
   void ombre(const Rect& r, float arrondi, const Ombre& o) const;
 
@@ -179,11 +181,21 @@ class Ui {
   Reponse champ_de_texte(const Rect& r, std::string& texte, Id id, std::string_view indice, Couleur couleur_indice,
                          Police p, Couleur couleur_texte);
   Reponse valeur_glissee(const Rect& r, std::uint32_t& valeur, std::uint32_t min, std::uint32_t max, float vitesse, Id id);
+  // A text editor of several lines (Enter breaks the line), without a frame of its own.
+  Reponse champ_multiligne(const Rect& r, std::string& texte, Id id, Police p, Couleur couleur_texte);
+  // A slider over [min, max] moving by `pas`, always clamped; `affichage` is the text it shows.
+  Reponse glissiere(const Rect& r, float& valeur, float min, float max, float pas, std::string_view affichage, Id id);
+  // A check box followed by its label, reserved along the layout; `modifie` when toggled.
+  Reponse case_a_cocher(bool& valeur, std::string_view libelle, Id id, Police p, Couleur couleur_texte);
   void donner_focus(Id id);
   bool a_le_focus(Id id) const;
 
   // A tooltip shown after the style's delay while the response is hovered.
   void infobulle(const Reponse& r, const std::function<void(Ui&)>& contenu);
+
+  // A vertical scroll area over r: its content is laid out top to bottom, as wide as r less the
+  // scroll bar's room; the wheel and the bar move it, and it keeps its offset under id.
+  void defilement(Id id, const Rect& r, const std::function<void(Ui&)>& f);
 
   // A floating area of the window at a position, above the main content (or above everything).
   Rect zone(Id id, Vec2 position, bool premier_plan, const std::function<void(Ui&)>& f);

@@ -191,6 +191,32 @@ ResultatSysteme<std::string> lire_texte(const std::filesystem::path& chemin) {
   return lire_tout<std::string>(chemin);
 }
 
+ResultatSysteme<std::vector<std::uint8_t>> lire_fichier_ordinaire(const std::filesystem::path& chemin,
+                                                                  std::size_t max) {
+  Descripteur fd(::open(chemin.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.valide()) return tl::unexpected(erreur_systeme());
+  struct stat s {};
+  if (::fstat(fd.get(), &s) != 0) return tl::unexpected(erreur_systeme());
+  if (S_ISDIR(s.st_mode)) return tl::unexpected(std::make_error_code(std::errc::is_a_directory));
+  // A FIFO or a device has no end to wait for, nor a size to believe.
+  if (!S_ISREG(s.st_mode)) return tl::unexpected(std::make_error_code(std::errc::operation_not_supported));
+  const std::size_t limite = max + 1;
+  std::vector<std::uint8_t> contenu(std::min<std::uint64_t>(static_cast<std::uint64_t>(s.st_size) + 1, limite));
+  std::size_t lu = 0;
+  while (lu < limite) {
+    if (lu == contenu.size()) contenu.resize(std::min(contenu.size() * 2, limite));
+    const ssize_t n = ::read(fd.get(), contenu.data() + lu, contenu.size() - lu);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return tl::unexpected(erreur_systeme());
+    }
+    lu += static_cast<std::size_t>(n);
+  }
+  contenu.resize(lu);
+  return contenu;
+}
+
 ResultatSysteme<void> creer_dossiers(const std::filesystem::path& dossier) {
   // "a/b/" names the folder "a/b".
   if (!dossier.has_filename() && dossier.has_relative_path()) return creer_dossiers(dossier.parent_path());

@@ -47,6 +47,13 @@ ResultatSysteme<Metadonnees> metadonnees_du_lien(const std::filesystem::path& ch
 ResultatSysteme<std::vector<std::uint8_t>> lire_fichier(const std::filesystem::path& chemin);
 ResultatSysteme<std::string> lire_texte(const std::filesystem::path& chemin);
 
+// A regular file's bytes, read until its end but never more than max + 1 of them (one byte past
+// the limit tells the caller the file is too large, even when it grew after its size was read). A
+// folder fails with "Is a directory", anything else that is not a regular file (a FIFO, a device)
+// with "Operation not supported", before any read.
+ResultatSysteme<std::vector<std::uint8_t>> lire_fichier_ordinaire(const std::filesystem::path& chemin,
+                                                                  std::size_t max);
+
 // The folder and its missing ancestors. An existing folder (or link to one) is a success; a file
 // in the way fails with "File exists" or "Not a directory". New folders are made durable.
 ResultatSysteme<void> creer_dossiers(const std::filesystem::path& dossier);

@@ -1,17 +1,32 @@
-// The settings window's state: creation, refresh, an empty frame, the save and the close.
+// The settings window's state and frame: creation and refresh, the panels, apply, the debounced
+// save with its setting-aside of an unreadable file, and the status line.
 #include "reglages/fenetre.hpp"
 
-#include <unistd.h>
+#include <fcntl.h>
 
-#include <fstream>
-#include <system_error>
+#include <cmath>
+#include <tuple>
+#include <utility>
 
+#include <fmt/format.h>
+
+#include "composants/formulaires.hpp"
+#include "ecriture_atomique.hpp"
+#include "icones.hpp"
 #include "langue.hpp"
-#include "raccourcis.hpp"
+#include "plateforme/fichiers.hpp"
+#include "reglages/apercu.hpp"
+#include "reglages/elements.hpp"
+#include "reglages/exemple.hpp"
+#include "reglages/formulaire.hpp"
 #include "textes/textes.hpp"
-#include "theme.hpp"
+#include "typographie.hpp"
 
 namespace kestrani {
+
+using boite::Rect;
+using boite::Ui;
+using boite::Vec2;
 
 EtatReglages nouvel_etat_reglages(const boite::Contexte& ctx, Magasin magasin,
                                   std::shared_ptr<EtatPartageMiseAJour> mise_a_jour) {
@@ -19,38 +34,97 @@ EtatReglages nouvel_etat_reglages(const boite::Contexte& ctx, Magasin magasin,
   e.contexte = ctx;
   e.configuration_editee = copier_configuration(magasin);
   e.configuration_appliquee = e.configuration_editee;
+  e.exemple = dessiner_exemple();
   e.magasin = std::move(magasin);
   e.mise_a_jour_partagee = std::move(mise_a_jour);
+  retenir_valeurs_du_filigrane(e);
   return e;
 }
 
 void recharger_etat_reglages(EtatReglages& e) {
-  if (e.echeance_d_enregistrement) return;
+  // The user's edits not yet saved, or refused, stay in the form.
+  if (e.echeance_d_enregistrement || e.erreur_d_application) return;
   e.configuration_editee = copier_configuration(e.magasin);
   e.configuration_appliquee = e.configuration_editee;
+  retenir_valeurs_du_filigrane(e);
+}
+
+void retenir_valeurs_du_filigrane(EtatReglages& e) {
+  const coeur::Filigrane& f = e.configuration_editee.filigrane.dessin;
+  if (const auto* mosaique = std::get_if<coeur::Disposition::Mosaique>(&f.disposition)) {
+    e.ecart_retenu = mosaique->ecart;
+  } else if (const auto* ancree = std::get_if<coeur::Disposition::Ancre>(&f.disposition)) {
+    e.ancre_retenue = ancree->ancre;
+    e.marge_retenue = ancree->marge;
+  }
+  if (const auto* relative = std::get_if<coeur::Hauteur::Relative>(&f.hauteur)) e.pourcent_retenu = relative->pourcent;
+  else if (const auto* fixe = std::get_if<coeur::Hauteur::Fixe>(&f.hauteur)) e.pixels_retenus = fixe->pixels;
 }
 
 boite::DescriptionFenetre viewport_des_reglages() {
   boite::DescriptionFenetre d;
   d.titre = titre_complet(textes().parametres);
   d.id_application = "kestrani";
-  d.taille_interieure = boite::Vec2{1060, 700};
-  d.taille_min = boite::Vec2{820, 560};
+  d.taille_interieure = Vec2{1060, 700};
+  d.taille_min = Vec2{820, 560};
   return d;
 }
 
-bool fenetre_des_reglages(EtatReglages& e, boite::Ui& ui) {
-  const boite::Contexte& ctx = ui.contexte();
-  if (fermeture_demandee(ctx)) e.fermeture = true;
-  ui.peintre().rect_plein(ui.rect_max(), {}, palette_courante(ctx).fond);
-  if (e.echeance_d_enregistrement) {
-    auto maintenant = std::chrono::steady_clock::now();
-    if (maintenant >= *e.echeance_d_enregistrement) enregistrer_configuration(e);
-    else if (!e.fermeture) ctx.repeindre_apres(*e.echeance_d_enregistrement - maintenant);
+void appliquer_modifications(EtatReglages& e, Instant maintenant) {
+  if (e.configuration_editee == e.configuration_appliquee) return;
+  e.configuration_appliquee = e.configuration_editee;
+  tl::expected<void, std::string> applique;
+  {
+    auto acces = e.magasin->verrouiller();
+    applique = resoudre_filigranes(*acces, e.configuration_editee);
+    if (applique) acces->erreur_de_chargement.reset();
   }
-  if (e.fermeture) fermer_reglages(e);
-  return !e.fermeture;
+  if (!applique) {
+    // The store keeps its configuration: nothing to save.
+    e.erreur_d_application = std::move(applique.error());
+    return;
+  }
+  e.erreur_d_application.reset();
+  e.echeance_d_enregistrement = maintenant + DELAI_D_ENREGISTREMENT;
 }
+
+void avancer_enregistrement(EtatReglages& e, Instant maintenant) {
+  if (e.echeance_d_enregistrement && (e.fermeture || maintenant >= *e.echeance_d_enregistrement))
+    enregistrer_configuration(e);
+}
+
+std::filesystem::path nom_de_mise_de_cote(const std::filesystem::path& configuration, std::uint32_t n) {
+  const std::string nom = n == 1 ? std::string("configuration illisible.json")
+                                 : fmt::format("configuration illisible {}.json", n);
+  return configuration.parent_path() / nom;
+}
+
+namespace {
+
+// Whether the file under the configuration's name must be set aside before it is replaced: it
+// exists and is not a configuration this program reads (text that is not UTF-8, that does not read,
+// or that cannot be read at all).
+bool a_mettre_de_cote(const std::filesystem::path& chemin) {
+  auto lu = plateforme::lire_texte(chemin);
+  if (!lu) return !plateforme::signifie_absent(lu.error());
+  return !plateforme::utf8_valide(*lu) || !coeur::lire_configuration(*lu);
+}
+
+// Moves the unreadable file to the first free setting-aside name; that name, or the sentence.
+tl::expected<std::filesystem::path, std::string> mettre_de_cote(const std::filesystem::path& chemin) {
+  std::filesystem::path cible;
+  for (std::uint32_t n = 1;; ++n) {
+    cible = nom_de_mise_de_cote(chemin, n);
+    if (!plateforme::metadonnees_du_lien(cible)) break;
+  }
+  // Never over a file that came under that name meanwhile.
+  if (plateforme::renommer_sans_remplacer(AT_FDCWD, chemin.c_str(), AT_FDCWD, cible.c_str()) != 0)
+    return tl::unexpected(textes().configuration_non_mise_de_cote(texte_affichable(chemin),
+                                                                  texte_affichable(plateforme::erreur_systeme())));
+  return cible;
+}
+
+}  // namespace
 
 void enregistrer_configuration(EtatReglages& e) {
   e.echeance_d_enregistrement.reset();
@@ -65,33 +139,131 @@ void enregistrer_configuration(EtatReglages& e) {
     chemin = *acces->chemin;
     texte = coeur::ecrire_configuration(acces->configuration);
   }
-  std::error_code err;
-  if (chemin.has_parent_path()) std::filesystem::create_directories(chemin.parent_path(), err);
-  if (err) {
-    e.erreur_d_enregistrement = texte_chemin_et_erreur(chemin.parent_path(), err);
-    return;
+  if (chemin.has_parent_path()) {
+    if (auto cree = plateforme::creer_dossiers(chemin.parent_path()); !cree) {
+      e.erreur_d_enregistrement = formater_libelle_valeur(chemin.parent_path(), cree.error());
+      return;
+    }
   }
-  // Written beside the file, then put in its place.
-  std::filesystem::path provisoire =
-      chemin.parent_path() / ("." + chemin.filename().string() + "." + std::to_string(getpid()) + ".provisoire");
-  {
-    std::ofstream f(provisoire, std::ios::binary | std::ios::trunc);
-    f << texte;
-    f.flush();
-    if (!f) err = std::make_error_code(std::errc::io_error);
+  std::optional<std::filesystem::path> mis_de_cote;
+  if (a_mettre_de_cote(chemin)) {
+    auto cible = mettre_de_cote(chemin);
+    if (!cible) {
+      e.erreur_d_enregistrement = std::move(cible.error());
+      return;
+    }
+    mis_de_cote = std::move(*cible);
   }
-  if (!err) std::filesystem::rename(provisoire, chemin, err);
-  if (err) {
-    std::error_code ignoree;
-    std::filesystem::remove(provisoire, ignoree);
-    e.erreur_d_enregistrement = texte_chemin_et_erreur(chemin, err);
+  if (auto ecrit = ecrire_fichier_atomique(chemin, texte); !ecrit) {
+    e.erreur_d_enregistrement = std::move(ecrit.error());
     return;
   }
   e.erreur_d_enregistrement.reset();
+  if (mis_de_cote)
+    e.message = MessageHorodate{textes().configuration_gardee_sous(texte_affichable(mis_de_cote->filename())),
+                                std::chrono::steady_clock::now(), GenreMessage::Information};
 }
 
 void fermer_reglages(EtatReglages& e) {
   if (e.echeance_d_enregistrement) enregistrer_configuration(e);
+}
+
+LigneDEtat ligne_d_etat(const EtatReglages& e, const Textes& t) {
+  if (e.erreur_d_application) return {t.reglage_non_applique(*e.erreur_d_application), true};
+  if (e.erreur_d_enregistrement) return {t.applique_non_enregistre(*e.erreur_d_enregistrement), true};
+  if (auto erreur = erreur_de_configuration(e.magasin)) return {t.rien_d_applique(*erreur), true};
+  if (e.echeance_d_enregistrement) return {std::string(t.applique_enregistrement), false};
+  const CheminDeConfiguration chemin = chemin_du_magasin(e.magasin);
+  if (chemin) return {t.enregistres_dans(texte_affichable(*chemin)), false};
+  return {t.nulle_part_ou_enregistrer(chemin.error()), true};
+}
+
+void barre_d_etat_des_reglages(const EtatReglages& e, const Palette& p, Ui& ui) {
+  const LigneDEtat ligne = ligne_d_etat(e, textes());
+  const float taille = tailles_des_reglages(mesures_du_theme()).etat;
+  ui.avec_disposition(boite::Disposition::gauche_droite(boite::Alignement::Centre), [&](Ui& r) {
+    r.fixer_espacement_x(6);
+    if (ligne.echec) {
+      const float cote = std::round(taille + 3);
+      const boite::Reponse signe = r.allouer({cote, cote}, boite::Sens::Survol);
+      dessiner_icone(r.peintre(), signe.rect, Icone::Alerte, p.danger, p.fond, 0);
+    }
+    r.libelle(ligne.texte, {boite::Famille::Proportionnelle, taille}, ligne.echec ? p.texte : p.texte_secondaire, false);
+  });
+}
+
+namespace {
+
+// A panel: its fill, then its content inside the margins.
+Ui panneau(Ui& ui, const Rect& r, boite::Couleur fond, float gauche, float droite, float haut, float bas,
+           boite::Disposition d) {
+  ui.peintre().rect_plein(r, 0, fond);
+  return ui.enfant(Rect({r.min.x + gauche, r.min.y + haut}, {r.max.x - droite, r.max.y - bas}), d);
+}
+
+}  // namespace
+
+bool fenetre_des_reglages(EtatReglages& e, Ui& ui) {
+  boite::Contexte& ctx = ui.contexte();
+  if (fermeture_demandee(ctx)) e.fermeture = true;
+  const Palette p = palette_courante(ctx);
+  const Mesures& m = mesures_du_theme();
+  const Rect fenetre = ui.rect_max();
+  const boite::Trait filet{1.0f, p.bordure};
+
+  // The title.
+  const float haut = m.hauteur_barre_haute + 12;
+  const Rect titre(fenetre.min, {fenetre.max.x, fenetre.min.y + haut});
+  {
+    Ui t = panneau(ui, titre, p.fond, 22, 22, 0, 0, boite::Disposition::gauche_droite(boite::Alignement::Centre));
+    t.fixer_espacement_x(10);
+    const boite::Reponse icone = t.allouer({22, 22}, boite::Sens::Survol);
+    dessiner_icone(t.peintre(), icone.rect, Icone::Reglages, p.texte, p.fond, 0);
+    t.libelle(textes().parametres, police_grasse(m.taille_titre), p.texte, false);
+  }
+
+  // The status line.
+  const Rect etat({fenetre.min.x, fenetre.max.y - m.hauteur_barre_basse}, fenetre.max);
+  {
+    Ui b = panneau(ui, etat, p.fond, 14, 14, 0, 0, boite::Disposition::gauche_droite(boite::Alignement::Centre));
+    barre_d_etat_des_reglages(e, p, b);
+  }
+
+  // The form.
+  const Rect formulaire({fenetre.min.x, titre.max.y}, {fenetre.min.x + 410, etat.min.y});
+  {
+    Ui f = panneau(ui, formulaire, p.fond, 22, 0, 14, 14, boite::Disposition::haut_bas());
+    // The scroll bar sits in the right margin, the content keeps its 22 points from the edge.
+    const Rect zone(f.rect_max().min, {formulaire.max.x - 22 + 14, f.rect_max().max.y});
+    f.defilement(boite::Id::de("formulaire-des-reglages"), zone, [&](Ui& u) { formulaire_des_reglages(e, u, p); });
+  }
+
+  // The preview.
+  const Rect centre({formulaire.max.x, titre.max.y}, {fenetre.max.x, etat.min.y});
+  {
+    Ui c = panneau(ui, centre, p.fond_secondaire, 22, 22, 22, 22, boite::Disposition::haut_bas());
+    dessiner_apercu(e, c, p);
+    e.zone_du_bandeau = centre;
+  }
+  const boite::Peintre pt = ui.peintre();
+  pt.segment({fenetre.min.x, titre.max.y - 0.5f}, {fenetre.max.x, titre.max.y - 0.5f}, filet);
+  pt.segment({fenetre.min.x, etat.min.y + 0.5f}, {fenetre.max.x, etat.min.y + 0.5f}, filet);
+  pt.segment({formulaire.max.x - 0.5f, titre.max.y}, {formulaire.max.x - 0.5f, etat.min.y}, filet);
+
+  const Instant maintenant = std::chrono::steady_clock::now();
+  // What the status line reads, as it stands now and as it was.
+  const auto ligne = std::tie(e.erreur_d_application, e.erreur_d_enregistrement, e.echeance_d_enregistrement);
+  const auto avant = std::make_tuple(e.erreur_d_application, e.erreur_d_enregistrement, e.echeance_d_enregistrement);
+  appliquer_modifications(e, maintenant);
+  avancer_enregistrement(e, maintenant);
+  if (e.echeance_d_enregistrement) ctx.repeindre_apres(*e.echeance_d_enregistrement - maintenant);
+  // The status line was drawn before this frame's apply and save: it shows their outcome next frame.
+  if (ligne != avant) ctx.repeindre();
+
+  rafraichir_apercu(e);
+  if (e.zone_du_bandeau) bandeau_messages(ui, *e.zone_du_bandeau, e.message, "reglages");
+  if (e.fermeture) fermer_reglages(e);
+  return !e.fermeture;
 }
 
 }  // namespace kestrani

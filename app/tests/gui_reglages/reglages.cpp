@@ -1,0 +1,240 @@
+// The settings window's frame in a real window, in English, over a configuration file in a
+// temporary folder: what the form shows without a file, what clicks do to the store, the preview
+// and the file (an unreadable file set aside first), and the update section for each status.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "banc.hpp"
+#include "dossier_temporaire.hpp"
+#include "langue.hpp"
+#include "mise_a_jour/travailleur.hpp"
+#include "reglages/fenetre.hpp"
+#include "reglages/magasin.hpp"
+#include "textes/textes.hpp"
+
+namespace {
+
+using namespace essai_gui;
+using namespace std::chrono_literals;
+using boite::Role;
+using boite::WidgetDecrit;
+using kestrani::EtatReglages;
+namespace fs = std::filesystem;
+
+// The window as the shell holds it: its state, made in the first frame, and whether it is open.
+struct Reglages {
+  kestrani::Magasin magasin;
+  std::shared_ptr<kestrani::EtatPartageMiseAJour> mise_a_jour;
+  std::optional<EtatReglages> etat;
+  bool ouverte = true;
+
+  void dessiner(boite::Ui& ui) {
+    if (!etat) etat = kestrani::nouvel_etat_reglages(ui.contexte(), magasin, mise_a_jour);
+    if (ouverte) ouverte = kestrani::fenetre_des_reglages(*etat, ui);
+  }
+};
+
+class FenetreDesReglages : public testing::Test {
+ protected:
+  void SetUp() override {
+    // The whole run speaks English.
+    kestrani::installer_langue(std::string("en"), {});
+    setenv("KESTRANI_CONFIGURATION", configuration().c_str(), 1);
+    setenv("KESTRANI_VERSION_INSTALLEE", "", 1);
+  }
+  void TearDown() override { unsetenv("KESTRANI_CONFIGURATION"); }
+
+  // The store and update state as start-up makes them (no worker thread).
+  void demarrer() {
+    reglages_.magasin = kestrani::construire_magasin();
+    reglages_.mise_a_jour = kestrani::creer_etat_mise_a_jour([] {}, std::chrono::system_clock::now());
+  }
+  fs::path configuration() const { return dossier_ / "Kestrani" / "configuration.json"; }
+
+  static ReglagesDuBanc banc() { return {"windows", false, {1060, 1000}, {0, 40}}; }
+
+  static std::vector<WidgetDecrit> tous(Banc& b, std::string_view libelle) {
+    std::vector<WidgetDecrit> w;
+    for (const WidgetDecrit& d : b.widgets())
+      if (d.libelle == libelle) w.push_back(d);
+    return w;
+  }
+  // Whether the n-th widget of that label is the chosen one.
+  static std::optional<bool> choisi(Banc& b, std::string_view libelle, std::size_t n = 0) {
+    const auto w = tous(b, libelle);
+    return n < w.size() ? w[n].choisi : std::nullopt;
+  }
+  static bool present(Banc& b, std::string_view libelle) { return !tous(b, libelle).empty(); }
+  static void cliquer_sur(Banc& b, std::string_view libelle) {
+    const auto w = b.widget(libelle);
+    ASSERT_TRUE(w) << libelle;
+    ASSERT_LT(w->y1, b.reglages().origine.y + b.reglages().taille.y) << libelle << " is out of view";
+    cliquer(static_cast<int>((w->x0 + w->x1) / 2), static_cast<int>((w->y0 + w->y1) / 2));
+    Banc::garer_le_pointeur();
+    b.tours_de_plus(2);
+  }
+
+  DossierTemporaire dossier_;
+  Reglages reglages_;
+};
+
+TEST_F(FenetreDesReglages, WithoutAFileTheFormShowsTheDefaults) {
+  demarrer();
+  DEMARRER_BANC(b, banc(), [&](boite::Ui& ui) { reglages_.dessiner(ui); });
+  std::string pourquoi;
+  ASSERT_TRUE(b.pret(pourquoi)) << pourquoi;
+  const kestrani::Textes& t = kestrani::textes();
+  ASSERT_TRUE(b.attendre([&] { return present(b, t.enregistres_dans(kestrani::texte_affichable(configuration()))); }));
+
+  struct Cas {
+    std::string_view libelle;
+    std::size_t rang;
+    bool choisi;
+  };
+  const Cas cas[] = {
+      {t.systeme, 0, true},        {"Français", 0, false},      {t.mode_automatique, 0, true},
+      {t.a_la_copie, 0, false},    {t.a_l_enregistrement, 0, false},
+      {t.grasse, 0, true},         {t.normale, 0, false},       {"White", 0, true},
+      {"Red", 0, false},           {t.aucun, 0, false},         {"Black", 1, true},
+      {t.selon_l_image, 0, true},  {t.un_seul, 0, true},        {t.en_bas_a_droite, 0, true},
+      {t.au_centre, 0, false},
+  };
+  for (const Cas& c : cas) EXPECT_EQ(choisi(b, c.libelle, c.rang), c.choisi) << c.libelle << " #" << c.rang;
+  for (std::string_view texte : {std::string_view(t.filigrane_pose_nulle_part), std::string_view(t.choisir_image_png),
+                                 std::string_view("70%"), std::string_view("4%"), std::string_view("0°"),
+                                 std::string_view("2%"), std::string_view(t.pas_encore_cherche)})
+    EXPECT_TRUE(present(b, texte)) << texte;
+  EXPECT_FALSE(present(b, t.droit)) << "no Level button at 0°";
+  EXPECT_FALSE(present(b, t.retirer)) << "no logo to remove";
+  b.sous_verrou([&] {
+    ASSERT_TRUE(reglages_.etat);
+    EXPECT_TRUE(reglages_.etat->apercu);
+    EXPECT_EQ(reglages_.etat->filigrane_de_l_apercu, reglages_.etat->configuration_editee.filigrane.dessin);
+    EXPECT_FALSE(reglages_.etat->echeance_d_enregistrement);
+  });
+  EXPECT_FALSE(fs::exists(configuration())) << "nothing changed, nothing written";
+}
+
+TEST_F(FenetreDesReglages, ClicksAreAppliedPreviewedAndSavedAfterSettingTheUnreadableFileAside) {
+  poser_fichier(configuration(), "{ pas du json");
+  demarrer();
+  const std::optional<std::string> erreur = kestrani::erreur_de_configuration(reglages_.magasin);
+  ASSERT_TRUE(erreur);
+  DEMARRER_BANC(b, banc(), [&](boite::Ui& ui) { reglages_.dessiner(ui); });
+  std::string pourquoi;
+  ASSERT_TRUE(b.pret(pourquoi)) << pourquoi;
+  const kestrani::Textes& t = kestrani::textes();
+  ASSERT_TRUE(b.attendre([&] { return present(b, t.rien_d_applique(*erreur)); }));
+  EXPECT_TRUE(present(b, t.mode_inconnu));
+
+  b.prendre_le_focus();
+  cliquer_sur(b, "Français");
+  cliquer_sur(b, t.a_la_copie);
+  cliquer_sur(b, "Red");
+  ASSERT_TRUE(b.attendre([&] { return choisi(b, "Red") == true && choisi(b, t.a_la_copie) == true; }));
+  EXPECT_TRUE(present(b, t.langue_au_prochain_lancement)) << "French while running in English";
+  EXPECT_FALSE(present(b, t.mode_inconnu)) << "the apply cleared the load error";
+
+  // The store took the edits at once; the preview shows them.
+  b.sous_verrou([&] {
+    const EtatReglages& e = *reglages_.etat;
+    const coeur::Configuration c = kestrani::copier_configuration(reglages_.magasin);
+    EXPECT_EQ(c, e.configuration_editee);
+    EXPECT_EQ(c.langue, "fr");
+    EXPECT_TRUE(c.filigrane.a_la_copie);
+    EXPECT_EQ(c.filigrane.dessin.couleur, (coeur::Couleur{229, 72, 77, 255}));
+    EXPECT_EQ(e.filigrane_de_l_apercu, c.filigrane.dessin);
+  });
+
+  // The file follows once the edits stop, the unreadable one kept aside, and the banner says so.
+  const fs::path mis_de_cote = configuration().parent_path() / "configuration illisible.json";
+  ASSERT_TRUE(b.attendre([&] { return present(b, t.configuration_gardee_sous("configuration illisible.json")); },
+                         10s));
+  EXPECT_EQ(contenu_de(mis_de_cote), "{ pas du json");
+  const auto ecrite = coeur::lire_configuration(contenu_de(configuration()));
+  ASSERT_TRUE(ecrite);
+  EXPECT_EQ(ecrite->langue, "fr");
+  EXPECT_TRUE(ecrite->filigrane.a_la_copie);
+  EXPECT_TRUE(b.attendre([&] { return present(b, t.enregistres_dans(kestrani::texte_affichable(configuration()))); }));
+
+  // Closing right after an edit writes it before the window goes.
+  b.sous_verrou([&] {
+    reglages_.etat->configuration_editee.langue = "en";
+    reglages_.etat->fermeture = true;
+  });
+  ASSERT_TRUE(b.attendre([&] { return !reglages_.ouverte; }));
+  EXPECT_EQ(coeur::lire_configuration(contenu_de(configuration()))->langue, "en");
+}
+
+TEST_F(FenetreDesReglages, TheUpdateSectionFollowsTheWorker) {
+  demarrer();
+  DEMARRER_BANC(b, banc(), [&](boite::Ui& ui) { reglages_.dessiner(ui); });
+  std::string pourquoi;
+  ASSERT_TRUE(b.pret(pourquoi)) << pourquoi;
+  const kestrani::Textes& t = kestrani::textes();
+  kestrani::EtatPartageMiseAJour& maj = *reglages_.mise_a_jour;
+  const auto poser = [&](kestrani::StatutMiseAJour s) {
+    std::lock_guard l(maj.verrou);
+    maj.interne.statut = std::move(s);
+    maj.interne.demande = kestrani::DemandeMiseAJour::Aucune;
+  };
+  const kestrani::InfoVersion offerte{{}, {}, {}, {}, {9, 1, 0}};
+  using S = kestrani::StatutMiseAJour;
+  struct Cas {
+    const char* nom;
+    S statut;
+    std::string texte;
+    std::optional<bool> verifier;  // absent: no Check now button; else whether it is enabled
+    bool installer;
+    bool relancer;
+  };
+  const Cas cas[] = {
+      {"checking", S::Recherche{}, std::string(t.recherche_en_cours), false, false, false},
+      {"available", S::Disponible{offerte}, t.version_disponible("9.1.0"), true, true, false},
+      {"installing", S::Installation{{9, 1, 0}}, t.telechargement_en_cours("9.1.0"), false, false, false},
+      {"installed", S::Installee{{9, 1, 0}}, t.version_installee_au_relancement("9.1.0"), std::nullopt, false, true},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    poser(c.statut);
+    ASSERT_TRUE(b.attendre([&] { return present(b, c.texte); }));
+    const auto verifier = tous(b, t.rechercher_maintenant);
+    EXPECT_EQ(verifier.empty() ? std::nullopt : std::optional(verifier[0].actif), c.verifier);
+    EXPECT_EQ(present(b, t.installer), c.installer);
+    EXPECT_EQ(present(b, t.relancer), c.relancer);
+  }
+
+  // While the worker checks, the window follows it without any input.
+  poser(S::Recherche{});
+  ASSERT_TRUE(b.attendre([&] { return present(b, t.recherche_en_cours); }));
+  Banc::garer_le_pointeur();
+  const std::uint64_t tours = b.tours();
+  EXPECT_TRUE(b.attendre_sans_repeindre([&] { return b.tours() >= tours + 3; }, 10s));
+
+  // The buttons post their requests.
+  b.prendre_le_focus();
+  poser(S::Disponible{offerte});
+  ASSERT_TRUE(b.attendre([&] { return present(b, t.installer); }));
+  cliquer_sur(b, t.installer);
+  EXPECT_TRUE(b.attendre([&] {
+    std::lock_guard l(maj.verrou);
+    return maj.interne.demande == kestrani::DemandeMiseAJour::Installer;
+  }));
+  cliquer_sur(b, t.rechercher_maintenant);
+  EXPECT_TRUE(b.attendre([&] {
+    std::lock_guard l(maj.verrou);
+    return maj.interne.demande == kestrani::DemandeMiseAJour::Verifier;
+  }));
+  poser(S::Installee{{9, 1, 0}});
+  ASSERT_TRUE(b.attendre([&] { return present(b, t.relancer); }));
+  cliquer_sur(b, t.relancer);
+  EXPECT_TRUE(b.attendre([&] { return maj.relance_demandee.load(); }));
+}
+
+}  // namespace
