@@ -1,0 +1,220 @@
+// The library view's actions and the cached annotated image of its selection.
+#include "bibliotheque/actions.hpp"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "composants/boutons.hpp"
+#include "langue.hpp"
+#include "plateforme/fichiers.hpp"
+#include "plateforme/gestionnaire_de_fichiers.hpp"
+#include "plateforme/glisser.hpp"
+#include "plateforme/presse_papiers.hpp"
+#include "textes/textes.hpp"
+
+namespace kestrani {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The drag's picture fits in this square.
+constexpr std::uint32_t COTE_APERCU_GLISSER = 192;
+
+using MomentDuFiligrane = coeur::MomentDuFiligrane;
+
+// The image for the clipboard under this copy choice: the annotated image itself when it carries
+// exactly that watermark (the same object) or when neither applies one, else made again.
+tl::expected<coeur::ImageRvba, std::string> image_pour_copier(const ImageAnnotee& rendu, const ChoixDeFiligrane& choix) {
+  const bool choix_applique = choix.a_appliquer() != nullptr;
+  if (choix_applique ? choix == rendu.filigrane : rendu.filigrane.a_appliquer() == nullptr) return rendu.image;
+  if (const auto* d = std::get_if<DepuisDocument>(&rendu.source)) {
+    auto image = coeur::aplatir_document(*d->original, d->document, choix.a_appliquer());
+    if (!image) return tl::unexpected(texte_affichable(image.error()));
+    return std::move(*image);
+  }
+  return poser_filigrane_sortant(choix, std::get<SansDocument>(rendu.source).image);
+}
+
+// Puts the image on the clipboard; the confirmation sentence, or why it failed.
+tl::expected<std::string, std::string> copier(const ImageAnnotee& rendu, const ChoixDeFiligrane& choix) {
+  auto image = image_pour_copier(rendu, choix);
+  if (!image) return tl::unexpected(std::move(image.error()));
+  if (auto copie = plateforme::copier_image(std::move(*image)); !copie) return tl::unexpected(std::move(copie.error()));
+  return suffixe_filigrane(textes().copiee, textes().colle_ou_tu_veux, choix);
+}
+
+std::string joindre(const std::vector<std::string>& erreurs) {
+  std::string texte;
+  for (const std::string& e : erreurs) {
+    if (!texte.empty()) texte += textes().separateur_de_liste;
+    texte += e;
+  }
+  return texte;
+}
+
+std::vector<EntreeBibliotheque> sans_image(const Gestionnaire& g) {
+  return g.derniere_lecture ? g.derniere_lecture->sans_image : std::vector<EntreeBibliotheque>{};
+}
+
+// The capture to select once `chemin` has gone: the next one in the filtered list, else the one
+// before, else none.
+std::optional<fs::path> voisine_dans_le_filtre(const Gestionnaire& g, const fs::path& chemin) {
+  const auto& visibles = g.derniere_lecture->visibles;
+  const auto place = std::find_if(g.filtre.begin(), g.filtre.end(),
+                                  [&](std::size_t i) { return visibles[i].fichier_image == chemin; });
+  if (place == g.filtre.end()) return std::nullopt;
+  if (place + 1 != g.filtre.end()) return visibles[*(place + 1)].fichier_image;
+  if (place != g.filtre.begin()) return visibles[*(place - 1)].fichier_image;
+  return std::nullopt;
+}
+
+void copier_selection(Gestionnaire& g) {
+  const ChoixDeFiligrane choix = filigrane_du_magasin(g.reglages, MomentDuFiligrane::copie);
+  const ImageOuverte* ouverte = preparer_image_ouverte(g);
+  if (!ouverte) return;
+  auto copie = copier(ouverte->image, choix);
+  if (!copie) {
+    g.message = message_d_echec(textes().copie_impossible(copie.error()));
+    return;
+  }
+  lancer_reussite(g.contexte, id_reussite(REUSSITE_COPIER_BIBLIOTHEQUE));
+  g.contexte.repeindre_fenetre(g.viewport);
+  g.message = choix.erreur() ? message_d_echec(std::move(*copie)) : message_de_reussite(std::move(*copie));
+}
+
+void glisser_selection(Gestionnaire& g) {
+  const ImageOuverte* ouverte = preparer_image_ouverte(g);
+  if (!ouverte) return;
+  std::error_code erreur;
+  fs::path chemin = fs::absolute(ouverte->image.chemin, erreur);
+  if (erreur) chemin = ouverte->image.chemin;
+  // Our own window is known by its handle: another running copy of the program bears the same
+  // title.
+  const boite::Contexte ctx = g.contexte;
+  auto glisse = plateforme::demarrer_glisser(ctx.handle_natif(g.viewport), chemin, ouverte->apercu_png,
+                                             [ctx](plateforme::FinDuGlisser) { ctx.repeindre_tout(); });
+  if (!glisse) g.message = message_d_echec(textes().glisser_impossible(glisse.error()));
+}
+
+void montrer(Gestionnaire& g) {
+  tl::expected<void, std::string> montre;
+  if (const EntreeBibliotheque* e = entree_selectionnee(g)) {
+    montre = plateforme::montrer_dans_explorateur(e->fichier_image);
+  } else if (auto cree = plateforme::creer_dossiers(g.racine); !cree) {
+    montre = tl::unexpected(texte_chemin_et_erreur(g.racine, cree.error()));
+  } else {
+    montre = plateforme::ouvrir_dossier(g.racine);
+  }
+  if (!montre) g.message = message_d_echec(textes().dossier_ne_s_ouvre_pas(montre.error()));
+}
+
+void mettre_la_selection_a_la_corbeille(Gestionnaire& g) {
+  const EntreeBibliotheque* selectionnee = entree_selectionnee(g);
+  if (g.mode == ModeBibliotheque::Tiroir || !selectionnee) return;
+  const EntreeBibliotheque entree = *selectionnee;
+  std::optional<fs::path> suivante = voisine_dans_le_filtre(g, entree.fichier_image);
+  if (auto jete = mettre_a_la_corbeille(entree, g.corbeille)) {
+    g.message = message_de_reussite(textes().dans_la_corbeille(entree.nom));
+    g.selection = std::move(suivante);
+    g.image_ouverte.reset();
+  } else {
+    g.message = message_d_echec(textes().corbeille_interrompue(jete.error()));
+  }
+  lancer_lecture_bibliotheque(g);
+}
+
+void restaurer_les_images(Gestionnaire& g) {
+  const std::vector<EntreeBibliotheque> entrees = sans_image(g);
+  const ChoixDeFiligrane choix = filigrane_du_magasin(g.reglages, MomentDuFiligrane::enregistrement);
+  std::vector<std::string> erreurs;
+  for (const EntreeBibliotheque& e : entrees) {
+    if (auto restauree = restaurer_image_visible(e, choix); !restauree) erreurs.push_back(std::move(restauree.error()));
+  }
+  g.message = erreurs.empty() ? message_de_reussite(textes().images_restaurees(entrees.size()))
+                              : message_d_echec(textes().restauration_incomplete(joindre(erreurs)));
+  lancer_lecture_bibliotheque(g);
+}
+
+void mettre_les_originaux_a_la_corbeille(Gestionnaire& g) {
+  if (g.mode == ModeBibliotheque::Tiroir) return;
+  std::vector<std::string> erreurs;
+  for (const EntreeBibliotheque& e : sans_image(g)) {
+    // The list comes from the last read: a capture whose visible image came back since (restored,
+    // saved from the editor) keeps its original and document.
+    if (plateforme::metadonnees_du_lien(e.fichier_image)) continue;
+    if (auto jete = mettre_a_la_corbeille(e, g.corbeille); !jete) erreurs.push_back(std::move(jete.error()));
+  }
+  g.message = erreurs.empty() ? message_de_reussite(std::string(textes().originaux_mis_a_la_corbeille))
+                              : message_d_echec(textes().corbeille_incomplete(joindre(erreurs)));
+  lancer_lecture_bibliotheque(g);
+}
+
+}  // namespace
+
+const ImageOuverte* preparer_image_ouverte(Gestionnaire& g) {
+  const EntreeBibliotheque* selectionnee = entree_selectionnee(g);
+  if (!selectionnee) return nullptr;
+  const EntreeBibliotheque entree = *selectionnee;
+  const std::uint64_t revision = revision_du_magasin(g.reglages);
+  if (g.image_ouverte && g.image_ouverte->chemin == entree.fichier_image &&
+      g.image_ouverte->estampille == entree.estampille && g.image_ouverte->revision == revision) {
+    return &*g.image_ouverte;
+  }
+
+  auto image = image_annotee(entree, filigrane_du_magasin(g.reglages, MomentDuFiligrane::enregistrement));
+  if (!image) {
+    g.message = message_d_echec(textes().capture_illisible(image.error()));
+    return nullptr;
+  }
+  auto apercu = coeur::encoder_png(reduire_image(image->image, COTE_APERCU_GLISSER, COTE_APERCU_GLISSER));
+  if (!apercu) {
+    g.message = message_d_echec(textes().capture_illisible(texte_affichable(apercu.error())));
+    return nullptr;
+  }
+
+  // Rendering may have rewritten an outdated visible image, and the file may have changed since
+  // the read: the library's list is read again so that the cards and stamps follow.
+  const auto fichier = plateforme::metadonnees(entree.fichier_image);
+  const std::optional<Estampille> sur_le_disque =
+      fichier ? std::optional(Estampille{fichier->taille, fichier->modification}) : std::nullopt;
+  if (sur_le_disque != entree.estampille && (sur_le_disque || entree.estampille)) lancer_lecture_bibliotheque(g);
+
+  g.image_ouverte = ImageOuverte{entree.fichier_image, std::move(*image), std::move(*apercu), entree.estampille, revision};
+  return &*g.image_ouverte;
+}
+
+void appliquer_action(Gestionnaire& g, ActionBibliotheque a) {
+  std::visit(
+      [&](auto& act) {
+        using A = std::decay_t<decltype(act)>;
+        if constexpr (std::is_same_v<A, action::Selectionner>) {
+          g.selection = std::move(act.chemin);
+        } else if constexpr (std::is_same_v<A, action::Copier>) {
+          copier_selection(g);
+        } else if constexpr (std::is_same_v<A, action::Glisser>) {
+          glisser_selection(g);
+        } else if constexpr (std::is_same_v<A, action::Annoter>) {
+          if (const EntreeBibliotheque* e = entree_selectionnee(g)) {
+            g.requetes.emplace_back(e->fichier_image);
+            // The shell takes the library window's requests in the main window's logic step.
+            if (g.mode == ModeBibliotheque::Fenetre) g.contexte.repeindre_fenetre(boite::ID_RACINE);
+          }
+        } else if constexpr (std::is_same_v<A, action::Montrer>) {
+          montrer(g);
+        } else if constexpr (std::is_same_v<A, action::MettreALaCorbeille>) {
+          mettre_la_selection_a_la_corbeille(g);
+        } else if constexpr (std::is_same_v<A, action::RestaurerLesImages>) {
+          restaurer_les_images(g);
+        } else if constexpr (std::is_same_v<A, action::MettreLesOriginauxALaCorbeille>) {
+          mettre_les_originaux_a_la_corbeille(g);
+        } else {
+          static_assert(std::is_same_v<A, action::OuvrirLaFenetre>);
+          g.requetes.emplace_back(std::nullopt);
+        }
+      },
+      a);
+}
+
+}  // namespace kestrani

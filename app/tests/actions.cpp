@@ -1,0 +1,309 @@
+// A library view's actions on temporary libraries with their own bin ($XDG_DATA_HOME): moving to
+// the bin and the selection that follows, an interrupted move, restoring, throwing away the
+// originals left without a visible image (never one whose image came back since the read), the
+// cached annotated image made once per capture and settings, copying, showing the folder, the
+// requests to the owner, and the drawer's refusal of the bin actions.
+#include "bibliotheque/actions.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "bibliotheque/classement.hpp"
+#include "bibliotheque_essais.hpp"
+#include "boite/noyau.hpp"
+#include "dossier_temporaire.hpp"
+#include "composants/boutons.hpp"
+#include "langue.hpp"
+#include "plateforme/presse_papiers.hpp"
+#include "raccourcis.hpp"
+#include "textes/textes.hpp"
+
+using namespace kestrani;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr boite::IdFenetre VUE = boite::Id::de("vue-essai");
+
+// Sets an environment variable for the test's length.
+class Variable {
+ public:
+  Variable(const char* nom, std::optional<std::string> valeur) : nom_(nom) {
+    if (const char* v = std::getenv(nom)) avant_ = v;
+    if (valeur) setenv(nom, valeur->c_str(), 1);
+    else unsetenv(nom);
+  }
+  ~Variable() {
+    if (avant_) setenv(nom_, avant_->c_str(), 1);
+    else unsetenv(nom_);
+  }
+
+ private:
+  const char* nom_;
+  std::optional<std::string> avant_;
+};
+
+class Actions : public testing::Test {
+ protected:
+  DossierTemporaire d;
+  const fs::path racine = d / "bib";
+  Variable donnees{"XDG_DATA_HOME", (d / "donnees").string()};
+  std::shared_ptr<boite::detail::Noyau> noyau = std::make_shared<boite::detail::Noyau>();
+  boite::Contexte ctx{noyau};
+  Magasin magasin = [] {
+    MagasinDeConfiguration valeur;
+    valeur.revision = 1;
+    return std::make_shared<MagasinPartage>(std::move(valeur));
+  }();
+
+  // Files captures at seconds 1, 2, 3…: the newest is listed first.
+  std::vector<CheminsDeCapture> ranger(int nombre) {
+    std::vector<CheminsDeCapture> chemins;
+    for (int i = 1; i <= nombre; ++i) {
+      auto c = ranger_capture(racine, une_capture(i), a_la_seconde(i), provenance_de("Firefox"), ChoixDeFiligrane{});
+      EXPECT_TRUE(c) << c.error();
+      chemins.push_back(*c);
+    }
+    return chemins;
+  }
+  Gestionnaire vue(ModeBibliotheque mode = ModeBibliotheque::Fenetre) {
+    Gestionnaire g = nouveau_gestionnaire(ctx, racine, mode, VUE, "", magasin, {},
+                                          [](const fs::path&) -> ResultatApercu { return std::string("-"); });
+    attendre_la_lecture(g);
+    return g;
+  }
+  // Polls until the running read (and the one remembered behind it) has been taken in.
+  static void attendre_la_lecture(Gestionnaire& g) {
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    do {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      actualiser_bibliotheque(g, true);
+    } while ((g.lecture || g.relecture_en_attente) && std::chrono::steady_clock::now() < limite);
+    ASSERT_FALSE(g.lecture);
+  }
+  std::vector<std::string> noms(const Gestionnaire& g) const {
+    std::vector<std::string> n;
+    for (std::size_t i : g.filtre) n.push_back(g.derniere_lecture->visibles[i].nom);
+    return n;
+  }
+  std::size_t dans_la_corbeille() const {
+    const fs::path fichiers = d / "donnees" / "Trash" / "files";
+    if (!fs::exists(fichiers)) return 0;
+    return std::size_t(std::distance(fs::directory_iterator(fichiers), fs::directory_iterator()));
+  }
+};
+
+// The next capture of the filtered list is selected, else the one before, else none.
+TEST_F(Actions, LaCorbeilleChoisitLaVoisine) {
+  struct Cas {
+    const char* recherche;
+    int selectionnee;  // index in the filtered list
+    std::optional<int> suivante;
+  };
+  const Cas cas[] = {{"", 1, 2}, {"", 2, 1}, {"09.05.02", 0, std::nullopt}};
+  for (const Cas& c : cas) {
+    fs::remove_all(racine);
+    ranger(3);
+    Gestionnaire g = vue();
+    g.recherche = c.recherche;
+    actualiser_bibliotheque(g, true);
+    const std::vector<std::string> avant = noms(g);
+    const auto chemin = [&](int i) { return g.derniere_lecture->visibles[g.filtre[std::size_t(i)]].fichier_image; };
+    const fs::path jetee = chemin(c.selectionnee);
+    const std::optional<fs::path> attendue = c.suivante ? std::optional(chemin(*c.suivante)) : std::nullopt;
+    const std::size_t deja = dans_la_corbeille();
+
+    appliquer_action(g, action::Selectionner{jetee});
+    appliquer_action(g, action::MettreALaCorbeille{});
+    EXPECT_EQ(g.selection, attendue) << c.recherche << " " << c.selectionnee;
+    ASSERT_TRUE(g.message);
+    EXPECT_EQ(g.message->genre, GenreMessage::Information);
+    EXPECT_EQ(g.message->texte, textes().dans_la_corbeille(avant[std::size_t(c.selectionnee)]));
+    EXPECT_EQ(dans_la_corbeille(), deja + 3);  // original, document and visible image
+    EXPECT_FALSE(fs::exists(jetee));
+    attendre_la_lecture(g);
+    EXPECT_EQ(g.derniere_lecture->visibles.size(), 2u);
+  }
+}
+
+// A bin that refuses the document: the original is gone, the document and the visible image
+// stay, the capture stays selected and listed.
+TEST_F(Actions, UneCorbeilleInterrompue) {
+  const auto chemins = ranger(2);
+  Gestionnaire g = vue();
+  g.corbeille = [](const fs::path& p) -> tl::expected<void, std::string> {
+    if (p.extension() == ".json") return tl::unexpected(std::string("refusé"));
+    return corbeille_systeme(p);
+  };
+  appliquer_action(g, action::Selectionner{chemins[0].image});
+  appliquer_action(g, action::MettreALaCorbeille{});
+  ASSERT_TRUE(g.message);
+  EXPECT_EQ(g.message->genre, GenreMessage::Echec);
+  EXPECT_EQ(g.message->texte, textes().corbeille_interrompue("refusé"));
+  EXPECT_EQ(g.selection, chemins[0].image);
+  EXPECT_TRUE(g.lecture);
+  attendre_la_lecture(g);
+  ASSERT_EQ(g.derniere_lecture->visibles.size(), 2u);
+  const EntreeBibliotheque* e = entree_selectionnee(g);
+  ASSERT_NE(e, nullptr);
+  EXPECT_TRUE(e->a_document);
+  EXPECT_FALSE(e->a_original);
+}
+
+// Restoring rebuilds what is missing, and says 0 when nothing is; throwing away the originals
+// spares a capture whose visible image came back after the read. The drawer does neither bin
+// action.
+TEST_F(Actions, RestaurerEtJeterLesOriginaux) {
+  const auto chemins = ranger(3);
+  Gestionnaire g = vue();
+  appliquer_action(g, action::RestaurerLesImages{});
+  EXPECT_EQ(g.message->texte, textes().images_restaurees(0));
+
+  fs::remove(chemins[0].image);
+  fs::remove(chemins[1].image);
+  lancer_lecture_bibliotheque(g);
+  attendre_la_lecture(g);
+  ASSERT_EQ(g.derniere_lecture->sans_image.size(), 2u);
+
+  Gestionnaire tiroir = vue(ModeBibliotheque::Tiroir);
+  appliquer_action(tiroir, action::MettreLesOriginauxALaCorbeille{});
+  appliquer_action(tiroir, action::MettreALaCorbeille{});
+  EXPECT_FALSE(tiroir.message);
+  EXPECT_EQ(dans_la_corbeille(), 0u);
+
+  // One image comes back behind the view's back.
+  ASSERT_TRUE(restaurer_image_visible(g.derniere_lecture->sans_image[1], ChoixDeFiligrane{}));
+  appliquer_action(g, action::MettreLesOriginauxALaCorbeille{});
+  EXPECT_EQ(g.message->genre, GenreMessage::Information);
+  EXPECT_EQ(g.message->texte, textes().originaux_mis_a_la_corbeille);
+  EXPECT_EQ(dans_la_corbeille(), 2u);
+  EXPECT_TRUE(fs::exists(chemins[0].document));
+  EXPECT_FALSE(fs::exists(chemins[1].document));
+  attendre_la_lecture(g);
+  EXPECT_EQ(g.derniere_lecture->visibles.size(), 3u - 1u);
+  EXPECT_TRUE(g.derniere_lecture->sans_image.empty());
+
+  fs::remove(chemins[2].image);
+  lancer_lecture_bibliotheque(g);
+  attendre_la_lecture(g);
+  appliquer_action(g, action::RestaurerLesImages{});
+  EXPECT_EQ(g.message->texte, textes().images_restaurees(1));
+  EXPECT_TRUE(fs::exists(chemins[2].image));
+
+  // An entry with neither document nor original cannot be restored; the others still are.
+  fs::remove(chemins[2].image);
+  fs::remove(chemins[0].image);
+  lancer_lecture_bibliotheque(g);
+  attendre_la_lecture(g);
+  for (const auto& e : g.derniere_lecture->sans_image) {
+    if (e.fichier_image == chemins[2].image) {
+      fs::remove(e.fichier_document);
+      fs::remove(e.fichier_original);
+    }
+  }
+  appliquer_action(g, action::RestaurerLesImages{});
+  EXPECT_EQ(g.message->genre, GenreMessage::Echec);
+  EXPECT_NE(g.message->texte.find(textes().ni_document_ni_image), std::string::npos);
+  EXPECT_TRUE(fs::exists(chemins[0].image));
+}
+
+// The annotated image is made once per capture, stamp and settings revision.
+TEST_F(Actions, LImageOuverteNeSeRefaitQueSiQuelqueChoseAChange) {
+  const auto chemins = ranger(2);
+  Gestionnaire g = vue();
+  EXPECT_EQ(preparer_image_ouverte(g), nullptr);
+  g.selection = chemins[0].image;
+  const ImageOuverte* ouverte = preparer_image_ouverte(g);
+  ASSERT_NE(ouverte, nullptr);
+  EXPECT_EQ(ouverte->image.image, une_capture(1));
+  auto apercu = coeur::decoder_png(ouverte->apercu_png);
+  ASSERT_TRUE(apercu);
+  EXPECT_EQ(apercu->image.largeur, 96u);  // already within 192 × 192
+  EXPECT_FALSE(g.lecture);                // the file is as the read saw it
+
+  const auto marquer = [&] { g.image_ouverte->apercu_png = {42}; };
+  const auto refaite = [&] { return preparer_image_ouverte(g)->apercu_png != std::vector<std::uint8_t>{42}; };
+  marquer();
+  EXPECT_FALSE(refaite());
+  magasin->verrouiller()->revision = 2;
+  EXPECT_TRUE(refaite());
+  marquer();
+  g.selection = chemins[1].image;
+  EXPECT_TRUE(refaite());
+  // The visible image rewritten since the read: made again, and the library read again.
+  marquer();
+  ASSERT_TRUE(rendre_image_visible(chemins[1], un_filigrane()));
+  lancer_lecture_bibliotheque(g);
+  attendre_la_lecture(g);
+  EXPECT_FALSE(g.image_ouverte);  // the read dropped it
+  g.image_ouverte = ImageOuverte{chemins[1].image, {}, {42}, Estampille{1, 1}, 2};
+  EXPECT_TRUE(refaite());
+
+  // A capture that cannot be read says so and keeps the previous image.
+  g.selection = chemins[0].image;
+  poser_fichier(chemins[0].document, "{");
+  EXPECT_EQ(preparer_image_ouverte(g), nullptr);
+  ASSERT_TRUE(g.message);
+  EXPECT_EQ(g.message->genre, GenreMessage::Echec);
+  EXPECT_TRUE(g.image_ouverte);
+}
+
+// Copying puts the image on the clipboard; a watermark setting that cannot be applied still
+// copies and says why, as a failure.
+TEST_F(Actions, Copier) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display for the clipboard";
+  const auto chemins = ranger(1);
+  Gestionnaire g = vue();
+  appliquer_action(g, action::Copier{});
+  EXPECT_FALSE(g.message);  // nothing selected
+  appliquer_action(g, action::Selectionner{chemins[0].image});
+  appliquer_action(g, action::Copier{});
+  ASSERT_TRUE(g.message);
+  EXPECT_EQ(g.message->genre, GenreMessage::Information);
+  EXPECT_EQ(g.message->texte, suffixe_filigrane(textes().copiee, textes().colle_ou_tu_veux, ChoixDeFiligrane{}));
+  EXPECT_TRUE(lire_instant(ctx, id_reussite(REUSSITE_COPIER_BIBLIOTHEQUE)));
+
+  magasin->verrouiller()->filigrane_copie = ChoixDeFiligrane::Erreur{"le logo manque"};
+  appliquer_action(g, action::Copier{});
+  EXPECT_EQ(g.message->genre, GenreMessage::Echec);
+  EXPECT_NE(g.message->texte.find("le logo manque"), std::string::npos);
+  auto colle = plateforme::lire_presse_papiers();
+  ASSERT_TRUE(colle) << colle.error();
+  ASSERT_TRUE(std::holds_alternative<coeur::ImageRvba>(*colle));
+  EXPECT_EQ(std::get<coeur::ImageRvba>(*colle), une_capture(1));
+}
+
+// With nothing selected the library folder is made when missing, then opened; without any file
+// manager the failure says so.
+TEST_F(Actions, MontrerLeDossier) {
+  Gestionnaire g = vue();
+  fs::create_directories(d / "vide");
+  Variable chemin{"PATH", (d / "vide").string()};
+  Variable bus{"DBUS_SESSION_BUS_ADDRESS", std::nullopt};
+  Variable execution{"XDG_RUNTIME_DIR", (d / "vide").string()};
+  ASSERT_FALSE(fs::exists(racine));
+  appliquer_action(g, action::Montrer{});
+  EXPECT_TRUE(fs::is_directory(racine));
+  ASSERT_TRUE(g.message);
+  EXPECT_EQ(g.message->genre, GenreMessage::Echec);
+  EXPECT_EQ(g.message->texte.rfind(textes().dossier_ne_s_ouvre_pas(""), 0), 0u) << g.message->texte;
+}
+
+TEST_F(Actions, RequetesAuProprietaire) {
+  const auto chemins = ranger(1);
+  Gestionnaire g = vue();
+  appliquer_action(g, action::Annoter{});
+  appliquer_action(g, action::Selectionner{d / "ailleurs.png"});
+  appliquer_action(g, action::Annoter{});
+  EXPECT_TRUE(g.requetes.empty());
+  appliquer_action(g, action::Selectionner{chemins[0].image});
+  appliquer_action(g, action::Annoter{});
+  appliquer_action(g, action::OuvrirLaFenetre{});
+  EXPECT_EQ(g.requetes, (std::vector<std::optional<fs::path>>{chemins[0].image, std::nullopt}));
+  std::lock_guard l(noyau->m_planif);
+  EXPECT_TRUE(noyau->demandes.contains(boite::ID_RACINE));
+}
+
+}  // namespace
