@@ -1,8 +1,10 @@
 // The shared widgets' values: the swatch's outline rule, the grouped row's line colour, the
-// banner's durations, wrap width, size and slide, and the drawn title bar's gestures.
+// banner's durations, wrap width, size and slide, the drawn title bar's gestures, and the top
+// bar's centre row and search width.
 #include <gtest/gtest.h>
 
 #include "composants/bandeau.hpp"
+#include "composants/barres.hpp"
 #include "composants/formulaires.hpp"
 #include "composants/titre.hpp"
 
@@ -93,6 +95,26 @@ TEST(BarreDeTitre, Gestes) {
   // Looks that leave the title bar to the system do nothing with it.
   for (const boite::Reponse& r : {glisse, double_clic, clic})
     EXPECT_EQ(kestrani::geste_de_barre_de_titre(false, r, false), G::Aucun);
+}
+
+TEST(BarreHaute, PlaceDuCentre) {
+  struct Cas {
+    float centre, largeur, fin_gauche, debut_droite, x;
+  };
+  const Cas cas[] = {
+      {400, 116, 100, 700, 342},  // room on both sides: centred
+      {400, 116, 100, 450, 318},  // a wide right zone: its right edge 16 before it
+      {400, 116, 300, 350, 316},  // no room for both bounds: 16 after the left zone wins
+      {400, 116, 400, 300, 416},
+  };
+  for (const Cas& c : cas) EXPECT_FLOAT_EQ(kestrani::place_du_centre(c.centre, c.largeur, c.fin_gauche, c.debut_droite), c.x);
+}
+
+TEST(BarreHaute, LargeurDeRecherche) {
+  EXPECT_FLOAT_EQ(kestrani::largeur_de_recherche(100, 800), 320);
+  EXPECT_FLOAT_EQ(kestrani::largeur_de_recherche(100, 350), 234);
+  EXPECT_FLOAT_EQ(kestrani::largeur_de_recherche(100, 200), 140);  // even with less room
+  EXPECT_FLOAT_EQ(kestrani::largeur_de_recherche(300, 100), 140);
 }
 
 }  // namespace

@@ -69,6 +69,15 @@ Modificateurs mods_de(int m) {
   return {(m & GLFW_MOD_CONTROL) != 0, (m & GLFW_MOD_SHIFT) != 0, (m & GLFW_MOD_ALT) != 0, (m & GLFW_MOD_SUPER) != 0};
 }
 
+}  // namespace
+
+int place_de_lettre(Touche t) {
+  if (t < Touche::A || t > Touche::Z) return -1;
+  return PLACE_DES_LETTRES + (static_cast<int>(t) - static_cast<int>(Touche::A));
+}
+
+namespace {
+
 // Each callback makes sure the input lands in the window it happened in.
 void cb_touche(GLFWwindow* w, int key, int scancode, int action, int mods) {
   FenetreNative* f = fenetre_de(w);
@@ -82,12 +91,14 @@ void cb_touche(GLFWwindow* w, int key, int scancode, int action, int mods) {
   if (key == GLFW_KEY_LEFT_ALT || key == GLFW_KEY_RIGHT_ALT) m.alt = bas;
   if (key == GLFW_KEY_LEFT_SUPER || key == GLFW_KEY_RIGHT_SUPER) m.super = bas;
   f->mods = m;
+  const Touche logique = touche_logique(key, scancode);
   if (key >= 0 && key < 512) {
+    if (bas) f->logique[key] = logique;
     if (bas && !f->touche_bas[key]) f->touche_pressee_lot[key] = true;
     f->touche_bas[key] = bas;
     if (!bas) f->touches_cachees.erase(key);
   }
-  f->touches_recues.push_back({touche_logique(key, scancode), bas, action == GLFW_REPEAT, m, key, false});
+  f->touches_recues.push_back({logique, bas, action == GLFW_REPEAT, m, key, false});
   reveiller(f);
 }
 
@@ -276,12 +287,12 @@ void regler_io(ImGuiIO& io, GLFWwindow* racine) {
   io.KeyMap[ImGuiKey_Enter] = GLFW_KEY_ENTER;
   io.KeyMap[ImGuiKey_Escape] = GLFW_KEY_ESCAPE;
   io.KeyMap[ImGuiKey_KeyPadEnter] = GLFW_KEY_KP_ENTER;
-  io.KeyMap[ImGuiKey_A] = GLFW_KEY_A;
-  io.KeyMap[ImGuiKey_C] = GLFW_KEY_C;
-  io.KeyMap[ImGuiKey_V] = GLFW_KEY_V;
-  io.KeyMap[ImGuiKey_X] = GLFW_KEY_X;
-  io.KeyMap[ImGuiKey_Y] = GLFW_KEY_Y;
-  io.KeyMap[ImGuiKey_Z] = GLFW_KEY_Z;
+  io.KeyMap[ImGuiKey_A] = place_de_lettre(Touche::A);
+  io.KeyMap[ImGuiKey_C] = place_de_lettre(Touche::C);
+  io.KeyMap[ImGuiKey_V] = place_de_lettre(Touche::V);
+  io.KeyMap[ImGuiKey_X] = place_de_lettre(Touche::X);
+  io.KeyMap[ImGuiKey_Y] = place_de_lettre(Touche::Y);
+  io.KeyMap[ImGuiKey_Z] = place_de_lettre(Touche::Z);
 }
 
 int curseur_glfw(Curseur c) {
@@ -547,11 +558,14 @@ void Noyau::tour(FenetreNative& f, Contexte& ctx) {
   io.KeyShift = f.mods.maj;
   io.KeyAlt = f.mods.alt;
   io.KeySuper = f.mods.super;
+  for (int k = PLACE_DES_LETTRES; k < PLACE_DES_LETTRES + 26; ++k) io.KeysDown[k] = false;
   for (int k = 0; k < 512; ++k) {
+    if (k == PLACE_DES_LETTRES) k += 26;
     bool bas = f.touche_bas[k] || f.touche_pressee_lot[k];
     if (f.touche_pressee_lot[k] && !f.touche_bas[k]) encore = true;
     f.touche_pressee_lot[k] = false;
     io.KeysDown[k] = bas && !f.touches_cachees.count(k);
+    if (const int l = place_de_lettre(f.logique[k]); l >= 0 && io.KeysDown[k]) io.KeysDown[l] = true;
   }
   for (unsigned c : f.caracteres) io.AddInputCharacter(c);
   f.caracteres.clear();
@@ -564,6 +578,10 @@ void Noyau::tour(FenetreNative& f, Contexte& ctx) {
     ImGuiIO& io2 = ImGui::GetIO();
     io2.KeysDown[code] = false;
     io2.KeysDownDuration[code] = -1.0f;
+    if (const int l = place_de_lettre(pf->logique[code]); l >= 0) {
+      io2.KeysDown[l] = false;
+      io2.KeysDownDuration[l] = -1.0f;
+    }
   };
 
   // What the window reports.

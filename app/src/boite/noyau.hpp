@@ -80,6 +80,7 @@ struct FenetreNative {
   Modificateurs mods;
   bool touche_bas[512] = {};
   bool touche_pressee_lot[512] = {};  // pressed since the last frame (maybe already released)
+  Touche logique[512] = {};           // the layout's key of each key code, as last pressed
   bool relache_differe[3] = {false, false, false};
   std::set<int> touches_cachees;     // consumed, hidden from widgets until released
   // Releases that GLFW makes up when the keyboard focus comes to this window while keys or
@@ -185,6 +186,13 @@ struct Noyau {
   // ---- Fonts (polices.cpp) ----
   ImFont* police(Police p);
 };
+
+// ImGui's text editors take their letter shortcuts (select all, copy, paste, cut, undo, redo) from
+// key slots past the window system's codes, held down by whichever key writes that letter in the
+// keyboard layout: Ctrl+Z undoes on the key marked Z, wherever the layout puts it.
+inline constexpr int PLACE_DES_LETTRES = 400;
+// The slot of a logical letter key, or -1 for the keys ImGui does not ask by letter.
+int place_de_lettre(Touche t);
 
 // The ImGui id of one of our ids.
 inline ImGuiID imid(Id id) { return static_cast<ImGuiID>(id.valeur() ^ (id.valeur() >> 32)) | 1u; }

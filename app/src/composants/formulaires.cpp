@@ -30,6 +30,11 @@ boite::Trait trait_d_un_pixel(const boite::Contexte& ctx, Couleur couleur) {
   return {1 / echelle_native(ctx), couleur};
 }
 
+void changer_espacement_x(Ui& ui, float x) {
+  ui.espace(0);
+  ui.fixer_espacement_x(x);
+}
+
 float sur_la_grille(float x, float pixels_par_point) { return std::round(x * pixels_par_point) / pixels_par_point; }
 
 bool pastille_a_un_contour(Couleur couleur, Couleur fond) {
@@ -65,7 +70,7 @@ bool compteur(Ui& ui, std::uint32_t& valeur, std::string_view infobulle) {
   constexpr std::uint32_t MAX = std::numeric_limits<std::uint32_t>::max();
   const std::uint32_t avant = valeur;
   const Mesures& m = mesures_du_theme();
-  ui.fixer_espacement_x(2);
+  changer_espacement_x(ui, 2);
   if (bouton_icone_simple(ui, Icone::Moins, false, valeur > 0, textes().un_de_moins).clique && valeur > 0) --valeur;
   const Rect champ = ui.reserver({48, m.hauteur_bouton_icone - 6});
   const Reponse glisse = ui.valeur_glissee(champ, valeur, 0, MAX, 0.05f, ui.id_auto());

@@ -46,6 +46,10 @@ void separateur_vertical(boite::Ui& ui, float hauteur);
 // 8 points of space where the look groups its icon buttons, else a separator 20 high.
 void espace_ou_separateur(boite::Ui& ui);
 
+// Changes the layout's horizontal item spacing for what follows, after the gap that the item
+// already placed was given under the spacing in force.
+void changer_espacement_x(boite::Ui& ui, float x);
+
 // ---- The pieces of the widgets above, as values ----
 
 // Whether a swatch needs its thin outline to stand out from the background: the sums of the

@@ -243,11 +243,11 @@ class Banc {
 
 }  // namespace essai_gui
 
-// Starts a bench named `nom` in the test body (after the variables its scene uses); skips the
-// test without a display or when this process already built another look.
-#define DEMARRER_BANC(nom, reglages, scene)                                       \
+// Starts a bench named `nom` in the test body (after the variables its scene uses) with the scene
+// given last; skips the test without a display or when this process already built another look.
+#define DEMARRER_BANC(nom, reglages, ...)                                          \
   if (!::essai_gui::affichage_present()) GTEST_SKIP() << "no display";           \
-  ::essai_gui::Banc nom(reglages, scene);                                         \
+  ::essai_gui::Banc nom(reglages, __VA_ARGS__);                                   \
   if (std::string pourquoi_; !nom.pret(pourquoi_)) {                              \
     if (nom.autre_theme()) GTEST_SKIP() << pourquoi_;                             \
     FAIL() << pourquoi_;                                                          \

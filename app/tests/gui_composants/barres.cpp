@@ -1,0 +1,244 @@
+// Toolbars described as data in a real window: where the zones put their elements in every look
+// (the centred row pushed left of the right zone, never over the left one; the search width
+// clamp; the gaps between neighbours), and the actions reported for clicks, typing, Escape,
+// drags and steppers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "banc.hpp"
+#include "composants/barres.hpp"
+#include "composants/formulaires.hpp"
+#include "textes/textes.hpp"
+
+namespace {
+
+using namespace essai_gui;
+using namespace std::chrono_literals;
+using boite::Couleur;
+using boite::Rect;
+using boite::Ui;
+using boite::Vec2;
+using kestrani::ActionDeBarre;
+using kestrani::BarreHaute;
+using kestrani::BarreSecondaire;
+using kestrani::ChoixDeBarre;
+using kestrani::ElementDeBarre;
+using kestrani::GroupeDeBarre;
+using kestrani::Icone;
+
+using Bouton = ElementDeBarre::Bouton;
+using Choix = ElementDeBarre::Choix;
+using Recherche = ElementDeBarre::Recherche;
+
+std::vector<ChoixDeBarre> choix(const std::string& prefixe, std::size_t n, bool glissable = false) {
+  std::vector<ChoixDeBarre> v;
+  for (std::size_t i = 0; i < n; ++i)
+    v.push_back({prefixe + std::to_string(i), std::nullopt, Icone::Rectangle, i == 0, true, glissable});
+  return v;
+}
+
+Bouton bouton(std::string libelle, kestrani::NomDAction action) {
+  return {libelle, "Info " + libelle, std::nullopt, action, std::nullopt, std::nullopt, true};
+}
+
+// A bar of height 48 at the given top, `largeur` wide.
+Ui barre(Ui& ui, float haut, float largeur) {
+  return ui.enfant(Rect({0, haut}, {largeur, haut + 48}), boite::Disposition::haut_bas());
+}
+
+class Saveurs : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Saveurs, ZonesEtEcarts) {
+  std::vector<ActionDeBarre> actions;
+  std::vector<ChoixDeBarre> outils = choix("a", 3);
+  DEMARRER_BANC(banc, (ReglagesDuBanc{GetParam(), false, {820, 520}}), [&](Ui& ui) {
+    // Room for everything: the row is centred on the bar.
+    Ui b1 = barre(ui, 0, 800);
+    auto a1 = kestrani::afficher_barre_haute(b1, {{bouton("Ouvrir", "ouvrir")}, {Choix{outils, "outils", true}},
+                                                   {bouton("Exporter", "exporter")}});
+    actions.insert(actions.end(), a1.begin(), a1.end());
+    // A wide right zone pushes the row left of it.
+    Ui b2 = barre(ui, 60, 640);
+    kestrani::afficher_barre_haute(b2, {{bouton("G2", "g")},
+                                        {Choix{choix("b", 3), "b", false}},
+                                        {Recherche{"", "Large", "large", false}, bouton("D2", "d")}});
+    // Too narrow for both bounds: the row keeps 16 after the left zone.
+    Ui b3 = barre(ui, 120, 300);
+    kestrani::afficher_barre_haute(b3, {{bouton("G3 un peu long", "g")}, {Choix{choix("c", 3), "c", false}},
+                                        {bouton("D3", "d")}});
+    // The search field of the left zone: at most 320, at least 140.
+    Ui b4 = barre(ui, 180, 800);
+    kestrani::afficher_barre_haute(b4, {{bouton("G4", "g"), Recherche{"", "Ample", "ample", false}}, {}, {}});
+    Ui b5 = barre(ui, 240, 330);
+    kestrani::afficher_barre_haute(b5, {{bouton("G5", "g"), Recherche{"", "Serre", "serre", false}},
+                                        {},
+                                        {bouton("D5 assez long", "d")}});
+    // Neighbours: two rows, then a button.
+    Ui b6 = barre(ui, 300, 800);
+    kestrani::afficher_barre_haute(
+        b6, {{Choix{choix("e", 2), "e", false}, Choix{choix("f", 2), "f", false}, bouton("G6", "g")},
+             {bouton("rien-bouton", "r"), Recherche{"", "rien-recherche", "rien", false}},
+             {}});
+  });
+  const kestrani::Mesures m = banc.mesures();
+  auto r = [&](const std::string& l) {
+    auto w = banc.decrit(l);
+    EXPECT_TRUE(w) << l;
+    return w ? w->rect : Rect();
+  };
+  const float marge = m.marge_barre_de_titre;
+  const float gauche = m.barre_de_titre_dessinee ? 92 : marge;
+  const Vec2 t = kestrani::taille_rangee(3);
+
+  // Left zone from its inset, right zone up to the right margin.
+  EXPECT_FLOAT_EQ(r("Ouvrir").min.x, gauche);
+  EXPECT_FLOAT_EQ(r("Exporter").max.x, 800 - marge);
+  const float g = m.boutons_groupes ? (m.hauteur_groupe - m.hauteur_bouton_icone) / 2 : 0;
+  EXPECT_FLOAT_EQ(r("a0").min.x - g, 400 - t.x / 2);
+  EXPECT_FLOAT_EQ(r("a0").centre().y, 24);
+  // Pushed left: its right edge 16 before the right zone (the search field's left edge, 240 wide).
+  const float d2 = r("D2").min.x - 8 - 240;
+  EXPECT_FLOAT_EQ(r("b2").max.x + g, d2 - 16);
+  // Too narrow: 16 after the left zone, over the right one.
+  EXPECT_FLOAT_EQ(r("c0").min.x - g, r("G3 un peu long").max.x + 16);
+  EXPECT_GT(r("c2").max.x, r("D3").min.x);
+  // Search fields: their text edit ends 10 before the field's right edge.
+  EXPECT_FLOAT_EQ(r("Ample").max.x + 10 - (r("G4").max.x + 8), 320);
+  EXPECT_FLOAT_EQ(r("Serre").max.x + 10 - (r("G5").max.x + 8), 140);
+  // Two rows: a 9-wide separator between them, or 8 points of space on the grouped look; a
+  // button gets 8 points.
+  EXPECT_FLOAT_EQ(r("f0").min.x - g - (r("e1").max.x + g), m.boutons_groupes ? 8 : 9);
+  EXPECT_FLOAT_EQ(r("G6").min.x - (r("f1").max.x + g), 8);
+  // The centre draws rows of choices only.
+  EXPECT_FALSE(banc.decrit("rien-bouton"));
+  EXPECT_FALSE(banc.decrit("rien-recherche"));
+
+  // A click on the bar's button and on a row's button, whatever the look does with the rest
+  // of the bar.
+  const RectEcran ouvrir = *banc.widget("Ouvrir"), a2 = *banc.widget("a2");
+  ASSERT_TRUE(cliquer(ouvrir.cx(), ouvrir.cy()));
+  ASSERT_TRUE(cliquer(a2.cx(), a2.cy()));
+  ASSERT_TRUE(banc.attendre([&] { return actions.size() >= 2; }));
+  banc.tours_de_plus(3);
+  banc.sous_verrou([&] {
+    EXPECT_EQ(actions, (std::vector<ActionDeBarre>{ActionDeBarre::Clic{"ouvrir", 0}, ActionDeBarre::Clic{"outils", 2}}));
+    return 0;
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(BarreHaute, Saveurs, ::testing::Values("macos", "windows", "linux"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// Typing reports the new text in each frame it changed; Escape in the focused field empties it.
+TEST(BarreHaute, RechercheTexteEtEchap) {
+  std::string texte;
+  std::vector<std::string> textes;
+  bool donner_focus = false;
+  DEMARRER_BANC(banc, ReglagesDuBanc{}, [&](Ui& ui) {
+    Ui b = barre(ui, 0, 640);
+    const bool focus = std::exchange(donner_focus, false);
+    for (const ActionDeBarre& a : kestrani::afficher_barre_haute(b, {{Recherche{texte, "Chercher", "cle", focus}}, {}, {}})) {
+      const auto* t = std::get_if<ActionDeBarre::Texte>(&a.genre);
+      ASSERT_TRUE(t);
+      EXPECT_EQ(t->cle, "cle");
+      texte = t->texte;  // the window keeps the text and hands it back next frame
+      textes.push_back(t->texte);
+    }
+  });
+  banc.sous_verrou([&] { return donner_focus = true; });
+  ASSERT_TRUE(banc.attendre([&] { return !donner_focus; }));
+  banc.tours_de_plus(3);
+  ASSERT_TRUE(xdotool({"type", "--delay", "40", "abc"}));
+  ASSERT_TRUE(banc.attendre([&] { return texte == "abc"; })) << banc.sous_verrou([&] { return texte; });
+  banc.tours_de_plus(3);
+  banc.sous_verrou([&] {
+    EXPECT_EQ(textes.back(), "abc");
+    for (std::size_t i = 1; i < textes.size(); ++i) EXPECT_NE(textes[i], textes[i - 1]);
+    return 0;
+  });
+  const std::size_t avant = banc.sous_verrou([&] { return textes.size(); });
+  ASSERT_TRUE(xdotool({"key", "Escape"}));
+  ASSERT_TRUE(banc.attendre([&] { return texte.empty(); }));
+  banc.tours_de_plus(3);
+  banc.sous_verrou([&] {
+    EXPECT_EQ(textes.size(), avant + 1);
+    return 0;
+  });
+}
+
+// A drag that starts on a draggable button reports Glissement, and no click when the button is
+// released elsewhere; a click on it still reports Clic.
+TEST(BarreHaute, GlissementDUnChoix) {
+  std::vector<ActionDeBarre> actions;
+  DEMARRER_BANC(banc, ReglagesDuBanc{}, [&](Ui& ui) {
+    Ui b = barre(ui, 0, 640);
+    auto a = kestrani::afficher_barre_haute(b, {{Choix{choix("g", 2, true), "glisser", false}}, {}, {}});
+    actions.insert(actions.end(), a.begin(), a.end());
+  });
+  const RectEcran g1 = *banc.widget("g1");
+  const std::string x = std::to_string(g1.cx()), y = std::to_string(g1.cy());
+  std::vector<std::string> geste{"mousemove", x, y, "mousedown", "1"};
+  for (int i = 1; i <= 8; ++i)
+    for (const std::string& a : {std::string("sleep"), std::string("0.03"), std::string("mousemove"),
+                                 std::to_string(g1.cx() + 10 * i), std::to_string(g1.cy() + 20 * i)})
+      geste.push_back(a);
+  geste.insert(geste.end(), {"mouseup", "1"});
+  ASSERT_TRUE(xdotool(geste));
+  ASSERT_TRUE(banc.attendre([&] { return !actions.empty(); }));
+  banc.tours_de_plus(5);
+  banc.sous_verrou([&] {
+    EXPECT_EQ(actions, (std::vector<ActionDeBarre>{ActionDeBarre::Glissement{"glisser", 1}}));
+    return 0;
+  });
+  ASSERT_TRUE(cliquer(g1.cx(), g1.cy()));
+  ASSERT_TRUE(banc.attendre([&] { return actions.size() == 2; }));
+  banc.sous_verrou([&] {
+    EXPECT_EQ(actions.back(), ActionDeBarre(ActionDeBarre::Clic{"glisser", 1}));
+    return 0;
+  });
+}
+
+// The second bar: after a first label the controls start 132 points in; each group reports its
+// own actions.
+TEST(BarreSecondaire, ColonneEtActions) {
+  std::vector<ActionDeBarre> actions;
+  std::uint32_t taille = 3;
+  DEMARRER_BANC(banc, ReglagesDuBanc{}, [&](Ui& ui) {
+    Ui b = barre(ui, 0, 640);
+    BarreSecondaire s{
+        {GroupeDeBarre::Texte{"Trait", "T"},
+         GroupeDeBarre::Boutons{choix("h", 2), "epaisseur"},
+         GroupeDeBarre::Couleurs{1, {{"Rouge", Couleur::opaque(200, 0, 0)}, {"Vert", Couleur::opaque(0, 160, 0)}}, "couleur"},
+         GroupeDeBarre::Compteur{"Taille", "Valeur de taille", "taille", taille}},
+        {GroupeDeBarre::Boutons{choix("k", 1), "droite"}}};
+    for (const ActionDeBarre& a : kestrani::afficher_barre_secondaire(b, s)) {
+      if (const auto* v = std::get_if<ActionDeBarre::Valeur>(&a.genre)) taille = v->valeur;
+      actions.push_back(a);
+    }
+  });
+  const auto h0 = banc.decrit("h0"), k0 = banc.decrit("k0"), trait = banc.decrit("Trait");
+  ASSERT_TRUE(h0 && k0 && trait);
+  EXPECT_FLOAT_EQ(trait->rect.min.x, 14);
+  EXPECT_FLOAT_EQ(k0->rect.max.x, 640 - 14);
+  // The separator (9) and the gap before the buttons (6) follow the column at 146 (the space
+  // before it is rounded to 1/32 of a point).
+  EXPECT_NEAR(h0->rect.min.x, 14 + 132 + 9 + 6, 1.0 / 32);
+  EXPECT_EQ(banc.decrit("Vert")->choisi, std::optional<bool>(true));
+  EXPECT_EQ(banc.decrit("Rouge")->choisi, std::optional<bool>(false));
+  for (const char* l : {"h1", "Rouge", "k0"}) {
+    const RectEcran e = *banc.widget(l);
+    ASSERT_TRUE(cliquer(e.cx(), e.cy()));
+  }
+  const RectEcran plus = *banc.widget(kestrani::textes().un_de_plus);
+  ASSERT_TRUE(cliquer(plus.cx(), plus.cy()));
+  ASSERT_TRUE(banc.attendre([&] { return actions.size() >= 4; }));
+  banc.tours_de_plus(3);
+  banc.sous_verrou([&] {
+    EXPECT_EQ(actions, (std::vector<ActionDeBarre>{ActionDeBarre::Clic{"epaisseur", 1}, ActionDeBarre::Clic{"couleur", 0},
+                                                   ActionDeBarre::Clic{"droite", 0}, ActionDeBarre::Valeur{"taille", 4}}));
+    return 0;
+  });
+}
+
+}  // namespace
