@@ -67,15 +67,18 @@ TEST_P(Saveurs, LeBandeauEnPlace) {
   const kestrani::Palette p = banc.palette();
   const kestrani::Mesures m = banc.mesures();
   const bool windows = m.style_de_plateforme == 1;
+  // Both banners in place in one frame's record: 6 above the bottom of their zones.
+  Rect e, r;
   ASSERT_TRUE(banc.attendre([&] {
-    auto w = banc.decrit("Échec de l'essai");
-    return w && w->rect.max.y == ZONE.max.y - 6;
-  })) << "the banner did not slide into place";
-  const Rect e = banc.decrit("Échec de l'essai")->rect;
-  const Rect r = banc.decrit("Réussite")->rect;
+    bool echec = false, reussite = false;
+    for (const boite::WidgetDecrit& w : banc.widgets()) {
+      if (w.libelle == "Échec de l'essai") e = w.rect, echec = true;
+      if (w.libelle == "Réussite") r = w.rect, reussite = true;
+    }
+    return echec && reussite && e.max.y == ZONE.max.y - 6 && r.max.y == 300 - 6;
+  })) << "the banners did not slide into place";
   EXPECT_NEAR(e.centre().x, ZONE.centre().x, 1);  // the area's corner lies on a whole pixel
   EXPECT_EQ(e.hauteur(), windows ? 48 : 36);
-  EXPECT_FLOAT_EQ(r.max.y, 300 - 6);
   const auto c = banc.capture();
   ASSERT_TRUE(c);
   // The fill (opaque on Windows; elsewhere nearly so, over the shadow); the failure's sign in its
