@@ -100,6 +100,18 @@ class Banc {
   }
   static void garer_le_pointeur() { xdotool({"mousemove", "1900", "1060"}); }
 
+  // A drag with the primary button from one screen point to another in `pas` equal steps. The
+  // toolkit reads the pointer's latest position at each frame, so a press followed by moves before
+  // the next frame would be seen where the pointer has gone: the press, each step and the release
+  // each wait for two frames (the second one starts after they reached the window).
+  bool glisser(int x0, int y0, int x1, int y1, int pas) {
+    auto aller = [](int x, int y) { return xdotool({"mousemove", std::to_string(x), std::to_string(y)}); };
+    if (!aller(x0, y0) || !tours_de_plus(2) || !xdotool({"mousedown", "1"}) || !tours_de_plus(2)) return false;
+    for (int i = 1; i <= pas; ++i)
+      if (!aller(x0 + (x1 - x0) * i / pas, y0 + (y1 - y0) * i / pas) || !tours_de_plus(2)) return false;
+    return xdotool({"mouseup", "1"}) && tours_de_plus(2);
+  }
+
   // Runs f under the lock the frames hold.
   template <class F>
   auto sous_verrou(F f) {

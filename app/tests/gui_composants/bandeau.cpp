@@ -79,12 +79,15 @@ TEST_P(Saveurs, LeBandeauEnPlace) {
   })) << "the banners did not slide into place";
   EXPECT_NEAR(e.centre().x, ZONE.centre().x, 1);  // the area's corner lies on a whole pixel
   EXPECT_EQ(e.hauteur(), windows ? 48 : 36);
-  const auto c = banc.capture();
-  ASSERT_TRUE(c);
   // The fill (opaque on Windows; elsewhere nearly so, over the shadow); the failure's sign in its
-  // colour, the success's check mark in the look's.
+  // colour, the success's check mark in the look's. The frame that put the banners in place may
+  // still be on its way to the screen, the previous one fading them in.
   const Rvb fond = rvb(kestrani::composer_sur(p.fond, p.fond_bandeau));
-  EXPECT_LE(ecart(pixel(banc, *c, {e.max.x - 4.5f, e.centre().y}), fond), windows ? 0 : 6);
+  const Vec2 dans_le_fond{e.max.x - 4.5f, e.centre().y};
+  const int tolerance = windows ? 0 : 6;
+  const auto c = banc.capture([&](const Capture& c) { return ecart(pixel(banc, c, dans_le_fond), fond) <= tolerance; });
+  ASSERT_TRUE(c);
+  EXPECT_LE(ecart(pixel(banc, *c, dans_le_fond), fond), tolerance);
   const float marge = windows ? 14 : 16;
   const Rect signe = Rect::depuis_taille({e.min.x + marge, e.centre().y - 9}, {18, 18});
   EXPECT_TRUE(contient(banc, *c, signe, p.danger_bandeau, 24));

@@ -177,14 +177,7 @@ TEST(BarreHaute, GlissementDUnChoix) {
     actions.insert(actions.end(), a.begin(), a.end());
   });
   const RectEcran g1 = *banc.widget("g1");
-  const std::string x = std::to_string(g1.cx()), y = std::to_string(g1.cy());
-  std::vector<std::string> geste{"mousemove", x, y, "mousedown", "1"};
-  for (int i = 1; i <= 8; ++i)
-    for (const std::string& a : {std::string("sleep"), std::string("0.03"), std::string("mousemove"),
-                                 std::to_string(g1.cx() + 10 * i), std::to_string(g1.cy() + 20 * i)})
-      geste.push_back(a);
-  geste.insert(geste.end(), {"mouseup", "1"});
-  ASSERT_TRUE(xdotool(geste));
+  ASSERT_TRUE(banc.glisser(g1.cx(), g1.cy(), g1.cx() + 80, g1.cy() + 160, 8));
   ASSERT_TRUE(banc.attendre([&] { return !actions.empty(); }));
   banc.tours_de_plus(5);
   banc.sous_verrou([&] {

@@ -215,14 +215,7 @@ TEST(Compteur, MoinsPlusEtBornes) {
   // Dragging the field right by 100 points adds about 100 × 0.05.
   champ = banc.widget("42", boite::Role::ChampDeTexte);
   ASSERT_TRUE(champ);
-  const std::string x = std::to_string(champ->cx()), y = std::to_string(champ->cy());
-  std::vector<std::string> glisser{"mousemove", x, y, "mousedown", "1"};
-  for (int i = 1; i <= 10; ++i)
-    for (const std::string& a : {std::string("sleep"), std::string("0.03"), std::string("mousemove"),
-                                 std::to_string(champ->cx() + 10 * i), y})
-      glisser.push_back(a);
-  glisser.insert(glisser.end(), {"mouseup", "1"});
-  ASSERT_TRUE(xdotool(glisser));
+  ASSERT_TRUE(banc.glisser(champ->cx(), champ->cy(), champ->cx() + 100, champ->cy(), 10));
   banc.tours_de_plus(3);
   const std::uint32_t apres = banc.sous_verrou([&] { return valeur; });
   EXPECT_GE(apres, 45u);
