@@ -140,6 +140,10 @@ void Contexte::brancher_depots(DepotsDuBureau d) const {
 const InfosFenetre& Contexte::infos() const { return courante(*n_).infos; }
 EntreeDuTour& Contexte::touches() const { return courante(*n_).entree; }
 const Pointeur& Contexte::pointeur() const { return courante(*n_).pointeur; }
+bool Contexte::clavier_pris() const {
+  courante(*n_);
+  return ImGui::GetIO().WantTextInput;
+}
 double Contexte::temps() const { return n_->maintenant(); }
 float Contexte::dt() const { return n_->courante ? n_->courante->dt : 0.0f; }
 

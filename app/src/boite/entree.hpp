@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace boite {
@@ -49,6 +50,10 @@ struct EvenementTouche {
 // A key-down event (repeats count) of the same key, every named modifier held, Ctrl not held
 // unless named; Shift and Alt that the shortcut does not name are ignored.
 bool correspond(const Raccourci& r, const EvenementTouche& e);
+
+// The shortcut as this desktop writes it: the modifiers held, then the key, joined by "+"
+// ("Ctrl+Shift+Z", "Ctrl+O", "Delete").
+std::string texte_du_raccourci(const Raccourci& r);
 
 // The key events of one window in one frame. Reading leaves them; consuming removes every
 // matching press, so that no later query or widget of the frame sees it.

@@ -327,6 +327,61 @@ Reponse Ui::champ_de_texte(const Rect& r, std::string& texte, Id id, std::string
   return rep;
 }
 
+Reponse Ui::champ_multiligne(const Rect& r, std::string& texte, Id id, std::string_view indice, Couleur couleur_indice,
+                             Police p, Couleur couleur_texte) {
+  Reponse rep;
+  rep.rect = r;
+  rep.id = id;
+  ImFont* f = ctx_.noyau().police(p);
+  if (!f) return rep;
+  const float taille = ctx_.hauteur_ligne(p);
+  auto* fen = ctx_.noyau().courante;
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  const ImGuiID iid = ImHashStr("##lignes", 0, imid(id));
+  // Enter without Shift ends the edit: the key is taken from the editor, which would break the line.
+  bool entree = false;
+  if (fen && g.ActiveId == iid) {
+    for (EvenementTouche& e : fen->entree.evenements) {
+      if (e.consomme || !e.enfoncee || e.touche != Touche::Entree || e.mods.maj) continue;
+      e.consomme = true;
+      entree = true;
+      if (fen->entree.sur_consommation) fen->entree.sur_consommation(e.code);
+    }
+  }
+  ImGui::SetCursorScreenPos(im(r.min));
+  ImGui::PushFont(f);
+  ImGui::SetWindowFontScale(taille / f->FontSize);
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(6, 5));
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, 0u);
+  ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, 0u);
+  ImGui::PushStyleColor(ImGuiCol_FrameBgActive, 0u);
+  ImGui::PushStyleColor(ImGuiCol_Text, couleur_texte.pour_rendu());
+  ImGui::PushOverrideID(imid(id));
+  if (fen && fen->focus_demande == id) {
+    ImGui::SetKeyboardFocusHere();
+    fen->focus_demande.reset();
+  }
+  rep.modifie = ImGui::InputTextMultiline("##lignes", &texte, im(r.taille()), ImGuiInputTextFlags_NoHorizontalScroll);
+  rep.sensible = true;
+  rep.survole = ImGui::IsItemHovered();
+  rep.clique = ImGui::IsItemClicked(0);
+  if (entree && ImGui::IsItemActive()) ImGui::ClearActiveID();
+  rep.focus = ImGui::IsItemActive();
+  rep.valide = entree && !rep.focus;
+  ImGui::PopID();
+  ImGui::PopStyleColor(4);
+  ImGui::PopStyleVar(2);
+  if (texte.empty() && !indice.empty())
+    ImGui::GetWindowDrawList()->AddText(ImVec2(r.min.x + 6, r.min.y + 5), couleur_indice.pour_rendu(), indice.data(),
+                                        indice.data() + indice.size());
+  ImGui::SetWindowFontScale(1.0f);
+  ImGui::PopFont();
+  etendre(fenetre_, r);
+  ctx_.decrire(id, r, Role::ChampDeTexte, texte.empty() ? indice : std::string_view(texte), true, std::nullopt);
+  return rep;
+}
+
 Reponse Ui::valeur_glissee(const Rect& r, std::uint32_t& valeur, std::uint32_t min, std::uint32_t max, float vitesse, Id id) {
   Reponse rep;
   rep.rect = r;

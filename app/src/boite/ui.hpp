@@ -40,6 +40,7 @@ struct Reponse {
   bool fin_glisse = false;
   bool modifie = false;       // text or value edits: changed in this frame
   bool focus = false;         // holds the keyboard focus
+  bool valide = false;        // a multi-line text edit let go of the keyboard on Enter
   Vec2 delta_glisse;
 };
 
@@ -180,6 +181,10 @@ class Ui {
   // Toolkit editors placed in a rectangle.
   Reponse champ_de_texte(const Rect& r, std::string& texte, Id id, std::string_view indice, Couleur couleur_indice,
                          Police p, Couleur couleur_texte);
+  // Several lines: Enter (without Shift) lets go of the keyboard and reports `valide`, Shift+Enter
+  // breaks the line; the hint shows while the text is empty.
+  Reponse champ_multiligne(const Rect& r, std::string& texte, Id id, std::string_view indice, Couleur couleur_indice,
+                           Police p, Couleur couleur_texte);
   Reponse valeur_glissee(const Rect& r, std::uint32_t& valeur, std::uint32_t min, std::uint32_t max, float vitesse, Id id);
   // A text editor of several lines (Enter breaks the line), without a frame of its own.
   Reponse champ_multiligne(const Rect& r, std::string& texte, Id id, Police p, Couleur couleur_texte);
