@@ -328,43 +328,60 @@ Contour contour_du_bord(const Bord& bord, const Rectangle& r, std::uint32_t larg
   return c;
 }
 
-std::vector<std::uint8_t> octets(std::size_t nombre) {
-  return std::vector<std::uint8_t>(nombre);  // bad_alloc and length_error are caught above
-}
+// The pixels a shadow adds over the background, by the shadow's blurred coverage: the shadow is
+// the first thing drawn, so every pixel under it is the background and the outcome depends on
+// the coverage alone. The coverage is left in the scratch memory.
+struct OmbrePosee {
+  const std::uint8_t* masque;
+  std::array<Px, 256> sur_le_fond;
+};
 
-void dessiner_ombre(const Ombre& ombre, const Contour& contour,
-                    const std::optional<Trait>& trait_bordure, const Px& fond,
-                    std::uint32_t largeur, std::uint32_t hauteur, std::uint8_t* sous_couche) {
+OmbrePosee flouter_ombre(const Ombre& ombre, const Contour& contour,
+                         const std::optional<Trait>& trait_bordure, const Px& fond,
+                         std::uint32_t largeur, std::uint32_t hauteur, TamponsDuCadre& tampons) {
   const std::size_t n = static_cast<std::size_t>(largeur) * hauteur;
-  std::vector<std::uint8_t> masque = octets(n);
+  std::uint8_t* masque = tampons.masque.au_moins(n);
+  std::memset(masque, 0, n);  // the tiles below hold only the pixels the outline touches
   const double dx = ombre.decalage.x, dy = ombre.decalage.y;
-  parcourir_contour(contour, std::nullopt, dx, dy, largeur, hauteur,
-                    copier_dans(masque.data(), largeur));
+  parcourir_contour(contour, std::nullopt, dx, dy, largeur, hauteur, copier_dans(masque, largeur));
   if (trait_bordure) {
     parcourir_contour(contour, trait_bordure, dx, dy, largeur, hauteur,
-                      accumuler_dans(masque.data(), largeur));
+                      accumuler_dans(masque, largeur));
   }
 
   const RayonsDeFlou rayons = rayons_de_flou(ombre.flou);
   if (ombre.flou > 0) {
-    std::vector<std::uint8_t> travail = octets(n);
+    // Each pass writes every byte of the second buffer before reading it.
+    std::uint8_t* travail = tampons.travail.au_moins(n);
     for (std::uint32_t r : {rayons.r1, rayons.r2, rayons.r3}) {
-      if (r > 0) flou_de_boite(masque.data(), travail.data(), largeur, hauteur, r);
+      if (r > 0) flou_de_boite(masque, travail, largeur, hauteur, r);
     }
   }
 
-  // The shadow is the first thing drawn: every pixel under it is the background, and the
-  // outcome depends on the coverage alone.
+  OmbrePosee posee{masque, {}};
   const std::array<Px, 256> couleur = echelles(premultiplier(ombre.couleur));
-  std::array<Px, 256> sur_le_fond;
   for (std::uint32_t v = 0; v < 256; ++v) {
-    sur_le_fond[v] = fond;
-    par_dessus(sur_le_fond[v].data(), couleur[v]);
+    posee.sur_le_fond[v] = fond;
+    par_dessus(posee.sur_le_fond[v].data(), couleur[v]);
   }
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint8_t v = masque[i];
-    if (v != 0) std::memcpy(sous_couche + 4 * i, sur_le_fond[v].data(), 4);
+  return posee;
+}
+
+// A canvas-sized buffer written once, in blocks held in cache: a vector of that size would first
+// be filled with zeros only to be overwritten.
+template <class Pixel>
+std::vector<std::uint8_t> toile_ecrite_une_fois(std::size_t pixels, Pixel pixel) {
+  std::vector<std::uint8_t> toile;
+  toile.reserve(4 * pixels);
+  preparer_memoire(toile.data(), 4 * pixels);
+  constexpr std::size_t BLOC = 4096;  // pixels
+  alignas(16) std::uint8_t bloc[4 * BLOC];
+  for (std::size_t debut = 0; debut < pixels; debut += BLOC) {
+    const std::size_t fin = std::min(pixels, debut + BLOC);
+    for (std::size_t i = debut; i < fin; ++i) pixel(i, bloc + 4 * (i - debut));
+    toile.insert(toile.end(), bloc, bloc + 4 * (fin - debut));
   }
+  return toile;
 }
 
 void dessiner_bordure(const Bordure& bordure, const Contour& contour, const Trait& trait,
@@ -650,7 +667,7 @@ std::vector<PointDeDechirure> profil_dechire(const std::vector<Cote>& cotes, flo
 }
 
 Resultat<CadrePrepare> preparer_cadre(const Cadre& cadre, std::uint32_t largeur,
-                                      std::uint32_t hauteur) {
+                                      std::uint32_t hauteur, TamponsDuCadre* tampons) {
   if (auto verdict = valider_cadre(cadre, largeur, hauteur); !verdict) {
     return Echec(Erreur::document_invalide(fmt::format("cadre : {}", verdict.error())));
   }
@@ -681,13 +698,20 @@ Resultat<CadrePrepare> preparer_cadre(const Cadre& cadre, std::uint32_t largeur,
     }
 
     const std::size_t pixels = static_cast<std::size_t>(l) * h;
-    prepare.sous_couche = octets(4 * pixels);
-    std::uint8_t* sous_couche = prepare.sous_couche.data();
     const Px fond = cadre.fond ? premultiplier(*cadre.fond) : Px{0, 0, 0, 0};
-    if (fond != Px{0, 0, 0, 0}) {
-      for (std::size_t i = 0; i < pixels; ++i) std::memcpy(sous_couche + 4 * i, fond.data(), 4);
+    TamponsDuCadre tampons_locaux;
+    if (cadre.ombre) {
+      const OmbrePosee ombre = flouter_ombre(*cadre.ombre, contour, trait_bordure, fond, l, h,
+                                             tampons ? *tampons : tampons_locaux);
+      prepare.sous_couche = toile_ecrite_une_fois(pixels, [&](std::size_t i, std::uint8_t* d) {
+        const std::uint8_t v = ombre.masque[i];
+        std::memcpy(d, v != 0 ? ombre.sur_le_fond[v].data() : fond.data(), 4);
+      });
+    } else {
+      prepare.sous_couche = toile_ecrite_une_fois(
+          pixels, [&](std::size_t, std::uint8_t* d) { std::memcpy(d, fond.data(), 4); });
     }
-    if (cadre.ombre) dessiner_ombre(*cadre.ombre, contour, trait_bordure, fond, l, h, sous_couche);
+    std::uint8_t* sous_couche = prepare.sous_couche.data();
     if (trait_bordure) {
       dessiner_bordure(*cadre.bordure, contour, *trait_bordure, image, rayon_des_coins, l, h,
                        sous_couche);
@@ -698,23 +722,59 @@ Resultat<CadrePrepare> preparer_cadre(const Cadre& cadre, std::uint32_t largeur,
       // The image rectangle covers every image pixel whole.
       prepare.couverture.assign(pixels_image, 255);
     } else {
-      prepare.couverture = octets(pixels_image);
+      prepare.couverture.assign(pixels_image, 0);
       parcourir_contour(contour, std::nullopt, -static_cast<double>(disposition.x),
                         -static_cast<double>(disposition.y), largeur, hauteur,
                         copier_dans(prepare.couverture.data(), largeur));
     }
 
-    prepare.sous_couche_droite = octets(4 * pixels);
     const std::uint8_t* table = table_de_depremultiplication();
-    for (std::size_t i = 0; i < pixels; ++i) {
-      depremultiplier(sous_couche + 4 * i, prepare.sous_couche_droite.data() + 4 * i, table);
-    }
+    prepare.sous_couche_droite = toile_ecrite_une_fois(pixels, [&](std::size_t i, std::uint8_t* d) {
+      depremultiplier(sous_couche + 4 * i, d, table);
+    });
   } catch (const std::bad_alloc&) {
     return Echec(trop_grande(l, h));
   } catch (const std::length_error&) {
     return Echec(trop_grande(l, h));
   }
   return prepare;
+}
+
+void poser_lignes(const CadrePrepare& cadre, const std::uint8_t* lignes, std::uint32_t premiere,
+                  std::uint32_t fin, std::uint8_t* toile) {
+  if (premiere > fin || fin > cadre.hauteur_image) {
+    invariant_rompu("les lignes posées dans un cadre sont celles de son image");
+  }
+  const std::uint8_t* table = table_de_depremultiplication();
+  const std::size_t l = cadre.largeur, largeur_image = cadre.largeur_image;
+  for (std::uint32_t ligne = premiere; ligne < fin; ++ligne) {
+    const std::size_t debut_image = static_cast<std::size_t>(ligne) * largeur_image;
+    const std::uint8_t* couverture = cadre.couverture.data() + debut_image;
+    const std::uint8_t* source =
+        lignes + 4 * static_cast<std::size_t>(ligne - premiere) * largeur_image;
+    const std::size_t debut_toile = (static_cast<std::size_t>(cadre.y) + ligne) * l + cadre.x;
+    std::uint8_t* sortie = toile + 4 * debut_toile;
+    const std::uint8_t* dessous = cadre.sous_couche.data() + 4 * debut_toile;
+    for (std::size_t c = 0; c < largeur_image; ++c) {
+      const std::uint32_t v = couverture[c];
+      const std::uint8_t* s = source + 4 * c;
+      std::uint8_t* d = sortie + 4 * c;
+      if (v == 0) continue;
+      if (v == 255 && s[3] == 255) {
+        std::memcpy(d, s, 4);
+        continue;
+      }
+      const Px premultiplie = premultiplier(s);
+      Px melange;
+      std::memcpy(melange.data(), dessous + 4 * c, 4);
+      par_dessus(melange.data(), a_l_echelle(premultiplie, v));
+      if (melange == premultiplie) {
+        std::memcpy(d, s, 4);
+      } else {
+        depremultiplier(melange.data(), d, table);
+      }
+    }
+  }
 }
 
 Resultat<ImageRvba> poser_cadre(const CadrePrepare& cadre, const ImageRvba& image) {
@@ -729,36 +789,19 @@ Resultat<ImageRvba> poser_cadre(const CadrePrepare& cadre, const ImageRvba& imag
   } catch (const std::bad_alloc&) {
     return Echec(trop_grande(cadre.largeur, cadre.hauteur));
   }
-  const std::uint8_t* table = table_de_depremultiplication();
-  const std::size_t l = cadre.largeur;
-  for (std::uint32_t ligne = 0; ligne < image.hauteur; ++ligne) {
-    const std::size_t debut_image = static_cast<std::size_t>(ligne) * image.largeur;
-    const std::uint8_t* couverture = cadre.couverture.data() + debut_image;
-    const std::uint8_t* source = image.pixels.data() + 4 * debut_image;
-    const std::size_t debut_toile = (static_cast<std::size_t>(cadre.y) + ligne) * l + cadre.x;
-    std::uint8_t* sortie = resultat.data() + 4 * debut_toile;
-    const std::uint8_t* dessous = cadre.sous_couche.data() + 4 * debut_toile;
-    for (std::uint32_t c = 0; c < image.largeur; ++c) {
-      const std::uint32_t v = couverture[c];
-      const std::uint8_t* s = source + 4 * std::size_t{c};
-      std::uint8_t* d = sortie + 4 * std::size_t{c};
-      if (v == 0) continue;
-      if (v == 255 && s[3] == 255) {
-        std::memcpy(d, s, 4);
-        continue;
-      }
-      const Px premultiplie = premultiplier(s);
-      Px melange;
-      std::memcpy(melange.data(), dessous + 4 * std::size_t{c}, 4);
-      par_dessus(melange.data(), a_l_echelle(premultiplie, v));
-      if (melange == premultiplie) {
-        std::memcpy(d, s, 4);
-      } else {
-        depremultiplier(melange.data(), d, table);
-      }
-    }
-  }
+  poser_lignes(cadre, image.pixels.data(), 0, image.hauteur, resultat.data());
   return nouvelle_image(cadre.largeur, cadre.hauteur, std::move(resultat));
+}
+
+std::uint8_t* TamponDOctets::au_moins(std::size_t n) {
+  if (taille < n) {
+    octets.reset();
+    taille = 0;
+    octets.reset(new std::uint8_t[n]);  // left uninitialised: every user writes before reading
+    taille = n;
+    preparer_memoire(octets.get(), n);
+  }
+  return octets.get();
 }
 
 CacheDuCadre::CacheDuCadre(CacheDuCadre&& autre) noexcept {
@@ -779,14 +822,15 @@ CacheDuCadre& CacheDuCadre::operator=(CacheDuCadre&& autre) noexcept {
 Resultat<std::shared_ptr<const CadrePrepare>> cadre_prepare_en_cache(CacheDuCadre& cache,
                                                                      const Cadre& cadre,
                                                                      std::uint32_t largeur,
-                                                                     std::uint32_t hauteur) {
+                                                                     std::uint32_t hauteur,
+                                                                     TamponsDuCadre* tampons) {
   const std::lock_guard verrou(cache.verrou);
   if (cache.entree && cache.entree->cadre == cadre &&
       cache.entree->prepare->largeur_image == largeur &&
       cache.entree->prepare->hauteur_image == hauteur) {
     return cache.entree->prepare;
   }
-  Resultat<CadrePrepare> prepare = preparer_cadre(cadre, largeur, hauteur);
+  Resultat<CadrePrepare> prepare = preparer_cadre(cadre, largeur, hauteur, tampons);
   if (!prepare) return Echec(std::move(prepare.error()));
   std::shared_ptr<const CadrePrepare> partage =
       std::make_shared<const CadrePrepare>(std::move(*prepare));

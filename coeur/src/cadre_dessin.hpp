@@ -37,15 +37,39 @@ struct CadrePrepare {
   std::uint32_t hauteur_image = 0;
 };
 
+// Memory that is reused from one use to the next and grown when too small; its content is
+// whatever was last written.
+struct TamponDOctets {
+  std::unique_ptr<std::uint8_t[]> octets;
+  std::size_t taille = 0;
+
+  // At least n bytes, their content undefined. Throws bad_alloc.
+  std::uint8_t* au_moins(std::size_t n);
+};
+
+// The canvas-sized scratch memory of a frame preparation (the shadow's coverage and the blur's
+// second buffer). A caller that prepares frame after frame keeps one, so that each preparation
+// reuses the memory instead of asking the system for fresh pages.
+struct TamponsDuCadre {
+  TamponDOctets masque;
+  TamponDOctets travail;
+};
+
 // Checks the frame against a largeur × hauteur image and prepares it. Fails with DocumentInvalide
 // "cadre : {}" for a frame the checks refuse, and with Image "image encadrée de {} × {} : trop
-// grande" when a buffer or an outline cannot be made.
+// grande" when a buffer or an outline cannot be made. Scratch memory comes from `tampons` when
+// given, else is made for this call.
 Resultat<CadrePrepare> preparer_cadre(const Cadre& cadre, std::uint32_t largeur,
-                                      std::uint32_t hauteur);
+                                      std::uint32_t hauteur, TamponsDuCadre* tampons = nullptr);
 
 // The image framed: a canvas-sized straight-RGBA image. Fails with Image when the image's size
 // is not the one the frame was prepared for.
 Resultat<ImageRvba> poser_cadre(const CadrePrepare& cadre, const ImageRvba& image);
+// What poser_cadre does for the image rows [premiere, fin) alone: `lignes` holds those rows'
+// straight RGBA bytes, `toile` the canvas-sized result, which must hold the straight under-layer
+// wherever the image does not cover it. Only the canvas pixels of those rows change.
+void poser_lignes(const CadrePrepare& cadre, const std::uint8_t* lignes, std::uint32_t premiere,
+                  std::uint32_t fin, std::uint8_t* toile);
 
 // The last frame prepared for one loaded image. Movable (so is the value holding it); a move
 // takes the source's lock.
@@ -68,10 +92,9 @@ struct CacheDuCadre {
 // The frame prepared for a largeur × hauteur image, from the cache when it holds an equal frame,
 // else prepared now with the lock held (a second caller waits, then finds it). The cache is
 // replaced only after a successful preparation; a failure leaves it as it was.
-Resultat<std::shared_ptr<const CadrePrepare>> cadre_prepare_en_cache(CacheDuCadre& cache,
-                                                                     const Cadre& cadre,
-                                                                     std::uint32_t largeur,
-                                                                     std::uint32_t hauteur);
+Resultat<std::shared_ptr<const CadrePrepare>> cadre_prepare_en_cache(
+    CacheDuCadre& cache, const Cadre& cadre, std::uint32_t largeur, std::uint32_t hauteur,
+    TamponsDuCadre* tampons = nullptr);
 
 // One point of a torn side: `a` along the side from its starting corner, `t` the depth into the
 // image from the side's edge.

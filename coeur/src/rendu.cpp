@@ -98,8 +98,8 @@ Dessin dessiner_etape(Surface& s, const Annotation::Etape& e) {
   return {};
 }
 
-// Draws annotations[i] over the surface; only texts and steps can fail, with a message.
-Dessin dessiner_annotation(Surface& s, std::span<const Annotation> annotations, std::size_t i) {
+// Only texts and steps can fail, with a message.
+Dessin dessiner_variante(Surface& s, std::span<const Annotation> annotations, std::size_t i) {
   return std::visit(
       [&](const auto& a) -> Dessin {
         using T = std::decay_t<decltype(a)>;
@@ -152,9 +152,8 @@ Resultat<ImageRvba> dessiner_annotations(const ImageRvba& image,
   Resultat<Surface> surface = image_en_surface(image);
   if (!surface) return Echec(std::move(surface.error()));
   for (std::size_t i = 0; i < annotations.size(); ++i) {
-    if (Dessin d = dessiner_annotation(*surface, annotations, i); !d) {
-      return Echec(Erreur::document_invalide(fmt::format("annotation n° {} ({}) : {}", i + 1,
-                                                         nom_du_type(annotations[i]), d.error())));
+    if (Resultat<void> d = dessiner_annotation(*surface, annotations, i); !d) {
+      return Echec(std::move(d.error()));
     }
   }
   return surface_en_image(*surface, image);
@@ -162,17 +161,16 @@ Resultat<ImageRvba> dessiner_annotations(const ImageRvba& image,
 
 }  // namespace
 
-Resultat<OriginalCharge> original_depuis_octets(const Origine& origine,
-                                                std::span<const std::uint8_t> octets) {
-  if (Resultat<void> v = verifier_origine(origine, octets); !v) return Echec(std::move(v.error()));
-  Resultat<ImageDecodee> decodee = decoder_png(octets);
-  if (!decodee) return Echec(std::move(decodee.error()));
-  return OriginalCharge{
-      origine.sha256, std::move(decodee->image), std::move(decodee->avertissements), {}};
+Resultat<void> dessiner_annotation(Surface& surface, std::span<const Annotation> annotations,
+                                   std::size_t i) {
+  if (Dessin d = dessiner_variante(surface, annotations, i); !d) {
+    return Echec(Erreur::document_invalide(fmt::format("annotation n° {} ({}) : {}", i + 1,
+                                                       nom_du_type(annotations[i]), d.error())));
+  }
+  return {};
 }
 
-Resultat<ImageRvba> aplatir_document(const OriginalCharge& original, const Document& document,
-                                     const FiligraneVerifie* filigrane) {
+Resultat<void> verifier_avant_aplatir(const OriginalCharge& original, const Document& document) {
   const Origine& origine = document.origine;
   if (original.empreinte != origine.sha256) {
     return Echec(Erreur::origine_differente(
@@ -186,7 +184,24 @@ Resultat<ImageRvba> aplatir_document(const OriginalCharge& original, const Docum
         fmt::format("image de {} × {}, le document annote une image de {} × {}", image.largeur,
                     image.hauteur, origine.largeur, origine.hauteur)));
   }
+  return {};
+}
 
+Resultat<OriginalCharge> original_depuis_octets(const Origine& origine,
+                                                std::span<const std::uint8_t> octets) {
+  if (Resultat<void> v = verifier_origine(origine, octets); !v) return Echec(std::move(v.error()));
+  Resultat<ImageDecodee> decodee = decoder_png(octets);
+  if (!decodee) return Echec(std::move(decodee.error()));
+  return OriginalCharge{
+      origine.sha256, std::move(decodee->image), std::move(decodee->avertissements), {}};
+}
+
+Resultat<ImageRvba> aplatir_document(const OriginalCharge& original, const Document& document,
+                                     const FiligraneVerifie* filigrane) {
+  if (Resultat<void> v = verifier_avant_aplatir(original, document); !v) {
+    return Echec(std::move(v.error()));
+  }
+  const ImageRvba& image = original.image;
   Resultat<ImageRvba> dessinee = dessiner_annotations(image, document.annotations);
   if (!dessinee) return Echec(std::move(dessinee.error()));
   ImageRvba resultat = std::move(*dessinee);

@@ -18,6 +18,8 @@
 
 namespace coeur {
 
+class Surface;
+
 // An original image loaded for one document. Shared read-only between threads (the editor's
 // render thread and its interface thread flatten the same one): nothing in it changes but the
 // frame cache, which has its own lock.
@@ -44,6 +46,16 @@ Resultat<ImageRvba> aplatir_document(const OriginalCharge& original, const Docum
 // The same without a watermark: the editor's live picture.
 Resultat<ImageRvba> aplatir_sans_filigrane(const OriginalCharge& original,
                                            const Document& document);
+
+// What every flattening checks before drawing, in order: the original's fingerprint against the
+// document (OrigineDifferente), validation (DocumentInvalide), the original's size against the
+// document (OrigineDifferente); the first failure is returned.
+Resultat<void> verifier_avant_aplatir(const OriginalCharge& original, const Document& document);
+// Draws annotations[i] over the surface as flattening does, the annotations after it giving a
+// mask the zones of the later opaque masks. A text or step that cannot be drawn fails with
+// DocumentInvalide "annotation n° {} ({}) : {}", the surface then possibly part drawn.
+Resultat<void> dessiner_annotation(Surface& surface, std::span<const Annotation> annotations,
+                                   std::size_t i);
 
 struct ImageAplatie {
   ImageRvba image;

@@ -17,10 +17,6 @@
 
 namespace coeur {
 
-namespace {
-
-// Large buffers are about to be written whole: have the kernel map their pages in one go
-// rather than one fault at a time (a hint; older kernels refuse it and nothing changes).
 void preparer_memoire([[maybe_unused]] void* debut, [[maybe_unused]] std::size_t taille) {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
   if (taille < (std::size_t{1} << 20)) return;
@@ -30,8 +26,6 @@ void preparer_memoire([[maybe_unused]] void* debut, [[maybe_unused]] std::size_t
   if (a < b) madvise(reinterpret_cast<void*>(a), b - a, MADV_POPULATE_WRITE);
 #endif
 }
-
-}  // namespace
 
 struct FabriqueDeSurface {
   // Uninitialised pixels; none when the size cannot be allocated.
@@ -300,16 +294,10 @@ std::optional<Surface> surface_depuis_octets(std::uint32_t largeur, std::uint32_
   return s;
 }
 
-Resultat<Surface> image_en_surface(const ImageRvba& image) {
-  std::optional<Surface> s = FabriqueDeSurface::allouer(image.largeur, image.hauteur);
-  if (!s) {
-    return Echec(Erreur::image(
-        fmt::format("image de {} × {} : trop grande", image.largeur, image.hauteur)));
-  }
-  const std::size_t n = s->taille_en_octets();
-  if (image.pixels.size() != n) invariant_rompu("une image a quatre octets par pixel");
-  const std::uint8_t* src = image.pixels.data();
-  std::uint8_t* dst = s->octets();
+namespace {
+
+// n bytes of straight pixels premultiplied into `dst`.
+void premultiplier_octets(const std::uint8_t* src, std::uint8_t* dst, std::size_t n) {
   std::size_t i = 0;
 #if defined(__SSE2__)
   const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
@@ -324,7 +312,41 @@ Resultat<Surface> image_en_surface(const ImageRvba& image) {
 #endif
   // An opaque pixel is multiplied by 255 ÷ 255 and comes out unchanged.
   for (; i < n; i += 4) premultiplier_pixel(src + i, dst + i);
+}
+
+std::size_t octets_par_ligne(std::uint32_t largeur) { return std::size_t{largeur} * 4; }
+
+}  // namespace
+
+Resultat<Surface> image_en_surface(const ImageRvba& image) {
+  std::optional<Surface> s = FabriqueDeSurface::allouer(image.largeur, image.hauteur);
+  if (!s) {
+    return Echec(Erreur::image(
+        fmt::format("image de {} × {} : trop grande", image.largeur, image.hauteur)));
+  }
+  if (image.pixels.size() != s->taille_en_octets()) {
+    invariant_rompu("une image a quatre octets par pixel");
+  }
+  premultiplier_octets(image.pixels.data(), s->octets(), s->taille_en_octets());
   return std::move(*s);
+}
+
+void image_dans_surface(const ImageRvba& image, Surface& surface, std::uint32_t premiere,
+                        std::uint32_t fin) {
+  if (surface.largeur() != image.largeur || surface.hauteur() != image.hauteur ||
+      image.pixels.size() != surface.taille_en_octets() || premiere > fin ||
+      fin > image.hauteur) {
+    invariant_rompu("une surface reçoit les lignes d'une image de sa taille");
+  }
+  const std::size_t ligne = octets_par_ligne(image.largeur);
+  premultiplier_octets(image.pixels.data() + premiere * ligne, surface.octets() + premiere * ligne,
+                       (fin - premiere) * ligne);
+}
+
+std::optional<Surface> copie_de_surface(const Surface& surface) {
+  std::optional<Surface> s = FabriqueDeSurface::allouer(surface.largeur(), surface.hauteur());
+  if (s) std::memcpy(s->octets(), surface.octets(), surface.taille_en_octets());
+  return s;
 }
 
 namespace {
@@ -346,14 +368,46 @@ inline void pixel_rendu(const std::uint8_t* s, const std::uint8_t* p, const std:
   }
 }
 
-}  // namespace
+// n bytes of surface pixels `s` back to straight pixels in `o`, `p` holding the original's.
+void convertir_octets(const std::uint8_t* s, const std::uint8_t* p, std::uint8_t* o,
+                      std::size_t n) {
+  const std::uint8_t* table = table_de_depremultiplication();
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Four pixels at a time while each is untouched (S = P premultiplied: P) or opaque (S).
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; i + 16 <= n; i += 16) {
+    __m128i vs, vp;
+    std::memcpy(&vs, s + i, 16);
+    const __m128i plein = _mm_cmpeq_epi32(_mm_and_si128(vs, opaque), opaque);
+    if (_mm_movemask_epi8(plein) == 0xFFFF) {
+      std::memcpy(o + i, &vs, 16);
+      continue;
+    }
+    std::memcpy(&vp, p + i, 16);
+    const __m128i egal = _mm_cmpeq_epi32(vs, premultiplier_4(vp));
+    if (_mm_movemask_epi8(_mm_or_si128(egal, plein)) == 0xFFFF) {
+      const __m128i r = _mm_or_si128(_mm_and_si128(egal, vp), _mm_andnot_si128(egal, vs));
+      std::memcpy(o + i, &r, 16);
+    } else {
+      for (std::size_t k = i; k < i + 16; k += 4) pixel_rendu(s + k, p + k, table, o + k);
+    }
+  }
+#endif
+  for (; i < n; i += 4) pixel_rendu(s + i, p + i, table, o + i);
+}
 
-ImageRvba surface_en_image(const Surface& surface, const ImageRvba& original) {
+void verifier_retour(const Surface& surface, const ImageRvba& original) {
   if (surface.largeur() != original.largeur || surface.hauteur() != original.hauteur ||
       original.pixels.size() != surface.taille_en_octets()) {
     invariant_rompu("une surface revient à l'image dont elle est faite");
   }
-  const std::uint8_t* table = table_de_depremultiplication();
+}
+
+}  // namespace
+
+ImageRvba surface_en_image(const Surface& surface, const ImageRvba& original) {
+  verifier_retour(surface, original);
   const std::uint8_t* s = surface.octets();
   const std::uint8_t* p = original.pixels.data();
   const std::size_t n = surface.taille_en_octets();
@@ -365,34 +419,23 @@ ImageRvba surface_en_image(const Surface& surface, const ImageRvba& original) {
   alignas(16) std::uint8_t bloc[BLOC];
   for (std::size_t debut = 0; debut < n; debut += BLOC) {
     const std::size_t fin = std::min(n, debut + BLOC);
-    std::size_t i = debut;
-#if defined(__SSE2__)
-    // Four pixels at a time while each is untouched (S = P premultiplied: P) or opaque (S).
-    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-    for (; i + 16 <= fin; i += 16) {
-      __m128i vs, vp;
-      std::memcpy(&vs, s + i, 16);
-      const __m128i plein = _mm_cmpeq_epi32(_mm_and_si128(vs, opaque), opaque);
-      if (_mm_movemask_epi8(plein) == 0xFFFF) {
-        std::memcpy(bloc + (i - debut), &vs, 16);
-        continue;
-      }
-      std::memcpy(&vp, p + i, 16);
-      const __m128i egal = _mm_cmpeq_epi32(vs, premultiplier_4(vp));
-      if (_mm_movemask_epi8(_mm_or_si128(egal, plein)) == 0xFFFF) {
-        const __m128i r = _mm_or_si128(_mm_and_si128(egal, vp), _mm_andnot_si128(egal, vs));
-        std::memcpy(bloc + (i - debut), &r, 16);
-      } else {
-        for (std::size_t k = i; k < i + 16; k += 4) pixel_rendu(s + k, p + k, table, bloc + (k - debut));
-      }
-    }
-#endif
-    for (; i < fin; i += 4) pixel_rendu(s + i, p + i, table, bloc + (i - debut));
+    convertir_octets(s + debut, p + debut, bloc, fin - debut);
     sortie.insert(sortie.end(), bloc, bloc + (fin - debut));
   }
   Resultat<ImageRvba> image = nouvelle_image(original.largeur, original.hauteur, std::move(sortie));
   if (!image) invariant_rompu("une surface revient à l'image dont elle est faite", image.error());
   return std::move(*image);
+}
+
+void surface_en_lignes(const Surface& surface, const ImageRvba& original, std::uint32_t premiere,
+                       std::uint32_t fin, std::uint8_t* sortie) {
+  verifier_retour(surface, original);
+  if (premiere > fin || fin > surface.hauteur()) {
+    invariant_rompu("une surface revient à l'image dont elle est faite");
+  }
+  const std::size_t ligne = octets_par_ligne(surface.largeur());
+  convertir_octets(surface.octets() + premiere * ligne, original.pixels.data() + premiere * ligne,
+                   sortie, (fin - premiere) * ligne);
 }
 
 void peindre(Surface& surface, const Forme& forme, Couleur couleur, Fusion fusion) {

@@ -43,6 +43,11 @@ class Surface {
   std::unique_ptr<std::uint8_t[]> octets_;
 };
 
+// A hint that `taille` bytes from `debut` are about to be written whole: the kernel maps their
+// pages in one go rather than one fault at a time. Does nothing for small buffers, or where the
+// system does not offer it.
+void preparer_memoire(void* debut, std::size_t taille);
+
 // A transparent surface; none for a zero width or height or a size that cannot be allocated.
 std::optional<Surface> nouvelle_surface(std::uint32_t largeur, std::uint32_t hauteur);
 // A surface holding these premultiplied bytes (4 × largeur × hauteur of them); none for a zero
@@ -53,10 +58,20 @@ std::optional<Surface> surface_depuis_octets(std::uint32_t largeur, std::uint32_
 // The image premultiplied: opaque pixels copied, others round(C × A ÷ 255).
 // Fails with "image de {} × {} : trop grande" when the surface cannot be allocated.
 Resultat<Surface> image_en_surface(const ImageRvba& image);
+// Rows [premiere, fin) of the image premultiplied into a surface of its size, as
+// image_en_surface does: the surface's other rows stay as they were.
+void image_dans_surface(const ImageRvba& image, Surface& surface, std::uint32_t premiere,
+                        std::uint32_t fin);
+// A copy of the surface; none when it cannot be allocated.
+std::optional<Surface> copie_de_surface(const Surface& surface);
 // Back to straight RGBA. A pixel still equal to the premultiplied original pixel comes back as
 // the original's exact bytes; an opaque one is copied; any other is un-premultiplied.
 // The surface has the original's size (it was made from it).
 ImageRvba surface_en_image(const Surface& surface, const ImageRvba& original);
+// Rows [premiere, fin) of surface_en_image's result written to `sortie`, which holds
+// 4 × largeur × (fin − premiere) bytes.
+void surface_en_lignes(const Surface& surface, const ImageRvba& original, std::uint32_t premiere,
+                       std::uint32_t fin, std::uint8_t* sortie);
 // The un-premultiplied component for every (alpha, component) pair, at index
 // alpha × 256 + component: trunc(min(255, C ÷ (A ÷ 255) + 0.5)) in 64-bit floats, A ÷ 255 first;
 // 0 for alpha 0. 65,536 bytes, made on first use, never freed.
