@@ -1,5 +1,6 @@
 // Flattening a 4K capture: 50 mixed annotations, a framed image with a wide shadow and a tiled
 // watermark. The first render prepares the frame, the second finds it in the loaded original.
+// The editor's live picture of the same capture, flattened whole or incrementally.
 // For scale, ImageMagick draws comparable shapes on the same pixels in the same run.
 #include <benchmark/benchmark.h>
 
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -21,6 +23,7 @@
 
 #include "filigrane_dessin.hpp"
 #include "rendu.hpp"
+#include "rendu_progressif.hpp"
 
 using namespace coeur;
 
@@ -243,6 +246,98 @@ BENCHMARK(flatten_4k_filigrane_seul)
     ->Name("flatten_4k/filigrane_seul")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// ---------------------------------------------------------------------------------------------
+// The editor's live picture (no watermark): the last annotation, a pencil stroke, moved back and
+// forth as while it is dragged, flattened whole each time or by the incremental state; with the
+// frame of the scene (shadow of blur 100) and without a frame. "premier" is the first picture of
+// a capture: nothing kept yet, the frame not prepared.
+
+Document document_en_direct(bool encadre, float decalage) {
+  Document d = scene().document;
+  if (!encadre) d.cadre.reset();
+  auto& crayon = std::get<Annotation::Crayon>(d.annotations.back().variante);
+  for (Point& p : crayon.points) {
+    p.x += decalage;
+    p.y += decalage;
+  }
+  return d;
+}
+
+std::shared_ptr<const OriginalCharge> original_partage() {
+  return std::make_shared<const OriginalCharge>(charger(scene()));
+}
+
+void en_direct_entier(benchmark::State& etat) {
+  const bool encadre = etat.range(0) == 1;
+  const Document a = document_en_direct(encadre, 0), b = document_en_direct(encadre, 7);
+  const auto o = original_partage();
+  if (!aplatir_sans_filigrane(*o, a)) std::abort();  // the frame prepared
+  bool pair = false;
+  for (auto _ : etat) {
+    pair = !pair;
+    benchmark::DoNotOptimize(aplatir_sans_filigrane(*o, pair ? b : a));
+  }
+}
+
+// `aplatir` hands over a picture of its own, as the editor's texture needs; `rendre` leaves it in
+// the state, which measures when the picture is ready apart from the fresh buffer it is copied to.
+template <bool COPIE>
+void en_direct_progressif(benchmark::State& etat) {
+  const bool encadre = etat.range(0) == 1;
+  const Document a = document_en_direct(encadre, 0), b = document_en_direct(encadre, 7);
+  const auto o = original_partage();
+  RenduProgressif rendu;
+  if (!rendu.aplatir(o, a) || !rendu.aplatir(o, b)) std::abort();
+  bool pair = false;
+  for (auto _ : etat) {
+    pair = !pair;
+    if constexpr (COPIE) {
+      benchmark::DoNotOptimize(rendu.aplatir(o, pair ? a : b));
+    } else {
+      benchmark::DoNotOptimize(rendu.rendre(o, pair ? a : b));
+    }
+  }
+}
+
+void premier_entier(benchmark::State& etat) {
+  const Document d = document_en_direct(etat.range(0) == 1, 0);
+  for (auto _ : etat) {
+    etat.PauseTiming();
+    const OriginalCharge o = charger(scene());
+    etat.ResumeTiming();
+    benchmark::DoNotOptimize(aplatir_sans_filigrane(o, d));
+  }
+}
+
+template <bool COPIE>
+void premier_progressif(benchmark::State& etat) {
+  const Document d = document_en_direct(etat.range(0) == 1, 0);
+  for (auto _ : etat) {
+    etat.PauseTiming();
+    std::optional<RenduProgressif> rendu(std::in_place);
+    const auto o = original_partage();
+    etat.ResumeTiming();
+    if constexpr (COPIE) {
+      benchmark::DoNotOptimize(rendu->aplatir(o, d));
+    } else {
+      benchmark::DoNotOptimize(rendu->rendre(o, d));
+    }
+    etat.PauseTiming();
+    rendu.reset();
+    etat.ResumeTiming();
+  }
+}
+
+#define EN_DIRECT(fonction, nom)                                                             \
+  BENCHMARK(fonction)->Name(nom)->ArgName("cadre")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond) \
+      ->UseRealTime()
+EN_DIRECT(en_direct_entier, "rendu_en_direct/entier");
+EN_DIRECT(en_direct_progressif<true>, "rendu_en_direct/progressif");
+EN_DIRECT(en_direct_progressif<false>, "rendu_en_direct/progressif_sans_copie");
+EN_DIRECT(premier_entier, "rendu_en_direct/premier/entier");
+EN_DIRECT(premier_progressif<true>, "rendu_en_direct/premier/progressif");
+EN_DIRECT(premier_progressif<false>, "rendu_en_direct/premier/progressif_sans_copie");
 
 // ---------------------------------------------------------------------------------------------
 // ImageMagick on the same pixels: the same annotations as -draw primitives, the highlighter

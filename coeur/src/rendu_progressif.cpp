@@ -69,8 +69,8 @@ struct RenduProgressif::Etat {
   std::vector<std::uint8_t> ecarts;
   bool ecarts_connus = false;
 
-  // The picture last returned, framed by `cadre` when there is one, when `sortie_a_jour`.
-  TamponDOctets sortie;
+  // The picture last made, framed by `cadre` when there is one, when `sortie_a_jour`.
+  ImageRvba sortie;
   std::shared_ptr<const CadrePrepare> cadre;
   bool sortie_a_jour = false;
 
@@ -247,6 +247,24 @@ struct RenduProgressif::Etat {
     return {};
   }
 
+  // The picture's bytes, l × h pixels: the buffer in use when its size is the same, else a new
+  // one that `remplir` writes whole.
+  template <class Remplir>
+  std::uint8_t* tampon_de_sortie(std::uint32_t l, std::uint32_t h, Remplir&& remplir) {
+    const std::size_t octets = 4 * static_cast<std::size_t>(l) * h;
+    if (sortie.largeur != l || sortie.hauteur != h) {
+      sortie = {};
+      std::vector<std::uint8_t> pixels;
+      pixels.reserve(octets);
+      preparer_memoire(pixels.data(), octets);
+      remplir(pixels);
+      Resultat<ImageRvba> image = nouvelle_image(l, h, std::move(pixels));
+      if (!image) invariant_rompu("le rendu progressif garde une image entière", image.error());
+      sortie = std::move(*image);
+    }
+    return sortie.pixels.data();
+  }
+
   // The picture again, from the surface: the marked bands, or every one when `tout`.
   void refaire_la_sortie(const std::shared_ptr<const CadrePrepare>& nouveau_cadre, bool tout) {
     if (nouveau_cadre != cadre || !sortie_a_jour) tout = true;
@@ -254,7 +272,16 @@ struct RenduProgressif::Etat {
     cadre = nouveau_cadre;
     const ImageRvba& image = original->image;
     if (!cadre) {
-      std::uint8_t* octets = sortie.au_moins(image.pixels.size());
+      std::uint8_t* octets = tampon_de_sortie(image.largeur, image.hauteur, [&](auto& pixels) {
+        // Appended band by band as it is converted: written once.
+        std::vector<std::uint8_t> bande(taille(0));
+        for (std::size_t b = 0; b < bandes(); ++b) {
+          surface_en_lignes(*surface, image, debut(b), fin(b), bande.data());
+          pixels.insert(pixels.end(), bande.begin(), bande.begin() + taille(b));
+        }
+        tout = false;
+        std::fill(sales.begin(), sales.end(), 0);
+      });
       auto convertir = [&](std::size_t b) {
         surface_en_lignes(*surface, image, debut(b), fin(b), octets + decalage(b));
       };
@@ -265,42 +292,33 @@ struct RenduProgressif::Etat {
       }
     } else {
       const CadrePrepare& c = *cadre;
-      std::uint8_t* octets = sortie.au_moins(c.sous_couche_droite.size());
-      if (tout) {
-        // The under-layer wherever the image does not cover the canvas.
+      // The straight under-layer wherever the image does not cover the canvas.
+      bool neuf = false;
+      std::uint8_t* octets = tampon_de_sortie(c.largeur, c.hauteur, [&](auto& pixels) {
+        pixels.insert(pixels.end(), c.sous_couche_droite.begin(), c.sous_couche_droite.end());
+        neuf = true;
+      });
+      if (neuf) {
+        std::fill(sales.begin(), sales.end(), 1);
+      } else if (tout) {
         const std::size_t ligne = 4 * std::size_t{c.largeur};
-        const std::size_t paquets = (std::size_t{c.hauteur} + LIGNES_PAR_BANDE - 1) / LIGNES_PAR_BANDE;
+        const std::size_t paquets =
+            (std::size_t{c.hauteur} + LIGNES_PAR_BANDE - 1) / LIGNES_PAR_BANDE;
         parallelisme->executer(paquets, [&](std::size_t k) {
           const std::size_t de = k * LIGNES_PAR_BANDE * ligne;
-          const std::size_t a = std::min(c.sous_couche_droite.size(), de + LIGNES_PAR_BANDE * ligne);
+          const std::size_t a =
+              std::min(c.sous_couche_droite.size(), de + LIGNES_PAR_BANDE * ligne);
           std::memcpy(octets + de, c.sous_couche_droite.data() + de, a - de);
         });
+        std::fill(sales.begin(), sales.end(), 1);
       }
-      auto poser = [&](std::size_t b) {
+      pour_les_bandes(sales, [&](std::size_t b) {
         const std::unique_ptr<std::uint8_t[]> lignes(new std::uint8_t[taille(b)]);
         surface_en_lignes(*surface, image, debut(b), fin(b), lignes.get());
         poser_lignes(c, lignes.get(), debut(b), fin(b), octets);
-      };
-      if (tout) {
-        pour_chaque_bande(poser);
-      } else {
-        pour_les_bandes(sales, poser);
-      }
+      });
     }
     sortie_a_jour = true;
-  }
-
-  ImageRvba copie_de_la_sortie() const {
-    const std::uint32_t l = cadre ? cadre->largeur : original->image.largeur;
-    const std::uint32_t h = cadre ? cadre->hauteur : original->image.hauteur;
-    const std::size_t n = 4 * static_cast<std::size_t>(l) * h;
-    std::vector<std::uint8_t> pixels;
-    pixels.reserve(n);
-    preparer_memoire(pixels.data(), n);
-    pixels.insert(pixels.end(), sortie.octets.get(), sortie.octets.get() + n);
-    Resultat<ImageRvba> image = nouvelle_image(l, h, std::move(pixels));
-    if (!image) invariant_rompu("le rendu progressif garde une image entière", image.error());
-    return std::move(*image);
   }
 
   // Everything kept released, the facility aside.
@@ -320,13 +338,15 @@ struct RenduProgressif::Etat {
     tampons = {};
   }
 
-  Resultat<ImageRvba> aplatir(std::shared_ptr<const OriginalCharge> nouveau,
-                              const Document& document) {
+  // Fails as the whole flattening does; `remplacee` receives its result when the state cannot
+  // work (no memory for the surface).
+  Resultat<void> rendre(std::shared_ptr<const OriginalCharge> nouveau, const Document& document,
+                        std::optional<ImageRvba>& remplacee) {
     if (nouveau != original) changer_d_original(std::move(nouveau));
     if (!surface) {
       Resultat<Surface> s = image_en_surface(original->image);
       // The whole flattening fails the same way, or needs no surface (no annotation).
-      if (!s) return aplatir_sans_filigrane(*original, document);
+      if (!s) return remplacer(*original, document, remplacee);
       surface = std::move(*s);
       dessinees.clear();
       surface_a_jour = true;
@@ -350,7 +370,15 @@ struct RenduProgressif::Etat {
       nouveau_cadre = std::move(*prepare);
     }
     refaire_la_sortie(nouveau_cadre, tout);
-    return copie_de_la_sortie();
+    return {};
+  }
+
+  static Resultat<void> remplacer(const OriginalCharge& original, const Document& document,
+                                  std::optional<ImageRvba>& remplacee) {
+    Resultat<ImageRvba> image = aplatir_sans_filigrane(original, document);
+    if (!image) return Echec(std::move(image.error()));
+    remplacee = std::move(*image);
+    return {};
   }
 };
 
@@ -364,21 +392,44 @@ RenduProgressif::~RenduProgressif() = default;
 RenduProgressif::RenduProgressif(RenduProgressif&&) noexcept = default;
 RenduProgressif& RenduProgressif::operator=(RenduProgressif&&) noexcept = default;
 
-Resultat<ImageRvba> RenduProgressif::aplatir(std::shared_ptr<const OriginalCharge> original,
-                                             const Document& document) {
+Resultat<std::reference_wrapper<const ImageRvba>> RenduProgressif::rendre(
+    std::shared_ptr<const OriginalCharge> original, const Document& document) {
   if (!original) invariant_rompu("un rendu a un original");
   if (Resultat<void> v = verifier_avant_aplatir(*original, document); !v) {
     return Echec(std::move(v.error()));
   }
   if (!etat_) etat_ = std::make_unique<Etat>();  // moved from
+  std::optional<ImageRvba> remplacee;
+  Resultat<void> r;
   try {
-    return etat_->aplatir(original, document);
+    r = etat_->rendre(original, document, remplacee);
   } catch (const std::bad_alloc&) {
     // What was kept may be half updated: start over next time, and answer as the whole
     // flattening does.
     etat_->vider();
-    return aplatir_sans_filigrane(*original, document);
+    r = Etat::remplacer(*original, document, remplacee);
   }
+  if (!r) return Echec(std::move(r.error()));
+  if (remplacee) {
+    etat_->vider();
+    etat_->sortie = std::move(*remplacee);
+  }
+  return std::cref(etat_->sortie);
+}
+
+Resultat<ImageRvba> RenduProgressif::aplatir(std::shared_ptr<const OriginalCharge> original,
+                                             const Document& document) {
+  Resultat<std::reference_wrapper<const ImageRvba>> image = rendre(std::move(original), document);
+  if (!image) return Echec(std::move(image.error()));
+  const ImageRvba& sortie = *image;
+  // Written once into memory mapped in one go, rather than zeroed then copied.
+  std::vector<std::uint8_t> pixels;
+  pixels.reserve(sortie.pixels.size());
+  preparer_memoire(pixels.data(), pixels.capacity());
+  pixels.insert(pixels.end(), sortie.pixels.begin(), sortie.pixels.end());
+  Resultat<ImageRvba> copie = nouvelle_image(sortie.largeur, sortie.hauteur, std::move(pixels));
+  if (!copie) invariant_rompu("le rendu progressif garde une image entière", copie.error());
+  return std::move(*copie);
 }
 
 void RenduProgressif::oublier() {

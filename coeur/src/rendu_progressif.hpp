@@ -3,6 +3,7 @@
 // the frame laid around it, and redraws from the first annotation the new document changes.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "document.hpp"
@@ -39,6 +40,11 @@ class RenduProgressif {
   // call brings another one (or `oublier`): the surfaces kept are made from it.
   Resultat<ImageRvba> aplatir(std::shared_ptr<const OriginalCharge> original,
                               const Document& document);
+  // The same picture without a copy of its own: the state's, valid and unchanged until the next
+  // call. Handing a picture over costs a canvas-sized buffer that has never been written, the
+  // dearest memory there is; a caller that only reads the picture spares it.
+  Resultat<std::reference_wrapper<const ImageRvba>> rendre(
+      std::shared_ptr<const OriginalCharge> original, const Document& document);
 
   // Releases everything kept; the next call starts from the original.
   void oublier();
