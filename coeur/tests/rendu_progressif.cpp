@@ -44,18 +44,26 @@ Document document_de(const OriginalCharge& o, const Etape& e) {
   return d;
 }
 
-// The incremental render against the whole one for the same document, errors included.
+// The incremental render against the whole one for the same document, errors included; through
+// `rendre` (the state's own picture) or `aplatir` (a copy handed over).
 void comparer(RenduProgressif& rendu, const std::shared_ptr<const OriginalCharge>& o,
-              const Document& d, const std::string& contexte) {
+              const Document& d, const std::string& contexte, bool par_reference = false) {
   const Resultat<ImageRvba> attendu = aplatir_sans_filigrane(*o, d);
-  const Resultat<ImageRvba> obtenu = rendu.aplatir(o, d);
-  ASSERT_EQ(attendu.has_value(), obtenu.has_value()) << contexte;
-  if (attendu) {
-    ASSERT_EQ(obtenu->largeur, attendu->largeur) << contexte;
-    ASSERT_EQ(obtenu->hauteur, attendu->hauteur) << contexte;
-    ASSERT_TRUE(obtenu->pixels == attendu->pixels) << contexte;
+  auto verifier = [&](const auto& obtenu) {
+    ASSERT_EQ(attendu.has_value(), obtenu.has_value()) << contexte;
+    if (attendu) {
+      const ImageRvba& image = *obtenu;
+      ASSERT_EQ(image.largeur, attendu->largeur) << contexte;
+      ASSERT_EQ(image.hauteur, attendu->hauteur) << contexte;
+      ASSERT_TRUE(image.pixels == attendu->pixels) << contexte;
+    } else {
+      ASSERT_EQ(afficher_erreur(obtenu.error()), afficher_erreur(attendu.error())) << contexte;
+    }
+  };
+  if (par_reference) {
+    verifier(rendu.rendre(o, d));
   } else {
-    ASSERT_EQ(afficher_erreur(obtenu.error()), afficher_erreur(attendu.error())) << contexte;
+    verifier(rendu.aplatir(o, d));
   }
 }
 
@@ -129,7 +137,7 @@ std::vector<Sequence> sequences() {
   const Annotation R = rectangle(6, 20, 20, 14), R2 = rectangle(6, 22, 20, 14, 255);
   const Annotation E = ellipse(15, 40, 20, 16), E2 = ellipse(14, 41, 21, 16);
   const Annotation E3 = ellipse(2, 55, 12, 12);
-  const Annotation P = crayon(62), S = surligneur(30), F = fleche(44), T = texte(48);
+  const Annotation P = crayon(62), P2 = crayon(57), S = surligneur(30), F = fleche(44), T = texte(48);
   const Annotation N = etape(10, 1), N2 = etape(60, 2);
   const Annotation MP = pixelisation({0, 8, 40, 40});
   const Annotation MA = aplat({10, 20, 15, 12}), MA2 = aplat({12, 30, 15, 12});
@@ -143,6 +151,7 @@ std::vector<Sequence> sequences() {
   return {
       {"ajouts un à un", {{}, {{L}}, {{L, R}}, {{L, R, E}}, {{L, R, E, P}}, {{L, R, E, P, T}}}},
       {"la dernière change", {{{L, R, E}}, {{L, R, E2}}, {{L, R, E3}}, {{L, R, E}}, {{L, R, E}}}},
+      {"un trait déplacé puis laissé", {{{L, R, P}}, {{L, R, P2}}, {{L, R, P}}, {{L, R, P}}}},
       {"une seule à la place de plusieurs", {{{L, R}}, {{E}}, {{E2}}, {{E}}}},
       {"la première change", {{{L, R, E, N}}, {{L2, R, E, N}}, {{L, R, E, N}}, {{R2, R, E, N}}}},
       {"une du milieu change", {{{L, R, S, E, F}}, {{L, R2, S, E, F}}, {{L, R2, S, E2, F}}}},
@@ -183,8 +192,8 @@ TEST_P(RenduProgressifSequences, ChaqueRenduEgaleLAplatissementEntier) {
   for (const Sequence& s : sequences()) {
     RenduProgressif rendu = GetParam() ? RenduProgressif(a_l_envers) : RenduProgressif();
     for (std::size_t i = 0; i < s.etapes.size(); ++i) {
-      comparer(rendu, o, document_de(*o, s.etapes[i]), std::string(s.nom) + ", étape " +
-                                                            std::to_string(i + 1));
+      comparer(rendu, o, document_de(*o, s.etapes[i]),
+               std::string(s.nom) + ", étape " + std::to_string(i + 1), i % 2 == 1);
     }
   }
 }
@@ -234,7 +243,7 @@ TEST(RenduProgressif, MarcheAleatoireDEditions) {
       const std::uint32_t c = entier(0, 2);
       e.cadre = c == 0 ? std::nullopt : std::optional<Cadre>(c == 1 ? cadre_simple() : cadre_ombre());
     }
-    comparer(rendu, o, document_de(*o, e), "pas " + std::to_string(pas));
+    comparer(rendu, o, document_de(*o, e), "pas " + std::to_string(pas), pas % 3 == 0);
     if (HasFatalFailure()) return;
   }
 }
