@@ -785,7 +785,9 @@ Resultat<ImageRvba> poser_cadre(const CadrePrepare& cadre, const ImageRvba& imag
   }
   std::vector<std::uint8_t> resultat;
   try {
-    resultat = cadre.sous_couche_droite;
+    resultat.reserve(cadre.sous_couche_droite.size());
+    preparer_memoire(resultat.data(), resultat.capacity());
+    resultat.assign(cadre.sous_couche_droite.begin(), cadre.sous_couche_droite.end());
   } catch (const std::bad_alloc&) {
     return Echec(trop_grande(cadre.largeur, cadre.hauteur));
   }

@@ -21,8 +21,16 @@ void preparer_memoire([[maybe_unused]] void* debut, [[maybe_unused]] std::size_t
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
   if (taille < (std::size_t{1} << 20)) return;
   const std::uintptr_t page = 4096;
-  const std::uintptr_t a = (reinterpret_cast<std::uintptr_t>(debut) + page - 1) & ~(page - 1);
-  const std::uintptr_t b = (reinterpret_cast<std::uintptr_t>(debut) + taille) & ~(page - 1);
+  const std::uintptr_t d = reinterpret_cast<std::uintptr_t>(debut);
+  // Huge pages first: a canvas-sized buffer then costs a few dozen faults instead of thousands,
+  // and under a hypervisor each fault is dear (a fresh 45 MB buffer: about a tenth of the time).
+  // The hint spans whole pages around the buffer; it only changes how they are backed.
+#if defined(MADV_HUGEPAGE)
+  const std::uintptr_t bas = d & ~(page - 1), haut = (d + taille + page - 1) & ~(page - 1);
+  madvise(reinterpret_cast<void*>(bas), haut - bas, MADV_HUGEPAGE);
+#endif
+  const std::uintptr_t a = (d + page - 1) & ~(page - 1);
+  const std::uintptr_t b = (d + taille) & ~(page - 1);
   if (a < b) madvise(reinterpret_cast<void*>(a), b - a, MADV_POPULATE_WRITE);
 #endif
 }

@@ -43,8 +43,8 @@ class Surface {
   std::unique_ptr<std::uint8_t[]> octets_;
 };
 
-// A hint that `taille` bytes from `debut` are about to be written whole: the kernel maps their
-// pages in one go rather than one fault at a time. Does nothing for small buffers, or where the
+// A hint that `taille` bytes from `debut` are about to be written whole: the kernel backs them
+// with huge pages where it can and maps them in one go rather than one fault at a time. Does nothing for small buffers, or where the
 // system does not offer it.
 void preparer_memoire(void* debut, std::size_t taille);
 
