@@ -509,7 +509,8 @@ Reponse Ui::glissiere(const Rect& r, float& valeur, float min, float max, float 
   return rep;
 }
 
-Reponse Ui::case_a_cocher(bool& valeur, std::string_view libelle, Id id, Police p, Couleur couleur_texte) {
+Reponse Ui::case_a_cocher(bool& valeur, std::string_view libelle, Id id, Police p, Couleur couleur_texte,
+                          Couleur couleur_bord) {
   PoliceImGui police(ctx_, p);
   const ImGuiStyle& st = ImGui::GetStyle();
   const float carre = ImGui::GetFontSize() + 2 * st.FramePadding.y;
@@ -521,6 +522,9 @@ Reponse Ui::case_a_cocher(bool& valeur, std::string_view libelle, Id id, Police 
   rep.id = id;
   ImGui::SetCursorScreenPos(im(rep.rect.min));
   ImGui::PushStyleColor(ImGuiCol_Text, couleur_texte.pour_rendu());
+  // Outlined, so that an empty box shows on a background of its own colour.
+  ImGui::PushStyleColor(ImGuiCol_Border, couleur_bord.pour_rendu());
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
   ImGui::PushOverrideID(imid(id));
   const std::string etiquette = std::string(libelle) + "##case";
   rep.modifie = ImGui::Checkbox(etiquette.c_str(), &valeur);
@@ -528,7 +532,8 @@ Reponse Ui::case_a_cocher(bool& valeur, std::string_view libelle, Id id, Police 
   rep.sensible = true;
   rep.survole = ImGui::IsItemHovered();
   ImGui::PopID();
-  ImGui::PopStyleColor();
+  ImGui::PopStyleVar();
+  ImGui::PopStyleColor(2);
   ctx_.decrire(id, rep.rect, Role::CaseACocher, libelle, true, valeur);
   return rep;
 }

@@ -190,8 +190,10 @@ class Ui {
   Reponse champ_multiligne(const Rect& r, std::string& texte, Id id, Police p, Couleur couleur_texte);
   // A slider over [min, max] moving by `pas`, always clamped; `affichage` is the text it shows.
   Reponse glissiere(const Rect& r, float& valeur, float min, float max, float pas, std::string_view affichage, Id id);
-  // A check box followed by its label, reserved along the layout; `modifie` when toggled.
-  Reponse case_a_cocher(bool& valeur, std::string_view libelle, Id id, Police p, Couleur couleur_texte);
+  // A check box outlined in `couleur_bord`, followed by its label, reserved along the layout;
+  // `modifie` when toggled.
+  Reponse case_a_cocher(bool& valeur, std::string_view libelle, Id id, Police p, Couleur couleur_texte,
+                        Couleur couleur_bord);
   void donner_focus(Id id);
   bool a_le_focus(Id id) const;
 

@@ -242,10 +242,11 @@ void section_filigrane(EtatReglages& e, Ui& ui, const Palette& p) {
 
   titre_de_section(ui, p, t.filigrane, t.filigrane_sous_titre);
   intertitre(ui, p.texte, t.ou_le_poser);
-  ui.case_a_cocher(reglage.a_la_copie, t.a_la_copie, boite::Id::de("a-la-copie"), libelles, p.texte);
+  ui.case_a_cocher(reglage.a_la_copie, t.a_la_copie, boite::Id::de("a-la-copie"), libelles, p.texte,
+                   p.texte_secondaire);
   texte_d_aide(ui, p.texte_secondaire, t.a_la_copie_aide);
   ui.case_a_cocher(reglage.a_l_enregistrement, t.a_l_enregistrement, boite::Id::de("a-l-enregistrement"), libelles,
-                   p.texte);
+                   p.texte, p.texte_secondaire);
   texte_d_aide(ui, p.texte_secondaire, t.a_l_enregistrement_aide);
   if (!reglage.a_la_copie && !reglage.a_l_enregistrement) note_d_attention(ui, p, t.filigrane_pose_nulle_part);
   else if (coeur::filigrane_sans_dessin(f)) note_d_attention(ui, p, t.filigrane_vide);

@@ -172,6 +172,66 @@ TEST_F(FenetreDesReglages, ClicksAreAppliedPreviewedAndSavedAfterSettingTheUnrea
   EXPECT_EQ(coeur::lire_configuration(contenu_de(configuration()))->langue, "en");
 }
 
+TEST_F(FenetreDesReglages, TheWatermarkReachesThePreviewAndTheFileAndARefusedOneLeavesThemInPlace) {
+  demarrer();
+  DEMARRER_BANC(b, banc(), [&](boite::Ui& ui) { reglages_.dessiner(ui); });
+  std::string pourquoi;
+  ASSERT_TRUE(b.pret(pourquoi)) << pourquoi;
+  const kestrani::Textes& t = kestrani::textes();
+  const auto apercu = [&] { return b.sous_verrou([&] { return reglages_.etat ? reglages_.etat->apercu : std::nullopt; }); };
+  const auto a_jour = [&] {
+    const EtatReglages& e = *reglages_.etat;
+    return e.filigrane_de_l_apercu == e.configuration_editee.filigrane.dessin;
+  };
+  ASSERT_TRUE(b.attendre([&] { return apercu().has_value(); }));
+  const boite::Texture exemple = *apercu();
+
+  // Applied on copy with a text: the store decides to draw it, and the preview shows it.
+  b.sous_verrou([&] {
+    reglages_.etat->configuration_editee.filigrane.a_la_copie = true;
+    reglages_.etat->configuration_editee.filigrane.dessin.texte = "© Kestrani";
+  });
+  ASSERT_TRUE(b.attendre([&] { return a_jour(); }));
+  EXPECT_NE(*apercu(), exemple);
+  EXPECT_TRUE(kestrani::filigrane_du_magasin(reglages_.magasin, coeur::MomentDuFiligrane::copie).a_appliquer());
+
+  // Typing in the text box: each change of the text makes the preview again.
+  b.prendre_le_focus();
+  std::optional<boite::Rect> boite_de_texte;
+  for (const WidgetDecrit& w : b.widgets())
+    if (w.role == Role::ChampDeTexte) boite_de_texte = w.rect;
+  ASSERT_TRUE(boite_de_texte);
+  const RectEcran champ = b.a_l_ecran(*boite_de_texte);
+  cliquer(static_cast<int>((champ.x0 + champ.x1) / 2), static_cast<int>((champ.y0 + champ.y1) / 2));
+  b.tours_de_plus(2);
+  xdotool({"key", "End"});
+  xdotool({"type", "--delay", "30", " 2026"});
+  ASSERT_TRUE(b.attendre([&] { return reglages_.etat->configuration_editee.filigrane.dessin.texte == "© Kestrani 2026"; }));
+  ASSERT_TRUE(b.attendre([&] { return a_jour(); }));
+  const boite::Texture tapee = *apercu();
+  b.tours_de_plus(3);
+  EXPECT_EQ(*apercu(), tapee) << "frames without a change keep the preview";
+
+  // Six lines are refused: the previous preview, the store and the file stay as they were. (The
+  // text box lets go of the text first: while it has the focus, it holds its own copy.)
+  b.prendre_le_focus();
+  b.sous_verrou([&] { reglages_.etat->configuration_editee.filigrane.dessin.texte = "1\n2\n3\n4\n5\n6"; });
+  ASSERT_TRUE(b.attendre([&] { return reglages_.etat->erreur_d_application.has_value(); }));
+  const std::string refus = b.sous_verrou([&] { return *reglages_.etat->erreur_d_application; });
+  EXPECT_TRUE(b.attendre([&] { return present(b, t.ne_s_applique_pas(refus)) && present(b, t.reglage_non_applique(refus)); }));
+  b.tours_de_plus(3);
+  EXPECT_EQ(*apercu(), tapee);
+  EXPECT_EQ(kestrani::copier_configuration(reglages_.magasin).filigrane.dessin.texte, "© Kestrani 2026");
+  // The last text that applied is the one saved.
+  const auto ecrite = [&] { return coeur::lire_configuration(contenu_de(configuration())); };
+  EXPECT_TRUE(b.attendre([&] { return ecrite() && ecrite()->filigrane.dessin.texte == "© Kestrani 2026"; }, 10s));
+  b.tours_de_plus(3);
+  EXPECT_FALSE(reglages_.etat->echeance_d_enregistrement);
+  ASSERT_TRUE(ecrite());
+  EXPECT_EQ(ecrite()->filigrane.dessin.texte, "© Kestrani 2026");
+  EXPECT_TRUE(ecrite()->filigrane.a_la_copie);
+}
+
 TEST_F(FenetreDesReglages, TheUpdateSectionFollowsTheWorker) {
   demarrer();
   DEMARRER_BANC(b, banc(), [&](boite::Ui& ui) { reglages_.dessiner(ui); });
