@@ -1,5 +1,4 @@
-// One view of the library: its creation, the background reads, the per-frame poll, and the
-// library window's description and frame.
+// One view of the library: its creation, the background reads and the per-frame poll.
 #include "bibliotheque/gestionnaire.hpp"
 
 #include <pthread.h>
@@ -12,7 +11,6 @@
 #include "langue.hpp"
 #include "raccourcis.hpp"
 #include "textes/textes.hpp"
-#include "theme.hpp"
 
 namespace kestrani {
 
@@ -133,27 +131,6 @@ const EntreeBibliotheque* entree_selectionnee(const Gestionnaire& g) {
     if (e.fichier_image == *g.selection) return &e;
   }
   return nullptr;
-}
-
-Gestionnaire nouveau_gestionnaire_fenetre(const boite::Contexte& ctx, const fs::path& racine, Magasin magasin) {
-  return nouveau_gestionnaire(ctx, racine, ModeBibliotheque::Fenetre, ID_FENETRE_BIBLIOTHEQUE,
-                              titre_complet(textes().bibliotheque), std::move(magasin));
-}
-
-boite::DescriptionFenetre viewport_bibliotheque() {
-  boite::DescriptionFenetre d;
-  d.titre = titre_complet(textes().bibliotheque);
-  d.id_application = "kestrani";
-  d.taille_interieure = boite::Vec2{1000, 700};
-  d.taille_min = boite::Vec2{620, 400};
-  return d;
-}
-
-bool fenetre_bibliotheque(Gestionnaire& g, boite::Ui& ui) {
-  if (fermeture_demandee(ui.contexte())) g.fermeture_demandee = true;
-  actualiser_bibliotheque(g, ui.contexte());
-  ui.peintre().rect_plein(ui.rect_max(), {}, palette_courante(ui.contexte()).fond);
-  return !g.fermeture_demandee;
 }
 
 }  // namespace kestrani

@@ -2,7 +2,6 @@
 // library read on a background thread ("lecture-de-la-bibliotheque", one at a time, one more
 // remembered), the last read, the search and the filtered list, the selection, the cached
 // annotated image of the selection, the status message and the requests to the view's owner.
-// Also the library window as the shell drives it.
 #pragma once
 
 #include <chrono>
@@ -23,9 +22,6 @@
 #include "reglages/magasin.hpp"
 
 namespace kestrani {
-
-// The library window's fixed identifier: its native window and its view use the same.
-inline constexpr boite::IdFenetre ID_FENETRE_BIBLIOTHEQUE = boite::Id::de("bibliotheque");
 
 enum class ModeBibliotheque : std::uint8_t { Fenetre = 0, Tiroir = 1 };
 
@@ -104,13 +100,5 @@ void actualiser_bibliotheque(Gestionnaire& gestionnaire, bool focus);
 
 // The entry of the last read's visible captures that is selected, if any.
 const EntreeBibliotheque* entree_selectionnee(const Gestionnaire& gestionnaire);
-
-// ---- The library window ----
-Gestionnaire nouveau_gestionnaire_fenetre(const boite::Contexte& ctx, const std::filesystem::path& racine,
-                                          Magasin magasin);
-// Title "Library — Kestrani", application id "kestrani", 1000 × 700, at least 620 × 400.
-boite::DescriptionFenetre viewport_bibliotheque();
-// One frame of the library window; false once its close was requested.
-bool fenetre_bibliotheque(Gestionnaire& gestionnaire, boite::Ui& ui);
 
 }  // namespace kestrani

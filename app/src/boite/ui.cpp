@@ -611,6 +611,10 @@ void Ui::infobulle(const Reponse& r, const std::function<void(Ui&)>& contenu) {
   ImGui::End();
 }
 
+void Ui::faire_voir(const Rect& r) {
+  if (fenetre_) ImGui::ScrollToRect(fenetre_, imr(r), ImGuiScrollFlags_KeepVisibleEdgeY);
+}
+
 Rect Ui::zone(Id id, Vec2 position, bool premier_plan, const std::function<void(Ui&)>& f) {
   char nom[40];
   std::snprintf(nom, sizeof nom, "##zone-%016llx", static_cast<unsigned long long>(id.valeur()));

@@ -203,6 +203,8 @@ class Ui {
   // A vertical scroll area over r: its content is laid out top to bottom, as wide as r less the
   // scroll bar's room; the wheel and the bar move it, and it keeps its offset under id.
   void defilement(Id id, const Rect& r, const std::function<void(Ui&)>& f);
+  // Scrolls the area this one draws in just enough to bring r into view, from the next frame.
+  void faire_voir(const Rect& r);
 
   // A floating area of the window at a position, above the main content (or above everything).
   Rect zone(Id id, Vec2 position, bool premier_plan, const std::function<void(Ui&)>& f);

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <optional>
 
-#include "bibliotheque/gestionnaire.hpp"
+#include "bibliotheque/fenetre.hpp"
 #include "boite/boite.hpp"
 #include "editeur/etat.hpp"
 #include "reglages/fenetre.hpp"

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "bibliotheque/gestionnaire.hpp"
+#include "bibliotheque/fenetre.hpp"
 #include "coquille/application.hpp"
 #include "editeur/etat.hpp"
 #include "reglages/fenetre.hpp"
