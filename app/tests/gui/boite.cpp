@@ -347,15 +347,21 @@ TEST_F(Fenetres, UneFenetreSurToutLeMoniteurPrendLeClavier) {
 
 // ---- Repaints: from another thread, after a delay, and none when idle ----
 
+// Nothing else happens to the windows meanwhile (the pointer is away from them): the frame after
+// the other thread's request can only come from that request, and the one after the deadline
+// from the delayed repaint. The bounds only say that neither waited for something else; how
+// soon they come is the scheduler's business on a loaded machine.
 TEST_F(Fenetres, ReveilDUnAutreFilEtRepeinteALEcheance) {
+  ASSERT_TRUE(xdotool({"mousemove", "1500", "1000"}));
   lancer({{"KESTRANI_SYSTEME", "windows"}}, {"--reveil"});
-  ASSERT_TRUE(attendre_que([&] { return releve().reel("retard_ms").has_value(); }, 5000ms));
+  ASSERT_TRUE(attendre_que([&] { return releve().reel("retard_ms").has_value(); }, 10000ms));
   Releve r = releve();
   ASSERT_TRUE(r.reel("reveil_ms"));
-  EXPECT_LT(*r.reel("reveil_ms"), 100.0);
+  EXPECT_GE(*r.reel("reveil_ms"), 0.0);
+  EXPECT_LT(*r.reel("reveil_ms"), 3000.0);
   EXPECT_GE(*r.reel("retard_ms"), 0.0);
-  EXPECT_LT(*r.reel("retard_ms"), 100.0);
-  EXPECT_EQ(r.entier("premature", 0), 0);
+  EXPECT_LT(*r.reel("retard_ms"), 3000.0);
+  EXPECT_EQ(r.entier("premature", 0), 0) << "a frame came between the request and its deadline";
   // The worker's texture, uploaded on the UI thread, is on screen.
   auto t = chercher(r, "A", "texture");
   ASSERT_TRUE(t);

@@ -75,16 +75,22 @@ class Essai : public Application {
     auto icone = dessiner_icone_application(64);
     icone_ = ctx.creer_texture("icone-64", 64, 64, std::move(icone.pixels), Filtrage::Proche);
     if (reveil) {
-      // A repaint asked from another thread, then one asked for later.
+      // Once both windows have drawn and gone quiet: a texture made on this thread (uploaded by
+      // the UI thread before it is drawn); once it is on screen and the windows are quiet again,
+      // a repaint asked from this thread, then, by the frame it gives, one asked for later.
       std::thread([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        // A texture made on this thread: uploaded by the UI thread before it is drawn.
+        const auto attendre = [](const std::atomic<bool>& condition) {
+          while (!condition) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        };
+        attendre(dessinees_);
         std::vector<std::uint8_t> vert(16 * 16 * 4);
         for (std::size_t i = 0; i < vert.size(); i += 4) vert[i] = 0, vert[i + 1] = 200, vert[i + 2] = 0, vert[i + 3] = 255;
         {
           std::lock_guard l(m_);
           texture_fil_ = ctx_.creer_texture("fil", 16, 16, std::move(vert), Filtrage::Proche);
         }
+        attendre(texture_dessinee_);
         demande_ = ctx_.temps();
         ctx_.repeindre();
       }).detach();
@@ -94,8 +100,10 @@ class Essai : public Application {
   void logique(Contexte& ctx) override {
     if (demande_ > 0 && vu_ < 0) {
       vu_ = ctx.temps();
-      ctx.repeindre_apres(std::chrono::milliseconds(150));
+      // The deadline is taken before the request, so that the frame the request gives is never
+      // earlier than it.
       echeance_ = ctx.temps() + 0.150;
+      ctx.repeindre_apres(std::chrono::milliseconds(150));
     } else if (echeance_ > 0 && tardif_ < 0 && ctx.temps() >= echeance_ - 1e-9) {
       tardif_ = ctx.temps();
     } else if (echeance_ > 0 && tardif_ < 0) {
@@ -140,6 +148,7 @@ class Essai : public Application {
       if (texture_fil_.valide()) {
         Rect r = Rect::depuis_taille({300, 20}, {16, 16});
         ui.peintre().image(texture_fil_, r);
+        texture_dessinee_ = true;
         ctx.decrire(Id::de("texture-fil"), r, Role::Autre, "texture", true, std::nullopt);
       }
     }
@@ -316,6 +325,7 @@ class Essai : public Application {
   }
 
   void ecrire(Contexte& ctx) {
+    if (a_.tours >= 2 && b_.tours >= 2) dessinees_ = true;
     if (!releve_.actif()) return;
     std::ostringstream o;
     o << "tours A " << a_.tours << "\n" << "tours B " << b_.tours << "\n";
@@ -354,6 +364,8 @@ class Essai : public Application {
   int masque_tours_ = 0;
   bool remontree_ = false;
   std::vector<double> durees_;
+  std::atomic<bool> dessinees_{false};
+  std::atomic<bool> texture_dessinee_{false};
   std::atomic<double> demande_{-1};
   std::mutex m_;
   Texture texture_fil_;
