@@ -304,7 +304,9 @@ TEST_F(Fenetres, UnRaccourciPrisEstCacheAuChampJusquAuRelachement) {
                                  std::to_string(champ->cy()), std::string("sleep"), std::string("0.05")})
       args.push_back(a);
   }
-  args.insert(args.end(), {"keyup", "ctrl+z"});
+  // Z goes up before Ctrl: the server repeats a held key, and a Z repeated after Ctrl's release
+  // is a plain "z" the field rightly takes.
+  args.insert(args.end(), {"keyup", "z", "keyup", "ctrl"});
   ASSERT_TRUE(xdotool(args));
   ASSERT_TRUE(attendre_que([&] { return releve().entier("annuler B") >= 1; }, 5000ms));
   std::this_thread::sleep_for(100ms);
