@@ -29,8 +29,8 @@ struct FinDeProgramme {
   std::string sortie;   // what it wrote on its standard output (up to the limit asked for)
   std::string erreurs;  // its standard error (the last 64 KiB when it wrote more)
   int statut = 0;       // the status waitpid gave
-  // The output went past the limit asked for: the program was stopped with SIGKILL and `sortie`
-  // holds the first limit + 1 bytes.
+  // The output went past the limit asked for: the program was stopped with SIGKILL (unless it
+  // had ended by itself meanwhile, as `statut` tells) and `sortie` holds the first limit + 1 bytes.
   bool sortie_tronquee = false;
 
   // It exited with code 0.
