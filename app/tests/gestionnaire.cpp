@@ -159,15 +159,17 @@ TEST_F(Vue, UnLecteurQuiSArreteSansRienRendreLeDit) {
 
 TEST_F(Vue, LeFocusRetrouveRelitUneFois) {
   Gestionnaire g = vue();
-  lecteur->laisser(10);
+  lecteur->laisser();
   ASSERT_TRUE(attendre_la_lecture(g));
   actualiser_bibliotheque(g, true);
   EXPECT_FALSE(g.lecture);  // the focus held since creation reads nothing more
   actualiser_bibliotheque(g, false);
   actualiser_bibliotheque(g, false);
   EXPECT_FALSE(g.lecture);
+  // The reader holds this read until let through: the poll that starts it cannot also take it in.
   actualiser_bibliotheque(g, true);
   EXPECT_TRUE(g.lecture);
+  lecteur->laisser();
   ASSERT_TRUE(attendre_la_lecture(g));
   actualiser_bibliotheque(g, true);
   EXPECT_EQ(lecteur->nombre_commencees(), 2u);
