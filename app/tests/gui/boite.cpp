@@ -412,11 +412,18 @@ TEST_F(Fenetres, LaModaleAvaleLesClicsDuDessousEtSignaleSonVoile) {
 }
 
 TEST_F(Fenetres, AuReposLeProgrammeDortDansLAttente) {
+  // The pointer away from the windows: nothing happens to them once they have drawn.
+  ASSERT_TRUE(xdotool({"mousemove", "1500", "1000"}));
   lancer({{"KESTRANI_SYSTEME", "windows"}});
-  // Let the first frames settle, then count CPU time over one second of nothing.
-  std::this_thread::sleep_for(300ms);
-  long avant = ticks_cpu(programme_->pid());
+  // Let the first frames settle (no frame for half a second), then count CPU time over one
+  // second of nothing.
   long tours = releve().entier("tours A");
+  ASSERT_TRUE(attendre_que([&] {
+    std::this_thread::sleep_for(500ms);
+    const long precedent = std::exchange(tours, releve().entier("tours A"));
+    return precedent == tours;
+  })) << "the windows never stopped drawing";
+  long avant = ticks_cpu(programme_->pid());
   std::this_thread::sleep_for(1000ms);
   long apres = ticks_cpu(programme_->pid());
   ASSERT_GE(avant, 0);
