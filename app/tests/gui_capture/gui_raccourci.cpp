@@ -42,10 +42,10 @@ class RaccourciX11 : public testing::Test {
   }
 
   // Presses and releases Print as a user would; true once both events were handed over.
-  bool appuyer(EtatRaccourci& etat) {
+  bool appuyer(EtatRaccourci& etat, std::chrono::milliseconds max = 10000ms) {
     const int avant = reveils_.load();
     if (!essai_gui::xdotool({"key", "Print"})) return false;
-    return essai_gui::attendre_que([&] { return reveils_.load() >= avant + 2; }) && raccourci_presse(etat);
+    return essai_gui::attendre_que([&] { return reveils_.load() >= avant + 2; }, max) && raccourci_presse(etat);
   }
 
   essai_gui::ClientXcb autre_;
@@ -118,15 +118,16 @@ TEST_F(RaccourciX11, TheGrabFollowsTheKeyToAnotherKeyCode) {
   print[0] = PRINT;
   autre_.changer_touche(*libre, print);
   autre_.changer_touche(code_, std::vector<xcb_keysym_t>(origine.size(), 0));
-  // The listener grabs the new key code when the mapping change reaches it.
+  // The listener grabs the new key code when the mapping change reaches it: Print, pressed on
+  // that code now, reaches the queue. (A grab of the test's own to probe it could hold the key
+  // just when the listener asks, and a refused grab waits for the next change.)
+  EXPECT_TRUE(essai_gui::attendre_que([&] { return appuyer(etat, 1000ms); }, 20000ms));
+  // The old key code is given back once the second change has reached it too.
   EXPECT_TRUE(essai_gui::attendre_que([&] {
-    if (!autre_.saisir(*libre, 0)) return true;
-    autre_.relacher(*libre, 0);
-    return false;
-  }));
-  EXPECT_TRUE(autre_.saisir(code_, 0)) << "the old key code is given back";
-  autre_.relacher(code_, 0);
-  EXPECT_TRUE(appuyer(etat));
+    if (!autre_.saisir(code_, 0)) return false;
+    autre_.relacher(code_, 0);
+    return true;
+  })) << "the old key code is given back";
 }
 
 }  // namespace
