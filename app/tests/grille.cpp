@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "bibliotheque/fenetre.hpp"
+#include "bibliotheque/tiroir.hpp"
 #include "langue.hpp"
 #include "textes/textes.hpp"
 
@@ -193,6 +194,23 @@ TEST(FenetreBibliotheque, Touches) {
   // Enter asks the owner to open the selection; with none selected, nothing.
   appliquer_touches(g, {.entree = true});
   EXPECT_TRUE(g.requetes.empty());
+}
+
+// The drawer's current card follows the capture the editor shows, scrolling to it once per change.
+TEST(Tiroir, LaCaptureOuverte) {
+  Gestionnaire g;
+  marquer_capture_ouverte(g, fs::path("/bib/2025-03/a.png"));
+  EXPECT_EQ(g.surbrillance, fs::path("/bib/2025-03/a.png"));
+  EXPECT_TRUE(g.defiler_vers_selection);
+  g.defiler_vers_selection = false;
+  marquer_capture_ouverte(g, fs::path("/bib//2025-03/a.png"));  // the same path
+  EXPECT_FALSE(g.defiler_vers_selection);
+  marquer_capture_ouverte(g, fs::path("/bib/2025-03/b.png"));
+  EXPECT_EQ(g.surbrillance, fs::path("/bib/2025-03/b.png"));
+  EXPECT_TRUE(g.defiler_vers_selection);
+  marquer_capture_ouverte(g, std::nullopt);
+  EXPECT_FALSE(g.surbrillance);
+  EXPECT_FALSE(g.defiler_vers_selection);
 }
 
 }  // namespace

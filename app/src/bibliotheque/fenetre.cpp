@@ -21,7 +21,6 @@ using boite::Vec2;
 
 namespace {
 
-constexpr boite::Id ID_RECHERCHE = boite::Id::de("recherche");
 
 // The position in the filtered list after a move of `pas` from the selection (the first one
 // when nothing there is selected).
@@ -43,8 +42,6 @@ void deplacer_selection(Gestionnaire& g, long long pas) {
 // The bar: the search field at the start; show in the file manager, bin, annotate, drag and Copy
 // at the end.
 void barre(Gestionnaire& g, boite::Ui& ui, const Rect& zone, bool valide, std::vector<ActionBibliotheque>& actions) {
-  const boite::Contexte& ctx = ui.contexte();
-  const Palette p = palette_courante(ctx);
   const Mesures& m = mesures_du_theme();
   const Textes& t = textes();
   const float hauteur = m.hauteur_controle;
@@ -54,27 +51,23 @@ void barre(Gestionnaire& g, boite::Ui& ui, const Rect& zone, bool valide, std::v
   droite.fixer_espacement_x(m.ecart_boutons);
   if (bouton_principal(droite, Icone::Copier, t.copier, valide, "Ctrl+C", t.copier_infobulle,
                        id_reussite(REUSSITE_COPIER_BIBLIOTHEQUE)).clique)
-    actions.push_back(action::Copier{});
+    actions.emplace_back(std::in_place_type<action::Copier>);
   droite.espace(6);
   if (bouton_icone(droite, Icone::Glisser, false, valide, t.glisser_vers_une_appli).clique)
     g.message = message_de_reussite(std::string(t.glisser_infobulle));
   if (bouton_icone(droite, Icone::Crayon, false, valide, t.annoter_dans_editeur, "↩").clique)
-    actions.push_back(action::Annoter{});
+    actions.emplace_back(std::in_place_type<action::Annoter>);
   droite.espace(6);
   if (bouton_icone(droite, Icone::Corbeille, false, valide, t.mettre_a_la_corbeille, t.touche_suppr).clique)
-    actions.push_back(action::MettreALaCorbeille{});
+    actions.emplace_back(std::in_place_type<action::MettreALaCorbeille>);
   if (bouton_icone(droite, Icone::Ouvrir, false, true, t.afficher_dans_explorateur).clique)
-    actions.push_back(action::Montrer{});
+    actions.emplace_back(std::in_place_type<action::Montrer>);
 
   const float fin = std::max(zone.min.x + 12, droite.rect_utilise().min.x - 12);
   const float largeur = std::min(fin - zone.min.x - 12, 360.0f);
-  const Rect champ = Rect::depuis_taille({zone.min.x + 12, zone.centre().y - hauteur / 2}, {largeur, hauteur});
-  ui.peintre().rect_plein(champ, std::max<float>(m.arrondi_controle, 4), p.fond_champ);
-  dessiner_icone(ui.peintre(), Rect::centre_sur({champ.min.x + 14, champ.centre().y}, {16, 16}), Icone::Loupe,
-                 p.texte_secondaire, p.fond_champ, 0);
-  if (std::exchange(g.focus_recherche, false)) ui.donner_focus(ID_RECHERCHE);
-  ui.champ_de_texte(Rect({champ.min.x + 28, champ.min.y}, champ.max), g.recherche, ID_RECHERCHE, t.aide_recherche,
-                    p.texte_desactive, {boite::Famille::Proportionnelle, m.taille_texte}, p.texte);
+  champ_de_recherche_de_la_vue(
+      ui, Rect::depuis_taille({zone.min.x + 12, zone.centre().y - hauteur / 2}, {largeur, hauteur}), g, ID_RECHERCHE,
+      t.aide_recherche);
 }
 
 }  // namespace

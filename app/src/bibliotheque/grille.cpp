@@ -99,13 +99,13 @@ void dessiner_avis(boite::Ui& ui, const Rect& r, const AvisDeGrille& avis, const
   const StyleBouton style{std::nullopt, std::nullopt, m.hauteur_controle, std::max<std::uint8_t>(m.arrondi_controle, 4)};
   if (tiroir) {
     if (bouton_anime(rangee, true, style, std::nullopt, textes().ouvrir_bibliotheque, true).clique)
-      actions.push_back(action::OuvrirLaFenetre{});
+      actions.emplace_back(std::in_place_type<action::OuvrirLaFenetre>);
     return;
   }
   if (bouton_anime(rangee, true, style, std::nullopt, textes().restaurer_images, true).clique)
-    actions.push_back(action::RestaurerLesImages{});
+    actions.emplace_back(std::in_place_type<action::RestaurerLesImages>);
   if (bouton_anime(rangee, true, style, std::nullopt, textes().mettre_originaux_a_la_corbeille, true).clique)
-    actions.push_back(action::MettreLesOriginauxALaCorbeille{});
+    actions.emplace_back(std::in_place_type<action::MettreLesOriginauxALaCorbeille>);
 }
 
 void dessiner_carte(boite::Ui& ui, const Rect& r, Gestionnaire& g, const EntreeBibliotheque& e, bool courante,
@@ -197,15 +197,15 @@ void dessiner_carte(boite::Ui& ui, const Rect& r, Gestionnaire& g, const EntreeB
     if (rep.clique || rep.clique_secondaire) actions.push_back(selectionner);
     if (rep.double_clic) {
       actions.push_back(selectionner);
-      actions.push_back(action::Annoter{});
+      actions.emplace_back(std::in_place_type<action::Annoter>);
     }
   } else if (rep.clique) {
     actions.push_back(selectionner);
-    actions.push_back(action::Annoter{});
+    actions.emplace_back(std::in_place_type<action::Annoter>);
   }
   if (rep.debut_glisse) {
     actions.push_back(selectionner);
-    actions.push_back(action::Glisser{});
+    actions.emplace_back(std::in_place_type<action::Glisser>);
   }
 }
 
@@ -295,7 +295,9 @@ DispositionDeGrille disposer_grille(const Gestionnaire& g, float largeur, std::o
     d.rangees.push_back({Rect({marge, y}, {marge + contenu, y + HAUTEUR_EN_TETE}), RangeeMois{mois, n}});
     for (std::size_t j = 0; j < n; ++j) {
       const Vec2 coin{marge + float(j % d.colonnes) * PAS_COLONNE, y + HAUTEUR_EN_TETE + float(j / d.colonnes) * PAS_RANGEE};
-      d.rangees.push_back({Rect::depuis_taille(coin, {LARGEUR_CARTE, HAUTEUR_CARTE}), RangeeCarte{g.filtre[debut + j]}});
+      RangeeDeGrille& carte = d.rangees.emplace_back();
+      carte.rect = Rect::depuis_taille(coin, {LARGEUR_CARTE, HAUTEUR_CARTE});
+      carte.contenu.emplace<RangeeCarte>(g.filtre[debut + j]);
     }
     y += HAUTEUR_EN_TETE + PAS_RANGEE * float((n + d.colonnes - 1) / d.colonnes) + ECART_ENTRE_MOIS;
     debut = fin;
@@ -335,6 +337,20 @@ std::string titre_d_en_tete(std::string_view mois, const Textes& t) {
   std::string majuscule;
   icu::UnicodeString(c).toUpper(icu::Locale::getRoot()).toUTF8String(majuscule);
   return majuscule + titre.substr(static_cast<std::size_t>(i));
+}
+
+void champ_de_recherche_de_la_vue(boite::Ui& ui, const Rect& r, Gestionnaire& g, boite::Id id, std::string_view indice) {
+  const boite::Contexte& ctx = ui.contexte();
+  const Palette p = palette_courante(ctx);
+  const Mesures& m = mesures_du_theme();
+  ui.peintre().rect_plein(r, std::max<float>(m.arrondi_controle, 4), p.fond_champ);
+  dessiner_icone(ui.peintre(), Rect::centre_sur({r.min.x + 14, r.centre().y}, {16, 16}), Icone::Loupe,
+                 p.texte_secondaire, p.fond_champ, 0);
+  if (std::exchange(g.focus_recherche, false)) ui.donner_focus(id);
+  const bool avait_le_clavier = ui.a_le_focus(id);
+  ui.champ_de_texte(Rect({r.min.x + 28, r.min.y}, r.max), g.recherche, id, indice, p.texte_desactive,
+                    {boite::Famille::Proportionnelle, m.taille_texte}, p.texte);
+  if (avait_le_clavier && ctx.touches().pressee(boite::Raccourci::seule(boite::Touche::Echap))) g.recherche.clear();
 }
 
 std::vector<ActionBibliotheque> zone_des_captures(Gestionnaire& g, boite::Ui& ui) {

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "image.hpp"
+#include "cible_xdnd.hpp"
 #include "outils_gui.hpp"
 #include "plateforme/glisser.hpp"
 #include "plateforme/uri.hpp"
@@ -18,23 +19,6 @@ namespace {
 
 using namespace essai_gui;
 using namespace std::chrono_literals;
-
-Atom atome(Display* d, const char* nom) { return XInternAtom(d, nom, False); }
-
-void envoyer(Display* d, Window a, Window fenetre, Atom type, long l0, long l1 = 0, long l2 = 0, long l3 = 0, long l4 = 0) {
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = fenetre;
-  e.xclient.message_type = type;
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = l0;
-  e.xclient.data.l[1] = l1;
-  e.xclient.data.l[2] = l2;
-  e.xclient.data.l[3] = l3;
-  e.xclient.data.l[4] = l4;
-  XSendEvent(d, a, False, NoEventMask, &e);
-  XFlush(d);
-}
 
 std::optional<long> propriete_32(Display* d, Window w, Atom p) {
   Atom type = None;
@@ -48,78 +32,6 @@ std::optional<long> propriete_32(Display* d, Window w, Atom p) {
   }
   return r;
 }
-
-// A mapped window that accepts files: it answers every position with "copy accepted", fetches the
-// uri list on a drop and says it is done.
-class CiblePair {
- public:
-  CiblePair(int x, int y, int l, int h) {
-    d_ = XOpenDisplay(nullptr);
-    w_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), x, y, l, h, 0, 0, 0x336699);
-    XSetWindowAttributes a{};
-    a.override_redirect = True;
-    XChangeWindowAttributes(d_, w_, CWOverrideRedirect, &a);
-    const long version = 5;
-    XChangeProperty(d_, w_, atome(d_, "XdndAware"), XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&version), 1);
-    XMapRaised(d_, w_);
-    XSync(d_, False);
-    fil_ = std::thread([this] { servir(); });
-  }
-  ~CiblePair() {
-    arret_ = true;
-    fil_.join();
-    XCloseDisplay(d_);
-  }
-  // Positions answered so far.
-  int positions() const { return positions_; }
-  std::vector<std::string> recus() {
-    std::lock_guard l(m_);
-    return recus_;
-  }
-
- private:
-  void servir() {
-    const Atom position = atome(d_, "XdndPosition"), status = atome(d_, "XdndStatus"), drop = atome(d_, "XdndDrop"),
-               finished = atome(d_, "XdndFinished"), copie = atome(d_, "XdndActionCopy"), uri = atome(d_, "text/uri-list"),
-               selection = atome(d_, "XdndSelection"), prop = atome(d_, "RECU");
-    Window source = None;
-    while (!arret_) {
-      while (XPending(d_)) {
-        XEvent e;
-        XNextEvent(d_, &e);
-        if (e.type == ClientMessage && e.xclient.message_type == position) {
-          source = static_cast<Window>(e.xclient.data.l[0]);
-          envoyer(d_, source, source, status, static_cast<long>(w_), 1, 0, 0, static_cast<long>(copie));
-          ++positions_;
-        } else if (e.type == ClientMessage && e.xclient.message_type == drop) {
-          XConvertSelection(d_, selection, uri, prop, w_, static_cast<Time>(e.xclient.data.l[2]));
-          XFlush(d_);
-        } else if (e.type == SelectionNotify && e.xselection.property != None) {
-          Atom type = None;
-          int format = 0;
-          unsigned long n = 0, reste = 0;
-          unsigned char* v = nullptr;
-          XGetWindowProperty(d_, w_, prop, 0, 1 << 20, True, AnyPropertyType, &type, &format, &n, &reste, &v);
-          if (v) {
-            std::lock_guard l(m_);
-            recus_.emplace_back(reinterpret_cast<char*>(v), n);
-            XFree(v);
-          }
-          envoyer(d_, source, source, finished, static_cast<long>(w_), 1, static_cast<long>(copie));
-        }
-      }
-      std::this_thread::sleep_for(5ms);
-    }
-  }
-
-  Display* d_;
-  Window w_;
-  std::thread fil_;
-  std::atomic<bool> arret_{false};
-  std::atomic<int> positions_{0};
-  std::mutex m_;
-  std::vector<std::string> recus_;
-};
 
 class GlisserDeposer : public ::testing::Test {
  protected:

@@ -1,6 +1,8 @@
-// The library window's frame in a real window, in English, over a generated library (two months,
-// a capture without its visible image, one with an unreadable document): the cards and the
-// notice's buttons, selecting with a click and the arrows, Escape, restoring the missing image.
+// The library window's frame and the editor's drawer in a real window, in English, over a
+// generated library (two months, a capture without its visible image, one with an unreadable
+// document): the cards and the notice's buttons, selecting with a click and the arrows, Escape,
+// restoring the missing image, dragging a card into another program, and the drawer opening a
+// capture with one click and following the capture the editor shows.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,6 +13,9 @@
 #include "banc.hpp"
 #include "bibliotheque/classement.hpp"
 #include "bibliotheque/fenetre.hpp"
+#include "bibliotheque/tiroir.hpp"
+#include "cible_xdnd.hpp"
+#include "plateforme/uri.hpp"
 #include "bibliotheque_essais.hpp"
 #include "dossier_temporaire.hpp"
 #include "langue.hpp"
@@ -51,6 +56,9 @@ class FenetreDeLaBibliotheque : public testing::Test {
     kestrani::fenetre_bibliotheque(*vue, ui);
   }
   static std::string nom(const kestrani::CheminsDeCapture& c) { return c.image.stem().string(); }
+  static ReglagesDuBanc banc() { return {"windows", false, {1000, 700}, {0, 40}}; }
+  // The middle of a widget on screen.
+  static std::pair<int, int> milieu(const RectEcran& r) { return {int((r.x0 + r.x1) / 2), int((r.y0 + r.y1) / 2)}; }
 
   DossierTemporaire d;
   const fs::path racine = d / "bib";
@@ -61,7 +69,7 @@ class FenetreDeLaBibliotheque : public testing::Test {
 
 TEST_F(FenetreDeLaBibliotheque, CartesSelectionEtRestauration) {
   const kestrani::Textes& t = kestrani::textes();
-  DEMARRER_BANC(banc, (ReglagesDuBanc{"windows", false, {1000, 700}, {0, 40}}), [&](boite::Ui& ui) { dessiner(ui); });
+  DEMARRER_BANC(banc, this->banc(), [&](boite::Ui& ui) { dessiner(ui); });
   ASSERT_TRUE(banc.attendre([&] { return banc.decrit(nom(captures[0])).has_value(); }, std::chrono::seconds(30)));
   for (std::size_t i : {0u, 1u, 3u, 4u}) EXPECT_TRUE(banc.decrit(nom(captures[i]))) << nom(captures[i]);
   EXPECT_FALSE(banc.decrit(nom(captures[2])));
@@ -91,6 +99,67 @@ TEST_F(FenetreDeLaBibliotheque, CartesSelectionEtRestauration) {
   EXPECT_TRUE(banc.attendre([&] { return banc.decrit(nom(captures[2])).has_value(); }, std::chrono::seconds(30)));
   EXPECT_TRUE(fs::exists(captures[2].image));
   EXPECT_TRUE(banc.attendre([&] { return !banc.decrit(t.restaurer_images); }));
+}
+
+TEST_F(FenetreDeLaBibliotheque, UneCarteGlisseeVersUnAutreProgramme) {
+  CiblePair cible(1300, 300, 300, 200);
+  DEMARRER_BANC(banc, this->banc(), [&](boite::Ui& ui) { dessiner(ui); });
+  ASSERT_TRUE(banc.attendre([&] { return banc.decrit(nom(captures[1])).has_value(); }, std::chrono::seconds(30)));
+  const auto [x, y] = milieu(*banc.widget(nom(captures[1])));
+  ASSERT_TRUE(xdotool({"mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"}));
+  banc.tours_de_plus(2);
+  ASSERT_TRUE(xdotool({"mousemove", std::to_string(x + 30), std::to_string(y + 10)}));
+  banc.tours_de_plus(2);
+  ASSERT_TRUE(banc.attendre([&] { return vue->selection == captures[1].image; }));
+  ASSERT_TRUE(xdotool({"mousemove", "1400", "380", "mousemove", "1420", "400"}));
+  ASSERT_TRUE(banc.attendre_sans_repeindre([&] { return cible.positions() > 0; }, std::chrono::seconds(20)));
+  ASSERT_TRUE(xdotool({"mouseup", "1"}));
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (cible.recus().empty() && std::chrono::steady_clock::now() < limite)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(cible.recus().size(), 1u);
+  EXPECT_EQ(cible.recus()[0], kestrani::plateforme::uri_de_fichier(captures[1].image) + "\r\n");
+  banc.sous_verrou([&] { EXPECT_FALSE(vue->message) << vue->message->texte; });
+}
+
+// One click on a drawer card asks the editor to open it; the card of the capture the editor shows
+// is the current one. Without a library, the drawer says why.
+TEST_F(FenetreDeLaBibliotheque, LeTiroir) {
+  std::optional<fs::path> ouverte;
+  std::optional<Gestionnaire> tiroir;
+  bool sans_bibliotheque = false;
+  DEMARRER_BANC(banc, (ReglagesDuBanc{"windows", false, {300, 700}, {0, 40}}), [&](boite::Ui& ui) {
+    if (sans_bibliotheque) {
+      kestrani::panneau_du_tiroir(ui, "Editor", std::string_view("no Pictures folder"), ouverte);
+      return;
+    }
+    if (!tiroir) {
+      tiroir = kestrani::nouveau_gestionnaire(ui.contexte(), racine, kestrani::ModeBibliotheque::Tiroir,
+                                              boite::ID_RACINE, "", magasin);
+    }
+    kestrani::panneau_du_tiroir(ui, "Editor — Kestrani", &*tiroir, ouverte);
+  });
+  ASSERT_TRUE(banc.attendre([&] { return banc.decrit(nom(captures[3])).has_value(); }, std::chrono::seconds(30)));
+  EXPECT_EQ(banc.sous_verrou([&] { return tiroir->colonnes; }), 1u);
+  EXPECT_EQ(banc.sous_verrou([&] { return tiroir->titre; }), "Editor — Kestrani");
+  EXPECT_TRUE(banc.decrit(kestrani::textes().ouvrir_bibliotheque));
+
+  const auto [x, y] = milieu(*banc.widget(nom(captures[0])));
+  cliquer(x, y);
+  Banc::garer_le_pointeur();
+  ASSERT_TRUE(banc.attendre([&] { return !tiroir->requetes.empty(); }));
+  banc.sous_verrou([&] {
+    EXPECT_EQ(tiroir->requetes, (std::vector<std::optional<fs::path>>{captures[0].image}));
+    tiroir->requetes.clear();
+    ouverte = captures[3].image;
+  });
+  EXPECT_TRUE(banc.attendre([&] { return banc.decrit(nom(captures[3]))->choisi == true; }));
+  banc.sous_verrou([&] { ouverte.reset(); });
+  EXPECT_TRUE(banc.attendre([&] { return banc.decrit(nom(captures[3]))->choisi == false; }));
+
+  banc.sous_verrou([&] { sans_bibliotheque = true; });
+  EXPECT_TRUE(banc.attendre([&] { return banc.decrit("no Pictures folder").has_value(); }));
+  EXPECT_TRUE(banc.decrit(kestrani::textes().bibliotheque_ne_s_ouvre_pas));
 }
 
 }  // namespace
