@@ -1,8 +1,9 @@
 // The shared widgets' values: the swatch's outline rule, the grouped row's line colour, the
-// banner's durations, wrap width, size and slide, the drawn title bar's gestures, and the top
-// bar's centre row and search width.
+// banner's durations, wrap width, size and slide, the drawn title bar's gestures, the top bar's
+// centre row and search width, and the alert's choice of a button row and its Enter.
 #include <gtest/gtest.h>
 
+#include "composants/alerte.hpp"
 #include "composants/bandeau.hpp"
 #include "composants/barres.hpp"
 #include "composants/formulaires.hpp"
@@ -115,6 +116,53 @@ TEST(BarreHaute, LargeurDeRecherche) {
   EXPECT_FLOAT_EQ(kestrani::largeur_de_recherche(100, 350), 234);
   EXPECT_FLOAT_EQ(kestrani::largeur_de_recherche(100, 200), 140);  // even with less room
   EXPECT_FLOAT_EQ(kestrani::largeur_de_recherche(300, 100), 140);
+}
+
+// The Linux look keeps the buttons in a row while the widest label plus the button's margins fits
+// a third of the row (equality included), and never stacks on a width below zero.
+TEST(Alerte, EmpilementSelonLeLibelleLePlusLong) {
+  struct Cas {
+    float largeur;
+    bool empiles;
+  };
+  const Cas cas[] = {{90.666664f, false}, {91.666664f, true}, {0, false}, {-40, false}, {300, true}};
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.largeur);
+    EXPECT_EQ(kestrani::boutons_empiles(c.largeur), c.empiles);
+  }
+}
+
+// Enter answers only from a fresh press: any modifiers, but not a repeat, a release or a press
+// some earlier query consumed.
+TEST(Alerte, EntreeFraiche) {
+  using boite::EvenementTouche;
+  using boite::Touche;
+  const EvenementTouche entree{Touche::Entree, true, false, {}, 36, false};
+  auto avec = [](EvenementTouche e, auto changer) {
+    changer(e);
+    return e;
+  };
+  struct Cas {
+    const char* nom;
+    std::vector<EvenementTouche> evenements;
+    bool fraiche;
+  };
+  const Cas cas[] = {
+      {"a press", {entree}, true},
+      {"with Shift and Ctrl", {avec(entree, [](auto& e) { e.mods = {true, true, false, false}; })}, true},
+      {"a repeat", {avec(entree, [](auto& e) { e.repetition = true; })}, false},
+      {"a release", {avec(entree, [](auto& e) { e.enfoncee = false; })}, false},
+      {"consumed", {avec(entree, [](auto& e) { e.consomme = true; })}, false},
+      {"another key", {avec(entree, [](auto& e) { e.touche = Touche::Espace; })}, false},
+      {"a repeat, then a press", {avec(entree, [](auto& e) { e.repetition = true; }), entree}, true},
+      {"none", {}, false},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    boite::EntreeDuTour touches;
+    touches.evenements = c.evenements;
+    EXPECT_EQ(kestrani::entree_fraiche(touches), c.fraiche);
+  }
 }
 
 }  // namespace

@@ -605,7 +605,8 @@ void Noyau::tour(FenetreNative& f, Contexte& ctx) {
 
   f.widgets_en_cours.clear();
   f.curseur_voulu.reset();
-  f.modales = 0;
+  f.modales_du_tour_precedent = std::move(f.modales_du_tour);
+  f.modales_du_tour.clear();
 
   ImGui::NewFrame();
   ImGui::SetNextWindowPos(ImVec2(0, 0));

@@ -102,7 +102,10 @@ struct FenetreNative {
   std::optional<Curseur> curseur_voulu;
   Curseur curseur_applique = Curseur::Defaut;
   std::optional<Id> focus_demande;
-  int modales = 0;
+  // The modal layers shown in this frame and in the previous one, in the order they were drawn
+  // (the last one lies above the others).
+  std::vector<Id> modales_du_tour;
+  std::vector<Id> modales_du_tour_precedent;
   Id infobulle_id;
   double infobulle_depuis = 0;
   std::uint64_t infobulle_tour = 0;

@@ -668,8 +668,11 @@ Ui::ReponseModale Ui::modale(Id id, const CadreModal& cadre, const std::function
   contenu(u);
   ImGui::End();
   if (fen) {
-    ++fen->modales;
-    rep.au_dessus = true;  // the latest layer of the frame lies above the others
+    const std::vector<Id>& avant = fen->modales_du_tour_precedent;
+    const auto place = std::find(avant.begin(), avant.end(), id);
+    rep.apparue = place == avant.end();
+    rep.au_dessus = rep.apparue || place + 1 == avant.end();
+    fen->modales_du_tour.push_back(id);
   }
   return rep;
 }

@@ -219,7 +219,10 @@ class Ui {
   };
   struct ReponseModale {
     bool voile_clique = false;
-    bool au_dessus = false;       // this layer is the topmost modal of the frame so far
+    // This layer is the topmost modal: none was drawn after it in the window's previous frame (a
+    // layer that was not shown then has just opened over the others).
+    bool au_dessus = false;
+    bool apparue = false;         // not shown in the window's previous frame
     bool popup_ouvert = false;
   };
   ReponseModale modale(Id id, const CadreModal& cadre, const std::function<void(Ui&)>& contenu);
