@@ -329,6 +329,16 @@ Reponse Ui::champ_de_texte(const Rect& r, std::string& texte, Id id, std::string
 
 Reponse Ui::champ_multiligne(const Rect& r, std::string& texte, Id id, std::string_view indice, Couleur couleur_indice,
                              Police p, Couleur couleur_texte) {
+  return champ_de_lignes(r, texte, id, indice, couleur_indice, p, couleur_texte, true, {6, 5});
+}
+
+Reponse Ui::texte_en_lignes(const Rect& r, std::string& texte, Id id, std::string_view indice, Couleur couleur_indice,
+                            Police p, Couleur couleur_texte) {
+  return champ_de_lignes(r, texte, id, indice, couleur_indice, p, couleur_texte, false, {0, 0});
+}
+
+Reponse Ui::champ_de_lignes(const Rect& r, std::string& texte, Id id, std::string_view indice, Couleur couleur_indice,
+                            Police p, Couleur couleur_texte, bool entree_valide, Vec2 marges) {
   Reponse rep;
   rep.rect = r;
   rep.id = id;
@@ -340,7 +350,7 @@ Reponse Ui::champ_multiligne(const Rect& r, std::string& texte, Id id, std::stri
   const ImGuiID iid = ImHashStr("##lignes", 0, imid(id));
   // Enter without Shift ends the edit: the key is taken from the editor, which would break the line.
   bool entree = false;
-  if (fen && g.ActiveId == iid) {
+  if (entree_valide && fen && g.ActiveId == iid) {
     for (EvenementTouche& e : fen->entree.evenements) {
       if (e.consomme || !e.enfoncee || e.touche != Touche::Entree || e.mods.maj) continue;
       e.consomme = true;
@@ -351,7 +361,7 @@ Reponse Ui::champ_multiligne(const Rect& r, std::string& texte, Id id, std::stri
   ImGui::SetCursorScreenPos(im(r.min));
   ImGui::PushFont(f);
   ImGui::SetWindowFontScale(taille / f->FontSize);
-  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(6, 5));
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, im(marges));
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
   ImGui::PushStyleColor(ImGuiCol_FrameBg, 0u);
   ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, 0u);
@@ -373,7 +383,7 @@ Reponse Ui::champ_multiligne(const Rect& r, std::string& texte, Id id, std::stri
   ImGui::PopStyleColor(4);
   ImGui::PopStyleVar(2);
   if (texte.empty() && !indice.empty())
-    ImGui::GetWindowDrawList()->AddText(ImVec2(r.min.x + 6, r.min.y + 5), couleur_indice.pour_rendu(), indice.data(),
+    ImGui::GetWindowDrawList()->AddText(im(r.min + marges), couleur_indice.pour_rendu(), indice.data(),
                                         indice.data() + indice.size());
   ImGui::SetWindowFontScale(1.0f);
   ImGui::PopFont();
@@ -446,37 +456,6 @@ std::string format_fixe(std::string_view texte) {
 }
 
 }  // namespace
-
-Reponse Ui::champ_multiligne(const Rect& r, std::string& texte, Id id, Police p, Couleur couleur_texte) {
-  Reponse rep;
-  rep.rect = r;
-  rep.id = id;
-  PoliceImGui police(ctx_, p);
-  if (!police.valide()) return rep;
-  ImGui::SetCursorScreenPos(im(r.min));
-  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, 0));
-  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
-  ImGui::PushStyleColor(ImGuiCol_FrameBg, 0u);
-  ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, 0u);
-  ImGui::PushStyleColor(ImGuiCol_FrameBgActive, 0u);
-  ImGui::PushStyleColor(ImGuiCol_Text, couleur_texte.pour_rendu());
-  ImGui::PushOverrideID(imid(id));
-  if (auto* fen = ctx_.noyau().courante; fen && fen->focus_demande == id) {
-    ImGui::SetKeyboardFocusHere();
-    fen->focus_demande.reset();
-  }
-  rep.modifie = ImGui::InputTextMultiline("##texte", &texte, im(r.taille()));
-  rep.sensible = true;
-  rep.survole = ImGui::IsItemHovered();
-  rep.focus = ImGui::IsItemActive();
-  rep.clique = ImGui::IsItemClicked(0);
-  ImGui::PopID();
-  ImGui::PopStyleColor(4);
-  ImGui::PopStyleVar(2);
-  etendre(fenetre_, r);
-  ctx_.decrire(id, r, Role::ChampDeTexte, texte, true, std::nullopt);
-  return rep;
-}
 
 Reponse Ui::glissiere(const Rect& r, float& valeur, float min, float max, float pas, std::string_view affichage, Id id) {
   Reponse rep;

@@ -186,8 +186,10 @@ class Ui {
   Reponse champ_multiligne(const Rect& r, std::string& texte, Id id, std::string_view indice, Couleur couleur_indice,
                            Police p, Couleur couleur_texte);
   Reponse valeur_glissee(const Rect& r, std::uint32_t& valeur, std::uint32_t min, std::uint32_t max, float vitesse, Id id);
-  // A text editor of several lines (Enter breaks the line), without a frame of its own.
-  Reponse champ_multiligne(const Rect& r, std::string& texte, Id id, Police p, Couleur couleur_texte);
+  // Several lines where Enter breaks the line, without inner margins; the hint shows while the
+  // text is empty.
+  Reponse texte_en_lignes(const Rect& r, std::string& texte, Id id, std::string_view indice, Couleur couleur_indice,
+                          Police p, Couleur couleur_texte);
   // A slider over [min, max] moving by `pas`, always clamped; `affichage` is the text it shows.
   Reponse glissiere(const Rect& r, float& valeur, float min, float max, float pas, std::string_view affichage, Id id);
   // A check box outlined in `couleur_bord`, followed by its label, reserved along the layout;
@@ -230,6 +232,10 @@ class Ui {
  private:
   Rect placer(Vec2 taille);
   void marquer(const Rect& r);
+  // The two multi-line fields: whether Enter lets go (Shift+Enter breaks the line), and the inner
+  // margins of the text and its hint.
+  Reponse champ_de_lignes(const Rect& r, std::string& texte, Id id, std::string_view indice, Couleur couleur_indice,
+                          Police p, Couleur couleur_texte, bool entree_valide, Vec2 marges);
   Contexte ctx_;
   Id id_;
   std::uint64_t compteur_ = 0;

@@ -206,8 +206,7 @@ void boite_de_texte(Ui& ui, const Palette& p, std::string& texte) {
       pt.rect_contour(cadre.elargi(grandi), arrondi + 2, {s == Systeme::MacOs ? 3.0f : 2.0f, anneau});
     }
   }
-  if (texte.empty()) pt.texte(champ.min, {0, 0}, textes().texte_exemple, police, p.texte_secondaire);
-  ui.champ_multiligne(champ, texte, id, police, p.texte);
+  ui.texte_en_lignes(champ, texte, id, textes().texte_exemple, p.texte_secondaire, police, p.texte);
   if (s == Systeme::Windows) {
     const float bas = focus ? 2.0f : 1.0f;
     pt.rect_plein(Rect({cadre.min.x + arrondi / 2, cadre.max.y - bas}, {cadre.max.x - arrondi / 2, cadre.max.y}), 0,

@@ -206,7 +206,10 @@ TEST_F(FenetreDesReglages, TheWatermarkReachesThePreviewAndTheFileAndARefusedOne
   b.tours_de_plus(2);
   xdotool({"key", "End"});
   xdotool({"type", "--delay", "30", " 2026"});
-  ASSERT_TRUE(b.attendre([&] { return reglages_.etat->configuration_editee.filigrane.dessin.texte == "© Kestrani 2026"; }));
+  // Enter breaks the line: a watermark may have several.
+  xdotool({"key", "Return"});
+  xdotool({"type", "--delay", "30", "B"});
+  ASSERT_TRUE(b.attendre([&] { return reglages_.etat->configuration_editee.filigrane.dessin.texte == "© Kestrani 2026\nB"; }));
   ASSERT_TRUE(b.attendre([&] { return a_jour(); }));
   const boite::Texture tapee = *apercu();
   b.tours_de_plus(3);
@@ -221,14 +224,14 @@ TEST_F(FenetreDesReglages, TheWatermarkReachesThePreviewAndTheFileAndARefusedOne
   EXPECT_TRUE(b.attendre([&] { return present(b, t.ne_s_applique_pas(refus)) && present(b, t.reglage_non_applique(refus)); }));
   b.tours_de_plus(3);
   EXPECT_EQ(*apercu(), tapee);
-  EXPECT_EQ(kestrani::copier_configuration(reglages_.magasin).filigrane.dessin.texte, "© Kestrani 2026");
+  EXPECT_EQ(kestrani::copier_configuration(reglages_.magasin).filigrane.dessin.texte, "© Kestrani 2026\nB");
   // The last text that applied is the one saved.
   const auto ecrite = [&] { return coeur::lire_configuration(contenu_de(configuration())); };
-  EXPECT_TRUE(b.attendre([&] { return ecrite() && ecrite()->filigrane.dessin.texte == "© Kestrani 2026"; }, 10s));
+  EXPECT_TRUE(b.attendre([&] { return ecrite() && ecrite()->filigrane.dessin.texte == "© Kestrani 2026\nB"; }, 10s));
   b.tours_de_plus(3);
   EXPECT_FALSE(reglages_.etat->echeance_d_enregistrement);
   ASSERT_TRUE(ecrite());
-  EXPECT_EQ(ecrite()->filigrane.dessin.texte, "© Kestrani 2026");
+  EXPECT_EQ(ecrite()->filigrane.dessin.texte, "© Kestrani 2026\nB");
   EXPECT_TRUE(ecrite()->filigrane.a_la_copie);
 }
 
