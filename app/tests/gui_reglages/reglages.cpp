@@ -206,10 +206,20 @@ TEST_F(FenetreDesReglages, TheWatermarkReachesThePreviewAndTheFileAndARefusedOne
   b.tours_de_plus(2);
   xdotool({"key", "End"});
   xdotool({"type", "--delay", "30", " 2026"});
-  // Enter breaks the line: a watermark may have several.
-  xdotool({"key", "Return"});
+  // Enter breaks the line: a watermark may have several. (Held over a few frames, as a hand does;
+  // the server may repeat it meanwhile.)
+  xdotool({"keydown", "Return"});
+  b.tours_de_plus(2);
+  xdotool({"keyup", "Return"});
   xdotool({"type", "--delay", "30", "B"});
-  ASSERT_TRUE(b.attendre([&] { return reglages_.etat->configuration_editee.filigrane.dessin.texte == "© Kestrani 2026\nB"; }));
+  const auto texte = [&] { return b.sous_verrou([&] { return reglages_.etat->configuration_editee.filigrane.dessin.texte; }); };
+  const auto sur_deux_lignes = [](const std::string& s) {
+    const std::string debut = "© Kestrani 2026\n";
+    return s.size() > debut.size() && s.starts_with(debut) && s.back() == 'B' &&
+           s.find_first_not_of('\n', debut.size()) == s.size() - 1;
+  };
+  ASSERT_TRUE(b.attendre([&] { return sur_deux_lignes(texte()); })) << texte();
+  const std::string tape = texte();
   ASSERT_TRUE(b.attendre([&] { return a_jour(); }));
   const boite::Texture tapee = *apercu();
   b.tours_de_plus(3);
@@ -224,14 +234,14 @@ TEST_F(FenetreDesReglages, TheWatermarkReachesThePreviewAndTheFileAndARefusedOne
   EXPECT_TRUE(b.attendre([&] { return present(b, t.ne_s_applique_pas(refus)) && present(b, t.reglage_non_applique(refus)); }));
   b.tours_de_plus(3);
   EXPECT_EQ(*apercu(), tapee);
-  EXPECT_EQ(kestrani::copier_configuration(reglages_.magasin).filigrane.dessin.texte, "© Kestrani 2026\nB");
+  EXPECT_EQ(kestrani::copier_configuration(reglages_.magasin).filigrane.dessin.texte, tape);
   // The last text that applied is the one saved.
   const auto ecrite = [&] { return coeur::lire_configuration(contenu_de(configuration())); };
-  EXPECT_TRUE(b.attendre([&] { return ecrite() && ecrite()->filigrane.dessin.texte == "© Kestrani 2026\nB"; }, 10s));
+  EXPECT_TRUE(b.attendre([&] { return ecrite() && ecrite()->filigrane.dessin.texte == tape; }, 10s));
   b.tours_de_plus(3);
-  EXPECT_FALSE(reglages_.etat->echeance_d_enregistrement);
+  EXPECT_FALSE(b.sous_verrou([&] { return reglages_.etat->echeance_d_enregistrement.has_value(); }));
   ASSERT_TRUE(ecrite());
-  EXPECT_EQ(ecrite()->filigrane.dessin.texte, "© Kestrani 2026\nB");
+  EXPECT_EQ(ecrite()->filigrane.dessin.texte, tape);
   EXPECT_TRUE(ecrite()->filigrane.a_la_copie);
 }
 
