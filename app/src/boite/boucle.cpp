@@ -116,6 +116,7 @@ void cb_bouton(GLFWwindow* w, int bouton, int action, int) {
   f->relache_inventee[bouton] = false;
   if (action == GLFW_PRESS) {
     f->bouton_presse[bouton] = true;
+    f->souris_a_la_pression[bouton] = f->souris;
     f->bouton_bas[bouton] = true;
     // Without a window manager nothing gives the focus on a click: take it.
     if (!glfwGetWindowAttrib(w, GLFW_FOCUSED)) {
@@ -374,7 +375,7 @@ FenetreNative* Noyau::creer_fenetre(IdFenetre id, const DescriptionFenetre& d, s
   glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
   glfwWindowHint(GLFW_FOCUS_ON_SHOW, GLFW_FALSE);
   glfwWindowHint(GLFW_RESIZABLE, d.redimensionnable ? GLFW_TRUE : GLFW_FALSE);
-  bool redirection = d.moniteur.has_value();
+  bool redirection = d.moniteur.has_value() || d.recouvrement;
   glfwWindowHint(GLFW_DECORATED, (d.decorations && !redirection) ? GLFW_TRUE : GLFW_FALSE);
   glfwWindowHint(GLFW_FLOATING, d.niveau == Niveau::ToujoursDevant ? GLFW_TRUE : GLFW_FALSE);
   const std::string& classe = d.id_application.empty() ? std::string("kestrani") : d.id_application;
@@ -392,7 +393,7 @@ FenetreNative* Noyau::creer_fenetre(IdFenetre id, const DescriptionFenetre& d, s
     y = static_cast<int>(std::lround(d.position->y));
     place = true;
   }
-  if (redirection) {
+  if (d.moniteur) {
     auto ecrans = moniteurs_x11();
     if (d.moniteur->index < ecrans.size()) {
       const auto& e = ecrans[d.moniteur->index];
@@ -539,6 +540,7 @@ void Noyau::tour(FenetreNative& f, Contexte& ctx) {
     io.MouseDown[b] = bas;
     f.pointeur.enfonce[b] = bas;
     f.pointeur.presse[b] = f.bouton_presse[b];
+    f.pointeur.position_a_la_pression[b] = f.souris_a_la_pression[b];
     f.pointeur.relache[b] = f.relache_differe[b] || (f.bouton_relache[b] && !f.bouton_presse[b]);
     f.relache_differe[b] = false;
     if (f.bouton_presse[b] && !f.bouton_bas[b]) {

@@ -37,6 +37,9 @@ struct DescriptionFenetre {
   bool hors_barre_des_taches = false;
   std::optional<Vec2> position;                // outer position, points
   std::optional<SurMoniteur> moniteur;         // borderless over a whole monitor
+  // Override-redirect: no window manager frames, moves or stacks it; it lies exactly at
+  // `position` with `taille_interieure` (an overlay over a part of the desktop).
+  bool recouvrement = false;
   std::optional<IconeFenetre> icone;
 };
 
@@ -101,6 +104,8 @@ struct Pointeur {
   bool enfonce[3] = {false, false, false};
   bool presse[3] = {false, false, false};    // pressed in this frame
   bool relache[3] = {false, false, false};   // released in this frame
+  // Where each button last went down: a press and the moves after it can come in one frame.
+  std::optional<Vec2> position_a_la_pression[3];
   Vec2 defilement;                            // wheel in this frame
 };
 

@@ -73,6 +73,7 @@ struct FenetreNative {
   bool bouton_relache[3] = {false, false, false};
   bool bouton_bas[3] = {false, false, false};
   std::optional<Vec2> souris;
+  std::optional<Vec2> souris_a_la_pression[3];  // where each button last went down
   Vec2 molette;
   bool fermeture_recue = false;
   std::vector<std::string> deposes;

@@ -101,7 +101,13 @@ void lire_rapport_editeur(EtatApplication& app, const boite::Contexte& ctx) {
   }
   if (enregistree) {
     relire_bibliotheque(app.bibliotheque);
-    // The thumbnail popup reloads its image when it shows this capture (the popup's wiring).
+    // The popup shows this capture: its image follows the saved document.
+    if (auto* v = std::get_if<etape::Vignette>(&app.etape)) {
+      const CheminsDeCapture& c = v->vignette->capture;
+      if (*enregistree == c.image || *enregistree == c.document)
+        if (auto relue = recharger_vignette(*v->vignette, ctx, app.magasin); !relue)
+          annoncer_echec(app, textes().vignette_non_relue(relue.error()));
+    }
   }
 }
 
@@ -152,7 +158,9 @@ void traiter_evenements(EtatApplication& app, const boite::Contexte& ctx) {
   if (app.icone)
     while (std::optional<ActionMenu> action = app.icone->prochaine_action()) agir_selon_le_menu(app, ctx, *action);
 
-  // 4. Delayed capture.
+  // 4. Delayed capture. The deadline only stands while the root is hidden for it: any other
+  // stage means a capture already started, or the program went back to a window.
+  if (app.echeance_capture && !std::holds_alternative<etape::Masquee>(app.etape)) app.echeance_capture.reset();
   if (app.echeance_capture) {
     Instant maintenant = std::chrono::steady_clock::now();
     if (maintenant >= *app.echeance_capture) {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "composants/boutons.hpp"
 #include "coquille/accueil.hpp"
 #include "coquille/application.hpp"
 #include "langue.hpp"
@@ -165,14 +166,92 @@ void dessiner_accueil(EtatApplication& app, boite::Ui& ui) {
   }
 }
 
-void dessiner_selection(EtatApplication& app, const boite::Contexte& ctx, SelectionEnCours& s) {
-  // The overlays are declared here, and their result taken, once they are wired in.
+// The selection overlays: declared again every frame so that they stay open; the root keeps
+// painting while hidden during the first frames, the overlay under the cursor takes the focus on
+// the second; then the result an overlay posted.
+void dessiner_etape_selection(EtatApplication& app, const boite::Contexte& ctx, SelectionEnCours& s) {
+  for (std::size_t i = 0; i < s.etats_des_ecrans.size(); ++i) ouvrir_selection(ctx, i, s.etats_des_ecrans[i], s.partagee);
   ++s.images_affichees;
   if (s.images_affichees >= 1 && s.images_affichees <= 6) {
     ctx.commande(boite::ID_RACINE, boite::commande::PeindreMasquee{});
     ctx.repeindre();
   }
-  (void)app;
+  if (s.images_affichees == 2 && s.ecran_du_curseur < s.ecrans.size())
+    ctx.commande(id_de_selection(s.ecrans[s.ecran_du_curseur]), boite::commande::Focus{});
+  auto resultat = prendre_resultat(*s.partagee);
+  if (!resultat) return;
+  const std::size_t ecran = resultat->first;
+  // The stage (and `s` with it) goes in what follows.
+  std::visit(
+      [&](auto&& r) {
+        using R = std::decay_t<decltype(r)>;
+        if constexpr (std::is_same_v<R, ResultatSelection::Annulee>) annuler_selection(app, ctx);
+        else if constexpr (std::is_same_v<R, ResultatSelection::Zone>)
+          terminer_selection(app, ctx, ecran, r.zone, ModeDeSelection::Zone, 0);
+        else terminer_selection(app, ctx, ecran, r.zone, ModeDeSelection::Fenetre, r.index);
+      },
+      resultat->second);
+}
+
+// The thumbnail popup: its body in a 12-point frame, then what the body and the keys asked for.
+void dessiner_vignette(EtatApplication& app, boite::Ui& ui, EtatVignette& v) {
+  const boite::Contexte& ctx = ui.contexte();
+  const Palette p = palette_courante(ctx);
+  const coeur::ImageRvba& image = v.rendu.image;
+  ActionsVignette actions;
+  actions.copier = raccourci_copie_accueil(ctx, boite::ID_RACINE);
+  actions.fermer = ctx.touches().pressee_quelconque(boite::Touche::Echap);
+
+  const boite::Rect cadre = ui.rect_max();
+  ui.peintre().rect_plein(cadre, {}, p.fond);
+  // Its edge: one physical pixel (no system rounds this window's corners here).
+  ui.peintre().rect_contour(cadre, {}, {1 / echelle_native(ctx), p.bordure});
+  boite::Ui corps = ui.enfant(cadre.reduit(12), boite::Disposition::haut_bas());
+  corps_vignette(corps, v.texture, taille_de_la_vignette(image.largeur, image.hauteur), actions, app.message, p.texte,
+                 p.texte_secondaire, image.largeur, image.hauteur, texte_affichable(v.rendu.chemin.filename()));
+
+  const Textes& t = textes();
+  // Copying or dragging renders the visible image again when the settings changed since.
+  auto a_jour = [&]() -> tl::expected<void, std::string> {
+    if (v.revision == revision_du_magasin(app.magasin)) return {};
+    return recharger_vignette(v, ctx, app.magasin);
+  };
+  if (actions.astuce_glisser) {
+    annoncer_reussite(app, std::string(t.glisser_infobulle));
+    ctx.repeindre_apres(std::chrono::seconds(5));
+  }
+  if (actions.copier) {
+    const ChoixDeFiligrane choix = filigrane_du_magasin(app.magasin, MomentDuFiligrane::copie);
+    if (auto pret = a_jour(); !pret) {
+      annoncer_echec(app, t.copie_impossible(pret.error()));
+    } else if (auto copie = copier_dans_presse_papiers(v.rendu, choix); !copie) {
+      annoncer_echec(app, t.copie_impossible(copie.error()));
+    } else {
+      lancer_reussite(ctx, id_reussite(REUSSITE_COPIER_VIGNETTE));
+      if (std::holds_alternative<ChoixDeFiligrane::Erreur>(choix)) annoncer_echec(app, std::move(*copie));
+      else annoncer_reussite(app, std::move(*copie));
+    }
+    ctx.repeindre_apres(std::chrono::seconds(5));
+  }
+  if (actions.glisser) {
+    if (auto pret = a_jour(); !pret) {
+      annoncer_echec(app, t.glisser_impossible(pret.error()));
+    } else if (auto glisse = glisser_derniere_capture(ctx.handle_natif(boite::ID_RACINE),
+                                                      chemin_canonique(v.rendu.chemin), v.apercu_png, ctx);
+               !glisse) {
+      annoncer_echec(app, t.glisser_impossible(glisse.error()));
+    }
+  }
+  if (actions.annoter) ouvrir_editeur(app, ctx, v.capture.document);
+  if (actions.fermer) {
+    app.message.reset();
+    if (app.icone_presente()) {
+      app.etape = etape::Masquee{};
+      ctx.commande(boite::ID_RACINE, boite::commande::Visible{false});
+    } else {
+      afficher_accueil(app, ctx);
+    }
+  }
 }
 
 }  // namespace
@@ -198,9 +277,10 @@ void afficher_fenetres(EtatApplication& app, boite::Ui& ui) {
   if (std::holds_alternative<etape::Accueil>(app.etape)) {
     dessiner_accueil(app, ui);
   } else if (auto* s = std::get_if<etape::Selection>(&app.etape)) {
-    dessiner_selection(app, ctx, *s->selection);
+    dessiner_etape_selection(app, ctx, *s->selection);
+  } else if (auto* v = std::get_if<etape::Vignette>(&app.etape)) {
+    dessiner_vignette(app, ui, *v->vignette);
   }
-  // The thumbnail popup draws here once it is wired in.
 
   // 3. The child windows.
   declarer_fenetres_enfants(app, ctx);

@@ -10,6 +10,7 @@
 
 #include <tl/expected.hpp>
 
+#include "bibliotheque/gestionnaire.hpp"
 #include "boite/boite.hpp"
 #include "reglages/magasin.hpp"
 
@@ -28,6 +29,8 @@ struct EtatEditeur {
   std::optional<std::filesystem::path> capture_enregistree;
   // The editor asked for the library window; the shell takes it every frame.
   bool demande_fenetre_bibliotheque = false;
+  // The drawer's library view, once the drawer was built (this editor has none yet).
+  std::optional<Gestionnaire> tiroir;
   // The window may close; editeur_ui returns its negation.
   bool fermeture_permise = false;
 };

@@ -1,0 +1,236 @@
+// The capture chain.
+#include "capture/chaine.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+
+#include "bibliotheque/classement.hpp"
+#include "bibliotheque/visible.hpp"
+#include "capture/geometrie.hpp"
+#include "capture/vignette.hpp"
+#include "coquille/accueil.hpp"
+#include "coquille/application.hpp"
+#include "coquille/fenetres.hpp"
+#include "erreur.hpp"
+#include "raccourcis.hpp"
+#include "textes/textes.hpp"
+
+namespace kestrani {
+
+namespace {
+
+// Time the hidden window takes to leave the screen before the monitors are captured.
+constexpr auto DELAI_DE_CAPTURE = std::chrono::milliseconds(250);
+
+std::string joindre(const std::vector<std::string>& parties) {
+  std::string tout;
+  for (const std::string& p : parties) {
+    if (!tout.empty()) tout += textes().separateur_de_liste;
+    tout += p;
+  }
+  return tout;
+}
+
+// Every failure of the chain: the reason as the status message, back on the home window.
+void echouer(EtatApplication& app, const boite::Contexte& ctx, std::string raison) {
+  annoncer_echec(app, std::move(raison));
+  afficher_accueil(app, ctx);
+}
+
+// The library views read the library again: the library window's and the editor's drawer.
+void relire_les_vues(EtatApplication& app) {
+  relire_bibliotheque(app.bibliotheque);
+  if (!app.editeur) return;
+  std::lock_guard l(app.editeur->verrou);
+  if (app.editeur->valeur.etat.tiroir) lancer_lecture_bibliotheque(*app.editeur->valeur.etat.tiroir);
+}
+
+// The window the capture shows: the one picked, or the first window holding the region's centre.
+const FenetreCapturable* fenetre_de_la_capture(const SelectionEnCours& s, const EcranSelection& ecran,
+                                               const RectPx& zone, ModeDeSelection mode, std::uint64_t fenetre) {
+  if (mode == ModeDeSelection::Fenetre) return fenetre < s.fenetres.size() ? &s.fenetres[fenetre] : nullptr;
+  if (!ecran.rectangle || s.fenetres.empty()) return nullptr;
+  const RectBureau r = pixels_en_logique(zone, ecran.image->largeur, ecran.image->hauteur, *ecran.rectangle);
+  return fenetre_au_centre(r, s.fenetres);
+}
+
+}  // namespace
+
+LectureHorloge lire_horloge() {
+  const std::time_t t = std::time(nullptr);
+  LectureHorloge l;
+  localtime_r(&t, &l.local);
+  l.decalage = l.local.tm_gmtoff;
+  return l;
+}
+
+std::string date_rfc3339(const LectureHorloge& l) {
+  const std::tm& t = l.local;
+  const long minutes = std::labs(l.decalage) / 60;
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}{}{:02}:{:02}", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                     t.tm_hour, t.tm_min, t.tm_sec, l.decalage < 0 ? '-' : '+', minutes / 60, minutes % 60);
+}
+
+coeur::Horodatage horodatage_de(const LectureHorloge& l) {
+  const std::tm& t = l.local;
+  const long annee = std::clamp<long>(static_cast<long>(t.tm_year) + 1900, 1, 9999);
+  auto h = coeur::horodatage(static_cast<std::uint32_t>(annee), static_cast<std::uint32_t>(t.tm_mon + 1),
+                             static_cast<std::uint32_t>(t.tm_mday), static_cast<std::uint32_t>(t.tm_hour),
+                             static_cast<std::uint32_t>(t.tm_min), static_cast<std::uint32_t>(t.tm_sec));
+  if (!h) coeur::invariant_rompu("une date de l'horloge est une date");
+  return *h;
+}
+
+void demarrer_capture(EtatApplication& app, const boite::Contexte& ctx) {
+  if (std::holds_alternative<etape::Selection>(app.etape)) return;
+  if (std::holds_alternative<etape::Masquee>(app.etape)) {
+    effectuer_capture(app, ctx, false);
+    return;
+  }
+  const bool accueil = std::holds_alternative<etape::Accueil>(app.etape);
+  ctx.commande(boite::ID_RACINE, boite::commande::Visible{false});
+  app.etape = etape::Masquee{};
+  app.echeance_capture = std::chrono::steady_clock::now() + DELAI_DE_CAPTURE;
+  app.accueil_visible = accueil;
+  ctx.repeindre_apres(DELAI_DE_CAPTURE);
+}
+
+void effectuer_capture(EtatApplication& app, const boite::Contexte& ctx, bool accueil_visible) {
+  // A capture starting now makes a pending delayed one pointless: it would capture again, over
+  // the selection this one opens.
+  app.echeance_capture.reset();
+  const LectureHorloge horloge = lire_horloge();
+  const Textes& t = textes();
+
+  const Autorisation autorisation = app.source->autorisation();
+  if (!autorisation.autorisee) return echouer(app, ctx, autorisation.note);
+  const std::optional<PointBureau> curseur = app.source->position_curseur();
+  std::vector<FenetreCapturable> fenetres = app.source->fenetres();
+  auto capture = app.source->capturer_ecrans();
+  if (!capture) return echouer(app, ctx, std::move(capture.error()));
+
+  SelectionEnCours s;
+  std::vector<std::string> echecs;
+  for (EcranCapture& ecran : *capture) {
+    for (const std::string& note : ecran.notes) s.notes.push_back(t.libelle_et_valeur(ecran.nom, note));
+    if (!ecran.image) {
+      echecs.push_back(t.libelle_et_valeur(ecran.nom, ecran.image.error()));
+      continue;
+    }
+    s.ecrans.push_back(ecran_de_selection(std::move(ecran), fenetres));
+  }
+  capture->clear();
+  if (s.ecrans.empty()) return echouer(app, ctx, t.aucun_ecran_capture(joindre(echecs)));
+  if (std::all_of(s.ecrans.begin(), s.ecrans.end(), [](const EcranSelection& e) { return image_uniforme(*e.image); }))
+    return echouer(app, ctx, t.images_unies(app.source->nom(), autorisation.note));
+  for (const std::string& echec : echecs) s.notes.push_back(t.non_capture(echec));
+
+  if (curseur) {
+    std::vector<std::optional<RectBureau>> rectangles;
+    for (const EcranSelection& e : s.ecrans) rectangles.push_back(e.rectangle);
+    s.ecran_du_curseur = moniteur_au_point(*curseur, rectangles).value_or(0);
+  }
+  s.horodatage = horodatage_de(horloge);
+  s.date = date_rfc3339(horloge);
+  s.fenetres = std::move(fenetres);
+
+  s.etats_des_ecrans = partager_ecrans(s.ecrans);
+  // The overlays' textures are handed to the toolkit now: their upload then comes before the
+  // overlays' windows exist, and their first frame shows the frozen image.
+  for (const auto& e : s.etats_des_ecrans) preparer_texture(ctx, e->ecran);
+  s.partagee = creer_selection_partagee(s.ecrans, s.ecran_du_curseur);
+  s.accueil_visible = accueil_visible;
+  app.etape = etape::Selection{std::make_unique<SelectionEnCours>(std::move(s))};
+  ctx.commande(boite::ID_RACINE, boite::commande::PeindreMasquee{});
+  ctx.repeindre();
+}
+
+void annuler_selection(EtatApplication& app, const boite::Contexte& ctx) {
+  const auto* s = std::get_if<etape::Selection>(&app.etape);
+  if ((s && s->selection->accueil_visible) || !app.icone_presente()) {
+    afficher_accueil(app, ctx);
+    return;
+  }
+  app.etape = etape::Masquee{};
+  ctx.commande(boite::ID_RACINE, boite::commande::Visible{false});
+}
+
+void terminer_selection(EtatApplication& app, const boite::Contexte& ctx, std::size_t position, const RectPx& zone,
+                        ModeDeSelection mode, std::uint64_t fenetre) {
+  EtapeCapture ancienne = std::exchange(app.etape, etape::Masquee{});
+  auto* selection = std::get_if<etape::Selection>(&ancienne);
+  if (!selection) return;
+  SelectionEnCours& s = *selection->selection;
+  // The overlays close.
+  s.etats_des_ecrans.clear();
+  s.partagee.reset();
+  const Textes& t = textes();
+
+  const ChoixDeFiligrane choix_enregistrement = filigrane_du_magasin(app.magasin, MomentDuFiligrane::enregistrement);
+  auto rangee = [&]() -> tl::expected<CheminsDeCapture, std::string> {
+    if (!app.dossier_de_la_bibliotheque) return tl::unexpected(app.dossier_de_la_bibliotheque.error());
+    if (position >= s.ecrans.size()) return tl::unexpected(std::string(t.ecran_inconnu));
+    const EcranSelection& ecran = s.ecrans[position];
+    auto image = decouper_zone(*ecran.image, zone);
+    if (!image) return tl::unexpected(std::move(image.error()));
+    const FenetreCapturable* f = fenetre_de_la_capture(s, ecran, zone, mode, fenetre);
+    coeur::Provenance provenance{s.date, f ? f->application : std::nullopt, f ? f->titre : std::nullopt};
+    return ranger_capture(*app.dossier_de_la_bibliotheque, *image, s.horodatage, std::move(provenance),
+                          choix_enregistrement);
+  }();
+  if (!rangee) return echouer(app, ctx, t.capture_non_rangee(rangee.error()));
+
+  ouvrir_capture_rangee(app, ctx, std::move(*rangee), s.ecrans[position], s.notes, choix_enregistrement);
+}
+
+void ouvrir_capture_rangee(EtatApplication& app, const boite::Contexte& ctx, CheminsDeCapture rangee,
+                           const EcranSelection& ecran, const std::vector<std::string>& notes,
+                           const ChoixDeFiligrane& choix_enregistrement) {
+  const Textes& t = textes();
+  // The capture is filed: the library views show it whatever comes next, and a failure says what
+  // failed rather than that nothing was filed.
+  relire_les_vues(app);
+  const std::uint64_t revision = revision_du_magasin(app.magasin);
+  auto rendu = rendre_image_visible(rangee, filigrane_du_magasin(app.magasin, MomentDuFiligrane::enregistrement));
+  if (!rendu) return echouer(app, ctx, t.libelle_et_valeur(t.rangee, rendu.error()));
+  auto apercu = ouvrir_vignette(ctx, rendu->image);
+  if (!apercu) return echouer(app, ctx, t.libelle_et_valeur(t.rangee, apercu.error()));
+
+  auto v = std::make_unique<EtatVignette>();
+  v->texture = std::move(apercu->texture);
+  v->rectangle = ecran.rectangle;
+  v->zone_de_travail = ecran.zone_de_travail;
+  v->nom = ecran.nom;
+  v->placement = ecran.placement;
+  v->index = ecran.index;
+  v->echelle = ecran.echelle;
+  v->capture = std::move(rangee);
+  v->rendu = std::move(*rendu);
+  v->apercu_png = std::move(apercu->apercu_png);
+  v->revision = revision;
+  const boite::Vec2 taille = taille_du_popup(v->rendu.image.largeur, v->rendu.image.hauteur);
+  const std::optional<RectBureau> zone_du_popup = v->zone_de_travail ? v->zone_de_travail : v->rectangle;
+  const double echelle = v->echelle;
+  app.etape = etape::Vignette{std::move(v)};
+
+  app.message.reset();
+  if (!notes.empty()) annoncer_reussite(app, joindre(notes));
+  else if (std::holds_alternative<ChoixDeFiligrane::Erreur>(choix_enregistrement))
+    annoncer_echec(app, suffixe_filigrane(t.rangee, "", choix_enregistrement));
+
+  namespace cmd = boite::commande;
+  ctx.commande(boite::ID_RACINE, cmd::Decorations{false});
+  ctx.commande(boite::ID_RACINE, cmd::NiveauFenetre{boite::Niveau::ToujoursDevant});
+  ctx.commande(boite::ID_RACINE, cmd::TailleInterieure{taille});
+  if (zone_du_popup)
+    ctx.commande(boite::ID_RACINE,
+                 cmd::PositionExterieure{position_du_popup(*zone_du_popup, echelle, echelle_native(ctx), taille.y)});
+  ctx.commande(boite::ID_RACINE, cmd::Visible{true});
+  ctx.commande(boite::ID_RACINE, cmd::Focus{});
+  ctx.repeindre();
+}
+
+}  // namespace kestrani

@@ -1,0 +1,112 @@
+// The thumbnail popup that follows a filed capture: its state, how it is made and reloaded, its
+// body (the thumbnail, Copy, Drag, Annotate and Close, the status line), and the ways an image
+// leaves the program from it: the clipboard with the watermark chosen for copying, and a drag of
+// the file into another program.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+#include "bibliotheque/classement.hpp"
+#include "bibliotheque/visible.hpp"
+#include "boite/boite.hpp"
+#include "capture/source.hpp"
+#include "composants/bandeau.hpp"
+#include "image.hpp"
+#include "reglages/magasin.hpp"
+
+namespace kestrani {
+
+struct EtatVignette {
+  // The visible image reduced to 720 pixels at most on its longer side.
+  boite::Texture texture;
+  // The screen the capture was taken on.
+  std::optional<RectBureau> rectangle;
+  std::optional<RectBureau> zone_de_travail;
+  std::string nom;
+  PlacementEcran placement;
+  std::uint64_t index = 0;
+  double echelle = 1;
+  // Where the capture was filed, and its visible image as last rendered.
+  CheminsDeCapture capture;
+  ImageAnnotee rendu;
+  // The visible image reduced to 192 pixels at most, as PNG: the picture that follows a drag.
+  std::vector<std::uint8_t> apercu_png;
+  // The configuration store's revision read just before `rendu` was rendered.
+  std::uint64_t revision = 0;
+};
+
+// What one frame of the popup asks for.
+struct ActionsVignette {
+  bool copier = false;
+  bool glisser = false;
+  bool annoter = false;
+  bool fermer = false;
+  bool astuce_glisser = false;
+};
+
+struct ApercuDeVignette {
+  boite::Texture texture;
+  std::vector<std::uint8_t> apercu_png;
+};
+
+// The thumbnail texture ("vignette", linear filtering) and the drag preview's PNG of an image;
+// the encoder's error text when the preview cannot be encoded.
+tl::expected<ApercuDeVignette, std::string> ouvrir_vignette(const boite::Contexte& ctx, const coeur::ImageRvba& image);
+
+// Renders the visible image again with the watermark chosen for saving now, then the thumbnail
+// and preview. On a failure the text is returned and the popup keeps a usable state: a rendering
+// that succeeded is kept, but the old thumbnail and revision stay when the thumbnail failed.
+tl::expected<void, std::string> recharger_vignette(EtatVignette& vignette, const boite::Contexte& ctx,
+                                                   const Magasin& magasin);
+
+// The thumbnail's size on screen for an image of w × h pixels: at most 280 × 172, never enlarged,
+// each side at least 24.
+boite::Vec2 taille_de_la_vignette(std::uint32_t largeur, std::uint32_t hauteur);
+// The popup's inner size: 304 wide, the thumbnail's height plus 86.
+boite::Vec2 taille_du_popup(std::uint32_t largeur, std::uint32_t hauteur);
+// The popup's outer position: 16 logical pixels in from the right and the bottom of the area (in
+// desktop units), `echelle` desktop units per logical pixel, `pixels_par_point` of the window.
+boite::Vec2 position_du_popup(const RectBureau& zone, double echelle, float pixels_par_point, float hauteur_popup);
+
+// The status line: a message young enough to show (a failure for 12 s, information for 5 s), else
+// "{} × {} · {}" with the image's size and file name. Tells whether it shows the message.
+std::string ligne_d_etat(const std::optional<MessageHorodate>& message, std::chrono::steady_clock::time_point maintenant,
+                         std::uint32_t largeur, std::uint32_t hauteur, std::string_view nom_de_fichier,
+                         bool* montre_le_message = nullptr);
+
+// The popup's content: the thumbnail (a drag starts a drag-out, a double click annotates), the
+// row of buttons, the status line.
+void corps_vignette(boite::Ui& ui, const boite::Texture& texture, boite::Vec2 taille, ActionsVignette& actions,
+                    const std::optional<MessageHorodate>& message, boite::Couleur texte, boite::Couleur texte_secondaire,
+                    std::uint32_t largeur, std::uint32_t hauteur, std::string_view nom_de_fichier);
+// Copy, Drag into another app, Annotate, and Close at the right end.
+void boutons_vignette(boite::Ui& ui, ActionsVignette& actions);
+
+// The image to put on the clipboard for this copy choice: the visible image itself when it
+// already carries exactly that watermark (the same watermark object) or when neither applies
+// one, else made again from the document (or from the image without document).
+tl::expected<coeur::ImageRvba, std::string> image_pour_le_presse_papiers(const ImageAnnotee& rendu,
+                                                                        const ChoixDeFiligrane& choix);
+// Puts that image on the clipboard; returns the confirmation sentence, or the failure's text.
+tl::expected<std::string, std::string> copier_dans_presse_papiers(const ImageAnnotee& rendu,
+                                                                 const ChoixDeFiligrane& choix);
+
+// The file's canonical absolute path (links followed); the path as given when it cannot be had.
+std::filesystem::path chemin_canonique(const std::filesystem::path& chemin);
+// Starts dragging the file out of our native window `fenetre` with the preview under the pointer;
+// the toolkit repaints when the drag ends. The drag's error text on failure.
+tl::expected<void, std::string> glisser_derniere_capture(std::uint64_t fenetre, const std::filesystem::path& chemin,
+                                                         std::vector<std::uint8_t> apercu_png,
+                                                         const boite::Contexte& ctx);
+// The same from one of our windows named by its toolkit id (the library window's own).
+tl::expected<void, std::string> glisser_fichier(boite::IdFenetre fenetre, const std::filesystem::path& chemin,
+                                                std::vector<std::uint8_t> apercu_png, const boite::Contexte& ctx);
+
+}  // namespace kestrani
