@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bureau_x11.hpp"
 #include "capture/ecrans.hpp"
 #include "capture/x11.hpp"
 #include "plateforme/connexion_xcb.hpp"
@@ -47,44 +48,6 @@ Ecran& ecran() {
     return r;
   }();
   return e;
-}
-
-// A desktop to read: coloured windows, a noisy "photo" and rows of short dark strokes like text.
-void poser_le_bureau() {
-  Ecran& e = ecran();
-  const auto fenetre = [&](std::int16_t x, std::int16_t y, std::uint16_t w, std::uint16_t h, std::uint32_t couleur) {
-    const xcb_window_t f = xcb_generate_id(e.c);
-    const std::uint32_t v[] = {couleur};
-    xcb_create_window(e.c, XCB_COPY_FROM_PARENT, f, e.s->root, x, y, w, h, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, v);
-    xcb_map_window(e.c, f);
-    return f;
-  };
-  fenetre(0, 0, e.w, e.h, 0x2d5a88);
-  fenetre(200, 150, 1600, 1000, 0xf4f4f4);
-  const xcb_window_t photo = fenetre(1900, 300, 1400, 900, 0);
-  const xcb_window_t texte = fenetre(400, 1300, 2400, 700, 0xffffff);
-  xcb_flush(e.c);
-  const xcb_gcontext_t gc = xcb_generate_id(e.c);
-  xcb_create_gc(e.c, gc, photo, 0, nullptr);
-  std::vector<std::uint32_t> ligne(1400);
-  std::uint64_t graine = 1;
-  for (std::uint16_t y = 0; y < 900; ++y) {
-    for (std::uint16_t x = 0; x < 1400; ++x) {
-      graine = graine * 6364136223846793005ull + 1442695040888963407ull;
-      const std::uint32_t bruit = static_cast<std::uint32_t>(graine >> 58);
-      ligne[x] = ((x / 6 + bruit) & 0xff) << 16 | ((y / 4 + bruit) & 0xff) << 8 | ((x + y) / 9 & 0xff);
-    }
-    xcb_put_image(e.c, XCB_IMAGE_FORMAT_Z_PIXMAP, photo, gc, 1400, 1, 0, static_cast<std::int16_t>(y), 0,
-                  e.s->root_depth, 1400 * 4, reinterpret_cast<const std::uint8_t*>(ligne.data()));
-  }
-  const std::uint32_t noir[] = {0x202020};
-  xcb_change_gc(e.c, gc, XCB_GC_FOREGROUND, noir);
-  std::vector<xcb_rectangle_t> traits;
-  for (std::int16_t y = 20; y < 680; y += 22)
-    for (std::int16_t x = 20; x < 2360; x += 9 + (x * 7 + y) % 23) traits.push_back({x, y, 6, 12});
-  xcb_poly_fill_rectangle(e.c, texte, gc, static_cast<std::uint32_t>(traits.size()), traits.data());
-  plateforme::synchroniser_xcb(e.c);
 }
 
 // The program's source, as the capture road finds it: connected and prepared.
@@ -193,7 +156,7 @@ class Rapporteur : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  poser_le_bureau();
+  banc::poser_le_bureau(ecran().c, ecran().s);
   for (auto* b : {benchmark::RegisterBenchmark("CaptureDeTousLesEcrans", CaptureDeTousLesEcrans),
                   benchmark::RegisterBenchmark("PremiereCaptureSansPreparation", PremiereCaptureSansPreparation),
                   benchmark::RegisterBenchmark("XGetImageDeLEcran", XGetImageDeLEcran),
