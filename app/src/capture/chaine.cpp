@@ -79,7 +79,9 @@ coeur::Horodatage horodatage_de(const LectureHorloge& l) {
   const long annee = std::clamp<long>(static_cast<long>(t.tm_year) + 1900, 1, 9999);
   auto h = coeur::horodatage(static_cast<std::uint32_t>(annee), static_cast<std::uint32_t>(t.tm_mon + 1),
                              static_cast<std::uint32_t>(t.tm_mday), static_cast<std::uint32_t>(t.tm_hour),
-                             static_cast<std::uint32_t>(t.tm_min), static_cast<std::uint32_t>(t.tm_sec));
+                             static_cast<std::uint32_t>(t.tm_min),
+                             // A leap second (60, from a clock that counts them) is named as 59.
+                             static_cast<std::uint32_t>(std::min(t.tm_sec, 59)));
   if (!h) coeur::invariant_rompu("une date de l'horloge est une date");
   return *h;
 }

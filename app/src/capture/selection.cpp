@@ -195,6 +195,7 @@ IssueDeLEntree traiter_entree(std::optional<GesteSelection>& geste, ModeDeSelect
                               std::span<const FenetreEcran> fenetres, std::uint32_t iw, std::uint32_t ih) {
   IssueDeLEntree issue;
   if (e.echap) {
+    geste.reset();
     issue.resultat = ResultatSelection::Annulee{};
     return issue;
   }

@@ -167,9 +167,9 @@ struct EntreeSelection {
   bool presse = false;   // primary button pressed, released in this frame; held now
   bool relache = false;
   bool enfonce = false;
-  std::optional<boite::Vec2> pointeur;  // may lie outside the overlay while the button is held
+  std::optional<boite::Vec2> pointeur = std::nullopt;  // may lie outside the overlay while the button is held
   // Where the button went down, when known: a press and the moves after it may come in one frame.
-  std::optional<boite::Vec2> pression;
+  std::optional<boite::Vec2> pression = std::nullopt;
 };
 // What the input of one frame does: a result, and the mode to switch to.
 struct IssueDeLEntree {

@@ -1,0 +1,209 @@
+// The capture road of the program on its simulated source, under the private display: the
+// Print Screen key opens one overlay per simulated screen where that screen lies, showing its
+// frozen image dimmed; a dragged region or a picked window is filed in the library with its
+// name, size, pixels, document and provenance, and the popup opens at the bottom right of the
+// screen's work area; Escape cancels without writing anything.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bibliotheque.hpp"
+#include "capture/factice.hpp"
+#include "capture/geometrie.hpp"
+#include "document.hpp"
+#include "image.hpp"
+#include "kestrani_essai.hpp"
+
+using namespace essai_gui;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The simulated screens: A at (0, 0), 1280 × 720 pixels for as many points; B at (1280, 0),
+// 800 × 600 points shown from 1600 × 1200 pixels.
+const coeur::ImageRvba& mire_a() {
+  static const coeur::ImageRvba m = kestrani::dessiner_mire(1280, 720, {70, 110, 180});
+  return m;
+}
+const coeur::ImageRvba& mire_b() {
+  static const coeur::ImageRvba m = kestrani::dessiner_mire(1600, 1200, {180, 110, 70});
+  return m;
+}
+
+// A pixel under the overlays' black veil at alpha 36.
+std::array<int, 3> voile(const coeur::ImageRvba& image, std::uint32_t x, std::uint32_t y) {
+  const std::uint8_t* p = &image.pixels[(std::size_t{y} * image.largeur + x) * 4];
+  auto v = [](int c) { return static_cast<int>(std::lround(c * (255.0 - 36.0) / 255.0)); };
+  return {v(p[0]), v(p[1]), v(p[2])};
+}
+
+bool proche(std::array<int, 3> a, std::array<int, 3> b) {
+  for (int i = 0; i < 3; ++i)
+    if (std::abs(a[i] - b[i]) > 2) return false;
+  return true;
+}
+
+std::string lire(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+coeur::ImageRvba decoder(const std::filesystem::path& p) {
+  const std::string octets = lire(p);
+  auto d = coeur::decoder_png(std::span(reinterpret_cast<const std::uint8_t*>(octets.data()), octets.size()));
+  EXPECT_TRUE(d) << p;
+  return d ? std::move(d->image) : coeur::ImageRvba{};
+}
+
+// Every file under the library folder, as paths relative to it.
+std::vector<std::string> fichiers(const std::filesystem::path& racine) {
+  std::vector<std::string> liste;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(racine))
+    if (e.is_regular_file()) liste.push_back(std::filesystem::relative(e.path(), racine).string());
+  std::sort(liste.begin(), liste.end());
+  return liste;
+}
+
+class RouteDeCapture : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!affichage_present()) GTEST_SKIP() << "no display";
+    x.emplace();
+    ASSERT_TRUE(x->ouverte());
+    k.emplace(OptionsKestrani().arguments({"--factice"}));
+    // The pointer away from the probes, on screen A.
+    ASSERT_TRUE(xdotool({"mousemove", "50", "50"}));
+    ASSERT_TRUE(k->attendre([](const Releve& r) { return r.valeurs.count("etape") != 0; }));
+  }
+
+  std::string etape() const {
+    const Releve r = k->releve();
+    auto it = r.valeurs.find("etape");
+    return it == r.valeurs.end() ? "" : it->second;
+  }
+  bool attendre_etape(const std::string& e, std::chrono::milliseconds max = 15000ms) const {
+    return attendre_que([&] { return etape() == e; }, max);
+  }
+
+  // Print Screen, then both overlays mapped over their screens and the one under the cursor
+  // holding the keyboard.
+  void ouvrir_les_calques() {
+    ASSERT_TRUE(xdotool({"key", "Print"}));
+    std::optional<FenetreX11> a, b;
+    ASSERT_TRUE(attendre_que([&] {
+      a = x->fenetre("kestrani-selection-0");
+      b = x->fenetre("kestrani-selection-1");
+      return a && b && a->visible && b->visible;
+    }));
+    EXPECT_EQ(etape(), "Selection");
+    EXPECT_EQ((std::array{a->x, a->y, a->largeur, a->hauteur}), (std::array{0, 0, 1280, 720}));
+    EXPECT_EQ((std::array{b->x, b->y, b->largeur, b->hauteur}), (std::array{1280, 0, 800, 600}));
+    ASSERT_TRUE(k->attendre([](const Releve& r) {
+      for (const auto& [cle, valeur] : r.valeurs)
+        if (cle.starts_with("focus ") && cle != "focus racine" && valeur == "1") return true;
+      return false;
+    })) << "no overlay took the keyboard";
+  }
+
+  bool calques_fermes() const {
+    for (const char* titre : {"kestrani-selection-0", "kestrani-selection-1"})
+      if (auto f = x->fenetre(titre); f && f->visible) return false;
+    return true;
+  }
+
+  std::optional<ConnexionX11> x;
+  std::optional<ProgrammeKestrani> k;
+};
+
+TEST_F(RouteDeCapture, ARegionIsFiledAndThePopupOpensAtTheScreensCorner) {
+  ouvrir_les_calques();
+  // Each overlay shows its screen's frozen image, dimmed (screen B's at half its pixel size).
+  std::optional<Capture> ecran;
+  EXPECT_TRUE(attendre_que([&] {
+    ecran = capturer_ecran(k->dossier());
+    return ecran && proche(ecran->pixel(1050, 450), voile(mire_a(), 1050, 450)) &&
+           proche(ecran->pixel(1280 + 325, 225), voile(mire_b(), 650, 450));
+  })) << "the frozen images are not on screen";
+
+  ASSERT_TRUE(xdotool({"mousemove", "200", "150", "mousedown", "1", "mousemove", "350", "250", "mousemove", "500",
+                       "350", "mouseup", "1"}));
+  ASSERT_TRUE(attendre_etape("Vignette"));
+  EXPECT_TRUE(attendre_que([&] { return calques_fermes(); }));
+
+  // The three files of one capture, named by its second and the window under the region's centre.
+  const std::vector<std::string> liste = fichiers(k->bibliotheque());
+  ASSERT_EQ(liste.size(), 3u) << testing::PrintToString(liste);
+  const std::filesystem::path image = liste[2], original = liste[1], document = liste[0];
+  ASSERT_EQ(original, std::filesystem::path(".originaux") / image.parent_path() / image.filename());
+  EXPECT_EQ(document, std::filesystem::path(".originaux") / image.parent_path() / image.stem() += ".json");
+  const auto nom = coeur::lire_chemin_image(image.parent_path().string(), image.filename().string());
+  ASSERT_TRUE(nom);
+  EXPECT_TRUE(std::regex_match(nom->nom, std::regex(R"(\d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d Test Card)"))) << nom->nom;
+
+  const coeur::ImageRvba attendue = *kestrani::decouper_zone(mire_a(), {200, 150, 300, 200});
+  EXPECT_TRUE(decoder(k->bibliotheque() / original) == attendue);
+  EXPECT_TRUE(decoder(k->bibliotheque() / image) == attendue);  // no watermark by default
+
+  auto doc = coeur::lire_document(lire(k->bibliotheque() / document));
+  ASSERT_TRUE(doc);
+  ASSERT_TRUE(doc->provenance);
+  EXPECT_EQ(doc->provenance->application, "Test Card");
+  EXPECT_EQ(doc->provenance->fenetre, "Test card of screen A");
+  EXPECT_TRUE(std::regex_match(doc->provenance->date, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)")))
+      << doc->provenance->date;
+
+  // The popup: 304 wide, the 300 × 200 image shown 172 high plus 86; 16 in from the right and
+  // the bottom of screen A's work area.
+  std::optional<FenetreX11> popup;
+  EXPECT_TRUE(attendre_que([&] {
+    popup = x->fenetre("Kestrani");
+    return popup && popup->visible && popup->x == 960 && popup->y == 720 - 258 - 16;
+  })) << (popup ? testing::PrintToString(std::array{popup->x, popup->y}) : "no popup");
+  EXPECT_EQ(popup->largeur, 304);
+  EXPECT_EQ(popup->hauteur, 258);
+  EXPECT_TRUE(k->widget("racine", "Copy"));
+}
+
+TEST_F(RouteDeCapture, EscapeCancelsWithoutWritingAnything) {
+  ouvrir_les_calques();
+  // In the middle of a drag.
+  ASSERT_TRUE(xdotool({"mousemove", "200", "150", "mousedown", "1", "mousemove", "400", "300"}));
+  ASSERT_TRUE(xdotool({"key", "Escape"}));
+  EXPECT_TRUE(attendre_etape("Accueil"));
+  EXPECT_TRUE(attendre_que([&] { return calques_fermes(); }));
+  ASSERT_TRUE(xdotool({"mouseup", "1"}));
+  EXPECT_TRUE(fichiers(k->bibliotheque()).empty());
+  auto accueil = x->fenetre("Kestrani");
+  ASSERT_TRUE(accueil);
+  EXPECT_TRUE(accueil->visible);
+}
+
+TEST_F(RouteDeCapture, WindowModePicksTheSimulatedWindow) {
+  ouvrir_les_calques();
+  ASSERT_TRUE(xdotool({"key", "f"}));
+  // The mode switches on the overlay's next frame; a click before it is a click in region mode,
+  // which gives nothing: click again until the popup comes.
+  bool choisie = false;
+  for (int essai = 0; essai < 10 && !choisie; ++essai) {
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(cliquer(300, 300));
+    choisie = attendre_etape("Vignette", 2000ms);
+  }
+  ASSERT_TRUE(choisie);
+  const std::vector<std::string> liste = fichiers(k->bibliotheque());
+  ASSERT_EQ(liste.size(), 3u);
+  EXPECT_TRUE(decoder(k->bibliotheque() / liste[2]) == *kestrani::decouper_zone(mire_a(), {100, 100, 600, 400}));
+  auto doc = coeur::lire_document(lire(k->bibliotheque() / liste[0]));
+  ASSERT_TRUE(doc && doc->provenance);
+  EXPECT_EQ(doc->provenance->application, "Test Card");
+  EXPECT_EQ(doc->provenance->fenetre, "Test card of screen A");
+}
+
+}  // namespace
