@@ -75,6 +75,9 @@ class RouteDeCapture : public testing::Test {
  protected:
   void SetUp() override {
     if (!affichage_present()) GTEST_SKIP() << "no display";
+    // The overlays come and go while their windows are listed: a window gone between the list
+    // and the question about it is no reason to end the test program.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     x.emplace();
     ASSERT_TRUE(x->ouverte());
     k.emplace(OptionsKestrani().arguments({"--factice"}));
@@ -166,6 +169,7 @@ TEST_F(RouteDeCapture, ARegionIsFiledAndThePopupOpensAtTheScreensCorner) {
     popup = x->fenetre("Kestrani");
     return popup && popup->visible && popup->x == 960 && popup->y == 720 - 258 - 16;
   })) << (popup ? testing::PrintToString(std::array{popup->x, popup->y}) : "no popup");
+  ASSERT_TRUE(popup);
   EXPECT_EQ(popup->largeur, 304);
   EXPECT_EQ(popup->hauteur, 258);
   EXPECT_TRUE(k->widget("racine", "Copy"));
