@@ -7,6 +7,7 @@
 #include "bibliotheque/actions.hpp"
 #include "bibliotheque/grille.hpp"
 #include "composants/bandeau.hpp"
+#include "composants/barres.hpp"
 #include "composants/boutons.hpp"
 #include "icones.hpp"
 #include "langue.hpp"
@@ -39,35 +40,41 @@ void deplacer_selection(Gestionnaire& g, long long pas) {
   g.defiler_vers_selection = true;
 }
 
-// The bar: the search field at the start; show in the file manager, bin, annotate, drag and Copy
-// at the end.
+// The search field's id in the shared bar.
+const boite::Id ID_RECHERCHE = boite::Id::de("recherche").avec("recherche");
+
+// The bar: the search field at the start; show in the file manager and bin, annotate and drag
+// (a drag source), and Copy at the end.
 void barre(Gestionnaire& g, boite::Ui& ui, const Rect& zone, bool valide, std::vector<ActionBibliotheque>& actions) {
-  const Mesures& m = mesures_du_theme();
   const Textes& t = textes();
-  const float hauteur = m.hauteur_controle;
-
-  boite::Ui droite = ui.enfant(Rect({zone.min.x + 12, zone.min.y}, {zone.max.x - 12, zone.max.y}),
-                               boite::Disposition::droite_gauche(boite::Alignement::Centre));
-  droite.fixer_espacement_x(m.ecart_boutons);
-  if (bouton_principal(droite, Icone::Copier, t.copier, valide, "Ctrl+C", t.copier_infobulle,
-                       id_reussite(REUSSITE_COPIER_BIBLIOTHEQUE)).clique)
-    actions.emplace_back(std::in_place_type<action::Copier>);
-  droite.espace(6);
-  if (bouton_icone(droite, Icone::Glisser, false, valide, t.glisser_vers_une_appli).clique)
-    g.message = message_de_reussite(std::string(t.glisser_infobulle));
-  if (bouton_icone(droite, Icone::Crayon, false, valide, t.annoter_dans_editeur, "↩").clique)
-    actions.emplace_back(std::in_place_type<action::Annoter>);
-  droite.espace(6);
-  if (bouton_icone(droite, Icone::Corbeille, false, valide, t.mettre_a_la_corbeille, t.touche_suppr).clique)
-    actions.emplace_back(std::in_place_type<action::MettreALaCorbeille>);
-  if (bouton_icone(droite, Icone::Ouvrir, false, true, t.afficher_dans_explorateur).clique)
-    actions.emplace_back(std::in_place_type<action::Montrer>);
-
-  const float fin = std::max(zone.min.x + 12, droite.rect_utilise().min.x - 12);
-  const float largeur = std::min(fin - zone.min.x - 12, 360.0f);
-  champ_de_recherche_de_la_vue(
-      ui, Rect::depuis_taille({zone.min.x + 12, zone.centre().y - hauteur / 2}, {largeur, hauteur}), g, ID_RECHERCHE,
-      t.aide_recherche);
+  BarreHaute b;
+  b.gauche.emplace_back(ElementDeBarre::Recherche{g.recherche, std::string(t.aide_recherche), "recherche",
+                                                  std::exchange(g.focus_recherche, false)});
+  b.droite.emplace_back(ElementDeBarre::Choix{
+      {ChoixDeBarre{std::string(t.afficher_dans_explorateur), std::nullopt, Icone::Ouvrir},
+       ChoixDeBarre{std::string(t.mettre_a_la_corbeille), std::string(t.touche_suppr), Icone::Corbeille, false, valide}},
+      "dossier"});
+  b.droite.emplace_back(ElementDeBarre::Choix{
+      {ChoixDeBarre{std::string(t.annoter_dans_editeur), std::string("↩"), Icone::Crayon, false, valide},
+       ChoixDeBarre{std::string(t.glisser_vers_une_appli), std::nullopt, Icone::Glisser, false, valide, true}},
+      "annoter"});
+  b.droite.emplace_back(ElementDeBarre::Bouton{std::string(t.copier), std::string(t.copier_infobulle),
+                                               std::string("Ctrl+C"), "copier",
+                                               std::string(REUSSITE_COPIER_BIBLIOTHEQUE), Icone::Copier, valide});
+  boite::Ui u = ui.enfant(zone, boite::Disposition::gauche_droite(boite::Alignement::Centre));
+  for (ActionDeBarre& a : afficher_barre_haute(u, b)) {
+    if (auto* texte = std::get_if<ActionDeBarre::Texte>(&a.genre)) {
+      g.recherche = std::move(texte->texte);
+    } else if (auto* glisse = std::get_if<ActionDeBarre::Glissement>(&a.genre)) {
+      if (glisse->action == "annoter") actions.emplace_back(std::in_place_type<action::Glisser>);
+    } else if (auto* clic = std::get_if<ActionDeBarre::Clic>(&a.genre)) {
+      if (clic->action == "copier") actions.emplace_back(std::in_place_type<action::Copier>);
+      else if (clic->action == "dossier" && clic->indice == 0) actions.emplace_back(std::in_place_type<action::Montrer>);
+      else if (clic->action == "dossier") actions.emplace_back(std::in_place_type<action::MettreALaCorbeille>);
+      else if (clic->action == "annoter" && clic->indice == 0) actions.emplace_back(std::in_place_type<action::Annoter>);
+      else if (clic->action == "annoter") g.message = message_de_reussite(std::string(t.glisser_infobulle));
+    }
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <unicode/utf8.h>
 
 #include "composants/boutons.hpp"
+#include "composants/recherche.hpp"
 #include "icones.hpp"
 #include "langue.hpp"
 #include "raccourcis.hpp"
@@ -340,17 +341,11 @@ std::string titre_d_en_tete(std::string_view mois, const Textes& t) {
 }
 
 void champ_de_recherche_de_la_vue(boite::Ui& ui, const Rect& r, Gestionnaire& g, boite::Id id, std::string_view indice) {
-  const boite::Contexte& ctx = ui.contexte();
-  const Palette p = palette_courante(ctx);
-  const Mesures& m = mesures_du_theme();
-  ui.peintre().rect_plein(r, std::max<float>(m.arrondi_controle, 4), p.fond_champ);
-  dessiner_icone(ui.peintre(), Rect::centre_sur({r.min.x + 14, r.centre().y}, {16, 16}), Icone::Loupe,
-                 p.texte_secondaire, p.fond_champ, 0);
   if (std::exchange(g.focus_recherche, false)) ui.donner_focus(id);
-  const bool avait_le_clavier = ui.a_le_focus(id);
-  ui.champ_de_texte(Rect({r.min.x + 28, r.min.y}, r.max), g.recherche, id, indice, p.texte_desactive,
-                    {boite::Famille::Proportionnelle, m.taille_texte}, p.texte);
-  if (avait_le_clavier && ctx.touches().pressee(boite::Raccourci::seule(boite::Touche::Echap))) g.recherche.clear();
+  // Read before the text edit runs: Escape makes it let go of the keyboard.
+  const bool echap = ui.a_le_focus(id) && ui.contexte().touches().pressee_quelconque(boite::Touche::Echap);
+  champ_de_recherche(ui, r, g.recherche, id, indice);
+  if (echap) g.recherche.clear();
 }
 
 std::vector<ActionBibliotheque> zone_des_captures(Gestionnaire& g, boite::Ui& ui) {

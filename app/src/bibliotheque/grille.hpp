@@ -85,9 +85,6 @@ std::string titre_d_en_tete(std::string_view mois, const Textes& t);
 // (focus_recherche, then cleared). Escape in the field empties the search.
 void champ_de_recherche_de_la_vue(boite::Ui& ui, const boite::Rect& r, Gestionnaire& gestionnaire, boite::Id id,
                                   std::string_view indice);
-// The library window's search field.
-inline constexpr boite::Id ID_RECHERCHE = boite::Id::de("recherche");
-
 // The central area for this frame; returns its actions in the order made.
 std::vector<ActionBibliotheque> zone_des_captures(Gestionnaire& gestionnaire, boite::Ui& ui);
 

@@ -122,6 +122,34 @@ TEST_F(FenetreDeLaBibliotheque, UneCarteGlisseeVersUnAutreProgramme) {
   banc.sous_verrou([&] { EXPECT_FALSE(vue->message) << vue->message->texte; });
 }
 
+// The bar's drag button is a drag source for the selected capture; clicked, it only explains.
+TEST_F(FenetreDeLaBibliotheque, LeBoutonGlisserDeLaBarre) {
+  const kestrani::Textes& t = kestrani::textes();
+  CiblePair cible(1300, 300, 300, 200);
+  DEMARRER_BANC(banc, this->banc(), [&](boite::Ui& ui) { dessiner(ui); });
+  ASSERT_TRUE(banc.attendre([&] { return banc.decrit(nom(captures[3])).has_value(); }, std::chrono::seconds(30)));
+  EXPECT_EQ(banc.decrit(t.glisser_vers_une_appli)->actif, false);
+  const auto [cx, cy] = milieu(*banc.widget(nom(captures[3])));
+  cliquer(cx, cy);
+  ASSERT_TRUE(banc.attendre([&] { return banc.decrit(t.glisser_vers_une_appli)->actif; }));
+  banc.tours_de_plus(2);
+  const auto [x, y] = milieu(*banc.widget(t.glisser_vers_une_appli));
+  cliquer(x, y);
+  Banc::garer_le_pointeur();
+  EXPECT_TRUE(banc.attendre([&] { return vue->message && vue->message->texte == t.glisser_infobulle; }));
+  ASSERT_TRUE(xdotool({"mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"}));
+  banc.tours_de_plus(2);
+  ASSERT_TRUE(xdotool({"mousemove", std::to_string(x - 20), std::to_string(y + 30)}));
+  banc.tours_de_plus(2);
+  ASSERT_TRUE(xdotool({"mousemove", "1400", "380", "mousemove", "1420", "400"}));
+  ASSERT_TRUE(banc.attendre_sans_repeindre([&] { return cible.positions() > 0; }, std::chrono::seconds(20)));
+  ASSERT_TRUE(xdotool({"mouseup", "1"}));
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (cible.recus().empty() && std::chrono::steady_clock::now() < limite)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(cible.recus(), std::vector<std::string>{kestrani::plateforme::uri_de_fichier(captures[3].image) + "\r\n"});
+}
+
 // One click on a drawer card asks the editor to open it; the card of the capture the editor shows
 // is the current one. Without a library, the drawer says why.
 TEST_F(FenetreDeLaBibliotheque, LeTiroir) {
