@@ -47,6 +47,11 @@ class IconesEtBoutons : public ::testing::Test {
     // is cut short: click an empty corner of the window first, then park the pointer away.
     ASSERT_TRUE(cliquer(X0 + 730, Y0 + 890));
     ASSERT_TRUE(xdotool({"mousemove", "1500", "1000"}));
+    // A frame drawn is not yet a frame on screen: the tests read pixels once that empty corner
+    // shows the window's background.
+    const auto affichee = [&](const Capture& k) { return k.pixel(X0 + 730, Y0 + 890) == rvb(p_.fond); };
+    const auto ecran = capture_ou(affichee);
+    ASSERT_TRUE(ecran && affichee(*ecran)) << "the window's frame never reached the screen";
   }
   void TearDown() override {
     programme_.reset();
