@@ -5,12 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "capture/vignette.hpp"
 #include "composants/boutons.hpp"
 #include "langue.hpp"
 #include "plateforme/fichiers.hpp"
 #include "plateforme/gestionnaire_de_fichiers.hpp"
-#include "plateforme/glisser.hpp"
-#include "plateforme/presse_papiers.hpp"
 #include "textes/textes.hpp"
 
 namespace kestrani {
@@ -23,27 +22,6 @@ namespace {
 constexpr std::uint32_t COTE_APERCU_GLISSER = 192;
 
 using MomentDuFiligrane = coeur::MomentDuFiligrane;
-
-// The image for the clipboard under this copy choice: the annotated image itself when it carries
-// exactly that watermark (the same object) or when neither applies one, else made again.
-tl::expected<coeur::ImageRvba, std::string> image_pour_copier(const ImageAnnotee& rendu, const ChoixDeFiligrane& choix) {
-  const bool choix_applique = choix.a_appliquer() != nullptr;
-  if (choix_applique ? choix == rendu.filigrane : rendu.filigrane.a_appliquer() == nullptr) return rendu.image;
-  if (const auto* d = std::get_if<DepuisDocument>(&rendu.source)) {
-    auto image = coeur::aplatir_document(*d->original, d->document, choix.a_appliquer());
-    if (!image) return tl::unexpected(texte_affichable(image.error()));
-    return std::move(*image);
-  }
-  return poser_filigrane_sortant(choix, std::get<SansDocument>(rendu.source).image);
-}
-
-// Puts the image on the clipboard; the confirmation sentence, or why it failed.
-tl::expected<std::string, std::string> copier(const ImageAnnotee& rendu, const ChoixDeFiligrane& choix) {
-  auto image = image_pour_copier(rendu, choix);
-  if (!image) return tl::unexpected(std::move(image.error()));
-  if (auto copie = plateforme::copier_image(std::move(*image)); !copie) return tl::unexpected(std::move(copie.error()));
-  return suffixe_filigrane(textes().copiee, textes().colle_ou_tu_veux, choix);
-}
 
 std::string joindre(const std::vector<std::string>& erreurs) {
   std::string texte;
@@ -74,7 +52,7 @@ void copier_selection(Gestionnaire& g) {
   const ChoixDeFiligrane choix = filigrane_du_magasin(g.reglages, MomentDuFiligrane::copie);
   const ImageOuverte* ouverte = preparer_image_ouverte(g);
   if (!ouverte) return;
-  auto copie = copier(ouverte->image, choix);
+  auto copie = copier_dans_presse_papiers(ouverte->image, choix);
   if (!copie) {
     g.message = message_d_echec(textes().copie_impossible(copie.error()));
     return;
@@ -90,11 +68,9 @@ void glisser_selection(Gestionnaire& g) {
   std::error_code erreur;
   fs::path chemin = fs::absolute(ouverte->image.chemin, erreur);
   if (erreur) chemin = ouverte->image.chemin;
-  // Our own window is known by its handle: another running copy of the program bears the same
-  // title.
-  const boite::Contexte ctx = g.contexte;
-  auto glisse = plateforme::demarrer_glisser(ctx.handle_natif(g.viewport), chemin, ouverte->apercu_png,
-                                             [ctx](plateforme::FinDuGlisser) { ctx.repeindre_tout(); });
+  // Our own window is known by its toolkit id: another running copy of the program bears the
+  // same title.
+  auto glisse = glisser_fichier(g.viewport, chemin, ouverte->apercu_png, g.contexte);
   if (!glisse) g.message = message_d_echec(textes().glisser_impossible(glisse.error()));
 }
 
