@@ -20,18 +20,6 @@ using boite::Ui;
 using boite::Vec2;
 using kestrani::SANS_REPONSE;
 
-using Rvb = std::array<int, 3>;
-Rvb rvb(Couleur c) { return {c.r, c.g, c.b}; }
-int ecart(Rvb a, Rvb b) {
-  int e = 0;
-  for (int i = 0; i < 3; ++i) e = std::max(e, std::abs(a[i] - b[i]));
-  return e;
-}
-Rvb pixel(const Banc& banc, const Capture& c, Vec2 v) {
-  const RectEcran e = banc.a_l_ecran(Rect(v, v));
-  return c.pixel(static_cast<int>(std::floor(e.x0)), static_cast<int>(std::floor(e.y0)));
-}
-
 const Id CONFIRMATION = Id::de("confirmation");
 const kestrani::LibellesDAlerte COURTS{"Save", "Don't Save", "Cancel"};
 

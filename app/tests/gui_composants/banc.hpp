@@ -9,6 +9,9 @@
 // toolkit when it goes out of scope), and the test reads them only inside sous_verrou.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <functional>
@@ -252,6 +255,29 @@ class Banc {
   std::string erreur_;
   std::thread fil_;
 };
+
+// ---- Screenshots of the bench's window ----
+
+using Rvb = std::array<int, 3>;
+inline Rvb rvb(boite::Couleur c) { return {c.r, c.g, c.b}; }
+// The largest difference of one channel.
+inline int ecart(Rvb a, Rvb b) {
+  int e = 0;
+  for (int i = 0; i < 3; ++i) e = std::max(e, std::abs(a[i] - b[i]));
+  return e;
+}
+// The screen pixel under a point of the window.
+inline Rvb pixel(const Banc& banc, const Capture& c, boite::Vec2 v) {
+  const RectEcran e = banc.a_l_ecran(boite::Rect(v, v));
+  return c.pixel(static_cast<int>(std::floor(e.x0)), static_cast<int>(std::floor(e.y0)));
+}
+// Whether some pixel of the window's rectangle is within `tolerance` of the colour.
+inline bool contient(const Banc& banc, const Capture& c, const boite::Rect& r, boite::Couleur couleur, int tolerance) {
+  for (float y = std::floor(r.min.y); y < r.max.y; ++y)
+    for (float x = std::floor(r.min.x); x < r.max.x; ++x)
+      if (ecart(pixel(banc, c, {x + 0.5f, y + 0.5f}), rvb(couleur)) <= tolerance) return true;
+  return false;
+}
 
 }  // namespace essai_gui
 

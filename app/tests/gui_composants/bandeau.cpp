@@ -21,24 +21,6 @@ using kestrani::GenreMessage;
 using kestrani::MessageHorodate;
 using Horloge = std::chrono::steady_clock;
 
-using Rvb = std::array<int, 3>;
-Rvb rvb(Couleur c) { return {c.r, c.g, c.b}; }
-int ecart(Rvb a, Rvb b) {
-  int e = 0;
-  for (int i = 0; i < 3; ++i) e = std::max(e, std::abs(a[i] - b[i]));
-  return e;
-}
-Rvb pixel(const Banc& banc, const Capture& c, Vec2 v) {
-  const RectEcran e = banc.a_l_ecran(Rect(v, v));
-  return c.pixel(static_cast<int>(std::floor(e.x0)), static_cast<int>(std::floor(e.y0)));
-}
-bool contient(const Banc& banc, const Capture& c, const Rect& r, Couleur couleur, int tolerance) {
-  for (float y = std::floor(r.min.y); y < r.max.y; ++y)
-    for (float x = std::floor(r.min.x); x < r.max.x; ++x)
-      if (ecart(pixel(banc, c, {x + 0.5f, y + 0.5f}), rvb(couleur)) <= tolerance) return true;
-  return false;
-}
-
 MessageHorodate message(std::string texte, GenreMessage genre, Horloge::duration age = 0s) {
   return {std::move(texte), Horloge::now() - age, genre};
 }
