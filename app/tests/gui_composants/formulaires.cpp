@@ -190,10 +190,12 @@ TEST(Compteur, MoinsPlusEtBornes) {
     EXPECT_TRUE(banc.attendre([&] { return valeur == attendu; })) << banc.sous_verrou([&] { return valeur; });
   }
 
-  // Dragging the field right by 100 points adds about 100 × 0.05.
+  // Dragging the field right by 100 points adds about 100 × 0.05. The drag starts away from the
+  // last click, which may be recent enough for a press at the same place to make a double click
+  // (and a double click opens the field for typing).
   champ = banc.widget("42", boite::Role::ChampDeTexte);
   ASSERT_TRUE(champ);
-  ASSERT_TRUE(banc.glisser(champ->cx(), champ->cy(), champ->cx() + 100, champ->cy(), 10));
+  ASSERT_TRUE(banc.glisser(champ->cx() - 15, champ->cy(), champ->cx() + 85, champ->cy(), 10));
   banc.tours_de_plus(3);
   const std::uint32_t apres = banc.sous_verrou([&] { return valeur; });
   EXPECT_GE(apres, 45u);
