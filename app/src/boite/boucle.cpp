@@ -824,9 +824,11 @@ void Noyau::charger_textures(bool liberer) {
   if (!a_liberer.empty()) glDeleteTextures(static_cast<GLsizei>(a_liberer.size()), a_liberer.data());
   for (auto& faible : a_charger) {
     auto e = faible.lock();
-    if (!e || e->gl.load()) continue;
-    GLuint nom = 0;
-    glGenTextures(1, &nom);
+    // Nothing waits (already uploaded), or new pixels for a texture that has its name.
+    if (!e || e->pixels.empty()) continue;
+    GLuint nom = e->gl.load();
+    const bool nouvelle = nom == 0;
+    if (nouvelle) glGenTextures(1, &nom);
     glBindTexture(GL_TEXTURE_2D, nom);
     GLint filtre = e->filtrage == Filtrage::Proche ? GL_NEAREST : GL_LINEAR;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filtre);
@@ -839,7 +841,7 @@ void Noyau::charger_textures(bool liberer) {
                  GL_RGBA, GL_UNSIGNED_BYTE, e->pixels.data());
     e->pixels.clear();
     e->pixels.shrink_to_fit();
-    e->gl.store(nom);
+    if (nouvelle) e->gl.store(nom);
   }
 }
 

@@ -71,6 +71,20 @@ Texture Contexte::creer_texture(std::string nom, std::uint32_t largeur, std::uin
   return Texture(e);
 }
 
+void Contexte::remplacer_pixels(const Texture& texture, std::uint32_t largeur, std::uint32_t hauteur,
+                                std::vector<std::uint8_t> rvba) const {
+  const std::shared_ptr<detail::EtatTexture>& e = texture.etat_;
+  if (!e || largeur == 0 || hauteur == 0 || rvba.size() != static_cast<unsigned __int128>(largeur) * hauteur * 4) return;
+  e->largeur = largeur;
+  e->hauteur = hauteur;
+  e->pixels = std::move(rvba);
+  {
+    std::lock_guard l(n_->textures->m);
+    n_->textures->a_charger.push_back(e);
+  }
+  if (glfwGetCurrentContext()) n_->charger_textures(n_->courante == nullptr);
+}
+
 IdFenetre Contexte::fenetre_courante() const { return n_->cible_courante(); }
 bool Contexte::dans_un_tour() const { return n_->sur_fil_ui() && n_->courante != nullptr; }
 

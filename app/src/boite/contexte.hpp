@@ -48,6 +48,8 @@ struct DepotsDuBureau {
 class Contexte {
  public:
   Contexte() = default;
+  // A default-made context names no toolkit: only this call may be made on it.
+  bool valide() const { return n_ != nullptr; }
 
   // ---- Any thread ----
   // The window being drawn (on the UI thread, during its frame), else the root window.
@@ -61,6 +63,10 @@ class Contexte {
                         std::vector<std::uint8_t> rvba, Filtrage filtrage) const;
 
   // ---- UI thread ----
+  // New pixels (straight RGBA, any size) for a texture made by creer_texture: the same texture
+  // shows them from now on, its GPU name kept.
+  void remplacer_pixels(const Texture& texture, std::uint32_t largeur, std::uint32_t hauteur,
+                        std::vector<std::uint8_t> rvba) const;
   IdFenetre fenetre_courante() const;
   // True while a window's frame is being drawn.
   bool dans_un_tour() const;

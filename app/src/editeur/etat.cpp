@@ -1,6 +1,10 @@
-// The editor window's state: creation, opening, an empty frame, closing.
+// The editor window's state: creation, opening, closing, messages, and the steps of a frame that
+// decide without drawing.
 #include "editeur/etat.hpp"
 
+#include <chrono>
+
+#include "editeur/enregistrement.hpp"
 #include "langue.hpp"
 #include "raccourcis.hpp"
 #include "textes/textes.hpp"
@@ -12,23 +16,43 @@ EtatEditeur nouvel_editeur(const boite::Contexte& ctx, std::optional<std::filesy
                            tl::expected<std::filesystem::path, std::string> dossier, Magasin magasin) {
   EtatEditeur e;
   e.contexte = ctx;
-  e.dossier_de_la_bibliotheque = std::move(dossier);
+  e.fil_de_rendu = demarrer_fil_de_rendu(ctx, ID_FENETRE_EDITEUR);
+  if (dossier) {
+    e.tiroir = nouveau_gestionnaire(ctx, *dossier, ModeBibliotheque::Tiroir, ID_FENETRE_EDITEUR, "", magasin);
+  } else {
+    e.tiroir = std::move(dossier.error());
+  }
+  e.tiroir_ouvert = lire_tiroir_ouvert(ctx).value_or(true);
   e.magasin_configuration = std::move(magasin);
-  e.chemin_ouvert = std::move(chemin);
+  if (chemin) ouvrir_source(e, SourceOuverture{SourceOuverture::Chemin{std::move(*chemin)}});
   return e;
 }
 
-void ouvrir_dans_editeur(EtatEditeur& etat, const std::filesystem::path& chemin) { etat.chemin_ouvert = chemin; }
-
-bool editeur_ui(EtatEditeur& etat, boite::Ui& ui) {
-  if (fermeture_demandee(ui.contexte())) etat.fermeture_permise = true;
-  ui.peintre().rect_plein(ui.rect_max(), {}, palette_courante(ui.contexte()).fond);
-  return !etat.fermeture_permise;
+void ouvrir_dans_editeur(EtatEditeur& etat, const std::filesystem::path& chemin) {
+  ouvrir_ou_differer(etat, SourceOuverture{SourceOuverture::Chemin{chemin}});
 }
 
-void demander_fermeture(EtatEditeur& etat) { etat.fermeture_permise = true; }
+bool document_modifie(const EtatEditeur& etat) { return etat.edition && modele_modifie(etat.edition->modele); }
 
-bool fermeture_en_attente(const EtatEditeur&) { return false; }
+void ouvrir_ou_differer(EtatEditeur& etat, SourceOuverture source) {
+  if (!document_modifie(etat)) {
+    ouvrir_source(etat, std::move(source));
+    return;
+  }
+  etat.action_en_attente = ActionEnAttente{ActionEnAttente::Ouvrir{std::move(source)}};
+}
+
+void demander_fermeture(EtatEditeur& etat) {
+  if (!document_modifie(etat)) {
+    etat.fermeture_permise = true;
+    return;
+  }
+  etat.action_en_attente = ActionEnAttente{ActionEnAttente::Fermer{}};
+}
+
+bool fermeture_en_attente(const EtatEditeur& etat) {
+  return etat.action_en_attente && std::holds_alternative<ActionEnAttente::Fermer>(etat.action_en_attente->genre);
+}
 
 boite::DescriptionFenetre constructeur_editeur() {
   boite::DescriptionFenetre d;
@@ -37,6 +61,84 @@ boite::DescriptionFenetre constructeur_editeur() {
   d.taille_interieure = boite::Vec2{1280, 820};
   d.taille_min = boite::Vec2{mesures_du_theme().largeur_min_editeur, 420};
   return d;
+}
+
+void informer(EtatEditeur& etat, std::string texte) {
+  etat.message = MessageHorodate{std::move(texte), std::chrono::steady_clock::now(), GenreMessage::Information};
+}
+
+void annoncer_echec(EtatEditeur& etat, std::string texte) {
+  etat.message = MessageHorodate{std::move(texte), std::chrono::steady_clock::now(), GenreMessage::Echec};
+}
+
+void installer_capture(EtatEditeur& etat, CaptureOuverte capture, std::optional<std::filesystem::path> chemin) {
+  SessionEditeur session;
+  session.modele = nouveau_modele(capture.document);
+  session.taille_rendue = {capture.document.origine.largeur, capture.document.origine.hauteur};
+  session.capture_ouverte = std::move(capture);
+  session.chemin_ouvert = std::move(chemin);
+  session.premier_travail = etat.fil_de_rendu.numero + 1;
+  etat.edition = std::move(session);
+}
+
+std::optional<ImageDeRendu> accepter_resultat(EtatEditeur& etat, ResultatDeRendu resultat, std::uint32_t cote_max) {
+  if (!etat.edition) return std::nullopt;
+  SessionEditeur& s = *etat.edition;
+  if (resultat.numero < s.premier_travail || resultat.numero <= s.dernier_affiche) return std::nullopt;
+  if (std::string* erreur = std::get_if<std::string>(&resultat.image)) {
+    annoncer_echec(etat, textes().rendu_echoue(*erreur));
+    return std::nullopt;
+  }
+  ImageDeRendu& image = std::get<ImageDeRendu>(resultat.image);
+  if (image.largeur > cote_max || image.hauteur > cote_max) {
+    annoncer_echec(etat, textes().image_trop_grande(image.largeur, image.hauteur, cote_max));
+    return std::nullopt;
+  }
+  s.dernier_affiche = resultat.numero;
+  s.taille_rendue = {resultat.disposition.largeur, resultat.disposition.hauteur};
+  s.origine_dans_le_rendu = {resultat.disposition.x, resultat.disposition.y};
+  s.avec_cadre = resultat.encadre;
+  return std::move(image);
+}
+
+bool envoyer_si_change(EtatEditeur& etat) {
+  if (!etat.edition) return false;
+  SessionEditeur& s = *etat.edition;
+  DocumentARendre a_rendre = document_a_rendre(s.modele, etat.style);
+  s.erreur_du_texte = std::move(a_rendre.message);
+  if (s.dernier_envoye && *s.dernier_envoye == a_rendre.document) return false;
+  envoyer_travail_de_rendu(etat.fil_de_rendu, a_rendre.document, s.capture_ouverte.original);
+  s.dernier_envoye = std::move(a_rendre.document);
+  return true;
+}
+
+std::string titre_de_l_editeur(const EtatEditeur& etat) {
+  if (!etat.edition) return titre_complet(textes().editeur);
+  std::string nom = nom_affiche(etat.edition->capture_ouverte);
+  if (modele_modifie(etat.edition->modele)) nom += " •";
+  return titre_complet(nom);
+}
+
+bool fermeture_systeme(EtatEditeur& etat) {
+  if (etat.fermeture_confirmee || !document_modifie(etat)) {
+    etat.fermeture_permise = true;
+    return false;
+  }
+  etat.action_en_attente = ActionEnAttente{ActionEnAttente::Fermer{}};
+  return true;
+}
+
+void repondre_a_la_question(EtatEditeur& etat, ReponseALaQuestion reponse) {
+  const bool enregistree = reponse == ReponseALaQuestion::Enregistrer && enregistrer_capture(etat);
+  std::optional<ActionEnAttente> action = std::exchange(etat.action_en_attente, std::nullopt);
+  if (!action) return;
+  if (reponse == ReponseALaQuestion::Annuler || (reponse == ReponseALaQuestion::Enregistrer && !enregistree)) return;
+  if (auto* ouvrir = std::get_if<ActionEnAttente::Ouvrir>(&action->genre)) {
+    ouvrir_source(etat, std::move(ouvrir->source));
+  } else {
+    etat.fermeture_confirmee = true;
+    etat.fermeture_permise = true;
+  }
 }
 
 }  // namespace kestrani

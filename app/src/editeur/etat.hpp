@@ -1,51 +1,154 @@
-// The editor window's state as the shell drives it: creation, opening a capture, its frame,
-// the close request and its window's description. The window opens with its title and size
-// and an empty body; it remembers the capture it was asked to open and closes when asked (it
-// holds no document yet, so nothing is ever left unsaved).
+// The editor window's state: the record the shell keeps behind its mutex, the part that belongs
+// to the open capture, the action held back by the question about unsaved changes, the operations
+// the shell calls, and the steps of a frame that decide without drawing (render results, render
+// jobs, the title, closing).
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include <tl/expected.hpp>
 
 #include "bibliotheque/gestionnaire.hpp"
 #include "boite/boite.hpp"
+#include "composants/bandeau.hpp"
+#include "editeur/cadres.hpp"
+#include "editeur/choix_de_fichier.hpp"
+#include "editeur/fil_de_rendu.hpp"
+#include "editeur/modele.hpp"
+#include "editeur/ouverture.hpp"
 #include "reglages/magasin.hpp"
 
 namespace kestrani {
 
 inline constexpr boite::IdFenetre ID_FENETRE_EDITEUR = boite::Id::de("editeur");
+// The GUI's temporary flag that remembers, for the run, whether the drawer is shown.
+inline constexpr std::string_view DRAPEAU_TIROIR_OUVERT = "tiroir-de-la-bibliotheque-ouvert";
+
+// The open capture: its model and what the canvas shows of it.
+struct SessionEditeur {
+  Modele modele;
+  // The texture "capture" holding the last render accepted.
+  std::optional<boite::Texture> texture_rendu;
+  CaptureOuverte capture_ouverte;
+  // The path the user opened (none for a pasted image).
+  std::optional<std::filesystem::path> chemin_ouvert;
+  // The document of the last render job sent; the canvas outlines the selection from it.
+  std::optional<coeur::Document> dernier_envoye;
+  // Why the text being typed cannot be drawn.
+  std::optional<std::string> erreur_du_texte;
+  // Where the canvas drew the capture this frame, and its points per image pixel.
+  std::optional<boite::Rect> zone_image;
+  float echelle = 1;
+  // The number of this capture's first render job, and of the job whose result is shown.
+  std::uint64_t premier_travail = 0;
+  std::uint64_t dernier_affiche = 0;
+  // The last rendered picture's size, where the capture's pixel (0, 0) lies in it, and whether
+  // its document had a frame.
+  std::array<std::uint32_t, 2> taille_rendue{0, 0};
+  std::array<std::uint32_t, 2> origine_dans_le_rendu{0, 0};
+  bool avec_cadre = false;
+};
+
+// What waits for the answer to the question about unsaved changes.
+struct ActionEnAttente {
+  struct Ouvrir {
+    SourceOuverture source;
+  };
+  struct Fermer {};
+  std::variant<Ouvrir, Fermer> genre;
+};
 
 struct EtatEditeur {
   boite::Contexte contexte;
-  // The library folder, or the sentence saying why there is none.
-  tl::expected<std::filesystem::path, std::string> dossier_de_la_bibliotheque;
-  Magasin magasin_configuration;
-  // The capture last asked for.
-  std::optional<std::filesystem::path> chemin_ouvert;
+  FilDeRendu fil_de_rendu;
+  // The canvas's checkerboard.
+  std::optional<boite::Texture> texture_damier;
+  std::optional<SessionEditeur> edition;
+  std::optional<ActionEnAttente> action_en_attente;
+  // Our own file chooser while it is shown (the desktop offers none).
+  std::optional<DialogueDeFichier> dialogue;
+  // The library drawer's view, or why the library folder is unavailable.
+  std::variant<std::string, Gestionnaire> tiroir;
+  // The window title last sent.
+  std::string titre;
+  std::optional<MessageHorodate> message;
   // The capture last saved into the library; the shell takes it every frame.
   std::optional<std::filesystem::path> capture_enregistree;
-  // The editor asked for the library window; the shell takes it every frame.
-  bool demande_fenetre_bibliotheque = false;
-  // The drawer's library view, once the drawer was built (this editor has none yet).
-  std::optional<Gestionnaire> tiroir;
+  StyleOutil style;
+  Magasin magasin_configuration;
+  // The canvas area of the last frame.
+  std::optional<boite::Rect> zone_toile;
+  // The frame choices last made with the frame controls.
+  ReglagesCadre reglages_cadre;
+  // The user already answered Save or Don't Save to the close question.
+  bool fermeture_confirmee = false;
+  // The text-entry popup takes the keyboard focus.
+  bool focaliser_saisie = false;
   // The window may close; editeur_ui returns its negation.
   bool fermeture_permise = false;
+  bool tiroir_ouvert = true;
+  // The drawer asked for the library window; the shell takes it every frame.
+  bool demande_fenetre_bibliotheque = false;
+  Outil outil = Outil::Fleche;
 };
 
+// ---- What the shell calls ----
+
+// A new editor: its render thread, its drawer (the library view, or the reason why there is none),
+// the drawer flag of the run, and the path opened at once when one is given.
 EtatEditeur nouvel_editeur(const boite::Contexte& ctx, std::optional<std::filesystem::path> chemin,
                            tl::expected<std::filesystem::path, std::string> dossier, Magasin magasin);
 // Opens the capture now, or once the user answered the question about unsaved changes.
 void ouvrir_dans_editeur(EtatEditeur& etat, const std::filesystem::path& chemin);
-// One frame of the editor window; false once the window closes.
+// One frame of the editor window; false once the window may close (editeur/fenetre.cpp).
 bool editeur_ui(EtatEditeur& etat, boite::Ui& ui);
-// The program quits: close at once when nothing is unsaved, else ask first.
+// The program quits: the window may close at once when nothing is unsaved, else the close waits
+// for the question.
 void demander_fermeture(EtatEditeur& etat);
 // Whether a close waits for the user's answer about unsaved changes.
 bool fermeture_en_attente(const EtatEditeur& etat);
-// Title "Editor — Kestrani", 1280 × 820.
+// Title "Editor — Kestrani", 1280 × 820, at least the theme's editor width × 420.
 boite::DescriptionFenetre constructeur_editeur();
+
+// ---- Within the editor ----
+
+// Opens the source now when no capture is open or the document is unchanged, else holds it
+// behind the question (replacing any action held before).
+void ouvrir_ou_differer(EtatEditeur& etat, SourceOuverture source);
+// The open document differs from its saved copy.
+bool document_modifie(const EtatEditeur& etat);
+// The editor's message, as a success or as a failure, stamped now.
+void informer(EtatEditeur& etat, std::string texte);
+void annoncer_echec(EtatEditeur& etat, std::string texte);
+// Replaces the open capture by a new session over this capture; its first render job is the next
+// one the render thread gets.
+void installer_capture(EtatEditeur& etat, CaptureOuverte capture, std::optional<std::filesystem::path> chemin);
+
+// ---- Steps of a frame that decide without drawing ----
+
+// Takes a render result in: none when it is ignored (no capture, an earlier capture's, older than
+// the one shown) or refused (an error, or larger than `cote_max` on a side: a failure message then
+// says why). Otherwise the session's fields follow it and its picture is returned, for the texture.
+std::optional<ImageDeRendu> accepter_resultat(EtatEditeur& etat, ResultatDeRendu resultat, std::uint32_t cote_max);
+// Sends a render job when the document to display differs from the last one sent; true when one
+// was sent.
+bool envoyer_si_change(EtatEditeur& etat);
+// The window title for the current state: "name — Kestrani" with " •" after a modified capture's
+// name, "Editor — Kestrani" with none open.
+std::string titre_de_l_editeur(const EtatEditeur& etat);
+// The system asked to close the window: true when the close must be cancelled, the question then
+// holding the close.
+bool fermeture_systeme(EtatEditeur& etat);
+
+// The three answers of the question about unsaved changes.
+enum class ReponseALaQuestion : std::uint8_t { Enregistrer = 0, NePasEnregistrer = 1, Annuler = 2 };
+// Carries out the answer: the action waiting goes on (after a successful save for Enregistrer)
+// or is dropped.
+void repondre_a_la_question(EtatEditeur& etat, ReponseALaQuestion reponse);
 
 }  // namespace kestrani

@@ -31,25 +31,8 @@ bool par_le_bus(const char* methode, const std::string& uri) {
   return r >= 0;
 }
 
-// The first executable of that name in PATH's absolute folders (an empty or relative entry would
-// mean the current folder, which is never searched).
-std::optional<fs::path> sur_le_path(std::string_view nom) {
-  const char* path = std::getenv("PATH");
-  std::string_view reste = path ? path : "";
-  while (!reste.empty()) {
-    const std::size_t fin = reste.find(':');
-    const std::string_view dossier = reste.substr(0, fin);
-    reste = fin == std::string_view::npos ? std::string_view() : reste.substr(fin + 1);
-    if (dossier.empty() || dossier.front() != '/') continue;
-    fs::path candidat = fs::path(dossier) / nom;
-    std::error_code e;
-    if (fs::is_regular_file(candidat, e) && access(candidat.c_str(), X_OK) == 0) return candidat;
-  }
-  return std::nullopt;
-}
-
 tl::expected<void, std::string> xdg_open(const fs::path& dossier) {
-  const auto programme = sur_le_path("xdg-open");
+  const auto programme = programme_sur_le_path("xdg-open");
   if (!programme) return tl::unexpected(std::string("xdg-open: not found"));
   if (auto r = demarrer_detache(*programme, {dossier.string()}); !r) return tl::unexpected("xdg-open: " + r.error().message());
   return {};

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -262,6 +263,21 @@ bool attendre_fin_de_processus(std::uint32_t pid, std::chrono::milliseconds limi
     if (n > 0) return true;
     if (n < 0 && errno != EINTR) return attendre_fin_par_sondage(pid, reste);
   }
+}
+
+std::optional<std::filesystem::path> programme_sur_le_path(std::string_view nom) {
+  const char* path = std::getenv("PATH");
+  std::string_view reste = path ? path : "";
+  while (!reste.empty()) {
+    const std::size_t fin = reste.find(':');
+    const std::string_view dossier = reste.substr(0, fin);
+    reste = fin == std::string_view::npos ? std::string_view() : reste.substr(fin + 1);
+    if (dossier.empty() || dossier.front() != '/') continue;
+    std::filesystem::path candidat = std::filesystem::path(dossier) / nom;
+    std::error_code e;
+    if (std::filesystem::is_regular_file(candidat, e) && access(candidat.c_str(), X_OK) == 0) return candidat;
+  }
+  return std::nullopt;
 }
 
 }  // namespace kestrani::plateforme

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -46,6 +47,10 @@ struct FinDeProgramme {
 tl::expected<FinDeProgramme, EchecDeDemarrage> executer_programme(
     const std::filesystem::path& programme, const std::vector<std::string>& arguments,
     std::optional<std::size_t> limite_sortie = std::nullopt);
+
+// The first executable file of that name in $PATH's absolute folders (an empty or relative entry
+// would mean the current folder, which is never searched).
+std::optional<std::filesystem::path> programme_sur_le_path(std::string_view nom);
 
 // A change to the environment of a started program: `valeur` set, or the variable removed.
 struct VariableDEnvironnement {

@@ -190,6 +190,11 @@ struct Textes {
   std::string_view aide_saisie_texte;
   Constructeur<std::uint64_t, std::uint64_t, std::uint64_t> image_trop_grande;
   std::string_view bibliotheque_ne_s_ouvre_pas;
+  // The editor's own file chooser, when the desktop offers none.
+  std::string_view ouvrir;
+  std::string_view dossier_parent;
+  std::string_view nom_du_fichier;
+  Constructeur<std::string_view> remplacer_le_fichier;
 
   // Selection overlay.
   std::string_view mode_zone;

@@ -58,7 +58,8 @@ TEST_F(CoquilleInterne, AnEditorRequestReachingAClosedEditorOpensAFreshOne) {
   int phase = 0, images = 0;
   Partage<FenetreEditeur>* ancien = nullptr;
   bool remplace = false, ouverte = false, fenetre_gardee = false;
-  std::optional<std::filesystem::path> chemin;
+  // The fresh editor took the request: it tried to open the path (which does not exist).
+  std::string message;
   bool fini = executer_coquille(remise(), [&](EtatApplication& app, const boite::Contexte& ctx) {
     switch (phase) {
       case 0:
@@ -75,7 +76,7 @@ TEST_F(CoquilleInterne, AnEditorRequestReachingAClosedEditorOpensAFreshOne) {
         ouvrir_editeur(app, ctx, std::filesystem::path("b.png"));
         remplace = app.editeur.get() != ancien;
         ouverte = app.editeur->valeur.ouverte;
-        chemin = app.editeur->valeur.etat.chemin_ouvert;
+        if (app.editeur->valeur.etat.message) message = app.editeur->valeur.etat.message->texte;
         phase = 2;
         break;
       }
@@ -92,7 +93,7 @@ TEST_F(CoquilleInterne, AnEditorRequestReachingAClosedEditorOpensAFreshOne) {
   EXPECT_TRUE(fini);
   EXPECT_TRUE(remplace);
   EXPECT_TRUE(ouverte);
-  EXPECT_EQ(chemin, std::filesystem::path("b.png"));
+  EXPECT_NE(message.find("b.png"), std::string::npos) << message;
   EXPECT_TRUE(fenetre_gardee);
 }
 

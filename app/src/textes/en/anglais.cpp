@@ -97,6 +97,8 @@ std::string texte_non_ecrit(std::string_view a) { return fmt::format("This text 
 
 std::string image_trop_grande(std::uint64_t a, std::uint64_t b, std::uint64_t c) { return fmt::format("Image of {} × {} pixels: larger than this screen can display ({} pixels per side at most)", a, b, c); }
 
+std::string remplacer_le_fichier(std::string_view a) { return fmt::format("“{}” already exists: save again to replace it", a); }
+
 std::string bibliotheque_dossier(std::string_view a) { return fmt::format("Library: {}", a); }
 
 std::string bibliotheque_introuvable(std::string_view a) { return fmt::format("Library not found: {}", a); }
@@ -533,6 +535,10 @@ constinit const Textes TEXTES_ANGLAIS{
     .aide_saisie_texte = "Enter: confirm · Shift+Enter: new line · Esc: cancel",
     .image_trop_grande = image_trop_grande,
     .bibliotheque_ne_s_ouvre_pas = "The library won't open",
+    .ouvrir = "Open",
+    .dossier_parent = "Parent folder",
+    .nom_du_fichier = "File name",
+    .remplacer_le_fichier = remplacer_le_fichier,
 
     // Selection overlay.
     .mode_zone = "Region",

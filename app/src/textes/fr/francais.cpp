@@ -100,6 +100,8 @@ std::string texte_non_ecrit(std::string_view a) { return fmt::format("Ce texte n
 
 std::string image_trop_grande(std::uint64_t a, std::uint64_t b, std::uint64_t c) { return fmt::format("Image de {} × {} pixels : plus grande que ce que cet écran affiche ({} pixels de côté au plus)", a, b, c); }
 
+std::string remplacer_le_fichier(std::string_view a) { return fmt::format("«\u00a0{}\u00a0» existe déjà : enregistre à nouveau pour le remplacer", a); }
+
 std::string bibliotheque_dossier(std::string_view a) { return fmt::format("Bibliothèque : {}", a); }
 
 std::string bibliotheque_introuvable(std::string_view a) { return fmt::format("Bibliothèque introuvable : {}", a); }
@@ -536,6 +538,10 @@ constinit const Textes TEXTES_FRANCAIS{
     .aide_saisie_texte = "Entrée : valider · Maj+Entrée : à la ligne · Échap : annuler",
     .image_trop_grande = image_trop_grande,
     .bibliotheque_ne_s_ouvre_pas = "La bibliothèque ne s'ouvre pas",
+    .ouvrir = "Ouvrir",
+    .dossier_parent = "Dossier parent",
+    .nom_du_fichier = "Nom du fichier",
+    .remplacer_le_fichier = remplacer_le_fichier,
 
     // Selection overlay.
     .mode_zone = "Zone",

@@ -1,0 +1,247 @@
+// Saving, exporting and copying the open capture.
+#include "editeur/enregistrement.hpp"
+
+#include <fmt/format.h>
+
+#include "bibliotheque/gestionnaire.hpp"
+#include "composants/boutons.hpp"
+#include "ecriture_atomique.hpp"
+#include "editeur/etat.hpp"
+#include "editeur/saisie_de_texte.hpp"
+#include "langue.hpp"
+#include "plateforme/fichiers.hpp"
+#include "plateforme/presse_papiers.hpp"
+#include "textes/textes.hpp"
+
+namespace kestrani {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The file name when it exists and is UTF-8.
+std::optional<std::string> nom_utf8(const fs::path& chemin) {
+  if (!chemin.has_filename()) return std::nullopt;
+  std::string nom = chemin.filename().string();
+  if (!plateforme::utf8_valide(nom)) return std::nullopt;
+  return nom;
+}
+
+std::string_view apres_la_derniere_barre(std::string_view fichier) {
+  const std::size_t barre = fichier.rfind('/');
+  return barre == std::string_view::npos ? fichier : fichier.substr(barre + 1);
+}
+
+// The name of a capture's image: the visible image's, else the last part of the original's path.
+std::string nom_de_l_image(const CaptureOuverte& capture) {
+  if (capture.image_visible)
+    if (std::optional<std::string> nom = nom_utf8(*capture.image_visible)) return *nom;
+  return std::string(apres_la_derniere_barre(capture.document.origine.fichier));
+}
+
+bool finit_par_png(std::string_view nom, bool casse_indifferente) {
+  if (nom.size() < 4) return false;
+  std::string fin(nom.substr(nom.size() - 4));
+  if (casse_indifferente)
+    for (char& c : fin)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return fin == ".png";
+}
+
+// ": name" in the catalogue's form of a label and a value, with an empty label.
+std::string fin_avec_nom(std::string_view nom) { return textes().libelle_et_valeur("", nom); }
+
+// A success message, or a failure one when the watermark could not be applied.
+void annoncer_selon_filigrane(EtatEditeur& etat, std::string texte, const ChoixDeFiligrane& choix) {
+  if (choix.erreur() != nullptr) annoncer_echec(etat, std::move(texte));
+  else informer(etat, std::move(texte));
+}
+
+// Commits the text being typed; false after showing why it cannot be.
+bool valider_le_texte_en_cours(EtatEditeur& etat) {
+  auto valide = valider_texte(etat.edition->modele);
+  if (valide) return true;
+  annoncer_echec(etat, textes().texte_en_cours_non_ecrit(valide.error()));
+  return false;
+}
+
+// The writes and messages of a save, once the capture has its place.
+bool terminer_enregistrement(EtatEditeur& etat) {
+  SessionEditeur& s = *etat.edition;
+  const ChoixDeFiligrane choix = filigrane_du_magasin(etat.magasin_configuration, coeur::MomentDuFiligrane::enregistrement);
+  auto ecrit = enregistrer_dans_bibliotheque(s.capture_ouverte, s.modele.document, choix);
+  if (!ecrit) {
+    annoncer_echec(etat, textes().enregistrement_impossible(ecrit.error()));
+    return false;
+  }
+  marquer_enregistre(s.modele);
+  if (!s.capture_ouverte.image_visible) {
+    informer(etat, textes().enregistre_a_cote(texte_affichable(ecrit->filename())));
+    return true;
+  }
+  const fs::path image = *s.capture_ouverte.image_visible;
+  etat.capture_enregistree = image;
+  if (Gestionnaire* vue = std::get_if<Gestionnaire>(&etat.tiroir)) lancer_lecture_bibliotheque(*vue);
+  annoncer_selon_filigrane(
+      etat, suffixe_filigrane(textes().enregistre_dans_bibliotheque, fin_avec_nom(texte_affichable(image.filename())), choix),
+      choix);
+  return true;
+}
+
+}  // namespace
+
+void enregistrer_capture_puis(EtatEditeur& etat, std::function<void(EtatEditeur&)> apres) {
+  if (!etat.edition) return;
+  if (!valider_le_texte_en_cours(etat)) return;
+  SessionEditeur& s = *etat.edition;
+  if (s.capture_ouverte.emplacement) {
+    if (terminer_enregistrement(etat) && apres) apres(etat);
+    return;
+  }
+  plateforme::DemandeDeFichier demande;
+  demande.genre = plateforme::GenreDeDialogue::Enregistrer;
+  demande.titre = std::string(textes().titre_enregistrer_capture);
+  demande.nom_du_filtre = std::string(textes().image_png);
+  demande.extensions = {"png"};
+  demande.nom = nom_de_l_image(s.capture_ouverte);
+  demander_un_fichier(
+      etat, std::move(demande),
+      [apres = std::move(apres)](EtatEditeur& e, std::optional<fs::path> chemin) {
+        // The capture may have changed while our own chooser was shown: nothing is saved then.
+        if (!chemin || !e.edition || e.edition->capture_ouverte.emplacement) return;
+        SessionEditeur& session = *e.edition;
+        if (auto place = enregistrer_a_cote(session.capture_ouverte, session.modele.document, *chemin); !place) {
+          annoncer_echec(e, textes().enregistrement_impossible(place.error()));
+          return;
+        }
+        if (terminer_enregistrement(e) && apres) apres(e);
+      },
+      textes().enregistrement_impossible);
+}
+
+bool enregistrer_capture(EtatEditeur& etat) {
+  // Shared: our own chooser keeps the continuation past this call.
+  auto enregistree = std::make_shared<bool>(false);
+  enregistrer_capture_puis(etat, [enregistree](EtatEditeur&) { *enregistree = true; });
+  return *enregistree;
+}
+
+tl::expected<void, std::string> enregistrer_a_cote(CaptureOuverte& capture, coeur::Document& document,
+                                                   const fs::path& chemin) {
+  const std::optional<std::string> nom = nom_utf8(chemin);
+  if (!nom) return tl::unexpected(textes().nom_de_fichier_illisible(texte_affichable(chemin)));
+  const std::string image = finit_par_png(*nom, true) ? *nom : *nom + ".png";
+  const std::string tronc = image.substr(0, image.size() - 4);
+  const fs::path dossier = chemin.parent_path();
+  const fs::path emplacement = dossier / (tronc + ".json");
+
+  // The user confirmed the chosen path only: a file that already bears another name made from it
+  // is not theirs to lose.
+  for (const fs::path& derive : {dossier / image, emplacement}) {
+    if (derive != chemin && plateforme::metadonnees_du_lien(derive))
+      return tl::unexpected(texte_chemin_et_erreur(derive, std::make_error_code(std::errc::file_exists)));
+  }
+
+  document.origine.fichier = image;
+  capture.document.origine.fichier = image;
+  if (auto valide = coeur::valider_document(document); !valide) return tl::unexpected(coeur::afficher_erreur(valide.error()));
+  capture.emplacement = emplacement;
+  capture.original_a_ecrire = true;
+  return {};
+}
+
+tl::expected<fs::path, std::string> enregistrer_dans_bibliotheque(CaptureOuverte& capture,
+                                                                 const coeur::Document& document,
+                                                                 const ChoixDeFiligrane& choix) {
+  if (!capture.emplacement) return tl::unexpected(std::string(textes().aucun_emplacement));
+  if (auto valide = coeur::valider_document(document); !valide) return tl::unexpected(coeur::afficher_erreur(valide.error()));
+
+  if (capture.image_visible) {
+    auto image = coeur::aplatir_document(*capture.original, document, choix.a_appliquer());
+    if (!image) return tl::unexpected(coeur::afficher_erreur(image.error()));
+    auto png = coeur::encoder_png(*image);
+    if (!png) return tl::unexpected(coeur::afficher_erreur(png.error()));
+    const fs::path dossier = capture.image_visible->parent_path();
+    if (!dossier.empty())
+      if (auto cree = plateforme::creer_dossiers(dossier); !cree)
+        return tl::unexpected(texte_chemin_et_erreur(dossier, cree.error()));
+    if (auto ecrit = ecrire_fichier_atomique(*capture.image_visible, *png); !ecrit) return tl::unexpected(ecrit.error());
+  }
+  if (capture.original_a_ecrire) {
+    const fs::path original = capture.emplacement->parent_path() / document.origine.fichier;
+    if (auto ecrit = ecrire_fichier_atomique(original, capture.octets_original); !ecrit)
+      return tl::unexpected(ecrit.error());
+    capture.original_a_ecrire = false;
+  }
+  if (auto ecrit = ecrire_fichier_atomique(*capture.emplacement, coeur::ecrire_document(document)); !ecrit)
+    return tl::unexpected(ecrit.error());
+  return *capture.emplacement;
+}
+
+std::optional<coeur::ImageRvba> rendre_image_annotee(EtatEditeur& etat, const ChoixDeFiligrane& choix) {
+  if (!etat.edition) return std::nullopt;
+  if (!valider_le_texte_en_cours(etat)) return std::nullopt;
+  const SessionEditeur& s = *etat.edition;
+  auto image = coeur::aplatir_document(*s.capture_ouverte.original, s.modele.document, choix.a_appliquer());
+  if (!image) {
+    annoncer_echec(etat, textes().rendu_echoue(coeur::afficher_erreur(image.error())));
+    return std::nullopt;
+  }
+  return std::move(*image);
+}
+
+tl::expected<void, std::string> ecrire_png_exporte(const fs::path& chemin, const coeur::ImageRvba& image) {
+  auto png = coeur::encoder_png(image);
+  if (!png) return tl::unexpected(coeur::afficher_erreur(png.error()));
+  return ecrire_fichier_atomique(chemin, *png);
+}
+
+std::string nom_d_export(const CaptureOuverte& capture) {
+  std::string nom = nom_de_l_image(capture);
+  if (finit_par_png(nom, false)) nom.resize(nom.size() - 4);
+  return fmt::format("{}-annotee.png", nom);
+}
+
+void exporter_png(EtatEditeur& etat) {
+  if (!etat.edition) return;
+  const ChoixDeFiligrane choix = filigrane_du_magasin(etat.magasin_configuration, coeur::MomentDuFiligrane::enregistrement);
+  std::optional<coeur::ImageRvba> image = rendre_image_annotee(etat, choix);
+  if (!image) return;
+  const CaptureOuverte& capture = etat.edition->capture_ouverte;
+  plateforme::DemandeDeFichier demande;
+  demande.genre = plateforme::GenreDeDialogue::Enregistrer;
+  demande.titre = std::string(textes().titre_exporter_image);
+  demande.nom_du_filtre = std::string(textes().image_png);
+  demande.extensions = {"png"};
+  demande.nom = nom_d_export(capture);
+  if (capture.image_visible) demande.dossier = capture.image_visible->parent_path();
+  else if (capture.emplacement) demande.dossier = capture.emplacement->parent_path();
+  demander_un_fichier(
+      etat, std::move(demande),
+      [image = std::move(*image), choix](EtatEditeur& e, std::optional<fs::path> chemin) {
+        if (!chemin) return;
+        if (auto ecrit = ecrire_png_exporte(*chemin, image); !ecrit) {
+          annoncer_echec(e, textes().export_impossible(ecrit.error()));
+          return;
+        }
+        const std::string nom = chemin->has_filename() ? texte_affichable(chemin->filename()) : std::string();
+        annoncer_selon_filigrane(e, suffixe_filigrane(textes().exporte, fin_avec_nom(nom), choix), choix);
+      },
+      textes().export_impossible);
+}
+
+void copier_image_annotee(EtatEditeur& etat, const boite::Contexte& ctx) {
+  if (!etat.edition) return;
+  const ChoixDeFiligrane choix = filigrane_du_magasin(etat.magasin_configuration, coeur::MomentDuFiligrane::copie);
+  std::optional<coeur::ImageRvba> image = rendre_image_annotee(etat, choix);
+  if (!image) return;
+  if (auto copie = plateforme::copier_image(std::move(*image)); !copie) {
+    annoncer_echec(etat, textes().copie_impossible(copie.error()));
+    return;
+  }
+  lancer_reussite(ctx, id_reussite(REUSSITE_COPIER_EDITEUR));
+  annoncer_selon_filigrane(etat, suffixe_filigrane(textes().image_annotee_copiee, textes().colle_ou_tu_veux, choix),
+                           choix);
+}
+
+}  // namespace kestrani

@@ -1,0 +1,58 @@
+// The three ways an annotated capture leaves the editor: saving (the document, the original when
+// it exists only in memory, and for a library capture its visible image), exporting a flattened PNG
+// where the user says, and copying the flattened image to the clipboard. Each flattens on the
+// calling thread, with the watermark the configuration store gives for that moment.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <tl/expected.hpp>
+
+#include "boite/boite.hpp"
+#include "document.hpp"
+#include "editeur/ouverture.hpp"
+#include "image.hpp"
+#include "reglages/magasin.hpp"
+
+namespace kestrani {
+
+struct EtatEditeur;
+
+// Saves the open capture, asking for a place first when it has none (a pasted image). True when
+// it was saved now; false when nothing is open, the text being typed cannot be committed, the
+// user cancelled, a write failed (its message shown) or the answer waits for our own chooser.
+bool enregistrer_capture(EtatEditeur& etat);
+// The same, then `apres` once the capture is saved: at once, or when our own chooser answered.
+// It never runs when the save does not happen.
+void enregistrer_capture_puis(EtatEditeur& etat, std::function<void(EtatEditeur&)> apres);
+
+// Writes the visible image (library captures, with the watermark when the choice carries one),
+// then the original when it exists only in memory, then the document; the document's path, or
+// the sentence of the first write that failed (the later ones are not made).
+tl::expected<std::filesystem::path, std::string> enregistrer_dans_bibliotheque(CaptureOuverte& capture,
+                                                                              const coeur::Document& document,
+                                                                              const ChoixDeFiligrane& choix);
+// Places a capture without one beside the path the user chose: the image under that name with
+// ".png" (added unless it ends so in any case) and the document under its stem with ".json".
+// Writes nothing; refuses a derived name that differs from the chosen path and already exists.
+tl::expected<void, std::string> enregistrer_a_cote(CaptureOuverte& capture, coeur::Document& document,
+                                                   const std::filesystem::path& chemin);
+
+// The open capture flattened with the watermark when the choice carries one, the text being typed
+// committed first; none after showing why it could not be.
+std::optional<coeur::ImageRvba> rendre_image_annotee(EtatEditeur& etat, const ChoixDeFiligrane& choix);
+// Encodes and writes an exported image.
+tl::expected<void, std::string> ecrire_png_exporte(const std::filesystem::path& chemin,
+                                                   const coeur::ImageRvba& image);
+// Flattens with the saving watermark and writes where the user says.
+void exporter_png(EtatEditeur& etat);
+// Flattens with the copying watermark and puts the image on the clipboard.
+void copier_image_annotee(EtatEditeur& etat, const boite::Contexte& ctx);
+
+// "name-annotee.png" from the visible image's name, else the original's.
+std::string nom_d_export(const CaptureOuverte& capture);
+
+}  // namespace kestrani

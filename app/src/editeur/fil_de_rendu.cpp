@@ -1,0 +1,74 @@
+// The editor's render worker: the thread, its channels and its loop.
+#include "editeur/fil_de_rendu.hpp"
+
+#include <pthread.h>
+
+#include <thread>
+
+#include "erreur.hpp"
+
+namespace kestrani {
+
+coeur::Resultat<coeur::ImageRvba> aplatir_pour_l_apercu(const coeur::OriginalCharge& original,
+                                                        const coeur::Document& document) {
+  return coeur::aplatir_sans_filigrane(original, document);
+}
+
+FilDeRendu demarrer_fil_de_rendu(const boite::Contexte& ctx, boite::IdFenetre fenetre) {
+  return demarrer_fil_de_rendu(aplatir_pour_l_apercu, [ctx, fenetre] { ctx.repeindre_fenetre(fenetre); });
+}
+
+FilDeRendu demarrer_fil_de_rendu(Rendeur rendeur, std::function<void()> repeindre) {
+  auto [envoi_travaux, reception_travaux] = detail::creer_canal<TravailDeRendu>();
+  auto [envoi_resultats, reception_resultats] = detail::creer_canal<ResultatDeRendu>();
+  try {
+    std::thread([travaux = std::move(reception_travaux), resultats = std::move(envoi_resultats),
+                 rendeur = std::move(rendeur), repeindre = std::move(repeindre)]() mutable {
+      pthread_setname_np(pthread_self(), "rendu");
+      boucle_de_rendu(std::move(travaux), std::move(resultats), rendeur, repeindre);
+    }).detach();
+  } catch (...) {
+    coeur::invariant_rompu("le fil de rendu démarre");
+  }
+  FilDeRendu fil;
+  fil.travaux = std::move(envoi_travaux);
+  fil.resultats = std::move(reception_resultats);
+  return fil;
+}
+
+std::uint64_t envoyer_travail_de_rendu(FilDeRendu& fil, coeur::Document document,
+                                       std::shared_ptr<const coeur::OriginalCharge> original) {
+  ++fil.numero;
+  fil.travaux.envoyer(TravailDeRendu{fil.numero, std::move(document), std::move(original)});
+  return fil.numero;
+}
+
+std::optional<ResultatDeRendu> dernier_resultat_de_rendu(FilDeRendu& fil) {
+  std::optional<ResultatDeRendu> dernier;
+  while (auto r = fil.resultats.essayer()) dernier = std::move(r);
+  return dernier;
+}
+
+void boucle_de_rendu(detail::Recepteur<TravailDeRendu> travaux, detail::Expediteur<ResultatDeRendu> resultats,
+                     const Rendeur& rendeur, const std::function<void()>& repeindre) {
+  while (std::optional<TravailDeRendu> travail = travaux.attendre()) {
+    // Only the newest job waiting is worth rendering.
+    while (std::optional<TravailDeRendu> plus_recent = travaux.essayer()) travail = std::move(plus_recent);
+
+    ResultatDeRendu resultat;
+    resultat.numero = travail->numero;
+    coeur::Resultat<coeur::ImageRvba> image = rendeur(*travail->original, travail->document);
+    if (image) {
+      resultat.image = ImageDeRendu{image->largeur, image->hauteur, std::move(image->pixels)};
+    } else {
+      resultat.image = coeur::afficher_erreur(image.error());
+    }
+    resultat.disposition = coeur::taille_aplatie(travail->document);
+    resultat.encadre = travail->document.cadre.has_value();
+    travail.reset();
+    if (!resultats.envoyer(std::move(resultat))) return;
+    repeindre();
+  }
+}
+
+}  // namespace kestrani

@@ -1,0 +1,213 @@
+// Opening captures in the editor.
+#include "editeur/ouverture.hpp"
+
+#include <ctime>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "bibliotheque/visible.hpp"
+#include "editeur/etat.hpp"
+#include "langue.hpp"
+#include "plateforme/fichiers.hpp"
+#include "textes/textes.hpp"
+
+namespace kestrani {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Only a regular file is read: a path from the user may name a FIFO or /dev/zero, whose reading
+// would never end. The core refuses what is too large for it.
+plateforme::ResultatSysteme<std::vector<std::uint8_t>> lire_octets(const fs::path& chemin) {
+  return lire_octets(chemin, std::numeric_limits<std::size_t>::max() - 1);
+}
+plateforme::ResultatSysteme<std::string> lire_texte(const fs::path& chemin) {
+  auto octets = lire_octets(chemin);
+  if (!octets) return tl::unexpected(octets.error());
+  return std::string(octets->begin(), octets->end());
+}
+
+// The file name when it exists and is UTF-8.
+std::optional<std::string> nom_de_fichier(const fs::path& chemin) {
+  if (!chemin.has_filename()) return std::nullopt;
+  std::string nom = chemin.filename().string();
+  if (!plateforme::utf8_valide(nom)) return std::nullopt;
+  return nom;
+}
+
+// The part of a "/"-separated path after its last "/".
+std::string_view dernier_morceau(std::string_view fichier) {
+  const std::size_t barre = fichier.rfind('/');
+  return barre == std::string_view::npos ? fichier : fichier.substr(barre + 1);
+}
+
+std::vector<std::string> textes_des_avertissements(const std::vector<coeur::Avertissement>& avertissements) {
+  std::vector<std::string> textes;
+  for (coeur::Avertissement a : avertissements) textes.push_back(coeur::afficher_avertissement(a));
+  return textes;
+}
+
+// The original's path: the document's folder joined, piece by piece, with the "/"-separated
+// pieces of the original's path.
+fs::path chemin_de_l_original(const fs::path& document, std::string_view fichier) {
+  fs::path chemin = document.parent_path();
+  std::size_t debut = 0;
+  for (;;) {
+    const std::size_t barre = fichier.find('/', debut);
+    chemin /= fs::path(std::string(fichier.substr(debut, barre - debut)));
+    if (barre == std::string_view::npos) break;
+    debut = barre + 1;
+  }
+  return chemin;
+}
+
+// A document of that name made for exactly these image bytes.
+bool document_reutilisable(const fs::path& candidat, std::string_view nom, std::string_view empreinte) {
+  auto texte = lire_texte(candidat);
+  if (!texte || !plateforme::utf8_valide(*texte)) return false;
+  auto document = coeur::lire_document(*texte);
+  return document && document->origine.fichier == nom && document->origine.sha256 == empreinte;
+}
+
+// "{stem}.json", else "{stem}-2.json", "{stem}-3.json"…: the first name nothing bears (a
+// dangling link counts as taken, so that no link is ever written through).
+fs::path place_du_document(const fs::path& dossier, const std::string& tronc) {
+  fs::path place = dossier / (tronc + ".json");
+  for (std::uint64_t n = 2; plateforme::metadonnees_du_lien(place); ++n)
+    place = dossier / fmt::format("{}-{}.json", tronc, n);
+  return place;
+}
+
+}  // namespace
+
+tl::expected<CaptureOuverte, std::string> charger_original(const fs::path& chemin_document) {
+  auto texte = lire_texte(chemin_document);
+  if (!texte) return tl::unexpected(texte_chemin_et_erreur(chemin_document, texte.error()));
+  if (!plateforme::utf8_valide(*texte))
+    return tl::unexpected(
+        texte_chemin_et_erreur(chemin_document, std::make_error_code(std::errc::illegal_byte_sequence)));
+  auto document = coeur::lire_document(*texte);
+  if (!document) return tl::unexpected(formater_libelle_valeur(chemin_document, document.error()));
+
+  const fs::path chemin = chemin_de_l_original(chemin_document, document->origine.fichier);
+  auto octets = lire_octets(chemin);
+  if (!octets) return tl::unexpected(textes().image_annotee_illisible(texte_chemin_et_erreur(chemin, octets.error())));
+  auto original = coeur::original_depuis_octets(document->origine, *octets);
+  if (!original) return tl::unexpected(coeur::afficher_erreur(original.error()));
+
+  CaptureOuverte capture;
+  capture.avertissements = textes_des_avertissements(original->avertissements);
+  capture.document = std::move(*document);
+  capture.octets_original = std::move(*octets);
+  capture.emplacement = chemin_document;
+  capture.image_visible = image_d_un_document(chemin_document);
+  capture.original = std::make_shared<const coeur::OriginalCharge>(std::move(*original));
+  return capture;
+}
+
+tl::expected<CaptureOuverte, std::string> charger_capture(const fs::path& chemin) {
+  const std::string extension = chemin.extension().string();
+  if (extension.size() == 5 && plateforme::utf8_valide(extension)) {
+    std::string minuscules = extension;
+    for (char& c : minuscules)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (minuscules == ".json") return charger_original(chemin);
+  }
+  if (std::optional<fs::path> document = document_d_une_image(chemin)) return charger_original(*document);
+
+  // A plain image file.
+  auto octets = lire_octets(chemin);
+  if (!octets) return tl::unexpected(texte_chemin_et_erreur(chemin, octets.error()));
+  const std::optional<std::string> nom = nom_de_fichier(chemin);
+  if (!nom) return tl::unexpected(textes().nom_de_fichier_illisible(texte_affichable(chemin)));
+  const fs::path dossier = chemin.parent_path();
+  const std::string tronc = chemin.stem().string();
+
+  const fs::path candidat = dossier / (tronc + ".json");
+  if (document_reutilisable(candidat, *nom, coeur::empreinte_sha256(*octets))) return charger_original(candidat);
+
+  auto nouveau = coeur::nouveau_document(*nom, *octets);
+  if (!nouveau) return tl::unexpected(formater_libelle_valeur(chemin, nouveau.error()));
+  auto original = coeur::original_depuis_octets(nouveau->first.origine, *octets);
+  if (!original) return tl::unexpected(coeur::afficher_erreur(original.error()));
+
+  CaptureOuverte capture;
+  capture.document = std::move(nouveau->first);
+  capture.avertissements = textes_des_avertissements(nouveau->second);
+  capture.octets_original = std::move(*octets);
+  capture.emplacement = place_du_document(dossier, tronc);
+  capture.original = std::make_shared<const coeur::OriginalCharge>(std::move(*original));
+  return capture;
+}
+
+tl::expected<CaptureOuverte, std::string> preparer_image_collee(const coeur::ImageRvba& image,
+                                                                std::string_view date) {
+  auto png = coeur::encoder_png(image);
+  if (!png) return tl::unexpected(coeur::afficher_erreur(png.error()));
+  auto nouveau = coeur::nouveau_document(fmt::format("capture-{}.png", date), *png);
+  if (!nouveau) return tl::unexpected(coeur::afficher_erreur(nouveau.error()));
+  auto original = coeur::original_depuis_octets(nouveau->first.origine, *png);
+  if (!original) return tl::unexpected(coeur::afficher_erreur(original.error()));
+
+  CaptureOuverte capture;
+  capture.document = std::move(nouveau->first);
+  capture.octets_original = std::move(*png);
+  capture.original = std::make_shared<const coeur::OriginalCharge>(std::move(*original));
+  capture.original_a_ecrire = true;
+  return capture;
+}
+
+std::string date_de_collage(std::chrono::system_clock::time_point instant) {
+  const auto secondes = std::chrono::floor<std::chrono::seconds>(instant).time_since_epoch().count();
+  const std::time_t t = static_cast<std::time_t>(secondes < 0 ? 0 : secondes);
+  std::tm utc{};
+  ::gmtime_r(&t, &utc);
+  return fmt::format("{:04}{:02}{:02}-{:02}{:02}{:02}", static_cast<long long>(utc.tm_year) + 1900, utc.tm_mon + 1,
+                     utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+}
+
+std::string nom_affiche(const CaptureOuverte& capture) {
+  if (capture.image_visible)
+    if (std::optional<std::string> nom = nom_de_fichier(*capture.image_visible)) return *nom;
+  return std::string(dernier_morceau(capture.document.origine.fichier));
+}
+
+std::string message_d_ouverture(const CaptureOuverte& capture) {
+  const Textes& t = textes();
+  std::string message = t.ouvert(nom_affiche(capture));
+  if (!capture.avertissements.empty()) {
+    message += " — ";
+    for (std::size_t i = 0; i < capture.avertissements.size(); ++i) {
+      if (i > 0) message += t.separateur_de_liste;
+      message += capture.avertissements[i];
+    }
+  }
+  if (!capture.document.annotations.empty()) {
+    message += " — ";
+    message += t.annotations_reprises(capture.document.annotations.size());
+  }
+  return message;
+}
+
+void ouvrir_source(EtatEditeur& etat, SourceOuverture source) {
+  std::optional<fs::path> chemin;
+  tl::expected<CaptureOuverte, std::string> capture;
+  if (auto* c = std::get_if<SourceOuverture::Chemin>(&source.genre)) {
+    chemin = c->chemin;
+    capture = charger_capture(c->chemin);
+  } else {
+    const coeur::ImageRvba& image = std::get<SourceOuverture::Image>(source.genre).image;
+    capture = preparer_image_collee(image, date_de_collage(std::chrono::system_clock::now()));
+  }
+  if (!capture) {
+    annoncer_echec(etat, textes().ouverture_impossible(capture.error()));
+    return;
+  }
+  std::string message = message_d_ouverture(*capture);
+  installer_capture(etat, std::move(*capture), std::move(chemin));
+  informer(etat, std::move(message));
+}
+
+}  // namespace kestrani

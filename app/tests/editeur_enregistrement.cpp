@@ -1,0 +1,271 @@
+// Saving, exporting and copying from the editor: what is written where, what is never touched,
+// and the messages, with and without the watermark.
+#include <gtest/gtest.h>
+
+#include "editeur/enregistrement.hpp"
+#include "editeur/saisie_de_texte.hpp"
+#include "editeur_essais.hpp"
+#include "rendu.hpp"
+
+using namespace kestrani;
+using namespace essai_editeur;
+namespace fs = std::filesystem;
+
+namespace {
+
+class Enregistrement : public ::testing::Test {
+ protected:
+  void SetUp() override { en_anglais(); }
+
+  // Draws an arrow on the open capture, as a gesture would.
+  static void annoter(EtatEditeur& e) {
+    Instantane avant = instantane(e.edition->modele);
+    e.edition->modele.document.annotations.push_back(essai::fleche({2, 2}, {20, 20}));
+    enregistrer_annulation(e.edition->modele, std::move(avant));
+  }
+
+  DossierTemporaire dossier_;
+  SelecteurFactice selecteur_{dossier_.chemin()};
+};
+
+// The state of a file that must not change.
+struct Empreinte {
+  std::string octets;
+  std::int64_t modification = 0;
+  bool operator==(const Empreinte&) const = default;
+};
+Empreinte empreinte(const fs::path& p) {
+  return {contenu_de(p), plateforme::metadonnees(p).value_or(plateforme::Metadonnees{}).modification};
+}
+
+TEST_F(Enregistrement, ALibraryCaptureRewritesItsVisibleImageAndDocumentNeverItsOriginal) {
+  const ChoixDeFiligrane filigrane = un_filigrane();
+  struct Cas {
+    const char* nom;
+    ChoixDeFiligrane choix;
+    std::string suite;  // what follows "Saved in the library"
+    GenreMessage genre;
+  };
+  const std::vector<Cas> cas = {
+      {"none", ChoixDeFiligrane::Aucun{}, "", GenreMessage::Information},
+      {"watermark", filigrane, ", with the watermark", GenreMessage::Information},
+      {"reason", ChoixDeFiligrane::Erreur{"the logo is unreadable"}, ", without a watermark: the logo is unreadable",
+       GenreMessage::Echec},
+  };
+  std::uint32_t graine = 1;
+  for (const Cas& k : cas) {
+    SCOPED_TRACE(k.nom);
+    const CheminsDeCapture c = capture_rangee(dossier_ / "bib", {}, graine++);
+    const Empreinte original = empreinte(original_de(c));
+    EtatEditeur e = editeur(magasin(ChoixDeFiligrane::Aucun{}, k.choix));
+    ouvrir(e, c.image);
+    ASSERT_TRUE(e.edition.has_value());
+    annoter(e);
+    ASSERT_TRUE(enregistrer_capture(e));
+
+    const coeur::Document ecrit = *coeur::lire_document(contenu_de(c.document));
+    EXPECT_EQ(ecrit.annotations, e.edition->modele.document.annotations);
+    const coeur::ImageRvba attendue =
+        *coeur::aplatir_document(*e.edition->capture_ouverte.original, ecrit, k.choix.a_appliquer());
+    EXPECT_EQ(coeur::decoder_png(*plateforme::lire_fichier(c.image))->image, attendue);
+    EXPECT_EQ(empreinte(original_de(c)), original);
+    EXPECT_FALSE(modele_modifie(e.edition->modele));
+    EXPECT_EQ(e.capture_enregistree, c.image);
+    ASSERT_TRUE(e.message.has_value());
+    EXPECT_EQ(e.message->texte, "Saved in the library" + k.suite + ": " + c.image.filename().string());
+    EXPECT_EQ(e.message->genre, k.genre);
+  }
+  EXPECT_EQ(selecteur_.arguments(), "");  // a library capture has its place: no chooser
+}
+
+TEST_F(Enregistrement, APlainImageWritesOnlyItsDocumentAtThePlaceChosenWhenOpened) {
+  image_simple(dossier_ / "a.png");
+  poser_fichier(dossier_ / "a.json", "not mine");
+  const Empreinte image = empreinte(dossier_ / "a.png");
+  EtatEditeur e = editeur(magasin(ChoixDeFiligrane::Aucun{}, un_filigrane()));
+  ouvrir(e, dossier_ / "a.png");
+  annoter(e);
+  ASSERT_TRUE(enregistrer_capture(e));
+  EXPECT_EQ(noms_dans(dossier_.chemin()), (std::vector<std::string>{"a-2.json", "a.json", "a.png", "selecteur"}));
+  EXPECT_EQ(coeur::lire_document(contenu_de(dossier_ / "a-2.json"))->annotations.size(), 1u);
+  EXPECT_EQ(contenu_de(dossier_ / "a.json"), "not mine");
+  EXPECT_EQ(empreinte(dossier_ / "a.png"), image);
+  EXPECT_EQ(e.message->texte, "Saved: a-2.json, next to its image");
+  EXPECT_FALSE(e.capture_enregistree.has_value());
+}
+
+TEST_F(Enregistrement, APastedImageIsSavedWhereTheUserSaysThenAgainWithoutAsking) {
+  const coeur::ImageRvba collee = une_capture(5, 24, 16);
+  EtatEditeur e = editeur();
+  ouvrir_source(e, SourceOuverture{SourceOuverture::Image{collee}});
+  annoter(e);
+  const std::string nom = e.edition->capture_ouverte.document.origine.fichier;
+  selecteur_.repondre(dossier_ / "Shot");
+  ASSERT_TRUE(enregistrer_capture(e));
+  // The chooser proposed the pasted image's name.
+  EXPECT_NE(selecteur_.arguments().find("--save\n"), std::string::npos);
+  EXPECT_NE(selecteur_.arguments().find("--filename=" + nom + "\n"), std::string::npos) << selecteur_.arguments();
+  EXPECT_NE(selecteur_.arguments().find("--title=Save the Capture\n"), std::string::npos);
+  EXPECT_EQ(contenu_de(dossier_ / "Shot.png"), std::string(reinterpret_cast<const char*>(png_de(collee).data()),
+                                                           png_de(collee).size()));
+  const coeur::Document d = *coeur::lire_document(contenu_de(dossier_ / "Shot.json"));
+  EXPECT_EQ(d.origine.fichier, "Shot.png");
+  EXPECT_EQ(d.annotations.size(), 1u);
+  EXPECT_EQ(e.message->texte, "Saved: Shot.json, next to its image");
+  EXPECT_EQ(e.edition->capture_ouverte.emplacement, dossier_ / "Shot.json");
+
+  // Again: the document alone, no chooser.
+  selecteur_.oublier();
+  fs::remove(dossier_ / "Shot.png");
+  annoter(e);
+  ASSERT_TRUE(enregistrer_capture(e));
+  EXPECT_EQ(selecteur_.arguments(), "");
+  EXPECT_FALSE(fs::exists(dossier_ / "Shot.png"));
+  EXPECT_EQ(coeur::lire_document(contenu_de(dossier_ / "Shot.json"))->annotations.size(), 2u);
+}
+
+TEST_F(Enregistrement, ANameTypedWithCapitalsKeepsThemForTheImage) {
+  EtatEditeur e = editeur();
+  ouvrir_source(e, SourceOuverture{SourceOuverture::Image{une_capture(5, 24, 16)}});
+  selecteur_.repondre(dossier_ / "Shot.PNG");
+  ASSERT_TRUE(enregistrer_capture(e));
+  EXPECT_EQ(noms_dans(dossier_.chemin()), (std::vector<std::string>{"Shot.PNG", "Shot.json", "selecteur"}));
+}
+
+TEST_F(Enregistrement, AFileThatMerelyBearsADerivedNameIsNotReplaced) {
+  struct Cas {
+    const char* choisi;
+    const char* present;  // an unrelated file already there
+  };
+  for (const Cas& k : {Cas{"Shot", "Shot.png"}, Cas{"Shot", "Shot.json"}, Cas{"Shot.png", "Shot.json"}}) {
+    SCOPED_TRACE(std::string(k.choisi) + " over " + k.present);
+    DossierTemporaire d;
+    poser_fichier(d / k.present, "unrelated");
+    EtatEditeur e = editeur();
+    ouvrir_source(e, SourceOuverture{SourceOuverture::Image{une_capture(5, 24, 16)}});
+    annoter(e);
+    selecteur_.repondre(d / k.choisi);
+    EXPECT_FALSE(enregistrer_capture(e));
+    EXPECT_EQ(e.message->texte, "Couldn't save — " + (d / k.present).string() + ": File exists");
+    EXPECT_EQ(e.message->genre, GenreMessage::Echec);
+    EXPECT_EQ(noms_dans(d.chemin()), (std::vector<std::string>{k.present}));
+    EXPECT_EQ(contenu_de(d / k.present), "unrelated");
+    EXPECT_TRUE(modele_modifie(e.edition->modele));
+    EXPECT_FALSE(e.edition->capture_ouverte.emplacement.has_value());
+  }
+  // The path the user confirmed is theirs to replace.
+  poser_fichier(dossier_ / "Shot.png", "old");
+  EtatEditeur e = editeur();
+  ouvrir_source(e, SourceOuverture{SourceOuverture::Image{une_capture(5, 24, 16)}});
+  selecteur_.repondre(dossier_ / "Shot.png");
+  EXPECT_TRUE(enregistrer_capture(e));
+  EXPECT_NE(contenu_de(dossier_ / "Shot.png"), "old");
+}
+
+TEST_F(Enregistrement, CancellingTheChooserLeavesEverythingAsItWas) {
+  EtatEditeur e = editeur();
+  ouvrir_source(e, SourceOuverture{SourceOuverture::Image{une_capture(5, 24, 16)}});
+  annoter(e);
+  e.message.reset();
+  selecteur_.annuler();
+  EXPECT_FALSE(enregistrer_capture(e));
+  EXPECT_FALSE(e.message.has_value());
+  EXPECT_TRUE(modele_modifie(e.edition->modele));
+  EXPECT_EQ(noms_dans(dossier_.chemin()), (std::vector<std::string>{"selecteur"}));
+}
+
+TEST_F(Enregistrement, ASaveThatFailsAfterTheOriginalWritesTheDocumentAloneNextTime) {
+  auto capture = preparer_image_collee(une_capture(5, 24, 16), "20240501-103000");
+  ASSERT_TRUE(capture.has_value());
+  coeur::Document document = capture->document;
+  ASSERT_TRUE(enregistrer_a_cote(*capture, document, dossier_ / "Shot").has_value());
+  fs::create_directory(dossier_ / "Shot.json");  // the document cannot be put in place
+  auto premiere = enregistrer_dans_bibliotheque(*capture, document, ChoixDeFiligrane::Aucun{});
+  ASSERT_FALSE(premiere.has_value());
+  EXPECT_EQ(premiere.error().rfind((dossier_ / "Shot.json").string() + ": ", 0), 0u) << premiere.error();
+  EXPECT_TRUE(fs::exists(dossier_ / "Shot.png"));
+  EXPECT_FALSE(capture->original_a_ecrire);
+  fs::remove(dossier_ / "Shot.json");
+  fs::remove(dossier_ / "Shot.png");
+  ASSERT_TRUE(enregistrer_dans_bibliotheque(*capture, document, ChoixDeFiligrane::Aucun{}).has_value());
+  EXPECT_TRUE(fs::exists(dossier_ / "Shot.json"));
+  EXPECT_FALSE(fs::exists(dossier_ / "Shot.png"));
+}
+
+TEST_F(Enregistrement, AnExportProposesItsNameInTheCapturesFolderAndTellsOfTheWatermark) {
+  const CheminsDeCapture c = capture_rangee(dossier_ / "bib");
+  struct Cas {
+    const char* nom;
+    ChoixDeFiligrane choix;
+    std::string suite;
+    GenreMessage genre;
+  };
+  const std::vector<Cas> cas = {
+      {"none", ChoixDeFiligrane::Aucun{}, "", GenreMessage::Information},
+      {"watermark", un_filigrane(), ", with the watermark", GenreMessage::Information},
+      {"reason", ChoixDeFiligrane::Erreur{"no logo"}, ", without a watermark: no logo", GenreMessage::Echec},
+  };
+  for (const Cas& k : cas) {
+    SCOPED_TRACE(k.nom);
+    EtatEditeur e = editeur(magasin(ChoixDeFiligrane::Aucun{}, k.choix));
+    ouvrir(e, c.image);
+    annoter(e);
+    const fs::path cible = dossier_ / (std::string(k.nom) + ".png");
+    selecteur_.repondre(cible);
+    exporter_png(e);
+    const std::string propose = (c.image.parent_path() / (c.image.stem().string() + "-annotee.png")).string();
+    EXPECT_NE(selecteur_.arguments().find("--filename=" + propose + "\n"), std::string::npos) << selecteur_.arguments();
+    EXPECT_NE(selecteur_.arguments().find("--title=Export the Annotated Image\n"), std::string::npos);
+    const coeur::ImageRvba attendue = *coeur::aplatir_document(*e.edition->capture_ouverte.original,
+                                                               e.edition->modele.document, k.choix.a_appliquer());
+    EXPECT_EQ(coeur::decoder_png(*plateforme::lire_fichier(cible))->image, attendue);
+    EXPECT_EQ(e.message->texte, "Exported" + k.suite + ": " + cible.filename().string());
+    EXPECT_EQ(e.message->genre, k.genre);
+    // Exporting changes neither the document nor its saved copy.
+    EXPECT_TRUE(modele_modifie(e.edition->modele));
+  }
+
+  EtatEditeur e = editeur();
+  ouvrir(e, c.image);
+  selecteur_.repondre(dossier_ / "absent" / "x.png");
+  exporter_png(e);
+  EXPECT_EQ(e.message->texte.rfind("Couldn't export — " + (dossier_ / "absent" / "x.png").string() + ": ", 0), 0u)
+      << e.message->texte;
+}
+
+TEST_F(Enregistrement, TheTextBeingTypedIsCommittedFirstOrNothingLeaves) {
+  const CheminsDeCapture c = capture_rangee(dossier_ / "bib");
+  EtatEditeur e = editeur();
+  ouvrir(e, c.image);
+  StyleOutil style;
+  // A text the typeface can draw is committed, then flattened with the rest.
+  clic_outil_texte(e.edition->modele, 5, 5, style, 6);
+  e.edition->modele.texte_en_cours->texte = "Hello";
+  selecteur_.repondre(dossier_ / "x.png");
+  exporter_png(e);
+  EXPECT_FALSE(e.edition->modele.texte_en_cours.has_value());
+  EXPECT_EQ(e.edition->modele.document.annotations.size(), 1u);
+  EXPECT_TRUE(fs::exists(dossier_ / "x.png"));
+
+  // One it cannot draw stops the export and the save.
+  clic_outil_texte(e.edition->modele, 5, 40, style, 6);
+  e.edition->modele.texte_en_cours->texte = "\xF0\x9F\x98\x80";
+  selecteur_.repondre(dossier_ / "y.png");
+  exporter_png(e);
+  EXPECT_FALSE(fs::exists(dossier_ / "y.png"));
+  EXPECT_EQ(e.message->texte.rfind("The text being typed can't be written: ", 0), 0u) << e.message->texte;
+  EXPECT_FALSE(enregistrer_capture(e));
+  EXPECT_EQ(coeur::lire_document(contenu_de(c.document))->annotations.size(), 0u);
+}
+
+TEST(NomDExport, FromTheVisibleImageElseTheOriginal) {
+  CaptureOuverte c;
+  c.document.origine.fichier = "sous/dossier/Capture.png";
+  EXPECT_EQ(nom_d_export(c), "Capture-annotee.png");
+  c.document.origine.fichier = "Capture.PNG";
+  EXPECT_EQ(nom_d_export(c), "Capture.PNG-annotee.png");
+  c.image_visible = "/bib/2024-05/05-17 09.05.01 Firefox.png";
+  EXPECT_EQ(nom_d_export(c), "05-17 09.05.01 Firefox-annotee.png");
+}
+
+}  // namespace

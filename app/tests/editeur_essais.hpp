@@ -1,0 +1,141 @@
+// What the editor's tests share: an editor state without a window (its render thread real, its
+// drawer the reason text), captures filed in a library or lying as plain images, and PNG bytes.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "annotations_de_test.hpp"
+#include "bibliotheque/classement.hpp"
+#include "bibliotheque_essais.hpp"
+#include "dossier_temporaire.hpp"
+#include "editeur/etat.hpp"
+#include "langue.hpp"
+#include "plateforme/fichiers.hpp"
+
+namespace essai_editeur {
+
+// The interface in English for the messages the tests read.
+inline void en_anglais() { kestrani::installer_langue(std::string("en"), {}); }
+
+// A store whose two moments give these choices.
+inline kestrani::Magasin magasin(kestrani::ChoixDeFiligrane copie = kestrani::ChoixDeFiligrane::Aucun{},
+                                 kestrani::ChoixDeFiligrane enregistrement = kestrani::ChoixDeFiligrane::Aucun{}) {
+  kestrani::MagasinDeConfiguration valeur;
+  valeur.filigrane_copie = std::move(copie);
+  valeur.filigrane_enregistrement = std::move(enregistrement);
+  return std::make_shared<kestrani::MagasinPartage>(std::move(valeur));
+}
+
+// An editor as nouvel_editeur makes it, without a toolkit: no library drawer.
+inline kestrani::EtatEditeur editeur(kestrani::Magasin m = magasin()) {
+  kestrani::EtatEditeur e;
+  e.fil_de_rendu = kestrani::demarrer_fil_de_rendu(kestrani::aplatir_pour_l_apercu, [] {});
+  e.tiroir = std::string("no library here");
+  e.magasin_configuration = std::move(m);
+  return e;
+}
+
+inline std::vector<std::uint8_t> png_de(const coeur::ImageRvba& image) { return *coeur::encoder_png(image); }
+
+inline void poser_octets(const std::filesystem::path& chemin, const std::vector<std::uint8_t>& octets) {
+  poser_fichier(chemin, std::string_view(reinterpret_cast<const char*>(octets.data()), octets.size()));
+}
+
+// A capture filed in the library under `racine`, its document holding these annotations.
+inline kestrani::CheminsDeCapture capture_rangee(const std::filesystem::path& racine,
+                                                 std::vector<coeur::Annotation> annotations = {},
+                                                 std::uint32_t graine = 1) {
+  auto chemins = kestrani::ranger_capture(racine, une_capture(graine), a_la_seconde(graine % 60),
+                                          provenance_de("Firefox"), kestrani::ChoixDeFiligrane::Aucun{});
+  EXPECT_TRUE(chemins.has_value());
+  if (!annotations.empty()) {
+    coeur::Document d = *coeur::lire_document(contenu_de(chemins->document));
+    d.annotations = std::move(annotations);
+    poser_fichier(chemins->document, coeur::ecrire_document(d));
+  }
+  return *chemins;
+}
+
+// The original beside a library capture's document.
+inline std::filesystem::path original_de(const kestrani::CheminsDeCapture& c) {
+  return c.document.parent_path() / c.image.filename();
+}
+
+// A plain image written at `chemin`; its PNG bytes.
+inline std::vector<std::uint8_t> image_simple(const std::filesystem::path& chemin, std::uint32_t graine = 7) {
+  std::vector<std::uint8_t> png = png_de(une_capture(graine, 40, 30));
+  poser_octets(chemin, png);
+  return png;
+}
+
+// Opens a path in the editor and waits for the first picture of the render thread.
+inline void ouvrir(kestrani::EtatEditeur& e, const std::filesystem::path& chemin) {
+  kestrani::ouvrir_source(e, kestrani::SourceOuverture{kestrani::SourceOuverture::Chemin{chemin}});
+}
+
+// Runs the render step of frames until a result is taken in (or 20 s passed).
+inline bool attendre_un_rendu(kestrani::EtatEditeur& e, std::uint32_t cote_max = 16384) {
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  kestrani::envoyer_si_change(e);
+  while (std::chrono::steady_clock::now() < limite) {
+    if (auto r = kestrani::dernier_resultat_de_rendu(e.fil_de_rendu)) {
+      kestrani::accepter_resultat(e, std::move(*r), cote_max);
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+}  // namespace essai_editeur
+
+namespace essai_editeur {
+
+// A stand-in for the desktop's chooser: a "zenity" first on PATH that notes its arguments and
+// answers the path given, or cancels; no session bus, so no portal. The environment comes back
+// as it was when it is dropped.
+class SelecteurFactice {
+ public:
+  explicit SelecteurFactice(const std::filesystem::path& dossier) : dossier_(dossier / "selecteur") {
+    std::filesystem::create_directories(dossier_);
+    poser_fichier(dossier_ / "zenity", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + (dossier_ / "arguments").string() +
+                                           "'\nif [ -f '" + (dossier_ / "reponse").string() + "' ]; then cat '" +
+                                           (dossier_ / "reponse").string() + "'; exit 0; fi\nexit 1\n");
+    std::filesystem::permissions(dossier_ / "zenity", std::filesystem::perms::owner_all);
+    garder("PATH");
+    garder("DBUS_SESSION_BUS_ADDRESS");
+    ::setenv("PATH", (dossier_.string() + ":" + anciens_[0].second.value_or("/usr/bin:/bin")).c_str(), 1);
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (dossier_ / "pas-de-bus").string()).c_str(), 1);
+  }
+  ~SelecteurFactice() {
+    for (const auto& [nom, valeur] : anciens_) {
+      if (valeur) ::setenv(nom.c_str(), valeur->c_str(), 1);
+      else ::unsetenv(nom.c_str());
+    }
+  }
+  SelecteurFactice(const SelecteurFactice&) = delete;
+  SelecteurFactice& operator=(const SelecteurFactice&) = delete;
+
+  void repondre(const std::filesystem::path& chemin) { poser_fichier(dossier_ / "reponse", chemin.string() + "\n"); }
+  void annuler() { std::filesystem::remove(dossier_ / "reponse"); }
+  // The arguments of the last run, one per line; empty when it never ran.
+  std::string arguments() const { return contenu_de(dossier_ / "arguments"); }
+  void oublier() { std::filesystem::remove(dossier_ / "arguments"); }
+
+ private:
+  void garder(const char* nom) {
+    const char* v = std::getenv(nom);
+    anciens_.emplace_back(nom, v ? std::optional<std::string>(v) : std::nullopt);
+  }
+  std::filesystem::path dossier_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> anciens_;
+};
+
+}  // namespace essai_editeur

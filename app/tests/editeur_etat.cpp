@@ -1,0 +1,194 @@
+// The editor window's state: render results taken in or ignored, render jobs sent only for a new
+// document, the title's unsaved mark, closing and the question about unsaved changes.
+#include <gtest/gtest.h>
+
+#include "editeur/enregistrement.hpp"
+#include "editeur_essais.hpp"
+
+using namespace kestrani;
+using namespace essai_editeur;
+namespace fs = std::filesystem;
+
+namespace {
+
+class Etat : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    en_anglais();
+    image_simple(dossier_ / "a.png", 1);
+    image_simple(dossier_ / "b.png", 2);
+  }
+  static void annoter(EtatEditeur& e) {
+    Instantane avant = instantane(e.edition->modele);
+    e.edition->modele.document.annotations.push_back(essai::fleche({2, 2}, {20, 20}));
+    enregistrer_annulation(e.edition->modele, std::move(avant));
+  }
+  static ResultatDeRendu image(std::uint64_t numero, std::uint32_t largeur = 40, std::uint32_t hauteur = 30) {
+    ResultatDeRendu r;
+    r.numero = numero;
+    r.image = ImageDeRendu{largeur, hauteur, std::vector<std::uint8_t>(std::size_t(largeur) * hauteur * 4, 9)};
+    r.disposition = {largeur, hauteur, 0, 0};
+    return r;
+  }
+
+  DossierTemporaire dossier_;
+};
+
+TEST_F(Etat, AResultIsShownOnlyWhenNewerThanTheShownOneAndOfTheOpenCapture) {
+  EtatEditeur e = editeur();
+  EXPECT_FALSE(accepter_resultat(e, image(1), 16384).has_value());  // no capture open
+  ouvrir(e, dossier_ / "a.png");
+  e.fil_de_rendu.numero = 5;  // jobs 1 to 5 were sent for a.png
+  ouvrir(e, dossier_ / "b.png");
+  ASSERT_EQ(e.edition->premier_travail, 6u);
+  e.message.reset();
+
+  // A late result of a.png, then b.png's.
+  EXPECT_FALSE(accepter_resultat(e, image(5), 16384).has_value());
+  ResultatDeRendu encadre = image(7, 60, 50);
+  encadre.disposition = {60, 50, 10, 12};
+  encadre.encadre = true;
+  EXPECT_TRUE(accepter_resultat(e, std::move(encadre), 16384).has_value());
+  EXPECT_EQ(e.edition->dernier_affiche, 7u);
+  EXPECT_EQ(e.edition->taille_rendue, (std::array<std::uint32_t, 2>{60, 50}));
+  EXPECT_EQ(e.edition->origine_dans_le_rendu, (std::array<std::uint32_t, 2>{10, 12}));
+  EXPECT_TRUE(e.edition->avec_cadre);
+  // Older than the one shown, or the same again.
+  EXPECT_FALSE(accepter_resultat(e, image(6), 16384).has_value());
+  EXPECT_FALSE(accepter_resultat(e, image(7), 16384).has_value());
+  EXPECT_FALSE(e.message.has_value());
+
+  // Refused ones say why and keep what is shown.
+  ResultatDeRendu echec;
+  echec.numero = 8;
+  echec.image = std::string("document invalide : annotation n° 1 (fleche) : x");
+  EXPECT_FALSE(accepter_resultat(e, std::move(echec), 16384).has_value());
+  EXPECT_EQ(e.message->texte, "Rendering failed — document invalide : annotation n° 1 (fleche) : x");
+  EXPECT_EQ(e.message->genre, GenreMessage::Echec);
+  EXPECT_FALSE(accepter_resultat(e, image(9, 20000, 100), 16384).has_value());
+  EXPECT_EQ(e.message->texte,
+            "Image of 20000 × 100 pixels: larger than this screen can display (16384 pixels per side at most)");
+  EXPECT_EQ(e.edition->dernier_affiche, 7u);
+  EXPECT_EQ(e.edition->taille_rendue, (std::array<std::uint32_t, 2>{60, 50}));
+  EXPECT_TRUE(accepter_resultat(e, image(10), 16384).has_value());
+  EXPECT_FALSE(e.edition->avec_cadre);
+}
+
+TEST_F(Etat, AJobIsSentForEachNewDocumentOnly) {
+  EtatEditeur e = editeur();
+  EXPECT_FALSE(envoyer_si_change(e));
+  ouvrir(e, dossier_ / "a.png");
+  EXPECT_TRUE(envoyer_si_change(e));
+  EXPECT_FALSE(envoyer_si_change(e));
+  EXPECT_EQ(e.fil_de_rendu.numero, 1u);
+  annoter(e);
+  EXPECT_TRUE(envoyer_si_change(e));
+  EXPECT_EQ(e.edition->dernier_envoye, e.edition->modele.document);
+  // Undone: the document differs from the last sent again.
+  annuler(e.edition->modele);
+  EXPECT_TRUE(envoyer_si_change(e));
+  EXPECT_FALSE(envoyer_si_change(e));
+  EXPECT_EQ(e.fil_de_rendu.numero, 3u);
+
+  // The render thread answers with the newest picture of the document.
+  ASSERT_TRUE(attendre_un_rendu(e));
+  EXPECT_GE(e.edition->dernier_affiche, 1u);
+}
+
+TEST_F(Etat, TheTitleCarriesTheUnsavedMarkUntilUndoneOrSaved) {
+  EtatEditeur e = editeur();
+  EXPECT_EQ(titre_de_l_editeur(e), "Editor — Kestrani");
+  const CheminsDeCapture c = capture_rangee(dossier_ / "bib");
+  ouvrir(e, c.image);
+  const std::string nom = c.image.filename().string();
+  EXPECT_EQ(titre_de_l_editeur(e), nom + " — Kestrani");
+  annoter(e);
+  EXPECT_EQ(titre_de_l_editeur(e), nom + " • — Kestrani");
+  annuler(e.edition->modele);
+  EXPECT_EQ(titre_de_l_editeur(e), nom + " — Kestrani");
+  retablir(e.edition->modele);
+  EXPECT_EQ(titre_de_l_editeur(e), nom + " • — Kestrani");
+  ASSERT_TRUE(enregistrer_capture(e));
+  EXPECT_EQ(titre_de_l_editeur(e), nom + " — Kestrani");
+
+  // A pasted image is named after its original's file name.
+  ouvrir_source(e, SourceOuverture{SourceOuverture::Image{une_capture(1, 8, 8)}});
+  EXPECT_EQ(titre_de_l_editeur(e), e.edition->capture_ouverte.document.origine.fichier + " — Kestrani");
+}
+
+TEST_F(Etat, OpeningOverUnsavedChangesWaitsForTheAnswer) {
+  EtatEditeur e = editeur();
+  ouvrir_dans_editeur(e, dossier_ / "a.png");
+  EXPECT_FALSE(e.action_en_attente.has_value());
+  annoter(e);
+  ouvrir_dans_editeur(e, dossier_ / "b.png");
+  ouvrir_dans_editeur(e, dossier_ / "a.png");  // a second request replaces the first
+  ASSERT_TRUE(e.action_en_attente.has_value());
+  auto* ouvrir_a = std::get_if<ActionEnAttente::Ouvrir>(&e.action_en_attente->genre);
+  ASSERT_NE(ouvrir_a, nullptr);
+  EXPECT_EQ(std::get<SourceOuverture::Chemin>(ouvrir_a->source.genre).chemin, dossier_ / "a.png");
+  EXPECT_EQ(e.edition->chemin_ouvert, dossier_ / "a.png");
+  EXPECT_TRUE(modele_modifie(e.edition->modele));
+
+  // Cancel drops it; Don't Save opens.
+  repondre_a_la_question(e, ReponseALaQuestion::Annuler);
+  EXPECT_FALSE(e.action_en_attente.has_value());
+  EXPECT_TRUE(modele_modifie(e.edition->modele));
+  ouvrir_dans_editeur(e, dossier_ / "b.png");
+  repondre_a_la_question(e, ReponseALaQuestion::NePasEnregistrer);
+  EXPECT_EQ(e.edition->chemin_ouvert, dossier_ / "b.png");
+  EXPECT_FALSE(fs::exists(dossier_ / "a.json"));
+
+  // Save writes, then opens.
+  annoter(e);
+  ouvrir_dans_editeur(e, dossier_ / "a.png");
+  repondre_a_la_question(e, ReponseALaQuestion::Enregistrer);
+  EXPECT_TRUE(fs::exists(dossier_ / "b.json"));
+  EXPECT_EQ(e.edition->chemin_ouvert, dossier_ / "a.png");
+}
+
+TEST_F(Etat, SaveGoesOnOnlyWhenTheSaveSucceeded) {
+  SelecteurFactice selecteur(dossier_.chemin());
+  EtatEditeur e = editeur();
+  ouvrir_source(e, SourceOuverture{SourceOuverture::Image{une_capture(1, 8, 8)}});
+  annoter(e);
+  ouvrir_dans_editeur(e, dossier_ / "a.png");
+  selecteur.annuler();
+  repondre_a_la_question(e, ReponseALaQuestion::Enregistrer);
+  EXPECT_FALSE(e.action_en_attente.has_value());
+  EXPECT_FALSE(e.edition->chemin_ouvert.has_value());  // the pasted image stays
+
+  demander_fermeture(e);
+  EXPECT_TRUE(fermeture_en_attente(e));
+  selecteur.repondre(dossier_ / "Shot");
+  repondre_a_la_question(e, ReponseALaQuestion::Enregistrer);
+  EXPECT_TRUE(e.fermeture_permise);
+  EXPECT_TRUE(fs::exists(dossier_ / "Shot.json"));
+}
+
+TEST_F(Etat, ClosingAsksOnlyAboutUnsavedChanges) {
+  {
+    EtatEditeur e = editeur();
+    EXPECT_FALSE(fermeture_systeme(e));  // nothing open
+    EXPECT_TRUE(e.fermeture_permise);
+  }
+  EtatEditeur e = editeur();
+  ouvrir(e, dossier_ / "a.png");
+  annoter(e);
+  EXPECT_TRUE(fermeture_systeme(e));
+  EXPECT_FALSE(e.fermeture_permise);
+  EXPECT_TRUE(fermeture_en_attente(e));
+  repondre_a_la_question(e, ReponseALaQuestion::Annuler);
+  EXPECT_FALSE(fermeture_en_attente(e));
+  EXPECT_FALSE(e.fermeture_permise);
+  EXPECT_TRUE(fermeture_systeme(e));
+  repondre_a_la_question(e, ReponseALaQuestion::NePasEnregistrer);
+  EXPECT_TRUE(e.fermeture_permise);
+  EXPECT_TRUE(e.fermeture_confirmee);
+  // A second request of the system passes without a question.
+  e.fermeture_permise = false;
+  EXPECT_FALSE(fermeture_systeme(e));
+  EXPECT_TRUE(e.fermeture_permise);
+}
+
+}  // namespace

@@ -1,0 +1,220 @@
+// Opening captures in the editor: library images, documents, plain images with or without their
+// document, pasted images, and what cannot be opened.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "bibliotheque/visible.hpp"
+#include "editeur/ouverture.hpp"
+#include "editeur_essais.hpp"
+
+using namespace kestrani;
+using namespace essai_editeur;
+namespace fs = std::filesystem;
+
+namespace {
+
+class Ouverture : public ::testing::Test {
+ protected:
+  void SetUp() override { en_anglais(); }
+  DossierTemporaire dossier_;
+};
+
+TEST_F(Ouverture, ALibraryImageOpensWithItsDocumentAndOriginal) {
+  const CheminsDeCapture c = capture_rangee(dossier_ / "bib", {essai::fleche({1, 1}, {9, 9})});
+  // The visible image's name in any case of ".png" finds its document too.
+  const fs::path en_capitales = c.image.parent_path() / (c.image.stem().string() + ".Png");
+  fs::copy_file(c.image, en_capitales);
+
+  for (const fs::path& chemin : {c.image, en_capitales}) {
+    SCOPED_TRACE(chemin);
+    auto capture = charger_capture(chemin);
+    ASSERT_TRUE(capture.has_value()) << capture.error();
+    EXPECT_EQ(capture->emplacement, c.document);
+    EXPECT_EQ(capture->image_visible, c.image);
+    EXPECT_EQ(capture->document.annotations.size(), 1u);
+    EXPECT_EQ(capture->octets_original, *plateforme::lire_fichier(original_de(c)));
+    EXPECT_FALSE(capture->original_a_ecrire);
+    EXPECT_EQ(capture->original->image.largeur, 96u);
+    EXPECT_EQ(nom_affiche(*capture), c.image.filename().string());
+  }
+}
+
+TEST_F(Ouverture, ADocumentOpensWithTheOriginalItNamesWhateverTheCaseOfItsExtension) {
+  const CheminsDeCapture c = capture_rangee(dossier_ / "bib");
+  const fs::path capitales = c.document.parent_path() / (c.document.stem().string() + ".JSON");
+  fs::rename(c.document, capitales);
+  auto capture = charger_capture(capitales);
+  ASSERT_TRUE(capture.has_value()) << capture.error();
+  EXPECT_EQ(capture->emplacement, capitales);
+  EXPECT_EQ(capture->octets_original, *plateforme::lire_fichier(original_de(c)));
+}
+
+TEST_F(Ouverture, APlainImageReusesOnlyTheDocumentMadeForIt) {
+  const fs::path image = dossier_ / "a.png";
+  const std::vector<std::uint8_t> png = image_simple(image);
+
+  // No document beside it: a new one, placed at a.json, nothing written.
+  auto premiere = charger_capture(image);
+  ASSERT_TRUE(premiere.has_value()) << premiere.error();
+  EXPECT_EQ(premiere->emplacement, dossier_ / "a.json");
+  EXPECT_EQ(premiere->document.origine.fichier, "a.png");
+  EXPECT_EQ(premiere->document.origine.sha256, coeur::empreinte_sha256(png));
+  EXPECT_FALSE(premiere->image_visible.has_value());
+  EXPECT_FALSE(premiere->original_a_ecrire);
+  EXPECT_EQ(noms_dans(dossier_.chemin()), (std::vector<std::string>{"a.png"}));
+
+  // Its own document, saved: reused with its annotations.
+  coeur::Document avec = premiere->document;
+  avec.annotations.push_back(essai::fleche({1, 1}, {9, 9}));
+  poser_fichier(dossier_ / "a.json", coeur::ecrire_document(avec));
+  auto reprise = charger_capture(image);
+  ASSERT_TRUE(reprise.has_value()) << reprise.error();
+  EXPECT_EQ(reprise->emplacement, dossier_ / "a.json");
+  EXPECT_EQ(reprise->document.annotations.size(), 1u);
+
+  // A document made for other bytes: a new document, at the next free place (twice the same,
+  // as nothing is written while opening).
+  image_simple(image, 8);
+  poser_fichier(dossier_ / "a-2.json", "taken");
+  for (int fois = 0; fois < 2; ++fois) {
+    auto autre = charger_capture(image);
+    ASSERT_TRUE(autre.has_value()) << autre.error();
+    EXPECT_EQ(autre->emplacement, dossier_ / "a-3.json");
+    EXPECT_TRUE(autre->document.annotations.empty());
+  }
+}
+
+TEST_F(Ouverture, ADocumentWhoseOriginalChangedIsRefused) {
+  const CheminsDeCapture c = capture_rangee(dossier_ / "bib");
+  poser_octets(original_de(c), png_de(une_capture(99)));
+  auto capture = charger_capture(c.image);
+  ASSERT_FALSE(capture.has_value());
+  const coeur::Document d = *coeur::lire_document(contenu_de(c.document));
+  EXPECT_EQ(capture.error(),
+            coeur::afficher_erreur(coeur::original_depuis_octets(d.origine, png_de(une_capture(99))).error()));
+}
+
+// charger_capture on a path, stopped after a while if it hangs.
+tl::expected<CaptureOuverte, std::string> charger_sans_attendre(const fs::path& chemin) {
+  auto promesse = std::make_shared<std::promise<tl::expected<CaptureOuverte, std::string>>>();
+  auto futur = promesse->get_future();
+  std::thread([promesse, chemin] { promesse->set_value(charger_capture(chemin)); }).detach();
+  if (futur.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    ADD_FAILURE() << "opening " << chemin << " did not return";
+    std::_Exit(1);
+  }
+  return futur.get();
+}
+
+TEST_F(Ouverture, WhatCannotBeOpenedSaysWhy) {
+  const fs::path fifo = dossier_ / "tube.png";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  poser_fichier(dossier_ / "pas-une-image.png", "hello");
+  poser_fichier(dossier_ / "invalide.json", "{\"format\": \"autre\"}");
+  fs::create_directory(dossier_ / "dossier.png");
+  // A document whose original is missing, and one whose original is a FIFO.
+  const CheminsDeCapture c = capture_rangee(dossier_ / "bib");
+  const coeur::Document d = *coeur::lire_document(contenu_de(c.document));
+  coeur::Document sans = d;
+  sans.origine.fichier = "absente.png";
+  poser_fichier(dossier_ / "sans.json", coeur::ecrire_document(sans));
+  coeur::Document vers_tube = d;
+  vers_tube.origine.fichier = "tube.png";
+  poser_fichier(dossier_ / "vers-tube.json", coeur::ecrire_document(vers_tube));
+
+  const std::string pas_ordinaire = std::make_error_code(std::errc::operation_not_supported).message();
+  const auto chemin_et = [](const fs::path& p, std::string_view e) { return p.string() + ": " + std::string(e); };
+  const std::string pas_png = coeur::afficher_erreur(coeur::decoder_png(octets_de("hello")).error());
+  const std::string doc_refuse = coeur::afficher_erreur(coeur::lire_document("{\"format\": \"autre\"}").error());
+  struct Cas {
+    fs::path chemin;
+    std::string attendu;
+  };
+  const std::vector<Cas> cas = {
+      {fifo, chemin_et(fifo, pas_ordinaire)},
+      {"/dev/zero", chemin_et("/dev/zero", pas_ordinaire)},
+      {dossier_ / "dossier.png", chemin_et(dossier_ / "dossier.png", "Is a directory")},
+      {dossier_ / "absente.png", chemin_et(dossier_ / "absente.png", "No such file or directory")},
+      {dossier_ / "pas-une-image.png", chemin_et(dossier_ / "pas-une-image.png", pas_png)},
+      {dossier_ / "invalide.json", chemin_et(dossier_ / "invalide.json", doc_refuse)},
+      {dossier_ / "sans.json", "the image this document annotates is unreadable — " +
+                                   chemin_et(dossier_ / "absente.png", "No such file or directory")},
+      {dossier_ / "vers-tube.json",
+       "the image this document annotates is unreadable — " + chemin_et(fifo, pas_ordinaire)},
+  };
+  for (const Cas& k : cas) {
+    SCOPED_TRACE(k.chemin);
+    auto capture = charger_sans_attendre(k.chemin);
+    ASSERT_FALSE(capture.has_value());
+    EXPECT_EQ(capture.error(), k.attendu);
+  }
+}
+
+TEST_F(Ouverture, APastedImageHasItsDateAndNoPlace) {
+  const coeur::ImageRvba image = une_capture(3, 20, 10);
+  auto capture = preparer_image_collee(image, "20240501-103000");
+  ASSERT_TRUE(capture.has_value()) << capture.error();
+  EXPECT_EQ(capture->document.origine.fichier, "capture-20240501-103000.png");
+  EXPECT_EQ(capture->octets_original, png_de(image));
+  EXPECT_FALSE(capture->emplacement.has_value());
+  EXPECT_FALSE(capture->image_visible.has_value());
+  EXPECT_TRUE(capture->original_a_ecrire);
+  EXPECT_TRUE(capture->avertissements.empty());
+  EXPECT_EQ(nom_affiche(*capture), "capture-20240501-103000.png");
+}
+
+TEST(DateDeCollage, UtcAndNeverBefore1970) {
+  using namespace std::chrono;
+  const auto a = [](sys_days jour, seconds s) { return system_clock::time_point(jour) + s; };
+  EXPECT_EQ(date_de_collage(a(2024y / 5 / 1, hours(10) + minutes(30))), "20240501-103000");
+  EXPECT_EQ(date_de_collage(a(1999y / 12 / 31, hours(23) + minutes(59) + seconds(59))), "19991231-235959");
+  EXPECT_EQ(date_de_collage(a(1969y / 7 / 20, hours(20))), "19700101-000000");
+  EXPECT_EQ(date_de_collage(a(2100y / 1 / 2, seconds(3))), "21000102-000003");
+}
+
+TEST(MessageDOuverture, NamesTheCaptureThenItsWarningsThenWhatWasRestored) {
+  en_anglais();
+  CaptureOuverte c;
+  c.document = essai::document();
+  c.document.origine.fichier = "dossier/capture.png";
+  EXPECT_EQ(message_d_ouverture(c), "Opened: capture.png");
+  c.image_visible = "/bib/2024-05/vue.png";
+  c.avertissements = {coeur::afficher_avertissement(coeur::Avertissement::PlusDeHuitBits)};
+  for (int i = 0; i < 5; ++i) c.document.annotations.push_back(essai::fleche({1, 1}, {9, 9}));
+  EXPECT_EQ(message_d_ouverture(c), "Opened: vue.png — " + c.avertissements[0] + " — 5 annotations restored");
+  c.avertissements.clear();
+  c.document.annotations.resize(1);
+  EXPECT_EQ(message_d_ouverture(c), "Opened: vue.png — 1 annotation restored");
+}
+
+TEST_F(Ouverture, OpeningInTheEditorReplacesTheCaptureOrKeepsItWithTheReason) {
+  EtatEditeur e = editeur();
+  const fs::path a = dossier_ / "a.png";
+  image_simple(a);
+  e.fil_de_rendu.numero = 1;  // a job was sent before
+  ouvrir(e, a);
+  ASSERT_TRUE(e.edition.has_value());
+  EXPECT_EQ(e.edition->chemin_ouvert, a);
+  EXPECT_EQ(e.edition->premier_travail, 2u);
+  EXPECT_EQ(e.edition->taille_rendue, (std::array<std::uint32_t, 2>{40, 30}));
+  ASSERT_TRUE(e.message.has_value());
+  EXPECT_EQ(e.message->texte, "Opened: a.png");
+  EXPECT_EQ(e.message->genre, GenreMessage::Information);
+
+  ouvrir(e, dossier_ / "absente.png");
+  EXPECT_EQ(e.edition->chemin_ouvert, a);
+  EXPECT_EQ(e.message->texte, "Couldn't open — " + (dossier_ / "absente.png").string() + ": No such file or directory");
+  EXPECT_EQ(e.message->genre, GenreMessage::Echec);
+
+  ouvrir_source(e, SourceOuverture{SourceOuverture::Image{une_capture(4, 8, 8)}});
+  EXPECT_FALSE(e.edition->chemin_ouvert.has_value());
+  EXPECT_TRUE(e.edition->capture_ouverte.document.origine.fichier.starts_with("capture-"));
+  EXPECT_EQ(e.message->texte, "Opened: " + e.edition->capture_ouverte.document.origine.fichier);
+}
+
+}  // namespace

@@ -1,0 +1,271 @@
+// The editor window in the running program: the live picture follows the document through the
+// render thread, the title carries the unsaved mark, copies tell of the watermark, closing asks
+// about unsaved changes, and a path that is no regular file is refused without waiting.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "../bibliotheque_essais.hpp"
+#include "editeur/enregistrement.hpp"
+#include "essai_coquille.hpp"
+#include "kestrani_essai.hpp"
+#include "outils_gui.hpp"
+#include "plateforme/presse_papiers.hpp"
+#include "x11_essai.hpp"
+
+using namespace essai_gui;
+using namespace kestrani;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr coeur::Couleur VERT{30, 160, 90, 255};
+constexpr coeur::Couleur ROUGE{200, 30, 30, 255};
+
+// A flat image of one colour.
+coeur::ImageRvba unie(coeur::Couleur c, std::uint32_t largeur = 240, std::uint32_t hauteur = 160) {
+  std::vector<std::uint8_t> px(std::size_t(largeur) * hauteur * 4);
+  for (std::size_t i = 0; i < px.size(); i += 4) {
+    px[i] = c.r;
+    px[i + 1] = c.g;
+    px[i + 2] = c.b;
+    px[i + 3] = c.a;
+  }
+  return *coeur::nouvelle_image(largeur, hauteur, std::move(px));
+}
+
+class EditeurGui : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!affichage_present()) GTEST_SKIP() << "no display";
+    dossier_ = fs::temp_directory_path() / ("kestrani-editeur-" + std::to_string(getpid()));
+    fs::remove_all(dossier_);
+    fs::create_directories(dossier_ / "bibliotheque");
+    coeur::Configuration c = coeur::configuration_par_defaut();
+    c.mise_a_jour = coeur::ModeDeMiseAJour::manuelle;
+    c.langue = "en";
+    std::ofstream(dossier_ / "configuration.json") << coeur::ecrire_configuration(c);
+    setenv("KESTRANI_CONFIGURATION", (dossier_ / "configuration.json").c_str(), 1);
+    setenv("KESTRANI_BIBLIOTHEQUE", (dossier_ / "bibliotheque").c_str(), 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (dossier_ / "pas-de-bus").string()).c_str(), 1);
+    installer_langue(std::string("en"), {});
+    const std::vector<std::uint8_t> png = *coeur::encoder_png(unie(VERT));
+    std::ofstream(image(), std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
+  }
+  void TearDown() override {
+    unsetenv("KESTRANI_CONFIGURATION");
+    unsetenv("KESTRANI_BIBLIOTHEQUE");
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    std::error_code e;
+    fs::remove_all(dossier_, e);
+  }
+  fs::path image() const { return dossier_ / "plat.png"; }
+  Remise remise() const { return Remise{std::nullopt, std::nullopt, construire_magasin(), false}; }
+
+  fs::path dossier_;
+};
+
+// The editor's state under its lock, for one step of a scenario.
+template <class F>
+void avec_editeur(EtatApplication& app, F f) {
+  std::lock_guard l(app.editeur->verrou);
+  f(app.editeur->valeur.etat);
+}
+
+void annoter(EtatEditeur& e, coeur::Annotation a) {
+  Instantane avant = instantane(e.edition->modele);
+  e.edition->modele.document.annotations.push_back(std::move(a));
+  enregistrer_annulation(e.edition->modele, std::move(avant));
+}
+
+// The screen's colour at the middle of the picture the editor shows.
+std::optional<std::array<int, 3>> couleur_au_centre(const fs::path& dossier, const FenetreX11& f, const boite::Rect& image) {
+  auto ecran = capturer_ecran(dossier);
+  if (!ecran) return std::nullopt;
+  return ecran->pixel(f.x + static_cast<int>(image.centre().x), f.y + static_cast<int>(image.centre().y));
+}
+
+bool proche(const std::array<int, 3>& a, coeur::Couleur c) {
+  return std::abs(a[0] - c.r) <= 3 && std::abs(a[1] - c.g) <= 3 && std::abs(a[2] - c.b) <= 3;
+}
+
+TEST_F(EditeurGui, TheLivePictureAndTheTitleFollowTheDocument) {
+  ConnexionX11 x;
+  ASSERT_TRUE(x.ouverte());
+  int phase = 0;
+  std::uint64_t attendu = 0;
+  std::vector<std::string> vus;
+  bool fini = executer_coquille(remise(), [&](EtatApplication& app, const boite::Contexte& ctx) {
+    if (phase == 0) {
+      ouvrir_editeur(app, ctx, image());
+      phase = 1;
+      attendu = 1;
+      return;
+    }
+    if (!app.editeur || phase > 3) return;
+    // Each phase waits for its picture and its title, then looks at the screen.
+    const std::string nom = phase == 2 ? "plat.png • — Kestrani" : "plat.png — Kestrani";
+    std::optional<FenetreX11> f = x.fenetre(nom);
+    std::optional<boite::Rect> zone;
+    avec_editeur(app, [&](EtatEditeur& e) {
+      if (e.edition && e.edition->dernier_affiche >= attendu) zone = e.edition->zone_image;
+    });
+    if (!f || !zone) return;
+    auto couleur = couleur_au_centre(dossier_, *f, *zone);
+    ASSERT_TRUE(couleur.has_value());
+    vus.push_back(nom + (proche(*couleur, phase == 2 ? ROUGE : VERT) ? " ok" : " wrong colour"));
+    avec_editeur(app, [&](EtatEditeur& e) {
+      attendu = e.fil_de_rendu.numero + 1;
+      if (phase == 1) annoter(e, coeur::Annotation{coeur::Annotation::Rectangle{{0, 0, 240, 160}, std::nullopt, ROUGE}});
+      if (phase == 2) annuler(e.edition->modele);
+    });
+    if (++phase == 4) demander_de_quitter(app, ctx);
+  });
+  EXPECT_TRUE(fini);
+  EXPECT_EQ(vus, (std::vector<std::string>{"plat.png — Kestrani ok", "plat.png • — Kestrani ok",
+                                            "plat.png — Kestrani ok"}));
+}
+
+TEST_F(EditeurGui, CopiesTellOfTheWatermark) {
+  struct Cas {
+    ChoixDeFiligrane choix;
+    std::string message;
+    GenreMessage genre;
+  };
+  const std::vector<Cas> cas = {
+      {ChoixDeFiligrane::Aucun{}, "Annotated image copied: paste it wherever you like", GenreMessage::Information},
+      {un_filigrane(), "Annotated image copied, with the watermark: paste it wherever you like",
+       GenreMessage::Information},
+      {ChoixDeFiligrane::Erreur{"no logo"},
+       "Annotated image copied, without a watermark: no logo: paste it wherever you like", GenreMessage::Echec},
+  };
+  std::size_t suivant = 0;
+  bool ouvert = false;
+  std::vector<std::string> ecarts;
+  bool fini = executer_coquille(remise(), [&](EtatApplication& app, const boite::Contexte& ctx) {
+    if (!ouvert) {
+      ouvrir_editeur(app, ctx, image());
+      ouvert = true;
+      return;
+    }
+    if (!app.editeur || suivant > cas.size()) return;
+    if (suivant == cas.size()) {
+      ++suivant;
+      demander_de_quitter(app, ctx);
+      return;
+    }
+    const Cas& k = cas[suivant];
+    app.magasin->verrouiller()->filigrane_copie = k.choix;
+    avec_editeur(app, [&](EtatEditeur& e) {
+      if (!e.edition) return;
+      copier_image_annotee(e, ctx);
+      if (!e.message || e.message->texte != k.message || e.message->genre != k.genre)
+        ecarts.push_back("message: " + (e.message ? e.message->texte : std::string("none")));
+      auto colle = plateforme::lire_presse_papiers(std::chrono::milliseconds(5000));
+      const coeur::ImageRvba attendue = *coeur::aplatir_document(*e.edition->capture_ouverte.original,
+                                                                 e.edition->modele.document, k.choix.a_appliquer());
+      const auto* image = colle ? std::get_if<coeur::ImageRvba>(&*colle) : nullptr;
+      if (!image || *image != attendue) ecarts.push_back("clipboard of case " + std::to_string(suivant));
+      ++suivant;
+    });
+  });
+  EXPECT_TRUE(fini);
+  EXPECT_EQ(suivant, cas.size() + 1);
+  EXPECT_TRUE(ecarts.empty()) << ::testing::PrintToString(ecarts);
+}
+
+TEST_F(EditeurGui, ClosingWithUnsavedChangesAsksFirst) {
+  ConnexionX11 x;
+  ASSERT_TRUE(x.ouverte());
+  int phase = 0;
+  bool annule_garde = false;
+  bool fini = executer_coquille(remise(), [&](EtatApplication& app, const boite::Contexte& ctx) {
+    // Clicks the middle of a button the editor drew in its last frame.
+    const auto cliquer_sur = [&](const std::string& libelle) {
+      std::optional<FenetreX11> f = x.fenetre("plat.png • — Kestrani");
+      if (!f) return false;
+      for (const boite::WidgetDecrit& w : ctx.widgets(ID_FENETRE_EDITEUR))
+        if (w.libelle == libelle)
+          return cliquer(f->x + static_cast<int>(w.rect.centre().x), f->y + static_cast<int>(w.rect.centre().y));
+      return false;
+    };
+    switch (phase) {
+      case 0:
+        ouvrir_editeur(app, ctx, image());
+        phase = 1;
+        break;
+      case 1: {
+        if (!app.editeur) break;
+        avec_editeur(app, [&](EtatEditeur& e) {
+          if (!e.edition) return;
+          annoter(e, coeur::Annotation{coeur::Annotation::Rectangle{{0, 0, 20, 20}, std::nullopt, ROUGE}});
+          phase = 11;
+        });
+        break;
+      }
+      case 11:
+      case 3:
+        // The window system asks to close it once its title shows the unsaved mark.
+        if (std::optional<FenetreX11> f = x.fenetre("plat.png • — Kestrani")) {
+          x.demander_fermeture(f->id);
+          phase = phase == 11 ? 2 : 4;
+        }
+        break;
+      case 2:
+        if (cliquer_sur("Cancel")) phase = 10;
+        break;
+      case 10: {
+        bool attend = true, modifie = false;
+        avec_editeur(app, [&](EtatEditeur& e) {
+          attend = fermeture_en_attente(e);
+          modifie = document_modifie(e);
+        });
+        if (attend) break;
+        annule_garde = modifie && ctx.fenetre_existe(ID_FENETRE_EDITEUR);
+        phase = 3;
+        break;
+      }
+      case 4:
+        if (cliquer_sur("Don't Save")) phase = 5;
+        break;
+      case 5:
+        if (!app.editeur) {
+          phase = 6;
+          ctx.commande(boite::ID_RACINE, boite::commande::Fermer{});
+        }
+        break;
+      default: break;
+    }
+  });
+  EXPECT_TRUE(fini);
+  EXPECT_TRUE(annule_garde);
+  EXPECT_EQ(phase, 6);
+  EXPECT_FALSE(fs::exists(dossier_ / "plat.json"));
+}
+
+TEST(EditeurProgramme, APathThatIsNoRegularFileIsRefusedWithoutWaiting) {
+  if (!affichage_present()) GTEST_SKIP() << "no display";
+  const fs::path dossier = fs::temp_directory_path() / ("kestrani-tube-" + std::to_string(getpid()));
+  fs::create_directories(dossier);
+  const fs::path tube = dossier / "tube.png";
+  ASSERT_EQ(::mkfifo(tube.c_str(), 0600), 0);
+  {
+    ProgrammeKestrani k(OptionsKestrani().arguments({tube.string()}));
+    ASSERT_TRUE(k.attendre_fenetre("editeur"));
+    EXPECT_TRUE(k.attendre([&](const Releve&) {
+      return k.widget("editeur", "Couldn't open — " + tube.string() + ": " +
+                                          std::make_error_code(std::errc::operation_not_supported).message()).has_value();
+    }));
+    ConnexionX11 x;
+    EXPECT_TRUE(attendre_que([&] { return x.fenetre("Editor — Kestrani").has_value(); }));
+  }
+  fs::remove_all(dossier);
+}
+
+}  // namespace
