@@ -123,6 +123,11 @@ class SelecteurFactice {
   SelecteurFactice(const SelecteurFactice&) = delete;
   SelecteurFactice& operator=(const SelecteurFactice&) = delete;
 
+  // The desktop offers no chooser at all: the editor shows its own.
+  void aucun() {
+    std::filesystem::remove(dossier_ / "zenity");
+    ::setenv("PATH", dossier_.c_str(), 1);
+  }
   void repondre(const std::filesystem::path& chemin) { poser_fichier(dossier_ / "reponse", chemin.string() + "\n"); }
   void annuler() { std::filesystem::remove(dossier_ / "reponse"); }
   // The arguments of the last run, one per line; empty when it never ran.

@@ -1,5 +1,7 @@
 // The editor window's state: render results taken in or ignored, render jobs sent only for a new
 // document, the title's unsaved mark, closing and the question about unsaved changes.
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "editeur/enregistrement.hpp"
@@ -164,6 +166,33 @@ TEST_F(Etat, SaveGoesOnOnlyWhenTheSaveSucceeded) {
   repondre_a_la_question(e, ReponseALaQuestion::Enregistrer);
   EXPECT_TRUE(e.fermeture_permise);
   EXPECT_TRUE(fs::exists(dossier_ / "Shot.json"));
+}
+
+TEST_F(Etat, WithOurOwnChooserTheActionWaitsForItsAnswer) {
+  SelecteurFactice selecteur(dossier_.chemin());
+  selecteur.aucun();
+  EtatEditeur e = editeur();
+  ouvrir_source(e, SourceOuverture{SourceOuverture::Image{une_capture(1, 8, 8)}});
+  annoter(e);
+  const std::string nom = e.edition->capture_ouverte.document.origine.fichier;
+
+  // Cancelled: nothing opens.
+  ouvrir_dans_editeur(e, dossier_ / "a.png");
+  repondre_a_la_question(e, ReponseALaQuestion::Enregistrer);
+  ASSERT_TRUE(e.dialogue.has_value());
+  EXPECT_EQ(e.dialogue->nom, nom);
+  std::exchange(e.dialogue, std::nullopt)->suite(e, std::nullopt);
+  EXPECT_FALSE(e.edition->chemin_ouvert.has_value());
+  EXPECT_TRUE(modele_modifie(e.edition->modele));
+
+  // Answered: saved, then closed.
+  demander_fermeture(e);
+  repondre_a_la_question(e, ReponseALaQuestion::Enregistrer);
+  ASSERT_TRUE(e.dialogue.has_value());
+  EXPECT_FALSE(e.fermeture_permise);
+  std::exchange(e.dialogue, std::nullopt)->suite(e, dossier_ / "Shot");
+  EXPECT_TRUE(fs::exists(dossier_ / "Shot.json"));
+  EXPECT_TRUE(e.fermeture_permise);
 }
 
 TEST_F(Etat, ClosingAsksOnlyAboutUnsavedChanges) {

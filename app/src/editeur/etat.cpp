@@ -3,6 +3,8 @@
 #include "editeur/etat.hpp"
 
 #include <chrono>
+#include <memory>
+#include <utility>
 
 #include "editeur/enregistrement.hpp"
 #include "langue.hpp"
@@ -128,17 +130,29 @@ bool fermeture_systeme(EtatEditeur& etat) {
   return true;
 }
 
-void repondre_a_la_question(EtatEditeur& etat, ReponseALaQuestion reponse) {
-  const bool enregistree = reponse == ReponseALaQuestion::Enregistrer && enregistrer_capture(etat);
-  std::optional<ActionEnAttente> action = std::exchange(etat.action_en_attente, std::nullopt);
-  if (!action) return;
-  if (reponse == ReponseALaQuestion::Annuler || (reponse == ReponseALaQuestion::Enregistrer && !enregistree)) return;
-  if (auto* ouvrir = std::get_if<ActionEnAttente::Ouvrir>(&action->genre)) {
+namespace {
+
+void executer_action(EtatEditeur& etat, ActionEnAttente action) {
+  if (auto* ouvrir = std::get_if<ActionEnAttente::Ouvrir>(&action.genre)) {
     ouvrir_source(etat, std::move(ouvrir->source));
-  } else {
-    etat.fermeture_confirmee = true;
-    etat.fermeture_permise = true;
+    return;
   }
+  etat.fermeture_confirmee = true;
+  etat.fermeture_permise = true;
+}
+
+}  // namespace
+
+void repondre_a_la_question(EtatEditeur& etat, ReponseALaQuestion reponse) {
+  std::optional<ActionEnAttente> action = std::exchange(etat.action_en_attente, std::nullopt);
+  if (!action || reponse == ReponseALaQuestion::Annuler) return;
+  if (reponse == ReponseALaQuestion::NePasEnregistrer) {
+    executer_action(etat, std::move(*action));
+    return;
+  }
+  // The action goes on once the capture is saved: at once, or when our own chooser answered.
+  auto suite = std::make_shared<ActionEnAttente>(std::move(*action));
+  enregistrer_capture_puis(etat, [suite](EtatEditeur& e) { executer_action(e, std::move(*suite)); });
 }
 
 }  // namespace kestrani

@@ -33,7 +33,7 @@ coeur::ImageRvba unie(coeur::Couleur c, std::uint32_t largeur = 240, std::uint32
   std::vector<std::uint8_t> px(std::size_t(largeur) * hauteur * 4);
   for (std::size_t i = 0; i < px.size(); i += 4) {
     px[i] = c.r;
-    px[i + 1] = c.g;
+    px[i + 1] = c.v;
     px[i + 2] = c.b;
     px[i + 3] = c.a;
   }
@@ -92,7 +92,7 @@ std::optional<std::array<int, 3>> couleur_au_centre(const fs::path& dossier, con
 }
 
 bool proche(const std::array<int, 3>& a, coeur::Couleur c) {
-  return std::abs(a[0] - c.r) <= 3 && std::abs(a[1] - c.g) <= 3 && std::abs(a[2] - c.b) <= 3;
+  return std::abs(a[0] - c.r) <= 3 && std::abs(a[1] - c.v) <= 3 && std::abs(a[2] - c.b) <= 3;
 }
 
 TEST_F(EditeurGui, TheLivePictureAndTheTitleFollowTheDocument) {
