@@ -411,6 +411,7 @@ FenetreNative* Noyau::creer_fenetre(IdFenetre id, const DescriptionFenetre& d, s
   f->id = id;
   f->glfw = w;
   f->description = d;
+  f->titre_declare = d.titre;
   f->redirection = redirection;
   glfwSetWindowUserPointer(w, f.get());
   x11_preparer(w, redirection, d.hors_barre_des_taches);

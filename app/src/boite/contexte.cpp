@@ -105,9 +105,10 @@ void Contexte::declarer_fenetre(IdFenetre f, DescriptionFenetre d, std::function
   if (auto* fen = n_->trouver(f)) {
     fen->declaree = true;
     fen->dessin = std::move(dessin);
-    if (d.titre != fen->description.titre) {
+    if (d.titre != fen->titre_declare) {
       glfwSetWindowTitle(fen->glfw, d.titre.c_str());
       fen->description.titre = d.titre;
+      fen->titre_declare = std::move(d.titre);
     }
     return;
   }

@@ -73,7 +73,8 @@ class Contexte {
   // Applied after the frame of that window (or at once outside frames), in order.
   void commande(IdFenetre f, Commande c) const;
   // A child window for this frame; created hidden, shown configured, removed when the root's
-  // frame no longer declares it. Its callback runs in the child's own frames.
+  // frame no longer declares it. Its callback runs in the child's own frames. A declared title
+  // that changes is applied; a title sent by command stays until then.
   void declarer_fenetre(IdFenetre f, DescriptionFenetre d, std::function<void(Ui&)> dessin) const;
   bool fenetre_existe(IdFenetre f) const;
   // The native windows that exist now, the root first.

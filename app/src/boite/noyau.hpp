@@ -55,6 +55,8 @@ struct FenetreNative {
   ImGuiContext* imgui = nullptr;
   unsigned vao = 0, vbo = 0, ebo = 0;
   DescriptionFenetre description;
+  // The title the window was last declared with: a title sent by command stays until it changes.
+  std::string titre_declare;
   std::function<void(Ui&)> dessin;   // child windows
   bool redirection = false;          // override-redirect (a full-monitor overlay)
   bool montree = false;              // mapped once after its first frame

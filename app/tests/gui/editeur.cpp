@@ -185,14 +185,19 @@ TEST_F(EditeurGui, ClosingWithUnsavedChangesAsksFirst) {
   ASSERT_TRUE(x.ouverte());
   int phase = 0;
   bool annule_garde = false;
+  std::optional<boite::Rect> place_du_bouton;
   bool fini = executer_coquille(remise(), [&](EtatApplication& app, const boite::Contexte& ctx) {
-    // Clicks the middle of a button the editor drew in its last frame.
+    // Clicks the middle of a button the editor drew at the same place in its last two frames
+    // (a modal window finds its place in its first frames).
     const auto cliquer_sur = [&](const std::string& libelle) {
       std::optional<FenetreX11> f = x.fenetre("plat.png • — Kestrani");
       if (!f) return false;
-      for (const boite::WidgetDecrit& w : ctx.widgets(ID_FENETRE_EDITEUR))
-        if (w.libelle == libelle)
-          return cliquer(f->x + static_cast<int>(w.rect.centre().x), f->y + static_cast<int>(w.rect.centre().y));
+      for (const boite::WidgetDecrit& w : ctx.widgets(ID_FENETRE_EDITEUR)) {
+        if (w.libelle != libelle) continue;
+        const bool stable = place_du_bouton == w.rect;
+        place_du_bouton = w.rect;
+        return stable && cliquer(f->x + static_cast<int>(w.rect.centre().x), f->y + static_cast<int>(w.rect.centre().y));
+      }
       return false;
     };
     switch (phase) {
