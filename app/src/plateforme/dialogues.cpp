@@ -180,6 +180,15 @@ ChoixDeFichier echec_du_portail(int r) { return tl::unexpected(fmt::format("xdg-
 
 std::string nom_du_programme(Selecteur s) { return s == Selecteur::Zenity ? "zenity" : "kdialog"; }
 
+// Why a chooser failed: the last line it wrote on its standard error, else how it ended.
+std::string raison_de_l_echec(const FinDeProgramme& fin) {
+  std::string_view erreurs = fin.erreurs;
+  while (!erreurs.empty() && (erreurs.back() == '\n' || erreurs.back() == ' ')) erreurs.remove_suffix(1);
+  const std::size_t debut = erreurs.rfind('\n');
+  if (debut != std::string_view::npos) erreurs.remove_prefix(debut + 1);
+  return erreurs.empty() ? fin.texte_de_fin() : std::string(erreurs);
+}
+
 }  // namespace
 
 ChoixDeFichier choisir_par_le_portail(const DemandeDeFichier& demande) {
@@ -266,7 +275,8 @@ ChoixDeFichier choisir_par_programme(Selecteur selecteur, const fs::path& progra
   if (!fin) return tl::unexpected(fmt::format("{}: {}", nom, fin.error().erreur.message()));
   // 1: cancelled.
   if (WIFEXITED(fin->statut) && WEXITSTATUS(fin->statut) == 1) return std::optional<fs::path>();
-  if (!fin->reussi() || fin->sortie_tronquee) return tl::unexpected(fmt::format("{}: {}", nom, fin->texte_de_fin()));
+  if (fin->sortie_tronquee) return tl::unexpected(fmt::format("{}: {}", nom, fin->texte_de_fin()));
+  if (!fin->reussi()) return tl::unexpected(fmt::format("{}: {}", nom, raison_de_l_echec(*fin)));
   std::string chemin = std::move(fin->sortie);
   if (!chemin.empty() && chemin.back() == '\n') chemin.pop_back();
   if (chemin.empty()) return std::optional<fs::path>();
