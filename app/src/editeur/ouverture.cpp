@@ -21,7 +21,7 @@ namespace {
 // Only a regular file is read: a path from the user may name a FIFO or /dev/zero, whose reading
 // would never end. The core refuses what is too large for it.
 plateforme::ResultatSysteme<std::vector<std::uint8_t>> lire_octets(const fs::path& chemin) {
-  return lire_octets(chemin, std::numeric_limits<std::size_t>::max() - 1);
+  return plateforme::lire_fichier_ordinaire(chemin, std::numeric_limits<std::size_t>::max() - 1);
 }
 plateforme::ResultatSysteme<std::string> lire_texte(const fs::path& chemin) {
   auto octets = lire_octets(chemin);
