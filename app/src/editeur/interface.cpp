@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "editeur/etat.hpp"
+#include "editeur/toile.hpp"
 #include "icones.hpp"
 #include "raccourcis.hpp"
 #include "textes/textes.hpp"
@@ -49,19 +50,6 @@ void barres_editeur(EtatEditeur&, boite::Ui&, boite::Ui&) {}
 void ligne_d_etat_editeur(EtatEditeur&, boite::Ui&) {}
 
 void saisie_du_texte(EtatEditeur&, boite::Ui&) {}
-
-PlacementDuRendu placer_le_rendu(const boite::Rect& zone, float largeur, float hauteur, float pixels_par_point) {
-  const float marge = std::clamp(std::min(zone.largeur(), zone.hauteur()) * 0.04f, 8.0f, 28.0f);
-  const boite::Rect interieur = zone.reduit(marge);
-  float echelle = 1 / pixels_par_point;
-  for (float candidat : {interieur.largeur() / largeur, interieur.hauteur() / hauteur})
-    if (!std::isnan(candidat)) echelle = std::fmin(echelle, candidat);
-  echelle = std::fmax(echelle, 0.001f);
-  const boite::Vec2 taille{largeur * echelle, hauteur * echelle};
-  boite::Vec2 coin = interieur.centre() - taille / 2;
-  coin = {std::round(coin.x * pixels_par_point) / pixels_par_point, std::round(coin.y * pixels_par_point) / pixels_par_point};
-  return {boite::Rect::depuis_taille(coin, taille), echelle};
-}
 
 void toile_editeur(EtatEditeur& etat, boite::Ui& ui) {
   const boite::Contexte& ctx = ui.contexte();

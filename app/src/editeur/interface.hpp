@@ -27,13 +27,4 @@ void toile_editeur(EtatEditeur& etat, boite::Ui& ui);
 // Step 11: the text-entry popup, over the whole window.
 void saisie_du_texte(EtatEditeur& etat, boite::Ui& ui);
 
-// Where the canvas puts the rendered picture in its area: shrunk to fit within a margin, never
-// past one image pixel per physical pixel, its corner on the physical pixel grid. The rectangle
-// of the rendered picture, and the scale in points per image pixel.
-struct PlacementDuRendu {
-  boite::Rect rect;
-  float echelle = 1;
-};
-PlacementDuRendu placer_le_rendu(const boite::Rect& zone, float largeur, float hauteur, float pixels_par_point);
-
 }  // namespace kestrani
