@@ -45,7 +45,7 @@ void relire_les_vues(EtatApplication& app) {
   relire_bibliotheque(app.bibliotheque);
   if (!app.editeur) return;
   std::lock_guard l(app.editeur->verrou);
-  if (app.editeur->valeur.etat.tiroir) lancer_lecture_bibliotheque(*app.editeur->valeur.etat.tiroir);
+  if (Gestionnaire* vue = std::get_if<Gestionnaire>(&app.editeur->valeur.etat.tiroir)) lancer_lecture_bibliotheque(*vue);
 }
 
 // The window the capture shows: the one picked, or the first window holding the region's centre.
