@@ -831,11 +831,12 @@ void Noyau::charger_textures(bool liberer) {
     const bool nouvelle = nom == 0;
     if (nouvelle) glGenTextures(1, &nom);
     glBindTexture(GL_TEXTURE_2D, nom);
-    GLint filtre = e->filtrage == Filtrage::Proche ? GL_NEAREST : GL_LINEAR;
+    GLint filtre = e->filtrage == Filtrage::Lineaire ? GL_LINEAR : GL_NEAREST;
+    GLint bord = e->filtrage == Filtrage::ProcheRepete ? GL_REPEAT : GL_CLAMP_TO_EDGE;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filtre);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filtre);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, bord);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, bord);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(e->largeur), static_cast<GLsizei>(e->hauteur), 0,

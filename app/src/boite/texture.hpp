@@ -9,7 +9,9 @@
 
 namespace boite {
 
-enum class Filtrage : std::uint8_t { Lineaire, Proche };
+// Proche samples the nearest pixel; ProcheRepete too, and repeats the texture past its edges (a
+// pattern drawn over a larger rectangle).
+enum class Filtrage : std::uint8_t { Lineaire, Proche, ProcheRepete };
 
 namespace detail {
 struct EtatTexture;
