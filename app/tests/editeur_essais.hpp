@@ -36,7 +36,7 @@ inline kestrani::Magasin magasin(kestrani::ChoixDeFiligrane copie = kestrani::Ch
 // An editor as nouvel_editeur makes it, without a toolkit: no library drawer.
 inline kestrani::EtatEditeur editeur(kestrani::Magasin m = magasin()) {
   kestrani::EtatEditeur e;
-  e.fil_de_rendu = kestrani::demarrer_fil_de_rendu(kestrani::aplatir_pour_l_apercu, [] {});
+  e.fil_de_rendu = kestrani::demarrer_fil_de_rendu(kestrani::rendeur_progressif(), [] {});
   e.tiroir = std::string("no library here");
   e.magasin_configuration = std::move(m);
   return e;

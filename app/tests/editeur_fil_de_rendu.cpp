@@ -45,7 +45,7 @@ coeur::Document avec_fleches(coeur::Document d, int n) {
 class RendeurRetenu {
  public:
   Rendeur rendeur() {
-    return [this](const coeur::OriginalCharge& o, const coeur::Document& d) {
+    return [this](const std::shared_ptr<const coeur::OriginalCharge>& o, const coeur::Document& d) {
       std::unique_lock l(m_);
       rendus_.push_back(d.annotations.size());
       cv_.notify_all();
@@ -172,7 +172,7 @@ TEST(FilDeRendu, DroppedByTheWindowItFinishesTheRenderInHandAndEnds) {
   // The thread owns its renderer: the witness goes when the thread ends.
   auto temoin = std::make_shared<int>(0);
   std::weak_ptr<int> fin = temoin;
-  Rendeur rendeur = [r = retenu.rendeur(), temoin = std::move(temoin)](const coeur::OriginalCharge& o,
+  Rendeur rendeur = [r = retenu.rendeur(), temoin = std::move(temoin)](const std::shared_ptr<const coeur::OriginalCharge>& o,
                                                                        const coeur::Document& d) { return r(o, d); };
   std::atomic<int> repeints{0};
   {
@@ -192,7 +192,7 @@ TEST(FilDeRendu, AJobSentAfterTheWorkerEndedStillCounts) {
   Capture c = une_capture_ouverte();
   auto temoin = std::make_shared<int>(0);
   std::weak_ptr<int> fin = temoin;
-  Rendeur rendeur = [temoin = std::move(temoin)](const coeur::OriginalCharge& o, const coeur::Document& d) {
+  Rendeur rendeur = [temoin = std::move(temoin)](const std::shared_ptr<const coeur::OriginalCharge>& o, const coeur::Document& d) {
     return aplatir_pour_l_apercu(o, d);
   };
   FilDeRendu fil = demarrer_fil_de_rendu(std::move(rendeur), [] {});
@@ -205,6 +205,36 @@ TEST(FilDeRendu, AJobSentAfterTheWorkerEndedStillCounts) {
   EXPECT_EQ(envoyer_travail_de_rendu(fil, c.document, c.original), 2u);
   EXPECT_EQ(envoyer_travail_de_rendu(fil, c.document, c.original), 3u);
   EXPECT_FALSE(dernier_resultat_de_rendu(fil).has_value());
+}
+
+// The live picture's renderer keeps work from one job to the next: every picture it answers is
+// still the whole flattening of its job's document, whatever changed since the last one.
+TEST(FilDeRendu, TheLivePictureIsTheWholeFlatteningJobAfterJob) {
+  Capture c = une_capture_ouverte(1);
+  Capture autre = une_capture_ouverte(2);
+  coeur::Document deplacee = avec_fleches(c.document, 3);
+  deplacee.annotations.back() = essai::fleche({6, 9}, {30, 25});
+  coeur::Document encadree = deplacee;
+  encadree.cadre = coeur::Cadre{};
+  encadree.cadre->marge = 6;
+  const std::vector<Capture> travaux = {
+      {avec_fleches(c.document, 2), c.original},     {avec_fleches(c.document, 3), c.original},
+      {deplacee, c.original},                        {deplacee, c.original},
+      {encadree, c.original},                        {avec_fleches(c.document, 1), c.original},
+      {avec_fleches(autre.document, 2), autre.original},
+  };
+  FilDeRendu fil = demarrer_fil_de_rendu(rendeur_progressif(), [] {});
+  for (const Capture& t : travaux) {
+    const std::uint64_t numero = envoyer_travail_de_rendu(fil, t.document, t.original);
+    std::vector<ResultatDeRendu> recus = recevoir_jusqu_a(fil, numero);
+    ASSERT_FALSE(recus.empty());
+    const auto* image = std::get_if<ImageDeRendu>(&recus.back().image);
+    ASSERT_NE(image, nullptr) << "job " << numero;
+    const coeur::ImageRvba attendue = *coeur::aplatir_sans_filigrane(*t.original, t.document);
+    EXPECT_EQ(image->largeur, attendue.largeur) << "job " << numero;
+    EXPECT_EQ(image->hauteur, attendue.hauteur) << "job " << numero;
+    EXPECT_TRUE(image->rvba == attendue.pixels) << "job " << numero;
+  }
 }
 
 }  // namespace

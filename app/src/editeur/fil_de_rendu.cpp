@@ -6,16 +6,26 @@
 #include <thread>
 
 #include "erreur.hpp"
+#include "plateforme/parallele.hpp"
+#include "rendu_progressif.hpp"
 
 namespace kestrani {
 
-coeur::Resultat<coeur::ImageRvba> aplatir_pour_l_apercu(const coeur::OriginalCharge& original,
+coeur::Resultat<coeur::ImageRvba> aplatir_pour_l_apercu(const std::shared_ptr<const coeur::OriginalCharge>& original,
                                                         const coeur::Document& document) {
-  return coeur::aplatir_sans_filigrane(original, document);
+  return coeur::aplatir_sans_filigrane(*original, document);
+}
+
+Rendeur rendeur_progressif() {
+  // Copies of the renderer share its state; the worker calls one at a time.
+  auto rendu = std::make_shared<coeur::RenduProgressif>(plateforme::pool_parallele());
+  return [rendu](const std::shared_ptr<const coeur::OriginalCharge>& original, const coeur::Document& document) {
+    return rendu->aplatir(original, document);
+  };
 }
 
 FilDeRendu demarrer_fil_de_rendu(const boite::Contexte& ctx, boite::IdFenetre fenetre) {
-  return demarrer_fil_de_rendu(aplatir_pour_l_apercu, [ctx, fenetre] { ctx.repeindre_fenetre(fenetre); });
+  return demarrer_fil_de_rendu(rendeur_progressif(), [ctx, fenetre] { ctx.repeindre_fenetre(fenetre); });
 }
 
 FilDeRendu demarrer_fil_de_rendu(Rendeur rendeur, std::function<void()> repeindre) {
@@ -57,7 +67,7 @@ void boucle_de_rendu(detail::Recepteur<TravailDeRendu> travaux, detail::Expedite
 
     ResultatDeRendu resultat;
     resultat.numero = travail->numero;
-    coeur::Resultat<coeur::ImageRvba> image = rendeur(*travail->original, travail->document);
+    coeur::Resultat<coeur::ImageRvba> image = rendeur(travail->original, travail->document);
     if (image) {
       resultat.image = ImageDeRendu{image->largeur, image->hauteur, std::move(image->pixels)};
     } else {

@@ -45,12 +45,16 @@ struct ResultatDeRendu {
   bool encadre = false;  // the job's document has a frame
 };
 
-// What the worker flattens with. The live picture goes through this one call, so that a faster
-// flattening (one that keeps what did not change from a render to the next) can take its place.
-using Rendeur = std::function<coeur::Resultat<coeur::ImageRvba>(const coeur::OriginalCharge& original,
-                                                                const coeur::Document& document)>;
-coeur::Resultat<coeur::ImageRvba> aplatir_pour_l_apercu(const coeur::OriginalCharge& original,
+// What the worker flattens with. The live picture goes through this one call; the original comes
+// as the job shares it, by which a renderer that keeps work from one render to the next knows it.
+using Rendeur = std::function<coeur::Resultat<coeur::ImageRvba>(
+    const std::shared_ptr<const coeur::OriginalCharge>& original, const coeur::Document& document)>;
+// The whole flattening without a watermark.
+coeur::Resultat<coeur::ImageRvba> aplatir_pour_l_apercu(const std::shared_ptr<const coeur::OriginalCharge>& original,
                                                         const coeur::Document& document);
+// The live picture's renderer: each document flattened from what it kept of the last one (the
+// same bytes as aplatir_pour_l_apercu), its work spread on the process's pool. One per worker.
+Rendeur rendeur_progressif();
 
 namespace detail {
 
