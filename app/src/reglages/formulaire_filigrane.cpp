@@ -10,8 +10,8 @@
 #include "composants/boutons.hpp"
 #include "composants/formulaires.hpp"
 #include "editeur/vocabulaire.hpp"
+#include "plateforme/dialogues.hpp"
 #include "plateforme/fichiers.hpp"
-#include "plateforme/processus.hpp"
 #include "raccourcis.hpp"
 #include "reglages/elements.hpp"
 #include "textes/textes.hpp"
@@ -83,19 +83,15 @@ void prendre_logo(EtatReglages& e, const std::filesystem::path& chemin) {
 
 std::optional<std::filesystem::path> demander_fichier_du_logo(const boite::Contexte& ctx) {
   (void)ctx;
-  // The desktop's file chooser, run as a program when it is installed.
-  const std::filesystem::path zenity = "/usr/bin/zenity";
-  std::error_code absent;
-  if (!std::filesystem::exists(zenity, absent)) return std::nullopt;
+  // The desktop's file chooser (its portal, else zenity or kdialog); none offered, nothing chosen.
   const Textes& t = textes();
-  auto fin = plateforme::executer_programme(
-      zenity, {"--file-selection", "--title=" + std::string(t.titre_choisir_logo),
-               "--file-filter=" + std::string(t.image_png) + " | *.png *.PNG"});
-  if (!fin || !fin->reussi()) return std::nullopt;
-  std::string chemin = fin->sortie;
-  while (!chemin.empty() && (chemin.back() == '\n' || chemin.back() == '\r')) chemin.pop_back();
-  if (chemin.empty()) return std::nullopt;
-  return std::filesystem::path(chemin);
+  plateforme::DemandeDeFichier demande;
+  demande.titre = std::string(t.titre_choisir_logo);
+  demande.nom_du_filtre = std::string(t.image_png);
+  demande.extensions = {"png", "PNG"};
+  std::optional<plateforme::ChoixDeFichier> choix = plateforme::choisir_fichier(demande);
+  if (!choix || !*choix) return std::nullopt;
+  return **choix;
 }
 
 void rafraichir_vignette_du_logo(EtatReglages& e) {
