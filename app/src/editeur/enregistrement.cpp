@@ -7,6 +7,7 @@
 #include "composants/boutons.hpp"
 #include "ecriture_atomique.hpp"
 #include "editeur/etat.hpp"
+#include "editeur/ouverture.hpp"
 #include "editeur/saisie_de_texte.hpp"
 #include "langue.hpp"
 #include "plateforme/fichiers.hpp"
@@ -18,26 +19,6 @@ namespace kestrani {
 namespace fs = std::filesystem;
 
 namespace {
-
-// The file name when it exists and is UTF-8.
-std::optional<std::string> nom_utf8(const fs::path& chemin) {
-  if (!chemin.has_filename()) return std::nullopt;
-  std::string nom = chemin.filename().string();
-  if (!plateforme::utf8_valide(nom)) return std::nullopt;
-  return nom;
-}
-
-std::string_view apres_la_derniere_barre(std::string_view fichier) {
-  const std::size_t barre = fichier.rfind('/');
-  return barre == std::string_view::npos ? fichier : fichier.substr(barre + 1);
-}
-
-// The name of a capture's image: the visible image's, else the last part of the original's path.
-std::string nom_de_l_image(const CaptureOuverte& capture) {
-  if (capture.image_visible)
-    if (std::optional<std::string> nom = nom_utf8(*capture.image_visible)) return *nom;
-  return std::string(apres_la_derniere_barre(capture.document.origine.fichier));
-}
 
 bool finit_par_png(std::string_view nom, bool casse_indifferente) {
   if (nom.size() < 4) return false;
@@ -103,7 +84,7 @@ void enregistrer_capture_puis(EtatEditeur& etat, std::function<void(EtatEditeur&
   demande.titre = std::string(textes().titre_enregistrer_capture);
   demande.nom_du_filtre = std::string(textes().image_png);
   demande.extensions = {"png"};
-  demande.nom = nom_de_l_image(s.capture_ouverte);
+  demande.nom = nom_affiche(s.capture_ouverte);
   demander_un_fichier(
       etat, std::move(demande),
       [apres = std::move(apres)](EtatEditeur& e, std::optional<fs::path> chemin) {
@@ -128,7 +109,7 @@ bool enregistrer_capture(EtatEditeur& etat) {
 
 tl::expected<void, std::string> enregistrer_a_cote(CaptureOuverte& capture, coeur::Document& document,
                                                    const fs::path& chemin) {
-  const std::optional<std::string> nom = nom_utf8(chemin);
+  const std::optional<std::string> nom = nom_de_fichier(chemin);
   if (!nom) return tl::unexpected(textes().nom_de_fichier_illisible(texte_affichable(chemin)));
   const std::string image = finit_par_png(*nom, true) ? *nom : *nom + ".png";
   const std::string tronc = image.substr(0, image.size() - 4);
@@ -197,7 +178,7 @@ tl::expected<void, std::string> ecrire_png_exporte(const fs::path& chemin, const
 }
 
 std::string nom_d_export(const CaptureOuverte& capture) {
-  std::string nom = nom_de_l_image(capture);
+  std::string nom = nom_affiche(capture);
   if (finit_par_png(nom, false)) nom.resize(nom.size() - 4);
   return fmt::format("{}-annotee.png", nom);
 }

@@ -29,14 +29,6 @@ plateforme::ResultatSysteme<std::string> lire_texte(const fs::path& chemin) {
   return std::string(octets->begin(), octets->end());
 }
 
-// The file name when it exists and is UTF-8.
-std::optional<std::string> nom_de_fichier(const fs::path& chemin) {
-  if (!chemin.has_filename()) return std::nullopt;
-  std::string nom = chemin.filename().string();
-  if (!plateforme::utf8_valide(nom)) return std::nullopt;
-  return nom;
-}
-
 // The part of a "/"-separated path after its last "/".
 std::string_view dernier_morceau(std::string_view fichier) {
   const std::size_t barre = fichier.rfind('/');
@@ -166,6 +158,13 @@ std::string date_de_collage(std::chrono::system_clock::time_point instant) {
   ::gmtime_r(&t, &utc);
   return fmt::format("{:04}{:02}{:02}-{:02}{:02}{:02}", static_cast<long long>(utc.tm_year) + 1900, utc.tm_mon + 1,
                      utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+}
+
+std::optional<std::string> nom_de_fichier(const fs::path& chemin) {
+  if (!chemin.has_filename()) return std::nullopt;
+  std::string nom = chemin.filename().string();
+  if (!plateforme::utf8_valide(nom)) return std::nullopt;
+  return nom;
 }
 
 std::string nom_affiche(const CaptureOuverte& capture) {

@@ -68,6 +68,8 @@ tl::expected<CaptureOuverte, std::string> preparer_image_collee(const coeur::Ima
 // digits); a clock before 1970 counts as the start of 1970.
 std::string date_de_collage(std::chrono::system_clock::time_point instant);
 
+// A path's file name when it has one that is UTF-8.
+std::optional<std::string> nom_de_fichier(const std::filesystem::path& chemin);
 // The name the editor shows for the capture: the visible image's file name when there is one
 // that is UTF-8, else the last part of the document's original path.
 std::string nom_affiche(const CaptureOuverte& capture);
