@@ -20,7 +20,7 @@ inline constexpr std::uint32_t HAUTEUR_ECRAN = 2160;
 
 // A desktop as screens show it: a wallpaper gradient, a task bar, windows with title bars and
 // lines of small dark glyphs on light backgrounds, a few coloured buttons and one photo. Each
-// seed places the windows and their text differently.
+// number given places the windows and their text differently.
 inline coeur::ImageRvba ecran_de_bureau(std::uint64_t graine = 11) {
   constexpr std::uint32_t L = LARGEUR_ECRAN, H = HAUTEUR_ECRAN;
   auto alea = [](std::uint64_t& etat) { return coeur::melanger_64(++etat); };

@@ -15,7 +15,7 @@
 #include "image.hpp"
 #include "reglages/magasin.hpp"
 
-// A small opaque image whose pixels depend on the seed, so two captures never share bytes.
+// A small opaque image whose pixels depend on the given number, so two captures never share bytes.
 inline coeur::ImageRvba une_capture(std::uint32_t graine, std::uint32_t largeur = 96, std::uint32_t hauteur = 64) {
   std::vector<std::uint8_t> px(std::size_t(largeur) * hauteur * 4);
   for (std::uint32_t y = 0; y < hauteur; ++y) {

@@ -1,5 +1,5 @@
 // Frame presets: the frames the controls stand for, the controls recognised from a frame, the
-// torn-edge seed.
+// number the torn edges are drawn from.
 #include <optional>
 #include <string>
 
@@ -161,7 +161,7 @@ TEST(Cadres, ControlsOfAnyFrame) {
   }
 }
 
-TEST(Cadres, SeedOfTheTornEdges) {
+TEST(Cadres, NumberOfTheTornEdges) {
   struct Cas {
     std::string empreinte;
     std::uint32_t graine;

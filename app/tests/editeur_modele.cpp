@@ -193,7 +193,7 @@ TEST(Modele, AddingAStepGoesBackToAutomaticNumbersAndAMaskAdvancesTheSeed) {
   ajouter_annotation(m, masque({0, 0, 5, 5}, pixelisation()));
   EXPECT_EQ(m.compteur_masques, 4u);
   annuler(m);
-  EXPECT_EQ(m.compteur_masques, 4u);  // an undone mask keeps its seed used
+  EXPECT_EQ(m.compteur_masques, 4u);  // an undone mask keeps its pattern number used
   m.compteur_masques = 0xFFFFFFFF;
   ajouter_annotation(m, masque({0, 0, 5, 5}, mosaique(0xFFFFFFFF)));
   EXPECT_EQ(m.compteur_masques, 0u);
@@ -269,7 +269,7 @@ TEST(Modele, SizeSetter) {
   EXPECT_EQ(a[3], surligneur({{0, 0}, {5, 5}}, 30));
   EXPECT_EQ(a[4], rectangle({0, 0, 10, 10}, Trace{ROUGE, 6}));
   EXPECT_EQ(a[5], rectangle({0, 0, 10, 10}, std::nullopt, BLANC));
-  EXPECT_EQ(a[6], masque({0, 0, 5, 5}, mosaique(7, 9)));  // seed and colour kept
+  EXPECT_EQ(a[6], masque({0, 0, 5, 5}, mosaique(7, 9)));  // pattern number and colour kept
   EXPECT_EQ(a[7], masque({0, 0, 5, 5}, pixelisation(18)));
   EXPECT_EQ(a[8], masque({0, 0, 5, 5}, aplat()));
   EXPECT_EQ(a[9], texte({0, 0}, "a", 36, ROUGE, Trace{BLANC, 2.9f}));

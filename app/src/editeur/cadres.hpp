@@ -1,5 +1,6 @@
 // Frame presets: the Frame tool's controls as a small record, the document's frame they stand
-// for, the record recognised back from a frame, the seed of torn edges and the background colours.
+// for, the record recognised back from a frame, the number the torn edges are drawn from and the
+// background colours.
 // Sizes scale with the screen's pixels per point, so a frame looks the same size on any screen.
 #pragma once
 
@@ -46,8 +47,8 @@ std::optional<coeur::Cadre> cadre_des_reglages(const ReglagesCadre& reglages, fl
 // determines overwritten; sizes read as the nearest level at that scale.
 ReglagesCadre reglages_du_cadre(const std::optional<coeur::Cadre>& cadre, float facteur,
                                 const ReglagesCadre& base);
-// The seed of a capture's torn edges: the first 8 hexadecimal digits of its fingerprint, so the
-// same capture always tears the same way; 0 when they cannot be read.
+// The number a capture's torn edges are drawn from: the first 8 hexadecimal digits of its
+// fingerprint, so the same capture always tears the same way; 0 when they cannot be read.
 std::uint32_t graine_du_cadre(const coeur::Origine& origine);
 // Grey, black, white, cream, wood, blue.
 std::array<CouleurNommee, 6> palette_cadre();

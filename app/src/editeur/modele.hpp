@@ -188,7 +188,7 @@ struct Modele {
   std::vector<std::size_t> selection;      // ascending indices of existing annotations
   std::optional<Geste> geste;
   std::optional<std::uint32_t> numero_suivant;  // the next step's number, when not automatic
-  std::uint32_t compteur_masques = 0;           // seed of the next mosaic mask; wraps around
+  std::uint32_t compteur_masques = 0;           // next mosaic mask's pattern; wraps around
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -209,7 +209,7 @@ bool retablir(Modele& modele);
 bool modele_modifie(const Modele& modele);
 void marquer_enregistre(Modele& modele);
 
-// Appends the annotation as the new topmost one; a mask advances the mosaic seed counter, a step
+// Appends the annotation as the new topmost one; a mask advances the mosaic pattern counter, a step
 // brings the next step's number back to automatic.
 bool ajouter_annotation(Modele& modele, coeur::Annotation annotation);
 // Removes the selected annotations, with an undo step; the selection is empty afterwards.
