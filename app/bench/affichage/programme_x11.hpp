@@ -1,0 +1,279 @@
+// What the display benchmarks need to run the real program and watch it from outside: the
+// notification area's watcher on the private session bus, kestrani started with a library and a
+// configuration of its own, an X client that types, points, reads pixels and sees the program's
+// windows come and go, and the statistics of a series of measures.
+#pragma once
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <systemd/sd-bus.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "configuration.hpp"
+
+// Xlib's macros (None, Status, Relative...) come after every name they would clash with.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+extern char** environ;
+
+namespace banc {
+
+using Horloge = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+inline double ms(Horloge::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// The notification area's watcher: kestrani registers its icon with it, so closing the home
+// window leaves the program in the tray.
+class Observateur {
+ public:
+  Observateur() {
+    if (sd_bus_open_user(&bus_) < 0) return;
+    sd_bus_add_object_vtable(bus_, nullptr, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher", TABLE, this);
+    sd_bus_request_name(bus_, "org.kde.StatusNotifierWatcher", 0);
+    fil_ = std::thread([this] {
+      while (!arret_) {
+        while (sd_bus_process(bus_, nullptr) > 0) {
+        }
+        sd_bus_wait(bus_, 20'000);
+      }
+    });
+  }
+  ~Observateur() {
+    arret_ = true;
+    if (fil_.joinable()) fil_.join();
+    if (bus_) sd_bus_flush_close_unref(bus_);
+  }
+  int inscriptions() const { return inscriptions_; }
+
+ private:
+  static int inscrire(sd_bus_message* m, void* donnees, sd_bus_error*) {
+    auto* o = static_cast<Observateur*>(donnees);
+    const char* service = nullptr;
+    if (int r = sd_bus_message_read(m, "s", &service); r < 0) return r;
+    ++o->inscriptions_;
+    sd_bus_emit_signal(o->bus_, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
+                       "StatusNotifierItemRegistered", "s", service);
+    return sd_bus_reply_method_return(m, "");
+  }
+  static int hote(sd_bus_message* m, void*, sd_bus_error*) { return sd_bus_reply_method_return(m, ""); }
+  static int vrai(sd_bus*, const char*, const char*, const char*, sd_bus_message* rep, void*, sd_bus_error*) {
+    return sd_bus_message_append(rep, "b", 1);
+  }
+  static constexpr sd_bus_vtable TABLE[] = {
+      SD_BUS_VTABLE_START(0),
+      SD_BUS_METHOD("RegisterStatusNotifierItem", "s", "", inscrire, 0),
+      SD_BUS_METHOD("RegisterStatusNotifierHost", "s", "", hote, 0),
+      SD_BUS_PROPERTY("IsStatusNotifierHostRegistered", "b", vrai, 0, 0),
+      SD_BUS_SIGNAL("StatusNotifierItemRegistered", "s", 0),
+      SD_BUS_VTABLE_END,
+  };
+  sd_bus* bus_ = nullptr;
+  std::thread fil_;
+  std::atomic<bool> arret_{false};
+  std::atomic<int> inscriptions_{0};
+};
+
+// kestrani with a library and a configuration (manual updates) of its own; stopped at the end.
+class Kestrani {
+ public:
+  Kestrani(const std::string& exe, const std::filesystem::path& dossier, bool factice, bool avec_bus) {
+    std::filesystem::remove_all(dossier);
+    std::filesystem::create_directories(dossier / "bibliotheque");
+    coeur::Configuration c = coeur::configuration_par_defaut();
+    c.langue = "en";
+    c.mise_a_jour = coeur::ModeDeMiseAJour::manuelle;
+    std::ofstream(dossier / "configuration.json") << coeur::ecrire_configuration(c);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      const std::string v = *e;
+      if (v.starts_with("KESTRANI_") || v.starts_with("LANGUAGE=") || (!avec_bus && v.starts_with("DBUS_SESSION")))
+        continue;
+      env.push_back(v);
+    }
+    env.push_back("KESTRANI_BIBLIOTHEQUE=" + (dossier / "bibliotheque").string());
+    env.push_back("KESTRANI_CONFIGURATION=" + (dossier / "configuration.json").string());
+    if (!avec_bus) env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + (dossier / "pas-de-bus").string());
+    std::vector<std::string> args{exe};
+    if (factice) args.push_back("--factice");
+    std::vector<char*> a, e;
+    for (auto& s : args) a.push_back(s.data());
+    a.push_back(nullptr);
+    for (auto& s : env) e.push_back(s.data());
+    e.push_back(nullptr);
+    if (posix_spawn(&pid_, a[0], nullptr, nullptr, a.data(), e.data()) != 0) pid_ = -1;
+  }
+  ~Kestrani() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    for (int i = 0; i < 200 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i) std::this_thread::sleep_for(10ms);
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  bool lance() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+struct Couleur {
+  int r = 0, g = 0, b = 0;
+};
+
+// What the program's windows do on the display, as this client sees them.
+class Ecran {
+ public:
+  Ecran() : d_(XOpenDisplay(nullptr)) {
+    if (!d_) return;
+    // A window may go between an event and the question about it: nothing to stop for.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    racine_ = DefaultRootWindow(d_);
+    XSelectInput(d_, racine_, SubstructureNotifyMask);
+    touche_impr_ = XKeysymToKeycode(d_, XK_Print);
+    touche_echap_ = XKeysymToKeycode(d_, XK_Escape);
+  }
+  ~Ecran() {
+    if (d_) XCloseDisplay(d_);
+  }
+  bool ouvert() const { return d_ != nullptr; }
+  Display* d() const { return d_; }
+
+  void taper(KeyCode k) {
+    XTestFakeKeyEvent(d_, k, True, CurrentTime);
+    XTestFakeKeyEvent(d_, k, False, CurrentTime);
+    XFlush(d_);
+  }
+  void impr_ecran() { taper(touche_impr_); }
+  void echap() { taper(touche_echap_); }
+  void pointer(int x, int y) {
+    XTestFakeMotionEvent(d_, -1, x, y, CurrentTime);
+    XSync(d_, False);
+  }
+
+  Couleur pixel(int x, int y) {
+    Couleur c;
+    if (XImage* i = XGetImage(d_, racine_, x, y, 1, 1, AllPlanes, ZPixmap)) {
+      const unsigned long p = XGetPixel(i, 0, 0);
+      c = {static_cast<int>(p >> 16 & 0xff), static_cast<int>(p >> 8 & 0xff), static_cast<int>(p & 0xff)};
+      XDestroyImage(i);
+    }
+    return c;
+  }
+
+  std::string titre(Window w) {
+    char* nom = nullptr;
+    std::string t;
+    if (XFetchName(d_, w, &nom) && nom) {
+      t = nom;
+      XFree(nom);
+    }
+    return t;
+  }
+
+  // Reads the events waiting: windows created, mapped and unmapped, with the time each was seen.
+  struct Vu {
+    std::optional<Horloge::time_point> creation;  // the first window the program created
+    std::optional<Horloge::time_point> carte;     // the overlay of the first screen mapped
+    bool accueil_montre = false;
+    bool accueil_cache = false;
+    bool calque_parti = false;
+  };
+  void lire(Vu& vu) {
+    while (XPending(d_)) {
+      XEvent e;
+      XNextEvent(d_, &e);
+      const auto t = Horloge::now();
+      if (e.type == CreateNotify && !vu.creation) vu.creation = t;
+      if (e.type == MapNotify) {
+        const std::string nom = titre(e.xmap.window);
+        if (nom == "kestrani-selection-0" && !vu.carte) {
+          vu.carte = t;
+          calque_ = e.xmap.window;
+        }
+        if (nom == "Kestrani") vu.accueil_montre = true;
+      }
+      if (e.type == UnmapNotify || e.type == DestroyNotify) {
+        const Window w = e.type == UnmapNotify ? e.xunmap.window : e.xdestroywindow.window;
+        if (w == calque_) vu.calque_parti = true;
+        else if (titre(w) == "Kestrani") vu.accueil_cache = true;
+      }
+    }
+  }
+
+  bool attendre(Vu& vu, const std::function<bool(const Vu&)>& fini, Horloge::duration max) {
+    const auto limite = Horloge::now() + max;
+    for (;;) {
+      lire(vu);
+      if (fini(vu)) return true;
+      if (Horloge::now() >= limite) return false;
+      std::this_thread::sleep_for(200us);
+    }
+  }
+
+  // The home window by its title, when it is mapped.
+  std::optional<Window> accueil() {
+    Window r = 0, parent = 0, *enfants = nullptr;
+    unsigned n = 0;
+    std::optional<Window> trouvee;
+    if (XQueryTree(d_, racine_, &r, &parent, &enfants, &n)) {
+      for (unsigned i = 0; i < n; ++i) {
+        XWindowAttributes a{};
+        if (titre(enfants[i]) == "Kestrani" && XGetWindowAttributes(d_, enfants[i], &a) && a.map_state == IsViewable)
+          trouvee = enfants[i];
+      }
+      if (enfants) XFree(enfants);
+    }
+    return trouvee;
+  }
+
+  void fermer(Window w) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d_, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d_, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d_, w, False, NoEventMask, &e);
+    XFlush(d_);
+  }
+
+ private:
+  Display* d_ = nullptr;
+  Window racine_ = 0;
+  Window calque_ = 0;
+  KeyCode touche_impr_ = 0, touche_echap_ = 0;
+};
+
+inline double mediane(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+inline double ecart_type(const std::vector<double>& v) {
+  double m = 0;
+  for (double x : v) m += x;
+  m /= static_cast<double>(v.size());
+  double s = 0;
+  for (double x : v) s += (x - m) * (x - m);
+  return std::sqrt(s / static_cast<double>(v.size()));
+}
+
+}  // namespace banc
