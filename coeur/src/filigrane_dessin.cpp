@@ -260,30 +260,36 @@ struct Tuile {
   Affine centre_et_rotation;
 };
 
-// Sub-pixel positions a lattice tile is drawn at: quarters of a pixel in each direction.
+// Sub-pixel positions a lattice tile is drawn at: quarters of a pixel in each direction, or
+// halves for a tile too large for sixteen copies (see below).
 constexpr int PHASES = 4;
 
-// The lattice's tiles are the same picture at many places: each is drawn once per quarter-pixel
+// The lattice's tiles are the same picture at many places: each is drawn once per sub-pixel
 // phase into its own small surface, and that surface is laid source-over at every tile of that
-// phase, in drawing order. A tile thus moves by at most an eighth of a pixel, and the costly
-// outlines are rasterised at most 16 times instead of up to 4096.
+// phase, in drawing order. A tile thus moves by at most an eighth of a pixel (a quarter with
+// halves), and the costly outlines are rasterised at most 16 times instead of up to 4096.
 void poser_par_tampons(Surface& calque, const Tuile& tuile, const std::vector<PointD>& centres) {
   const std::array<std::int64_t, 4> e = tuile.etendue();
   const auto largeur = static_cast<std::uint64_t>(e[2] - e[0]);
   const auto hauteur = static_cast<std::uint64_t>(e[3] - e[1]);
-  // Large tiles are few and gain little from copies, which would cost up to 16 times their
-  // size: the stamps together never take more memory than the layer.
-  if (static_cast<unsigned __int128>(largeur) * hauteur * (PHASES * PHASES) >
-      static_cast<unsigned __int128>(calque.largeur()) * calque.hauteur()) {
+  // The stamps together never take more memory than the layer: a large tile gets four stamps
+  // instead of sixteen, and one larger still, of which few can stand on the layer anyway, is
+  // drawn in place at each of its centres.
+  int phases = PHASES;
+  while (phases > 1 && static_cast<unsigned __int128>(largeur) * hauteur * (phases * phases) >
+                           static_cast<unsigned __int128>(calque.largeur()) * calque.hauteur()) {
+    phases /= 2;
+  }
+  if (phases == 1) {
     for (const PointD& p : centres) tuile.dessiner(calque, p.x, p.y);
     return;
   }
   std::array<std::optional<Surface>, PHASES * PHASES> tampons;
   for (const PointD& p : centres) {
-    const double px = std::floor(p.x * PHASES + 0.5), py = std::floor(p.y * PHASES + 0.5);
-    const double ix = std::floor(px / PHASES), iy = std::floor(py / PHASES);
-    const auto qx = static_cast<int>(px - ix * PHASES), qy = static_cast<int>(py - iy * PHASES);
-    std::optional<Surface>& tampon = tampons[qy * PHASES + qx];
+    const double px = std::floor(p.x * phases + 0.5), py = std::floor(p.y * phases + 0.5);
+    const double ix = std::floor(px / phases), iy = std::floor(py / phases);
+    const auto qx = static_cast<int>(px - ix * phases), qy = static_cast<int>(py - iy * phases);
+    std::optional<Surface>& tampon = tampons[qy * phases + qx];
     if (!tampon) {
       tampon = nouvelle_surface(static_cast<std::uint32_t>(largeur),
                                 static_cast<std::uint32_t>(hauteur));
@@ -291,8 +297,8 @@ void poser_par_tampons(Surface& calque, const Tuile& tuile, const std::vector<Po
         tuile.dessiner(calque, p.x, p.y);
         continue;
       }
-      tuile.dessiner(*tampon, static_cast<double>(-e[0]) + static_cast<double>(qx) / PHASES,
-                     static_cast<double>(-e[1]) + static_cast<double>(qy) / PHASES);
+      tuile.dessiner(*tampon, static_cast<double>(-e[0]) + static_cast<double>(qx) / phases,
+                     static_cast<double>(-e[1]) + static_cast<double>(qy) / phases);
     }
     poser_surface(calque, *tampon, static_cast<std::int64_t>(ix) + e[0],
                   static_cast<std::int64_t>(iy) + e[1], 1.0f);

@@ -310,6 +310,72 @@ TEST(FiligraneDessin, TuilesDUneMosaiqueIdentiques) {
   EXPECT_EQ(pixel(a, static_cast<std::uint32_t>(logo_x + sx), 150), (Pixel{0, 0, 255, 255}));
 }
 
+TEST(FiligraneDessin, GrandesTuilesDUneMosaiqueAuQuartDePixel) {
+  // Tiles too large for sixteen copies within the layer's memory are laid from four, at halves
+  // of a pixel. The centre tile (a lattice point on whole pixels) is the anchored tile, pixel for
+  // pixel; every other whole tile keeps the same ink, moved to its lattice point within a
+  // quarter of a pixel (and some rounding of the edges' coverage).
+  Modele m;
+  m.texte = "Kestrani 26";
+  m.lisere = ROUGE;
+  m.hauteur = Hauteur::Fixe{30};
+  // Its lattice points fall on three of the four half-pixel phases.
+  m.disposition = Disposition::Mosaique{1.25f};
+  const FiligraneVerifie mosaique = m.verifier();
+  const std::uint32_t L = 300, H = 224;
+  const PlanDuFiligrane plan = plan_du_filigrane(mosaique, L, H);
+  const ContenuDeTuile& c = plan.contenu;
+  // The regime: sixteen copies of the tile outgrow the image, four do not.
+  const float tuile = (c.boite_largeur + 8) * (c.boite_hauteur + 8);
+  ASSERT_GT(16 * tuile, static_cast<float>(L * H));
+  ASSERT_LT(4 * tuile, static_cast<float>(L * H) * 0.8f);
+  m.disposition = Disposition::Ancre{Ancre::centre, 0};
+  const ImageRvba image = image_unie(L, H, BLANC);
+  const ImageRvba a = *apposer_filigrane(mosaique, image), b = *apposer_filigrane(m.verifier(), image);
+
+  // The ink's weight and centre in the tile's box (grown by 3 pixels) around a point.
+  struct Encre {
+    double poids = 0, x = 0, y = 0;
+  };
+  const auto encre = [&](const ImageRvba& im, PointF p) {
+    Encre e;
+    for (auto y = static_cast<std::uint32_t>(p.y - c.boite_hauteur / 2 - 3); y < p.y + c.boite_hauteur / 2 + 3; ++y) {
+      for (auto x = static_cast<std::uint32_t>(p.x - c.boite_largeur / 2 - 3); x < p.x + c.boite_largeur / 2 + 3; ++x) {
+        const Pixel q = pixel(im, x, y);
+        const double w = 3 * 255.0 - q[0] - q[1] - q[2];
+        e.poids += w;
+        e.x += w * x;
+        e.y += w * y;
+      }
+    }
+    e.x /= e.poids;
+    e.y /= e.poids;
+    return e;
+  };
+  const PointF centre{L / 2.0f, H / 2.0f};
+  const Encre reference = encre(b, centre);
+  std::size_t entieres = 0;
+  for (const PointF p : plan.centres) {
+    if (p.x - c.boite_largeur / 2 < 4 || p.x + c.boite_largeur / 2 > L - 4 || p.y - c.boite_hauteur / 2 < 4 ||
+        p.y + c.boite_hauteur / 2 > H - 4) {
+      continue;
+    }
+    ++entieres;
+    const Encre e = encre(a, p);
+    EXPECT_NEAR(e.poids, reference.poids, reference.poids * 0.01) << p.x << ", " << p.y;
+    EXPECT_NEAR(e.x - p.x, reference.x - centre.x, 0.3) << p.x << ", " << p.y;
+    EXPECT_NEAR(e.y - p.y, reference.y - centre.y, 0.3) << p.x << ", " << p.y;
+  }
+  EXPECT_GE(entieres, 6u);
+  for (std::uint32_t y = 0; y < H; ++y) {
+    for (std::uint32_t x = 0; x < L; ++x) {
+      if (std::fabs(x - centre.x) < c.boite_largeur / 2 + 3 && std::fabs(y - centre.y) < c.boite_hauteur / 2 + 3) {
+        ASSERT_EQ(pixel(a, x, y), pixel(b, x, y)) << x << ", " << y;
+      }
+    }
+  }
+}
+
 TEST(FiligraneDessin, MosaiqueBorneeA4096Tuiles) {
   // A 4-pixel "." with no gap over a large image: the lattice would hold far more than 4096
   // points, so its steps grow instead.
