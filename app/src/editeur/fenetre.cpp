@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "bibliotheque/tiroir.hpp"
+#include "composants/alerte.hpp"
 #include "composants/bandeau.hpp"
 #include "composants/boutons.hpp"
 #include "editeur/etat.hpp"
@@ -110,43 +111,16 @@ void requetes_du_tiroir(EtatEditeur& etat) {
   }
 }
 
-// The question about unsaved changes: a title, a text and three buttons over the dimmed window;
-// the button pressed in this frame, if any.
-std::optional<ReponseALaQuestion> question(boite::Ui& ui, std::string_view titre, std::string_view texte) {
-  const boite::Contexte& ctx = ui.contexte();
-  const Palette p = palette_courante(ctx);
-  const Mesures& m = mesures_du_theme();
-  const Textes& t = textes();
-  const boite::Apparence& a = ctx.style().apparence;
-  std::optional<ReponseALaQuestion> reponse;
-  boite::Ui::CadreModal cadre{p.fond_surface, a.contour_fenetre, a.arrondi_fenetre, a.ombre_fenetre,
-                              boite::Couleur::premultipliee(0, 0, 0, 60)};
-  ui.modale(boite::Id::de("confirmation"), cadre, [&](boite::Ui& u) {
-    u.fixer_largeur(420);
-    u.fixer_espacement_y(10);
-    u.libelle(titre, police_grasse(m.taille_titre), p.texte, true);
-    u.libelle(texte, boite::Police{boite::Famille::Proportionnelle, m.taille_texte}, p.texte_secondaire, true);
-    u.avec_disposition(boite::Disposition::droite_gauche(), [&](boite::Ui& rangee) {
-      rangee.fixer_espacement_x(8);
-      if (bouton_dimensionne(rangee, t.enregistrer, true, 120, m.hauteur_controle, m.arrondi_controle).clique)
-        reponse = ReponseALaQuestion::Enregistrer;
-      if (bouton_dimensionne(rangee, t.ne_pas_enregistrer, false, 120, m.hauteur_controle, m.arrondi_controle).clique)
-        reponse = ReponseALaQuestion::NePasEnregistrer;
-      if (bouton_dimensionne(rangee, t.annuler, false, 120, m.hauteur_controle, m.arrondi_controle).clique)
-        reponse = ReponseALaQuestion::Annuler;
-    });
-  });
-  return reponse;
-}
-
 void poser_la_question(EtatEditeur& etat, boite::Ui& ui) {
   if (!etat.action_en_attente) return;
   const Textes& t = textes();
   const std::string nom = etat.edition ? nom_affiche(etat.edition->capture_ouverte) : std::string();
   const bool fermer = std::holds_alternative<ActionEnAttente::Fermer>(etat.action_en_attente->genre);
-  if (std::optional<ReponseALaQuestion> r =
-          question(ui, fermer ? t.enregistrer_avant_fermer : t.enregistrer_avant_ouvrir, t.annotations_non_enregistrees(nom)))
-    repondre_a_la_question(etat, *r);
+  // The answers come back in the order of the labels: Save, Don't Save, Cancel.
+  const std::uint8_t r = alerte_modale(ui, boite::Id::de("confirmation"),
+                                       fermer ? t.enregistrer_avant_fermer : t.enregistrer_avant_ouvrir,
+                                       t.annotations_non_enregistrees(nom), {t.enregistrer, t.ne_pas_enregistrer, t.annuler});
+  if (r != SANS_REPONSE) repondre_a_la_question(etat, static_cast<ReponseALaQuestion>(r));
 }
 
 }  // namespace

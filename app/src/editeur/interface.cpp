@@ -358,8 +358,9 @@ void entrees_editeur(EtatEditeur& etat, boite::Ui& ui) {
       if (!etat.tiroir_ouvert) basculer_tiroir(etat, ctx);
     }
 
-  // Typing into a field never reaches the editor's commands.
-  if (ctx.clavier_pris()) return;
+  // Typing into a field never reaches the editor's commands, nor do keys pressed while the
+  // question about unsaved changes stands over the window: they belong to its buttons.
+  if (ctx.clavier_pris() || etat.action_en_attente) return;
   for (const EvenementEditeur& e : evenements_de_l_editeur(ctx.touches())) {
     switch (e.genre) {
       case EvenementEditeur::Genre::Copier: copier_image_annotee(etat, ctx); break;

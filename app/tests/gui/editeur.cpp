@@ -185,17 +185,19 @@ TEST_F(EditeurGui, ClosingWithUnsavedChangesAsksFirst) {
   ASSERT_TRUE(x.ouverte());
   int phase = 0;
   bool annule_garde = false;
+  std::vector<std::string> textes_de_la_question;
   std::optional<boite::Rect> place_du_bouton;
   bool fini = executer_coquille(remise(), [&](EtatApplication& app, const boite::Contexte& ctx) {
     // Clicks the middle of a button the editor drew at the same place in its last two frames
-    // (a modal window finds its place in its first frames).
-    const auto cliquer_sur = [&](const std::string& libelle) {
+    // (a modal window finds its place in its first frames), after pressing `avant` if given.
+    const auto cliquer_sur = [&](const std::string& libelle, const char* avant = nullptr) {
       std::optional<FenetreX11> f = x.fenetre("plat.png • — Kestrani");
       if (!f) return false;
       for (const boite::WidgetDecrit& w : ctx.widgets(ID_FENETRE_EDITEUR)) {
         if (w.libelle != libelle) continue;
         const bool stable = place_du_bouton == w.rect;
         place_du_bouton = w.rect;
+        if (stable && avant) xdotool({"key", avant});
         return stable && cliquer(f->x + static_cast<int>(w.rect.centre().x), f->y + static_cast<int>(w.rect.centre().y));
       }
       return false;
@@ -223,13 +225,18 @@ TEST_F(EditeurGui, ClosingWithUnsavedChangesAsksFirst) {
         }
         break;
       case 2:
-        if (cliquer_sur("Cancel")) phase = 10;
+        // The question names the capture; a tool letter typed under it goes to no tool.
+        textes_de_la_question.clear();
+        for (const boite::WidgetDecrit& w : ctx.widgets(ID_FENETRE_EDITEUR))
+          if (w.role == boite::Role::Libelle && (w.libelle.starts_with("Save before") || w.libelle.starts_with("The annotations")))
+            textes_de_la_question.push_back(w.libelle);
+        if (cliquer_sur("Cancel", "r")) phase = 10;
         break;
       case 10: {
         bool attend = true, modifie = false;
         avec_editeur(app, [&](EtatEditeur& e) {
           attend = fermeture_en_attente(e);
-          modifie = document_modifie(e);
+          modifie = document_modifie(e) && e.outil == Outil::Fleche;
         });
         if (attend) break;
         annule_garde = modifie && ctx.fenetre_existe(ID_FENETRE_EDITEUR);
@@ -249,6 +256,9 @@ TEST_F(EditeurGui, ClosingWithUnsavedChangesAsksFirst) {
     }
   });
   EXPECT_TRUE(fini);
+  EXPECT_EQ(textes_de_la_question,
+            (std::vector<std::string>{"Save before closing?",
+                                      "The annotations on “plat.png” haven't been saved. If you don't save, they'll be lost."}));
   EXPECT_TRUE(annule_garde);
   EXPECT_EQ(phase, 6);
   EXPECT_FALSE(fs::exists(dossier_ / "plat.json"));

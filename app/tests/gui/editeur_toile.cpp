@@ -1,44 +1,60 @@
 // The editor window of the real program under the private display: a tool chosen from the
 // keyboard, a rectangle drawn on the canvas with the pointer, undo from the keyboard with its
-// "Nothing to undo" notice, and the status line's texts in both languages.
+// "Nothing to undo" notice, the status line's texts in both languages, an image or a text pasted
+// from another program, files dropped from another program, and the style bar's choices given to
+// the next shapes.
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+
+#include "document.hpp"
 #include "image.hpp"
 #include "kestrani_essai.hpp"
+#include "source_xdnd.hpp"
 
 using namespace essai_gui;
 
 namespace {
 
-// A plain 240 × 160 capture in a folder of its own, removed with it.
-struct CaptureDEssai {
+// Plain captures in a folder of their own, removed with it.
+struct CapturesDEssai {
   std::filesystem::path dossier;
-  std::filesystem::path chemin;
-  CaptureDEssai() {
+  CapturesDEssai() {
     static int compteur = 0;
     dossier = std::filesystem::temp_directory_path() /
               ("kestrani-capture-" + std::to_string(getpid()) + "-" + std::to_string(compteur++));
     std::filesystem::create_directories(dossier);
-    std::vector<std::uint8_t> rvba(240 * 160 * 4);
+  }
+  ~CapturesDEssai() {
+    std::error_code e;
+    std::filesystem::remove_all(dossier, e);
+  }
+  // A PNG of one colour under that name.
+  std::filesystem::path ajouter(const std::string& nom, std::uint32_t largeur, std::uint32_t hauteur) const {
+    std::vector<std::uint8_t> rvba(std::size_t(largeur) * hauteur * 4);
     for (std::size_t i = 0; i < rvba.size(); i += 4) {
       rvba[i] = 40;
       rvba[i + 1] = 120;
       rvba[i + 2] = 200;
       rvba[i + 3] = 255;
     }
-    const std::vector<std::uint8_t> png = coeur::encoder_png(*coeur::nouvelle_image(240, 160, std::move(rvba))).value();
-    chemin = dossier / "essai.png";
+    const std::vector<std::uint8_t> png =
+        coeur::encoder_png(*coeur::nouvelle_image(largeur, hauteur, std::move(rvba))).value();
+    const std::filesystem::path chemin = dossier / nom;
     std::ofstream(chemin, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
                                                   static_cast<std::streamsize>(png.size()));
+    return chemin;
   }
-  ~CaptureDEssai() {
-    std::error_code e;
-    std::filesystem::remove_all(dossier, e);
-  }
+};
+
+// The usual one: a 240 × 160 capture named essai.png.
+struct CaptureDEssai : CapturesDEssai {
+  std::filesystem::path chemin = ajouter("essai.png", 240, 160);
 };
 
 bool touche(const std::string& t) { return xdotool({"key", "--clearmodifiers", t}); }
@@ -53,6 +69,52 @@ bool choisi(const ProgrammeKestrani& k, const std::string& libelle) {
     std::optional<WidgetDuReleve> w = k.widget("editeur", libelle);
     return w && w->choisi == "1";
   });
+}
+
+// The screen point of a point of the canvas's area, once the canvas is shown.
+std::optional<std::pair<int, int>> sur_la_toile(const ProgrammeKestrani& k, int x, int y) {
+  std::optional<WidgetDuReleve> toile;
+  if (!k.attendre([&](const Releve&) { return (toile = k.widget("editeur", "toile")).has_value(); }))
+    return std::nullopt;
+  const Releve r = k.releve();
+  return std::pair{static_cast<int>(r.entier("x editeur", 0) + toile->rect.x0) + x,
+                   static_cast<int>(r.entier("y editeur", 0) + toile->rect.y0) + y};
+}
+
+// Frames pass between a press, each step and the release, as a hand would give them.
+void un_temps() { std::this_thread::sleep_for(std::chrono::milliseconds(80)); }
+
+// A drag with the first button across the canvas, between two points of its area.
+bool tirer(const ProgrammeKestrani& k, std::pair<int, int> de, std::pair<int, int> vers) {
+  const std::optional<std::pair<int, int>> a = sur_la_toile(k, de.first, de.second);
+  if (!a) return false;
+  const auto [x, y] = *a;
+  if (!xdotool({"mousemove", std::to_string(x), std::to_string(y)})) return false;
+  un_temps();
+  if (!xdotool({"mousedown", "1"})) return false;
+  for (int i = 1; i <= 8; ++i) {
+    un_temps();
+    const int px = x + (vers.first - de.first) * i / 8, py = y + (vers.second - de.second) * i / 8;
+    if (!xdotool({"mousemove", std::to_string(px), std::to_string(py)})) return false;
+  }
+  un_temps();
+  return xdotool({"mouseup", "1"});
+}
+
+// A click of the first button on a point of the canvas's area.
+bool pointer(const ProgrammeKestrani& k, int x, int y) {
+  const std::optional<std::pair<int, int>> a = sur_la_toile(k, x, y);
+  if (!a || !xdotool({"mousemove", std::to_string(a->first), std::to_string(a->second)})) return false;
+  un_temps();
+  return xdotool({"click", "1"});
+}
+
+// The editor's X window, by its title.
+std::optional<Window> fenetre_de_l_editeur(const std::string& titre) {
+  ConnexionX11 x;
+  std::optional<FenetreX11> f;
+  if (!attendre_que([&] { return (f = x.fenetre(titre)).has_value(); })) return std::nullopt;
+  return f->id;
 }
 
 TEST(Editeur, DrawingWithTheKeyboardsToolThenUndoing) {
@@ -70,22 +132,7 @@ TEST(Editeur, DrawingWithTheKeyboardsToolThenUndoing) {
   ASSERT_TRUE(choisi(k, "Rectangle"));
 
   // A drag across the picture draws one rectangle.
-  std::optional<WidgetDuReleve> toile;
-  ASSERT_TRUE(k.attendre([&](const Releve&) { return (toile = k.widget("editeur", "toile")).has_value(); }));
-  const Releve r = k.releve();
-  const int x = static_cast<int>(r.entier("x editeur", 0) + toile->rect.x0);
-  const int y = static_cast<int>(r.entier("y editeur", 0) + toile->rect.y0);
-  // Frames pass between the press, each step and the release, as a hand would give them.
-  const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(80)); };
-  ASSERT_TRUE(xdotool({"mousemove", std::to_string(x + 40), std::to_string(y + 30)}));
-  pause();
-  ASSERT_TRUE(xdotool({"mousedown", "1"}));
-  for (int i = 1; i <= 8; ++i) {
-    pause();
-    ASSERT_TRUE(xdotool({"mousemove", std::to_string(x + 40 + 15 * i), std::to_string(y + 30 + 10 * i)}));
-  }
-  pause();
-  ASSERT_TRUE(xdotool({"mouseup", "1"}));
+  ASSERT_TRUE(tirer(k, {40, 30}, {160, 110}));
   ASSERT_TRUE(montre(k, "1 annotation"));
   ASSERT_TRUE(montre(k, "Not saved"));
 
@@ -103,6 +150,154 @@ TEST(Editeur, StatusLineInFrench) {
   EXPECT_TRUE(montre(k, "aucune annotation"));
   EXPECT_TRUE(montre(k, "100\u202f%"));
   EXPECT_TRUE(montre(k, "240 × 160 px"));
+}
+
+// The clipboard's owner on the display, none when nobody holds it.
+Window proprietaire_du_presse_papiers() {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return None;
+  const Window w = XGetSelectionOwner(d, XInternAtom(d, "CLIPBOARD", False));
+  XCloseDisplay(d);
+  return w;
+}
+
+TEST(Editeur, PasteOpensAnImageAndRefusesText) {
+  CapturesDEssai fichiers;
+  const std::filesystem::path essai = fichiers.ajouter("essai.png", 240, 160);
+  const std::filesystem::path image = fichiers.ajouter("copiee.png", 120, 90);
+  const std::filesystem::path texte = fichiers.dossier / "texte.txt";
+  std::ofstream(texte) << "a few words";
+  ProgrammeKestrani k(OptionsKestrani().langue("en").arguments({essai.string()}));
+  ASSERT_TRUE(k.attendre_fenetre("editeur"));
+  ASSERT_TRUE(montre(k, "240 × 160 px"));
+
+  struct Cas {
+    std::string nom;
+    std::filesystem::path fichier;
+    std::string cible;
+    std::vector<std::string> montres;
+  };
+  // Text first: the capture stays; then an image, opened as a new capture of its own size.
+  const std::vector<Cas> cas = {
+      {"text", texte, "UTF8_STRING", {"The clipboard holds text, not an image", "240 × 160 px"}},
+      {"image", image, "image/png", {"120 × 90 px", "no annotations"}},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    // xclip holds the clipboard in the foreground, as another program's copy, until it is stopped.
+    Processus xclip({"/usr/bin/xclip", "-quiet", "-selection", "clipboard", "-t", c.cible, "-i", c.fichier.string()}, {},
+                    fichiers.dossier / "xclip.txt");
+    ASSERT_TRUE(attendre_que([] { return proprietaire_du_presse_papiers() != None; }));
+    ASSERT_TRUE(touche("ctrl+v"));
+    for (const std::string& m : c.montres) EXPECT_TRUE(montre(k, m)) << m;
+  }
+}
+
+TEST(Editeur, DroppedFilesOpenTheFirstOrWaitBehindTheQuestion) {
+  CapturesDEssai fichiers;
+  const std::filesystem::path essai = fichiers.ajouter("essai.png", 240, 160);
+  const std::filesystem::path premier = fichiers.ajouter("premier.png", 120, 90);
+  const std::filesystem::path second = fichiers.ajouter("second.png", 200, 100);
+  ProgrammeKestrani k(OptionsKestrani().langue("en").arguments({essai.string()}));
+  ASSERT_TRUE(k.attendre_fenetre("editeur"));
+  ASSERT_TRUE(montre(k, "240 × 160 px"));
+
+  // Drops the files in the middle of the canvas of the window of that title.
+  const auto deposer = [&](const std::string& titre, std::vector<std::string> chemins) {
+    const std::optional<Window> fenetre = fenetre_de_l_editeur(titre);
+    const std::optional<std::pair<int, int>> point = sur_la_toile(k, 60, 40);
+    if (!fenetre || !point) return false;
+    SourceXdnd source(std::move(chemins));
+    const std::optional<XClientMessageEvent> statut = source.survoler(*fenetre, point->first, point->second);
+    if (!statut || (statut->data.l[1] & 1) == 0) return false;
+    const std::optional<XClientMessageEvent> fin = source.deposer(*fenetre);
+    return fin && (fin->data.l[1] & 1) == 1;
+  };
+
+  // An unchanged capture gives way to the first of the files at once.
+  ASSERT_TRUE(deposer("essai.png — Kestrani", {premier.string(), second.string()}));
+  ASSERT_TRUE(montre(k, "120 × 90 px"));
+  ASSERT_TRUE(montre(k, "premier.png"));
+
+  // Annotated, it asks first: Cancel keeps it with its annotation, Don't Save opens the other.
+  ASSERT_TRUE(touche("r"));
+  ASSERT_TRUE(tirer(k, {20, 20}, {90, 70}));
+  ASSERT_TRUE(montre(k, "1 annotation"));
+  for (const std::string& reponse : {"Cancel", "Don't Save"}) {
+    SCOPED_TRACE(reponse);
+    ASSERT_TRUE(deposer("premier.png • — Kestrani", {second.string()}));
+    ASSERT_TRUE(montre(k, "Save before opening the other capture?"));
+    ASSERT_TRUE(k.cliquer("editeur", reponse));
+  }
+  EXPECT_TRUE(montre(k, "200 × 100 px"));
+  EXPECT_TRUE(montre(k, "second.png"));
+  EXPECT_TRUE(montre(k, "no annotations"));
+}
+
+TEST(Editeur, TheStyleBarsChoicesGoToTheNextShapes) {
+  CaptureDEssai capture;
+  const std::filesystem::path document = capture.dossier / "essai.json";
+  ProgrammeKestrani k(OptionsKestrani().langue("en").arguments({capture.chemin.string()}));
+  ASSERT_TRUE(k.attendre_fenetre("editeur"));
+  ASSERT_TRUE(montre(k, "240 × 160 px"));
+
+  using coeur::Annotation;
+  struct Cas {
+    std::string outil;                           // the tool's letter
+    std::string option;                          // the style bar's option clicked, by its name
+    std::function<bool()> geste;                 // what then draws the shape, if anything
+    std::function<bool(const coeur::Document&)> attendu;  // the saved document after it
+  };
+  const auto dernier = [](const coeur::Document& d) -> const decltype(Annotation::variante)* {
+    return d.annotations.empty() ? nullptr : &d.annotations.back().variante;
+  };
+  const std::vector<Cas> cas = {
+      {"r", "Blue", [&] { return tirer(k, {20, 20}, {80, 60}); },
+       [&](const coeur::Document& d) {
+         const auto* r = std::get_if<Annotation::Rectangle>(dernier(d));
+         return r && r->trace && r->trace->couleur == coeur::Couleur{0, 144, 255, 255};
+       }},
+      {"r", "Thick stroke", [&] { return tirer(k, {100, 20}, {160, 60}); },
+       [&](const coeur::Document& d) {
+         const auto* r = std::get_if<Annotation::Rectangle>(dernier(d));
+         return r && r->trace && r->trace->epaisseur == 8.0f && r->trace->couleur == coeur::Couleur{0, 144, 255, 255};
+       }},
+      {"n", "Square step", [&] { return pointer(k, 40, 120); },
+       [&](const coeur::Document& d) {
+         const auto* e = std::get_if<Annotation::Etape>(dernier(d));
+         return e && e->forme == coeur::FormeEtape::carre && e->taille == 30.0f;
+       }},
+      {"n", "Large step", [&] { return pointer(k, 100, 120); },
+       [&](const coeur::Document& d) {
+         const auto* e = std::get_if<Annotation::Etape>(dernier(d));
+         return e && e->forme == coeur::FormeEtape::carre && e->taille == 42.0f;
+       }},
+      {"m", "Black fill", [&] { return tirer(k, {170, 90}, {220, 140}); },
+       [&](const coeur::Document& d) {
+         const auto* m = std::get_if<Annotation::Masque>(dernier(d));
+         return m && std::holds_alternative<coeur::GenreMasque::Aplat>(m->motif.variante);
+       }},
+      {"b", "Shadow: the capture floats above the page", nullptr,
+       [&](const coeur::Document& d) { return d.cadre && d.cadre->ombre && d.annotations.size() == 5; }},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.option);
+    ASSERT_TRUE(touche(c.outil));
+    ASSERT_TRUE(k.cliquer("editeur", c.option));
+    ASSERT_TRUE(choisi(k, c.option));
+    if (c.geste) ASSERT_TRUE(c.geste());
+    ASSERT_TRUE(montre(k, "Not saved"));
+    // Saved beside its image without a question: the document on disk tells what was drawn.
+    ASSERT_TRUE(touche("ctrl+s"));
+    std::optional<coeur::Document> lu;
+    EXPECT_TRUE(attendre_que([&] {
+      std::ifstream f(document);
+      const std::string texte{std::istreambuf_iterator<char>(f), {}};
+      auto d = coeur::lire_document(texte);
+      if (d) lu = *d;
+      return d && c.attendu(*d);
+    })) << (lu ? std::to_string(lu->annotations.size()) + " annotations" : "no document");
+  }
 }
 
 }  // namespace
