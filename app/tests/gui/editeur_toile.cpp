@@ -109,6 +109,20 @@ bool pointer(const ProgrammeKestrani& k, int x, int y) {
   return xdotool({"click", "1"});
 }
 
+// Clicks a widget once it stays in place (a modal panel finds its place in its first frames).
+bool cliquer_en_place(const ProgrammeKestrani& k, const std::string& libelle) {
+  std::optional<WidgetDuReleve> avant;
+  const bool stable = attendre_que([&] {
+    std::optional<WidgetDuReleve> w = k.widget("editeur", libelle);
+    const bool pareil = w && avant && w->rect.x0 == avant->rect.x0 && w->rect.y0 == avant->rect.y0 &&
+                        w->rect.x1 == avant->rect.x1 && w->rect.y1 == avant->rect.y1;
+    avant = w;
+    if (!pareil) un_temps();
+    return pareil;
+  });
+  return stable && k.cliquer("editeur", libelle);
+}
+
 // The editor's X window, by its title.
 std::optional<Window> fenetre_de_l_editeur(const std::string& titre) {
   ConnexionX11 x;
@@ -223,11 +237,11 @@ TEST(Editeur, DroppedFilesOpenTheFirstOrWaitBehindTheQuestion) {
   ASSERT_TRUE(touche("r"));
   ASSERT_TRUE(tirer(k, {20, 20}, {90, 70}));
   ASSERT_TRUE(montre(k, "1 annotation"));
-  for (const std::string& reponse : {"Cancel", "Don't Save"}) {
+  for (const char* reponse : {"Cancel", "Don't Save"}) {
     SCOPED_TRACE(reponse);
     ASSERT_TRUE(deposer("premier.png • — Kestrani", {second.string()}));
     ASSERT_TRUE(montre(k, "Save before opening the other capture?"));
-    ASSERT_TRUE(k.cliquer("editeur", reponse));
+    ASSERT_TRUE(cliquer_en_place(k, reponse));
   }
   EXPECT_TRUE(montre(k, "200 × 100 px"));
   EXPECT_TRUE(montre(k, "second.png"));
@@ -262,17 +276,18 @@ TEST(Editeur, TheStyleBarsChoicesGoToTheNextShapes) {
          const auto* r = std::get_if<Annotation::Rectangle>(dernier(d));
          return r && r->trace && r->trace->epaisseur == 8.0f && r->trace->couleur == coeur::Couleur{0, 144, 255, 255};
        }},
+      // The size chosen for strokes is the one size of every kind of shape: a large step.
       {"n", "Square step", [&] { return pointer(k, 40, 120); },
-       [&](const coeur::Document& d) {
-         const auto* e = std::get_if<Annotation::Etape>(dernier(d));
-         return e && e->forme == coeur::FormeEtape::carre && e->taille == 30.0f;
-       }},
-      {"n", "Large step", [&] { return pointer(k, 100, 120); },
        [&](const coeur::Document& d) {
          const auto* e = std::get_if<Annotation::Etape>(dernier(d));
          return e && e->forme == coeur::FormeEtape::carre && e->taille == 42.0f;
        }},
-      {"m", "Black fill", [&] { return tirer(k, {170, 90}, {220, 140}); },
+      {"n", "Small step", [&] { return pointer(k, 100, 120); },
+       [&](const coeur::Document& d) {
+         const auto* e = std::get_if<Annotation::Etape>(dernier(d));
+         return e && e->forme == coeur::FormeEtape::carre && e->taille == 22.0f && e->numero == 2;
+       }},
+      {"m", "Black fill — keeps nothing of what it covers", [&] { return tirer(k, {170, 90}, {220, 140}); },
        [&](const coeur::Document& d) {
          const auto* m = std::get_if<Annotation::Masque>(dernier(d));
          return m && std::holds_alternative<coeur::GenreMasque::Aplat>(m->motif.variante);
@@ -285,18 +300,19 @@ TEST(Editeur, TheStyleBarsChoicesGoToTheNextShapes) {
     ASSERT_TRUE(touche(c.outil));
     ASSERT_TRUE(k.cliquer("editeur", c.option));
     ASSERT_TRUE(choisi(k, c.option));
-    if (c.geste) ASSERT_TRUE(c.geste());
+    if (c.geste) {
+      ASSERT_TRUE(c.geste());
+    }
     ASSERT_TRUE(montre(k, "Not saved"));
     // Saved beside its image without a question: the document on disk tells what was drawn.
     ASSERT_TRUE(touche("ctrl+s"));
-    std::optional<coeur::Document> lu;
+    std::string texte;
     EXPECT_TRUE(attendre_que([&] {
       std::ifstream f(document);
-      const std::string texte{std::istreambuf_iterator<char>(f), {}};
-      auto d = coeur::lire_document(texte);
-      if (d) lu = *d;
+      texte.assign(std::istreambuf_iterator<char>(f), {});
+      const auto d = coeur::lire_document(texte);
       return d && c.attendu(*d);
-    })) << (lu ? std::to_string(lu->annotations.size()) + " annotations" : "no document");
+    })) << texte;
   }
 }
 
