@@ -11,6 +11,7 @@
 
 #include "image.hpp"
 #include "cible_xdnd.hpp"
+#include "source_xdnd.hpp"
 #include "outils_gui.hpp"
 #include "plateforme/glisser.hpp"
 #include "plateforme/uri.hpp"
@@ -150,60 +151,24 @@ TEST_F(GlisserDeposer, FilesDraggedOverAToolkitWindowAreReportedThenDelivered) {
   ASSERT_TRUE(proxy);
   ASSERT_EQ(propriete_32(d_, static_cast<Window>(*proxy), proxy_a), proxy);
 
-  // The source's side, by hand: it offers one file as a uri list.
-  const Atom enter = atome(d_, "XdndEnter"), position = atome(d_, "XdndPosition"), status = atome(d_, "XdndStatus"),
-             leave = atome(d_, "XdndLeave"), drop = atome(d_, "XdndDrop"), finished = atome(d_, "XdndFinished"),
-             copie = atome(d_, "XdndActionCopy"), uri = atome(d_, "text/uri-list"), selection = atome(d_, "XdndSelection");
-  const Window source = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 0, 0, 1, 1, 0, 0, 0);
-  XSetSelectionOwner(d_, selection, source, CurrentTime);
+  // The source's side: it offers one file as a uri list.
   const std::string chemin = (dossier_ / "déposé ici.png").string();
-  const Window dest = static_cast<Window>(*proxy);
-  auto message = [&](Atom type) {
-    XEvent e;
-    auto limite = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < limite) {
-      while (XPending(d_)) {
-        XNextEvent(d_, &e);
-        if (e.type == ClientMessage && e.xclient.message_type == type) return std::optional<XClientMessageEvent>(e.xclient);
-        if (e.type == SelectionRequest) {
-          const auto& r = e.xselectionrequest;
-          XSelectionEvent rep{};
-          rep.type = SelectionNotify;
-          rep.requestor = r.requestor;
-          rep.selection = r.selection;
-          rep.target = r.target;
-          rep.time = r.time;
-          rep.property = r.property;
-          const std::string liste = kestrani::plateforme::uri_de_fichier(chemin) + "\r\n";
-          XChangeProperty(d_, r.requestor, r.property, uri, 8, PropModeReplace,
-                          reinterpret_cast<const unsigned char*>(liste.data()), static_cast<int>(liste.size()));
-          XSendEvent(d_, r.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&rep));
-          XFlush(d_);
-        }
-      }
-      std::this_thread::sleep_for(5ms);
-    }
-    return std::optional<XClientMessageEvent>();
-  };
+  SourceXdnd source({chemin});
+  ASSERT_TRUE(source.ouverte());
 
   // Over the window, then away: the hover comes and goes, nothing is dropped.
-  envoyer(d_, dest, fenetre, enter, static_cast<long>(source), 5L << 24, static_cast<long>(uri));
-  envoyer(d_, dest, fenetre, position, static_cast<long>(source), 0, (350L << 16) | 250, CurrentTime, static_cast<long>(copie));
-  auto s = message(status);
+  auto s = source.survoler(fenetre, 350, 250);
   ASSERT_TRUE(s);
   EXPECT_EQ(s->data.l[1] & 1, 1) << "a file list is accepted";
-  EXPECT_EQ(static_cast<Atom>(s->data.l[4]), copie);
+  EXPECT_EQ(static_cast<Atom>(s->data.l[4]), atome(d_, "XdndActionCopy"));
   EXPECT_TRUE(attendre_que([&] { return releve()["survol"] == "1"; }));
-  envoyer(d_, dest, fenetre, leave, static_cast<long>(source));
+  source.quitter(fenetre);
   EXPECT_TRUE(attendre_que([&] { return releve()["survol"] == "0"; }));
 
   // Over the window again, then dropped: the path arrives and the hover ends.
-  envoyer(d_, dest, fenetre, enter, static_cast<long>(source), 5L << 24, static_cast<long>(uri));
-  envoyer(d_, dest, fenetre, position, static_cast<long>(source), 0, (360L << 16) | 260, CurrentTime, static_cast<long>(copie));
-  ASSERT_TRUE(message(status));
+  ASSERT_TRUE(source.survoler(fenetre, 360, 260));
   EXPECT_TRUE(attendre_que([&] { return releve()["survol"] == "1"; }));
-  envoyer(d_, dest, fenetre, drop, static_cast<long>(source), 0, CurrentTime);
-  auto f = message(finished);
+  auto f = source.deposer(fenetre);
   ASSERT_TRUE(f);
   EXPECT_EQ(f->data.l[1] & 1, 1);
   EXPECT_TRUE(attendre_que([&] { return releve()["deposes"] == "1"; }));
@@ -211,13 +176,10 @@ TEST_F(GlisserDeposer, FilesDraggedOverAToolkitWindowAreReportedThenDelivered) {
   EXPECT_EQ(releve()["survol"], "0");
 
   // Something that is not a file is refused and never hovers.
-  const Atom texte = atome(d_, "text/plain");
-  envoyer(d_, dest, fenetre, enter, static_cast<long>(source), 5L << 24, static_cast<long>(texte));
-  envoyer(d_, dest, fenetre, position, static_cast<long>(source), 0, (360L << 16) | 260, CurrentTime, static_cast<long>(copie));
-  s = message(status);
+  s = source.survoler(fenetre, 360, 260, "text/plain");
   ASSERT_TRUE(s);
   EXPECT_EQ(s->data.l[1] & 1, 0);
-  envoyer(d_, dest, fenetre, leave, static_cast<long>(source));
+  source.quitter(fenetre);
   EXPECT_EQ(releve()["survol"], "0");
 }
 

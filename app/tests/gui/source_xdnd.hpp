@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "cible_xdnd.hpp"
 #include "plateforme/uri.hpp"
 
 namespace essai_gui {
@@ -23,7 +24,7 @@ class SourceXdnd {
     if (!d_) return;
     for (const std::string& c : chemins) liste_ += kestrani::plateforme::uri_de_fichier(c) + "\r\n";
     source_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 0, 0, 1, 1, 0, 0, 0);
-    XSetSelectionOwner(d_, atome("XdndSelection"), source_, CurrentTime);
+    XSetSelectionOwner(d_, essai_gui::atome(d_, "XdndSelection"), source_, CurrentTime);
     XSync(d_, False);
   }
   ~SourceXdnd() {
@@ -35,7 +36,6 @@ class SourceXdnd {
   SourceXdnd& operator=(const SourceXdnd&) = delete;
 
   bool ouverte() const { return d_ != nullptr; }
-  Atom atome(const char* nom) const { return XInternAtom(d_, nom, False); }
 
   // Enters `fenetre` offering `type` (the uri list unless said) and moves to the screen point
   // (x, y); the target's status, none when it did not answer within 10 seconds.
@@ -53,6 +53,8 @@ class SourceXdnd {
   }
 
  private:
+  Atom atome(const char* nom) const { return essai_gui::atome(d_, nom); }
+
   // Messages go to the proxy the window names, if any, about the window itself.
   void envoyer(Window fenetre, Atom type, long l0, long l1 = 0, long l2 = 0, long l3 = 0, long l4 = 0) {
     Window destinataire = fenetre;
@@ -66,18 +68,7 @@ class SourceXdnd {
       if (format == 32 && n == 1) destinataire = static_cast<Window>(*reinterpret_cast<unsigned long*>(v));
       XFree(v);
     }
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = fenetre;
-    e.xclient.message_type = type;
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = l0;
-    e.xclient.data.l[1] = l1;
-    e.xclient.data.l[2] = l2;
-    e.xclient.data.l[3] = l3;
-    e.xclient.data.l[4] = l4;
-    XSendEvent(d_, destinataire, False, NoEventMask, &e);
-    XFlush(d_);
+    essai_gui::envoyer(d_, destinataire, fenetre, type, l0, l1, l2, l3, l4);
   }
 
   // Waits for a message of that type, answering the target's requests for the list meanwhile.
