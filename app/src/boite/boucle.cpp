@@ -78,64 +78,133 @@ int place_de_lettre(Touche t) {
 
 namespace {
 
-// Each callback makes sure the input lands in the window it happened in.
-void cb_touche(GLFWwindow* w, int key, int scancode, int action, int mods) {
-  FenetreNative* f = fenetre_de(w);
-  if (!f) return;
-  bool bas = action != GLFW_RELEASE;
-  if (key >= 0 && f->touches_relache_inventee.erase(key) && !bas) return;
-  Modificateurs m = mods_de(mods);
+bool modificateur(int key) { return key >= GLFW_KEY_LEFT_SHIFT && key <= GLFW_KEY_RIGHT_SUPER; }
+
+// Keys that write no character but act on a text (Enter, Backspace, arrows) or any key with Ctrl,
+// Alt or Super held: text fields take them apart from the characters of the same frame.
+bool touche_d_edition(int key, int mods) {
+  if (modificateur(key)) return false;
+  if (mods & (GLFW_MOD_CONTROL | GLFW_MOD_ALT | GLFW_MOD_SUPER)) return true;
+  if (key >= GLFW_KEY_KP_0 && key <= GLFW_KEY_KP_EQUAL && key != GLFW_KEY_KP_ENTER) return false;
+  return key < GLFW_KEY_SPACE || key >= GLFW_KEY_ESCAPE;
+}
+
+// Whether the event must wait for the next frame, given what the next frame holds already.
+bool attend_le_tour_suivant(const LotDEntrees& l, const EntreeBrute& e) {
+  switch (e.genre) {
+    case EntreeBrute::Genre::Bouton:
+      return l.bouton || l.deplacement_tenu || l.clavier;
+    case EntreeBrute::Genre::Position:
+    case EntreeBrute::Genre::Sortie:
+    case EntreeBrute::Genre::Molette:
+      return l.bouton;
+    case EntreeBrute::Genre::Touche:
+      if (l.bouton || (modificateur(e.code) && l.touche_pressee)) return true;
+      if (e.action == GLFW_RELEASE) return false;
+      if (e.code >= 0 && e.code < 512 && l.pressees.test(static_cast<std::size_t>(e.code))) return true;
+      return l.caractere && touche_d_edition(e.code, e.mods);
+    case EntreeBrute::Genre::Caractere:
+      return l.bouton || l.touche_d_edition;
+  }
+  return false;
+}
+
+void appliquer_touche(FenetreNative* f, const EntreeBrute& e) {
+  const int key = e.code;
+  bool bas = e.action != GLFW_RELEASE;
+  Modificateurs m = mods_de(e.mods);
   // The event's state is the one before it: a modifier's own press counts as held.
   if (key == GLFW_KEY_LEFT_CONTROL || key == GLFW_KEY_RIGHT_CONTROL) m.ctrl = bas;
   if (key == GLFW_KEY_LEFT_SHIFT || key == GLFW_KEY_RIGHT_SHIFT) m.maj = bas;
   if (key == GLFW_KEY_LEFT_ALT || key == GLFW_KEY_RIGHT_ALT) m.alt = bas;
   if (key == GLFW_KEY_LEFT_SUPER || key == GLFW_KEY_RIGHT_SUPER) m.super = bas;
   f->mods = m;
-  const Touche logique = touche_logique(key, scancode);
+  const Touche logique = touche_logique(key, e.scancode);
   if (key >= 0 && key < 512) {
     if (bas) f->logique[key] = logique;
     if (bas && !f->touche_bas[key]) f->touche_pressee_lot[key] = true;
     f->touche_bas[key] = bas;
     if (!bas) f->touches_cachees.erase(key);
+    if (bas) f->lot.pressees.set(static_cast<std::size_t>(key));
   }
-  f->touches_recues.push_back({logique, bas, action == GLFW_REPEAT, m, key, false});
+  if (bas && !modificateur(key)) f->lot.touche_pressee = true;
+  f->touches_recues.push_back({logique, bas, e.action == GLFW_REPEAT, m, key, false});
+  f->lot.clavier = true;
+  if (bas && touche_d_edition(key, e.mods)) f->lot.touche_d_edition = true;
+}
+
+void appliquer(FenetreNative* f, const EntreeBrute& e) {
+  switch (e.genre) {
+    case EntreeBrute::Genre::Touche:
+      appliquer_touche(f, e);
+      break;
+    case EntreeBrute::Genre::Caractere:
+      f->caracteres.push_back(static_cast<unsigned>(e.code));
+      f->lot.clavier = f->lot.caractere = true;
+      break;
+    case EntreeBrute::Genre::Bouton:
+      if (e.action == GLFW_PRESS) {
+        f->bouton_presse[e.code] = true;
+        f->souris_a_la_pression[e.code] = f->souris;
+        f->bouton_bas[e.code] = true;
+      } else {
+        f->bouton_relache[e.code] = true;
+        f->bouton_bas[e.code] = false;
+      }
+      f->lot.bouton = true;
+      break;
+    case EntreeBrute::Genre::Position:
+      f->souris = e.valeur;
+      if (f->bouton_bas[0] || f->bouton_bas[1] || f->bouton_bas[2]) f->lot.deplacement_tenu = true;
+      break;
+    case EntreeBrute::Genre::Sortie:
+      if (!f->bouton_bas[0] && !f->bouton_bas[1] && !f->bouton_bas[2]) f->souris.reset();
+      break;
+    case EntreeBrute::Genre::Molette:
+      f->molette += e.valeur;
+      break;
+  }
+}
+
+// An event goes into the next frame, or waits behind those already waiting.
+void recevoir(FenetreNative* f, const EntreeBrute& e) {
+  if (f->differees.empty() && !attend_le_tour_suivant(f->lot, e)) appliquer(f, e);
+  else f->differees.push_back(e);
   reveiller(f);
 }
 
-void cb_caractere(GLFWwindow* w, unsigned c) {
-  if (FenetreNative* f = fenetre_de(w)) {
-    f->caracteres.push_back(c);
-    reveiller(f);
-  }
+// Each callback makes sure the input lands in the window it happened in.
+void cb_touche(GLFWwindow* w, int key, int scancode, int action, int mods) {
+  FenetreNative* f = fenetre_de(w);
+  if (!f) return;
+  if (key >= 0 && f->touches_relache_inventee.erase(key) && action == GLFW_RELEASE) return;
+  recevoir(f, {EntreeBrute::Genre::Touche, key, scancode, action, mods, {}});
 }
 
-void cb_bouton(GLFWwindow* w, int bouton, int action, int) {
+void cb_caractere(GLFWwindow* w, unsigned c) {
+  if (FenetreNative* f = fenetre_de(w)) recevoir(f, {EntreeBrute::Genre::Caractere, static_cast<int>(c), 0, 0, 0, {}});
+}
+
+void cb_bouton(GLFWwindow* w, int bouton, int action, int mods) {
   FenetreNative* f = fenetre_de(w);
   if (!f || bouton < 0 || bouton > 2) return;
   bool inventee = f->relache_inventee[bouton];
   f->relache_inventee[bouton] = false;
   if (action == GLFW_PRESS) {
-    f->bouton_presse[bouton] = true;
-    f->souris_a_la_pression[bouton] = f->souris;
-    f->bouton_bas[bouton] = true;
     // Without a window manager nothing gives the focus on a click: take it.
     if (!glfwGetWindowAttrib(w, GLFW_FOCUSED)) {
       if (f->redirection) x11_focus(w);
       else glfwFocusWindow(w);
     }
-  } else {
-    if (inventee) return;
-    f->bouton_relache[bouton] = true;
-    f->bouton_bas[bouton] = false;
+  } else if (inventee) {
+    return;
   }
-  reveiller(f);
+  recevoir(f, {EntreeBrute::Genre::Bouton, bouton, 0, action, mods, {}});
 }
 
 void cb_position(GLFWwindow* w, double x, double y) {
-  if (FenetreNative* f = fenetre_de(w)) {
-    f->souris = Vec2{static_cast<float>(x), static_cast<float>(y)};
-    reveiller(f);
-  }
+  if (FenetreNative* f = fenetre_de(w))
+    recevoir(f, {EntreeBrute::Genre::Position, 0, 0, 0, 0, Vec2{static_cast<float>(x), static_cast<float>(y)}});
 }
 
 void cb_entree(GLFWwindow* w, int dedans) {
@@ -145,18 +214,15 @@ void cb_entree(GLFWwindow* w, int dedans) {
     // No motion comes when the pointer returns at the very pixel where it left: read it here.
     double x = 0, y = 0;
     glfwGetCursorPos(w, &x, &y);
-    f->souris = Vec2{static_cast<float>(x), static_cast<float>(y)};
-  } else if (!f->bouton_bas[0] && !f->bouton_bas[1] && !f->bouton_bas[2]) {
-    f->souris.reset();
+    recevoir(f, {EntreeBrute::Genre::Position, 0, 0, 0, 0, Vec2{static_cast<float>(x), static_cast<float>(y)}});
+  } else {
+    recevoir(f, {EntreeBrute::Genre::Sortie, 0, 0, 0, 0, {}});
   }
-  reveiller(f);
 }
 
 void cb_molette(GLFWwindow* w, double x, double y) {
-  if (FenetreNative* f = fenetre_de(w)) {
-    f->molette += Vec2{static_cast<float>(x), static_cast<float>(y)};
-    reveiller(f);
-  }
+  if (FenetreNative* f = fenetre_de(w))
+    recevoir(f, {EntreeBrute::Genre::Molette, 0, 0, 0, 0, Vec2{static_cast<float>(x), static_cast<float>(y)}});
 }
 
 void cb_focus(GLFWwindow* w, int focus) {
@@ -167,10 +233,11 @@ void cb_focus(GLFWwindow* w, int focus) {
     // desktop's root: the server first withdraws the keyboard the pointer lent the window, and
     // GLFW follows that loss with a release of every key and button it thinks held. What is
     // still held keeps its state (the implicit grab brings the button's real release here).
+    // GLFW's own state says what it will release: a press may still wait for its frame here.
     EtatPhysique e = x11_etat_physique();
-    for (int b = 0; b < 3; ++b) f->relache_inventee[b] = f->bouton_bas[b] && e.boutons[b];
-    for (int k = 0; k < 512; ++k)
-      if (f->touche_bas[k] && e.touche(k)) f->touches_relache_inventee.insert(k);
+    for (int b = 0; b < 3; ++b) f->relache_inventee[b] = glfwGetMouseButton(w, b) == GLFW_PRESS && e.boutons[b];
+    for (int k = GLFW_KEY_SPACE; k <= GLFW_KEY_LAST; ++k)
+      if (glfwGetKey(w, k) == GLFW_PRESS && e.touche(k)) f->touches_relache_inventee.insert(k);
     return;
   }
   // The made-up releases come right after the loss above: none is left by now.
@@ -530,6 +597,9 @@ void Noyau::tour(FenetreNative& f, Contexte& ctx) {
   io.DisplaySize = ImVec2(static_cast<float>(lw), static_cast<float>(lh));
   io.DisplayFramebufferScale = lw > 0 && lh > 0 ? ImVec2(float(fw) / lw, float(fh) / lh) : ImVec2(1, 1);
 
+  // What comes from now on goes into the next frame.
+  f.lot = {};
+
   // Pointer. A press and its release inside one wait show as held in this frame and
   // released in the next, so that no click is lost.
   bool encore = false;
@@ -674,6 +744,12 @@ void Noyau::tour(FenetreNative& f, Contexte& ctx) {
     else f.a_detruire = true;
   }
   f.fermeture_annulee = false;
+  // The input that waited for this frame to pass goes into the next one, as far as its order allows.
+  if (!f.differees.empty()) encore = true;
+  while (!f.differees.empty() && !attend_le_tour_suivant(f.lot, f.differees.front())) {
+    appliquer(&f, f.differees.front());
+    f.differees.pop_front();
+  }
   if (encore) demander(f.id, Horloge::now() + INTERVALLE_MIN);
   f.duree_tour = maintenant() - t;
   courante = nullptr;

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <atomic>
+#include <bitset>
 #include <chrono>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -49,6 +51,33 @@ struct Animation {
   float valeur = 0;
 };
 
+// One input event as the window system gave it, kept when it has to wait for a later frame.
+struct EntreeBrute {
+  enum class Genre : std::uint8_t { Touche, Caractere, Bouton, Position, Sortie, Molette };
+  Genre genre = Genre::Position;
+  int code = 0;        // the key, the button or the character
+  int scancode = 0;
+  int action = 0;      // GLFW_PRESS, GLFW_RELEASE or GLFW_REPEAT
+  int mods = 0;
+  Vec2 valeur;         // where the pointer is, or the wheel's steps
+};
+
+// What the input gathered for the next frame holds so far. A frame sees the state at its start,
+// not the order of what happened since the last one: an event whose meaning depends on that order
+// waits for the frame after (a move after a press, so that the press is taken where the button went
+// down; characters after a click, so that the field the click gives the focus gets them; a key that
+// edits after characters, and characters after it, so that Backspace or Enter act where they came;
+// the release of Ctrl after Ctrl+A, so that the frame sees A pressed with Ctrl down).
+struct LotDEntrees {
+  bool bouton = false;             // a button went down or up
+  bool deplacement_tenu = false;   // the pointer moved with a button down
+  bool clavier = false;            // a key went down or up, or a character came
+  bool caractere = false;
+  bool touche_pressee = false;     // a key other than a modifier went down
+  bool touche_d_edition = false;   // a key that writes no character went down
+  std::bitset<512> pressees;
+};
+
 struct FenetreNative {
   IdFenetre id;
   GLFWwindow* glfw = nullptr;
@@ -90,6 +119,8 @@ struct FenetreNative {
   // buttons are held in it: they are dropped, the real release comes later.
   bool relache_inventee[3] = {false, false, false};
   std::set<int> touches_relache_inventee;
+  LotDEntrees lot;
+  std::deque<EntreeBrute> differees;  // in the order they came, for the next frames
 
   // The frame being drawn.
   InfosFenetre infos;

@@ -163,7 +163,9 @@ Reponse Ui::interagir(const Rect& r, Id id, Sens sens) {
     if (glisse && !glissait) rep.debut_glisse = true;
     if (!glisse && glissait) rep.fin_glisse = true;
     rep.glisse = glisse;
-    if (glisse) rep.delta_glisse = vec(g.IO.MouseDelta);
+    // The drag's first move counts from where the button went down: the moves under the drag
+    // threshold belong to it too.
+    if (glisse) rep.delta_glisse = glissait ? vec(g.IO.MouseDelta) : vec(g.IO.MousePos) - vec(g.IO.MouseClickedPos[0]);
     if (glisse != glissait) ctx_.memoriser<bool>(cle, glisse);
     // A drag is no click.
     if (glisse || glissait) clic = false;

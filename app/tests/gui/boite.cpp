@@ -29,6 +29,7 @@ class Fenetres : public ::testing::Test {
   }
   void TearDown() override {
     programme_.reset();
+    if (HasFailure()) xdotool({"mouseup", "1"});  // a drag cut short by a failure
     if (!HasFailure() && !dossier_.empty()) std::filesystem::remove_all(dossier_);
   }
 
@@ -47,6 +48,24 @@ class Fenetres : public ::testing::Test {
   }
 
   Releve releve() const { return lire_releve(releve_); }
+
+  // Runs the xdotool commands while the program is held up inside a frame (F8, with --gel), so
+  // that all they do reaches it at once, as after a frame slowed down by a loaded machine.
+  void en_un_seul_tour(const std::vector<std::vector<std::string>>& commandes) {
+    const std::filesystem::path gel = dossier_ / "gel";
+    std::ofstream(gel) << "1";
+    const long gels = releve().entier("gels");
+    ASSERT_TRUE(xdotool({"key", "F8"}));
+    const bool tenu = attendre_que([&] { return releve().entier("gels") == gels + 1; }, 5000ms);
+    for (const std::vector<std::string>& c : commandes)
+      if (tenu) EXPECT_TRUE(xdotool(c));
+    // A round trip to the server: what the commands did is on its way to the program.
+    EXPECT_TRUE(xdotool({"getmouselocation"}));
+    std::filesystem::remove(gel);
+    ASSERT_TRUE(tenu) << "no frame held up";
+    ASSERT_TRUE(attendre_que([&] { return releve().entier("degels") == gels + 1; }, 5000ms));
+  }
+  std::vector<std::string> avec_gel() const { return {"--gel", (dossier_ / "gel").string()}; }
 
   // The rectangle of a widget of window A or B, in screen coordinates.
   static std::optional<RectEcran> chercher(const Releve& r, const std::string& fenetre, const std::string& libelle) {
@@ -201,6 +220,42 @@ TEST_F(Fenetres, UnGlisserCommenceSurUneFenetreSansFocus) {
   }
 }
 
+// A drag starts where the button went down and goes the whole way, whatever the frames the
+// pointer's moves fall in: a press and a move in one slow frame, moves under the drag threshold in
+// a frame of their own.
+TEST_F(Fenetres, UnGlisserPartDOuLeBoutonEstDescendu) {
+  struct Cas {
+    const char* nom;
+    std::vector<std::vector<std::string>> tours;  // each xdotool command reaches one frame
+  };
+  const auto a = [](int dx) { return std::to_string(dx); };
+  for (const Cas& c : {Cas{"press and move in one frame", {{"mousedown", "1", "mousemove", "+40", "+0", "mouseup", "1"}}},
+                       Cas{"a small move first", {{"mousedown", "1", "mousemove", "+3", "+0"},
+                                                   {"mousemove", "+40", "+0", "mouseup", "1"}}}}) {
+    SCOPED_TRACE(c.nom);
+    lancer({{"KESTRANI_SYSTEME", "windows"}, {"KESTRANI_THEME", "clair"}}, avec_gel());
+    auto zone = chercher(releve(), "B", "Glisser B");
+    ASSERT_TRUE(zone);
+    const int x = static_cast<int>(zone->x0) + 20, y = zone->cy();
+    ASSERT_TRUE(xdotool({"mousemove", a(x), a(y)}));
+    for (std::vector<std::string> tour : c.tours) {
+      // Moves are written relative to the press.
+      for (std::size_t i = 0; i + 2 < tour.size(); ++i)
+        if (tour[i] == "mousemove") {
+          tour[i + 1] = a(x + std::stoi(tour[i + 1]));
+          tour[i + 2] = a(y + std::stoi(tour[i + 2]));
+        }
+      en_un_seul_tour({tour});
+    }
+    ASSERT_TRUE(attendre_que([&] { return releve().entier("fins_glisse B") == 1; }, 5000ms))
+        << "debuts " << releve().entier("debuts_glisse B");
+    EXPECT_EQ(releve().entier("debuts_glisse B"), 1);
+    EXPECT_EQ(releve().entier("glisse_x B"), 40);
+    programme_.reset();
+    std::filesystem::remove(releve_);
+  }
+}
+
 // Without a window manager to move the window, a drag that asked for the move goes on as any
 // other: it still ends when the button is released outside the window.
 TEST_F(Fenetres, SansGestionnaireDeFenetresLeGlisserDuDeplacementSeTermine) {
@@ -286,6 +341,42 @@ TEST_F(Fenetres, LaSaisieVaAuChampQuiALeFocus) {
   ASSERT_TRUE(xdotool({"key", "BackSpace"}));
   ASSERT_TRUE(attendre_que([&] { return releve().valeurs["texte B"] == "Ke"; }, 5000ms)) << releve().valeurs["texte B"];
   EXPECT_TRUE(chercher(releve(), "B", "Ke"));
+}
+
+// Typing that reaches a slow frame together with what came before it lands as it was typed: the
+// letters after the click that gives the field the focus, Backspace after them, a letter after
+// Ctrl+A whose Ctrl is already up.
+TEST_F(Fenetres, LaSaisieDUnTourLentGardeSonOrdre) {
+  struct Cas {
+    const char* nom;
+    std::string avant;  // typed first, frame by frame
+    std::vector<std::vector<std::string>> en_un_tour;  // xdotool commands
+    std::string attendu;
+  };
+  const Cas cas[] = {
+      {"click then typing", "", {{"click", "1"}, {"type", "Kes"}, {"key", "BackSpace"}, {"type", "x"}}, "Kex"},
+      {"select all then a letter", "Kes", {{"key", "ctrl+a"}, {"type", "x"}}, "x"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    lancer({{"KESTRANI_SYSTEME", "windows"}}, avec_gel());
+    auto champ = chercher(releve(), "B", "Écrire ici");
+    ASSERT_TRUE(champ);
+    // The keyboard goes to the window first (a click on its empty corner): here the window takes
+    // it only once its frame sees the press.
+    ASSERT_TRUE(cliquer(XB + LARGEUR - 10, YB + HAUTEUR - 10));
+    ASSERT_TRUE(attendre_que([&] { return releve().entier("focus B") == 1; }, 5000ms));
+    ASSERT_TRUE(xdotool({"mousemove", std::to_string(champ->cx()), std::to_string(champ->cy())}));
+    if (!c.avant.empty()) {
+      ASSERT_TRUE(xdotool({"click", "1"}));
+      ASSERT_TRUE(xdotool({"type", "--delay", "20", c.avant}));
+      ASSERT_TRUE(attendre_que([&] { return releve().valeurs["texte B"] == c.avant; }, 5000ms));
+    }
+    en_un_seul_tour(c.en_un_tour);
+    EXPECT_TRUE(attendre_que([&] { return releve().valeurs["texte B"] == c.attendu; }, 5000ms)) << releve().valeurs["texte B"];
+    programme_.reset();
+    std::filesystem::remove(releve_);
+  }
 }
 
 // The window takes Ctrl+Z before its text field is drawn: the field neither sees the press nor,

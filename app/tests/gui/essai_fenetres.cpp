@@ -2,10 +2,12 @@
 // widgets, the application icon, and a record file describing what each window drew.
 //
 //   essai_fenetres --sortie FICHIER [--mesurer N] [--reveil] [--plein-ecran] [--modale] [--remplacer]
-//                  [--x0 X] [--y0 Y]
+//                  [--gel FICHIER] [--x0 X] [--y0 Y]
 //
 // The record is rewritten (atomically) whenever it changes. The theme follows KESTRANI_SYSTEME
-// and KESTRANI_THEME like the program.
+// and KESTRANI_THEME like the program. With --gel, F8 holds up the frame that sees it for as long as
+// that file exists: what happens meanwhile comes to the windows all at once, as after a frame
+// slowed down by a loaded machine.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -47,6 +49,7 @@ struct Compteurs {
   int fins_deplacement = 0;  // drags of the strip that asks the window manager to move the window
   float glisse_x = 0;  // the drags' moves added up
   std::uint64_t tours = 0;
+  bool focus = false;  // the window has the keyboard
 };
 
 // A plain button: enough to see where clicks land.
@@ -115,6 +118,8 @@ class Essai : public Application {
     Contexte& ctx = ui.contexte();
     ++a_.tours;
     if (fermeture_demandee(ctx)) return;
+    a_.focus = ctx.infos().focus;
+    geler_si_demande(ctx);
     compter_touches(ctx, ctx.fenetre_courante(), a_);
     corps(ui, "Fenêtre A", "Bouton A", a_);
     ui.espace(12);
@@ -226,8 +231,18 @@ class Essai : public Application {
   }
 
   bool remplacer = false;
+  std::filesystem::path gel;
 
  private:
+  void geler_si_demande(Contexte& ctx) {
+    if (gel.empty() || !ctx.touches().consommer(Raccourci::seule(Touche::F8))) return;
+    ++gels_;
+    ecrire(ctx);
+    for (int i = 0; i < 3000 && std::filesystem::exists(gel); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ++degels_;
+    ecrire(ctx);
+  }
+
   static std::vector<std::uint8_t> rouge() {
     std::vector<std::uint8_t> p(16 * 16 * 4);
     for (std::size_t i = 0; i < p.size(); i += 4) p[i] = 200, p[i + 1] = 0, p[i + 2] = 0, p[i + 3] = 255;
@@ -237,6 +252,8 @@ class Essai : public Application {
   void dessiner_b(Ui& ui) {
     Contexte& ctx = ui.contexte();
     ++b_.tours;
+    b_.focus = ctx.infos().focus;
+    geler_si_demande(ctx);
     compter_touches(ctx, ID_B, b_);
     corps(ui, "Fenêtre B", "Bouton B", b_);
     ui.espace(8);
@@ -341,6 +358,8 @@ class Essai : public Application {
     o << "masque_tours " << masque_tours_ << "\n";
     o << "remontree " << remontree_ << "\n";
     o << "texte B " << texte_b_ << "\n";
+    o << "gels " << gels_ << "\n" << "degels " << degels_ << "\n";
+    o << "focus A " << a_.focus << "\n" << "focus B " << b_.focus << "\n";
     o << "modale " << modale_ << "\n" << "voile_clique " << voile_clique_ << "\n" << "reponse_ok " << reponse_ok_ << "\n";
     if (vu_ > 0) o << "reveil_ms " << fmt::format("{:.3f}", (vu_ - demande_) * 1000) << "\n";
     if (tardif_ > 0) o << "retard_ms " << fmt::format("{:.3f}", (tardif_ - echeance_) * 1000) << "\n";
@@ -375,6 +394,7 @@ class Essai : public Application {
   bool reponse_ok_ = false;
   double vu_ = -1, echeance_ = -1, tardif_ = -1;
   bool premature_ = false;
+  int gels_ = 0, degels_ = 0;  // frames held up, and let go
 };
 
 }  // namespace
@@ -386,6 +406,7 @@ int main(int argc, char** argv) {
   bool plein_ecran = false;
   bool modale = false;
   bool remplacer = false;
+  std::filesystem::path gel;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (communs.lire(argc, argv, i)) continue;
@@ -394,6 +415,7 @@ int main(int argc, char** argv) {
     else if (a == "--plein-ecran") plein_ecran = true;
     else if (a == "--modale") modale = true;
     else if (a == "--remplacer") remplacer = true;
+    else if (a == "--gel" && i + 1 < argc) gel = argv[++i];
   }
   OptionsApplication options;
   options.nom = "Kestrani";
@@ -406,6 +428,7 @@ int main(int argc, char** argv) {
   auto r = lancer(std::move(options), [&](Contexte& ctx) -> std::unique_ptr<Application> {
     auto essai = std::make_unique<Essai>(ctx, communs.sortie, mesurer, reveil, plein_ecran, modale, communs.origine);
     essai->remplacer = remplacer;
+    essai->gel = gel;
     return essai;
   });
   if (!r) {

@@ -206,11 +206,10 @@ TEST_F(FenetreDesReglages, TheWatermarkReachesThePreviewAndTheFileAndARefusedOne
   b.tours_de_plus(2);
   xdotool({"key", "End"});
   xdotool({"type", "--delay", "30", " 2026"});
-  // Enter breaks the line: a watermark may have several. (Held over a few frames, as a hand does;
-  // the server may repeat it meanwhile.)
-  xdotool({"keydown", "Return"});
-  b.tours_de_plus(2);
-  xdotool({"keyup", "Return"});
+  // Enter breaks the line: a watermark may have several. A quick press, in whatever frame it lands
+  // beside the letters typed before and after it. (A slow machine may hold it long enough for the
+  // server to repeat it.)
+  xdotool({"key", "Return"});
   xdotool({"type", "--delay", "30", "B"});
   const auto texte = [&] { return b.sous_verrou([&] { return reglages_.etat->configuration_editee.filigrane.dessin.texte; }); };
   const auto sur_deux_lignes = [](const std::string& s) {
