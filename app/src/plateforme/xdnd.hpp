@@ -1,5 +1,5 @@
 // The atoms and messages of the XDND protocol, shared by the drag source and the drop target.
-// Only the plateforme sources include this file.
+// Only the plateforme sources and the tests' XDND peers include this file.
 #pragma once
 
 #include <X11/Xlib.h>

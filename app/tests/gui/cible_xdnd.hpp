@@ -1,4 +1,5 @@
-// A small XDND peer written on Xlib for tests: a window that takes the files a drag offers.
+// A small XDND peer written on Xlib for tests: a window that takes the files a drag offers. It
+// sends its messages with our XDND code's plumbing but names the protocol's atoms itself.
 #pragma once
 
 #include <X11/Xatom.h>
@@ -11,24 +12,12 @@
 #include <thread>
 #include <vector>
 
+#include "plateforme/xdnd.hpp"
+
 namespace essai_gui {
 
-inline Atom atome(Display* d, const char* nom) { return XInternAtom(d, nom, False); }
-
-inline void envoyer(Display* d, Window a, Window fenetre, Atom type, long l0, long l1 = 0, long l2 = 0, long l3 = 0, long l4 = 0) {
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = fenetre;
-  e.xclient.message_type = type;
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = l0;
-  e.xclient.data.l[1] = l1;
-  e.xclient.data.l[2] = l2;
-  e.xclient.data.l[3] = l3;
-  e.xclient.data.l[4] = l4;
-  XSendEvent(d, a, False, NoEventMask, &e);
-  XFlush(d);
-}
+using kestrani::plateforme::x11::atome;
+using kestrani::plateforme::xdnd::envoyer;
 
 // A mapped window that accepts files: it answers every position with "copy accepted", fetches the
 // uri list on a drop and says it is done.
@@ -60,6 +49,7 @@ class CiblePair {
 
  private:
   void servir() {
+    // Atoms named here, not taken from our code: the peer checks the names our drag uses.
     const Atom position = atome(d_, "XdndPosition"), status = atome(d_, "XdndStatus"), drop = atome(d_, "XdndDrop"),
                finished = atome(d_, "XdndFinished"), copie = atome(d_, "XdndActionCopy"), uri = atome(d_, "text/uri-list"),
                selection = atome(d_, "XdndSelection"), prop = atome(d_, "RECU");
