@@ -1,13 +1,18 @@
 // The desktop's file chooser run as a program: the arguments zenity and kdialog get for a request,
-// and how their answers (a path, a cancel, a failure) come back.
+// how their answers (a path, a cancel, a failure) come back, and the chooser awaited off the
+// calling thread.
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "dossier_temporaire.hpp"
 #include "plateforme/dialogues.hpp"
+#include "selecteur_factice.hpp"
 
 using namespace kestrani::plateforme;
 namespace fs = std::filesystem;
@@ -79,6 +84,55 @@ TEST(ChoisirParProgramme, APathACancelOrWhyItFailed) {
     const ChoixDeFichier choix = choisir_par_programme(Selecteur::Zenity, programme, enregistrer_dans(std::nullopt));
     EXPECT_EQ(choix, c.attendu) << c.script;
   }
+}
+
+// Off the calling thread: the answer comes with one wake-up, and none when the desktop has no
+// chooser at all.
+TEST(ChoixEnArrierePlan, TheAnswerComesWithOneWakeUp) {
+  DossierTemporaire dossier;
+  essai::SelecteurFactice selecteur(dossier.chemin());
+  struct Cas {
+    const char* nom;
+    void (*preparer)(essai::SelecteurFactice&);
+    std::optional<ChoixDeFichier> attendu;
+  };
+  const std::vector<Cas> cas = {
+      {"a path", [](essai::SelecteurFactice& s) { s.repondre("/tmp/logo.png"); },
+       ChoixDeFichier(std::optional<fs::path>("/tmp/logo.png"))},
+      {"a cancel", [](essai::SelecteurFactice& s) { s.annuler(); }, ChoixDeFichier(std::optional<fs::path>())},
+      {"no chooser", [](essai::SelecteurFactice& s) { s.aucun(); }, std::nullopt},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    c.preparer(selecteur);
+    std::atomic<int> reveils{0};
+    ChoixEnArrierePlan choix(enregistrer_dans(std::nullopt), [&] {
+      ++reveils;
+      reveils.notify_all();
+    });
+    choix.attendre();
+    ASSERT_TRUE(choix.repondu());
+    EXPECT_EQ(choix.reponse(), c.attendu);
+    reveils.wait(0);
+    EXPECT_EQ(reveils.load(), 1);
+  }
+}
+
+// While the chooser is open nothing is answered; dropping the request closes it and wakes no one.
+TEST(ChoixEnArrierePlan, DroppedWhileOpenTheChooserIsClosed) {
+  DossierTemporaire dossier;
+  essai::SelecteurFactice selecteur(dossier.chemin());
+  selecteur.repondre("/tmp/logo.png");
+  selecteur.retenir();
+  std::atomic<int> reveils{0};
+  {
+    ChoixEnArrierePlan choix(enregistrer_dans(std::nullopt), [&] { ++reveils; });
+    while (selecteur.departs() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(choix.repondu());
+    EXPECT_FALSE(choix.reponse());
+  }  // would wait for ever if the chooser stayed open
+  EXPECT_EQ(reveils.load(), 0);
+  EXPECT_EQ(selecteur.departs(), 1u);
 }
 
 }  // namespace

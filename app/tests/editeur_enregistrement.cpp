@@ -61,7 +61,7 @@ TEST_F(Enregistrement, ALibraryCaptureRewritesItsVisibleImageAndDocumentNeverIts
     ouvrir(e, c.image);
     ASSERT_TRUE(e.edition.has_value());
     annoter(e);
-    ASSERT_TRUE(enregistrer_capture(e));
+    ASSERT_TRUE(enregistrer_en_attendant(e));
 
     const coeur::Document ecrit = *coeur::lire_document(contenu_de(c.document));
     EXPECT_EQ(ecrit.annotations, e.edition->modele.document.annotations);
@@ -85,7 +85,7 @@ TEST_F(Enregistrement, APlainImageWritesOnlyItsDocumentAtThePlaceChosenWhenOpene
   EtatEditeur e = editeur(magasin(ChoixDeFiligrane::Aucun{}, un_filigrane()));
   ouvrir(e, dossier_ / "a.png");
   annoter(e);
-  ASSERT_TRUE(enregistrer_capture(e));
+  ASSERT_TRUE(enregistrer_en_attendant(e));
   EXPECT_EQ(noms_dans(dossier_.chemin()), (std::vector<std::string>{"a-2.json", "a.json", "a.png", "selecteur"}));
   EXPECT_EQ(coeur::lire_document(contenu_de(dossier_ / "a-2.json"))->annotations.size(), 1u);
   EXPECT_EQ(contenu_de(dossier_ / "a.json"), "not mine");
@@ -101,7 +101,7 @@ TEST_F(Enregistrement, APastedImageIsSavedWhereTheUserSaysThenAgainWithoutAsking
   annoter(e);
   const std::string nom = e.edition->capture_ouverte.document.origine.fichier;
   selecteur_.repondre(dossier_ / "Shot");
-  ASSERT_TRUE(enregistrer_capture(e));
+  ASSERT_TRUE(enregistrer_en_attendant(e));
   // The chooser proposed the pasted image's name.
   EXPECT_NE(selecteur_.arguments().find("--save\n"), std::string::npos);
   EXPECT_NE(selecteur_.arguments().find("--filename=" + nom + "\n"), std::string::npos) << selecteur_.arguments();
@@ -118,7 +118,7 @@ TEST_F(Enregistrement, APastedImageIsSavedWhereTheUserSaysThenAgainWithoutAsking
   selecteur_.oublier();
   fs::remove(dossier_ / "Shot.png");
   annoter(e);
-  ASSERT_TRUE(enregistrer_capture(e));
+  ASSERT_TRUE(enregistrer_en_attendant(e));
   EXPECT_EQ(selecteur_.arguments(), "");
   EXPECT_FALSE(fs::exists(dossier_ / "Shot.png"));
   EXPECT_EQ(coeur::lire_document(contenu_de(dossier_ / "Shot.json"))->annotations.size(), 2u);
@@ -128,7 +128,7 @@ TEST_F(Enregistrement, ANameTypedWithCapitalsKeepsThemForTheImage) {
   EtatEditeur e = editeur();
   ouvrir_source(e, SourceOuverture{SourceOuverture::Image{une_capture(5, 24, 16)}});
   selecteur_.repondre(dossier_ / "Shot.PNG");
-  ASSERT_TRUE(enregistrer_capture(e));
+  ASSERT_TRUE(enregistrer_en_attendant(e));
   EXPECT_EQ(noms_dans(dossier_.chemin()), (std::vector<std::string>{"Shot.PNG", "Shot.json", "selecteur"}));
 }
 
@@ -145,7 +145,7 @@ TEST_F(Enregistrement, AFileThatMerelyBearsADerivedNameIsNotReplaced) {
     ouvrir_source(e, SourceOuverture{SourceOuverture::Image{une_capture(5, 24, 16)}});
     annoter(e);
     selecteur_.repondre(d / k.choisi);
-    EXPECT_FALSE(enregistrer_capture(e));
+    EXPECT_FALSE(enregistrer_en_attendant(e));
     EXPECT_EQ(e.message->texte, "Couldn't save — " + (d / k.present).string() + ": File exists");
     EXPECT_EQ(e.message->genre, GenreMessage::Echec);
     EXPECT_EQ(noms_dans(d.chemin()), (std::vector<std::string>{k.present}));
@@ -158,7 +158,7 @@ TEST_F(Enregistrement, AFileThatMerelyBearsADerivedNameIsNotReplaced) {
   EtatEditeur e = editeur();
   ouvrir_source(e, SourceOuverture{SourceOuverture::Image{une_capture(5, 24, 16)}});
   selecteur_.repondre(dossier_ / "Shot.png");
-  EXPECT_TRUE(enregistrer_capture(e));
+  EXPECT_TRUE(enregistrer_en_attendant(e));
   EXPECT_NE(contenu_de(dossier_ / "Shot.png"), "old");
 }
 
@@ -168,7 +168,7 @@ TEST_F(Enregistrement, CancellingTheChooserLeavesEverythingAsItWas) {
   annoter(e);
   e.message.reset();
   selecteur_.annuler();
-  EXPECT_FALSE(enregistrer_capture(e));
+  EXPECT_FALSE(enregistrer_en_attendant(e));
   EXPECT_FALSE(e.message.has_value());
   EXPECT_TRUE(modele_modifie(e.edition->modele));
   EXPECT_EQ(noms_dans(dossier_.chemin()), (std::vector<std::string>{"selecteur"}));
@@ -213,6 +213,7 @@ TEST_F(Enregistrement, AnExportProposesItsNameInTheCapturesFolderAndTellsOfTheWa
     const fs::path cible = dossier_ / (std::string(k.nom) + ".png");
     selecteur_.repondre(cible);
     exporter_png(e);
+    attendre_le_choix(e);
     const std::string propose = (c.image.parent_path() / (c.image.stem().string() + "-annotee.png")).string();
     EXPECT_NE(selecteur_.arguments().find("--filename=" + propose + "\n"), std::string::npos) << selecteur_.arguments();
     EXPECT_NE(selecteur_.arguments().find("--title=Export the Annotated Image\n"), std::string::npos);
@@ -229,6 +230,7 @@ TEST_F(Enregistrement, AnExportProposesItsNameInTheCapturesFolderAndTellsOfTheWa
   ouvrir(e, c.image);
   selecteur_.repondre(dossier_ / "absent" / "x.png");
   exporter_png(e);
+  attendre_le_choix(e);
   EXPECT_EQ(e.message->texte.rfind("Couldn't export — " + (dossier_ / "absent" / "x.png").string() + ": ", 0), 0u)
       << e.message->texte;
 }
@@ -243,6 +245,7 @@ TEST_F(Enregistrement, TheTextBeingTypedIsCommittedFirstOrNothingLeaves) {
   e.edition->modele.texte_en_cours->texte = "Hello";
   selecteur_.repondre(dossier_ / "x.png");
   exporter_png(e);
+  attendre_le_choix(e);
   EXPECT_FALSE(e.edition->modele.texte_en_cours.has_value());
   EXPECT_EQ(e.edition->modele.document.annotations.size(), 1u);
   EXPECT_TRUE(fs::exists(dossier_ / "x.png"));
@@ -252,9 +255,10 @@ TEST_F(Enregistrement, TheTextBeingTypedIsCommittedFirstOrNothingLeaves) {
   e.edition->modele.texte_en_cours->texte = "\xF0\x9F\x98\x80";
   selecteur_.repondre(dossier_ / "y.png");
   exporter_png(e);
+  attendre_le_choix(e);
   EXPECT_FALSE(fs::exists(dossier_ / "y.png"));
   EXPECT_EQ(e.message->texte.rfind("The text being typed can't be written: ", 0), 0u) << e.message->texte;
-  EXPECT_FALSE(enregistrer_capture(e));
+  EXPECT_FALSE(enregistrer_en_attendant(e));
   EXPECT_EQ(coeur::lire_document(contenu_de(c.document))->annotations.size(), 0u);
 }
 

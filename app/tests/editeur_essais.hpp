@@ -15,11 +15,15 @@
 #include "bibliotheque/classement.hpp"
 #include "bibliotheque_essais.hpp"
 #include "dossier_temporaire.hpp"
+#include "editeur/enregistrement.hpp"
 #include "editeur/etat.hpp"
 #include "langue.hpp"
 #include "plateforme/fichiers.hpp"
+#include "selecteur_factice.hpp"
 
 namespace essai_editeur {
+
+using essai::SelecteurFactice;
 
 // The interface in English for the messages the tests read.
 inline void en_anglais() { kestrani::installer_langue(std::string("en"), {}); }
@@ -94,53 +98,19 @@ inline bool attendre_un_rendu(kestrani::EtatEditeur& e, std::uint32_t cote_max =
   return false;
 }
 
-}  // namespace essai_editeur
+// Waits for the chooser the editor opened and hands its answer on, as the editor's next frames
+// do; when the desktop offers none, the editor's own chooser is left open.
+inline void attendre_le_choix(kestrani::EtatEditeur& e) {
+  if (!e.dialogue) return;
+  if (auto reponse = e.dialogue->selecteur.attendre()) kestrani::repondre_au_dialogue(e, std::move(*reponse));
+}
 
-namespace essai_editeur {
-
-// A stand-in for the desktop's chooser: a "zenity" first on PATH that notes its arguments and
-// answers the path given, or cancels; no session bus, so no portal. The environment comes back
-// as it was when it is dropped.
-class SelecteurFactice {
- public:
-  explicit SelecteurFactice(const std::filesystem::path& dossier) : dossier_(dossier / "selecteur") {
-    std::filesystem::create_directories(dossier_);
-    poser_fichier(dossier_ / "zenity", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + (dossier_ / "arguments").string() +
-                                           "'\nif [ -f '" + (dossier_ / "reponse").string() + "' ]; then cat '" +
-                                           (dossier_ / "reponse").string() + "'; exit 0; fi\nexit 1\n");
-    std::filesystem::permissions(dossier_ / "zenity", std::filesystem::perms::owner_all);
-    garder("PATH");
-    garder("DBUS_SESSION_BUS_ADDRESS");
-    ::setenv("PATH", (dossier_.string() + ":" + anciens_[0].second.value_or("/usr/bin:/bin")).c_str(), 1);
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (dossier_ / "pas-de-bus").string()).c_str(), 1);
-  }
-  ~SelecteurFactice() {
-    for (const auto& [nom, valeur] : anciens_) {
-      if (valeur) ::setenv(nom.c_str(), valeur->c_str(), 1);
-      else ::unsetenv(nom.c_str());
-    }
-  }
-  SelecteurFactice(const SelecteurFactice&) = delete;
-  SelecteurFactice& operator=(const SelecteurFactice&) = delete;
-
-  // The desktop offers no chooser at all: the editor shows its own.
-  void aucun() {
-    std::filesystem::remove(dossier_ / "zenity");
-    ::setenv("PATH", dossier_.c_str(), 1);
-  }
-  void repondre(const std::filesystem::path& chemin) { poser_fichier(dossier_ / "reponse", chemin.string() + "\n"); }
-  void annuler() { std::filesystem::remove(dossier_ / "reponse"); }
-  // The arguments of the last run, one per line; empty when it never ran.
-  std::string arguments() const { return contenu_de(dossier_ / "arguments"); }
-  void oublier() { std::filesystem::remove(dossier_ / "arguments"); }
-
- private:
-  void garder(const char* nom) {
-    const char* v = std::getenv(nom);
-    anciens_.emplace_back(nom, v ? std::optional<std::string>(v) : std::nullopt);
-  }
-  std::filesystem::path dossier_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> anciens_;
-};
+// Saves the capture, the chooser's answer awaited when one opens; whether it was saved.
+inline bool enregistrer_en_attendant(kestrani::EtatEditeur& e) {
+  bool enregistree = false;
+  kestrani::enregistrer_capture_puis(e, [&](kestrani::EtatEditeur&) { enregistree = true; });
+  attendre_le_choix(e);
+  return enregistree;
+}
 
 }  // namespace essai_editeur

@@ -157,6 +157,7 @@ TEST_F(Etat, SaveGoesOnOnlyWhenTheSaveSucceeded) {
   ouvrir_dans_editeur(e, dossier_ / "a.png");
   selecteur.annuler();
   repondre_a_la_question(e, ReponseALaQuestion::Enregistrer);
+  attendre_le_choix(e);
   EXPECT_FALSE(e.action_en_attente.has_value());
   EXPECT_FALSE(e.edition->chemin_ouvert.has_value());  // the pasted image stays
 
@@ -164,6 +165,7 @@ TEST_F(Etat, SaveGoesOnOnlyWhenTheSaveSucceeded) {
   EXPECT_TRUE(fermeture_en_attente(e));
   selecteur.repondre(dossier_ / "Shot");
   repondre_a_la_question(e, ReponseALaQuestion::Enregistrer);
+  attendre_le_choix(e);
   EXPECT_TRUE(e.fermeture_permise);
   EXPECT_TRUE(fs::exists(dossier_ / "Shot.json"));
 }
@@ -179,8 +181,10 @@ TEST_F(Etat, WithOurOwnChooserTheActionWaitsForItsAnswer) {
   // Cancelled: nothing opens.
   ouvrir_dans_editeur(e, dossier_ / "a.png");
   repondre_a_la_question(e, ReponseALaQuestion::Enregistrer);
+  attendre_le_choix(e);
   ASSERT_TRUE(e.dialogue.has_value());
-  EXPECT_EQ(e.dialogue->nom, nom);
+  ASSERT_TRUE(e.dialogue->selecteur.interne());
+  EXPECT_EQ(e.dialogue->selecteur.nom_interne(), nom);
   std::exchange(e.dialogue, std::nullopt)->suite(e, std::nullopt);
   EXPECT_FALSE(e.edition->chemin_ouvert.has_value());
   EXPECT_TRUE(modele_modifie(e.edition->modele));
@@ -188,7 +192,9 @@ TEST_F(Etat, WithOurOwnChooserTheActionWaitsForItsAnswer) {
   // Answered: saved, then closed.
   demander_fermeture(e);
   repondre_a_la_question(e, ReponseALaQuestion::Enregistrer);
+  attendre_le_choix(e);
   ASSERT_TRUE(e.dialogue.has_value());
+  ASSERT_TRUE(e.dialogue->selecteur.interne());
   EXPECT_FALSE(e.fermeture_permise);
   std::exchange(e.dialogue, std::nullopt)->suite(e, dossier_ / "Shot");
   EXPECT_TRUE(fs::exists(dossier_ / "Shot.json"));

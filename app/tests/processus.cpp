@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "aides/releve.hpp"
+#include "dossier_temporaire.hpp"
 #include "plateforme/processus.hpp"
 
 using namespace kestrani::plateforme;
@@ -53,6 +55,29 @@ TEST(ExecuterProgramme, SortiesEtFins) {
     EXPECT_EQ(r->texte_de_fin(), c.fin);
     EXPECT_EQ(r->reussi(), c.reussi);
     EXPECT_FALSE(r->sortie_tronquee);
+  }
+}
+
+// A program that would run forever ends when the caller asks for a stop from another thread; a
+// stop asked before the start ends it as soon as it started.
+TEST(ExecuterProgramme, UnArretDemandeTermineLeProgramme) {
+  for (const bool d_avance : {false, true}) {
+    SCOPED_TRACE(d_avance ? "asked before" : "asked while it runs");
+    DossierTemporaire dossier;
+    std::stop_source arret;
+    if (d_avance) arret.request_stop();
+    // The program says it started, then sleeps; the stop comes once it said so.
+    std::thread demandeur;
+    if (!d_avance)
+      demandeur = std::thread([&] {
+        while (!fs::exists(dossier / "parti")) std::this_thread::sleep_for(10ms);
+        arret.request_stop();
+      });
+    auto r = executer_programme("/bin/sh", {"-c", "touch '" + (dossier / "parti").string() + "'; exec sleep 1000"},
+                                std::nullopt, arret.get_token());
+    if (demandeur.joinable()) demandeur.join();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->texte_de_fin(), "signal: 15");
   }
 }
 

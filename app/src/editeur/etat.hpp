@@ -70,7 +70,7 @@ struct EtatEditeur {
   std::optional<boite::Texture> texture_damier;
   std::optional<SessionEditeur> edition;
   std::optional<ActionEnAttente> action_en_attente;
-  // Our own file chooser while it is shown (the desktop offers none).
+  // A file being asked for (with the desktop's chooser or ours) and what follows the answer.
   std::optional<DialogueDeFichier> dialogue;
   // The library drawer's view, or why the library folder is unavailable.
   std::variant<std::string, Gestionnaire> tiroir;

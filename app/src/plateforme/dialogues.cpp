@@ -2,6 +2,8 @@
 // kdialog run as programs.
 #include "plateforme/dialogues.hpp"
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -176,6 +178,35 @@ std::string jeton_unique() {
 
 ChoixDeFichier echec_du_portail(int r) { return tl::unexpected(fmt::format("xdg-desktop-portal: {}", std::strerror(-r))); }
 
+// Waits for the bus's next traffic or a stop; false on a stop or an error (`r` then tells which).
+bool attendre_le_bus(sd_bus* bus, int arret, int& r) {
+  const int fd = sd_bus_get_fd(bus);
+  const int evenements = sd_bus_get_events(bus);
+  if (fd < 0 || evenements < 0) {
+    r = fd < 0 ? fd : evenements;
+    return false;
+  }
+  std::uint64_t echeance = UINT64_MAX;
+  int delai = -1;
+  if (sd_bus_get_timeout(bus, &echeance) >= 0 && echeance != UINT64_MAX) {
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    const std::uint64_t maintenant = static_cast<std::uint64_t>(t.tv_sec) * 1'000'000 + t.tv_nsec / 1000;
+    delai = echeance <= maintenant ? 0 : static_cast<int>(std::min<std::uint64_t>((echeance - maintenant + 999) / 1000, 60'000));
+  }
+  pollfd attente[2] = {{fd, static_cast<short>(evenements), 0}, {arret, POLLIN, 0}};
+  if (::poll(attente, 2, delai) < 0 && errno != EINTR) {
+    r = -errno;
+    return false;
+  }
+  if (attente[1].revents != 0) {
+    r = -ECANCELED;
+    return false;
+  }
+  r = 0;
+  return true;
+}
+
 // ---- zenity and kdialog ----
 
 std::string nom_du_programme(Selecteur s) { return s == Selecteur::Zenity ? "zenity" : "kdialog"; }
@@ -191,7 +222,7 @@ std::string raison_de_l_echec(const FinDeProgramme& fin) {
 
 }  // namespace
 
-ChoixDeFichier choisir_par_le_portail(const DemandeDeFichier& demande) {
+ChoixDeFichier choisir_par_le_portail(const DemandeDeFichier& demande, std::stop_token arret) {
   Bus bus;
   if (int r = sd_bus_open_user(&bus.bus); r < 0) return echec_du_portail(r);
   const std::string jeton = jeton_unique();
@@ -233,15 +264,30 @@ ChoixDeFichier choisir_par_le_portail(const DemandeDeFichier& demande) {
         r < 0)
       return echec_du_portail(r);
   }
-  // The user takes the time they need.
-  while (!reponse.recue) {
-    r = sd_bus_process(bus.bus, nullptr);
-    if (r < 0) break;
-    if (r > 0) continue;
-    r = sd_bus_wait(bus.bus, UINT64_MAX);
-    if (r < 0 && r != -EINTR) break;
+  // The user takes the time they need; a stop closes the chooser.
+  const int signal_d_arret = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (signal_d_arret < 0) {
+    sd_bus_slot_unref(abonnement);
+    return echec_du_portail(-errno);
   }
+  {
+    std::stop_callback sur_arret(arret, [signal_d_arret] {
+      const std::uint64_t un = 1;
+      (void)!::write(signal_d_arret, &un, sizeof un);
+    });
+    while (!reponse.recue) {
+      r = sd_bus_process(bus.bus, nullptr);
+      if (r < 0) break;
+      if (r > 0) continue;
+      if (!attendre_le_bus(bus.bus, signal_d_arret, r)) break;
+    }
+  }
+  ::close(signal_d_arret);
   sd_bus_slot_unref(abonnement);
+  if (r == -ECANCELED) {
+    sd_bus_call_method(bus.bus, PORTAIL, chemin.c_str(), "org.freedesktop.portal.Request", "Close", nullptr, nullptr, "");
+    return std::optional<fs::path>();
+  }
   if (!reponse.recue) return echec_du_portail(r);
   if (reponse.code != 0 || !reponse.uri) return std::optional<fs::path>();
   std::vector<std::string> chemins = chemins_de_liste_uri(*reponse.uri + "\n");
@@ -269,10 +315,13 @@ std::vector<std::string> arguments_du_selecteur(Selecteur selecteur, const Deman
   return a;
 }
 
-ChoixDeFichier choisir_par_programme(Selecteur selecteur, const fs::path& programme, const DemandeDeFichier& demande) {
+ChoixDeFichier choisir_par_programme(Selecteur selecteur, const fs::path& programme, const DemandeDeFichier& demande,
+                                     std::stop_token arret) {
   const std::string nom = nom_du_programme(selecteur);
-  auto fin = executer_programme(programme, arguments_du_selecteur(selecteur, demande), std::size_t{1} << 20);
+  auto fin = executer_programme(programme, arguments_du_selecteur(selecteur, demande), std::size_t{1} << 20, arret);
   if (!fin) return tl::unexpected(fmt::format("{}: {}", nom, fin.error().erreur.message()));
+  // Closed because the answer is no longer wanted.
+  if (arret.stop_requested()) return std::optional<fs::path>();
   // 1: cancelled.
   if (WIFEXITED(fin->statut) && WEXITSTATUS(fin->statut) == 1) return std::optional<fs::path>();
   if (fin->sortie_tronquee) return tl::unexpected(fmt::format("{}: {}", nom, fin->texte_de_fin()));
@@ -283,19 +332,46 @@ ChoixDeFichier choisir_par_programme(Selecteur selecteur, const fs::path& progra
   return std::optional<fs::path>(fs::path(std::move(chemin)));
 }
 
-std::optional<ChoixDeFichier> choisir_fichier(const DemandeDeFichier& demande) {
+std::optional<ChoixDeFichier> choisir_fichier(const DemandeDeFichier& demande, std::stop_token arret) {
   {
     Bus bus;
     if (sd_bus_open_user(&bus.bus) >= 0 && portail_present(bus.bus)) {
-      ChoixDeFichier choix = choisir_par_le_portail(demande);
+      ChoixDeFichier choix = choisir_par_le_portail(demande, arret);
       // A portal that could not show its chooser leaves the way to the programs.
       if (choix) return choix;
     }
   }
   for (Selecteur s : {Selecteur::Zenity, Selecteur::Kdialog}) {
-    if (auto programme = programme_sur_le_path(nom_du_programme(s))) return choisir_par_programme(s, *programme, demande);
+    if (auto programme = programme_sur_le_path(nom_du_programme(s)))
+      return choisir_par_programme(s, *programme, demande, arret);
   }
   return std::nullopt;
+}
+
+ChoixEnArrierePlan::ChoixEnArrierePlan(DemandeDeFichier demande, std::function<void()> reveil)
+    : fil_([this, demande = std::move(demande), reveil = std::move(reveil)](std::stop_token arret) {
+        std::optional<ChoixDeFichier> choix = choisir_fichier(demande, arret);
+        reponse_ = std::move(choix);
+        repondu_.store(true, std::memory_order_release);
+        repondu_.notify_all();
+        std::lock_guard l(garde_);
+        if (!abandonne_ && reveil) reveil();
+      }) {}
+
+ChoixEnArrierePlan::~ChoixEnArrierePlan() {
+  {
+    std::lock_guard l(garde_);
+    abandonne_ = true;
+  }
+  fil_.request_stop();
+  if (fil_.joinable()) fil_.join();
+}
+
+void ChoixEnArrierePlan::attendre() const { repondu_.wait(false, std::memory_order_acquire); }
+
+std::optional<ChoixDeFichier> ChoixEnArrierePlan::reponse() const {
+  if (!repondu()) return std::nullopt;
+  return reponse_;
 }
 
 }  // namespace kestrani::plateforme

@@ -1,13 +1,19 @@
 // The desktop's file chooser for opening and saving: the XDG desktop portal's FileChooser when the
 // session bus offers it, else zenity, else kdialog found on PATH. Each shows a title, one named
-// filter, a start folder and (to save) a default name, and blocks the calling thread until the
-// user answers. When the desktop offers none of them, the caller shows a chooser of its own.
+// filter, a start folder and (to save) a default name. The chooser runs on a thread of its own so
+// that the caller's windows keep drawing while the user takes their time; when the desktop offers
+// none of them, the caller shows a chooser of its own.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <tl/expected.hpp>
@@ -32,13 +38,39 @@ using ChoixDeFichier = tl::expected<std::optional<std::filesystem::path>, std::s
 // The choosers run as programs.
 enum class Selecteur : std::uint8_t { Zenity, Kdialog };
 
+// The desktop's chooser shown off the calling thread. Made and read on one thread (the UI's).
+class ChoixEnArrierePlan {
+ public:
+  // Looks for the desktop's chooser and shows it on a thread of its own; `reveil` runs on that
+  // thread once the answer is in (to have it read at the window's next frame).
+  ChoixEnArrierePlan(DemandeDeFichier demande, std::function<void()> reveil);
+  // A chooser still open is closed (its answer is no longer wanted), and the thread waited for.
+  ~ChoixEnArrierePlan();
+  ChoixEnArrierePlan(const ChoixEnArrierePlan&) = delete;
+  ChoixEnArrierePlan& operator=(const ChoixEnArrierePlan&) = delete;
+
+  bool repondu() const { return repondu_.load(std::memory_order_acquire); }
+  // Blocks until the answer is in (for callers without frames).
+  void attendre() const;
+  // Once answered: the user's answer, or none when the desktop offers no chooser.
+  std::optional<ChoixDeFichier> reponse() const;
+
+ private:
+  std::optional<ChoixDeFichier> reponse_;
+  std::atomic<bool> repondu_{false};
+  std::mutex garde_;  // reveil never runs once the destructor has begun
+  bool abandonne_ = false;
+  std::jthread fil_;  // last: stopped and joined first
+};
+
 // Shows the desktop's chooser and waits for the answer; none when the desktop offers no chooser.
-std::optional<ChoixDeFichier> choisir_fichier(const DemandeDeFichier& demande);
+// A stop asked on `arret` closes a chooser still open; the answer is then a cancel.
+std::optional<ChoixDeFichier> choisir_fichier(const DemandeDeFichier& demande, std::stop_token arret = {});
 
 // The pieces, for tests.
-ChoixDeFichier choisir_par_le_portail(const DemandeDeFichier& demande);
+ChoixDeFichier choisir_par_le_portail(const DemandeDeFichier& demande, std::stop_token arret = {});
 ChoixDeFichier choisir_par_programme(Selecteur selecteur, const std::filesystem::path& programme,
-                                     const DemandeDeFichier& demande);
+                                     const DemandeDeFichier& demande, std::stop_token arret = {});
 // The arguments given to zenity or kdialog for the request.
 std::vector<std::string> arguments_du_selecteur(Selecteur selecteur, const DemandeDeFichier& demande);
 

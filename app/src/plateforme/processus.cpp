@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include <fcntl.h>
@@ -119,7 +120,7 @@ std::string FinDeProgramme::texte_de_fin() const {
 
 tl::expected<FinDeProgramme, EchecDeDemarrage> executer_programme(
     const std::filesystem::path& programme, const std::vector<std::string>& arguments,
-    std::optional<std::size_t> limite_sortie) {
+    std::optional<std::size_t> limite_sortie, std::stop_token arret) {
   const auto echec = [](int numero) {
     return tl::unexpected(EchecDeDemarrage{numero == ENOENT, code_systeme(numero)});
   };
@@ -146,6 +147,14 @@ tl::expected<FinDeProgramme, EchecDeDemarrage> executer_programme(
   // Only the child writes now: our ends close so that the pipes end when it does.
   sortie_ecrite.fermer();
   erreurs_ecrites.fermer();
+  // Asked from another thread: the pid still names our child as long as it is not reaped (until
+  // then it is running or a zombie), so the signal never reaches another process.
+  std::mutex garde;
+  bool recolte = false;
+  std::stop_callback sur_arret(arret, [&] {
+    std::lock_guard l(garde);
+    if (!recolte) ::kill(pid, SIGTERM);
+  });
 
   FinDeProgramme fin;
   std::array<pollfd, 2> attente{{{sortie_lue.get(), POLLIN, 0}, {erreurs_lues.get(), POLLIN, 0}}};
@@ -176,6 +185,10 @@ tl::expected<FinDeProgramme, EchecDeDemarrage> executer_programme(
         attente[0].fd = attente[1].fd = -1;
       }
     }
+  }
+  {
+    std::lock_guard l(garde);
+    recolte = true;
   }
   attendre_enfant(pid, fin.statut);
   if (fin.erreurs.size() > FIN_D_ERREURS_GARDEE) fin.erreurs.erase(0, fin.erreurs.size() - FIN_D_ERREURS_GARDEE);

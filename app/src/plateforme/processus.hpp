@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -43,10 +44,11 @@ struct FinDeProgramme {
 // Runs `programme` (an absolute path) with `arguments` (argv[1] onwards; argv[0] is the program's
 // file name), standard input on /dev/null, both output pipes read together until both close, then
 // waits for it. `limite_sortie`: the most bytes of standard output the caller wants; one byte more
-// stops the program. Blocks the calling thread for the program's whole run.
+// stops the program. Blocks the calling thread for the program's whole run; a stop asked on
+// `arret` meanwhile ends the program with SIGTERM (its end is then waited for as usual).
 tl::expected<FinDeProgramme, EchecDeDemarrage> executer_programme(
     const std::filesystem::path& programme, const std::vector<std::string>& arguments,
-    std::optional<std::size_t> limite_sortie = std::nullopt);
+    std::optional<std::size_t> limite_sortie = std::nullopt, std::stop_token arret = {});
 
 // The first executable file of that name in $PATH's absolute folders (an empty or relative entry
 // would mean the current folder, which is never searched).

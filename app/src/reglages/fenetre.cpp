@@ -19,6 +19,7 @@
 #include "reglages/elements.hpp"
 #include "reglages/exemple.hpp"
 #include "reglages/formulaire.hpp"
+#include "reglages/formulaire_filigrane.hpp"
 #include "textes/textes.hpp"
 #include "typographie.hpp"
 
@@ -166,6 +167,8 @@ void enregistrer_configuration(EtatReglages& e) {
 
 void fermer_reglages(EtatReglages& e) {
   if (e.echeance_d_enregistrement) enregistrer_configuration(e);
+  // A logo chooser still open goes with the window.
+  e.selecteur_du_logo = SelecteurDeFichier();
 }
 
 LigneDEtat ligne_d_etat(const EtatReglages& e, const Textes& t) {
@@ -260,6 +263,8 @@ bool fenetre_des_reglages(EtatReglages& e, Ui& ui) {
   // The status line was drawn before this frame's apply and save: it shows their outcome next frame.
   if (ligne != avant) ctx.repeindre();
 
+  // Over the whole window when it is ours; a logo it brings is previewed at the next frame.
+  suivre_choix_du_logo(e, ui);
   rafraichir_apercu(e);
   if (e.zone_du_bandeau) bandeau_messages(ui, *e.zone_du_bandeau, e.message, "reglages");
   if (e.fermeture) fermer_reglages(e);

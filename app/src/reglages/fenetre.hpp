@@ -13,6 +13,7 @@
 
 #include "boite/boite.hpp"
 #include "composants/bandeau.hpp"
+#include "composants/choix_de_fichier.hpp"
 #include "configuration.hpp"
 #include "filigrane.hpp"
 #include "image.hpp"
@@ -69,6 +70,8 @@ struct EtatReglages {
   float pourcent_retenu = 4.0f;  // height by image, %
   float pixels_retenus = 32.0f;  // height in pixels
   coeur::Ancre ancre_retenue = coeur::Ancre::bas_droite;
+  // The logo file being asked for (Choose… or Change…).
+  SelecteurDeFichier selecteur_du_logo;
   // The window's close was asked for in this frame.
   bool fermeture = false;
 };
@@ -85,7 +88,7 @@ bool fenetre_des_reglages(EtatReglages& etat, boite::Ui& ui);
 // Writes the store's configuration to its file now, setting an unreadable file aside first; the
 // outcome is kept in the state (error, banner message).
 void enregistrer_configuration(EtatReglages& etat);
-// What the window does as it closes: a pending save is written now.
+// What the window does as it closes: a pending save is written now, a logo chooser closed.
 void fermer_reglages(EtatReglages& etat);
 // The status line at the bottom of the window.
 void barre_d_etat_des_reglages(const EtatReglages& etat, const Palette& p, boite::Ui& ui);

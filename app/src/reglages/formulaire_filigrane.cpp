@@ -81,17 +81,28 @@ void prendre_logo(EtatReglages& e, const std::filesystem::path& chemin) {
                               std::chrono::steady_clock::now(), GenreMessage::Echec};
 }
 
-std::optional<std::filesystem::path> demander_fichier_du_logo(const boite::Contexte& ctx) {
-  (void)ctx;
-  // The desktop's file chooser (its portal, else zenity or kdialog); none offered, nothing chosen.
+void demander_fichier_du_logo(EtatReglages& e) {
   const Textes& t = textes();
   plateforme::DemandeDeFichier demande;
   demande.titre = std::string(t.titre_choisir_logo);
   demande.nom_du_filtre = std::string(t.image_png);
-  demande.extensions = {"png", "PNG"};
-  std::optional<plateforme::ChoixDeFichier> choix = plateforme::choisir_fichier(demande);
-  if (!choix || !*choix) return std::nullopt;
-  return **choix;
+  demande.extensions = {"png"};
+  const boite::IdFenetre fenetre = e.contexte.valide() && e.contexte.dans_un_tour() ? e.contexte.fenetre_courante()
+                                                                                   : ID_FENETRE_REGLAGES;
+  e.selecteur_du_logo.demander(e.contexte, fenetre, std::move(demande));
+}
+
+void suivre_choix_du_logo(EtatReglages& e, boite::Ui& ui) {
+  std::optional<plateforme::ChoixDeFichier> reponse = e.selecteur_du_logo.tour(ui);
+  if (!reponse) return;
+  // The form shows what the answer changed.
+  ui.contexte().repeindre();
+  if (!*reponse) {
+    e.message = MessageHorodate{textes().ouverture_impossible(reponse->error()), std::chrono::steady_clock::now(),
+                                GenreMessage::Echec};
+    return;
+  }
+  if (**reponse) prendre_logo(e, ***reponse);
 }
 
 void rafraichir_vignette_du_logo(EtatReglages& e) {
@@ -324,8 +335,7 @@ void section_filigrane(EtatReglages& e, Ui& ui, const Palette& p) {
   ui.espace(12);
   // At the very end, so the rows above never see a logo change in the middle of the frame.
   if (retirer) f.logo.reset();
-  if (choisir)
-    if (auto chemin = demander_fichier_du_logo(e.contexte)) prendre_logo(e, *chemin);
+  if (choisir) demander_fichier_du_logo(e);
 }
 
 }  // namespace kestrani

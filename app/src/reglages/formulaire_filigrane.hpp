@@ -35,8 +35,11 @@ void choisir_disposition(EtatReglages& etat, std::size_t forme);
 tl::expected<coeur::Logo, std::string> lire_logo(const std::filesystem::path& chemin);
 // The chosen file becomes the edited logo, or the banner says why it can't (the logo stays).
 void prendre_logo(EtatReglages& etat, const std::filesystem::path& chemin);
-// Asks the desktop for a PNG file (blocking); none when the user cancels.
-std::optional<std::filesystem::path> demander_fichier_du_logo(const boite::Contexte& ctx);
+// Asks for a PNG file for the logo, from the window being drawn; nothing while one is asked for.
+void demander_fichier_du_logo(EtatReglages& etat);
+// In each frame: the logo chooser drawn when it is ours, and its answer taken when it comes (the
+// chosen file becomes the logo; a cancel changes nothing; a chooser that failed says why).
+void suivre_choix_du_logo(EtatReglages& etat, boite::Ui& ui);
 // Makes the thumbnail again when the edited logo is not the one it shows; none without a logo.
 void rafraichir_vignette_du_logo(EtatReglages& etat);
 // The thumbnail's size: the logo fitted in 120 × 28, small ones enlarged.

@@ -1,0 +1,247 @@
+// Asking the user for a file: the desktop's chooser awaited off the UI thread, else our own
+// chooser (a folder listing, a name field, and Open or Save with Cancel).
+#include "composants/choix_de_fichier.hpp"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "composants/boutons.hpp"
+#include "langue.hpp"
+#include "plateforme/fichiers.hpp"
+#include "textes/textes.hpp"
+#include "theme.hpp"
+#include "typographie.hpp"
+
+namespace kestrani {
+
+namespace fs = std::filesystem;
+
+struct DialogueInterne {
+  fs::path dossier;               // the folder listed
+  std::string nom;                // the name typed (to save) or picked
+  bool focus = true;              // the name field takes the keyboard focus at its next drawing
+  // A file that exists under the name confirmed once: confirming it again replaces it.
+  std::optional<fs::path> a_remplacer;
+};
+
+namespace {
+
+// Rows of the folder listing shown at once; the wheel scrolls through the others.
+constexpr std::size_t LIGNES_VISIBLES = 12;
+constexpr float LARGEUR = 520;
+
+bool a_une_extension_voulue(const std::string& nom, const std::vector<std::string>& extensions) {
+  if (extensions.empty()) return true;
+  const std::size_t point = nom.rfind('.');
+  if (point == std::string::npos || point == 0) return false;
+  std::string extension = nom.substr(point + 1);
+  for (char& c : extension)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
+}
+
+struct Ligne {
+  std::string nom;
+  bool dossier = false;
+};
+
+// The folder's sub-folders, then its files with a wanted extension, each sorted; hidden names
+// left out. Or why the folder cannot be listed.
+tl::expected<std::vector<Ligne>, std::string> lister(const fs::path& dossier, const std::vector<std::string>& extensions) {
+  auto entrees = plateforme::lister_dossier(dossier);
+  if (!entrees) return tl::unexpected(texte_chemin_et_erreur(dossier, entrees.error()));
+  std::vector<Ligne> dossiers, fichiers;
+  for (const plateforme::EntreeDeDossier& e : *entrees) {
+    if (e.nom.empty() || e.nom.front() == '.') continue;
+    plateforme::Genre genre = e.genre;
+    if (genre == plateforme::Genre::Lien)
+      if (auto m = plateforme::metadonnees(dossier / e.nom)) genre = m->genre;
+    if (genre == plateforme::Genre::Dossier) dossiers.push_back({texte_affichable(fs::path(e.nom)), true});
+    else if (genre == plateforme::Genre::Fichier && a_une_extension_voulue(e.nom, extensions))
+      fichiers.push_back({texte_affichable(fs::path(e.nom)), false});
+  }
+  const auto par_nom = [](const Ligne& a, const Ligne& b) { return a.nom < b.nom; };
+  std::sort(dossiers.begin(), dossiers.end(), par_nom);
+  std::sort(fichiers.begin(), fichiers.end(), par_nom);
+  dossiers.insert(dossiers.end(), fichiers.begin(), fichiers.end());
+  return dossiers;
+}
+
+fs::path dossier_de_depart(const plateforme::DemandeDeFichier& demande) {
+  if (demande.dossier && !demande.dossier->empty()) return *demande.dossier;
+  if (auto personnel = plateforme::dossier_personnel()) return *personnel;
+  std::error_code e;
+  fs::path courant = fs::current_path(e);
+  return e ? fs::path("/") : courant;
+}
+
+// Draws our own chooser; gives its answer (a path, or none when cancelled) once the user gave one.
+std::optional<std::optional<fs::path>> dessiner(DialogueInterne& d, const plateforme::DemandeDeFichier& demande,
+                                                boite::Ui& ui) {
+  const boite::Contexte& ctx = ui.contexte();
+  const Palette p = palette_courante(ctx);
+  const Mesures& m = mesures_du_theme();
+  const Textes& t = textes();
+  const bool enregistrer = demande.genre == plateforme::GenreDeDialogue::Enregistrer;
+  const boite::Id id = boite::Id::de("choix-de-fichier");
+  const boite::Police corps{boite::Famille::Proportionnelle, m.taille_texte};
+  const boite::Police petite{boite::Famille::Proportionnelle, m.taille_petit_texte};
+
+  const auto listing = lister(d.dossier, demande.extensions);
+  bool annule = false, valide = false;
+  std::optional<fs::path> aller_vers;
+
+  const boite::Apparence& a = ctx.style().apparence;
+  boite::Ui::CadreModal cadre{p.fond_surface, a.contour_fenetre, a.arrondi_fenetre, a.ombre_fenetre,
+                              boite::Couleur::premultipliee(0, 0, 0, 60)};
+  ui.modale(id, cadre, [&](boite::Ui& u) {
+    u.fixer_largeur(LARGEUR);
+    u.fixer_espacement_y(8);
+    u.libelle(demande.titre, police_grasse(m.taille_titre), p.texte, false);
+    u.libelle(texte_affichable(d.dossier), petite, p.texte_secondaire, true);
+
+    // The listing: the parent folder first, then what the folder holds.
+    std::vector<Ligne> lignes;
+    if (d.dossier.has_parent_path() && d.dossier.parent_path() != d.dossier)
+      lignes.push_back({std::string(t.dossier_parent), true});
+    const std::size_t premiere_entree = lignes.size();
+    if (listing) lignes.insert(lignes.end(), listing->begin(), listing->end());
+    else u.libelle(listing.error(), petite, p.danger, true);
+
+    std::size_t decalage = ctx.lire<std::size_t>(id.avec("decalage").avec(texte_affichable(d.dossier))).value_or(0);
+    const float hauteur_ligne = ctx.hauteur_ligne(corps) + 6;
+    const boite::Rect zone = u.reserver({LARGEUR, hauteur_ligne * LIGNES_VISIBLES});
+    u.peintre().rect_plein(zone, 4, p.fond_champ);
+    if (zone.contient(ctx.pointeur().position.value_or(boite::Vec2{-1, -1}))) {
+      const float pas = ctx.pointeur().defilement.y;
+      if (pas < 0 && decalage + LIGNES_VISIBLES < lignes.size()) ++decalage;
+      if (pas > 0 && decalage > 0) --decalage;
+    }
+    decalage = std::min(decalage, lignes.size() > LIGNES_VISIBLES ? lignes.size() - LIGNES_VISIBLES : 0);
+    ctx.memoriser<std::size_t>(id.avec("decalage").avec(texte_affichable(d.dossier)), decalage);
+    for (std::size_t i = decalage; i < lignes.size() && i < decalage + LIGNES_VISIBLES; ++i) {
+      const Ligne& l = lignes[i];
+      const boite::Rect r = boite::Rect::depuis_taille(zone.min + boite::Vec2{0, hauteur_ligne * (i - decalage)},
+                                                       {LARGEUR, hauteur_ligne});
+      const boite::Reponse rep = u.interagir(r, id.avec("ligne").avec(l.nom), boite::Sens::Clic);
+      const bool choisie = !l.dossier && l.nom == d.nom;
+      if (choisie) u.peintre().rect_plein(r.reduit(2), 3, p.fond_choisi);
+      else if (rep.survole) u.peintre().rect_plein(r.reduit(2), 3, p.voile_survol);
+      const std::string texte = l.dossier && i >= premiere_entree ? l.nom + "/" : l.nom;
+      u.peintre().texte(r.min + boite::Vec2{10, hauteur_ligne / 2}, {0, 0.5f}, texte, corps,
+                        choisie ? p.texte_choisi : p.texte);
+      ctx.decrire(rep.id, r, boite::Role::Bouton, texte, true, choisie);
+      if (rep.clique || rep.double_clic) {
+        if (i < premiere_entree) aller_vers = d.dossier.parent_path();
+        else if (l.dossier) aller_vers = d.dossier / l.nom;
+        else {
+          d.nom = l.nom;
+          if (rep.double_clic) valide = true;
+        }
+      }
+    }
+
+    // The name, typed or picked.
+    u.libelle(t.nom_du_fichier, petite, p.texte_secondaire, false);
+    const boite::Rect champ = u.reserver({LARGEUR, m.hauteur_controle});
+    u.peintre().rect_plein(champ, m.arrondi_controle, p.fond_champ);
+    u.peintre().rect_contour(champ, m.arrondi_controle, {1, p.bordure_champ});
+    const boite::Id id_champ = id.avec("nom");
+    if (std::exchange(d.focus, false)) u.donner_focus(id_champ);
+    u.champ_de_texte(champ.reduit(8), d.nom, id_champ, "", p.texte_secondaire, corps, p.texte);
+    if (d.a_remplacer) u.libelle(t.remplacer_le_fichier(texte_affichable(d.a_remplacer->filename())), petite, p.danger, true);
+    if (ctx.touches().pressee(boite::Raccourci::seule(boite::Touche::Entree))) valide = true;
+    if (ctx.touches().pressee(boite::Raccourci::seule(boite::Touche::Echap))) annule = true;
+
+    // The buttons, at the end of the row.
+    u.avec_disposition(boite::Disposition::droite_gauche(), [&](boite::Ui& rangee) {
+      rangee.fixer_espacement_x(8);
+      if (bouton_dimensionne(rangee, enregistrer ? t.enregistrer : t.ouvrir, true, 110, m.hauteur_controle,
+                             m.arrondi_controle)
+              .clique)
+        valide = true;
+      if (bouton_dimensionne(rangee, t.annuler, false, 110, m.hauteur_controle, m.arrondi_controle).clique)
+        annule = true;
+    });
+  });
+
+  if (aller_vers) {
+    d.dossier = *aller_vers;
+    d.a_remplacer.reset();
+    if (!enregistrer) d.nom.clear();
+    d.focus = true;
+    return std::nullopt;
+  }
+  if (annule) return std::optional<fs::path>();
+  if (!valide || d.nom.empty()) return std::nullopt;
+  fs::path chemin = fs::path(d.nom).is_absolute() ? fs::path(d.nom) : d.dossier / d.nom;
+  auto m_chemin = plateforme::metadonnees(chemin);
+  if (m_chemin && m_chemin->genre == plateforme::Genre::Dossier) {
+    d.dossier = chemin;
+    d.nom.clear();
+    d.focus = true;
+    return std::nullopt;
+  }
+  if (!enregistrer && !m_chemin) return std::nullopt;
+  // Replacing a file takes a second confirmation, as the desktop's choosers ask.
+  if (enregistrer && m_chemin && d.a_remplacer != chemin) {
+    d.a_remplacer = chemin;
+    return std::nullopt;
+  }
+  return std::optional<fs::path>(std::move(chemin));
+}
+
+}  // namespace
+
+SelecteurDeFichier::SelecteurDeFichier() = default;
+SelecteurDeFichier::~SelecteurDeFichier() = default;
+SelecteurDeFichier::SelecteurDeFichier(SelecteurDeFichier&&) noexcept = default;
+SelecteurDeFichier& SelecteurDeFichier::operator=(SelecteurDeFichier&&) noexcept = default;
+
+bool SelecteurDeFichier::demander(const boite::Contexte& ctx, boite::IdFenetre fenetre,
+                                  plateforme::DemandeDeFichier demande) {
+  if (en_cours()) return false;
+  std::function<void()> reveil;
+  if (ctx.valide()) {
+    demande.fenetre_parente = ctx.handle_natif(fenetre);
+    reveil = [ctx, fenetre] { ctx.repeindre_fenetre(fenetre); };
+  }
+  demande_ = demande;
+  bureau_ = std::make_unique<plateforme::ChoixEnArrierePlan>(std::move(demande), std::move(reveil));
+  return true;
+}
+
+bool SelecteurDeFichier::en_cours() const { return bureau_ || interne_; }
+bool SelecteurDeFichier::interne() const { return interne_ != nullptr; }
+fs::path SelecteurDeFichier::dossier_interne() const { return interne_ ? interne_->dossier : fs::path(); }
+std::string SelecteurDeFichier::nom_interne() const { return interne_ ? interne_->nom : std::string(); }
+
+std::optional<plateforme::ChoixDeFichier> SelecteurDeFichier::avancer() {
+  if (!bureau_ || !bureau_->repondu()) return std::nullopt;
+  std::optional<plateforme::ChoixDeFichier> reponse = bureau_->reponse();
+  bureau_.reset();
+  if (reponse) return reponse;
+  // The desktop offers no chooser: ours, drawn from now on.
+  interne_ = std::make_unique<DialogueInterne>();
+  interne_->dossier = dossier_de_depart(demande_);
+  interne_->nom = demande_.nom.value_or("");
+  return std::nullopt;
+}
+
+std::optional<plateforme::ChoixDeFichier> SelecteurDeFichier::tour(boite::Ui& ui) {
+  if (auto reponse = avancer()) return reponse;
+  if (!interne_) return std::nullopt;
+  if (auto chemin = dessiner(*interne_, demande_, ui)) {
+    interne_.reset();
+    return plateforme::ChoixDeFichier(std::move(*chemin));
+  }
+  return std::nullopt;
+}
+
+std::optional<plateforme::ChoixDeFichier> SelecteurDeFichier::attendre() {
+  if (bureau_) bureau_->attendre();
+  return avancer();
+}
+
+}  // namespace kestrani
