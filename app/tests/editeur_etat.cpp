@@ -201,6 +201,25 @@ TEST_F(Etat, WithOurOwnChooserTheActionWaitsForItsAnswer) {
   EXPECT_TRUE(e.fermeture_permise);
 }
 
+// One file is asked for at a time: a request made while the chooser is open starts no second
+// chooser, and the answer goes to what asked first.
+TEST_F(Etat, ARequestWhileTheChooserIsOpenStartsNoOther) {
+  SelecteurFactice selecteur(dossier_.chemin());
+  selecteur.repondre(dossier_ / "Shot");
+  EtatEditeur e = editeur();
+  ouvrir_source(e, SourceOuverture{SourceOuverture::Image{une_capture(1, 8, 8)}});
+  annoter(e);
+  EXPECT_FALSE(enregistrer_capture(e));
+  ASSERT_TRUE(e.dialogue.has_value());
+  exporter_png(e);
+  attendre_le_choix(e);
+  EXPECT_FALSE(e.dialogue.has_value());
+  EXPECT_EQ(selecteur.departs(), 1u);
+  EXPECT_EQ(selecteur.arguments().find("--title=Export the Annotated Image\n"), std::string::npos);
+  EXPECT_TRUE(fs::exists(dossier_ / "Shot.json"));
+  EXPECT_FALSE(modele_modifie(e.edition->modele));
+}
+
 TEST_F(Etat, ClosingAsksOnlyAboutUnsavedChanges) {
   {
     EtatEditeur e = editeur();

@@ -1,6 +1,7 @@
 // The settings window's frame in a real window, in English, over a configuration file in a
 // temporary folder: what the form shows without a file, what clicks do to the store, the preview
-// and the file (an unreadable file set aside first), and the update section for each status.
+// and the file (an unreadable file set aside first), the update section for each status, and the
+// logo chosen with the desktop's chooser (a stand-in) or with our own.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "mise_a_jour/travailleur.hpp"
 #include "reglages/fenetre.hpp"
 #include "reglages/magasin.hpp"
+#include "selecteur_factice.hpp"
 #include "textes/textes.hpp"
 
 namespace {
@@ -307,6 +309,173 @@ TEST_F(FenetreDesReglages, TheUpdateSectionFollowsTheWorker) {
   ASSERT_TRUE(b.attendre([&] { return present(b, t.relancer); }));
   cliquer_sur(b, t.relancer);
   EXPECT_TRUE(b.attendre([&] { return maj.relance_demandee.load(); }));
+}
+
+// ---- The logo's file ----
+
+class ChoixDuLogo : public FenetreDesReglages {
+ protected:
+  void SetUp() override {
+    FenetreDesReglages::SetUp();
+    const std::vector<std::uint8_t> png = *coeur::encoder_png(coeur::ImageRvba{12, 6, std::vector<std::uint8_t>(12 * 6 * 4, 200)});
+    poser_fichier(logo(), std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+    poser_fichier(dossier_ / "maison" / "notes.png", "not an image");
+  }
+  fs::path logo() const { return dossier_ / "maison" / "logo.png"; }
+
+  bool logo_pris() {
+    return sous_verrou_de_l_etat([](const EtatReglages& e) { return e.configuration_editee.filigrane.dessin.logo.has_value(); });
+  }
+  bool en_cours() {
+    return sous_verrou_de_l_etat([](const EtatReglages& e) { return e.selecteur_du_logo.en_cours(); });
+  }
+  template <class F>
+  bool sous_verrou_de_l_etat(F f) {
+    return banc_->sous_verrou([&] { return reglages_.etat && f(*reglages_.etat); });
+  }
+
+  // Scrolls the form with the wheel until the widget is in view, then clicks it.
+  void cliquer_dans_le_formulaire(std::string_view libelle) {
+    const float bas = banc_->reglages().origine.y + banc_->reglages().taille.y - 60;
+    for (int i = 0; i < 60; ++i) {
+      const auto w = banc_->widget(libelle);
+      ASSERT_TRUE(w) << libelle;
+      if (w->y1 < bas) break;
+      xdotool({"mousemove", "200", "600", "click", "5"});
+      banc_->tours_de_plus(2);
+    }
+    cliquer_sur(*banc_, libelle);
+  }
+  // The last widget of that label is the topmost: the one of a modal layer drawn over the window.
+  // A layer that just opened is placed once its size is known: the click waits until the widget
+  // stayed in place for a frame.
+  void cliquer_sur_le_dernier(std::string_view libelle) {
+    std::optional<boite::Rect> avant;
+    std::optional<boite::Rect> place;
+    for (int i = 0; i < 100 && !place; ++i) {
+      const auto w = tous(*banc_, libelle);
+      if (!w.empty() && avant && w.back().rect == *avant) place = avant;
+      else if (!w.empty()) avant = w.back().rect;
+      banc_->tours_de_plus(1);
+    }
+    ASSERT_TRUE(place) << libelle;
+    const RectEcran r = banc_->a_l_ecran(*place);
+    cliquer(static_cast<int>((r.x0 + r.x1) / 2), static_cast<int>((r.y0 + r.y1) / 2));
+    Banc::garer_le_pointeur();
+    banc_->tours_de_plus(2);
+  }
+
+  Banc* banc_ = nullptr;
+};
+
+// The desktop's chooser answers: a PNG becomes the logo, a cancel changes nothing, a file that is
+// no image leaves the logo out and the banner says why. The chooser gets the logo's title and filter.
+TEST_F(ChoixDuLogo, TheDesktopsAnswerBecomesTheLogoACancelChangesNothing) {
+  essai::SelecteurFactice selecteur(dossier_.chemin());
+  demarrer();
+  DEMARRER_BANC(b, banc(), [&](boite::Ui& ui) { reglages_.dessiner(ui); });
+  banc_ = &b;
+  std::string pourquoi;
+  ASSERT_TRUE(b.pret(pourquoi)) << pourquoi;
+  b.prendre_le_focus();
+  const kestrani::Textes& t = kestrani::textes();
+  struct Cas {
+    const char* nom;
+    std::optional<fs::path> reponse;  // none: cancelled
+    bool logo;
+    std::string debut_du_message;     // empty: no message
+  };
+  const Cas cas[] = {
+      {"cancelled", std::nullopt, false, ""},
+      {"not an image", dossier_ / "maison" / "notes.png", false, t.logo_inutilisable("notes.png", "")},
+      {"a PNG", logo(), true, ""},
+  };
+  std::size_t departs = 0;
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    if (c.reponse) selecteur.repondre(*c.reponse);
+    else selecteur.annuler();
+    b.sous_verrou([&] { reglages_.etat->message.reset(); });
+    cliquer_dans_le_formulaire(t.choisir_image_png);
+    ++departs;
+    ASSERT_TRUE(b.attendre([&] { return selecteur.departs() == departs && !en_cours(); }, 10s));
+    EXPECT_EQ(logo_pris(), c.logo);
+    const std::string message = b.sous_verrou([&] { return reglages_.etat->message ? reglages_.etat->message->texte : ""; });
+    if (c.debut_du_message.empty()) EXPECT_EQ(message, "");
+    else EXPECT_EQ(message.rfind(c.debut_du_message, 0), 0u) << message;
+  }
+  const std::string arguments = selecteur.arguments();
+  EXPECT_NE(arguments.find("--title=" + std::string(t.titre_choisir_logo) + "\n"), std::string::npos) << arguments;
+  EXPECT_NE(arguments.find("--file-filter=" + std::string(t.image_png) + " | *.[pP][nN][gG]\n"), std::string::npos)
+      << arguments;
+  EXPECT_TRUE(b.attendre([&] { return present(b, t.retirer) && present(b, t.changer); }));
+}
+
+// While the desktop's chooser is open the window goes on drawing, a second click opens no second
+// chooser, and the answer reaches the window without anything else asking for a frame.
+TEST_F(ChoixDuLogo, TheWindowKeepsDrawingWhileTheChooserIsOpen) {
+  essai::SelecteurFactice selecteur(dossier_.chemin());
+  selecteur.repondre(logo());
+  selecteur.retenir();
+  demarrer();
+  DEMARRER_BANC(b, banc(), [&](boite::Ui& ui) { reglages_.dessiner(ui); });
+  banc_ = &b;
+  std::string pourquoi;
+  ASSERT_TRUE(b.pret(pourquoi)) << pourquoi;
+  b.prendre_le_focus();
+  const kestrani::Textes& t = kestrani::textes();
+  cliquer_dans_le_formulaire(t.choisir_image_png);
+  ASSERT_TRUE(b.attendre([&] { return selecteur.departs() == 1; }, 10s));
+  // Frames come while the chooser waits for the user.
+  const std::uint64_t tours = b.tours();
+  ASSERT_TRUE(b.tours_de_plus(5));
+  EXPECT_GE(b.tours(), tours + 5);
+  cliquer_sur(b, t.choisir_image_png);
+  EXPECT_TRUE(b.tours_de_plus(3));
+  EXPECT_EQ(selecteur.departs(), 1u);
+  EXPECT_TRUE(en_cours());
+  EXPECT_FALSE(logo_pris());
+
+  selecteur.lacher();
+  EXPECT_TRUE(b.attendre_sans_repeindre([&] { return reglages_.etat->configuration_editee.filigrane.dessin.logo.has_value(); },
+                                        10s));
+  EXPECT_TRUE(b.attendre_sans_repeindre([&] { return present(b, t.retirer); }, 10s));
+  EXPECT_EQ(selecteur.departs(), 1u);
+}
+
+// Without any desktop chooser our own opens over the settings, in the home folder: Cancel changes
+// nothing, a PNG picked and opened becomes the logo.
+TEST_F(ChoixDuLogo, WithoutADesktopChooserOurOwnOpensOverTheSettings) {
+  essai::SelecteurFactice selecteur(dossier_.chemin());
+  selecteur.aucun();
+  setenv("HOME", (dossier_ / "maison").c_str(), 1);
+  demarrer();
+  DEMARRER_BANC(b, banc(), [&](boite::Ui& ui) { reglages_.dessiner(ui); });
+  banc_ = &b;
+  std::string pourquoi;
+  ASSERT_TRUE(b.pret(pourquoi)) << pourquoi;
+  b.prendre_le_focus();
+  const kestrani::Textes& t = kestrani::textes();
+  struct Cas {
+    const char* nom;
+    std::vector<std::string_view> clics;
+    bool logo;
+  };
+  const Cas cas[] = {
+      {"cancelled", {t.annuler}, false},
+      {"opened", {"logo.png", t.ouvrir}, true},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    cliquer_dans_le_formulaire(t.choisir_image_png);
+    ASSERT_TRUE(b.attendre([&] { return present(b, t.titre_choisir_logo) && present(b, "logo.png"); }, 10s));
+    EXPECT_TRUE(present(b, "notes.png"));
+    for (std::string_view clic : c.clics) cliquer_sur_le_dernier(clic);
+    ASSERT_TRUE(b.attendre([&] { return !en_cours(); }, 10s));
+    EXPECT_FALSE(present(b, t.titre_choisir_logo));
+    EXPECT_EQ(logo_pris(), c.logo);
+  }
+  EXPECT_EQ(selecteur.departs(), 0u);
 }
 
 }  // namespace
