@@ -1,6 +1,6 @@
 // A stand-in for the desktop's file chooser in tests: a "zenity" first on PATH that notes each
 // start and its arguments, can be held open until the test lets it go, then answers the path
-// given or cancels. No session bus is reachable, so no portal. The environment comes back as it
+// given, cancels or fails. No session bus is reachable, so no portal. The environment comes back as it
 // was when the stand-in is dropped.
 #pragma once
 
@@ -23,7 +23,8 @@ class SelecteurFactice {
     const auto d = [&](const char* nom) { return "'" + (dossier_ / nom).string() + "'"; };
     poser_fichier(dossier_ / "zenity", "#!/bin/sh\necho >> " + d("departs") + "\nprintf '%s\\n' \"$@\" > " +
                                            d("arguments") + "\nwhile [ -e " + d("retenu") +
-                                           " ]; do sleep 0.05; done\nif [ -f " + d("reponse") + " ]; then cat " +
+                                           " ]; do sleep 0.05; done\nif [ -f " + d("echec") + " ]; then cat " + d("echec") +
+                                           " >&2; exit 255; fi\nif [ -f " + d("reponse") + " ]; then cat " +
                                            d("reponse") + "; exit 0; fi\nexit 1\n");
     std::filesystem::permissions(dossier_ / "zenity", std::filesystem::perms::owner_all);
     garder("PATH");
@@ -46,8 +47,16 @@ class SelecteurFactice {
     std::filesystem::remove(dossier_ / "zenity");
     ::setenv("PATH", dossier_.c_str(), 1);
   }
-  void repondre(const std::filesystem::path& chemin) { poser_fichier(dossier_ / "reponse", chemin.string() + "\n"); }
-  void annuler() { std::filesystem::remove(dossier_ / "reponse"); }
+  void repondre(const std::filesystem::path& chemin) {
+    std::filesystem::remove(dossier_ / "echec");
+    poser_fichier(dossier_ / "reponse", chemin.string() + "\n");
+  }
+  void annuler() {
+    std::filesystem::remove(dossier_ / "echec");
+    std::filesystem::remove(dossier_ / "reponse");
+  }
+  // The chooser fails, writing this line on its standard error.
+  void echouer(const std::string& raison) { poser_fichier(dossier_ / "echec", raison + "\n"); }
   // From now on the chooser stays open, as while a user browses, until lacher.
   void retenir() { poser_fichier(dossier_ / "retenu", ""); }
   void lacher() {

@@ -369,7 +369,8 @@ class ChoixDuLogo : public FenetreDesReglages {
 };
 
 // The desktop's chooser answers: a PNG becomes the logo, a cancel changes nothing, a file that is
-// no image leaves the logo out and the banner says why. The chooser gets the logo's title and filter.
+// no image leaves the logo out and the banner says why, as it says why a chooser failed. The
+// chooser gets the logo's title and filter.
 TEST_F(ChoixDuLogo, TheDesktopsAnswerBecomesTheLogoACancelChangesNothing) {
   essai::SelecteurFactice selecteur(dossier_.chemin());
   demarrer();
@@ -382,19 +383,22 @@ TEST_F(ChoixDuLogo, TheDesktopsAnswerBecomesTheLogoACancelChangesNothing) {
   struct Cas {
     const char* nom;
     std::optional<fs::path> reponse;  // none: cancelled
+    const char* echec;                // the chooser fails with this reason
     bool logo;
     std::string debut_du_message;     // empty: no message
   };
   const Cas cas[] = {
-      {"cancelled", std::nullopt, false, ""},
-      {"not an image", dossier_ / "maison" / "notes.png", false, t.logo_inutilisable("notes.png", "")},
-      {"a PNG", logo(), true, ""},
+      {"cancelled", std::nullopt, nullptr, false, ""},
+      {"failed", std::nullopt, "cannot open display", false, t.ouverture_impossible("zenity: cannot open display")},
+      {"not an image", dossier_ / "maison" / "notes.png", nullptr, false, t.logo_inutilisable("notes.png", "")},
+      {"a PNG", logo(), nullptr, true, ""},
   };
   std::size_t departs = 0;
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);
     if (c.reponse) selecteur.repondre(*c.reponse);
     else selecteur.annuler();
+    if (c.echec) selecteur.echouer(c.echec);
     b.sous_verrou([&] { reglages_.etat->message.reset(); });
     cliquer_dans_le_formulaire(t.choisir_image_png);
     ++departs;
