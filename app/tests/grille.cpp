@@ -196,6 +196,62 @@ TEST(FenetreBibliotheque, Touches) {
   EXPECT_TRUE(g.requetes.empty());
 }
 
+// A card's menu that records its lines ("—" for a separator) and chooses the item labelled `choix`.
+class MenuEnregistre : public boite::Menu {
+ public:
+  explicit MenuEnregistre(std::string_view choix) : choix_(choix) {}
+  std::vector<std::string> lignes;
+
+ protected:
+  bool ajouter(std::string_view libelle, std::string_view, bool actif) override {
+    lignes.emplace_back(libelle);
+    return actif && libelle == choix_;
+  }
+  void separer() override { lignes.emplace_back("—"); }
+
+ private:
+  std::string_view choix_;
+};
+
+// The items of a card's menu in each view, and what choosing each adds: the card's selection, then
+// the item's action, after what the card already added in the frame.
+TEST(Grille, MenuDUneCarte) {
+  const Textes& t = textes();
+  const action::Selectionner carte{"/bib/2025-03/a.png"};
+  const action::Selectionner avant{"/bib/2025-03/b.png"};
+  struct Cas {
+    ModeBibliotheque mode;
+    std::string_view choix;
+    std::vector<ActionBibliotheque> ajoutees;
+  };
+  const Cas cas[] = {
+      {ModeBibliotheque::Fenetre, t.copier, {carte, action::Copier{}}},
+      {ModeBibliotheque::Fenetre, t.annoter, {carte, action::Annoter{}}},
+      {ModeBibliotheque::Fenetre, t.afficher_dans_explorateur, {carte, action::Montrer{}}},
+      {ModeBibliotheque::Fenetre, t.mettre_a_la_corbeille, {carte, action::MettreALaCorbeille{}}},
+      {ModeBibliotheque::Fenetre, "", {}},
+      {ModeBibliotheque::Tiroir, t.ouvrir_dans_editeur, {carte, action::Annoter{}}},
+      {ModeBibliotheque::Tiroir, t.copier, {carte, action::Copier{}}},
+      {ModeBibliotheque::Tiroir, t.afficher_dans_explorateur, {carte, action::Montrer{}}},
+      {ModeBibliotheque::Tiroir, t.mettre_a_la_corbeille, {}},  // not in the drawer's menu
+  };
+  const std::vector<std::string> fenetre{std::string(t.copier), std::string(t.annoter),
+                                         std::string(t.afficher_dans_explorateur), "—",
+                                         std::string(t.mettre_a_la_corbeille)};
+  const std::vector<std::string> tiroir{std::string(t.ouvrir_dans_editeur), std::string(t.copier),
+                                        std::string(t.afficher_dans_explorateur)};
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(std::string(c.mode == ModeBibliotheque::Tiroir ? "drawer: " : "window: ") + std::string(c.choix));
+    MenuEnregistre menu(c.choix);
+    std::vector<ActionBibliotheque> actions{avant};
+    menu_contextuel_capture(menu, c.mode, actions, carte);
+    EXPECT_EQ(menu.lignes, c.mode == ModeBibliotheque::Tiroir ? tiroir : fenetre);
+    std::vector<ActionBibliotheque> attendues{avant};
+    attendues.insert(attendues.end(), c.ajoutees.begin(), c.ajoutees.end());
+    EXPECT_EQ(actions, attendues);
+  }
+}
+
 // The drawer's current card follows the capture the editor shows, scrolling to it once per change.
 TEST(Tiroir, LaCaptureOuverte) {
   Gestionnaire g;

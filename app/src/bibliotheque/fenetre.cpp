@@ -112,10 +112,12 @@ bool fenetre_bibliotheque(Gestionnaire& g, boite::Ui& ui) {
   if (fermeture_demandee(ctx)) g.fermeture_demandee = true;
   actualiser_bibliotheque(g, ctx);
 
-  // Keys: while the search field holds the keyboard, they are the field's.
+  // Keys: while the search field holds the keyboard, they are the field's; while a card's menu is
+  // open, the menu's (Escape closes it).
   const boite::IdFenetre fenetre = ctx.fenetre_courante();
-  if (raccourci_recherche(ctx, fenetre)) g.focus_recherche = true;
-  if (!ui.a_le_focus(ID_RECHERCHE)) {
+  const bool menu_ouvert = ctx.popup_ouvert();
+  if (!menu_ouvert && raccourci_recherche(ctx, fenetre)) g.focus_recherche = true;
+  if (!ui.a_le_focus(ID_RECHERCHE) && !menu_ouvert) {
     if (ctx.touches().pressee(boite::Raccourci::ctrl(boite::Touche::C))) appliquer_action(g, action::Copier{});
     appliquer_touches(g, touches_de_la_bibliotheque(ctx, fenetre));
   }

@@ -208,6 +208,7 @@ void dessiner_carte(boite::Ui& ui, const Rect& r, Gestionnaire& g, const EntreeB
     actions.push_back(selectionner);
     actions.emplace_back(std::in_place_type<action::Glisser>);
   }
+  ui.menu_contextuel(rep, [&](boite::Menu& menu) { menu_contextuel_capture(menu, g.mode, actions, selectionner); });
 }
 
 void grille_des_captures(Gestionnaire& g, boite::Ui& ui, std::vector<ActionBibliotheque>& actions) {
@@ -338,6 +339,27 @@ std::string titre_d_en_tete(std::string_view mois, const Textes& t) {
   std::string majuscule;
   icu::UnicodeString(c).toUpper(icu::Locale::getRoot()).toUTF8String(majuscule);
   return majuscule + titre.substr(static_cast<std::size_t>(i));
+}
+
+void menu_contextuel_capture(boite::Menu& menu, ModeBibliotheque mode, std::vector<ActionBibliotheque>& actions,
+                             const action::Selectionner& selectionner) {
+  const Textes& t = textes();
+  auto element = [&](std::string_view libelle, ActionBibliotheque action) {
+    if (!menu.element(libelle)) return;
+    actions.push_back(selectionner);
+    actions.push_back(std::move(action));
+  };
+  if (mode == ModeBibliotheque::Tiroir) {
+    element(t.ouvrir_dans_editeur, action::Annoter{});
+    element(t.copier, action::Copier{});
+    element(t.afficher_dans_explorateur, action::Montrer{});
+    return;
+  }
+  element(t.copier, action::Copier{});
+  element(t.annoter, action::Annoter{});
+  element(t.afficher_dans_explorateur, action::Montrer{});
+  menu.separateur();
+  element(t.mettre_a_la_corbeille, action::MettreALaCorbeille{});
 }
 
 void champ_de_recherche_de_la_vue(boite::Ui& ui, const Rect& r, Gestionnaire& g, boite::Id id, std::string_view indice) {

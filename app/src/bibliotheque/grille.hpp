@@ -81,6 +81,12 @@ std::string infobulle_de_carte(const EntreeBibliotheque& entree, const std::stri
 // The month's title with its first letter in capitals ("Mars 2025").
 std::string titre_d_en_tete(std::string_view mois, const Textes& t);
 
+// Fills the context menu of a card: in the drawer Open in Editor, Copy, Show in Explorer; in the
+// window Copy, Annotate, Show in Explorer, a separator, Move to Bin. A choice adds the card's
+// selection, then the item's action.
+void menu_contextuel_capture(boite::Menu& menu, ModeBibliotheque mode, std::vector<ActionBibliotheque>& actions,
+                             const action::Selectionner& selectionner);
+
 // The search field of a view in r, editing its search; it takes the keyboard when the view asks
 // (focus_recherche, then cleared). Escape in the field empties the search.
 void champ_de_recherche_de_la_vue(boite::Ui& ui, const boite::Rect& r, Gestionnaire& gestionnaire, boite::Id id,

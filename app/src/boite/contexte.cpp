@@ -157,7 +157,11 @@ EntreeDuTour& Contexte::touches() const { return courante(*n_).entree; }
 const Pointeur& Contexte::pointeur() const { return courante(*n_).pointeur; }
 bool Contexte::clavier_pris() const {
   courante(*n_);
-  return ImGui::GetIO().WantTextInput;
+  return ImGui::GetIO().WantTextInput || popup_ouvert();
+}
+bool Contexte::popup_ouvert() const {
+  courante(*n_);
+  return ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
 }
 double Contexte::temps() const { return n_->maintenant(); }
 float Contexte::dt() const { return n_->courante ? n_->courante->dt : 0.0f; }

@@ -95,9 +95,11 @@ class Contexte {
   const InfosFenetre& infos() const;
   EntreeDuTour& touches() const;
   const Pointeur& pointeur() const;
-  // A text edit of the window held the keyboard at the end of its previous frame: typing goes
-  // there, and the window's own key commands keep away.
+  // A text edit of the window held the keyboard at the end of its previous frame, or a popup menu
+  // of the window is open: typing goes there, and the window's own key commands keep away.
   bool clavier_pris() const;
+  // A popup menu of the window being drawn is open: it has the keyboard (Escape closes it).
+  bool popup_ouvert() const;
   // Seconds since the toolkit started (monotonic), and since this window's previous frame.
   double temps() const;
   float dt() const;

@@ -596,6 +596,93 @@ void Ui::faire_voir(const Rect& r) {
   if (fenetre_) ImGui::ScrollToRect(fenetre_, imr(r), ImGuiScrollFlags_KeepVisibleEdgeY);
 }
 
+namespace {
+
+// The items of a context menu, one under the other in the popup's area, all as wide as the widest
+// (the popup's content of the previous frame); the hovered item is filled like a hovered widget.
+class MenuDeLaBoite final : public Menu {
+ public:
+  MenuDeLaBoite(Ui& zone, ImGuiWindow* fenetre) : zone_(zone), fenetre_(fenetre) {}
+  bool choisi() const { return choisi_; }
+
+ protected:
+  bool ajouter(std::string_view libelle, std::string_view raccourci, bool actif) override {
+    const Contexte& ctx = zone_.ctx();
+    const Style& s = ctx.style();
+    const Apparence& a = s.apparence;
+    const Police police = s.police(StyleTexte::Corps);
+    const Vec2 marge{s.marge_bouton.x, s.marge_bouton.y + 2};
+    const float ligne = ctx.hauteur_ligne(police);
+    const Galerie g_libelle = ctx.disposer(libelle, police, Couleur::transparente());
+    const float largeur_raccourci =
+        raccourci.empty() ? 0 : ECART_RACCOURCI + ctx.disposer(raccourci, police, Couleur::transparente()).taille.x;
+    const float largeur =
+        std::max({g_libelle.taille.x + largeur_raccourci + 2 * marge.x, LARGEUR_MIN, fenetre_->ContentSize.x});
+    const Reponse rep = zone_.allouer({largeur, ligne + 2 * marge.y}, actif ? Sens::Clic : Sens::Survol);
+    const bool survole = actif && rep.survole;
+    const VisuelWidget& v = !actif ? a.repos : survole ? a.survole : a.repos;
+    Couleur texte = a.texte.value_or(v.texte.couleur);
+    if (!actif) texte = texte.multipliee(0.45f);
+    const Peintre p = zone_.peintre();
+    if (survole) p.rect_plein(rep.rect, v.arrondi, v.fond);
+    const float milieu = rep.rect.centre().y;
+    p.texte({rep.rect.min.x + marge.x, milieu}, {0, 0.5f}, libelle, police, texte);
+    if (!raccourci.empty())
+      p.texte({rep.rect.max.x - marge.x, milieu}, {1, 0.5f}, raccourci, police, texte.multipliee(0.65f));
+    ctx.decrire(rep.id, rep.rect, Role::Bouton, libelle, actif, std::nullopt);
+    if (!actif || !rep.clique) return false;
+    choisi_ = true;
+    return true;
+  }
+  void separer() override {
+    const Apparence& a = zone_.ctx().style().apparence;
+    const Rect r = zone_.reserver({1, 9});
+    const float y = std::floor(r.centre().y) + 0.5f;
+    const float droite = std::max(r.max.x, r.min.x + fenetre_->ContentSize.x);
+    zone_.peintre().segment({r.min.x + 4, y}, {droite - 4, y}, {1, a.contour_fenetre.couleur});
+  }
+
+ private:
+  static constexpr float ECART_RACCOURCI = 28;
+  static constexpr float LARGEUR_MIN = 140;
+  Ui& zone_;
+  ImGuiWindow* fenetre_;
+  bool choisi_ = false;
+};
+
+}  // namespace
+
+void Ui::menu_contextuel(const Reponse& r, const std::function<void(Menu&)>& contenu) {
+  const ImGuiID popup = imid(r.id.avec("menu-contextuel"));
+  // Opened on the release: the press closes any menu already open, wherever it falls.
+  if (r.survole && ImGui::IsMouseReleased(ImGuiMouseButton_Right)) ImGui::OpenPopupEx(popup);
+  const Style& s = ctx_.style();
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(s.marge_menu, s.marge_menu));
+  ImGui::PushStyleVar(ImGuiStyleVar_PopupBorderSize, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+  const bool ouvert =
+      ImGui::BeginPopupEx(popup, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings |
+                                     ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoBackground |
+                                     ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove);
+  ImGui::PopStyleVar(3);
+  if (!ouvert) return;
+  if (ctx_.touches().consommer(Raccourci::seule(Touche::Echap))) {
+    ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+    return;
+  }
+  ImGuiWindow* w = ImGui::GetCurrentWindow();
+  const Apparence& a = s.apparence;
+  peindre_cadre(w, ctx_, a.fond_fenetre, a.contour_fenetre, a.arrondi_menu, a.ombre_popup);
+  const Vec2 debut = vec(w->DC.CursorPos);
+  Ui u(ctx_, r.id.avec("menu-contextuel"), Rect(debut, debut + Vec2{SANS_LIMITE, SANS_LIMITE}), Disposition::haut_bas(), w);
+  u.fixer_espacement({0, 0});
+  MenuDeLaBoite menu(u, w);
+  contenu(menu);
+  if (menu.choisi()) ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
+}
+
 Rect Ui::zone(Id id, Vec2 position, bool premier_plan, const std::function<void(Ui&)>& f) {
   char nom[40];
   std::snprintf(nom, sizeof nom, "##zone-%016llx", static_cast<unsigned long long>(id.valeur()));
@@ -605,7 +692,12 @@ Rect Ui::zone(Id id, Vec2 position, bool premier_plan, const std::function<void(
   ImGui::Begin(nom, nullptr, ZONE);
   ImGui::PopStyleVar(2);
   ImGuiWindow* w = ImGui::GetCurrentWindow();
-  if (premier_plan) ImGui::BringWindowToDisplayFront(w);
+  if (premier_plan) {
+    ImGui::BringWindowToDisplayFront(w);
+    // An open popup menu stays above it, and keeps the pointer there.
+    for (const ImGuiPopupData& popup : ImGui::GetCurrentContext()->OpenPopupStack)
+      if (popup.Window && popup.Window->WasActive) ImGui::BringWindowToDisplayFront(popup.Window);
+  }
   Vec2 debut = vec(w->DC.CursorPos);
   Ui u(ctx_, id, Rect(debut, debut + Vec2{SANS_LIMITE, SANS_LIMITE}), Disposition::haut_bas(), w);
   f(u);
@@ -617,7 +709,7 @@ Ui::ReponseModale Ui::modale(Id id, const CadreModal& cadre, const std::function
   ReponseModale rep;
   ImGuiIO& io = ImGui::GetIO();
   auto* fen = ctx_.noyau().courante;
-  rep.popup_ouvert = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+  rep.popup_ouvert = ctx_.popup_ouvert();
   char nom[48];
   // The backdrop: covers the window, takes every click meant for what lies below.
   std::snprintf(nom, sizeof nom, "##voile-%016llx", static_cast<unsigned long long>(id.valeur()));

@@ -118,6 +118,22 @@ class Peintre {
   bool libre_ = false;
 };
 
+// The items of an open context menu, which its caller fills in each frame the menu shows.
+class Menu {
+ public:
+  virtual ~Menu() = default;
+  // An item: its label, and its shortcut text at the right (may be empty). True in the frame it is
+  // chosen; the menu then closes. A disabled item is drawn dimmed and cannot be chosen.
+  bool element(std::string_view libelle, std::string_view raccourci = {}, bool actif = true) {
+    return ajouter(libelle, raccourci, actif);
+  }
+  void separateur() { separer(); }
+
+ protected:
+  virtual bool ajouter(std::string_view libelle, std::string_view raccourci, bool actif) = 0;
+  virtual void separer() = 0;
+};
+
 // A drawing area of a window: a maximum rectangle, a layout direction, a cursor and the
 // rectangle actually used. Widgets reserve their rectangles through it.
 class Ui {
@@ -208,7 +224,14 @@ class Ui {
   // Scrolls the area this one draws in just enough to bring r into view, from the next frame.
   void faire_voir(const Rect& r);
 
-  // A floating area of the window at a position, above the main content (or above everything).
+  // The context menu of a widget: a secondary click on it (press and release) opens the menu at the
+  // pointer, in the popup frame of the style; `contenu` fills it in each frame it shows. A choice,
+  // Escape or a click outside closes it; the click outside reaches nothing else. While it is open,
+  // Contexte::popup_ouvert() holds and the widgets under it take no pointer.
+  void menu_contextuel(const Reponse& r, const std::function<void(Menu&)>& contenu);
+
+  // A floating area of the window at a position, above the main content (or above everything but
+  // an open popup menu).
   Rect zone(Id id, Vec2 position, bool premier_plan, const std::function<void(Ui&)>& f);
 
   // A modal layer: a backdrop over the window, then a framed panel centred on it.

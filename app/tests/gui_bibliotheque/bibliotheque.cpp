@@ -1,12 +1,17 @@
 // The library window's frame and the editor's drawer in a real window, in English, over a
 // generated library (two months, a capture without its visible image, one with an unreadable
 // document): the cards and the notice's buttons, selecting with a click and the arrows, Escape,
-// restoring the missing image, dragging a card into another program, and the drawer opening a
-// capture with one click and following the capture the editor shows.
+// restoring the missing image, dragging a card into another program, a card's context menu and
+// its items, and the drawer opening a capture with one click and following the capture the editor
+// shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -47,11 +52,16 @@ class FenetreDeLaBibliotheque : public testing::Test {
     poser_fichier(captures[4].document, "{ oops");  // Inkscape: unreadable document
   }
 
-  // The window's view, made in the first frame and drawn in every one.
+  // The window's view, made in the first frame and drawn in every one; its bin only notes what it
+  // is handed.
   void dessiner(boite::Ui& ui) {
     if (!vue) {
       vue = kestrani::nouveau_gestionnaire(ui.contexte(), racine, kestrani::ModeBibliotheque::Fenetre,
                                            boite::ID_RACINE, "Banc", magasin);
+      vue->corbeille = [this](const fs::path& p) -> tl::expected<void, std::string> {
+        jetes.push_back(p);
+        return {};
+      };
     }
     kestrani::fenetre_bibliotheque(*vue, ui);
   }
@@ -59,12 +69,67 @@ class FenetreDeLaBibliotheque : public testing::Test {
   static ReglagesDuBanc banc() { return {"windows", false, {1000, 700}, {0, 40}}; }
   // The middle of a widget on screen.
   static std::pair<int, int> milieu(const RectEcran& r) { return {int((r.x0 + r.x1) / 2), int((r.y0 + r.y1) / 2)}; }
+  // A secondary click (press and release) on a widget.
+  static bool clic_droit(const RectEcran& r) {
+    const auto [x, y] = milieu(r);
+    return xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "3"});
+  }
+  // The last widget described with that label: a menu's items come after the bar's buttons.
+  static std::optional<boite::WidgetDecrit> dernier(Banc& banc, std::string_view libelle) {
+    std::optional<boite::WidgetDecrit> trouve;
+    for (const boite::WidgetDecrit& w : banc.widgets())
+      if (w.libelle == libelle) trouve = w;
+    return trouve;
+  }
 
   DossierTemporaire d;
   const fs::path racine = d / "bib";
   std::vector<kestrani::CheminsDeCapture> captures;
   kestrani::Magasin magasin = std::make_shared<kestrani::MagasinPartage>(kestrani::MagasinDeConfiguration{});
   std::optional<Gestionnaire> vue;
+  std::vector<fs::path> jetes;  // what the view's bin was handed
+};
+
+// A stand-in xdg-open first on PATH, and no session bus to ask a file manager: the folder the
+// program asks to show is noted in a file.
+class FauxXdgOpen {
+ public:
+  explicit FauxXdgOpen(const fs::path& dossier) : dossier_(dossier) {
+    fs::create_directories(dossier_ / "bin");
+    fs::create_directories(dossier_ / "execution");
+    const fs::path script = dossier_ / "bin" / "xdg-open";
+    const std::string note = (dossier_ / "dossier").string();
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << note << ".tmp'\nmv '" << note << ".tmp' '" << note
+                          << "'\n";
+    fs::permissions(script, fs::perms::owner_all);
+    const std::string chemin = ancien_path_ ? *ancien_path_ : std::string("/usr/bin:/bin");
+    setenv("PATH", ((dossier_ / "bin").string() + ":" + chemin).c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (dossier_ / "execution").c_str(), 1);
+  }
+  FauxXdgOpen(const FauxXdgOpen&) = delete;
+  FauxXdgOpen& operator=(const FauxXdgOpen&) = delete;
+  ~FauxXdgOpen() {
+    remettre("PATH", ancien_path_);
+    remettre("XDG_RUNTIME_DIR", ancienne_execution_);
+  }
+  std::optional<std::string> dossier_montre() const {
+    std::ifstream f(dossier_ / "dossier");
+    if (!f) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
+
+ private:
+  static std::optional<std::string> lire(const char* nom) {
+    const char* v = std::getenv(nom);
+    return v ? std::optional<std::string>(v) : std::nullopt;
+  }
+  static void remettre(const char* nom, const std::optional<std::string>& v) {
+    if (v) setenv(nom, v->c_str(), 1);
+    else unsetenv(nom);
+  }
+  fs::path dossier_;
+  std::optional<std::string> ancien_path_ = lire("PATH");
+  std::optional<std::string> ancienne_execution_ = lire("XDG_RUNTIME_DIR");
 };
 
 TEST_F(FenetreDeLaBibliotheque, CartesSelectionEtRestauration) {
@@ -120,6 +185,97 @@ TEST_F(FenetreDeLaBibliotheque, UneCarteGlisseeVersUnAutreProgramme) {
   ASSERT_EQ(cible.recus().size(), 1u);
   EXPECT_EQ(cible.recus()[0], kestrani::plateforme::uri_de_fichier(captures[1].image) + "\r\n");
   banc.sous_verrou([&] { EXPECT_FALSE(vue->message) << vue->message->texte; });
+}
+
+// A secondary click on a card selects it and opens its menu; each item selects the card again,
+// whatever was selected meanwhile, then acts on it, and the menu closes.
+TEST_F(FenetreDeLaBibliotheque, MenuDUneCarte) {
+  const kestrani::Textes& t = kestrani::textes();
+  FauxXdgOpen xdg_open(d / "xdg");
+  DEMARRER_BANC(banc, this->banc(), [&](boite::Ui& ui) { dessiner(ui); });
+  ASSERT_TRUE(banc.attendre([&] { return banc.decrit(nom(captures[4])).has_value(); }, std::chrono::seconds(30)));
+  const auto menu_ouvert = [&] { return dernier(banc, t.annoter).has_value(); };
+  struct Cas {
+    std::string_view element;
+    const kestrani::CheminsDeCapture& carte;
+    const kestrani::CheminsDeCapture& autre;  // selected while the menu is open
+    std::function<bool()> fait;
+  };
+  const Cas cas[] = {
+      {t.copier, captures[0], captures[1],
+       [&] { return vue->image_ouverte && vue->image_ouverte->chemin == captures[0].image; }},
+      {t.annoter, captures[1], captures[0],
+       [&] { return vue->requetes == std::vector<std::optional<fs::path>>{captures[1].image}; }},
+      {t.afficher_dans_explorateur, captures[3], captures[0],
+       [&] { return xdg_open.dossier_montre() == captures[3].image.parent_path().string(); }},
+      // The bottom card's menu opens where the copy's message banner lies: the menu stays above it.
+      {t.mettre_a_la_corbeille, captures[4], captures[0],
+       [&] { return std::find(jetes.begin(), jetes.end(), captures[4].image) != jetes.end(); }},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.element);
+    banc.sous_verrou([&] { vue->selection.reset(); });
+    ASSERT_TRUE(clic_droit(*banc.widget(nom(c.carte))));
+    Banc::garer_le_pointeur();
+    ASSERT_TRUE(banc.attendre(menu_ouvert));
+    EXPECT_EQ(banc.sous_verrou([&] { return vue->selection; }), c.carte.image);
+    banc.tours_de_plus(3);  // the menu takes its size and place
+    // The window's items in order, the bin after a separator.
+    std::optional<boite::WidgetDecrit> elements[4];
+    for (std::size_t i = 0; i < 4; ++i) {
+      elements[i] = dernier(banc, std::array{t.copier, t.annoter, t.afficher_dans_explorateur, t.mettre_a_la_corbeille}[i]);
+      ASSERT_TRUE(elements[i]) << i;
+    }
+    EXPECT_FLOAT_EQ(elements[1]->rect.min.y, elements[0]->rect.max.y);
+    EXPECT_FLOAT_EQ(elements[2]->rect.min.y, elements[1]->rect.max.y);
+    EXPECT_GT(elements[3]->rect.min.y, elements[2]->rect.max.y);
+
+    banc.sous_verrou([&] { vue->selection = c.autre.image; });
+    const auto element = dernier(banc, c.element);
+    ASSERT_TRUE(element);
+    const auto [x, y] = milieu(banc.a_l_ecran(element->rect));
+    cliquer(x, y);
+    Banc::garer_le_pointeur();
+    EXPECT_TRUE(banc.attendre(c.fait));
+    EXPECT_TRUE(banc.attendre([&] { return !menu_ouvert(); }));
+    banc.sous_verrou([&] { vue->requetes.clear(); });
+  }
+}
+
+// Escape closes the menu and nothing else: the search and the selection stay, and the window's
+// Escape acts again once the menu is gone. A click outside closes it without reaching the card.
+TEST_F(FenetreDeLaBibliotheque, CeQuiFermeLeMenu) {
+  const kestrani::Textes& t = kestrani::textes();
+  DEMARRER_BANC(banc, this->banc(), [&](boite::Ui& ui) { dessiner(ui); });
+  ASSERT_TRUE(banc.attendre([&] { return banc.decrit(nom(captures[1])).has_value(); }, std::chrono::seconds(30)));
+  const auto menu_ouvert = [&] { return dernier(banc, t.annoter).has_value(); };
+  const auto selection = [&] { return banc.sous_verrou([&] { return vue->selection; }); };
+  banc.sous_verrou([&] { vue->recherche = "Firefox"; });
+  ASSERT_TRUE(banc.attendre([&] { return !banc.decrit(nom(captures[1])); }));
+
+  ASSERT_TRUE(clic_droit(*banc.widget(nom(captures[3]))));
+  Banc::garer_le_pointeur();
+  ASSERT_TRUE(banc.attendre(menu_ouvert));
+  ASSERT_TRUE(xdotool({"key", "Escape"}));
+  EXPECT_TRUE(banc.attendre([&] { return !menu_ouvert(); }));
+  banc.tours_de_plus(3);
+  EXPECT_EQ(banc.sous_verrou([&] { return vue->recherche; }), "Firefox");
+  EXPECT_EQ(selection(), captures[3].image);
+  ASSERT_TRUE(xdotool({"key", "Escape"}));
+  EXPECT_TRUE(banc.attendre([&] { return vue->recherche.empty(); }));
+  EXPECT_EQ(selection(), captures[3].image);
+
+  ASSERT_TRUE(banc.attendre([&] { return banc.decrit(nom(captures[1])).has_value(); }));
+  ASSERT_TRUE(clic_droit(*banc.widget(nom(captures[0]))));
+  Banc::garer_le_pointeur();
+  ASSERT_TRUE(banc.attendre(menu_ouvert));
+  EXPECT_EQ(selection(), captures[0].image);
+  const auto [x, y] = milieu(*banc.widget(nom(captures[1])));
+  cliquer(x, y);
+  Banc::garer_le_pointeur();
+  EXPECT_TRUE(banc.attendre([&] { return !menu_ouvert(); }));
+  banc.tours_de_plus(3);
+  EXPECT_EQ(selection(), captures[0].image);
 }
 
 // The bar's drag button is a drag source for the selected capture; clicked, it only explains.
@@ -184,6 +340,23 @@ TEST_F(FenetreDeLaBibliotheque, LeTiroir) {
   EXPECT_TRUE(banc.attendre([&] { return banc.decrit(nom(captures[3]))->choisi == true; }));
   banc.sous_verrou([&] { ouverte.reset(); });
   EXPECT_TRUE(banc.attendre([&] { return banc.decrit(nom(captures[3]))->choisi == false; }));
+
+  // A secondary click only opens the card's menu, without the bin; its first item opens the card.
+  const kestrani::Textes& t = kestrani::textes();
+  ASSERT_TRUE(clic_droit(*banc.widget(nom(captures[1]))));
+  Banc::garer_le_pointeur();
+  ASSERT_TRUE(banc.attendre([&] { return banc.decrit(t.ouvrir_dans_editeur).has_value(); }));
+  banc.tours_de_plus(3);
+  EXPECT_TRUE(banc.decrit(t.copier));
+  EXPECT_TRUE(banc.decrit(t.afficher_dans_explorateur));
+  EXPECT_FALSE(banc.decrit(t.mettre_a_la_corbeille));
+  EXPECT_TRUE(banc.sous_verrou([&] { return tiroir->requetes.empty(); }));
+  const auto [ox, oy] = milieu(*banc.widget(t.ouvrir_dans_editeur));
+  cliquer(ox, oy);
+  Banc::garer_le_pointeur();
+  ASSERT_TRUE(banc.attendre([&] { return !tiroir->requetes.empty(); }));
+  EXPECT_EQ(banc.sous_verrou([&] { return tiroir->requetes; }), (std::vector<std::optional<fs::path>>{captures[1].image}));
+  EXPECT_TRUE(banc.attendre([&] { return !banc.decrit(t.ouvrir_dans_editeur); }));
 
   banc.sous_verrou([&] { sans_bibliotheque = true; });
   EXPECT_TRUE(banc.attendre([&] { return banc.decrit("no Pictures folder").has_value(); }));

@@ -107,14 +107,20 @@ TEST_P(Saveurs, DispositionEtVoile) {
 // ---- Answers (one look suffices: the keys and the backdrop do not depend on it) ----
 
 // A window that asks the question while `ouverte` is set and keeps each answer; `dessus` draws
-// another modal layer above the alert; `sur_entree` opens the alert on the frame an Enter comes.
+// another modal layer above the alert; `sur_entree` opens the alert on the frame an Enter comes;
+// `avec_menu` puts a label with a context menu under it.
 struct Question {
   bool ouverte = false;
   bool dessus = false;
   bool sur_entree = false;
+  bool avec_menu = false;
   std::vector<int> reponses;
   int tours_ouverte = 0;
   void dessiner(Ui& ui) {
+    if (avec_menu) {
+      const boite::Reponse r = ui.libelle("Options", boite::StyleTexte::Corps, Couleur::opaque(0, 0, 0));
+      ui.menu_contextuel(r, [](boite::Menu& m) { m.element("Rename"); });
+    }
     if (sur_entree && ui.ctx().touches().pressee_quelconque(boite::Touche::Entree)) {
       ouverte = true;
       sur_entree = false;
@@ -221,6 +227,22 @@ TEST(Alerte, TouchesQuiNeRepondentPas) {
   EXPECT_TRUE(sans_reponse()) << "the Enter that opened it";
   ASSERT_TRUE(xdotool({"key", "Return"}));
   EXPECT_EQ(reponse(banc, q, 2), 0);
+}
+
+// An alert coming up while a menu is open closes the menu: its Escape then answers at once.
+TEST(Alerte, EchapQuandUnMenuEtaitOuvert) {
+  Question q;
+  q.avec_menu = true;
+  DEMARRER_BANC(banc, ReglagesDuBanc{}, [&](Ui& ui) { q.dessiner(ui); });
+  ASSERT_TRUE(banc.attendre([&] { return banc.widget("Options").has_value(); }));
+  const RectEcran options = *banc.widget("Options");
+  ASSERT_TRUE(xdotool({"mousemove", std::to_string(options.cx()), std::to_string(options.cy()), "click", "3"}));
+  Banc::garer_le_pointeur();
+  ASSERT_TRUE(banc.attendre([&] { return banc.widget("Rename").has_value(); }));
+  ouvrir(banc, q);
+  EXPECT_TRUE(banc.attendre([&] { return !banc.widget("Rename"); }));
+  ASSERT_TRUE(xdotool({"key", "Escape"}));
+  EXPECT_EQ(reponse(banc, q, 0), 2);
 }
 
 // The Linux look stacks the buttons when a label is too long for a third of the row: Save on top,
