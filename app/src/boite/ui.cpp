@@ -616,8 +616,9 @@ class MenuDeLaBoite final : public Menu {
     const Galerie g_libelle = ctx.disposer(libelle, police, Couleur::transparente());
     const float largeur_raccourci =
         raccourci.empty() ? 0 : ECART_RACCOURCI + ctx.disposer(raccourci, police, Couleur::transparente()).taille.x;
+    // Whole points: the window keeps its content's width rounded down.
     const float largeur =
-        std::max({g_libelle.taille.x + largeur_raccourci + 2 * marge.x, LARGEUR_MIN, fenetre_->ContentSize.x});
+        std::ceil(std::max({g_libelle.taille.x + largeur_raccourci + 2 * marge.x, LARGEUR_MIN, fenetre_->ContentSize.x}));
     const Reponse rep = zone_.allouer({largeur, ligne + 2 * marge.y}, actif ? Sens::Clic : Sens::Survol);
     const bool survole = actif && rep.survole;
     const VisuelWidget& v = !actif ? a.repos : survole ? a.survole : a.repos;
