@@ -268,6 +268,7 @@ void voile_de_depot(boite::Ui& ui, const Rect& zone, const Palette& p) {
   peintre.rect_contour(r, 12, {2, p.accent.multipliee(t)});
   peintre.texte(r.centre(), {0.5f, 0.5f}, textes().depose_pour_ouvrir,
                 police_grasse(mesures_du_theme().taille_texte + 2), p.texte.multipliee(t));
+  ctx.decrire(boite::Id::de("depot-toile"), r, boite::Role::Libelle, textes().depose_pour_ouvrir, true, std::nullopt);
 }
 
 // ---- Empty state ----

@@ -216,17 +216,31 @@ TEST(Editeur, DroppedFilesOpenTheFirstOrWaitBehindTheQuestion) {
   ASSERT_TRUE(k.attendre_fenetre("editeur"));
   ASSERT_TRUE(montre(k, "240 × 160 px"));
 
-  // Drops the files in the middle of the canvas of the window of that title.
+  // Drops the files in the middle of the canvas of the window of that title, once the canvas
+  // invites the drop.
   const auto deposer = [&](const std::string& titre, std::vector<std::string> chemins) {
     const std::optional<Window> fenetre = fenetre_de_l_editeur(titre);
     const std::optional<std::pair<int, int>> point = sur_la_toile(k, 60, 40);
     if (!fenetre || !point) return false;
     SourceXdnd source(std::move(chemins));
     const std::optional<XClientMessageEvent> statut = source.survoler(*fenetre, point->first, point->second);
-    if (!statut || (statut->data.l[1] & 1) == 0) return false;
+    if (!statut || (statut->data.l[1] & 1) == 0 || !montre(k, "Drop to open this capture")) return false;
     const std::optional<XClientMessageEvent> fin = source.deposer(*fenetre);
     return fin && (fin->data.l[1] & 1) == 1;
   };
+
+  // A drag that leaves again opens nothing, and the invitation goes.
+  {
+    SourceXdnd source({premier.string()});
+    const std::optional<Window> fenetre = fenetre_de_l_editeur("essai.png — Kestrani");
+    const std::optional<std::pair<int, int>> point = sur_la_toile(k, 60, 40);
+    ASSERT_TRUE(fenetre && point);
+    ASSERT_TRUE(source.survoler(*fenetre, point->first, point->second));
+    ASSERT_TRUE(montre(k, "Drop to open this capture"));
+    source.quitter(*fenetre);
+    EXPECT_TRUE(k.attendre([&](const Releve&) { return !k.widget("editeur", "Drop to open this capture"); }));
+    EXPECT_TRUE(montre(k, "240 × 160 px"));
+  }
 
   // An unchanged capture gives way to the first of the files at once.
   ASSERT_TRUE(deposer("essai.png — Kestrani", {premier.string(), second.string()}));
@@ -246,6 +260,34 @@ TEST(Editeur, DroppedFilesOpenTheFirstOrWaitBehindTheQuestion) {
   EXPECT_TRUE(montre(k, "200 × 100 px"));
   EXPECT_TRUE(montre(k, "second.png"));
   EXPECT_TRUE(montre(k, "no annotations"));
+}
+
+TEST(Editeur, TheEmptyEditorInvitesADraggedFileAndOpensItWhenDropped) {
+  CapturesDEssai fichiers;
+  const std::filesystem::path image = fichiers.ajouter("deposee.png", 120, 90);
+  ProgrammeKestrani k(OptionsKestrani().langue("en"));
+  ASSERT_TRUE(k.attendre_fenetre("racine"));
+  ASSERT_TRUE(k.cliquer("racine", "Open Editor"));
+  ASSERT_TRUE(k.attendre_fenetre("editeur"));
+  ASSERT_TRUE(montre(k, "Open a capture"));
+  const std::optional<Window> fenetre = fenetre_de_l_editeur("Editor — Kestrani");
+  ASSERT_TRUE(fenetre);
+  const Releve r = k.releve();
+  const int x = static_cast<int>(r.entier("x editeur", 0) + r.entier("largeur editeur", 0) / 2);
+  const int y = static_cast<int>(r.entier("y editeur", 0) + r.entier("hauteur editeur", 0) / 2);
+
+  // Over the window the title invites the drop, and says again what it is once the drag left.
+  SourceXdnd source({image.string()});
+  ASSERT_TRUE(source.survoler(*fenetre, x, y));
+  EXPECT_TRUE(montre(k, "Drop your capture"));
+  source.quitter(*fenetre);
+  EXPECT_TRUE(montre(k, "Open a capture"));
+
+  // Dropped, the file opens.
+  ASSERT_TRUE(source.survoler(*fenetre, x, y));
+  ASSERT_TRUE(source.deposer(*fenetre));
+  EXPECT_TRUE(montre(k, "120 × 90 px"));
+  EXPECT_TRUE(montre(k, "deposee.png"));
 }
 
 TEST(Editeur, TheStyleBarsChoicesGoToTheNextShapes) {
