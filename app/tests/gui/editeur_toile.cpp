@@ -247,19 +247,37 @@ TEST(Editeur, DroppedFilesOpenTheFirstOrWaitBehindTheQuestion) {
   ASSERT_TRUE(montre(k, "120 × 90 px"));
   ASSERT_TRUE(montre(k, "premier.png"));
 
-  // Annotated, it asks first: Cancel keeps it with its annotation, Don't Save opens the other.
+  // Annotated, it asks first. Cancel keeps it with its annotation; Save writes its document
+  // beside it, then opens the other; Don't Save opens the other and writes nothing.
   ASSERT_TRUE(touche("r"));
   ASSERT_TRUE(tirer(k, {20, 20}, {90, 70}));
   ASSERT_TRUE(montre(k, "1 annotation"));
-  for (const char* reponse : {"Cancel", "Don't Save"}) {
+  const auto repondre = [&](const std::string& titre, const std::filesystem::path& autre, const char* reponse) {
     SCOPED_TRACE(reponse);
-    ASSERT_TRUE(deposer("premier.png • — Kestrani", {second.string()}));
+    ASSERT_TRUE(deposer(titre, {autre.string()}));
     ASSERT_TRUE(montre(k, "Save before opening the other capture?"));
     ASSERT_TRUE(cliquer_en_place(k, reponse));
-  }
+  };
+  repondre("premier.png • — Kestrani", second, "Cancel");
+  EXPECT_TRUE(montre(k, "Not saved"));
+  repondre("premier.png • — Kestrani", second, "Save");
   EXPECT_TRUE(montre(k, "200 × 100 px"));
   EXPECT_TRUE(montre(k, "second.png"));
   EXPECT_TRUE(montre(k, "no annotations"));
+  const std::optional<coeur::Document> enregistre = [&]() -> std::optional<coeur::Document> {
+    std::ifstream f(fichiers.dossier / "premier.json");
+    auto d = coeur::lire_document(std::string{std::istreambuf_iterator<char>(f), {}});
+    return d ? std::optional(*d) : std::nullopt;
+  }();
+  ASSERT_TRUE(enregistre);
+  EXPECT_EQ(enregistre->annotations.size(), 1u);
+
+  ASSERT_TRUE(tirer(k, {20, 20}, {90, 70}));
+  ASSERT_TRUE(montre(k, "1 annotation"));
+  repondre("second.png • — Kestrani", premier, "Don't Save");
+  EXPECT_TRUE(montre(k, "120 × 90 px"));
+  EXPECT_TRUE(montre(k, "premier.png"));
+  EXPECT_FALSE(std::filesystem::exists(fichiers.dossier / "second.json"));
 }
 
 TEST(Editeur, TheEmptyEditorInvitesADraggedFileAndOpensItWhenDropped) {
