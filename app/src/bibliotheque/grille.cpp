@@ -430,8 +430,14 @@ void ligne_d_etat_bibliotheque(Gestionnaire& g, boite::Ui& ui) {
   }
   const boite::Peintre coupe = peintre.avec_clip(Rect({zone.min.x + marge, zone.min.y}, {droite, zone.max.y}));
   float x = zone.min.x + marge;
-  if (!ligne.fichier.empty()) x = coupe.texte({x, milieu}, {0, 0.5f}, ligne.fichier, police, p.texte).max.x + 14;
-  if (!ligne.details.empty()) x = coupe.texte({x, milieu}, {0, 0.5f}, ligne.details, police, p.texte_secondaire).max.x + 14;
+  // Each text is also described, as the editor's status line is, for screen readers.
+  const auto ecrire = [&](const char* id, std::string_view texte, boite::Couleur c) {
+    const Rect r = coupe.texte({x, milieu}, {0, 0.5f}, texte, police, c);
+    ui.contexte().decrire(boite::Id::de(id), r, boite::Role::Libelle, texte, true, std::nullopt);
+    x = r.max.x + 14;
+  };
+  if (!ligne.fichier.empty()) ecrire("ligne-d-etat-fichier", ligne.fichier, p.texte);
+  if (!ligne.details.empty()) ecrire("ligne-d-etat-details", ligne.details, p.texte_secondaire);
   if (g.mode == ModeBibliotheque::Fenetre && ligne.fichier.empty() && g.derniere_lecture) {
     coupe.texte({x, milieu}, {0, 0.5f}, texte_affichable(g.racine), police, p.texte);
   }

@@ -1,0 +1,608 @@
+// The whole program as a new user meets it, in one run of the real executable under the private
+// display: the real X11 capture source, a notification area on the test's session bus, a stand-in
+// file chooser, a release server on the loopback, and a home folder of its own (XDG variables)
+// holding the library and the configuration. Driven with xdotool like a hand, checked through the
+// screen, the files and the clipboard read by another client.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../editeur_essais.hpp"
+#include "configuration.hpp"
+#include "document.hpp"
+#include "image.hpp"
+#include "kestrani_essai.hpp"
+#include "zone_de_notification_essai.hpp"
+
+// Last: Xlib's macros would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+using namespace essai_gui;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string lire(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+std::optional<coeur::ImageRvba> decoder(const std::string& octets) {
+  auto d = coeur::decoder_png(std::span(reinterpret_cast<const std::uint8_t*>(octets.data()), octets.size()));
+  if (!d) return std::nullopt;
+  return std::move(d->image);
+}
+
+std::string empreinte(const fs::path& p) {
+  const std::string octets = lire(p);
+  return coeur::empreinte_sha256(std::span(reinterpret_cast<const std::uint8_t*>(octets.data()), octets.size()));
+}
+
+// A window of another program, in four flat colours, its pattern kept by the server as the
+// window's background so that it is drawn again whenever it comes back into view.
+class FenetreColoree {
+ public:
+  static constexpr int X = 900, Y = 200, LARGEUR = 480, HAUTEUR = 320;
+  static constexpr std::array<std::array<std::uint8_t, 3>, 4> COULEURS{{
+      {200, 40, 40}, {40, 160, 60}, {30, 80, 200}, {240, 200, 30}}};
+
+  FenetreColoree() {
+    d_ = XOpenDisplay(nullptr);
+    if (!d_) return;
+    const int ecran = DefaultScreen(d_);
+    const Window racine = RootWindow(d_, ecran);
+    const Pixmap motif = XCreatePixmap(d_, racine, LARGEUR, HAUTEUR, DefaultDepth(d_, ecran));
+    GC gc = XCreateGC(d_, motif, 0, nullptr);
+    for (int q = 0; q < 4; ++q) {
+      const auto& c = COULEURS[q];
+      XSetForeground(d_, gc, static_cast<unsigned long>(c[0]) << 16 | c[1] << 8 | c[2]);
+      XFillRectangle(d_, motif, gc, (q % 2) * LARGEUR / 2, (q / 2) * HAUTEUR / 2, LARGEUR / 2, HAUTEUR / 2);
+    }
+    XFreeGC(d_, gc);
+    w_ = XCreateSimpleWindow(d_, racine, X, Y, LARGEUR, HAUTEUR, 0, 0, 0);
+    XSetWindowBackgroundPixmap(d_, w_, motif);
+    XFreePixmap(d_, motif);
+    XStoreName(d_, w_, "Coloured test window");
+    XClassHint classe{const_cast<char*>("mire"), const_cast<char*>("Mire")};
+    XSetClassHint(d_, w_, &classe);
+    XMapRaised(d_, w_);
+    XSync(d_, False);
+  }
+  ~FenetreColoree() {
+    if (d_) XCloseDisplay(d_);
+  }
+  FenetreColoree(const FenetreColoree&) = delete;
+  FenetreColoree& operator=(const FenetreColoree&) = delete;
+  bool ouverte() const { return w_ != 0; }
+
+  // What the screen shows of it over a rectangle of the screen.
+  static coeur::ImageRvba zone(int x, int y, int largeur, int hauteur) {
+    std::vector<std::uint8_t> rvba;
+    for (int j = y; j < y + hauteur; ++j)
+      for (int i = x; i < x + largeur; ++i) {
+        const int q = (i - X >= LARGEUR / 2 ? 1 : 0) + (j - Y >= HAUTEUR / 2 ? 2 : 0);
+        rvba.insert(rvba.end(), {COULEURS[q][0], COULEURS[q][1], COULEURS[q][2], 255});
+      }
+    return *coeur::nouvelle_image(static_cast<std::uint32_t>(largeur), static_cast<std::uint32_t>(hauteur), std::move(rvba));
+  }
+
+ private:
+  Display* d_ = nullptr;
+  Window w_ = 0;
+};
+
+// A release server on the loopback: plain HTTP, one answer per connection, the release's JSON
+// at one path and a 404 anywhere else. It notes the paths asked for.
+class ServeurDesVersions {
+ public:
+  static constexpr const char* CHEMIN = "/releases/latest";
+
+  ServeurDesVersions() {
+    ecoute_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in adresse{};
+    adresse.sin_family = AF_INET;
+    adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t taille = sizeof adresse;
+    if (ecoute_ < 0 || ::bind(ecoute_, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse) != 0 ||
+        ::listen(ecoute_, 8) != 0 || ::getsockname(ecoute_, reinterpret_cast<sockaddr*>(&adresse), &taille) != 0 ||
+        ::pipe2(arret_, O_CLOEXEC) != 0)
+      return;
+    port_ = ntohs(adresse.sin_port);
+    fil_ = std::thread([this] { boucle(); });
+  }
+  ~ServeurDesVersions() {
+    if (fil_.joinable()) {
+      (void)!::write(arret_[1], "x", 1);
+      fil_.join();
+    }
+    for (int f : {arret_[0], arret_[1], ecoute_})
+      if (f >= 0) ::close(f);
+  }
+  ServeurDesVersions(const ServeurDesVersions&) = delete;
+  ServeurDesVersions& operator=(const ServeurDesVersions&) = delete;
+
+  std::string origine() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+  std::string url() const { return origine() + std::string(CHEMIN + 1); }
+  std::vector<std::string> demandes() {
+    std::lock_guard l(m_);
+    return demandes_;
+  }
+
+ private:
+  std::string release() const {
+    const std::string archive = "kestrani-0.5.0-linux-x86_64.tar.gz";
+    return R"({"name": "Kestrani 0.5.0", "tag_name": "v0.5.0", "upcoming_release": false, "assets": {"links": [)"
+           R"({"name": ")" + archive + R"(", "url": ")" + origine() + "uploads/" + archive + R"("},)"
+           R"({"name": "SHA256SUMS", "url": ")" + origine() + R"(uploads/SHA256SUMS"}]}})";
+  }
+
+  void boucle() {
+    for (;;) {
+      pollfd attente[2] = {{ecoute_, POLLIN, 0}, {arret_[0], POLLIN, 0}};
+      if (::poll(attente, 2, -1) < 0) continue;
+      if (attente[1].revents != 0) return;
+      const int client = ::accept4(ecoute_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) continue;
+      const timeval delai{10, 0};
+      ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &delai, sizeof delai);
+      std::string demande;
+      char tampon[4096];
+      while (demande.find("\r\n\r\n") == std::string::npos && demande.size() < 65536) {
+        const ssize_t n = ::recv(client, tampon, sizeof tampon, 0);
+        if (n <= 0) break;
+        demande.append(tampon, static_cast<std::size_t>(n));
+      }
+      const std::size_t a = demande.find(' '), b = demande.find(' ', a + 1);
+      const std::string chemin = a == std::string::npos || b == std::string::npos ? "" : demande.substr(a + 1, b - a - 1);
+      {
+        std::lock_guard l(m_);
+        demandes_.push_back(chemin);
+      }
+      const bool connu = chemin == CHEMIN;
+      const std::string corps = connu ? release() : "not found";
+      const std::string reponse = std::string("HTTP/1.1 ") + (connu ? "200 OK" : "404 Not Found") +
+                                  "\r\nConnection: close\r\nContent-Type: application/json\r\nContent-Length: " +
+                                  std::to_string(corps.size()) + "\r\n\r\n" + corps;
+      (void)!::send(client, reponse.data(), reponse.size(), MSG_NOSIGNAL);
+      ::close(client);
+    }
+  }
+
+  int ecoute_ = -1;
+  int arret_[2] = {-1, -1};
+  std::uint16_t port_ = 0;
+  std::thread fil_;
+  std::mutex m_;
+  std::vector<std::string> demandes_;
+};
+
+// The image on the display's clipboard, read as PNG by another program (xclip).
+std::optional<coeur::ImageRvba> image_du_presse_papiers(const fs::path& dossier) {
+  const fs::path png = dossier / "presse-papiers.png";
+  Processus xclip({"/bin/sh", "-c", "exec /usr/bin/xclip -selection clipboard -t image/png -o > '" + png.string() + "'"},
+                  {});
+  if (xclip.pid() <= 0 || !xclip.attendre_fin(10s) || xclip.code_de_sortie() != 0) return std::nullopt;
+  return decoder(lire(png));
+}
+
+// Every regular file under a folder, relative to it, sorted.
+std::vector<std::string> fichiers(const fs::path& racine) {
+  std::vector<std::string> liste;
+  std::error_code e;
+  for (auto it = fs::recursive_directory_iterator(racine, e); !e && it != fs::recursive_directory_iterator(); ++it)
+    if (it->is_regular_file()) liste.push_back(fs::relative(it->path(), racine).string());
+  std::sort(liste.begin(), liste.end());
+  return liste;
+}
+
+// The record's role number of a text field (boite::Role::ChampDeTexte).
+constexpr int CHAMP_DE_TEXTE = 4;
+
+// One capture's three files in the library.
+struct FichiersDeCapture {
+  fs::path image, original, document;
+};
+
+class DeBoutEnBout : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!affichage_present()) GTEST_SKIP() << "no display";
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!bus || !*bus) GTEST_SKIP() << "no session bus (the test runs under dbus-run-session)";
+    bus_ = bus;
+    // Windows come and go while they are listed: a window gone between the list and the question
+    // about it is no reason to end the test program.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    maison_ = fs::temp_directory_path() / ("kestrani-maison-" + std::to_string(getpid()));
+    fs::remove_all(maison_);
+    fs::create_directories(maison_ / ".config" / "Kestrani");
+    fs::create_directories(maison_ / ".local" / "share");
+    // A user who chose to check for updates by hand, in English; everything else as it comes.
+    coeur::Configuration c = coeur::configuration_par_defaut();
+    c.langue = "en";
+    c.mise_a_jour = coeur::ModeDeMiseAJour::manuelle;
+    std::ofstream(configuration()) << coeur::ecrire_configuration(c);
+    // The stand-in chooser hides the session bus so that no desktop portal answers; this bus is
+    // the notification area's and offers no portal, so it stays.
+    selecteur_.emplace(maison_);
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus_.c_str(), 1);
+  }
+  void TearDown() override {
+    k_.reset();
+    selecteur_.reset();
+    std::error_code e;
+    if (!HasFailure()) fs::remove_all(maison_, e);
+  }
+
+  fs::path bibliotheque() const { return maison_ / "Pictures" / "Kestrani"; }
+  fs::path configuration() const { return maison_ / ".config" / "Kestrani" / "configuration.json"; }
+
+  // The program as the desktop starts it: the home folder's places, no test settings of its own.
+  void demarrer() {
+    k_.emplace(OptionsKestrani()
+                   .langue(std::nullopt)
+                   .avec("HOME", maison_.string())
+                   .avec("XDG_CONFIG_HOME", (maison_ / ".config").string())
+                   .avec("XDG_DATA_HOME", (maison_ / ".local" / "share").string())
+                   .avec("KESTRANI_BIBLIOTHEQUE", "")
+                   .avec("KESTRANI_CONFIGURATION", "")
+                   .avec("KESTRANI_MISES_A_JOUR", serveur_.url())
+                   .avec("DBUS_SESSION_BUS_ADDRESS", bus_));
+    ASSERT_TRUE(k_->attendre_fenetre("racine"));
+    ASSERT_TRUE(attendre_que([&] { return observateur_.inscrits().size() > inscrits_; }, 15s))
+        << "the notification icon never registered";
+    hote_.emplace(observateur_.inscrits().back());
+    inscrits_ = observateur_.inscrits().size();
+  }
+
+  std::string etape() const {
+    const Releve r = k_->releve();
+    auto it = r.valeurs.find("etape");
+    return it == r.valeurs.end() ? "" : it->second;
+  }
+
+  // The library's captures once all three files of each are written.
+  std::vector<FichiersDeCapture> captures() const {
+    std::vector<FichiersDeCapture> r;
+    for (const std::string& f : fichiers(bibliotheque())) {
+      const fs::path p = f;
+      if (p.extension() != ".png" || p.begin()->string() == ".originaux") continue;
+      FichiersDeCapture c{bibliotheque() / p, bibliotheque() / ".originaux" / p,
+                          bibliotheque() / ".originaux" / p.parent_path() / (p.stem().string() + ".json")};
+      if (fs::exists(c.original) && fs::exists(c.document)) r.push_back(c);
+    }
+    return r;
+  }
+
+  // A widget a window drew last with this label, within the time limit.
+  std::optional<WidgetDuReleve> attendre_widget(const std::string& fenetre, const std::string& libelle,
+                                                std::chrono::milliseconds max = 15000ms) const {
+    std::optional<WidgetDuReleve> w;
+    k_->attendre([&](const Releve&) { return (w = k_->widget(fenetre, libelle)).has_value(); }, max);
+    return w;
+  }
+  // A widget of that role whose label holds that text, within the time limit.
+  std::optional<WidgetDuReleve> attendre_widget_contenant(const std::string& fenetre, const std::string& morceau,
+                                                          std::optional<int> role = std::nullopt) const {
+    std::optional<WidgetDuReleve> trouve;
+    k_->attendre([&](const Releve& r) {
+      for (const std::string& l : r.widgets)
+        if (WidgetDuReleve w = lire_widget(l, true);
+            w.fenetre == fenetre && w.libelle.find(morceau) != std::string::npos && (!role || w.role == *role)) {
+          trouve = w;
+          return true;
+        }
+      return false;
+    });
+    return trouve;
+  }
+  bool choisi(const std::string& fenetre, const std::string& libelle) const {
+    return k_->attendre([&](const Releve&) {
+      std::optional<WidgetDuReleve> w = k_->widget(fenetre, libelle);
+      return w && w->choisi == "1";
+    });
+  }
+  // Where a widget's middle is on screen.
+  std::array<int, 2> au_milieu(const std::string& fenetre, const WidgetDuReleve& w) const {
+    const Releve r = k_->releve();
+    return {static_cast<int>(r.entier("x " + fenetre, 0)) + w.rect.cx(), static_cast<int>(r.entier("y " + fenetre, 0)) + w.rect.cy()};
+  }
+
+  // A press, a few steps and a release, with frames between them as a hand gives them.
+  static void glisser(int x0, int y0, int x1, int y1) {
+    const auto pause = [] { std::this_thread::sleep_for(80ms); };
+    ASSERT_TRUE(xdotool({"mousemove", std::to_string(x0), std::to_string(y0)}));
+    pause();
+    ASSERT_TRUE(xdotool({"mousedown", "1"}));
+    for (int i = 1; i <= 4; ++i) {
+      pause();
+      ASSERT_TRUE(xdotool({"mousemove", std::to_string(x0 + (x1 - x0) * i / 4), std::to_string(y0 + (y1 - y0) * i / 4)}));
+    }
+    pause();
+    ASSERT_TRUE(xdotool({"mouseup", "1"}));
+  }
+  static bool touche(const std::string& t) { return xdotool({"key", "--clearmodifiers", t}); }
+
+  // The library window's card of that capture, clicked: the state line then tells its
+  // annotations.
+  bool montrer_la_capture(const std::string& nom) const {
+    const std::optional<WidgetDuReleve> carte = attendre_widget("bibliotheque", nom);
+    if (!carte) return false;
+    const auto [x, y] = au_milieu("bibliotheque", *carte);
+    return cliquer(x, y) && attendre_widget_contenant("bibliotheque", "4 annotations").has_value();
+  }
+
+  // Clicks the first widget of a window that matches, once it is drawn, scrolling the window
+  // with the wheel until it is in view.
+  template <class F>
+  void cliquer_visible(const std::string& fenetre, F voulu) const {
+    std::optional<WidgetDuReleve> w;
+    const auto chercher = [&] {
+      for (const std::string& l : k_->releve().widgets)
+        if (WidgetDuReleve v = lire_widget(l, true); v.fenetre == fenetre && voulu(v)) return w = v, true;
+      return false;
+    };
+    ASSERT_TRUE(attendre_que(chercher, 15s)) << fenetre;
+    const long hauteur = k_->releve().entier("hauteur " + fenetre, 0);
+    for (int essai = 0; essai < 40 && (w->rect.y0 < 0 || w->rect.y1 > hauteur); ++essai) {
+      const Releve r = k_->releve();
+      ASSERT_TRUE(xdotool({"mousemove", std::to_string(r.entier("x " + fenetre, 0) + 40),
+                           std::to_string(r.entier("y " + fenetre, 0) + hauteur / 2), "click",
+                           w->rect.y0 < 0 ? "4" : "5"}));
+      std::this_thread::sleep_for(100ms);
+      ASSERT_TRUE(attendre_que(chercher, 5s));
+    }
+    const auto [x, y] = au_milieu(fenetre, *w);
+    ASSERT_TRUE(cliquer(x, y));
+  }
+
+  // The window manager's close request to one of the program's windows, found where its record
+  // says it is.
+  void fermer(const std::string& nom) const {
+    const Releve r = k_->releve();
+    const std::array<long, 4> rect{r.entier("x " + nom), r.entier("y " + nom), r.entier("largeur " + nom),
+                                   r.entier("hauteur " + nom)};
+    ConnexionX11 x;
+    bool trouvee = false;
+    for (const FenetreX11& f : x.fenetres())
+      if (f.visible && std::array<long, 4>{f.x, f.y, f.largeur, f.hauteur} == rect) {
+        x.demander_fermeture(f.id);
+        trouvee = true;
+      }
+    ASSERT_TRUE(trouvee) << nom;
+    ASSERT_TRUE(k_->attendre_absence(nom)) << nom;
+  }
+
+  // Print, then a region dragged over the coloured window on the frozen screen.
+  void capturer_une_zone(int x0, int y0, int x1, int y1) {
+    ASSERT_TRUE(xdotool({"mousemove", "40", "1150"}));
+    ASSERT_TRUE(xdotool({"key", "Print"}));
+    ASSERT_TRUE(attendre_que([&] { return etape() == "Selection"; }, 15s)) << etape();
+    // The overlay holds the keyboard once it shows the frozen screen.
+    ASSERT_TRUE(k_->attendre([](const Releve& r) {
+      for (const auto& [cle, valeur] : r.valeurs)
+        if (cle.starts_with("focus ") && cle != "focus racine" && valeur == "1") return true;
+      return false;
+    })) << "no overlay took the keyboard";
+    glisser(x0, y0, x1, y1);
+    ASSERT_TRUE(attendre_que([&] { return etape() == "Vignette"; }, 15s)) << etape();
+  }
+
+  std::string bus_;
+  fs::path maison_;
+  FauxObservateur observateur_;
+  std::size_t inscrits_ = 0;
+  ServeurDesVersions serveur_;
+  std::optional<essai_editeur::SelecteurFactice> selecteur_;
+  std::optional<ProgrammeKestrani> k_;
+  std::optional<Hote> hote_;
+};
+
+TEST_F(DeBoutEnBout, ANewUserCapturesAnnotatesFilesAndFindsEverythingAgainAfterARestart) {
+  FenetreColoree fenetre;
+  ASSERT_TRUE(fenetre.ouverte());
+  demarrer();
+
+  // Print, a region across the four colours of the test window, and the popup.
+  constexpr int X0 = 1000, Y0 = 250, X1 = 1300, Y1 = 450;
+  ASSERT_NO_FATAL_FAILURE(capturer_une_zone(X0, Y0, X1, Y1));
+  const coeur::ImageRvba attendue = FenetreColoree::zone(X0, Y0, X1 - X0, Y1 - Y0);
+  std::vector<FichiersDeCapture> liste;
+  ASSERT_TRUE(attendre_que([&] { return !(liste = captures()).empty(); })) << testing::PrintToString(fichiers(bibliotheque()));
+  ASSERT_EQ(liste.size(), 1u) << testing::PrintToString(fichiers(bibliotheque()));
+  const FichiersDeCapture capture = liste[0];
+  EXPECT_TRUE(decoder(lire(capture.original)) == attendue);
+  EXPECT_TRUE(decoder(lire(capture.image)) == attendue);
+  {
+    auto doc = coeur::lire_document(lire(capture.document));
+    ASSERT_TRUE(doc);
+    ASSERT_TRUE(doc->provenance);
+    EXPECT_EQ(doc->provenance->application, "Mire");
+    EXPECT_EQ(doc->provenance->fenetre, "Coloured test window");
+    EXPECT_EQ(doc->origine.sha256, empreinte(capture.original));
+  }
+  const std::string empreinte_originale = empreinte(capture.original);
+
+  // Copy: another program reads the PNG off the clipboard, pixel for pixel the region.
+  ASSERT_TRUE(k_->cliquer("racine", "Copy"));
+  std::optional<coeur::ImageRvba> copiee;
+  EXPECT_TRUE(attendre_que([&] { return (copiee = image_du_presse_papiers(maison_)) && *copiee == attendue; }))
+      << "the clipboard holds no copy of the region";
+
+  // Annotate: the editor shows the capture; an arrow, a text, a numbered step and a mosaic mask
+  // drawn on it, then saved.
+  ASSERT_TRUE(k_->cliquer("racine", "Annotate"));
+  ASSERT_TRUE(k_->attendre_fenetre("editeur"));
+  ASSERT_TRUE(attendre_widget("editeur", "no annotations"));
+  const std::optional<WidgetDuReleve> toile = attendre_widget("editeur", "toile");
+  ASSERT_TRUE(toile);
+  const auto [cx, cy] = au_milieu("editeur", *toile);
+  // On screen, the canvas shows the capture at its size around its middle: each quadrant's colour.
+  {
+    std::optional<Capture> ecran;
+    const auto montre = [&](int dx, int dy, int q) {
+      const auto c = FenetreColoree::COULEURS[q];
+      const auto pixel = ecran->pixel(cx + dx, cy + dy);
+      for (int i = 0; i < 3; ++i)
+        if (std::abs(pixel[i] - c[i]) > 2) return false;
+      return true;
+    };
+    EXPECT_TRUE(attendre_que([&] {
+      return (ecran = capturer_ecran(maison_)) && montre(-100, -50, 0) && montre(100, -50, 1) && montre(-100, 50, 2) &&
+             montre(100, 50, 3);
+    })) << "the editor does not show the capture";
+  }
+  struct Trace {
+    const char* touche;
+    const char* outil;
+    std::array<int, 4> geste;  // from and to, around the picture's middle; a click when both meet
+    const char* texte;         // typed into the text's box, then Enter
+    const char* compte;
+  };
+  for (const Trace& t : {Trace{"f", "Arrow", {-120, -70, -40, -20}, nullptr, "1 annotation"},
+                         Trace{"t", "Text", {10, -70, 10, -70}, "Hello", "2 annotations"},
+                         Trace{"n", "Number", {-100, 50, -100, 50}, nullptr, "3 annotations"},
+                         Trace{"m", "Mask", {20, 10, 130, 80}, nullptr, "4 annotations"}}) {
+    SCOPED_TRACE(t.outil);
+    ASSERT_TRUE(touche(t.touche));
+    ASSERT_TRUE(choisi("editeur", t.outil));
+    const auto [ax, ay, bx, by] = t.geste;
+    if (ax == bx && ay == by) ASSERT_TRUE(cliquer(cx + ax, cy + ay));
+    else ASSERT_NO_FATAL_FAILURE(glisser(cx + ax, cy + ay, cx + bx, cy + by));
+    if (t.texte) {
+      ASSERT_TRUE(attendre_widget_contenant("editeur", "", CHAMP_DE_TEXTE)) << "no text box";
+      ASSERT_TRUE(xdotool({"type", "--delay", "30", t.texte}));
+      ASSERT_TRUE(touche("Return"));
+    }
+    ASSERT_TRUE(attendre_widget("editeur", t.compte));
+  }
+  ASSERT_TRUE(touche("ctrl+s"));
+  std::optional<coeur::Document> document;
+  ASSERT_TRUE(attendre_que([&] {
+    auto d = coeur::lire_document(lire(capture.document));
+    if (d && d->annotations.size() == 4) document = std::move(*d);
+    return document.has_value();
+  })) << lire(capture.document);
+  {
+    std::vector<std::string_view> genres;
+    for (const coeur::Annotation& a : document->annotations) genres.push_back(coeur::nom_du_type(a));
+    EXPECT_EQ(genres, (std::vector<std::string_view>{"fleche", "texte", "etape", "masque"}));
+    const auto* texte = std::get_if<coeur::Annotation::Texte>(&document->annotations[1].variante);
+    ASSERT_TRUE(texte);
+    EXPECT_EQ(texte->texte, "Hello");
+    const auto* masque = std::get_if<coeur::Annotation::Masque>(&document->annotations[3].variante);
+    ASSERT_TRUE(masque);
+    EXPECT_TRUE(std::holds_alternative<coeur::GenreMasque::Mosaique>(masque->motif.variante));
+    EXPECT_EQ(document->origine.sha256, empreinte_originale);
+  }
+  // The visible image is the annotated one; the original is untouched.
+  std::optional<coeur::ImageRvba> visible;
+  ASSERT_TRUE(attendre_que([&] { return (visible = decoder(lire(capture.image))) && !(*visible == attendue); }));
+  EXPECT_EQ(visible->largeur, attendue.largeur);
+  EXPECT_EQ(empreinte(capture.original), empreinte_originale);
+
+  const std::string empreinte_visible = empreinte(capture.image);
+  const std::string nom = capture.image.stem().string();
+
+  // The library window shows the capture; chosen, its state line counts the annotations.
+  hote_->cliquer(id_de(*hote_, "Open Library"));
+  ASSERT_TRUE(k_->attendre_fenetre("bibliotheque"));
+  ASSERT_TRUE(montrer_la_capture(nom));
+
+  // The editor's drawer opens it again, annotations and all, in a fresh editor.
+  ASSERT_NO_FATAL_FAILURE(fermer("editeur"));
+  hote_->cliquer(id_de(*hote_, "Open Editor"));
+  ASSERT_TRUE(k_->attendre_fenetre("editeur"));
+  ASSERT_TRUE(attendre_que([&] { return k_->widget("editeur", "Show the library") || k_->widget("editeur", "Hide the library"); }));
+  if (k_->widget("editeur", "Show the library")) ASSERT_TRUE(touche("ctrl+b"));
+  std::optional<WidgetDuReleve> carte = attendre_widget("editeur", nom);
+  ASSERT_TRUE(carte) << "the drawer shows no card";
+  {
+    const auto [x, y] = au_milieu("editeur", *carte);
+    ASSERT_TRUE(cliquer(x, y));
+  }
+  ASSERT_TRUE(attendre_widget("editeur", "4 annotations"));
+  ASSERT_NO_FATAL_FAILURE(fermer("editeur"));
+
+  // Settings: the watermark on copy, with a text of the user's.
+  hote_->cliquer(id_de(*hote_, "Settings…"));
+  ASSERT_TRUE(k_->attendre_fenetre("reglages"));
+  ASSERT_NO_FATAL_FAILURE(cliquer_visible("reglages", [](const WidgetDuReleve& w) { return w.libelle == "On copy"; }));
+  ASSERT_TRUE(choisi("reglages", "On copy"));
+  ASSERT_NO_FATAL_FAILURE(cliquer_visible("reglages", [](const WidgetDuReleve& w) { return w.role == CHAMP_DE_TEXTE; }));
+  ASSERT_TRUE(xdotool({"type", "--delay", "30", "Essai"}));
+  const auto configuration_ecrite = [&] { return coeur::lire_configuration(lire(configuration())); };
+  ASSERT_TRUE(attendre_que([&] {
+    auto c = configuration_ecrite();
+    return c && c->filigrane.a_la_copie && c->filigrane.dessin.texte == "Essai";
+  })) << lire(configuration());
+
+  // Checking for updates finds the newer version on the release server.
+  ASSERT_NO_FATAL_FAILURE(cliquer_visible("reglages", [](const WidgetDuReleve& w) { return w.libelle == "Check now"; }));
+  EXPECT_TRUE(attendre_widget("reglages", "Version 0.5.0 is available."));
+  EXPECT_EQ(serveur_.demandes(), std::vector<std::string>{ServeurDesVersions::CHEMIN}) << "only the release was fetched";
+  ASSERT_NO_FATAL_FAILURE(fermer("reglages"));
+
+  // Copy from the library carries the watermark; the saved visible image does not.
+  ASSERT_TRUE(montrer_la_capture(nom));
+  ASSERT_TRUE(k_->cliquer("bibliotheque", "Copy"));
+  std::optional<coeur::ImageRvba> marquee;
+  EXPECT_TRUE(attendre_que([&] {
+    return (marquee = image_du_presse_papiers(maison_)) && marquee->largeur == visible->largeur &&
+           marquee->hauteur == visible->hauteur && !(*marquee == *visible);
+  })) << "the clipboard holds no watermarked copy";
+  EXPECT_EQ(empreinte(capture.image), empreinte_visible);
+
+  // Quit from the notification area's menu: the program ends, and nothing written is lost.
+  hote_->cliquer(id_de(*hote_, "Quit Kestrani"));
+  EXPECT_EQ(k_->attendre_fin(), 0);
+  EXPECT_EQ(empreinte(capture.original), empreinte_originale);
+  EXPECT_EQ(empreinte(capture.image), empreinte_visible);
+  {
+    auto d = coeur::lire_document(lire(capture.document));
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(*d == *document);
+    auto c = configuration_ecrite();
+    ASSERT_TRUE(c);
+    EXPECT_TRUE(c->filigrane.a_la_copie);
+    EXPECT_EQ(c->filigrane.dessin.texte, "Essai");
+  }
+  EXPECT_EQ(selecteur_->arguments(), "") << "no file chooser was needed";
+
+  // Started again, everything is where it was.
+  ASSERT_NO_FATAL_FAILURE(demarrer());
+  hote_->cliquer(id_de(*hote_, "Open Library"));
+  ASSERT_TRUE(k_->attendre_fenetre("bibliotheque"));
+  ASSERT_TRUE(montrer_la_capture(nom));
+  ASSERT_NO_FATAL_FAILURE(fermer("bibliotheque"));
+  hote_->cliquer(id_de(*hote_, "Settings…"));
+  ASSERT_TRUE(k_->attendre_fenetre("reglages"));
+  EXPECT_TRUE(choisi("reglages", "On copy"));
+  EXPECT_TRUE(attendre_widget_contenant("reglages", "Essai", CHAMP_DE_TEXTE));
+  hote_->cliquer(id_de(*hote_, "Quit Kestrani"));
+  EXPECT_EQ(k_->attendre_fin(), 0);
+  EXPECT_EQ(fichiers(bibliotheque()).size(), 3u) << testing::PrintToString(fichiers(bibliotheque()));
+  EXPECT_EQ(empreinte(capture.original), empreinte_originale);
+  EXPECT_EQ(empreinte(capture.image), empreinte_visible);
+}
+
+}  // namespace
