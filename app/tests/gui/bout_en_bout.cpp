@@ -27,6 +27,7 @@
 #include "../editeur_essais.hpp"
 #include "configuration.hpp"
 #include "document.hpp"
+#include "filigrane_dessin.hpp"
 #include "image.hpp"
 #include "kestrani_essai.hpp"
 #include "zone_de_notification_essai.hpp"
@@ -420,7 +421,7 @@ class DeBoutEnBout : public testing::Test {
 TEST_F(DeBoutEnBout, ANewUserCapturesAnnotatesFilesAndFindsEverythingAgainAfterARestart) {
   FenetreColoree fenetre;
   ASSERT_TRUE(fenetre.ouverte());
-  demarrer();
+  ASSERT_NO_FATAL_FAILURE(demarrer());
 
   // Print, a region across the four colours of the test window, and the popup.
   constexpr int X0 = 1000, Y0 = 250, X1 = 1300, Y1 = 450;
@@ -562,17 +563,29 @@ TEST_F(DeBoutEnBout, ANewUserCapturesAnnotatesFilesAndFindsEverythingAgainAfterA
   EXPECT_EQ(serveur_.demandes(), std::vector<std::string>{ServeurDesVersions::CHEMIN}) << "only the release was fetched";
   ASSERT_NO_FATAL_FAILURE(fermer("reglages"));
 
-  // Copy from the library carries the watermark; the saved visible image does not.
+  // Copy from the library carries the watermark: the visible image under the watermark the
+  // configuration describes. The saved visible image does not.
+  const auto filigrane = coeur::filigrane_a_appliquer(*configuration_ecrite(), coeur::MomentDuFiligrane::copie);
+  ASSERT_TRUE(filigrane && *filigrane);
+  const auto marquee = coeur::apposer_filigrane(**filigrane, *visible);
+  ASSERT_TRUE(marquee);
+  ASSERT_FALSE(*marquee == *visible);
   ASSERT_TRUE(montrer_la_capture(nom));
   ASSERT_TRUE(k_->cliquer("bibliotheque", "Copy"));
-  std::optional<coeur::ImageRvba> marquee;
+  std::optional<coeur::ImageRvba> copiee_de_la_bibliotheque;
   EXPECT_TRUE(attendre_que([&] {
-    return (marquee = image_du_presse_papiers(maison_)) && marquee->largeur == visible->largeur &&
-           marquee->hauteur == visible->hauteur && !(*marquee == *visible);
+    return (copiee_de_la_bibliotheque = image_du_presse_papiers(maison_)) && *copiee_de_la_bibliotheque == *marquee;
   })) << "the clipboard holds no watermarked copy";
   EXPECT_EQ(empreinte(capture.image), empreinte_visible);
 
-  // Quit from the notification area's menu: the program ends, and nothing written is lost.
+  // One more word in the watermark, and at once Quit from the notification area's menu: the
+  // program ends, and nothing written is lost, the settings' last change included.
+  hote_->cliquer(id_de(*hote_, "Settings…"));
+  ASSERT_TRUE(k_->attendre_fenetre("reglages"));
+  ASSERT_NO_FATAL_FAILURE(cliquer_visible("reglages", [](const WidgetDuReleve& w) { return w.role == CHAMP_DE_TEXTE; }));
+  ASSERT_TRUE(touche("End"));
+  ASSERT_TRUE(xdotool({"type", "--delay", "30", " 2"}));
+  ASSERT_TRUE(attendre_widget("reglages", "Essai 2"));
   hote_->cliquer(id_de(*hote_, "Quit Kestrani"));
   EXPECT_EQ(k_->attendre_fin(), 0);
   EXPECT_EQ(empreinte(capture.original), empreinte_originale);
@@ -584,7 +597,7 @@ TEST_F(DeBoutEnBout, ANewUserCapturesAnnotatesFilesAndFindsEverythingAgainAfterA
     auto c = configuration_ecrite();
     ASSERT_TRUE(c);
     EXPECT_TRUE(c->filigrane.a_la_copie);
-    EXPECT_EQ(c->filigrane.dessin.texte, "Essai");
+    EXPECT_EQ(c->filigrane.dessin.texte, "Essai 2");
   }
   EXPECT_EQ(selecteur_->arguments(), "") << "no file chooser was needed";
 
@@ -597,7 +610,7 @@ TEST_F(DeBoutEnBout, ANewUserCapturesAnnotatesFilesAndFindsEverythingAgainAfterA
   hote_->cliquer(id_de(*hote_, "Settings…"));
   ASSERT_TRUE(k_->attendre_fenetre("reglages"));
   EXPECT_TRUE(choisi("reglages", "On copy"));
-  EXPECT_TRUE(attendre_widget_contenant("reglages", "Essai", CHAMP_DE_TEXTE));
+  EXPECT_TRUE(attendre_widget("reglages", "Essai 2"));
   hote_->cliquer(id_de(*hote_, "Quit Kestrani"));
   EXPECT_EQ(k_->attendre_fin(), 0);
   EXPECT_EQ(fichiers(bibliotheque()).size(), 3u) << testing::PrintToString(fichiers(bibliotheque()));
