@@ -434,6 +434,37 @@ Mode Noyau::mode() const {
 
 // ---- Windows ----
 
+namespace {
+
+// Where a description puts its window: the inner size, and the position when it gives one.
+struct Emplacement {
+  int x = 0, y = 0, largeur = 800, hauteur = 600;
+  bool place = false;
+};
+
+Emplacement emplacement_de(const DescriptionFenetre& d) {
+  Emplacement e;
+  if (d.taille_interieure) {
+    e.largeur = std::max(1, static_cast<int>(std::lround(d.taille_interieure->x)));
+    e.hauteur = std::max(1, static_cast<int>(std::lround(d.taille_interieure->y)));
+  }
+  if (d.position) {
+    e.x = static_cast<int>(std::lround(d.position->x));
+    e.y = static_cast<int>(std::lround(d.position->y));
+    e.place = true;
+  }
+  if (d.moniteur) {
+    auto ecrans = moniteurs_x11();
+    if (d.moniteur->index < ecrans.size()) {
+      const auto& m = ecrans[d.moniteur->index];
+      e = {m.x, m.y, m.largeur, m.hauteur, true};
+    }
+  }
+  return e;
+}
+
+}  // namespace
+
 FenetreNative* Noyau::creer_fenetre(IdFenetre id, const DescriptionFenetre& d, std::string& erreur) {
   glfwDefaultWindowHints();
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
@@ -449,25 +480,7 @@ FenetreNative* Noyau::creer_fenetre(IdFenetre id, const DescriptionFenetre& d, s
   glfwWindowHintString(GLFW_X11_CLASS_NAME, classe.c_str());
   glfwWindowHintString(GLFW_X11_INSTANCE_NAME, classe.c_str());
 
-  int largeur = 800, hauteur = 600, x = 0, y = 0;
-  bool place = false;
-  if (d.taille_interieure) {
-    largeur = std::max(1, static_cast<int>(std::lround(d.taille_interieure->x)));
-    hauteur = std::max(1, static_cast<int>(std::lround(d.taille_interieure->y)));
-  }
-  if (d.position) {
-    x = static_cast<int>(std::lround(d.position->x));
-    y = static_cast<int>(std::lround(d.position->y));
-    place = true;
-  }
-  if (d.moniteur) {
-    auto ecrans = moniteurs_x11();
-    if (d.moniteur->index < ecrans.size()) {
-      const auto& e = ecrans[d.moniteur->index];
-      x = e.x, y = e.y, largeur = e.largeur, hauteur = e.hauteur;
-      place = true;
-    }
-  }
+  const auto [x, y, largeur, hauteur, place] = emplacement_de(d);
   GLFWwindow* racine = fenetres.empty() ? nullptr : fenetres.front()->glfw;
   GLFWwindow* w = glfwCreateWindow(largeur, hauteur, d.titre.c_str(), nullptr, racine);
   if (!w) {
@@ -552,8 +565,96 @@ FenetreNative* Noyau::creer_fenetre(IdFenetre id, const DescriptionFenetre& d, s
   return brut;
 }
 
+void Noyau::preparer_fenetres() {
+  for (std::size_t i = 1; i < fenetres.size(); ++i) {
+    FenetreNative& f = *fenetres[i];
+    f.prete = pretes.count(f.id) != 0;
+    if (!f.prete && f.en_reserve) f.a_detruire = true;
+  }
+  for (const auto& [id, d] : pretes) {
+    if (trouver(id)) continue;
+    // Made small: its pixels come when it is shown.
+    DescriptionFenetre petite = d;
+    petite.taille_interieure = Vec2{1, 1};
+    petite.moniteur.reset();
+    petite.fond.reset();
+    std::string e;
+    FenetreNative* f = creer_fenetre(id, petite, e);
+    if (!f) continue;
+    f->prete = true;
+    f->en_reserve = true;
+    f->visible_voulue = false;
+  }
+}
+
+void Noyau::mettre_en_reserve(FenetreNative& f) {
+  if (f.montree) glfwHideWindow(f.glfw);
+  x11_oter_fond(f.glfw, f.pixmap_fond);
+  f.pixmap_fond = 0;
+  f.en_reserve = true;
+  f.montree = false;
+  f.visible_voulue = false;
+  f.dessin = nullptr;
+  f.commandes.clear();
+  // What the input of its last showing left behind.
+  f.touches_recues.clear();
+  f.caracteres.clear();
+  std::fill(std::begin(f.bouton_presse), std::end(f.bouton_presse), false);
+  std::fill(std::begin(f.bouton_relache), std::end(f.bouton_relache), false);
+  std::fill(std::begin(f.bouton_bas), std::end(f.bouton_bas), false);
+  std::fill(std::begin(f.relache_differe), std::end(f.relache_differe), false);
+  std::fill(std::begin(f.relache_inventee), std::end(f.relache_inventee), false);
+  for (auto& p : f.souris_a_la_pression) p.reset();
+  f.souris.reset();
+  f.molette = {};
+  f.fermeture_recue = false;
+  f.deposes.clear();
+  f.focus = false;
+  f.mods = {};
+  std::fill(std::begin(f.touche_bas), std::end(f.touche_bas), false);
+  std::fill(std::begin(f.touche_pressee_lot), std::end(f.touche_pressee_lot), false);
+  f.touches_cachees.clear();
+  f.touches_relache_inventee.clear();
+  f.curseur_voulu.reset();
+  // A one-pixel frame makes the GL buffers follow the shrunk window and let the big ones go.
+  glfwSetWindowSize(f.glfw, 1, 1);
+  GLFWwindow* avant = glfwGetCurrentContext();
+  glfwMakeContextCurrent(f.glfw);
+  glViewport(0, 0, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glfwSwapBuffers(f.glfw);
+  glfwMakeContextCurrent(avant);
+  std::lock_guard l(m_planif);
+  demandes.erase(f.id);
+}
+
+void Noyau::sortir_de_reserve(FenetreNative& f, const DescriptionFenetre& d) {
+  f.en_reserve = false;
+  const Emplacement e = emplacement_de(d);
+  glfwSetWindowSize(f.glfw, e.largeur, e.hauteur);
+  if (e.place) glfwSetWindowPos(f.glfw, e.x, e.y);
+  if (d.titre != f.titre_declare) {
+    glfwSetWindowTitle(f.glfw, d.titre.c_str());
+    f.titre_declare = d.titre;
+  }
+  f.description = d;
+  f.visible_voulue = true;
+  montrer_sur_fond(f, d);
+  demander(f.id, Horloge::now());
+}
+
+void Noyau::montrer_sur_fond(FenetreNative& f, const DescriptionFenetre& d) {
+  if (!d.fond || f.montree || !f.visible_voulue) return;
+  f.pixmap_fond = x11_poser_fond(f.glfw, *d.fond);
+  if (!f.pixmap_fond) return;
+  glfwShowWindow(f.glfw);
+  f.montree = true;
+}
+
 void Noyau::detruire_fenetre(FenetreNative& f) {
   if (depots) depots->oublier(x11_handle(f.glfw));
+  x11_oter_fond(f.glfw, f.pixmap_fond);
+  f.pixmap_fond = 0;
   glfwMakeContextCurrent(f.glfw);
   glDeleteVertexArrays(1, &f.vao);
   glDeleteBuffers(1, &f.vbo);
@@ -988,8 +1089,12 @@ tl::expected<void, std::string> boucler(Noyau& n, OptionsApplication& options, C
       for (auto& f : n.fenetres) f->declaree = false;
       n.tour(r, ctx);
       // Child windows no longer declared go; new ones are made and drawn in this round.
-      for (std::size_t i = 1; i < n.fenetres.size(); ++i)
-        if (!n.fenetres[i]->declaree) n.fenetres[i]->a_detruire = true;
+      for (std::size_t i = 1; i < n.fenetres.size(); ++i) {
+        FenetreNative& f = *n.fenetres[i];
+        if (f.declaree) continue;
+        if (!f.prete) f.a_detruire = true;
+        else if (!f.en_reserve) n.mettre_en_reserve(f);
+      }
       auto nouvelles = std::move(n.a_creer);
       n.a_creer.clear();
       for (auto& [id, decl] : nouvelles) {
@@ -997,13 +1102,15 @@ tl::expected<void, std::string> boucler(Noyau& n, OptionsApplication& options, C
         if (FenetreNative* f = n.creer_fenetre(id, decl.first, e)) {
           f->dessin = std::move(decl.second);
           f->declaree = true;
+          n.montrer_sur_fond(*f, decl.first);
           dues.insert(id);
         }
       }
+      n.preparer_fenetres();
     }
     for (std::size_t i = 1; i < n.fenetres.size(); ++i) {
       FenetreNative& f = *n.fenetres[i];
-      if (!f.a_detruire && dues.count(f.id)) n.tour(f, ctx);
+      if (!f.a_detruire && !f.en_reserve && dues.count(f.id)) n.tour(f, ctx);
     }
     for (auto& f : n.fenetres) n.appliquer_commandes(*f);
     for (std::size_t i = 1; i < n.fenetres.size();) {

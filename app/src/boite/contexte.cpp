@@ -105,6 +105,10 @@ void Contexte::declarer_fenetre(IdFenetre f, DescriptionFenetre d, std::function
   if (auto* fen = n_->trouver(f)) {
     fen->declaree = true;
     fen->dessin = std::move(dessin);
+    if (fen->en_reserve) {
+      n_->sortir_de_reserve(*fen, d);
+      return;
+    }
     if (d.titre != fen->titre_declare) {
       glfwSetWindowTitle(fen->glfw, d.titre.c_str());
       fen->description.titre = d.titre;
@@ -113,6 +117,18 @@ void Contexte::declarer_fenetre(IdFenetre f, DescriptionFenetre d, std::function
     return;
   }
   n_->a_creer[f] = {std::move(d), std::move(dessin)};
+}
+
+void Contexte::garder_fenetres_pretes(std::vector<std::pair<IdFenetre, DescriptionFenetre>> fenetres) const {
+  n_->pretes.clear();
+  for (auto& [id, d] : fenetres) n_->pretes.emplace(id, std::move(d));
+  // Made after the frames, or at the next root frame.
+  repeindre_fenetre(ID_RACINE);
+}
+
+bool Contexte::fenetre_prete(IdFenetre f) const {
+  const auto* fen = n_->trouver(f);
+  return fen && fen->en_reserve;
 }
 
 bool Contexte::fenetre_existe(IdFenetre f) const { return n_->trouver(f) != nullptr; }

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <utility>
 #include <vector>
 
 #include <tl/expected.hpp>
@@ -76,6 +77,13 @@ class Contexte {
   // frame no longer declares it. Its callback runs in the child's own frames. A declared title
   // that changes is applied; a title sent by command stays until then.
   void declarer_fenetre(IdFenetre f, DescriptionFenetre d, std::function<void(Ui&)> dessin) const;
+  // Child windows kept ready, hidden, with everything the toolkit makes for a window (native
+  // window, GL context): a later declaration of one of these ids only places and shows it. The
+  // list replaces the previous one; a ready window left out goes once it is no longer declared.
+  // Between declarations a ready window is hidden and shrunk, keeping no pixels of its own.
+  void garder_fenetres_pretes(std::vector<std::pair<IdFenetre, DescriptionFenetre>> fenetres) const;
+  // The window exists, hidden and ready (see garder_fenetres_pretes).
+  bool fenetre_prete(IdFenetre f) const;
   bool fenetre_existe(IdFenetre f) const;
   // The native windows that exist now, the root first.
   std::vector<IdFenetre> fenetres() const;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -25,6 +26,17 @@ struct SurMoniteur {
   std::uint32_t index = 0;
 };
 
+// What the window system shows in a window from the moment it is mapped until the window's
+// first frame is presented: straight RGBA pixels of the window's very size (left out when the
+// sizes differ), laid under black at alpha `voile`. The window then appears at once, whatever
+// its first frame costs to draw.
+struct FondDeFenetre {
+  std::uint32_t largeur = 0;
+  std::uint32_t hauteur = 0;
+  std::shared_ptr<const std::vector<std::uint8_t>> rvba;
+  std::uint8_t voile = 0;
+};
+
 struct DescriptionFenetre {
   std::string titre;
   std::string id_application;                  // the window class
@@ -41,6 +53,7 @@ struct DescriptionFenetre {
   // `position` with `taille_interieure` (an overlay over a part of the desktop).
   bool recouvrement = false;
   std::optional<IconeFenetre> icone;
+  std::optional<FondDeFenetre> fond;
 };
 
 namespace commande {

@@ -92,6 +92,9 @@ struct FenetreNative {
   bool visible_voulue = true;
   bool declaree = false;
   bool a_detruire = false;
+  bool prete = false;                // kept ready: hidden rather than destroyed when undeclared
+  bool en_reserve = false;           // ready and hidden now, no frames
+  unsigned long pixmap_fond = 0;     // the window system's background while it shows (FondDeFenetre)
   MargesDuCadre marges_decorees;     // the frame when its decorations were last removed
   std::uint64_t tours = 0;
   std::uint64_t generation_style = 0;
@@ -164,6 +167,8 @@ struct Noyau {
   bool fin = false;
   std::map<IdFenetre, std::pair<DescriptionFenetre, std::function<void(Ui&)>>> a_creer;
   std::map<IdFenetre, std::vector<Commande>> commandes_en_attente;
+  // Windows to keep ready (garder_fenetres_pretes), made after the frames.
+  std::map<IdFenetre, DescriptionFenetre> pretes;
   unsigned programme = 0;
   int loc_proj = -1, loc_tex = -1;
   int taille_max_texture = 4096;
@@ -208,6 +213,15 @@ struct Noyau {
   // ---- Loop pieces (boucle.cpp) ----
   FenetreNative* creer_fenetre(IdFenetre id, const DescriptionFenetre& d, std::string& erreur);
   void detruire_fenetre(FenetreNative& f);
+  // The ready windows not made yet are made, hidden; those no longer asked for and hidden go.
+  void preparer_fenetres();
+  // A ready window no longer declared: hidden, its background and input dropped, shrunk so
+  // that its GL buffers give their pixels back.
+  void mettre_en_reserve(FenetreNative& f);
+  // A ready window declared again: placed as described and shown (see montrer_sur_fond).
+  void sortir_de_reserve(FenetreNative& f, const DescriptionFenetre& d);
+  // With a background, the window is mapped now, before its first frame; else after it.
+  void montrer_sur_fond(FenetreNative& f, const DescriptionFenetre& d);
   void tour(FenetreNative& f, Contexte& ctx);
   void appliquer_commandes(FenetreNative& f);
   // Uploads the waiting textures; frees the released ones only when liberer (never during a
@@ -253,6 +267,10 @@ std::vector<MoniteurX11> moniteurs_et_zones_x11();
 // window's title bar.
 void x11_variante_de_titre(GLFWwindow* w, bool sombre);
 void x11_preparer(GLFWwindow* w, bool redirection, bool hors_barre);
+// Makes the pixmap of a window's background from the pixels and sets it (0 when the window's
+// visual or the size does not allow it); x11_oter_fond unsets and frees it.
+unsigned long x11_poser_fond(GLFWwindow* w, const FondDeFenetre& fond);
+void x11_oter_fond(GLFWwindow* w, unsigned long pixmap);
 void x11_focus(GLFWwindow* w);
 // What the X server holds down now: mouse buttons in GLFW's order (left, right, middle), and
 // whether the key of a GLFW key code is down.

@@ -1,5 +1,5 @@
 // What GLFW does not do on X11: override-redirect overlays, the taskbar hint, focus of
-// overlays, moving a window with the pointer, monitors in the desktop's order with their work
+// overlays, a window's background kept by the server, moving a window with the pointer, monitors in the desktop's order with their work
 // areas, the title bar's dark or light variant, and the desktop portal's colour scheme.
 #include <fcntl.h>
 #include <poll.h>
@@ -13,9 +13,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
 
 #include "boite/gl.hpp"
@@ -108,6 +111,76 @@ void x11_preparer(GLFWwindow* w, bool redirection, bool hors_barre) {
     Atom atomes[2] = {XInternAtom(d, "_NET_WM_STATE_SKIP_TASKBAR", False), XInternAtom(d, "_NET_WM_STATE_SKIP_PAGER", False)};
     XChangeProperty(d, x, etat, XA_ATOM, 32, PropModeAppend, reinterpret_cast<unsigned char*>(atomes), 2);
   }
+  XFlush(d);
+}
+
+unsigned long x11_poser_fond(GLFWwindow* w, const FondDeFenetre& fond) {
+  Display* d = glfwGetX11Display();
+  Window x = glfwGetX11Window(w);
+  if (!d || !x || !fond.rvba || fond.largeur == 0 || fond.hauteur == 0) return 0;
+  const std::size_t n = std::size_t{fond.largeur} * fond.hauteur;
+  if (fond.rvba->size() != n * 4) return 0;
+  XWindowAttributes a{};
+  if (!XGetWindowAttributes(d, x, &a) || a.width != static_cast<int>(fond.largeur) ||
+      a.height != static_cast<int>(fond.hauteur))
+    return 0;
+  // The usual 24- or 32-bit true colour, 8 bits a channel in 32-bit pixels; others keep no background.
+  const Visual* v = a.visual;
+  if (!v || v->red_mask != 0xff0000 || v->green_mask != 0xff00 || v->blue_mask != 0xff || (a.depth != 24 && a.depth != 32))
+    return 0;
+
+  // Each channel under the veil, rounded as the GPU's blending rounds it.
+  std::uint32_t table[3][256];
+  for (int c = 0; c < 256; ++c) {
+    const std::uint32_t voilee = (static_cast<std::uint32_t>(c) * (255u - fond.voile) + 127u) / 255u;
+    table[0][c] = voilee << 16;
+    table[1][c] = voilee << 8;
+    table[2][c] = voilee;
+  }
+  // Freed by XDestroyImage.
+  auto* pixels = static_cast<std::uint32_t*>(std::malloc(n * 4));
+  if (!pixels) return 0;
+  const std::uint8_t* source = fond.rvba->data();
+  auto convertir = [&](std::size_t debut, std::size_t fin) {
+    for (std::size_t i = debut; i < fin; ++i) {
+      const std::uint8_t* p = source + i * 4;
+      pixels[i] = 0xff000000u | table[0][p[0]] | table[1][p[1]] | table[2][p[2]];
+    }
+  };
+  // A whole screen is millions of pixels: spread over the cores, rows kept whole.
+  const unsigned parts = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  std::vector<std::thread> fils;
+  const std::size_t lignes = fond.hauteur, pas = (lignes + parts - 1) / parts;
+  for (std::size_t l = pas; l < lignes; l += pas)
+    fils.emplace_back(convertir, l * fond.largeur, std::min(l + pas, lignes) * fond.largeur);
+  convertir(0, std::min(pas, lignes) * fond.largeur);
+  for (std::thread& f : fils) f.join();
+
+  XImage* image = XCreateImage(d, a.visual, static_cast<unsigned>(a.depth), ZPixmap, 0, reinterpret_cast<char*>(pixels),
+                               fond.largeur, fond.hauteur, 32, static_cast<int>(fond.largeur * 4));
+  if (!image) {
+    std::free(pixels);
+    return 0;
+  }
+  // The words are in this machine's order; Xlib swaps them for a server of the other order.
+  const std::uint16_t un = 1;
+  image->byte_order = *reinterpret_cast<const std::uint8_t*>(&un) ? LSBFirst : MSBFirst;
+  const Pixmap pixmap = XCreatePixmap(d, x, fond.largeur, fond.hauteur, static_cast<unsigned>(a.depth));
+  GC gc = XCreateGC(d, pixmap, 0, nullptr);
+  XPutImage(d, pixmap, gc, image, 0, 0, 0, 0, fond.largeur, fond.hauteur);
+  XFreeGC(d, gc);
+  XDestroyImage(image);
+  XSetWindowBackgroundPixmap(d, x, pixmap);
+  XFlush(d);
+  return pixmap;
+}
+
+void x11_oter_fond(GLFWwindow* w, unsigned long pixmap) {
+  Display* d = glfwGetX11Display();
+  Window x = glfwGetX11Window(w);
+  if (!d || !pixmap) return;
+  if (x) XSetWindowBackgroundPixmap(d, x, None);
+  XFreePixmap(d, pixmap);
   XFlush(d);
 }
 

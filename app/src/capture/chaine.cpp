@@ -140,9 +140,6 @@ void effectuer_capture(EtatApplication& app, const boite::Contexte& ctx, bool ac
   s.fenetres = std::move(fenetres);
 
   s.etats_des_ecrans = partager_ecrans(s.ecrans);
-  // The overlays' textures are handed to the toolkit now: their upload then comes before the
-  // overlays' windows exist, and their first frame shows the frozen image.
-  for (const auto& e : s.etats_des_ecrans) preparer_texture(ctx, e->ecran);
   s.partagee = creer_selection_partagee(s.ecrans, s.ecran_du_curseur);
   s.accueil_visible = accueil_visible;
   app.etape = etape::Selection{std::make_unique<SelectionEnCours>(std::move(s))};
@@ -151,6 +148,8 @@ void effectuer_capture(EtatApplication& app, const boite::Contexte& ctx, bool ac
 }
 
 void annuler_selection(EtatApplication& app, const boite::Contexte& ctx) {
+  // The monitors may have changed since the overlays were made ready.
+  garder_les_calques_prets(ctx);
   const auto* s = std::get_if<etape::Selection>(&app.etape);
   if ((s && s->selection->accueil_visible) || !app.icone_presente()) {
     afficher_accueil(app, ctx);
@@ -165,6 +164,7 @@ void terminer_selection(EtatApplication& app, const boite::Contexte& ctx, std::s
   EtapeCapture ancienne = std::exchange(app.etape, etape::Masquee{});
   auto* selection = std::get_if<etape::Selection>(&ancienne);
   if (!selection) return;
+  garder_les_calques_prets(ctx);
   SelectionEnCours& s = *selection->selection;
   // The overlays close.
   s.etats_des_ecrans.clear();

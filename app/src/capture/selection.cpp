@@ -20,6 +20,9 @@ using boite::Vec2;
 
 namespace {
 
+// The black veil over the frozen image while nothing is chosen.
+constexpr std::uint8_t VOILE = 36;
+
 constexpr Couleur noir(std::uint8_t a) { return Couleur::premultipliee(0, 0, 0, a); }
 constexpr Couleur blanc(std::uint8_t a) { return Couleur::premultipliee(a, a, a, a); }
 
@@ -115,7 +118,25 @@ boite::DescriptionFenetre description_de_selection(const EcranSelection& ecran) 
   } else {
     d.moniteur = boite::SurMoniteur{static_cast<std::uint32_t>(std::get<PlacementEcran::Moniteur>(ecran.placement).index)};
   }
+  if (ecran.image)
+    d.fond = boite::FondDeFenetre{ecran.image->largeur, ecran.image->hauteur,
+                                  std::shared_ptr<const std::vector<std::uint8_t>>(ecran.image, &ecran.image->pixels),
+                                  VOILE};
   return d;
+}
+
+void garder_les_calques_prets(const boite::Contexte& ctx) {
+  std::vector<std::pair<boite::IdFenetre, boite::DescriptionFenetre>> calques;
+  const std::vector<boite::Moniteur> moniteurs = ctx.moniteurs();
+  for (std::size_t i = 0; i < moniteurs.size(); ++i) {
+    const boite::Rect& r = moniteurs[i].rect;
+    EcranSelection e;
+    e.index = i;
+    e.placement = PlacementEcran::Moniteur{i};
+    e.rectangle = RectBureau{r.min.x, r.min.y, r.largeur(), r.hauteur()};
+    calques.emplace_back(id_de_selection(e), description_de_selection(e));
+  }
+  ctx.garder_fenetres_pretes(std::move(calques));
 }
 
 void preparer_texture(const boite::Contexte& ctx, EcranSelection& ecran) {
@@ -436,13 +457,13 @@ void dessiner_selection(boite::Ui& ui, std::size_t position, EcranPartage& parta
     if (mode == ModeDeSelection::Fenetre) {
       std::optional<std::size_t> k = fenetre_sous_pointeur(ecran.fenetres, e.pointeur, zone, s.echelle);
       if (k && s.survole) dessiner_fenetre_choisie(s, ecran.fenetres[*k]);
-      else peintre.rect_plein(zone, {}, noir(36));
+      else peintre.rect_plein(zone, {}, noir(VOILE));
     } else {
       const auto* tire = ecran.geste ? std::get_if<GesteSelection::Zone>(&*ecran.geste) : nullptr;
       if (tire && e.enfonce && e.pointeur) {
         dessiner_zone_tiree(s, tire->depart, *e.pointeur);
       } else {
-        peintre.rect_plein(zone, {}, noir(36));
+        peintre.rect_plein(zone, {}, noir(VOILE));
         if (s.survole) {
           const Vec2 p = *e.pointeur;
           peintre.segment({zone.min.x, p.y}, {zone.max.x, p.y}, {1, blanc(255)});

@@ -129,8 +129,13 @@ std::shared_ptr<SelectionPartagee> creer_selection_partagee(std::span<const Ecra
 boite::IdFenetre id_de_selection(const EcranSelection& ecran);
 std::string titre_de_selection(const EcranSelection& ecran);
 // Its window: override-redirect, always on top, out of the taskbar, over the screen's rectangle
-// (else over that system monitor), or at the given place for a placed screen.
+// (else over that system monitor), or at the given place for a placed screen. With an image, the
+// window system shows it dimmed as the first frame does from the moment the window is mapped.
 boite::DescriptionFenetre description_de_selection(const EcranSelection& ecran);
+
+// One overlay window per monitor of the desktop kept ready, under the ids and over the places of
+// the overlays a capture of these monitors opens: a capture then only places and shows them.
+void garder_les_calques_prets(const boite::Contexte& ctx);
 
 // Makes the texture of the frozen image when there is none yet (reduced when the toolkit cannot
 // hold its size), sampled nearest-neighbour, named "ecran-{index}".

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "bibliotheque/classement.hpp"
+#include "capture/selection.hpp"
 #include "coquille/accueil.hpp"
 #include "coquille/application.hpp"
 #include "coquille/fenetres.hpp"
@@ -69,6 +70,7 @@ std::unique_ptr<EtatApplication> creer_application(boite::Contexte& ctx, Remise 
     ctx.repeindre_fenetre(ID_FENETRE_REGLAGES);
   });
   auto source = choisir_source(remise.factice);
+  garder_les_calques_prets(ctx);
   auto dossier = dossier_bibliotheque();
   auto app = std::make_unique<EtatApplication>(std::move(icone), std::move(raccourci), std::move(remise.magasin),
                                                std::move(mise_a_jour), std::move(source), std::move(dossier));
