@@ -1,7 +1,8 @@
 // The capture chain run inside the shell with a source of the test's making: every failure of a
 // capture and of its filing ends on the home window with its sentence; a screen that failed
 // beside one that did not is a note; two requests in quick succession capture once; the
-// watermark's failure and the capture's notes on the popup's status line.
+// watermark's failure and the capture's notes on the popup's status line; the overlays kept
+// ready between captures follow the monitors and show nothing of an earlier capture.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -19,6 +20,11 @@
 #include "langue.hpp"
 #include "outils_gui.hpp"
 
+// Xlib's macros (None, Status...) come after every name they would clash with.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
+
 using namespace essai_gui;
 using namespace kestrani;
 
@@ -31,6 +37,53 @@ coeur::ImageRvba image(bool unie) {
     for (std::uint32_t x = 0; x < 64; ++x)
       p.insert(p.end(), {static_cast<std::uint8_t>(unie ? 9 : x * 4), static_cast<std::uint8_t>(unie ? 9 : y * 5), 9, 255});
   return *coeur::nouvelle_image(64, 48, std::move(p));
+}
+
+// A 400 × 300 image of one colour but for its top-left pixel (so that it is not blank).
+coeur::ImageRvba image_de_couleur(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  std::vector<std::uint8_t> p;
+  for (std::uint32_t i = 0; i < 400 * 300; ++i) p.insert(p.end(), {r, g, b, 255});
+  p[0] = p[1] = p[2] = 0;
+  return *coeur::nouvelle_image(400, 300, std::move(p));
+}
+
+// The display as another client sees it: pixels of the screen and the overlays' windows.
+class Affichage {
+ public:
+  Affichage() : d_(XOpenDisplay(nullptr)) {}
+  ~Affichage() {
+    if (d_) XCloseDisplay(d_);
+  }
+  Display* d() const { return d_; }
+  std::array<int, 3> pixel(int x, int y) const {
+    std::array<int, 3> c{-1, -1, -1};
+    if (XImage* i = XGetImage(d_, DefaultRootWindow(d_), x, y, 1, 1, AllPlanes, ZPixmap)) {
+      const unsigned long p = XGetPixel(i, 0, 0);
+      c = {static_cast<int>(p >> 16 & 0xff), static_cast<int>(p >> 8 & 0xff), static_cast<int>(p & 0xff)};
+      XDestroyImage(i);
+    }
+    return c;
+  }
+  // Mapped, and its size.
+  std::optional<std::array<int, 3>> fenetre(std::uint64_t w) const {
+    XWindowAttributes a{};
+    if (!w || !XGetWindowAttributes(d_, static_cast<Window>(w), &a)) return std::nullopt;
+    return std::array<int, 3>{a.map_state == IsViewable, a.width, a.height};
+  }
+
+ private:
+  Display* d_;
+};
+
+// Under the overlay's veil (black at alpha 36).
+std::array<int, 3> voilee(int r, int g, int b) {
+  auto v = [](int c) { return static_cast<int>(std::lround(c * (255.0 - 36.0) / 255.0)); };
+  return {v(r), v(g), v(b)};
+}
+bool proche(std::array<int, 3> a, std::array<int, 3> b) {
+  for (int i = 0; i < 3; ++i)
+    if (std::abs(a[i] - b[i]) > 3) return false;
+  return true;
 }
 
 EcranCapture ecran(std::string nom, double x, tl::expected<coeur::ImageRvba, std::string> im,
@@ -73,6 +126,25 @@ SourceEssai::Ecrans deux_ecrans(tl::expected<coeur::ImageRvba, std::string> b, s
   v.push_back(ecran("A", 0, image(false), std::move(notes_a)));
   v.push_back(ecran("B", 64, std::move(b)));
   return v;
+}
+
+// One 400 × 300 screen at the desktop's top-left corner.
+SourceEssai::Ecrans un_ecran(coeur::ImageRvba im) {
+  EcranCapture e;
+  e.rectangle = RectBureau{0, 0, 400, 300};
+  e.zone_de_travail = e.rectangle;
+  e.nom = "A";
+  e.placement = PlacementEcran::Zone{0, 0, 400, 300};
+  e.image = std::move(im);
+  std::vector<EcranCapture> v;
+  v.push_back(std::move(e));
+  return v;
+}
+
+boite::IdFenetre id_du_calque(std::uint64_t index) {
+  EcranSelection e;
+  e.index = index;
+  return id_de_selection(e);
 }
 
 SourceEssai* installer(EtatApplication& app, std::function<SourceEssai::Ecrans()> ecrans, bool autorisee = true) {
@@ -287,6 +359,139 @@ TEST_F(ChaineDeCapture, FilingItsFailuresAndWhatThePopupSays) {
     EXPECT_EQ(comptes[i], cas[i].fichiers);
   }
   EXPECT_TRUE(apres_rangement.starts_with("Accueil failure: Filed: ")) << apres_rangement;
+}
+
+// A capture over a ready overlay, then another: the second shows its own frozen image from the
+// moment its overlay is mapped, never the first one's, and its frames (the pointer's crosshair)
+// come over it; hidden in between, the overlay is one pixel.
+TEST_F(ChaineDeCapture, AReadyOverlayShowsOnlyItsOwnCapture) {
+  Affichage x;
+  ASSERT_TRUE(x.d());
+  XWarpPointer(x.d(), 0, DefaultRootWindow(x.d()), 0, 0, 0, 0, 100, 50);
+  XSync(x.d(), False);
+  const std::array<int, 3> rouge = voilee(200, 30, 30), bleu = voilee(30, 60, 200);
+  int phase = 0;
+  std::optional<std::array<int, 3>> en_reserve;
+  std::optional<std::array<int, 3>> montre;
+  bool ancienne_vue = false;
+  bool fini = executer_coquille(remise(), [&](EtatApplication& app, const boite::Contexte& ctx) {
+    const boite::IdFenetre calque = id_du_calque(0);
+    const auto f = x.fenetre(ctx.handle_natif(calque));
+    switch (phase) {
+      case 0:
+        if (!ctx.fenetre_prete(calque)) break;
+        installer(app, [] { return un_ecran(image_de_couleur(200, 30, 30)); });
+        app.etape = etape::Masquee{};
+        effectuer_capture(app, ctx, false);
+        phase = 1;
+        break;
+      case 1:
+        if (!f || !(*f)[0] || !proche(x.pixel(350, 280), rouge)) break;
+        annuler_selection(app, ctx);
+        phase = 2;
+        break;
+      case 2:
+        if (!ctx.fenetre_prete(calque)) break;
+        en_reserve = f;
+        installer(app, [] { return un_ecran(image_de_couleur(30, 60, 200)); });
+        app.etape = etape::Masquee{};
+        effectuer_capture(app, ctx, false);
+        phase = 3;
+        break;
+      case 3: {
+        if (!f || !(*f)[0]) break;
+        const std::array<int, 3> p = x.pixel(350, 280), croix = x.pixel(300, 50);
+        ancienne_vue = ancienne_vue || proche(p, rouge);
+        if (!proche(p, bleu) || !proche(croix, {255, 255, 255})) break;
+        montre = f;
+        annuler_selection(app, ctx);
+        demander_de_quitter(app, ctx);
+        phase = 4;
+        break;
+      }
+      default: break;
+    }
+  });
+  EXPECT_TRUE(fini) << "stopped at step " << phase;
+  EXPECT_EQ(en_reserve, (std::array<int, 3>{0, 1, 1}));
+  EXPECT_EQ(montre, (std::array<int, 3>{1, 400, 300}));
+  EXPECT_FALSE(ancienne_vue);
+}
+
+// One ready overlay per monitor: a monitor added is ready after the next capture, and one
+// removed goes.
+TEST_F(ChaineDeCapture, ReadyOverlaysFollowTheMonitors) {
+  Affichage x;
+  ASSERT_TRUE(x.d());
+  Window racine = DefaultRootWindow(x.d());
+  auto moniteurs = [&] {
+    int n = 0;
+    if (XRRMonitorInfo* m = XRRGetMonitors(x.d(), racine, True, &n)) XRRFreeMonitors(m);
+    return std::max(n, 1);
+  };
+  const int avant = moniteurs();
+  const Atom nom = XInternAtom(x.d(), "KESTRANI-ESSAI", False);
+  bool ajoute = false;
+  auto ajouter = [&] {
+    ajoute = true;
+    XRRMonitorInfo* m = XRRAllocateMonitor(x.d(), 0);
+    m->name = nom;
+    m->x = DisplayWidth(x.d(), 0) / 2;
+    m->width = DisplayWidth(x.d(), 0) - m->x;
+    m->height = DisplayHeight(x.d(), 0);
+    m->mwidth = m->mheight = 100;
+    XRRSetMonitor(x.d(), racine, m);
+    XRRFreeMonitors(m);
+    XSync(x.d(), False);
+  };
+  auto retirer = [&] {
+    if (!std::exchange(ajoute, false)) return;
+    XRRDeleteMonitor(x.d(), racine, nom);
+    XSync(x.d(), False);
+  };
+  ajouter();
+  const int pendant = moniteurs();
+  retirer();
+  if (pendant != avant + 1) GTEST_SKIP() << "the display cannot take one more monitor";
+
+  // The ready overlays are exactly those of the first n monitors.
+  auto pretes = [&](const boite::Contexte& ctx, int n) {
+    for (int i = 0; i < n; ++i)
+      if (!ctx.fenetre_prete(id_du_calque(static_cast<std::uint64_t>(i)))) return false;
+    return !ctx.fenetre_existe(id_du_calque(static_cast<std::uint64_t>(n)));
+  };
+  auto capturer_puis_annuler = [](EtatApplication& app, const boite::Contexte& ctx) {
+    installer(app, [] { return un_ecran(image_de_couleur(200, 30, 30)); });
+    app.etape = etape::Masquee{};
+    effectuer_capture(app, ctx, false);
+    annuler_selection(app, ctx);
+  };
+  int phase = 0;
+  bool fini = executer_coquille(remise(), [&](EtatApplication& app, const boite::Contexte& ctx) {
+    switch (phase) {
+      case 0:
+        if (!pretes(ctx, avant)) break;
+        ajouter();
+        capturer_puis_annuler(app, ctx);
+        phase = 1;
+        break;
+      case 1:
+        if (!pretes(ctx, pendant)) break;
+        retirer();
+        capturer_puis_annuler(app, ctx);
+        phase = 2;
+        break;
+      case 2:
+        if (!pretes(ctx, avant)) break;
+        demander_de_quitter(app, ctx);
+        phase = 3;
+        break;
+      default: break;
+    }
+  });
+  retirer();
+  EXPECT_TRUE(fini) << "stopped at step " << phase;
+  EXPECT_EQ(phase, 3);
 }
 
 }  // namespace
