@@ -5,10 +5,13 @@
 // 3840 × 2160 and a private session bus, where this program also plays the notification area's
 // watcher so that kestrani stays resident in the tray with no window shown.
 //
-//   banc_route <kestrani> [repetitions]
+//   banc_route <kestrani> [repetitions] [reference kestrani]
 //
 // Three cases: the X11 source from the tray (the capture starts at once), the simulated source
 // from the tray, and the X11 source from the home window (hidden first, then the 250 ms wait).
+// With a reference build (an earlier kestrani), each case runs it too, right after, and reports
+// how many times sooner this build shows the frozen image; every case is also put beside the
+// 0.55–1.1 s typical screenshot tools take from the key to their overlay at this size.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -63,21 +66,31 @@ std::optional<Mesure> une_capture(Ecran& x, int px, int py, Couleur attendue) {
 }
 
 
-void rapporter(const char* cas, const std::vector<Mesure>& mesures) {
+// The median of the frozen image on screen, or none without measures.
+std::optional<double> rapporter(const std::string& cas, const std::vector<Mesure>& mesures) {
   if (mesures.empty()) {
-    std::printf("%-52s no measure\n", cas);
-    return;
+    std::printf("%-52s no measure\n", cas.c_str());
+    return std::nullopt;
   }
   std::vector<double> c, k, p;
-  for (const Mesure& m : mesures) c.push_back(m.creation), k.push_back(m.carte), p.push_back(m.peinte);
+  for (const Mesure& m : mesures) {
+    if (!std::isnan(m.creation)) c.push_back(m.creation);
+    k.push_back(m.carte);
+    p.push_back(m.peinte);
+  }
   auto ligne = [&](const char* etape, std::vector<double> v) {
-    std::printf("  %-28s median %7.1f ms  min %7.1f  max %7.1f  std dev %6.1f\n", etape, mediane(v),
+    std::printf("  %-30s median %7.1f ms  min %7.1f  max %7.1f  std dev %6.1f\n", etape, mediane(v),
                 *std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end()), ecart_type(v));
   };
-  std::printf("%s (%zu captures)\n", cas, mesures.size());
-  ligne("key -> overlay window made", c);
+  std::printf("%s (%zu captures)\n", cas.c_str(), mesures.size());
+  // Overlays kept ready from start-up make no window at capture time.
+  if (c.empty()) std::printf("  %-30s none (the overlays were ready)\n", "key -> overlay window made");
+  else ligne("key -> overlay window made", c);
   ligne("key -> overlay mapped", k);
   ligne("key -> frozen image on screen", p);
+  const double m = mediane(p);
+  std::printf("  %-30s take %.1f× to %.1f× as long (0.55–1.1 s)\n", "typical tools", 550 / m, 1100 / m);
+  return m;
 }
 
 // Dimmed by the overlay's black veil at alpha 36.
@@ -90,11 +103,12 @@ Couleur voilee(Couleur c) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: banc_route <kestrani> [repetitions]\n");
+    std::fprintf(stderr, "usage: banc_route <kestrani> [repetitions] [reference kestrani]\n");
     return 2;
   }
   const std::string exe = argv[1];
   const int repetitions = argc > 2 ? std::atoi(argv[2]) : 15;
+  const std::string reference = argc > 3 ? argv[3] : "";
   auto xcb = kestrani::plateforme::connecter_xcb();
   Ecran x;
   if (!xcb || !x.ouvert()) {
@@ -129,21 +143,22 @@ int main(int argc, char** argv) {
       {"simulated source, resident in the tray", true, true, fx, fy, sous_la_mire},
       {"X11 source, from the home window (hidden, then 250 ms)", false, false, sx, sy, {255, 0, 0}},
   };
-  for (const Cas& c : cas) {
+  // One case on one build: the median of the frozen image on screen, none when it failed.
+  auto mesurer = [&](const std::string& programme, const Cas& c, const std::string& nom) -> std::optional<double> {
     const int avant = observateur.inscriptions();
-    Kestrani k(exe, dossier, c.factice, c.zone_de_notification);
-    if (!k.lance()) return 1;
+    Kestrani k(programme, dossier, c.factice, c.zone_de_notification);
+    if (!k.lance()) return std::nullopt;
     Ecran::Vu vu;
     if (!x.attendre(vu, [&](const Ecran::Vu&) { return x.accueil().has_value(); }, 20s)) {
       std::fprintf(stderr, "banc_route: the home window never came\n");
-      return 1;
+      return std::nullopt;
     }
     if (c.zone_de_notification) {
       const auto limite = Horloge::now() + 10s;
       while (observateur.inscriptions() == avant && Horloge::now() < limite) std::this_thread::sleep_for(10ms);
       if (observateur.inscriptions() == avant) {
         std::fprintf(stderr, "banc_route: no tray icon (is there a session bus?)\n");
-        return 1;
+        return std::nullopt;
       }
       std::this_thread::sleep_for(300ms);
       x.fermer(*x.accueil());
@@ -157,7 +172,7 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(300ms);
       std::optional<Mesure> mesure = une_capture(x, c.px, c.py, voilee(c.dessous));
       if (!mesure) {
-        std::fprintf(stderr, "banc_route: %s: no overlay painted\n", c.nom);
+        std::fprintf(stderr, "banc_route: %s: no overlay painted\n", nom.c_str());
         break;
       }
       // The first capture of a run also pays for what the program makes once: reported apart.
@@ -166,10 +181,22 @@ int main(int argc, char** argv) {
       if (!c.zone_de_notification)
         x.attendre(vu, [&](const Ecran::Vu&) { return x.accueil().has_value(); }, 5s);
     }
-    rapporter(c.nom, mesures);
-    if (premiere)
-      std::printf("  %-28s made %7.1f ms, mapped %7.1f, on screen %7.1f\n\n", "the run's first capture",
-                  premiere->creation, premiere->carte, premiere->peinte);
+    const std::optional<double> mediane_peinte = rapporter(nom, mesures);
+    if (premiere) {
+      if (std::isnan(premiere->creation))
+        std::printf("  %-30s mapped %7.1f ms, on screen %7.1f\n\n", "the run's first capture", premiere->carte,
+                    premiere->peinte);
+      else
+        std::printf("  %-30s made %7.1f ms, mapped %7.1f, on screen %7.1f\n\n", "the run's first capture",
+                    premiere->creation, premiere->carte, premiere->peinte);
+    }
+    return mediane_peinte;
+  };
+  for (const Cas& c : cas) {
+    const std::optional<double> ici = mesurer(exe, c, c.nom);
+    if (reference.empty()) continue;
+    const std::optional<double> avant = mesurer(reference, c, std::string(c.nom) + ", reference build");
+    if (ici && avant) std::printf("  => frozen image on screen %.1f× sooner than the reference build\n\n", *avant / *ici);
   }
   std::filesystem::remove_all(dossier);
   return 0;
