@@ -571,19 +571,27 @@ void Noyau::preparer_fenetres() {
     f.prete = pretes.count(f.id) != 0;
     if (!f.prete && f.en_reserve) f.a_detruire = true;
   }
-  for (const auto& [id, d] : pretes) {
-    if (trouver(id)) continue;
+  for (auto it = pretes.begin(); it != pretes.end();) {
+    if (trouver(it->first)) {
+      ++it;
+      continue;
+    }
     // Made small: its pixels come when it is shown.
-    DescriptionFenetre petite = d;
+    DescriptionFenetre petite = it->second;
     petite.taille_interieure = Vec2{1, 1};
     petite.moniteur.reset();
     petite.fond.reset();
     std::string e;
-    FenetreNative* f = creer_fenetre(id, petite, e);
-    if (!f) continue;
+    FenetreNative* f = creer_fenetre(it->first, petite, e);
+    if (!f) {
+      // Not tried again each frame: the window will be made when it is declared.
+      it = pretes.erase(it);
+      continue;
+    }
     f->prete = true;
     f->en_reserve = true;
     f->visible_voulue = false;
+    ++it;
   }
 }
 

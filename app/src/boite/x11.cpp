@@ -1,6 +1,7 @@
 // What GLFW does not do on X11: override-redirect overlays, the taskbar hint, focus of
-// overlays, a window's background kept by the server, moving a window with the pointer, monitors in the desktop's order with their work
-// areas, the title bar's dark or light variant, and the desktop portal's colour scheme.
+// overlays, a window's background kept by the server, moving a window with the pointer,
+// monitors in the desktop's order with their work areas, the title bar's dark or light variant,
+// and the desktop portal's colour scheme.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
