@@ -243,7 +243,8 @@ TEST_F(FenetreDeLaBibliotheque, MenuDUneCarte) {
 }
 
 // Escape closes the menu and nothing else: the search and the selection stay, and the window's
-// Escape acts again once the menu is gone. A click outside closes it without reaching the card.
+// Escape acts again once the menu is gone. A click outside closes it without reaching the card. A
+// menu whose card goes from the grid closes with it and leaves the keys to the window.
 TEST_F(FenetreDeLaBibliotheque, CeQuiFermeLeMenu) {
   const kestrani::Textes& t = kestrani::textes();
   DEMARRER_BANC(banc, this->banc(), [&](boite::Ui& ui) { dessiner(ui); });
@@ -276,6 +277,15 @@ TEST_F(FenetreDeLaBibliotheque, CeQuiFermeLeMenu) {
   EXPECT_TRUE(banc.attendre([&] { return !menu_ouvert(); }));
   banc.tours_de_plus(3);
   EXPECT_EQ(selection(), captures[0].image);
+
+  ASSERT_TRUE(clic_droit(*banc.widget(nom(captures[0]))));
+  Banc::garer_le_pointeur();
+  ASSERT_TRUE(banc.attendre(menu_ouvert));
+  banc.sous_verrou([&] { vue->recherche = "Terminal"; });
+  EXPECT_TRUE(banc.attendre([&] { return !banc.decrit(nom(captures[0])) && !menu_ouvert(); }));
+  banc.tours_de_plus(3);
+  ASSERT_TRUE(xdotool({"key", "Escape"}));
+  EXPECT_TRUE(banc.attendre([&] { return vue->recherche.empty(); }));
 }
 
 // The bar's drag button is a drag source for the selected capture; clicked, it only explains.
