@@ -621,7 +621,7 @@ class MenuDeLaBoite final : public Menu {
         std::ceil(std::max({g_libelle.taille.x + largeur_raccourci + 2 * marge.x, LARGEUR_MIN, fenetre_->ContentSize.x}));
     const Reponse rep = zone_.allouer({largeur, ligne + 2 * marge.y}, actif ? Sens::Clic : Sens::Survol);
     const bool survole = actif && rep.survole;
-    const VisuelWidget& v = !actif ? a.repos : survole ? a.survole : a.repos;
+    const VisuelWidget& v = survole ? a.survole : a.repos;
     Couleur texte = a.texte.value_or(v.texte.couleur);
     if (!actif) texte = texte.multipliee(0.45f);
     const Peintre p = zone_.peintre();
@@ -631,7 +631,7 @@ class MenuDeLaBoite final : public Menu {
     if (!raccourci.empty())
       p.texte({rep.rect.max.x - marge.x, milieu}, {1, 0.5f}, raccourci, police, texte.multipliee(0.65f));
     ctx.decrire(rep.id, rep.rect, Role::Bouton, libelle, actif, std::nullopt);
-    if (!actif || !rep.clique) return false;
+    if (!rep.clique) return false;
     choisi_ = true;
     return true;
   }
@@ -660,12 +660,11 @@ void Ui::menu_contextuel(const Reponse& r, const std::function<void(Menu&)>& con
   const Style& s = ctx_.style();
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(s.marge_menu, s.marge_menu));
   ImGui::PushStyleVar(ImGuiStyleVar_PopupBorderSize, 0.0f);
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
   const bool ouvert =
       ImGui::BeginPopupEx(popup, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings |
                                      ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoBackground |
                                      ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove);
-  ImGui::PopStyleVar(3);
+  ImGui::PopStyleVar(2);
   if (!ouvert) return;
   if (ctx_.touches().consommer(Raccourci::seule(Touche::Echap))) {
     ImGui::CloseCurrentPopup();
