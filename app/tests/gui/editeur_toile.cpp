@@ -1,8 +1,8 @@
 // The editor window of the real program under the private display: a tool chosen from the
 // keyboard, a rectangle drawn on the canvas with the pointer, undo from the keyboard with its
 // "Nothing to undo" notice, the status line's texts in both languages, an image or a text pasted
-// from another program, files dropped from another program, and the style bar's choices given to
-// the next shapes.
+// from another program, files dropped from another program, the text-entry popup's keys, and the
+// style bar's choices given to the next shapes.
 #include <fstream>
 #include <functional>
 #include <string>
@@ -121,6 +121,26 @@ bool cliquer_en_place(const ProgrammeKestrani& k, const std::string& libelle) {
     return pareil;
   });
   return stable && k.cliquer("editeur", libelle);
+}
+
+// A key held for a few frames, as a hand presses it (a tap may fall between two slow frames).
+bool tenir(const std::string& t) {
+  if (!xdotool({"keydown", t})) return false;
+  un_temps();
+  return xdotool({"keyup", t});
+}
+
+// The document saved beside the capture, once it satisfies the condition; its text otherwise.
+std::string document_lu(const std::filesystem::path& chemin, const std::function<bool(const coeur::Document&)>& condition,
+                        bool& trouve) {
+  std::string texte;
+  trouve = attendre_que([&] {
+    std::ifstream f(chemin);
+    texte.assign(std::istreambuf_iterator<char>(f), {});
+    const auto d = coeur::lire_document(texte);
+    return d && condition(*d);
+  });
+  return texte;
 }
 
 // The editor's X window, by its title.
@@ -264,13 +284,10 @@ TEST(Editeur, DroppedFilesOpenTheFirstOrWaitBehindTheQuestion) {
   EXPECT_TRUE(montre(k, "200 × 100 px"));
   EXPECT_TRUE(montre(k, "second.png"));
   EXPECT_TRUE(montre(k, "no annotations"));
-  const std::optional<coeur::Document> enregistre = [&]() -> std::optional<coeur::Document> {
-    std::ifstream f(fichiers.dossier / "premier.json");
-    auto d = coeur::lire_document(std::string{std::istreambuf_iterator<char>(f), {}});
-    return d ? std::optional(*d) : std::nullopt;
-  }();
-  ASSERT_TRUE(enregistre);
-  EXPECT_EQ(enregistre->annotations.size(), 1u);
+  bool enregistre = false;
+  const std::string texte = document_lu(
+      fichiers.dossier / "premier.json", [](const coeur::Document& d) { return d.annotations.size() == 1; }, enregistre);
+  EXPECT_TRUE(enregistre) << texte;
 
   ASSERT_TRUE(tirer(k, {20, 20}, {90, 70}));
   ASSERT_TRUE(montre(k, "1 annotation"));
@@ -306,6 +323,46 @@ TEST(Editeur, TheEmptyEditorInvitesADraggedFileAndOpensItWhenDropped) {
   ASSERT_TRUE(source.deposer(*fenetre));
   EXPECT_TRUE(montre(k, "120 × 90 px"));
   EXPECT_TRUE(montre(k, "deposee.png"));
+}
+
+TEST(Editeur, TheTextPopupTypesLettersBreaksLinesCommitsAndCancels) {
+  CaptureDEssai capture;
+  ProgrammeKestrani k(OptionsKestrani().langue("en").arguments({capture.chemin.string()}));
+  ASSERT_TRUE(k.attendre_fenetre("editeur"));
+  ASSERT_TRUE(montre(k, "240 × 160 px"));
+  const std::string aide = "Enter: confirm · Shift+Enter: new line · Esc: cancel";
+
+  // A click with the Text tool opens the popup; tool letters typed there are text.
+  ASSERT_TRUE(touche("t"));
+  ASSERT_TRUE(choisi(k, "Text"));
+  ASSERT_TRUE(pointer(k, 30, 30));
+  ASSERT_TRUE(montre(k, aide));
+  for (const char* lettre : {"v", "f"}) ASSERT_TRUE(tenir(lettre));
+  ASSERT_TRUE(tenir("shift+Return"));
+  for (const char* lettre : {"o", "k"}) ASSERT_TRUE(tenir(lettre));
+  EXPECT_TRUE(choisi(k, "Text")) << "the letters went to the text, not to the tools";
+  EXPECT_TRUE(montre(k, "no annotations")) << "Shift+Enter breaks the line without committing";
+  ASSERT_TRUE(tenir("Return"));
+  ASSERT_TRUE(montre(k, "1 annotation"));
+  EXPECT_TRUE(k.attendre([&](const Releve&) { return !k.widget("editeur", aide); }));
+
+  // Another text, dropped with Escape.
+  ASSERT_TRUE(pointer(k, 30, 110));
+  ASSERT_TRUE(montre(k, aide));
+  ASSERT_TRUE(tenir("z"));
+  ASSERT_TRUE(tenir("Escape"));
+  EXPECT_TRUE(k.attendre([&](const Releve&) { return !k.widget("editeur", aide); }));
+  EXPECT_TRUE(montre(k, "1 annotation"));
+
+  // What was committed: the two lines, as typed.
+  ASSERT_TRUE(touche("ctrl+s"));
+  bool trouve = false;
+  const std::string texte = document_lu(capture.dossier / "essai.json", [](const coeur::Document& d) {
+    if (d.annotations.size() != 1) return false;
+    const auto* t = std::get_if<coeur::Annotation::Texte>(&d.annotations[0].variante);
+    return t && t->texte == "vf\nok";
+  }, trouve);
+  EXPECT_TRUE(trouve) << texte;
 }
 
 TEST(Editeur, TheStyleBarsChoicesGoToTheNextShapes) {
@@ -366,13 +423,9 @@ TEST(Editeur, TheStyleBarsChoicesGoToTheNextShapes) {
     ASSERT_TRUE(montre(k, "Not saved"));
     // Saved beside its image without a question: the document on disk tells what was drawn.
     ASSERT_TRUE(touche("ctrl+s"));
-    std::string texte;
-    EXPECT_TRUE(attendre_que([&] {
-      std::ifstream f(document);
-      texte.assign(std::istreambuf_iterator<char>(f), {});
-      const auto d = coeur::lire_document(texte);
-      return d && c.attendu(*d);
-    })) << texte;
+    bool trouve = false;
+    const std::string texte = document_lu(document, c.attendu, trouve);
+    EXPECT_TRUE(trouve) << texte;
   }
 }
 
