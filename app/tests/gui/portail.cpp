@@ -1,0 +1,205 @@
+// The desktop portal's file chooser on a private session bus (the test runs inside
+// dbus-run-session): a stand-in portal answers each request with the path or the cancel it is
+// given, or holds it open; what comes back, which method and title it got, and that a request
+// dropped while open is closed on the portal.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <systemd/sd-bus.h>
+
+#include "plateforme/dialogues.hpp"
+
+namespace {
+
+using namespace kestrani::plateforme;
+namespace fs = std::filesystem;
+
+// org.freedesktop.portal.Desktop with a FileChooser: answers at once with `reponse` (a Response
+// code and its URI), or never when there is none; notes each request and each Close.
+class FauxPortail {
+ public:
+  struct Reponse {
+    std::uint32_t code = 0;
+    const char* uri = nullptr;  // none: no "uris" in the results
+  };
+  struct Requete {
+    std::string methode;
+    std::string titre;
+    std::string chemin;  // the request object's path
+  };
+
+  explicit FauxPortail(std::optional<Reponse> reponse) : reponse_(std::move(reponse)) {
+    EXPECT_GE(sd_bus_open_user(&bus_), 0);
+    EXPECT_GE(sd_bus_add_object_vtable(bus_, nullptr, "/org/freedesktop/portal/desktop",
+                                       "org.freedesktop.portal.FileChooser", CHOOSER, this),
+              0);
+    EXPECT_GE(sd_bus_add_fallback_vtable(bus_, nullptr, "/org/freedesktop/portal/desktop/request",
+                                         "org.freedesktop.portal.Request", REQUETE, nullptr, this),
+              0);
+    EXPECT_GE(sd_bus_request_name(bus_, "org.freedesktop.portal.Desktop", 0), 0);
+    fil_ = std::thread([this] {
+      while (!arret_) {
+        while (sd_bus_process(bus_, nullptr) > 0) {
+        }
+        sd_bus_wait(bus_, 20'000);
+      }
+    });
+  }
+  ~FauxPortail() {
+    arret_ = true;
+    fil_.join();
+    sd_bus_flush_close_unref(bus_);
+  }
+  FauxPortail(const FauxPortail&) = delete;
+  FauxPortail& operator=(const FauxPortail&) = delete;
+
+  std::vector<Requete> requetes() {
+    std::lock_guard l(m_);
+    return requetes_;
+  }
+  std::vector<std::string> fermetures() {
+    std::lock_guard l(m_);
+    return fermetures_;
+  }
+
+ private:
+  static int version(sd_bus*, const char*, const char*, const char*, sd_bus_message* reponse, void*, sd_bus_error*) {
+    return sd_bus_message_append(reponse, "u", 3u);
+  }
+
+  static int ouvrir(sd_bus_message* m, void* donnees, sd_bus_error*) {
+    auto* p = static_cast<FauxPortail*>(donnees);
+    const char* parent = nullptr;
+    const char* titre = nullptr;
+    if (int r = sd_bus_message_read(m, "ss", &parent, &titre); r < 0) return r;
+    std::string jeton;
+    if (int r = sd_bus_message_enter_container(m, 'a', "{sv}"); r < 0) return r;
+    while (sd_bus_message_enter_container(m, 'e', "sv") > 0) {
+      const char* cle = nullptr;
+      sd_bus_message_read(m, "s", &cle);
+      const char* valeur = nullptr;
+      if (std::string(cle) == "handle_token" && sd_bus_message_read(m, "v", "s", &valeur) > 0) jeton = valeur;
+      else sd_bus_message_skip(m, "v");
+      sd_bus_message_exit_container(m);
+    }
+    // The request's path is made of the caller's unique name and its token.
+    std::string expediteur = sd_bus_message_get_sender(m) + 1;
+    for (char& c : expediteur)
+      if (c == '.') c = '_';
+    const std::string chemin = "/org/freedesktop/portal/desktop/request/" + expediteur + "/" + jeton;
+    {
+      std::lock_guard l(p->m_);
+      p->requetes_.push_back({sd_bus_message_get_member(m), titre, chemin});
+    }
+    if (int r = sd_bus_reply_method_return(m, "o", chemin.c_str()); r < 0) return r;
+    if (!p->reponse_) return 1;
+    sd_bus* bus = sd_bus_message_get_bus(m);
+    if (p->reponse_->uri)
+      return sd_bus_emit_signal(bus, chemin.c_str(), "org.freedesktop.portal.Request", "Response", "ua{sv}",
+                                p->reponse_->code, 1, "uris", "as", 1, p->reponse_->uri);
+    return sd_bus_emit_signal(bus, chemin.c_str(), "org.freedesktop.portal.Request", "Response", "ua{sv}",
+                              p->reponse_->code, 0);
+  }
+
+  static int fermer(sd_bus_message* m, void* donnees, sd_bus_error*) {
+    auto* p = static_cast<FauxPortail*>(donnees);
+    {
+      std::lock_guard l(p->m_);
+      p->fermetures_.emplace_back(sd_bus_message_get_path(m));
+    }
+    return sd_bus_reply_method_return(m, "");
+  }
+
+  static constexpr sd_bus_vtable CHOOSER[] = {
+      SD_BUS_VTABLE_START(0),
+      SD_BUS_PROPERTY("version", "u", version, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+      SD_BUS_METHOD("OpenFile", "ssa{sv}", "o", ouvrir, 0),
+      SD_BUS_METHOD("SaveFile", "ssa{sv}", "o", ouvrir, 0),
+      SD_BUS_VTABLE_END,
+  };
+  static constexpr sd_bus_vtable REQUETE[] = {
+      SD_BUS_VTABLE_START(0),
+      SD_BUS_METHOD("Close", "", "", fermer, 0),
+      SD_BUS_VTABLE_END,
+  };
+
+  std::optional<Reponse> reponse_;
+  sd_bus* bus_ = nullptr;
+  std::mutex m_;
+  std::vector<Requete> requetes_;
+  std::vector<std::string> fermetures_;
+  std::thread fil_;
+  std::atomic<bool> arret_{false};
+};
+
+class Portail : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!bus || !*bus) GTEST_SKIP() << "no session bus (the test runs under dbus-run-session)";
+  }
+  static DemandeDeFichier demande(GenreDeDialogue genre) {
+    DemandeDeFichier d;
+    d.genre = genre;
+    d.titre = genre == GenreDeDialogue::Ouvrir ? "Choose the Watermark Logo" : "Export the Annotated Image";
+    d.nom_du_filtre = "PNG image";
+    d.extensions = {"png"};
+    d.dossier = fs::path("/tmp");
+    if (genre == GenreDeDialogue::Enregistrer) d.nom = "Shot-annotee.png";
+    return d;
+  }
+};
+
+TEST_F(Portail, TheAnswerComesBackAsAPathACancelAsNone) {
+  struct Cas {
+    const char* nom;
+    GenreDeDialogue genre;
+    FauxPortail::Reponse reponse;
+    ChoixDeFichier attendu;
+    const char* methode;
+  };
+  const std::vector<Cas> cas = {
+      {"opened", GenreDeDialogue::Ouvrir, {0, "file:///tmp/a%20b/logo.png"},
+       std::optional<fs::path>("/tmp/a b/logo.png"), "OpenFile"},
+      {"saved", GenreDeDialogue::Enregistrer, {0, "file:///tmp/Shot-annotee.png"},
+       std::optional<fs::path>("/tmp/Shot-annotee.png"), "SaveFile"},
+      {"cancelled", GenreDeDialogue::Ouvrir, {1, nullptr}, std::optional<fs::path>(), "OpenFile"},
+      {"ended otherwise", GenreDeDialogue::Ouvrir, {2, nullptr}, std::optional<fs::path>(), "OpenFile"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    FauxPortail portail(c.reponse);
+    const std::optional<ChoixDeFichier> choix = choisir_fichier(demande(c.genre));
+    ASSERT_TRUE(choix) << "the portal was not found";
+    EXPECT_EQ(*choix, c.attendu);
+    const auto requetes = portail.requetes();
+    ASSERT_EQ(requetes.size(), 1u);
+    EXPECT_EQ(requetes[0].methode, c.methode);
+    EXPECT_EQ(requetes[0].titre, demande(c.genre).titre);
+  }
+}
+
+// A request dropped while the portal's chooser is open closes it there and wakes no one.
+TEST_F(Portail, DroppedWhileOpenTheRequestIsClosed) {
+  FauxPortail portail(std::nullopt);
+  std::atomic<int> reveils{0};
+  std::string chemin;
+  {
+    ChoixEnArrierePlan choix(demande(GenreDeDialogue::Ouvrir), [&] { ++reveils; });
+    while (portail.requetes().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    chemin = portail.requetes()[0].chemin;
+    EXPECT_FALSE(choix.repondu());
+  }
+  EXPECT_EQ(portail.fermetures(), std::vector<std::string>{chemin});
+  EXPECT_EQ(reveils.load(), 0);
+}
+
+}  // namespace
