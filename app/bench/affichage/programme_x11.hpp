@@ -91,10 +91,12 @@ class Observateur {
   std::atomic<int> inscriptions_{0};
 };
 
-// kestrani with a library and a configuration (manual updates) of its own; stopped at the end.
+// kestrani with a library and a configuration (manual updates) of its own, and the environment
+// variables given ("NAME=value"); stopped at the end.
 class Kestrani {
  public:
-  Kestrani(const std::string& exe, const std::filesystem::path& dossier, bool factice, bool avec_bus) {
+  Kestrani(const std::string& exe, const std::filesystem::path& dossier, bool factice, bool avec_bus,
+           const std::vector<std::string>& en_plus = {}) {
     std::filesystem::remove_all(dossier);
     std::filesystem::create_directories(dossier / "bibliotheque");
     coeur::Configuration c = coeur::configuration_par_defaut();
@@ -111,6 +113,7 @@ class Kestrani {
     env.push_back("KESTRANI_BIBLIOTHEQUE=" + (dossier / "bibliotheque").string());
     env.push_back("KESTRANI_CONFIGURATION=" + (dossier / "configuration.json").string());
     if (!avec_bus) env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + (dossier / "pas-de-bus").string());
+    env.insert(env.end(), en_plus.begin(), en_plus.end());
     std::vector<std::string> args{exe};
     if (factice) args.push_back("--factice");
     std::vector<char*> a, e;
@@ -128,6 +131,7 @@ class Kestrani {
     waitpid(pid_, nullptr, 0);
   }
   bool lance() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;

@@ -1,0 +1,559 @@
+// What the program costs the machine, seen from outside as the user's system sees it: the real
+// kestrani resident in the notification area of a 3840 × 2160 display, its CPU and wake-ups while
+// idle, its memory (RSS and PSS from /proc) before and after each of 20 full-screen captures
+// filed and their popups closed, with one capture open in the editor and once the editor is
+// closed, where that memory lies (the process's mappings by kind), and the road's latencies side
+// by side in one run: key → overlay on screen, release of the selection → popup shown,
+// Annotate → the editor showing the capture, Save → its message.
+//
+// The reference measured in the same run: a bare X client creating, mapping and filling a
+// 3840 × 2160 window with an image put by the server (what any program pays to show a 4K image
+// on this display); memory is also told in 4K RGBA frames (33.2 MB each).
+//
+// Run by scripts/banc-empreinte under a private Xvfb and session bus, where this program plays
+// the notification area's watcher.
+//
+//   banc_empreinte <kestrani> [captures]
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bureau_x11.hpp"
+#include "outils_gui.hpp"
+#include "plateforme/connexion_xcb.hpp"
+#include "programme_x11.hpp"
+
+namespace {
+
+using namespace banc;
+
+constexpr double TRAME_4K_MO = 3840.0 * 2160.0 * 4.0 / 1e6;
+// A pure green window of the desktop: the editor shows the capture once its picture holds it.
+constexpr unsigned long VERT = 0x00ff00;
+
+// ---------------------------------------------------------------------------------------------
+// What /proc says of a process.
+
+struct Memoire {
+  long rss_ko = 0, pss_ko = 0, pss_anon_ko = 0, pss_fichiers_ko = 0;
+};
+
+long valeur_ko(const std::string& ligne) { return std::atol(ligne.c_str() + ligne.find(':') + 1); }
+
+Memoire memoire(pid_t pid) {
+  Memoire m;
+  std::ifstream f("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  for (std::string l; std::getline(f, l);) {
+    if (l.starts_with("Rss:")) m.rss_ko = valeur_ko(l);
+    else if (l.starts_with("Pss:")) m.pss_ko = valeur_ko(l);
+    else if (l.starts_with("Pss_Anon:")) m.pss_anon_ko = valeur_ko(l);
+    else if (l.starts_with("Pss_File:")) m.pss_fichiers_ko = valeur_ko(l);
+  }
+  return m;
+}
+
+// Resident memory by kind of mapping: the heap, anonymous blocks of 8 MB or more (images and
+// other large buffers, one line each), smaller anonymous mappings (thread arenas, stacks,
+// small blocks), the GL driver's code, other code and files.
+struct Repartition {
+  std::map<std::string, long> rss_ko;
+  std::vector<long> grands_blocs_ko;  // resident part of each large anonymous mapping
+};
+
+Repartition repartition(pid_t pid) {
+  Repartition r;
+  std::ifstream f("/proc/" + std::to_string(pid) + "/smaps");
+  std::string genre;
+  long taille_ko = 0;
+  for (std::string l; std::getline(f, l);) {
+    const auto tiret = l.find('-');
+    if (tiret != std::string::npos && tiret < 17 && std::isxdigit(static_cast<unsigned char>(l[0])) &&
+        l.find(':') > tiret) {
+      // "debut-fin perms offset dev inode [chemin]"
+      std::istringstream s(l);
+      std::string plage, perms, decalage, dev, inode, chemin;
+      s >> plage >> perms >> decalage >> dev >> inode;
+      std::getline(s, chemin);
+      chemin.erase(0, chemin.find_first_not_of(' '));
+      const unsigned long debut = std::stoul(plage.substr(0, tiret), nullptr, 16);
+      const unsigned long fin = std::stoul(plage.substr(tiret + 1), nullptr, 16);
+      taille_ko = static_cast<long>((fin - debut) / 1024);
+      if (chemin == "[heap]") genre = "heap (main arena)";
+      else if (chemin.empty()) genre = taille_ko >= 8 * 1024 ? "large anonymous blocks" : "small anonymous mappings";
+      else if (chemin.starts_with("[stack")) genre = "small anonymous mappings";
+      else if (chemin.starts_with("/dev/shm") || chemin.starts_with("/memfd:") || chemin.starts_with("/SYSV"))
+        genre = "shared memory";
+      else if (chemin.find("dri") != std::string::npos || chemin.find("LLVM") != std::string::npos ||
+               chemin.find("gallium") != std::string::npos || chemin.find("libGL") != std::string::npos ||
+               chemin.find("glapi") != std::string::npos)
+        genre = "GL driver (code and data)";
+      else if (chemin.starts_with("["))
+        genre = "kernel ([vdso], [vvar])";
+      else
+        genre = "program, libraries, fonts";
+      continue;
+    }
+    if (l.starts_with("Rss:") && !genre.empty()) {
+      const long ko = valeur_ko(l);
+      r.rss_ko[genre] += ko;
+      if (genre == "large anonymous blocks" && ko > 0) r.grands_blocs_ko.push_back(ko);
+    }
+  }
+  std::sort(r.grands_blocs_ko.rbegin(), r.grands_blocs_ko.rend());
+  return r;
+}
+
+// CPU time and context switches of each thread of the process: a thread woken while nothing
+// happens shows as switches between two readings.
+struct Fil {
+  std::string nom;
+  long ticks = 0, reveils = 0;
+};
+
+std::map<std::string, Fil> fils(pid_t pid) {
+  std::map<std::string, Fil> t;
+  const std::string base = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code e;
+  for (const auto& d : std::filesystem::directory_iterator(base, e)) {
+    const std::string tid = d.path().filename().string();
+    Fil f;
+    f.ticks = essai_gui::ticks_cpu(static_cast<pid_t>(std::atoi(tid.c_str())));
+    std::ifstream s(d.path() / "status");
+    for (std::string l; std::getline(s, l);) {
+      if (l.starts_with("Name:")) f.nom = l.substr(l.find_first_not_of(" \t", 5));
+      else if (l.starts_with("voluntary_ctxt_switches:") || l.starts_with("nonvoluntary_ctxt_switches:"))
+        f.reveils += std::atol(l.c_str() + l.find(':') + 1);
+    }
+    if (f.ticks >= 0) t[tid] = f;
+  }
+  return t;
+}
+
+double mo(long ko) { return static_cast<double>(ko) / 1024.0; }
+
+// The size of the first PNG image in a folder, from its header.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> taille_d_une_image(const std::filesystem::path& dossier) {
+  std::error_code e;
+  for (const auto& f : std::filesystem::recursive_directory_iterator(dossier, e)) {
+    if (f.path().extension() != ".png") continue;
+    unsigned char entete[24] = {};
+    std::ifstream(f.path(), std::ios::binary).read(reinterpret_cast<char*>(entete), sizeof entete);
+    auto lire = [&](int i) {
+      return std::uint32_t{entete[i]} << 24 | std::uint32_t{entete[i + 1]} << 16 | std::uint32_t{entete[i + 2]} << 8 |
+             entete[i + 3];
+    };
+    return std::pair{lire(16), lire(20)};
+  }
+  return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The program's windows, seen by an X client.
+
+class Observation {
+ public:
+  explicit Observation(Ecran& x) : x_(x) {}
+
+  // Reads the events waiting; remembers when a window of that title was last mapped or unmapped.
+  void lire() {
+    Display* d = x_.d();
+    while (XPending(d)) {
+      XEvent e;
+      XNextEvent(d, &e);
+      const auto t = Horloge::now();
+      if (e.type == MapNotify) {
+        const std::string nom = x_.titre(e.xmap.window);
+        cartes_[nom] = t;
+        if (nom == "kestrani-selection-0") calque_ = e.xmap.window;
+      } else if (e.type == UnmapNotify || e.type == DestroyNotify) {
+        const Window w = e.type == UnmapNotify ? e.xunmap.window : e.xdestroywindow.window;
+        if (w == calque_) {
+          calque_parti_ = t;
+          calque_ = 0;
+        }
+      }
+    }
+  }
+  void oublier() {
+    lire();
+    cartes_.clear();
+    calque_parti_.reset();
+  }
+  // When a window whose title is, or ends with, `titre` was mapped since the last `oublier`.
+  std::optional<Horloge::time_point> carte(const std::string& titre) const {
+    for (const auto& [nom, t] : cartes_)
+      if (nom == titre || (nom.size() > titre.size() && nom.ends_with(titre))) return t;
+    return std::nullopt;
+  }
+  bool calque_parti() const { return calque_parti_.has_value(); }
+
+ private:
+  Ecran& x_;
+  std::map<std::string, Horloge::time_point> cartes_;
+  Window calque_ = 0;
+  std::optional<Horloge::time_point> calque_parti_;
+};
+
+// Polls until the condition holds, reading the X events meanwhile; the moment it held.
+template <class F>
+std::optional<Horloge::time_point> guetter(Observation& o, F condition, Horloge::duration max) {
+  const auto limite = Horloge::now() + max;
+  for (;;) {
+    o.lire();
+    if (condition()) return Horloge::now();
+    if (Horloge::now() >= limite) return std::nullopt;
+    std::this_thread::sleep_for(500us);
+  }
+}
+
+void clic(Display* d, int x, int y) {
+  XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  XFlush(d);
+}
+
+// The place on screen of the widget a window of the program drew last with that label (or a
+// label starting with it).
+std::optional<std::pair<int, int>> widget(const std::filesystem::path& releve, const std::string& fenetre,
+                                          const std::string& libelle) {
+  const essai_gui::Releve r = essai_gui::lire_releve(releve);
+  for (const std::string& ligne : r.widgets) {
+    const essai_gui::WidgetDuReleve w = essai_gui::lire_widget(ligne, true);
+    if (w.fenetre == fenetre && w.libelle.starts_with(libelle) && w.actif == "1")
+      return std::pair{static_cast<int>(r.entier("x " + fenetre, 0)) + w.rect.cx(),
+                       static_cast<int>(r.entier("y " + fenetre, 0)) + w.rect.cy()};
+  }
+  return std::nullopt;
+}
+
+// The frames the overlays have drawn (the record names them by their ids).
+long tours_des_calques(const std::filesystem::path& releve) {
+  long n = 0;
+  for (const auto& [cle, valeur] : essai_gui::lire_releve(releve).valeurs)
+    if (cle.starts_with("fenetre ") && cle != "fenetre racine" && cle != "fenetre editeur" &&
+        cle != "fenetre bibliotheque" && cle != "fenetre reglages")
+      n += std::atol(valeur.c_str());
+  return n;
+}
+
+// Whether a rectangle of the screen holds a pixel of that colour (within 3 per channel).
+bool contient(Display* d, int x, int y, int w, int h, unsigned long couleur) {
+  if (w <= 0 || h <= 0) return false;
+  XImage* i = XGetImage(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes,
+                        ZPixmap);
+  if (!i) return false;
+  bool trouve = false;
+  const int r = static_cast<int>(couleur >> 16 & 0xff), v = static_cast<int>(couleur >> 8 & 0xff),
+            b = static_cast<int>(couleur & 0xff);
+  for (int yy = 0; yy < h && !trouve; yy += 2)
+    for (int xx = 0; xx < w && !trouve; xx += 2) {
+      const unsigned long p = XGetPixel(i, xx, yy);
+      trouve = std::abs(static_cast<int>(p >> 16 & 0xff) - r) <= 3 && std::abs(static_cast<int>(p >> 8 & 0xff) - v) <= 3 &&
+               std::abs(static_cast<int>(p & 0xff) - b) <= 3;
+    }
+  XDestroyImage(i);
+  return trouve;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The reference: a bare X client shows a 3840 × 2160 image in a window of its own.
+
+double reference_4k(Display* d) {
+  const int l = 3840, h = 2160;
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(l) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < l; ++x) pixels[static_cast<std::size_t>(y) * l + x] = static_cast<std::uint32_t>(x * 7 ^ y * 13);
+  pixels[static_cast<std::size_t>(h / 2) * l + l / 2] = 0xff00ff;
+  const auto t0 = Horloge::now();
+  XSetWindowAttributes a{};
+  a.override_redirect = True;
+  const Window w = XCreateWindow(d, DefaultRootWindow(d), 0, 0, l, h, 0, CopyFromParent, InputOutput, CopyFromParent,
+                                 CWOverrideRedirect, &a);
+  XMapWindow(d, w);
+  XImage* i = XCreateImage(d, DefaultVisual(d, 0), static_cast<unsigned>(DefaultDepth(d, 0)), ZPixmap, 0,
+                           reinterpret_cast<char*>(pixels.data()), l, h, 32, 0);
+  const GC gc = XCreateGC(d, w, 0, nullptr);
+  XPutImage(d, w, gc, i, 0, 0, 0, 0, l, h);
+  XSync(d, False);
+  const double duree = ms(Horloge::now() - t0);
+  XFreeGC(d, gc);
+  i->data = nullptr;
+  XDestroyImage(i);
+  XDestroyWindow(d, w);
+  XSync(d, False);
+  return duree;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct Tour {
+  double touche_calque = NAN, relache_vignette = NAN;
+  Memoire apres;
+};
+
+void ligne_memoire(const char* quoi, const Memoire& m, const Memoire& reference) {
+  std::printf("  %-46s RSS %7.1f MB  PSS %7.1f MB (anon %6.1f, files %6.1f)  %5.2f frames  %+7.1f MB\n", quoi,
+              mo(m.rss_ko), mo(m.pss_ko), mo(m.pss_anon_ko), mo(m.pss_fichiers_ko), mo(m.pss_ko) * 1.024 / TRAME_4K_MO,
+              mo(m.pss_ko - reference.pss_ko));
+}
+
+void ligne_repartition(const Repartition& r) {
+  for (const auto& [genre, ko] : r.rss_ko) std::printf("      %-36s %8.1f MB\n", genre.c_str(), mo(ko));
+  if (!r.grands_blocs_ko.empty()) {
+    std::printf("      large blocks (MB):");
+    for (long ko : r.grands_blocs_ko)
+      if (ko >= 1024) std::printf(" %.1f", mo(ko));
+    std::printf("\n");
+  }
+}
+
+void ligne_latence(const char* etape, const std::vector<double>& v, double reference) {
+  if (v.empty()) {
+    std::printf("  %-40s no measure\n", etape);
+    return;
+  }
+  const double m = mediane(v);
+  std::printf("  %-40s median %7.1f ms  min %7.1f  max %7.1f  (%zu)  %5.1f× the bare 4K show\n", etape, m,
+              *std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end()), v.size(), m / reference);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: banc_empreinte <kestrani> [captures]\n");
+    return 2;
+  }
+  const std::string exe = argv[1];
+  const int captures = argc > 2 ? std::atoi(argv[2]) : 20;
+  auto xcb = kestrani::plateforme::connecter_xcb();
+  Ecran x;
+  if (!xcb || !x.ouvert()) {
+    std::fprintf(stderr, "banc_empreinte: no display\n");
+    return 1;
+  }
+  Display* d = x.d();
+  const int largeur = DisplayWidth(d, 0), hauteur = DisplayHeight(d, 0);
+  banc::poser_le_bureau(xcb->c, xcb->ecran);
+  banc::fenetre_de_couleur(xcb->c, xcb->ecran, 3350, 100, 400, 400, VERT);
+  kestrani::plateforme::synchroniser_xcb(xcb->c);
+
+  std::vector<double> references;
+  for (int i = 0; i < 5; ++i) references.push_back(reference_4k(d));
+  const double reference = mediane(references);
+
+  Observateur observateur;
+  const auto dossier = std::filesystem::temp_directory_path() / ("kestrani-banc-empreinte-" + std::to_string(getpid()));
+  const auto releve = dossier / "releve";
+  Kestrani k(exe, dossier, false, true, {"KESTRANI_RELEVE=" + releve.string()});
+  if (!k.lance()) return 1;
+  Observation o(x);
+  if (!guetter(o, [&] { return x.accueil().has_value(); }, 30s) ||
+      !guetter(o, [&] { return observateur.inscriptions() > 0; }, 10s)) {
+    std::fprintf(stderr, "banc_empreinte: no home window or no tray icon\n");
+    return 1;
+  }
+  std::this_thread::sleep_for(500ms);
+  x.fermer(*x.accueil());
+  guetter(o, [&] { return !x.accueil(); }, 5s);
+  std::printf("%d x %d display; bare X client showing a 4K image: %.1f ms (median of 5)\n\n", largeur, hauteur,
+              reference);
+
+  // Resident in the tray with no window: CPU and wake-ups over an idle interval.
+  std::this_thread::sleep_for(2s);
+  const double repos_s = std::getenv("REPOS") ? std::atof(std::getenv("REPOS")) : 10.0;
+  const auto avant = fils(k.pid());
+  std::this_thread::sleep_for(std::chrono::duration<double>(repos_s));
+  const auto apres = fils(k.pid());
+  long ticks = 0, reveils = 0;
+  std::string qui;
+  for (const auto& [tid, f] : apres) {
+    const auto it = avant.find(tid);
+    const long t = f.ticks - (it == avant.end() ? 0 : it->second.ticks);
+    const long r = f.reveils - (it == avant.end() ? 0 : it->second.reveils);
+    ticks += t;
+    reveils += r;
+    if (r > 0) qui += " " + f.nom + " " + std::to_string(r);
+  }
+  const Memoire repos = memoire(k.pid());
+  std::printf("Resident in the tray, no window, %.0f s idle (%zu threads)\n", repos_s, apres.size());
+  std::printf("  CPU %ld ticks (%.2f%%), %ld wake-ups (%.2f/s)%s%s\n", ticks,
+              100.0 * static_cast<double>(ticks) / (repos_s * static_cast<double>(sysconf(_SC_CLK_TCK))), reveils,
+              static_cast<double>(reveils) / repos_s, qui.empty() ? "" : ", by:", qui.c_str());
+  ligne_memoire("memory", repos, repos);
+  ligne_repartition(repartition(k.pid()));
+
+  // Full-screen captures, each filed and its popup closed.
+  std::vector<Tour> tours;
+  auto echec = [](const char* pourquoi) -> std::optional<Tour> {
+    std::fprintf(stderr, "banc_empreinte: %s\n", pourquoi);
+    return std::nullopt;
+  };
+  auto capturer = [&](bool fermer) -> std::optional<Tour> {
+    Tour t;
+    o.oublier();
+    // The selection starts where the pointer is when the overlay comes: at the top-left corner.
+    x.pointer(0, 0);
+    std::this_thread::sleep_for(200ms);
+    const auto t0 = Horloge::now();
+    x.impr_ecran();
+    if (!guetter(o, [&] { return o.carte("kestrani-selection-0").has_value(); }, 15s)) return echec("no overlay mapped");
+    // On screen once the probe (pure green) turns to its veiled colour.
+    auto peint = guetter(o, [&] { return contient(d, 3500, 250, 2, 2, 0x00db00); }, 10s);
+    if (!peint) return echec("the overlay never showed the veiled desktop");
+    t.touche_calque = ms(*peint - t0);
+    // The overlay takes the pointer on its next frames: press, move in steps, release.
+    // Each step is seen by the overlay (two of its frames drawn after it) before the next one.
+    auto vu = [&] {
+      XSync(d, False);
+      const long avant = tours_des_calques(releve);
+      guetter(o, [&] { return tours_des_calques(releve) >= avant + 2; }, 3s);
+    };
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    vu();
+    for (int pas = 1; pas <= 4; ++pas) {
+      XTestFakeMotionEvent(d, -1, (largeur - 1) * pas / 4, (hauteur - 1) * pas / 4, CurrentTime);
+      vu();
+    }
+    o.oublier();
+    const auto t1 = Horloge::now();
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XFlush(d);
+    auto carte = guetter(o, [&] { return o.carte("Kestrani").has_value(); }, 20s);
+    if (!carte) return echec("no popup mapped");
+    // Shown: mapped and its first frame drawn in the popup stage.
+    auto dessinee = guetter(
+        o,
+        [&] {
+          const essai_gui::Releve r = essai_gui::lire_releve(releve);
+          return r.valeurs.count("etape") && r.valeurs.at("etape") == "Vignette" &&
+                 r.entier("visible racine", 0) == 1;
+        },
+        10s);
+    if (!dessinee) {
+      std::ifstream f(releve);
+      std::fprintf(stderr, "%s\n", std::string(std::istreambuf_iterator<char>(f), {}).c_str());
+      return echec("the popup never drew a frame");
+    }
+    t.relache_vignette = ms(std::max(*carte, *dessinee) - t1);
+    if (!fermer) return t;
+    std::optional<std::pair<int, int>> bouton;
+    if (!guetter(o, [&] { return (bouton = widget(releve, "racine", "Close")).has_value(); }, 10s))
+      return echec("no Close button on the popup");
+    clic(d, bouton->first, bouton->second);
+    if (!guetter(o, [&] { return !x.accueil(); }, 10s)) return echec("the popup stayed");
+    std::this_thread::sleep_for(1500ms);
+    t.apres = memoire(k.pid());
+    return t;
+  };
+  std::printf("\n%d full-screen captures, each filed and its popup closed\n", captures);
+  for (int i = 0; i < captures; ++i) {
+    auto t = capturer(true);
+    if (!t) {
+      std::fprintf(stderr, "banc_empreinte: capture %d did not go through\n", i + 1);
+      break;
+    }
+    tours.push_back(*t);
+    if (i == 0)
+      if (auto taille = taille_d_une_image(dossier / "bibliotheque"))
+        std::printf("  (each filed image: %u x %u)\n", taille->first, taille->second);
+    char quoi[64];
+    std::snprintf(quoi, sizeof quoi, "after capture %d", i + 1);
+    ligne_memoire(quoi, t->apres, repos);
+  }
+  if (!tours.empty()) {
+    const Memoire& derniere = tours.back().apres;
+    std::printf("  returns within 10 MB of the resting PSS: %s (%+.1f MB); growth from capture 2 to %zu: %+.1f MB\n",
+                std::abs(mo(derniere.pss_ko - repos.pss_ko)) <= 10 ? "yes" : "no", mo(derniere.pss_ko - repos.pss_ko),
+                tours.size(), tours.size() > 1 ? mo(derniere.pss_ko - tours[1].apres.pss_ko) : 0.0);
+    ligne_repartition(repartition(k.pid()));
+  }
+
+  // One more capture, opened in the editor from its popup, then saved.
+  std::vector<double> annoter, enregistrer;
+  std::optional<Memoire> editeur, ferme;
+  std::optional<Repartition> repartition_editeur;
+  if (auto t = capturer(false)) {
+    tours.push_back(*t);
+    std::optional<std::pair<int, int>> bouton;
+    if (guetter(o, [&] { return (bouton = widget(releve, "racine", "Annotate")).has_value(); }, 10s)) {
+      o.oublier();
+      const auto t0 = Horloge::now();
+      clic(d, bouton->first, bouton->second);
+      auto carte = guetter(o, [&] { return o.carte(" — Kestrani").has_value(); }, 20s);
+      auto montre = carte ? guetter(
+                                o,
+                                [&] {
+                                  const essai_gui::Releve r = essai_gui::lire_releve(releve);
+                                  return contient(d, static_cast<int>(r.entier("x editeur", 0)),
+                                                  static_cast<int>(r.entier("y editeur", 0)),
+                                                  static_cast<int>(r.entier("largeur editeur", 0)),
+                                                  static_cast<int>(r.entier("hauteur editeur", 0)), VERT);
+                                },
+                                20s)
+                          : std::nullopt;
+      if (montre) annoter.push_back(ms(*montre - t0));
+      std::this_thread::sleep_for(3s);
+      editeur = memoire(k.pid());
+      repartition_editeur = repartition(k.pid());
+      if (guetter(o, [&] { return (bouton = widget(releve, "editeur", "Save the document")).has_value(); }, 10s)) {
+        const auto t1 = Horloge::now();
+        clic(d, bouton->first, bouton->second);
+        auto message = guetter(o, [&] { return widget(releve, "editeur", "Saved").has_value(); }, 20s);
+        if (message) enregistrer.push_back(ms(*message - t1));
+      }
+      const auto r = essai_gui::lire_releve(releve);
+      // Closed: the editor's window asked to close, and gone.
+      if (auto f = [&]() -> std::optional<Window> {
+            Window racine = 0, parent = 0, *enfants = nullptr;
+            unsigned n = 0;
+            std::optional<Window> trouvee;
+            if (XQueryTree(d, DefaultRootWindow(d), &racine, &parent, &enfants, &n)) {
+              for (unsigned i = 0; i < n; ++i)
+                if (x.titre(enfants[i]).ends_with(" — Kestrani")) trouvee = enfants[i];
+              if (enfants) XFree(enfants);
+            }
+            return trouvee;
+          }()) {
+        x.fermer(*f);
+        if (guetter(o, [&] { return essai_gui::lire_releve(releve).valeurs.count("fenetre editeur") == 0; }, 10s)) {
+          std::this_thread::sleep_for(2s);
+          ferme = memoire(k.pid());
+        }
+      }
+    }
+  }
+  std::printf("\nThe editor with one %d x %d capture open\n", largeur, hauteur);
+  if (editeur) {
+    ligne_memoire("memory", *editeur, repos);
+    ligne_repartition(*repartition_editeur);
+  } else {
+    std::printf("  no measure\n");
+  }
+  if (ferme) ligne_memoire("once the editor is closed", *ferme, repos);
+
+  std::vector<double> calque, vignette;
+  for (const Tour& t : tours) {
+    if (!std::isnan(t.touche_calque)) calque.push_back(t.touche_calque);
+    if (!std::isnan(t.relache_vignette)) vignette.push_back(t.relache_vignette);
+  }
+  std::printf("\nThe road's latencies (X11 source, resident in the tray)\n");
+  ligne_latence("key -> overlay on screen", calque, reference);
+  ligne_latence("release of the selection -> popup shown", vignette, reference);
+  ligne_latence("Annotate -> editor showing the capture", annoter, reference);
+  ligne_latence("Save -> its message", enregistrer, reference);
+  if (!std::getenv("GARDER")) std::filesystem::remove_all(dossier);
+  return 0;
+}
