@@ -7,6 +7,7 @@
 
 #include "coquille/accueil.hpp"
 #include "coquille/releve.hpp"
+#include "plateforme/memoire.hpp"
 #include "textes/textes.hpp"
 #include "theme.hpp"
 
@@ -49,7 +50,22 @@ void EtatApplication::logique(boite::Contexte& ctx) { traiter_evenements(*this, 
 void EtatApplication::dessiner(boite::Ui& ui) { afficher_fenetres(*this, ui); }
 
 void EtatApplication::fin_de_tour(boite::Contexte& ctx, boite::IdFenetre f) {
+  // The popup's and overlays' states go within a frame of the root.
+  rendre_la_memoire_des_images(*this);
   if (releve_actif()) noter_le_tour(ctx, f, *this);
+}
+
+bool tient_des_images(const EtatApplication& app) {
+  return std::holds_alternative<etape::Selection>(app.etape) || std::holds_alternative<etape::Vignette>(app.etape) ||
+         app.editeur || app.bibliotheque;
+}
+
+void rendre_la_memoire_des_images(EtatApplication& app) {
+  // The images are freed over the next frames (textures, the overlays' windows and their
+  // buffers in the GL driver), some on other threads: the memory is given back a while later.
+  const bool tenues = tient_des_images(app);
+  if (app.images_tenues && !tenues) plateforme::rendre_la_memoire_libre_dans(std::chrono::seconds(1));
+  app.images_tenues = tenues;
 }
 
 namespace {
@@ -193,6 +209,9 @@ void traiter_evenements(EtatApplication& app, const boite::Contexte& ctx) {
 
   // 10. Quit.
   if (app.quitter_en_attente && !app.editeur && !app.fermeture_envoyee) fermer_le_programme(app, ctx);
+
+  // 11. The memory of images let go (a closed editor or library window, the popup closed).
+  rendre_la_memoire_des_images(app);
 }
 
 void annoncer_reussite(EtatApplication& app, std::string texte) {

@@ -1,0 +1,31 @@
+// Giving freed memory back to the system: glibc's malloc_trim, which also releases whole free
+// pages in the middle of each arena, not only the top of the main one.
+#include "plateforme/memoire.hpp"
+
+#include <system_error>
+#include <thread>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace kestrani::plateforme {
+
+void rendre_la_memoire_libre() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
+void rendre_la_memoire_libre_dans(std::chrono::milliseconds delai) {
+  try {
+    std::thread([delai] {
+      std::this_thread::sleep_for(delai);
+      rendre_la_memoire_libre();
+    }).detach();
+  } catch (const std::system_error&) {
+    rendre_la_memoire_libre();
+  }
+}
+
+}  // namespace kestrani::plateforme
