@@ -454,7 +454,7 @@ int main(int argc, char** argv) {
       return echec("no Close button on the popup");
     clic(d, bouton->first, bouton->second);
     if (!guetter(o, [&] { return !x.accueil(); }, 10s)) return echec("the popup stayed");
-    std::this_thread::sleep_for(1500ms);
+    std::this_thread::sleep_for(3s);
     t.apres = memoire(k.pid());
     return t;
   };
@@ -492,7 +492,7 @@ int main(int argc, char** argv) {
       o.oublier();
       const auto t0 = Horloge::now();
       clic(d, bouton->first, bouton->second);
-      auto carte = guetter(o, [&] { return o.carte(" — Kestrani").has_value(); }, 20s);
+      auto carte = guetter(o, [&] { return essai_gui::lire_releve(releve).valeurs.count("fenetre editeur") != 0; }, 20s);
       auto montre = carte ? guetter(
                                 o,
                                 [&] {
@@ -505,6 +505,7 @@ int main(int argc, char** argv) {
                                 20s)
                           : std::nullopt;
       if (montre) annoter.push_back(ms(*montre - t0));
+      else echec(carte ? "the editor never showed the capture" : "no editor window drawn");
       std::this_thread::sleep_for(3s);
       editeur = memoire(k.pid());
       repartition_editeur = repartition(k.pid());
@@ -522,7 +523,8 @@ int main(int argc, char** argv) {
             std::optional<Window> trouvee;
             if (XQueryTree(d, DefaultRootWindow(d), &racine, &parent, &enfants, &n)) {
               for (unsigned i = 0; i < n; ++i)
-                if (x.titre(enfants[i]).ends_with(" — Kestrani")) trouvee = enfants[i];
+                if (const std::string t = x.titre(enfants[i]); t != "Kestrani" && t.ends_with("Kestrani"))
+                  trouvee = enfants[i];
               if (enfants) XFree(enfants);
             }
             return trouvee;
