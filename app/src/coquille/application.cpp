@@ -55,16 +55,16 @@ void EtatApplication::fin_de_tour(boite::Contexte& ctx, boite::IdFenetre f) {
   if (releve_actif()) noter_le_tour(ctx, f, *this);
 }
 
-bool tient_des_images(const EtatApplication& app) {
-  return std::holds_alternative<etape::Selection>(app.etape) || std::holds_alternative<etape::Vignette>(app.etape) ||
-         app.editeur || app.bibliotheque;
+int tient_des_images(const EtatApplication& app) {
+  return std::holds_alternative<etape::Selection>(app.etape) + std::holds_alternative<etape::Vignette>(app.etape) +
+         (app.editeur != nullptr) + (app.bibliotheque != nullptr);
 }
 
 void rendre_la_memoire_des_images(EtatApplication& app) {
-  // The images are freed over the next frames (textures, the overlays' windows and their
-  // buffers in the GL driver), some on other threads: the memory is given back a while later.
-  const bool tenues = tient_des_images(app);
-  if (app.images_tenues && !tenues) plateforme::rendre_la_memoire_libre_dans(std::chrono::seconds(1));
+  // The images are freed over the next frames (textures, the windows and their buffers in the GL
+  // driver), some on other threads (the editor's render): the memory is given back a while later.
+  const int tenues = tient_des_images(app);
+  if (tenues < app.images_tenues) plateforme::rendre_la_memoire_libre_dans(std::chrono::seconds(2));
   app.images_tenues = tenues;
 }
 

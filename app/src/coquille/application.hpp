@@ -55,8 +55,8 @@ struct EtatApplication final : boite::Application {
   bool quitter_en_attente = false;
   bool fermeture_envoyee = false;
   bool relancer_apres_fermeture = false;
-  // Whether the last look found the images of a capture held (see rendre_la_memoire_des_images).
-  bool images_tenues = false;
+  // How many holders of a capture's images the last look found (see rendre_la_memoire_des_images).
+  int images_tenues = 0;
 
   EtatApplication(tl::expected<IconeNotification, std::string> icone_, EtatRaccourci raccourci_, Magasin magasin_,
                   std::shared_ptr<EtatPartageMiseAJour> mise_a_jour_, std::unique_ptr<SourceCapture> source_,
@@ -79,11 +79,11 @@ struct EtatApplication final : boite::Application {
 // images let go.
 void traiter_evenements(EtatApplication& app, const boite::Contexte& ctx);
 
-// Whether the program holds a capture's images: the overlays, the popup, an editor or a library
-// window.
-bool tient_des_images(const EtatApplication& app);
-// A second after the program stopped holding a capture's images, their freed memory goes back
-// to the system: the resident program in the tray comes back to its resting size.
+// How many of the holders of a capture's images are there: the overlays, the popup, an editor
+// and a library window.
+int tient_des_images(const EtatApplication& app);
+// Two seconds after one of them went, the memory freed goes back to the system: the resident
+// program in the tray comes back to its resting size.
 void rendre_la_memoire_des_images(EtatApplication& app);
 
 // Replace the status message: a success (kind 0) or a failure (kind 1) stamped now.

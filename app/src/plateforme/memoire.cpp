@@ -11,6 +11,12 @@
 
 namespace kestrani::plateforme {
 
+void une_seule_arene() {
+#if defined(__GLIBC__)
+  mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
 void rendre_la_memoire_libre() {
 #if defined(__GLIBC__)
   malloc_trim(0);

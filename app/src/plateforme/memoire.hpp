@@ -7,6 +7,11 @@
 
 namespace kestrani::plateforme {
 
+// Makes every thread allocate from one shared arena, before the program starts its threads:
+// the allocator only gives back the free top of its main arena, so memory that a worker thread
+// freed in an arena of its own would stay resident. Big images are allocated rarely, so threads
+// seldom wait on each other for it.
+void une_seule_arene();
 // Returns the free pages the allocator holds, in every thread's arena, to the system. Costs a
 // walk of the free lists: call it after large frees, not in a frame's loop.
 void rendre_la_memoire_libre();
