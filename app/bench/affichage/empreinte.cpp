@@ -8,7 +8,8 @@
 //
 // The reference measured in the same run: a bare X client creating, mapping and filling a
 // 3840 × 2160 window with an image put by the server (what any program pays to show a 4K image
-// on this display); memory is also told in 4K RGBA frames (33.2 MB each).
+// on this display); the anonymous memory gained over the resting program is also told in 4K
+// RGBA frames (33.2 MB each).
 //
 // Run by scripts/banc-empreinte under a private Xvfb and session bus, where this program plays
 // the notification area's watcher.
@@ -267,6 +268,29 @@ bool contient(Display* d, int x, int y, int w, int h, unsigned long couleur) {
   return trouve;
 }
 
+// The editor's window: the program's window on screen other than the popup or the home window
+// (its title is not read: the window manager's name may not hold its UTF-8 title).
+std::optional<Window> fenetre_de_l_editeur(Ecran& x) {
+  Display* d = x.d();
+  Window racine = 0, parent = 0, *enfants = nullptr;
+  unsigned n = 0;
+  std::optional<Window> trouvee;
+  if (XQueryTree(d, DefaultRootWindow(d), &racine, &parent, &enfants, &n)) {
+    for (unsigned i = 0; i < n; ++i) {
+      XWindowAttributes a{};
+      XClassHint classe{};
+      if (!XGetWindowAttributes(d, enfants[i], &a) || a.map_state != IsViewable || x.titre(enfants[i]) == "Kestrani" ||
+          !XGetClassHint(d, enfants[i], &classe))
+        continue;
+      if (classe.res_class && std::string(classe.res_class) == "kestrani") trouvee = enfants[i];
+      if (classe.res_name) XFree(classe.res_name);
+      if (classe.res_class) XFree(classe.res_class);
+    }
+    if (enfants) XFree(enfants);
+  }
+  return trouvee;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The reference: a bare X client shows a 3840 × 2160 image in a window of its own.
 
@@ -304,9 +328,9 @@ struct Tour {
 };
 
 void ligne_memoire(const char* quoi, const Memoire& m, const Memoire& reference) {
-  std::printf("  %-46s RSS %7.1f MB  PSS %7.1f MB (anon %6.1f, files %6.1f)  %5.2f frames  %+7.1f MB\n", quoi,
-              mo(m.rss_ko), mo(m.pss_ko), mo(m.pss_anon_ko), mo(m.pss_fichiers_ko), mo(m.pss_ko) * 1.024 / TRAME_4K_MO,
-              mo(m.pss_ko - reference.pss_ko));
+  std::printf("  %-40s RSS %6.1f MB (%+6.1f)  PSS %6.1f MB (anon %6.1f, files %5.1f)  %+6.1f MB anon = %5.2f frames\n",
+              quoi, mo(m.rss_ko), mo(m.rss_ko - reference.rss_ko), mo(m.pss_ko), mo(m.pss_anon_ko), mo(m.pss_fichiers_ko),
+              mo(m.pss_anon_ko - reference.pss_anon_ko), mo(m.pss_anon_ko - reference.pss_anon_ko) * 1.024 / TRAME_4K_MO);
 }
 
 void ligne_repartition(const Repartition& r) {
@@ -475,16 +499,21 @@ int main(int argc, char** argv) {
   }
   if (!tours.empty()) {
     const Memoire& derniere = tours.back().apres;
-    std::printf("  returns within 10 MB of the resting PSS: %s (%+.1f MB); growth from capture 2 to %zu: %+.1f MB\n",
-                std::abs(mo(derniere.pss_ko - repos.pss_ko)) <= 10 ? "yes" : "no", mo(derniere.pss_ko - repos.pss_ko),
-                tours.size(), tours.size() > 1 ? mo(derniere.pss_ko - tours[1].apres.pss_ko) : 0.0);
+    // The shared files' part of the PSS moves with what other processes map: the resident size
+    // and the anonymous part tell what the program itself holds.
+    std::printf("  back within 10 MB of the resting RSS: %s (%+.1f MB RSS, %+.1f MB anonymous); from capture 2 to %zu: "
+                "%+.1f MB RSS\n",
+                std::abs(mo(derniere.rss_ko - repos.rss_ko)) <= 10 ? "yes" : "no", mo(derniere.rss_ko - repos.rss_ko),
+                mo(derniere.pss_anon_ko - repos.pss_anon_ko), tours.size(),
+                tours.size() > 1 ? mo(derniere.rss_ko - tours[1].apres.rss_ko) : 0.0);
     ligne_repartition(repartition(k.pid()));
   }
 
   // One more capture, opened in the editor from its popup, then saved.
   std::vector<double> annoter, enregistrer;
-  std::optional<Memoire> editeur, ferme;
-  std::optional<Repartition> repartition_editeur;
+  std::optional<Memoire> editeur, seul, ferme;
+  std::string fils_ferme;
+  std::optional<Repartition> repartition_editeur, repartition_seul;
   if (auto t = capturer(false)) {
     tours.push_back(*t);
     std::optional<std::pair<int, int>> bouton;
@@ -515,36 +544,40 @@ int main(int argc, char** argv) {
         auto message = guetter(o, [&] { return widget(releve, "editeur", "Saved").has_value(); }, 20s);
         if (message) enregistrer.push_back(ms(*message - t1));
       }
-      const auto r = essai_gui::lire_releve(releve);
+      // The popup closed, the editor alone.
+      if (guetter(o, [&] { return (bouton = widget(releve, "racine", "Close")).has_value(); }, 10s)) {
+        clic(d, bouton->first, bouton->second);
+        guetter(o, [&] { return !x.accueil(); }, 10s);
+        std::this_thread::sleep_for(3s);
+        seul = memoire(k.pid());
+        repartition_seul = repartition(k.pid());
+      }
       // Closed: the editor's window asked to close, and gone.
-      if (auto f = [&]() -> std::optional<Window> {
-            Window racine = 0, parent = 0, *enfants = nullptr;
-            unsigned n = 0;
-            std::optional<Window> trouvee;
-            if (XQueryTree(d, DefaultRootWindow(d), &racine, &parent, &enfants, &n)) {
-              for (unsigned i = 0; i < n; ++i)
-                if (const std::string t = x.titre(enfants[i]); t != "Kestrani" && t.ends_with("Kestrani"))
-                  trouvee = enfants[i];
-              if (enfants) XFree(enfants);
-            }
-            return trouvee;
-          }()) {
+      if (auto f = fenetre_de_l_editeur(x)) {
         x.fermer(*f);
         if (guetter(o, [&] { return essai_gui::lire_releve(releve).valeurs.count("fenetre editeur") == 0; }, 10s)) {
-          std::this_thread::sleep_for(2s);
+          std::this_thread::sleep_for(3s);
           ferme = memoire(k.pid());
+          for (const auto& [tid, f] : fils(k.pid())) fils_ferme += " " + f.nom;
         }
       }
     }
   }
   std::printf("\nThe editor with one %d x %d capture open\n", largeur, hauteur);
   if (editeur) {
-    ligne_memoire("memory", *editeur, repos);
+    ligne_memoire("with the popup still open", *editeur, repos);
     ligne_repartition(*repartition_editeur);
   } else {
     std::printf("  no measure\n");
   }
-  if (ferme) ligne_memoire("once the editor is closed", *ferme, repos);
+  if (seul) {
+    ligne_memoire("the popup closed, the editor alone", *seul, repos);
+    ligne_repartition(*repartition_seul);
+  }
+  if (ferme) {
+    ligne_memoire("once the editor is closed too", *ferme, repos);
+    std::printf("      threads then:%s\n", fils_ferme.c_str());
+  }
 
   std::vector<double> calque, vignette;
   for (const Tour& t : tours) {
@@ -556,6 +589,6 @@ int main(int argc, char** argv) {
   ligne_latence("release of the selection -> popup shown", vignette, reference);
   ligne_latence("Annotate -> editor showing the capture", annoter, reference);
   ligne_latence("Save -> its message", enregistrer, reference);
-  if (!std::getenv("GARDER")) std::filesystem::remove_all(dossier);
+  std::filesystem::remove_all(dossier);
   return 0;
 }
