@@ -628,9 +628,12 @@ void Noyau::mettre_en_reserve(FenetreNative& f) {
   glfwSetWindowSize(f.glfw, 1, 1);
   GLFWwindow* avant = glfwGetCurrentContext();
   glfwMakeContextCurrent(f.glfw);
-  glViewport(0, 0, 1, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glfwSwapBuffers(f.glfw);
+  for (int i = 0; i < 2; ++i) {
+    glViewport(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glfwSwapBuffers(f.glfw);
+  }
+  glFinish();
   glfwMakeContextCurrent(avant);
   std::lock_guard l(m_planif);
   demandes.erase(f.id);

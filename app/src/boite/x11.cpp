@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -138,9 +139,10 @@ unsigned long x11_poser_fond(GLFWwindow* w, const FondDeFenetre& fond) {
     table[1][c] = voilee << 8;
     table[2][c] = voilee;
   }
-  // Freed by XDestroyImage.
-  auto* pixels = static_cast<std::uint32_t*>(std::malloc(n * 4));
-  if (!pixels) return 0;
+  // Mapped apart from the heap, so that the whole screen's worth goes back to the system at once.
+  void* zone = mmap(nullptr, n * 4, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (zone == MAP_FAILED) return 0;
+  auto* pixels = static_cast<std::uint32_t*>(zone);
   const std::uint8_t* source = fond.rvba->data();
   auto convertir = [&](std::size_t debut, std::size_t fin) {
     for (std::size_t i = debut; i < fin; ++i) {
@@ -160,7 +162,7 @@ unsigned long x11_poser_fond(GLFWwindow* w, const FondDeFenetre& fond) {
   XImage* image = XCreateImage(d, a.visual, static_cast<unsigned>(a.depth), ZPixmap, 0, reinterpret_cast<char*>(pixels),
                                fond.largeur, fond.hauteur, 32, static_cast<int>(fond.largeur * 4));
   if (!image) {
-    std::free(pixels);
+    munmap(zone, n * 4);
     return 0;
   }
   // The words are in this machine's order; Xlib swaps them for a server of the other order.
@@ -170,7 +172,9 @@ unsigned long x11_poser_fond(GLFWwindow* w, const FondDeFenetre& fond) {
   GC gc = XCreateGC(d, pixmap, 0, nullptr);
   XPutImage(d, pixmap, gc, image, 0, 0, 0, 0, fond.largeur, fond.hauteur);
   XFreeGC(d, gc);
+  image->data = nullptr;
   XDestroyImage(image);
+  munmap(zone, n * 4);
   XSetWindowBackgroundPixmap(d, x, pixmap);
   XFlush(d);
   return pixmap;
