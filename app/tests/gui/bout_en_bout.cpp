@@ -343,6 +343,12 @@ class DeBoutEnBout : public testing::Test {
   }
   static bool touche(const std::string& t) { return xdotool({"key", "--clearmodifiers", t}); }
 
+  // A choice of the notification area's menu that opens one of the program's windows.
+  bool ouvrir_depuis_le_menu(const std::string& entree, const std::string& fenetre) {
+    hote_->cliquer(id_de(*hote_, entree));
+    return k_->attendre_fenetre(fenetre);
+  }
+
   // The library window's card of that capture, clicked: the state line then tells its
   // annotations.
   bool montrer_la_capture(const std::string& nom) const {
@@ -525,14 +531,12 @@ TEST_F(DeBoutEnBout, ANewUserCapturesAnnotatesFilesAndFindsEverythingAgainAfterA
   const std::string nom = capture.image.stem().string();
 
   // The library window shows the capture; chosen, its state line counts the annotations.
-  hote_->cliquer(id_de(*hote_, "Open Library"));
-  ASSERT_TRUE(k_->attendre_fenetre("bibliotheque"));
+  ASSERT_TRUE(ouvrir_depuis_le_menu("Open Library", "bibliotheque"));
   ASSERT_TRUE(montrer_la_capture(nom));
 
   // The editor's drawer opens it again, annotations and all, in a fresh editor.
   ASSERT_NO_FATAL_FAILURE(fermer("editeur"));
-  hote_->cliquer(id_de(*hote_, "Open Editor"));
-  ASSERT_TRUE(k_->attendre_fenetre("editeur"));
+  ASSERT_TRUE(ouvrir_depuis_le_menu("Open Editor", "editeur"));
   ASSERT_TRUE(attendre_que([&] { return k_->widget("editeur", "Show the library") || k_->widget("editeur", "Hide the library"); }));
   if (k_->widget("editeur", "Show the library")) ASSERT_TRUE(touche("ctrl+b"));
   std::optional<WidgetDuReleve> carte = attendre_widget("editeur", nom);
@@ -545,8 +549,7 @@ TEST_F(DeBoutEnBout, ANewUserCapturesAnnotatesFilesAndFindsEverythingAgainAfterA
   ASSERT_NO_FATAL_FAILURE(fermer("editeur"));
 
   // Settings: the watermark on copy, with a text of the user's.
-  hote_->cliquer(id_de(*hote_, "Settings…"));
-  ASSERT_TRUE(k_->attendre_fenetre("reglages"));
+  ASSERT_TRUE(ouvrir_depuis_le_menu("Settings…", "reglages"));
   ASSERT_NO_FATAL_FAILURE(cliquer_visible("reglages", [](const WidgetDuReleve& w) { return w.libelle == "On copy"; }));
   ASSERT_TRUE(choisi("reglages", "On copy"));
   ASSERT_NO_FATAL_FAILURE(cliquer_visible("reglages", [](const WidgetDuReleve& w) { return w.role == CHAMP_DE_TEXTE; }));
@@ -560,6 +563,12 @@ TEST_F(DeBoutEnBout, ANewUserCapturesAnnotatesFilesAndFindsEverythingAgainAfterA
   // Checking for updates finds the newer version on the release server.
   ASSERT_NO_FATAL_FAILURE(cliquer_visible("reglages", [](const WidgetDuReleve& w) { return w.libelle == "Check now"; }));
   EXPECT_TRUE(attendre_widget("reglages", "Version 0.5.0 is available."));
+  // The notification area's menu tells of it too.
+  EXPECT_TRUE(attendre_que([&] {
+    for (const std::string& texte : hote_->textes())
+      if (texte.find("0.5.0") != std::string::npos) return true;
+    return false;
+  })) << testing::PrintToString(hote_->textes());
   EXPECT_EQ(serveur_.demandes(), std::vector<std::string>{ServeurDesVersions::CHEMIN}) << "only the release was fetched";
   ASSERT_NO_FATAL_FAILURE(fermer("reglages"));
 
@@ -580,8 +589,7 @@ TEST_F(DeBoutEnBout, ANewUserCapturesAnnotatesFilesAndFindsEverythingAgainAfterA
 
   // One more word in the watermark, and at once Quit from the notification area's menu: the
   // program ends, and nothing written is lost, the settings' last change included.
-  hote_->cliquer(id_de(*hote_, "Settings…"));
-  ASSERT_TRUE(k_->attendre_fenetre("reglages"));
+  ASSERT_TRUE(ouvrir_depuis_le_menu("Settings…", "reglages"));
   ASSERT_NO_FATAL_FAILURE(cliquer_visible("reglages", [](const WidgetDuReleve& w) { return w.role == CHAMP_DE_TEXTE; }));
   ASSERT_TRUE(touche("End"));
   ASSERT_TRUE(xdotool({"type", "--delay", "30", " 2"}));
@@ -603,12 +611,10 @@ TEST_F(DeBoutEnBout, ANewUserCapturesAnnotatesFilesAndFindsEverythingAgainAfterA
 
   // Started again, everything is where it was.
   ASSERT_NO_FATAL_FAILURE(demarrer());
-  hote_->cliquer(id_de(*hote_, "Open Library"));
-  ASSERT_TRUE(k_->attendre_fenetre("bibliotheque"));
+  ASSERT_TRUE(ouvrir_depuis_le_menu("Open Library", "bibliotheque"));
   ASSERT_TRUE(montrer_la_capture(nom));
   ASSERT_NO_FATAL_FAILURE(fermer("bibliotheque"));
-  hote_->cliquer(id_de(*hote_, "Settings…"));
-  ASSERT_TRUE(k_->attendre_fenetre("reglages"));
+  ASSERT_TRUE(ouvrir_depuis_le_menu("Settings…", "reglages"));
   EXPECT_TRUE(choisi("reglages", "On copy"));
   EXPECT_TRUE(attendre_widget("reglages", "Essai 2"));
   hote_->cliquer(id_de(*hote_, "Quit Kestrani"));
