@@ -528,6 +528,11 @@ TEST_F(DeBoutEnBout, ANewUserCapturesAnnotatesFilesAndFindsEverythingAgainAfterA
   EXPECT_EQ(empreinte(capture.original), empreinte_originale);
 
   const std::string empreinte_visible = empreinte(capture.image);
+  // The popup follows the save: its Copy now gives the annotated picture.
+  ASSERT_TRUE(k_->cliquer("racine", "Copy"));
+  EXPECT_TRUE(attendre_que([&] { return (copiee = image_du_presse_papiers(maison_)) && *copiee == *visible; }))
+      << "the popup still copies the capture as it was before the save";
+
   const std::string nom = capture.image.stem().string();
 
   // The library window shows the capture; chosen, its state line counts the annotations.
