@@ -57,8 +57,9 @@ class Fenetres : public ::testing::Test {
     const long gels = releve().entier("gels");
     ASSERT_TRUE(xdotool({"key", "F8"}));
     const bool tenu = attendre_que([&] { return releve().entier("gels") == gels + 1; }, 5000ms);
-    for (const std::vector<std::string>& c : commandes)
-      if (tenu) EXPECT_TRUE(xdotool(c));
+    if (tenu) {
+      for (const std::vector<std::string>& c : commandes) EXPECT_TRUE(xdotool(c));
+    }
     // A round trip to the server: what the commands did is on its way to the program.
     EXPECT_TRUE(xdotool({"getmouselocation"}));
     std::filesystem::remove(gel);
