@@ -68,6 +68,20 @@ class Fenetres : public ::testing::Test {
   }
   std::vector<std::string> avec_gel() const { return {"--gel", (dossier_ / "gel").string()}; }
 
+  // The strip of B saw one drag, from its start to its end, 40 points to the right.
+  void un_glisser_de_40_points() {
+    ASSERT_TRUE(attendre_que([&] { return releve().entier("fins_glisse B") == 1; }, 5000ms))
+        << "debuts " << releve().entier("debuts_glisse B");
+    EXPECT_EQ(releve().entier("debuts_glisse B"), 1);
+    EXPECT_EQ(releve().entier("glisse_x B"), 40);
+  }
+
+  // Stops the program, for another start in the same test.
+  void arreter() {
+    programme_.reset();
+    std::filesystem::remove(releve_);
+  }
+
   // The rectangle of a widget of window A or B, in screen coordinates.
   static std::optional<RectEcran> chercher(const Releve& r, const std::string& fenetre, const std::string& libelle) {
     for (const std::string& ligne : r.widgets) {
@@ -212,12 +226,8 @@ TEST_F(Fenetres, UnGlisserCommenceSurUneFenetreSansFocus) {
     ASSERT_TRUE(xdotool({"mousemove", std::to_string(x), std::to_string(y), "sleep", "0.1", "mousedown", "1", "sleep",
                          "0.2", "mousemove", std::to_string(x + 10), std::to_string(y), "sleep", "0.1", "mousemove",
                          std::to_string(x + 40), std::to_string(y), "sleep", "0.1", "mouseup", "1"}));
-    ASSERT_TRUE(attendre_que([&] { return releve().entier("fins_glisse B") == 1; }, 5000ms))
-        << "debuts " << releve().entier("debuts_glisse B");
-    EXPECT_EQ(releve().entier("debuts_glisse B"), 1);
-    EXPECT_EQ(releve().entier("glisse_x B"), 40);
-    programme_.reset();
-    std::filesystem::remove(releve_);
+    un_glisser_de_40_points();
+    arreter();
   }
 }
 
@@ -248,12 +258,8 @@ TEST_F(Fenetres, UnGlisserPartDOuLeBoutonEstDescendu) {
         }
       en_un_seul_tour({tour});
     }
-    ASSERT_TRUE(attendre_que([&] { return releve().entier("fins_glisse B") == 1; }, 5000ms))
-        << "debuts " << releve().entier("debuts_glisse B");
-    EXPECT_EQ(releve().entier("debuts_glisse B"), 1);
-    EXPECT_EQ(releve().entier("glisse_x B"), 40);
-    programme_.reset();
-    std::filesystem::remove(releve_);
+    un_glisser_de_40_points();
+    arreter();
   }
 }
 
@@ -375,8 +381,7 @@ TEST_F(Fenetres, LaSaisieDUnTourLentGardeSonOrdre) {
     }
     en_un_seul_tour(c.en_un_tour);
     EXPECT_TRUE(attendre_que([&] { return releve().valeurs["texte B"] == c.attendu; }, 5000ms)) << releve().valeurs["texte B"];
-    programme_.reset();
-    std::filesystem::remove(releve_);
+    arreter();
   }
 }
 
