@@ -164,38 +164,18 @@ const char* nom_d_etape(const EtatApplication& app) {
   return NOMS[app.etape.index()];
 }
 
-class ChaineDeCapture : public ::testing::Test {
+class ChaineDeCapture : public CoquilleEnEssai {
  protected:
+  ChaineDeCapture() : CoquilleEnEssai("kestrani-chaine") {}
   void SetUp() override {
-    if (!affichage_present()) GTEST_SKIP() << "no display";
+    CoquilleEnEssai::SetUp();
     installer_langue(std::string("en"), {});
-    dossier_ = std::filesystem::temp_directory_path() / ("kestrani-chaine-" + std::to_string(getpid()));
-    std::filesystem::remove_all(dossier_);
-    std::filesystem::create_directories(bibliotheque());
-    coeur::Configuration c = coeur::configuration_par_defaut();
-    c.mise_a_jour = coeur::ModeDeMiseAJour::manuelle;
-    std::ofstream(dossier_ / "configuration.json") << coeur::ecrire_configuration(c);
-    setenv("KESTRANI_CONFIGURATION", (dossier_ / "configuration.json").c_str(), 1);
-    setenv("KESTRANI_BIBLIOTHEQUE", bibliotheque().c_str(), 1);
-    // No session bus: no tray icon.
-    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (dossier_ / "pas-de-bus").string()).c_str(), 1);
   }
-  void TearDown() override {
-    unsetenv("KESTRANI_CONFIGURATION");
-    unsetenv("KESTRANI_BIBLIOTHEQUE");
-    unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    std::error_code e;
-    std::filesystem::remove_all(dossier_, e);
-  }
-  std::filesystem::path bibliotheque() const { return dossier_ / "bibliotheque"; }
-  Remise remise() const { return Remise{std::nullopt, std::nullopt, construire_magasin(), false}; }
   std::size_t fichiers() const {
     std::size_t n = 0;
     for (const auto& e : std::filesystem::recursive_directory_iterator(bibliotheque())) n += e.is_regular_file();
     return n;
   }
-
-  std::filesystem::path dossier_;
 };
 
 TEST_F(ChaineDeCapture, EveryFailureEndsOnTheHomeWindowWithItsSentence) {

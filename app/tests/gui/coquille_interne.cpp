@@ -18,40 +18,13 @@ using namespace kestrani;
 
 namespace {
 
-class CoquilleInterne : public ::testing::Test {
+class CoquilleInterne : public CoquilleEnEssai {
  protected:
-  void SetUp() override {
-    if (!affichage_present()) GTEST_SKIP() << "no display";
-    preparer();
-  }
-  // A fresh library folder and configuration file (manual updates).
-  void preparer() {
-    dossier_ = std::filesystem::temp_directory_path() / ("kestrani-coquille-" + std::to_string(getpid()));
-    std::filesystem::remove_all(dossier_);
-    std::filesystem::create_directories(dossier_ / "bibliotheque");
-    coeur::Configuration c = coeur::configuration_par_defaut();
-    c.mise_a_jour = coeur::ModeDeMiseAJour::manuelle;
-    std::ofstream(configuration()) << coeur::ecrire_configuration(c);
-    setenv("KESTRANI_CONFIGURATION", configuration().c_str(), 1);
-    setenv("KESTRANI_BIBLIOTHEQUE", (dossier_ / "bibliotheque").c_str(), 1);
-    // No session bus: no tray icon.
-    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (dossier_ / "pas-de-bus").string()).c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("KESTRANI_CONFIGURATION");
-    unsetenv("KESTRANI_BIBLIOTHEQUE");
-    unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    std::error_code e;
-    std::filesystem::remove_all(dossier_, e);
-  }
-  std::filesystem::path configuration() const { return dossier_ / "configuration.json"; }
+  CoquilleInterne() : CoquilleEnEssai("kestrani-coquille") {}
   std::string lire_configuration() const {
     std::ifstream f(configuration());
     return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
   }
-  Remise remise() const { return Remise{std::nullopt, std::nullopt, construire_magasin(), false}; }
-
-  std::filesystem::path dossier_;
 };
 
 TEST_F(CoquilleInterne, AnEditorRequestReachingAClosedEditorOpensAFreshOne) {

@@ -8,16 +8,28 @@
 //     ...;            // each frame of the root
 //   });
 //
-// Only one toolkit runs per process at a time.
+// Only one toolkit runs per process at a time. CoquilleEnEssai below prepares the folders and
+// the environment the shell reads.
 #pragma once
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
 
 #include "boite/boite.hpp"
+#include "configuration.hpp"
 #include "coquille/application.hpp"
 #include "coquille/demarrage.hpp"
+#include "outils_gui.hpp"
+#include "reglages/magasin.hpp"
 
 namespace essai_gui {
 
@@ -69,5 +81,43 @@ inline bool executer_coquille(kestrani::Remise remise, Scenario scenario,
   });
   return fin.has_value() && !depasse;
 }
+
+// The fixture of the shell's tests: a fresh temporary folder with a configuration file (updates
+// only on request) and an empty library, both named to the program by its environment, and no
+// session bus (so no tray icon). `preparer` starts afresh within a test.
+class CoquilleEnEssai : public ::testing::Test {
+ protected:
+  explicit CoquilleEnEssai(std::string nom) : nom_(std::move(nom)) {}
+  void SetUp() override {
+    if (!affichage_present()) GTEST_SKIP() << "no display";
+    preparer();
+  }
+  void TearDown() override {
+    unsetenv("KESTRANI_CONFIGURATION");
+    unsetenv("KESTRANI_BIBLIOTHEQUE");
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    std::error_code e;
+    std::filesystem::remove_all(dossier_, e);
+  }
+  void preparer() {
+    dossier_ = std::filesystem::temp_directory_path() / (nom_ + "-" + std::to_string(getpid()));
+    std::filesystem::remove_all(dossier_);
+    std::filesystem::create_directories(bibliotheque());
+    coeur::Configuration c = coeur::configuration_par_defaut();
+    c.mise_a_jour = coeur::ModeDeMiseAJour::manuelle;
+    std::ofstream(configuration()) << coeur::ecrire_configuration(c);
+    setenv("KESTRANI_CONFIGURATION", configuration().c_str(), 1);
+    setenv("KESTRANI_BIBLIOTHEQUE", bibliotheque().c_str(), 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (dossier_ / "pas-de-bus").string()).c_str(), 1);
+  }
+  std::filesystem::path configuration() const { return dossier_ / "configuration.json"; }
+  std::filesystem::path bibliotheque() const { return dossier_ / "bibliotheque"; }
+  kestrani::Remise remise() const { return kestrani::Remise{std::nullopt, std::nullopt, kestrani::construire_magasin(), false}; }
+
+  std::filesystem::path dossier_;
+
+ private:
+  std::string nom_;
+};
 
 }  // namespace essai_gui
