@@ -650,6 +650,9 @@ void Noyau::sortir_de_reserve(FenetreNative& f, const DescriptionFenetre& d) {
   }
   f.description = d;
   f.visible_voulue = true;
+  // Made before the windows opened since, it lies beneath them: a window just made comes up on
+  // top, and so must this one, from the moment it is mapped.
+  x11_lever(f.glfw);
   montrer_sur_fond(f, d);
   demander(f.id, Horloge::now());
 }

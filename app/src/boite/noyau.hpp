@@ -271,6 +271,8 @@ void x11_preparer(GLFWwindow* w, bool redirection, bool hors_barre);
 // visual or the size does not allow it); x11_oter_fond unsets and frees it.
 unsigned long x11_poser_fond(GLFWwindow* w, const FondDeFenetre& fond);
 void x11_oter_fond(GLFWwindow* w, unsigned long pixmap);
+// Puts the window on top of its siblings, mapped or not.
+void x11_lever(GLFWwindow* w);
 void x11_focus(GLFWwindow* w);
 // What the X server holds down now: mouse buttons in GLFW's order (left, right, middle), and
 // whether the key of a GLFW key code is down.

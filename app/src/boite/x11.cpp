@@ -189,6 +189,14 @@ void x11_oter_fond(GLFWwindow* w, unsigned long pixmap) {
   XFlush(d);
 }
 
+void x11_lever(GLFWwindow* w) {
+  Display* d = glfwGetX11Display();
+  Window x = glfwGetX11Window(w);
+  if (!d || !x) return;
+  XRaiseWindow(d, x);
+  XFlush(d);
+}
+
 void x11_focus(GLFWwindow* w) {
   Display* d = glfwGetX11Display();
   Window x = glfwGetX11Window(w);

@@ -398,6 +398,61 @@ TEST_F(ChaineDeCapture, AReadyOverlayShowsOnlyItsOwnCapture) {
   EXPECT_FALSE(ancienne_vue);
 }
 
+// A ready overlay is older than the windows opened since it was made: shown, it lies over them
+// from its first frame, not only once it takes the keyboard (a press meanwhile would go to the
+// window beneath).
+TEST_F(ChaineDeCapture, AReadyOverlayComesOverTheWindowsOpenedSince) {
+  Affichage x;
+  ASSERT_TRUE(x.d());
+  XWarpPointer(x.d(), 0, DefaultRootWindow(x.d()), 0, 0, 0, 0, 100, 50);
+  XSync(x.d(), False);
+  const std::array<int, 3> vert{40, 200, 60};
+  Window dessus = 0;
+  int phase = 0;
+  std::optional<std::array<int, 3>> au_premier_tour;
+  bool fini = executer_coquille(remise(), [&](EtatApplication& app, const boite::Contexte& ctx) {
+    const boite::IdFenetre calque = id_du_calque(0);
+    switch (phase) {
+      case 0: {
+        if (!ctx.fenetre_prete(calque)) break;
+        // Another program's window over the place of the capture, opened after the overlay was made.
+        XSetWindowAttributes attr{};
+        attr.override_redirect = True;
+        attr.background_pixel = 40ul << 16 | 200ul << 8 | 60ul;
+        dessus = XCreateWindow(x.d(), DefaultRootWindow(x.d()), 0, 0, 400, 300, 0, CopyFromParent, InputOutput,
+                               CopyFromParent, CWOverrideRedirect | CWBackPixel, &attr);
+        XMapRaised(x.d(), dessus);
+        XSync(x.d(), False);
+        phase = 1;
+        break;
+      }
+      case 1:
+        if (!proche(x.pixel(350, 280), vert)) break;
+        installer(app, [] { return un_ecran(image_de_couleur(200, 30, 30)); });
+        app.etape = etape::Masquee{};
+        effectuer_capture(app, ctx, false);
+        phase = 2;
+        break;
+      case 2: {
+        // The first frame that sees the overlay mapped: it has not been given the keyboard yet.
+        const auto f = x.fenetre(ctx.handle_natif(calque));
+        if (!f || !(*f)[0]) break;
+        au_premier_tour = x.pixel(350, 280);
+        annuler_selection(app, ctx);
+        demander_de_quitter(app, ctx);
+        phase = 3;
+        break;
+      }
+      default: break;
+    }
+  });
+  if (dessus) XDestroyWindow(x.d(), dessus);
+  XSync(x.d(), False);
+  EXPECT_TRUE(fini) << "stopped at step " << phase;
+  ASSERT_TRUE(au_premier_tour);
+  EXPECT_TRUE(proche(*au_premier_tour, voilee(200, 30, 30))) << testing::PrintToString(*au_premier_tour);
+}
+
 // One ready overlay per monitor: a monitor added is ready after the next capture, and one
 // removed goes.
 TEST_F(ChaineDeCapture, ReadyOverlaysFollowTheMonitors) {
