@@ -404,10 +404,13 @@ class DeBoutEnBout : public testing::Test {
     ASSERT_TRUE(xdotool({"mousemove", "40", "1150"}));
     ASSERT_TRUE(xdotool({"key", "Print"}));
     ASSERT_TRUE(attendre_que([&] { return etape() == "Selection"; }, 15s)) << etape();
-    // The overlay holds the keyboard once it shows the frozen screen.
+    // The overlay holds the keyboard once it shows the frozen screen (the record names it by its
+    // id, the program's other windows by their names).
     ASSERT_TRUE(k_->attendre([](const Releve& r) {
+      for (const char* nommee : {"racine", "editeur", "bibliotheque", "reglages"})
+        if (r.entier(std::string("focus ") + nommee, 0) == 1) return false;
       for (const auto& [cle, valeur] : r.valeurs)
-        if (cle.starts_with("focus ") && cle != "focus racine" && valeur == "1") return true;
+        if (cle.starts_with("focus ") && valeur == "1") return true;
       return false;
     })) << "no overlay took the keyboard";
     glisser(x0, y0, x1, y1);
@@ -592,6 +595,18 @@ TEST_F(DeBoutEnBout, ANewUserCapturesAnnotatesFilesAndFindsEverythingAgainAfterA
   })) << "the clipboard holds no watermarked copy";
   EXPECT_EQ(empreinte(capture.image), empreinte_visible);
 
+  // A second capture in the same run, the library window open: its overlay comes over every
+  // window of the program and takes the drag.
+  ASSERT_NO_FATAL_FAILURE(capturer_une_zone(1150, 380, 1350, 500));
+  ASSERT_TRUE(attendre_que([&] { return (liste = captures()).size() == 2; }))
+      << testing::PrintToString(fichiers(bibliotheque()));
+  for (const FichiersDeCapture& c : liste) {
+    if (c.image == capture.image) continue;
+    const std::optional<coeur::ImageRvba> seconde = decoder(lire(c.original));
+    ASSERT_TRUE(seconde);
+    EXPECT_EQ((std::array{seconde->largeur, seconde->hauteur}), (std::array{200u, 120u}));
+  }
+
   // One more word in the watermark, and at once Quit from the notification area's menu: the
   // program ends, and nothing written is lost, the settings' last change included.
   ASSERT_TRUE(ouvrir_depuis_le_menu("Settings…", "reglages"));
@@ -624,7 +639,7 @@ TEST_F(DeBoutEnBout, ANewUserCapturesAnnotatesFilesAndFindsEverythingAgainAfterA
   EXPECT_TRUE(attendre_widget("reglages", "Essai 2"));
   hote_->cliquer(id_de(*hote_, "Quit Kestrani"));
   EXPECT_EQ(k_->attendre_fin(), 0);
-  EXPECT_EQ(fichiers(bibliotheque()).size(), 3u) << testing::PrintToString(fichiers(bibliotheque()));
+  EXPECT_EQ(fichiers(bibliotheque()).size(), 6u) << testing::PrintToString(fichiers(bibliotheque()));
   EXPECT_EQ(empreinte(capture.original), empreinte_originale);
   EXPECT_EQ(empreinte(capture.image), empreinte_visible);
 }

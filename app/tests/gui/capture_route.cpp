@@ -175,6 +175,44 @@ TEST_F(RouteDeCapture, ARegionIsFiledAndThePopupOpensAtTheScreensCorner) {
   EXPECT_TRUE(k->widget("racine", "Copy"));
 }
 
+// Another program's window, opened after the first capture, lies over the place of the next
+// drag: the second capture's overlays come over it at once, and a drag begun as soon as they
+// are mapped, before one of them takes the keyboard, is theirs.
+TEST_F(RouteDeCapture, ASecondCaptureTakesADragBegunAsSoonAsItsOverlaysShow) {
+  ouvrir_les_calques();
+  ASSERT_TRUE(xdotool({"mousemove", "200", "150", "mousedown", "1", "mousemove", "500", "350", "mouseup", "1"}));
+  ASSERT_TRUE(attendre_etape("Vignette"));
+  ASSERT_TRUE(attendre_que([&] { return calques_fermes(); }));
+  const std::vector<std::string> premiere = fichiers(k->bibliotheque());
+
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_TRUE(d);
+  XSetWindowAttributes attr{};
+  attr.override_redirect = True;
+  attr.background_pixel = 0x30c040;
+  const Window autre = XCreateWindow(d, DefaultRootWindow(d), 100, 80, 600, 400, 0, CopyFromParent, InputOutput,
+                                     CopyFromParent, CWOverrideRedirect | CWBackPixel, &attr);
+  XMapRaised(d, autre);
+  XSync(d, False);
+
+  ASSERT_TRUE(xdotool({"key", "Print"}));
+  ASSERT_TRUE(attendre_que([&] {
+    auto a = x->fenetre("kestrani-selection-0");
+    return a && a->visible;
+  }));
+  ASSERT_TRUE(xdotool({"mousemove", "250", "200", "mousedown", "1", "mousemove", "450", "300", "mousemove", "550",
+                       "400", "mouseup", "1"}));
+  const bool choisie = attendre_etape("Vignette");
+  XDestroyWindow(d, autre);
+  XCloseDisplay(d);
+  ASSERT_TRUE(choisie) << "the drag did not reach the overlay";
+  std::vector<std::string> nouveaux;
+  for (const std::string& f : fichiers(k->bibliotheque()))
+    if (std::find(premiere.begin(), premiere.end(), f) == premiere.end()) nouveaux.push_back(f);
+  ASSERT_EQ(nouveaux.size(), 3u) << testing::PrintToString(nouveaux);
+  EXPECT_TRUE(decoder(k->bibliotheque() / nouveaux[2]) == *kestrani::decouper_zone(mire_a(), {250, 200, 300, 200}));
+}
+
 TEST_F(RouteDeCapture, EscapeCancelsWithoutWritingAnything) {
   ouvrir_les_calques();
   // In the middle of a drag.
