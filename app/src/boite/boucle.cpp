@@ -603,6 +603,8 @@ void Noyau::mettre_en_reserve(FenetreNative& f) {
   f.montree = false;
   f.visible_voulue = false;
   f.dessin = nullptr;
+  // Its background's pixels are the last showing's image: the reserve keeps no reference to them.
+  f.description.fond.reset();
   f.commandes.clear();
   // What the input of its last showing left behind.
   f.touches_recues.clear();
@@ -628,6 +630,10 @@ void Noyau::mettre_en_reserve(FenetreNative& f) {
   glfwSetWindowSize(f.glfw, 1, 1);
   GLFWwindow* avant = glfwGetCurrentContext();
   glfwMakeContextCurrent(f.glfw);
+  // A texture stays alive while a context has it bound, even once deleted: the textures its
+  // drawing let go (the last showing's image) are deleted here, in the context that drew them.
+  glBindTexture(GL_TEXTURE_2D, 0);
+  charger_textures();
   for (int i = 0; i < 2; ++i) {
     glViewport(0, 0, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT);

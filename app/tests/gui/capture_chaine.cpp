@@ -453,6 +453,50 @@ TEST_F(ChaineDeCapture, AReadyOverlayComesOverTheWindowsOpenedSince) {
   EXPECT_TRUE(proche(*au_premier_tour, voilee(200, 30, 30))) << testing::PrintToString(*au_premier_tour);
 }
 
+// Back in reserve after its capture, the ready overlay keeps nothing of it: neither the frozen
+// image (its background's pixels) nor the record its drawing used.
+TEST_F(ChaineDeCapture, AReadyOverlayLetsItsCaptureGo) {
+  Affichage x;
+  ASSERT_TRUE(x.d());
+  int phase = 0;
+  std::weak_ptr<const coeur::ImageRvba> image;
+  std::weak_ptr<EcranPartage> partage;
+  bool fini = executer_coquille(remise(), [&](EtatApplication& app, const boite::Contexte& ctx) {
+    const boite::IdFenetre calque = id_du_calque(0);
+    switch (phase) {
+      case 0:
+        if (!ctx.fenetre_prete(calque)) break;
+        installer(app, [] { return un_ecran(image_de_couleur(200, 30, 30)); });
+        app.etape = etape::Masquee{};
+        effectuer_capture(app, ctx, false);
+        if (const auto* s = std::get_if<etape::Selection>(&app.etape)) {
+          image = s->selection->ecrans.at(0).image;
+          partage = s->selection->etats_des_ecrans.at(0);
+        }
+        phase = 1;
+        break;
+      case 1: {
+        // Shown, its frame drawn over its background.
+        const auto f = x.fenetre(ctx.handle_natif(calque));
+        if (!f || !(*f)[0]) break;
+        annuler_selection(app, ctx);
+        phase = 2;
+        break;
+      }
+      case 2:
+        if (!ctx.fenetre_prete(calque)) break;
+        demander_de_quitter(app, ctx);
+        phase = 3;
+        break;
+      default: break;
+    }
+  });
+  EXPECT_TRUE(fini) << "stopped at step " << phase;
+  ASSERT_EQ(phase, 3);
+  EXPECT_TRUE(image.expired());
+  EXPECT_TRUE(partage.expired());
+}
+
 // One ready overlay per monitor: a monitor added is ready after the next capture, and one
 // removed goes.
 TEST_F(ChaineDeCapture, ReadyOverlaysFollowTheMonitors) {
