@@ -461,6 +461,7 @@ TEST_F(ChaineDeCapture, AReadyOverlayLetsItsCaptureGo) {
   int phase = 0;
   std::weak_ptr<const coeur::ImageRvba> image;
   std::weak_ptr<EcranPartage> partage;
+  bool image_gardee = true, partage_garde = true;
   bool fini = executer_coquille(remise(), [&](EtatApplication& app, const boite::Contexte& ctx) {
     const boite::IdFenetre calque = id_du_calque(0);
     switch (phase) {
@@ -485,6 +486,9 @@ TEST_F(ChaineDeCapture, AReadyOverlayLetsItsCaptureGo) {
       }
       case 2:
         if (!ctx.fenetre_prete(calque)) break;
+        // While the program runs on: once it quits, every window goes anyway.
+        image_gardee = !image.expired();
+        partage_garde = !partage.expired();
         demander_de_quitter(app, ctx);
         phase = 3;
         break;
@@ -493,8 +497,8 @@ TEST_F(ChaineDeCapture, AReadyOverlayLetsItsCaptureGo) {
   });
   EXPECT_TRUE(fini) << "stopped at step " << phase;
   ASSERT_EQ(phase, 3);
-  EXPECT_TRUE(image.expired());
-  EXPECT_TRUE(partage.expired());
+  EXPECT_FALSE(image_gardee);
+  EXPECT_FALSE(partage_garde);
 }
 
 // One ready overlay per monitor: a monitor added is ready after the next capture, and one
