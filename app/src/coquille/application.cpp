@@ -50,8 +50,9 @@ void EtatApplication::logique(boite::Contexte& ctx) { traiter_evenements(*this, 
 void EtatApplication::dessiner(boite::Ui& ui) { afficher_fenetres(*this, ui); }
 
 void EtatApplication::fin_de_tour(boite::Contexte& ctx, boite::IdFenetre f) {
-  // The popup's and overlays' states go within a frame of the root.
-  rendre_la_memoire_des_images(*this);
+  // The holders of images only change in the root's frame (its logic and drawing steps): they
+  // are counted once, at its end.
+  if (f == boite::ID_RACINE) rendre_la_memoire_des_images(*this);
   if (releve_actif()) noter_le_tour(ctx, f, *this);
 }
 
@@ -209,9 +210,6 @@ void traiter_evenements(EtatApplication& app, const boite::Contexte& ctx) {
 
   // 10. Quit.
   if (app.quitter_en_attente && !app.editeur && !app.fermeture_envoyee) fermer_le_programme(app, ctx);
-
-  // 11. The memory of images let go (a closed editor or library window, the popup closed).
-  rendre_la_memoire_des_images(app);
 }
 
 void annoncer_reussite(EtatApplication& app, std::string texte) {

@@ -75,8 +75,7 @@ struct EtatApplication final : boite::Application {
 };
 
 // The logic step: title bars, Print Screen, tray menu, delayed capture, the child windows'
-// reports, the relaunch request, the update status mirror, a pending quit, the memory of the
-// images let go.
+// reports, the relaunch request, the update status mirror, a pending quit.
 void traiter_evenements(EtatApplication& app, const boite::Contexte& ctx);
 
 // How many of the holders of a capture's images are there: the overlays, the popup, an editor
