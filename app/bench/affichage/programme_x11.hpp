@@ -31,6 +31,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "x11_essai.hpp"
+
 extern char** environ;
 
 namespace banc {
@@ -247,17 +249,7 @@ class Ecran {
     return trouvee;
   }
 
-  void fermer(Window w) {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = XInternAtom(d_, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d_, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d_, w, False, NoEventMask, &e);
-    XFlush(d_);
-  }
+  void fermer(Window w) { essai_gui::demander_fermeture(d_, w); }
 
  private:
   Display* d_ = nullptr;

@@ -15,6 +15,20 @@
 
 namespace essai_gui {
 
+// What the window manager sends when the user closes a window from its title bar, on any
+// connection (the display benchmarks have their own).
+inline void demander_fermeture(Display* d, Window w) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, w, False, NoEventMask, &e);
+  XFlush(d);
+}
+
 struct FenetreX11 {
   Window id = 0;
   std::string titre;
@@ -89,17 +103,7 @@ class ConnexionX11 {
   }
 
   // What the window manager sends when the user closes a window from its title bar.
-  void demander_fermeture(Window w) const {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = XInternAtom(d_, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d_, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d_, w, False, NoEventMask, &e);
-    XFlush(d_);
-  }
+  void demander_fermeture(Window w) const { essai_gui::demander_fermeture(d_, w); }
 
  private:
   Display* d_ = nullptr;
