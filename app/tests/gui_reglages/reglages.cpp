@@ -89,8 +89,6 @@ class FenetreDesReglages : public testing::Test {
 TEST_F(FenetreDesReglages, WithoutAFileTheFormShowsTheDefaults) {
   demarrer();
   DEMARRER_BANC(b, banc(), [&](boite::Ui& ui) { reglages_.dessiner(ui); });
-  std::string pourquoi;
-  ASSERT_TRUE(b.pret(pourquoi)) << pourquoi;
   const kestrani::Textes& t = kestrani::textes();
   ASSERT_TRUE(b.attendre([&] { return present(b, t.enregistres_dans(kestrani::texte_affichable(configuration()))); }));
 
@@ -129,8 +127,6 @@ TEST_F(FenetreDesReglages, ClicksAreAppliedPreviewedAndSavedAfterSettingTheUnrea
   const std::optional<std::string> erreur = kestrani::erreur_de_configuration(reglages_.magasin);
   ASSERT_TRUE(erreur);
   DEMARRER_BANC(b, banc(), [&](boite::Ui& ui) { reglages_.dessiner(ui); });
-  std::string pourquoi;
-  ASSERT_TRUE(b.pret(pourquoi)) << pourquoi;
   const kestrani::Textes& t = kestrani::textes();
   ASSERT_TRUE(b.attendre([&] { return present(b, t.rien_d_applique(*erreur)); }));
   EXPECT_TRUE(present(b, t.mode_inconnu));
@@ -177,8 +173,6 @@ TEST_F(FenetreDesReglages, ClicksAreAppliedPreviewedAndSavedAfterSettingTheUnrea
 TEST_F(FenetreDesReglages, TheWatermarkReachesThePreviewAndTheFileAndARefusedOneLeavesThemInPlace) {
   demarrer();
   DEMARRER_BANC(b, banc(), [&](boite::Ui& ui) { reglages_.dessiner(ui); });
-  std::string pourquoi;
-  ASSERT_TRUE(b.pret(pourquoi)) << pourquoi;
   const kestrani::Textes& t = kestrani::textes();
   const auto apercu = [&] { return b.sous_verrou([&] { return reglages_.etat ? reglages_.etat->apercu : std::nullopt; }); };
   const auto a_jour = [&] {
@@ -249,8 +243,6 @@ TEST_F(FenetreDesReglages, TheWatermarkReachesThePreviewAndTheFileAndARefusedOne
 TEST_F(FenetreDesReglages, TheUpdateSectionFollowsTheWorker) {
   demarrer();
   DEMARRER_BANC(b, banc(), [&](boite::Ui& ui) { reglages_.dessiner(ui); });
-  std::string pourquoi;
-  ASSERT_TRUE(b.pret(pourquoi)) << pourquoi;
   const kestrani::Textes& t = kestrani::textes();
   kestrani::EtatPartageMiseAJour& maj = *reglages_.mise_a_jour;
   const auto poser = [&](kestrani::StatutMiseAJour s) {
@@ -376,9 +368,6 @@ TEST_F(ChoixDuLogo, TheDesktopsAnswerBecomesTheLogoACancelChangesNothing) {
   demarrer();
   DEMARRER_BANC(b, banc(), [&](boite::Ui& ui) { reglages_.dessiner(ui); });
   banc_ = &b;
-  std::string pourquoi;
-  ASSERT_TRUE(b.pret(pourquoi)) << pourquoi;
-  b.prendre_le_focus();
   const kestrani::Textes& t = kestrani::textes();
   struct Cas {
     const char* nom;
@@ -424,9 +413,6 @@ TEST_F(ChoixDuLogo, TheWindowKeepsDrawingWhileTheChooserIsOpen) {
   demarrer();
   DEMARRER_BANC(b, banc(), [&](boite::Ui& ui) { reglages_.dessiner(ui); });
   banc_ = &b;
-  std::string pourquoi;
-  ASSERT_TRUE(b.pret(pourquoi)) << pourquoi;
-  b.prendre_le_focus();
   const kestrani::Textes& t = kestrani::textes();
   cliquer_dans_le_formulaire(t.choisir_image_png);
   ASSERT_TRUE(b.attendre([&] { return selecteur.departs() == 1; }, 10s));
@@ -456,9 +442,6 @@ TEST_F(ChoixDuLogo, WithoutADesktopChooserOurOwnOpensOverTheSettings) {
   demarrer();
   DEMARRER_BANC(b, banc(), [&](boite::Ui& ui) { reglages_.dessiner(ui); });
   banc_ = &b;
-  std::string pourquoi;
-  ASSERT_TRUE(b.pret(pourquoi)) << pourquoi;
-  b.prendre_le_focus();
   const kestrani::Textes& t = kestrani::textes();
   struct Cas {
     const char* nom;
