@@ -32,6 +32,16 @@ using namespace essai_gui;
 using kestrani::Gestionnaire;
 namespace fs = std::filesystem;
 
+// Carries the drag under way onto the target at (1300, 300) and lets go there, then gives the
+// target time to fetch what was dropped.
+void deposer_sur(Banc& banc, CiblePair& cible) {
+  ASSERT_TRUE(xdotool({"mousemove", "1400", "380", "mousemove", "1420", "400"}));
+  ASSERT_TRUE(banc.attendre_sans_repeindre([&] { return cible.positions() > 0; }, std::chrono::seconds(20)));
+  ASSERT_TRUE(xdotool({"mouseup", "1"}));
+  // Whether it came is the caller's to check, against what it dragged.
+  attendre_que([&] { return !cible.recus().empty(); }, std::chrono::seconds(20));
+}
+
 class FenetreDeLaBibliotheque : public testing::Test {
  protected:
   void SetUp() override {
@@ -176,12 +186,7 @@ TEST_F(FenetreDeLaBibliotheque, UneCarteGlisseeVersUnAutreProgramme) {
   ASSERT_TRUE(xdotool({"mousemove", std::to_string(x + 30), std::to_string(y + 10)}));
   banc.tours_de_plus(2);
   ASSERT_TRUE(banc.attendre([&] { return vue->selection == captures[1].image; }));
-  ASSERT_TRUE(xdotool({"mousemove", "1400", "380", "mousemove", "1420", "400"}));
-  ASSERT_TRUE(banc.attendre_sans_repeindre([&] { return cible.positions() > 0; }, std::chrono::seconds(20)));
-  ASSERT_TRUE(xdotool({"mouseup", "1"}));
-  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (cible.recus().empty() && std::chrono::steady_clock::now() < limite)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_NO_FATAL_FAILURE(deposer_sur(banc, cible));
   ASSERT_EQ(cible.recus().size(), 1u);
   EXPECT_EQ(cible.recus()[0], kestrani::plateforme::uri_de_fichier(captures[1].image) + "\r\n");
   banc.sous_verrou([&] { EXPECT_FALSE(vue->message) << vue->message->texte; });
@@ -307,12 +312,7 @@ TEST_F(FenetreDeLaBibliotheque, LeBoutonGlisserDeLaBarre) {
   banc.tours_de_plus(2);
   ASSERT_TRUE(xdotool({"mousemove", std::to_string(x - 20), std::to_string(y + 30)}));
   banc.tours_de_plus(2);
-  ASSERT_TRUE(xdotool({"mousemove", "1400", "380", "mousemove", "1420", "400"}));
-  ASSERT_TRUE(banc.attendre_sans_repeindre([&] { return cible.positions() > 0; }, std::chrono::seconds(20)));
-  ASSERT_TRUE(xdotool({"mouseup", "1"}));
-  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (cible.recus().empty() && std::chrono::steady_clock::now() < limite)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_NO_FATAL_FAILURE(deposer_sur(banc, cible));
   EXPECT_EQ(cible.recus(), std::vector<std::string>{kestrani::plateforme::uri_de_fichier(captures[3].image) + "\r\n"});
 }
 
