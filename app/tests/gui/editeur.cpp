@@ -40,35 +40,22 @@ coeur::ImageRvba unie(coeur::Couleur c, std::uint32_t largeur = 240, std::uint32
   return *coeur::nouvelle_image(largeur, hauteur, std::move(px));
 }
 
-class EditeurGui : public ::testing::Test {
+// The shell's fixture, its configuration in English, with a flat green PNG to open.
+class EditeurGui : public CoquilleEnEssai {
  protected:
+  EditeurGui() : CoquilleEnEssai("kestrani-editeur") {}
   void SetUp() override {
-    if (!affichage_present()) GTEST_SKIP() << "no display";
-    dossier_ = fs::temp_directory_path() / ("kestrani-editeur-" + std::to_string(getpid()));
-    fs::remove_all(dossier_);
-    fs::create_directories(dossier_ / "bibliotheque");
+    CoquilleEnEssai::SetUp();
+    if (IsSkipped()) return;
     coeur::Configuration c = coeur::configuration_par_defaut();
     c.mise_a_jour = coeur::ModeDeMiseAJour::manuelle;
     c.langue = "en";
-    std::ofstream(dossier_ / "configuration.json") << coeur::ecrire_configuration(c);
-    setenv("KESTRANI_CONFIGURATION", (dossier_ / "configuration.json").c_str(), 1);
-    setenv("KESTRANI_BIBLIOTHEQUE", (dossier_ / "bibliotheque").c_str(), 1);
-    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (dossier_ / "pas-de-bus").string()).c_str(), 1);
+    std::ofstream(configuration()) << coeur::ecrire_configuration(c);
     installer_langue(std::string("en"), {});
     const std::vector<std::uint8_t> png = *coeur::encoder_png(unie(VERT));
     std::ofstream(image(), std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
   }
-  void TearDown() override {
-    unsetenv("KESTRANI_CONFIGURATION");
-    unsetenv("KESTRANI_BIBLIOTHEQUE");
-    unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    std::error_code e;
-    fs::remove_all(dossier_, e);
-  }
   fs::path image() const { return dossier_ / "plat.png"; }
-  Remise remise() const { return Remise{std::nullopt, std::nullopt, construire_magasin(), false}; }
-
-  fs::path dossier_;
 };
 
 // The editor's state under its lock, for one step of a scenario.
