@@ -17,12 +17,6 @@ class Enregistrement : public ::testing::Test {
  protected:
   void SetUp() override { en_anglais(); }
 
-  // Draws an arrow on the open capture, as a gesture would.
-  static void annoter(EtatEditeur& e) {
-    Instantane avant = instantane(e.edition->modele);
-    e.edition->modele.document.annotations.push_back(essai::fleche({2, 2}, {20, 20}));
-    enregistrer_annulation(e.edition->modele, std::move(avant));
-  }
 
   DossierTemporaire dossier_;
   SelecteurFactice selecteur_{dossier_.chemin()};

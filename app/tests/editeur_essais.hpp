@@ -79,6 +79,13 @@ inline std::vector<std::uint8_t> image_simple(const std::filesystem::path& chemi
   return png;
 }
 
+// Draws an arrow on the open capture, as a gesture would, with its undo step.
+inline void annoter(kestrani::EtatEditeur& e) {
+  kestrani::Instantane avant = kestrani::instantane(e.edition->modele);
+  e.edition->modele.document.annotations.push_back(essai::fleche({2, 2}, {20, 20}));
+  kestrani::enregistrer_annulation(e.edition->modele, std::move(avant));
+}
+
 // Opens a path in the editor and waits for the first picture of the render thread.
 inline void ouvrir(kestrani::EtatEditeur& e, const std::filesystem::path& chemin) {
   kestrani::ouvrir_source(e, kestrani::SourceOuverture{kestrani::SourceOuverture::Chemin{chemin}});

@@ -20,11 +20,6 @@ class Etat : public ::testing::Test {
     image_simple(dossier_ / "a.png", 1);
     image_simple(dossier_ / "b.png", 2);
   }
-  static void annoter(EtatEditeur& e) {
-    Instantane avant = instantane(e.edition->modele);
-    e.edition->modele.document.annotations.push_back(essai::fleche({2, 2}, {20, 20}));
-    enregistrer_annulation(e.edition->modele, std::move(avant));
-  }
   static ResultatDeRendu image(std::uint64_t numero, std::uint32_t largeur = 40, std::uint32_t hauteur = 30) {
     ResultatDeRendu r;
     r.numero = numero;
