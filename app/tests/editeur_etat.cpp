@@ -23,7 +23,7 @@ class Etat : public ::testing::Test {
   static ResultatDeRendu image(std::uint64_t numero, std::uint32_t largeur = 40, std::uint32_t hauteur = 30) {
     ResultatDeRendu r;
     r.numero = numero;
-    r.image = ImageDeRendu{largeur, hauteur, std::vector<std::uint8_t>(std::size_t(largeur) * hauteur * 4, 9)};
+    r.image = coeur::ImageRvba{largeur, hauteur, std::vector<std::uint8_t>(std::size_t(largeur) * hauteur * 4, 9)};
     r.disposition = {largeur, hauteur, 0, 0};
     return r;
   }

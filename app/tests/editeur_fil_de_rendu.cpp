@@ -112,12 +112,12 @@ TEST(FilDeRendu, OnlyTheNewestOfTheJobsWaitingBehindASlowRenderIsRendered) {
   EXPECT_EQ(repeints.load(), 2);
 
   // The picture is the flattening of the job's document, as the toolkit takes it.
-  const auto* image = std::get_if<ImageDeRendu>(&recus[1].image);
+  const auto* image = std::get_if<coeur::ImageRvba>(&recus[1].image);
   ASSERT_NE(image, nullptr);
   const coeur::ImageRvba attendue = *coeur::aplatir_sans_filigrane(*c.original, avec_fleches(c.document, 4));
   EXPECT_EQ(image->largeur, attendue.largeur);
   EXPECT_EQ(image->hauteur, attendue.hauteur);
-  EXPECT_EQ(image->rvba, attendue.pixels);
+  EXPECT_EQ(image->pixels, attendue.pixels);
   EXPECT_EQ(recus[1].disposition, (coeur::DispositionDuCadre{40, 30, 0, 0}));
   EXPECT_FALSE(recus[1].encadre);
 }
@@ -228,12 +228,12 @@ TEST(FilDeRendu, TheLivePictureIsTheWholeFlatteningJobAfterJob) {
     const std::uint64_t numero = envoyer_travail_de_rendu(fil, t.document, t.original);
     std::vector<ResultatDeRendu> recus = recevoir_jusqu_a(fil, numero);
     ASSERT_FALSE(recus.empty());
-    const auto* image = std::get_if<ImageDeRendu>(&recus.back().image);
+    const auto* image = std::get_if<coeur::ImageRvba>(&recus.back().image);
     ASSERT_NE(image, nullptr) << "job " << numero;
     const coeur::ImageRvba attendue = *coeur::aplatir_sans_filigrane(*t.original, t.document);
     EXPECT_EQ(image->largeur, attendue.largeur) << "job " << numero;
     EXPECT_EQ(image->hauteur, attendue.hauteur) << "job " << numero;
-    EXPECT_TRUE(image->rvba == attendue.pixels) << "job " << numero;
+    EXPECT_TRUE(image->pixels == attendue.pixels) << "job " << numero;
   }
 }
 

@@ -83,7 +83,7 @@ void installer_capture(EtatEditeur& etat, CaptureOuverte capture, std::optional<
   etat.edition = std::move(session);
 }
 
-std::optional<ImageDeRendu> accepter_resultat(EtatEditeur& etat, ResultatDeRendu resultat, std::uint32_t cote_max) {
+std::optional<coeur::ImageRvba> accepter_resultat(EtatEditeur& etat, ResultatDeRendu resultat, std::uint32_t cote_max) {
   if (!etat.edition) return std::nullopt;
   SessionEditeur& s = *etat.edition;
   if (resultat.numero < s.premier_travail || resultat.numero <= s.dernier_affiche) return std::nullopt;
@@ -91,7 +91,7 @@ std::optional<ImageDeRendu> accepter_resultat(EtatEditeur& etat, ResultatDeRendu
     annoncer_echec(etat, textes().rendu_echoue(*erreur));
     return std::nullopt;
   }
-  ImageDeRendu& image = std::get<ImageDeRendu>(resultat.image);
+  coeur::ImageRvba& image = std::get<coeur::ImageRvba>(resultat.image);
   if (image.largeur > cote_max || image.hauteur > cote_max) {
     annoncer_echec(etat, textes().image_trop_grande(image.largeur, image.hauteur, cote_max));
     return std::nullopt;

@@ -134,7 +134,7 @@ void installer_capture(EtatEditeur& etat, CaptureOuverte capture, std::optional<
 // Takes a render result in: none when it is ignored (no capture, an earlier capture's, older than
 // the one shown) or refused (an error, or larger than `cote_max` on a side: a failure message then
 // says why). Otherwise the session's fields follow it and its picture is returned, for the texture.
-std::optional<ImageDeRendu> accepter_resultat(EtatEditeur& etat, ResultatDeRendu resultat, std::uint32_t cote_max);
+std::optional<coeur::ImageRvba> accepter_resultat(EtatEditeur& etat, ResultatDeRendu resultat, std::uint32_t cote_max);
 // Sends a render job when the document to display differs from the last one sent; true when one
 // was sent.
 bool envoyer_si_change(EtatEditeur& etat);

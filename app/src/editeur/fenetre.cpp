@@ -44,11 +44,11 @@ boite::Rect couper_bas(boite::Rect& reste, float hauteur) {
 void prendre_le_rendu(EtatEditeur& etat, const boite::Contexte& ctx) {
   std::optional<ResultatDeRendu> resultat = dernier_resultat_de_rendu(etat.fil_de_rendu);
   if (!resultat) return;
-  std::optional<ImageDeRendu> image = accepter_resultat(etat, std::move(*resultat), ctx.taille_max_texture());
+  std::optional<coeur::ImageRvba> image = accepter_resultat(etat, std::move(*resultat), ctx.taille_max_texture());
   if (!image) return;
   std::optional<boite::Texture>& texture = etat.edition->texture_rendu;
-  if (texture) ctx.remplacer_pixels(*texture, image->largeur, image->hauteur, std::move(image->rvba));
-  else texture = ctx.creer_texture("capture", image->largeur, image->hauteur, std::move(image->rvba), boite::Filtrage::Lineaire);
+  if (texture) ctx.remplacer_pixels(*texture, image->largeur, image->hauteur, std::move(image->pixels));
+  else texture = ctx.creer_texture("capture", image->largeur, image->hauteur, std::move(image->pixels), boite::Filtrage::Lineaire);
 }
 
 // The capture the drawer highlights: the visible image, else the path opened.

@@ -69,7 +69,7 @@ void boucle_de_rendu(detail::Recepteur<TravailDeRendu> travaux, detail::Expedite
     resultat.numero = travail->numero;
     coeur::Resultat<coeur::ImageRvba> image = rendeur(travail->original, travail->document);
     if (image) {
-      resultat.image = ImageDeRendu{image->largeur, image->hauteur, std::move(image->pixels)};
+      resultat.image = std::move(*image);
     } else {
       resultat.image = coeur::afficher_erreur(image.error());
     }

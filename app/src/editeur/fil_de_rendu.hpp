@@ -22,14 +22,6 @@
 
 namespace kestrani {
 
-// A rendered picture in the form the toolkit makes textures from: straight RGBA bytes, rows from
-// the top, largeur × hauteur × 4 of them.
-struct ImageDeRendu {
-  std::uint32_t largeur = 0;
-  std::uint32_t hauteur = 0;
-  std::vector<std::uint8_t> rvba;
-};
-
 struct TravailDeRendu {
   std::uint64_t numero = 0;
   coeur::Document document;
@@ -38,8 +30,9 @@ struct TravailDeRendu {
 
 struct ResultatDeRendu {
   std::uint64_t numero = 0;
-  // The picture, or the core error's display text.
-  std::variant<ImageDeRendu, std::string> image;
+  // The picture (straight RGBA rows from the top, as the toolkit makes textures from), or the
+  // core error's display text.
+  std::variant<coeur::ImageRvba, std::string> image;
   // The flattened size and where the capture lies in it, as the job's document lays it out.
   coeur::DispositionDuCadre disposition;
   bool encadre = false;  // the job's document has a frame
