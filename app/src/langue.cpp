@@ -138,6 +138,15 @@ std::string joindre_libelle_valeur(std::string_view libelle, std::string_view va
   return textes().libelle_et_valeur(libelle, valeur);
 }
 
+std::string joindre_en_liste(std::span<const std::string> elements, const Textes& catalogue) {
+  std::string tout;
+  for (const std::string& e : elements) {
+    if (!tout.empty()) tout += catalogue.separateur_de_liste;
+    tout += e;
+  }
+  return tout;
+}
+
 std::string texte_chemin_et_erreur(const std::filesystem::path& chemin, const std::error_code& erreur) {
   return formater_libelle_valeur(chemin, erreur);
 }

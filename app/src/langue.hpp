@@ -85,6 +85,9 @@ std::string formater_libelle_valeur(const L& libelle, const V& valeur) {
   return joindre_libelle_valeur(l, v);
 }
 
+// The items joined by the catalogue's list separator.
+std::string joindre_en_liste(std::span<const std::string> elements, const Textes& catalogue);
+
 // A path and the system's error: "path: error".
 std::string texte_chemin_et_erreur(const std::filesystem::path& chemin, const std::error_code& erreur);
 

@@ -23,15 +23,6 @@ constexpr std::uint32_t COTE_APERCU_GLISSER = 192;
 
 using MomentDuFiligrane = coeur::MomentDuFiligrane;
 
-std::string joindre(const std::vector<std::string>& erreurs) {
-  std::string texte;
-  for (const std::string& e : erreurs) {
-    if (!texte.empty()) texte += textes().separateur_de_liste;
-    texte += e;
-  }
-  return texte;
-}
-
 std::vector<EntreeBibliotheque> sans_image(const Gestionnaire& g) {
   return g.derniere_lecture ? g.derniere_lecture->sans_image : std::vector<EntreeBibliotheque>{};
 }
@@ -109,7 +100,7 @@ void restaurer_les_images(Gestionnaire& g) {
     if (auto restauree = restaurer_image_visible(e, choix); !restauree) erreurs.push_back(std::move(restauree.error()));
   }
   g.message = erreurs.empty() ? message_de_reussite(textes().images_restaurees(entrees.size()))
-                              : message_d_echec(textes().restauration_incomplete(joindre(erreurs)));
+                              : message_d_echec(textes().restauration_incomplete(joindre_en_liste(erreurs, textes())));
   lancer_lecture_bibliotheque(g);
 }
 
@@ -123,7 +114,7 @@ void mettre_les_originaux_a_la_corbeille(Gestionnaire& g) {
     if (auto jete = mettre_a_la_corbeille(e, g.corbeille); !jete) erreurs.push_back(std::move(jete.error()));
   }
   g.message = erreurs.empty() ? message_de_reussite(std::string(textes().originaux_mis_a_la_corbeille))
-                              : message_d_echec(textes().corbeille_incomplete(joindre(erreurs)));
+                              : message_d_echec(textes().corbeille_incomplete(joindre_en_liste(erreurs, textes())));
   lancer_lecture_bibliotheque(g);
 }
 

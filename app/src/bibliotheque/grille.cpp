@@ -258,13 +258,8 @@ std::optional<AvisDeGrille> avis_de_la_grille(const Gestionnaire& g, const Texte
     avis.avec_boutons = true;
   }
   if (!l.erreurs.empty()) {
-    std::string erreurs;
-    for (const std::string& e : l.erreurs) {
-      if (!erreurs.empty()) erreurs += t.separateur_de_liste;
-      erreurs += e;
-    }
     if (!avis.texte.empty()) avis.texte += '\n';
-    avis.texte += t.illisible(erreurs);
+    avis.texte += t.illisible(joindre_en_liste(l.erreurs, t));
   }
   if (avis.texte.empty()) return std::nullopt;
   return avis;

@@ -15,6 +15,7 @@
 #include "coquille/application.hpp"
 #include "coquille/fenetres.hpp"
 #include "erreur.hpp"
+#include "langue.hpp"
 #include "raccourcis.hpp"
 #include "textes/textes.hpp"
 
@@ -24,15 +25,6 @@ namespace {
 
 // Time the hidden window takes to leave the screen before the monitors are captured.
 constexpr auto DELAI_DE_CAPTURE = std::chrono::milliseconds(250);
-
-std::string joindre(const std::vector<std::string>& parties) {
-  std::string tout;
-  for (const std::string& p : parties) {
-    if (!tout.empty()) tout += textes().separateur_de_liste;
-    tout += p;
-  }
-  return tout;
-}
 
 // Every failure of the chain: the reason as the status message, back on the home window.
 void echouer(EtatApplication& app, const boite::Contexte& ctx, std::string raison) {
@@ -125,7 +117,7 @@ void effectuer_capture(EtatApplication& app, const boite::Contexte& ctx, bool ac
     s.ecrans.push_back(ecran_de_selection(std::move(ecran), fenetres));
   }
   capture->clear();
-  if (s.ecrans.empty()) return echouer(app, ctx, t.aucun_ecran_capture(joindre(echecs)));
+  if (s.ecrans.empty()) return echouer(app, ctx, t.aucun_ecran_capture(joindre_en_liste(echecs, t)));
   if (std::all_of(s.ecrans.begin(), s.ecrans.end(), [](const EcranSelection& e) { return image_uniforme(*e.image); }))
     return echouer(app, ctx, t.images_unies(app.source->nom(), autorisation.note));
   for (const std::string& echec : echecs) s.notes.push_back(t.non_capture(echec));
@@ -219,7 +211,7 @@ void ouvrir_capture_rangee(EtatApplication& app, const boite::Contexte& ctx, Che
   app.etape = etape::Vignette{std::move(v)};
 
   app.message.reset();
-  if (!notes.empty()) annoncer_reussite(app, joindre(notes));
+  if (!notes.empty()) annoncer_reussite(app, joindre_en_liste(notes, textes()));
   else if (std::holds_alternative<ChoixDeFiligrane::Erreur>(choix_enregistrement))
     annoncer_echec(app, suffixe_filigrane(t.rangee, "", choix_enregistrement));
 

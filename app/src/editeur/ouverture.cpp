@@ -178,10 +178,7 @@ std::string message_d_ouverture(const CaptureOuverte& capture) {
   std::string message = t.ouvert(nom_affiche(capture));
   if (!capture.avertissements.empty()) {
     message += " — ";
-    for (std::size_t i = 0; i < capture.avertissements.size(); ++i) {
-      if (i > 0) message += t.separateur_de_liste;
-      message += capture.avertissements[i];
-    }
+    message += joindre_en_liste(capture.avertissements, t);
   }
   if (!capture.document.annotations.empty()) {
     message += " — ";
