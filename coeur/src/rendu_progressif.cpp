@@ -73,6 +73,8 @@ struct RenduProgressif::Etat {
   ImageRvba sortie;
   std::shared_ptr<const CadrePrepare> cadre;
   bool sortie_a_jour = false;
+  // The last picture is the original's own image: no annotation and no frame.
+  bool image_nue = false;
 
   std::vector<std::uint8_t> sales;
   TamponsDuCadre tampons;
@@ -265,7 +267,26 @@ struct RenduProgressif::Etat {
     return sortie.pixels.data();
   }
 
-  // The picture again, from the surface: the marked bands, or every one when `tout`.
+  // The picture of the bare original without a frame: its own pixels, which is what the surface
+  // made from it converts back to. Only the bands drawn over afterwards are converted again.
+  void sortie_depuis_l_original() {
+    const ImageRvba& image = original->image;
+    bool ecrite = false;
+    std::uint8_t* octets = tampon_de_sortie(image.largeur, image.hauteur, [&](auto& pixels) {
+      pixels.insert(pixels.end(), image.pixels.begin(), image.pixels.end());
+      ecrite = true;
+    });
+    if (!ecrite) {
+      pour_chaque_bande([&](std::size_t b) {
+        std::memcpy(octets + decalage(b), image.pixels.data() + decalage(b), taille(b));
+      });
+    }
+    cadre.reset();
+    sortie_a_jour = true;
+  }
+
+  // The picture again, from the surface (from the original's rows when nothing is drawn): the
+  // marked bands, or every one when `tout`.
   void refaire_la_sortie(const std::shared_ptr<const CadrePrepare>& nouveau_cadre, bool tout) {
     if (nouveau_cadre != cadre || !sortie_a_jour) tout = true;
     sortie_a_jour = false;
@@ -313,6 +334,10 @@ struct RenduProgressif::Etat {
         std::fill(sales.begin(), sales.end(), 1);
       }
       pour_les_bandes(sales, [&](std::size_t b) {
+        if (!surface) {
+          poser_lignes(c, image.pixels.data() + decalage(b), debut(b), fin(b), octets);
+          return;
+        }
         const std::unique_ptr<std::uint8_t[]> lignes(new std::uint8_t[taille(b)]);
         surface_en_lignes(*surface, image, debut(b), fin(b), lignes.get());
         poser_lignes(c, lignes.get(), debut(b), fin(b), octets);
@@ -334,8 +359,49 @@ struct RenduProgressif::Etat {
     sortie = {};
     cadre.reset();
     sortie_a_jour = false;
+    image_nue = false;
     sales = {};
     tampons = {};
+  }
+
+  // Releases the surfaces and what they were drawn with: a document without annotations needs
+  // none of them.
+  void liberer_les_surfaces() {
+    surface.reset();
+    dessinees = {};
+    surface_a_jour = false;
+    reprise.reset();
+    reprise_a_jour = false;
+    ecarts_connus = false;
+  }
+
+  Resultat<std::shared_ptr<const CadrePrepare>> preparer_le_cadre(const Document& document) {
+    if (!document.cadre) return std::shared_ptr<const CadrePrepare>();
+    return cadre_prepare_en_cache(original->cache_du_cadre, *document.cadre, original->image.largeur,
+                                  original->image.hauteur, &tampons);
+  }
+
+  // Nothing to draw: the picture is the original itself, or the original's rows laid in the
+  // frame; no surface is kept for it. The framed picture is made again only when it was not
+  // already the bare original's in that frame.
+  Resultat<void> rendre_sans_annotation(const Document& document) {
+    const bool nue_a_jour = sortie_a_jour && !surface;
+    liberer_les_surfaces();
+    if (!document.cadre) {
+      sortie = {};
+      cadre.reset();
+      sortie_a_jour = false;
+      image_nue = true;
+      return {};
+    }
+    auto prepare = preparer_le_cadre(document);
+    if (!prepare) {
+      sortie_a_jour = false;
+      return Echec(std::move(prepare.error()));
+    }
+    std::fill(sales.begin(), sales.end(), 0);
+    refaire_la_sortie(*prepare, !nue_a_jour);
+    return {};
   }
 
   // Fails as the whole flattening does; `remplacee` receives its result when the state cannot
@@ -343,14 +409,18 @@ struct RenduProgressif::Etat {
   Resultat<void> rendre(std::shared_ptr<const OriginalCharge> nouveau, const Document& document,
                         std::optional<ImageRvba>& remplacee) {
     if (nouveau != original) changer_d_original(std::move(nouveau));
+    image_nue = false;
+    if (document.annotations.empty()) return rendre_sans_annotation(document);
     if (!surface) {
       Resultat<Surface> s = image_en_surface(original->image);
-      // The whole flattening fails the same way, or needs no surface (no annotation).
+      // The whole flattening fails the same way.
       if (!s) return remplacer(*original, document, remplacee);
       surface = std::move(*s);
       dessinees.clear();
       surface_a_jour = true;
       ecarts_connus = false;
+      // The surface holds the bare original: so does the picture, made at once where it is not.
+      if (!document.cadre) sortie_depuis_l_original();
     }
     bool tout = !sortie_a_jour;
     std::fill(sales.begin(), sales.end(), 0);
@@ -358,18 +428,12 @@ struct RenduProgressif::Etat {
       sortie_a_jour = false;
       return Echec(std::move(d.error()));
     }
-    std::shared_ptr<const CadrePrepare> nouveau_cadre;
-    if (document.cadre) {
-      auto prepare = cadre_prepare_en_cache(original->cache_du_cadre, *document.cadre,
-                                            original->image.largeur, original->image.hauteur,
-                                            &tampons);
-      if (!prepare) {
-        sortie_a_jour = false;
-        return Echec(std::move(prepare.error()));
-      }
-      nouveau_cadre = std::move(*prepare);
+    auto prepare = preparer_le_cadre(document);
+    if (!prepare) {
+      sortie_a_jour = false;
+      return Echec(std::move(prepare.error()));
     }
-    refaire_la_sortie(nouveau_cadre, tout);
+    refaire_la_sortie(*prepare, tout);
     return {};
   }
 
@@ -414,7 +478,7 @@ Resultat<std::reference_wrapper<const ImageRvba>> RenduProgressif::rendre(
     etat_->vider();
     etat_->sortie = std::move(*remplacee);
   }
-  return std::cref(etat_->sortie);
+  return std::cref(etat_->image_nue ? etat_->original->image : etat_->sortie);
 }
 
 Resultat<ImageRvba> RenduProgressif::aplatir(std::shared_ptr<const OriginalCharge> original,
@@ -434,6 +498,13 @@ Resultat<ImageRvba> RenduProgressif::aplatir(std::shared_ptr<const OriginalCharg
 
 void RenduProgressif::oublier() {
   if (etat_) etat_->vider();
+}
+
+std::size_t RenduProgressif::octets_gardes() const {
+  if (!etat_) return 0;
+  const Etat& e = *etat_;
+  return (e.surface ? e.surface->taille_en_octets() : 0) +
+         (e.reprise ? e.reprise->taille_en_octets() : 0) + e.sortie.pixels.capacity();
 }
 
 }  // namespace coeur

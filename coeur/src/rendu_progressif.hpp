@@ -3,6 +3,7 @@
 // the frame laid around it, and redraws from the first annotation the new document changes.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 
@@ -24,7 +25,8 @@ namespace coeur {
 // redrew everything), from which the next call restarts when its first change lies at or above
 // it; the picture last returned (the framed canvas when the document has a frame); the frame's
 // scratch memory. Nothing else, whatever the number of annotations: about 4 × 33 MB for a
-// 3840 × 2160 capture.
+// 3840 × 2160 capture. A document without annotations keeps no surface (those kept before are
+// released): its picture is the original's own image, or the framed canvas when it has a frame.
 class RenduProgressif {
  public:
   // Band by band work (comparing, restoring, converting, framing) is spread over the cores
@@ -48,6 +50,10 @@ class RenduProgressif {
 
   // Releases everything kept; the next call starts from the original.
   void oublier();
+
+  // The bytes of the surfaces and of the picture kept now (the original, shared with the caller,
+  // aside).
+  std::size_t octets_gardes() const;
 
  private:
   struct Etat;

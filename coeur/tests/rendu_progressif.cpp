@@ -179,6 +179,16 @@ std::vector<Sequence> sequences() {
         {{L, MP, R, MA2, MM}},
         {{L, MP, R, MM}},
         {{L, MP, R}}}},
+      {"un cadre sur l'image nue",
+       {{{}, cadre_simple()},
+        {{L}, cadre_simple()},
+        {{}, cadre_simple()},
+        {{}, cadre_ombre()},
+        {},
+        {{L}},
+        {{}, cadre_ombre()},
+        {{L, R}, cadre_ombre()},
+        {{}, cadre_ombre()}}},
       {"un document refusé entre deux",
        {{{L, R}}, {{L, R, T0}}, {{L, R, E}}, {{L, R, P0}}, {{L, R, E2}}}},
   };
@@ -246,6 +256,35 @@ TEST(RenduProgressif, MarcheAleatoireDEditions) {
     comparer(rendu, o, document_de(*o, e), "pas " + std::to_string(pas), pas % 3 == 0);
     if (HasFatalFailure()) return;
   }
+}
+
+// A capture without annotations keeps no surface: its picture is the original itself, or the
+// framed canvas alone. The first annotation brings the surfaces; going back to none releases them.
+TEST(RenduProgressif, SansAnnotationAucuneSurfaceGardee) {
+  const auto o = original_de(image_bruitee(LARGEUR, HAUTEUR));
+  const std::size_t trame = 4 * std::size_t{LARGEUR} * HAUTEUR;
+  const Etape nue{}, trait{{ligne(2, 3, 37, 12)}};
+  const Etape encadree{{}, cadre_ombre()}, trait_encadre{{ligne(2, 3, 37, 12)}, cadre_ombre()};
+  const Resultat<ImageRvba> toile = aplatir_sans_filigrane(*o, document_de(*o, encadree));
+  ASSERT_TRUE(toile);
+
+  RenduProgressif rendu;
+  const auto image = rendu.rendre(o, document_de(*o, nue));
+  ASSERT_TRUE(image);
+  EXPECT_EQ(&image->get(), &o->image) << "la capture telle quelle, sans copie";
+  EXPECT_EQ(rendu.octets_gardes(), 0u);
+
+  comparer(rendu, o, document_de(*o, trait), "premier trait");
+  EXPECT_GE(rendu.octets_gardes(), 2 * trame) << "la surface et l'image";
+  comparer(rendu, o, document_de(*o, nue), "trait annulé");
+  EXPECT_EQ(rendu.octets_gardes(), 0u);
+
+  comparer(rendu, o, document_de(*o, encadree), "cadre seul");
+  EXPECT_EQ(rendu.octets_gardes(), toile->pixels.size()) << "la toile encadrée seule";
+  comparer(rendu, o, document_de(*o, trait_encadre), "trait dans le cadre");
+  EXPECT_GE(rendu.octets_gardes(), 2 * trame + toile->pixels.size());
+  comparer(rendu, o, document_de(*o, encadree), "trait annulé dans le cadre");
+  EXPECT_EQ(rendu.octets_gardes(), toile->pixels.size());
 }
 
 // Another original (another capture, or the same size with other pixels) starts over; a document
