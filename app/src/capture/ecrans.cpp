@@ -1,6 +1,7 @@
 // Screens captured on threads of their own, frame rows made tight, HDR frames brought to SDR.
 #include "capture/ecrans.hpp"
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <condition_variable>
@@ -115,32 +116,56 @@ MessageCapture CaptureEnCours::attendre_resultat_capture(std::chrono::nanosecond
 
 namespace {
 
-std::uint32_t lire_u32(const std::uint8_t* p, bool poids_fort_en_premier) {
-  std::uint32_t v;
-  std::memcpy(&v, p, 4);
-  if (poids_fort_en_premier == (std::endian::native == std::endian::little)) v = __builtin_bswap32(v);
+// One pixel's value out of its `N` bytes.
+template <int N>
+std::uint32_t lire_pixel(const std::uint8_t* p, bool poids_fort_en_premier) {
+  std::uint32_t v = 0;
+  for (int k = 0; k < N; ++k) v |= std::uint32_t{p[k]} << (8 * (poids_fort_en_premier ? N - 1 - k : k));
   return v;
 }
 
-// One channel out of a pixel value, scaled to 8 bits.
+// One channel out of a pixel value, scaled to 8 bits: round(c × 255 ÷ max), where max is the
+// channel's largest value. With max = 2^n − 1 odd, c × 510 ÷ max is never an odd whole number,
+// so there is no tie to break. Channels of up to 10 bits read a table made once per frame.
 struct Canal {
   std::uint32_t masque;
   int decalage;
   std::uint32_t max;
-  explicit Canal(std::uint32_t m) : masque(m), decalage(m ? std::countr_zero(m) : 0), max(m ? m >> decalage : 0) {}
+  std::array<std::uint8_t, 1024> table{};
+  explicit Canal(std::uint32_t m) : masque(m), decalage(m ? std::countr_zero(m) : 0), max(m ? m >> decalage : 0) {
+    if (max < table.size())
+      for (std::uint32_t c = 0; c <= max; ++c) table[c] = echelle(c);
+  }
+  std::uint8_t echelle(std::uint32_t c) const {
+    return max == 0 ? 0 : static_cast<std::uint8_t>((std::uint64_t{c} * 255 + max / 2) / max);
+  }
   std::uint8_t operator()(std::uint32_t v) const {
-    if (max == 0) return 0;
     const std::uint32_t c = (v & masque) >> decalage;
-    if (max == 255) return static_cast<std::uint8_t>(c);
-    return static_cast<std::uint8_t>((std::uint64_t{c} * 255 + max / 2) / max);
+    return max < table.size() ? table[c] : echelle(c);
   }
 };
 
-void convertir_ligne(const std::uint8_t* s, std::uint8_t* d, std::uint32_t largeur, const FormatPixel& f) {
+struct Canaux {
+  Canal r, g, b;
+};
+
+template <int N>
+void convertir_par_canaux(const std::uint8_t* s, std::uint8_t* d, std::uint32_t largeur, bool poids_fort_en_premier,
+                          const Canaux& c) {
+  for (std::uint32_t x = 0; x < largeur; ++x, s += N, d += 4) {
+    const std::uint32_t v = lire_pixel<N>(s, poids_fort_en_premier);
+    d[0] = c.r(v);
+    d[1] = c.g(v);
+    d[2] = c.b(v);
+    d[3] = 255;
+  }
+}
+
+void convertir_ligne(const std::uint8_t* s, std::uint8_t* d, std::uint32_t largeur, const FormatPixel& f, const Canaux& c) {
   // The two usual layouts move whole 32-bit pixels with masks and shifts, which the compiler
   // turns into vector code.
   if constexpr (std::endian::native == std::endian::little) {
-    if (!f.poids_fort_en_premier && f.vert == 0x0000ff00) {
+    if (f.octets == 4 && !f.poids_fort_en_premier && f.vert == 0x0000ff00) {
       const bool bvr = f.rouge == 0x00ff0000 && f.bleu == 0x000000ff;  // bytes B, G, R, X
       const bool rvb = f.rouge == 0x000000ff && f.bleu == 0x00ff0000;  // bytes R, G, B, X
       if (bvr || rvb) {
@@ -167,13 +192,10 @@ void convertir_ligne(const std::uint8_t* s, std::uint8_t* d, std::uint32_t large
       }
     }
   }
-  const Canal r(f.rouge), g(f.vert), b(f.bleu);
-  for (std::uint32_t x = 0; x < largeur; ++x, s += 4, d += 4) {
-    const std::uint32_t v = lire_u32(s, f.poids_fort_en_premier);
-    d[0] = r(v);
-    d[1] = g(v);
-    d[2] = b(v);
-    d[3] = 255;
+  switch (f.octets) {
+    case 2: return convertir_par_canaux<2>(s, d, largeur, f.poids_fort_en_premier, c);
+    case 3: return convertir_par_canaux<3>(s, d, largeur, f.poids_fort_en_premier, c);
+    default: return convertir_par_canaux<4>(s, d, largeur, f.poids_fort_en_premier, c);
   }
 }
 
@@ -203,16 +225,19 @@ std::uint8_t en_srgb(float valeur, float blanc) {
 tl::expected<std::vector<std::uint8_t>, std::string> copier_lignes_en_parallele(std::span<const std::uint8_t> source,
                                                                                 std::uint64_t pas, std::uint32_t largeur,
                                                                                 std::uint32_t hauteur, FormatPixel format) {
-  const std::uint64_t ligne = std::uint64_t{largeur} * 4;
+  if (format.octets < 2 || format.octets > 4)
+    return tl::unexpected(textes().lecture_image(fmt::format("pixels of {} bytes are not read", format.octets)));
+  const std::uint64_t ligne = std::uint64_t{largeur} * format.octets, sortie = std::uint64_t{largeur} * 4;
   if (pas < ligne) return tl::unexpected(textes().pas_de_ligne_trop_petit(pas, ligne));
   // The last row needs only its useful bytes; unsigned __int128 keeps the product exact.
   if (hauteur > 0 && static_cast<unsigned __int128>(pas) * (hauteur - 1) + ligne > source.size())
     return tl::unexpected(textes().lecture_image(
         fmt::format("{} bytes for {} rows of {} bytes {} bytes apart", source.size(), hauteur, ligne, pas)));
-  std::vector<std::uint8_t> pixels(ligne * hauteur);
+  std::vector<std::uint8_t> pixels(sortie * hauteur);
+  const Canaux canaux{Canal(format.rouge), Canal(format.vert), Canal(format.bleu)};
   // One row per task: the rows are independent, and a task costs far less than a row.
   plateforme::pool_parallele().executer(hauteur, [&](std::size_t y) {
-    convertir_ligne(source.data() + y * pas, pixels.data() + y * ligne, largeur, format);
+    convertir_ligne(source.data() + y * pas, pixels.data() + y * sortie, largeur, format, canaux);
   });
   return pixels;
 }

@@ -68,18 +68,20 @@ class CaptureEnCours {
   std::thread fil_;
 };
 
-// How a captured frame stores a pixel: 32 bits, little-endian or not, with these channel masks
-// (each 1 to 8 bits wide or more; wider channels are scaled down to 8 bits).
+// How a captured frame stores a pixel: a value of 2, 3 or 4 bytes, least significant byte first
+// or not, holding its channels under these masks (each made of contiguous bits; a channel of
+// other than 8 bits is scaled to 8, rounded to the nearest).
 struct FormatPixel {
   std::uint32_t rouge = 0x00ff0000;
   std::uint32_t vert = 0x0000ff00;
   std::uint32_t bleu = 0x000000ff;
   bool poids_fort_en_premier = false;
+  std::uint8_t octets = 4;
 };
 
 // The `hauteur` rows of `largeur` pixels of a frame whose rows start `pas` bytes apart, as tight
-// opaque RGBA rows, converted in parallel. A pitch shorter than a row, or a frame too short for
-// its last row, is refused with the localized reason.
+// opaque RGBA rows, converted in parallel. A pitch shorter than a row of the frame, or a frame
+// too short for its last row, is refused with the localized reason.
 tl::expected<std::vector<std::uint8_t>, std::string> copier_lignes_en_parallele(std::span<const std::uint8_t> source,
                                                                                 std::uint64_t pas, std::uint32_t largeur,
                                                                                 std::uint32_t hauteur, FormatPixel format);

@@ -16,11 +16,11 @@
 #include <system_error>
 #include <thread>
 
-#include <fmt/format.h>
 #include <xcb/randr.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
+#include "capture/pixels_x11.hpp"
 #include "langue.hpp"
 #include "plateforme/connexion_xcb.hpp"
 #include "textes/outils.hpp"
@@ -72,8 +72,7 @@ struct Connexion {
   xcb_screen_t* ecran = nullptr;
   std::array<xcb_atom_t, NOMBRE_D_ATOMES> atomes{};
   std::atomic<bool> shm{false};  // cleared when the server cannot attach our segments (a remote display)
-  std::uint8_t bits_par_pixel = 0;
-  FormatPixel format;
+  FormatX11 format;  // how the server lays out the screen's pixels
 
   // Segments are kept from one capture to the next: a fresh one costs the server and us a page
   // fault per 4 KiB page (8,100 for a 3840 × 2160 screen), several times the copy itself.
@@ -152,13 +151,20 @@ tl::expected<std::shared_ptr<Connexion>, std::string> connecter() {
   cx->shm = shm && shm->present;
 
   const xcb_setup_t* setup = xcb_get_setup(cx->c);
+  FormatX11& f = cx->format;
+  f = {cx->ecran->root_depth, 0, 0, 0, 0, 0, setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST};
   for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it))
-    if (it.data->depth == cx->ecran->root_depth) cx->bits_par_pixel = it.data->bits_per_pixel;
+    if (it.data->depth == f.profondeur) {
+      f.bits_par_pixel = it.data->bits_per_pixel;
+      f.bourrage_de_ligne = it.data->scanline_pad;
+    }
   for (auto d = xcb_screen_allowed_depths_iterator(cx->ecran); d.rem; xcb_depth_next(&d))
     for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
-      if (v.data->visual_id == cx->ecran->root_visual)
-        cx->format = {v.data->red_mask, v.data->green_mask, v.data->blue_mask,
-                      setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST};
+      if (v.data->visual_id == cx->ecran->root_visual) {
+        f.rouge = v.data->red_mask;
+        f.vert = v.data->green_mask;
+        f.bleu = v.data->blue_mask;
+      }
   return cx;
 }
 
@@ -318,17 +324,17 @@ tl::expected<void, std::string> AccesXcb::fil_de_capture(const Moniteur& m, Expe
   if (!cx) return tl::unexpected(std::move(cx.error()));
   Connexion& x = **cx;
   const Textes& t = textes();
-  if (x.bits_par_pixel != 32) {
-    envoi.envoyer(tl::unexpected(t.lecture_image(
-        fmt::format("{} bits per pixel at depth {} are not read", x.bits_par_pixel, x.ecran->root_depth))));
+  const auto format = format_lisible(x.format);
+  if (!format) {
+    envoi.envoyer(tl::unexpected(t.lecture_image(format.error())));
     return {};
   }
   const auto gx = static_cast<std::int16_t>(m.rectangle.x), gy = static_cast<std::int16_t>(m.rectangle.y);
   const auto largeur = static_cast<std::uint16_t>(m.rectangle.largeur);
   const auto hauteur = static_cast<std::uint16_t>(m.rectangle.hauteur);
-  const std::uint64_t pas = std::uint64_t{largeur} * 4;  // 32 bits per pixel always fill the row's alignment
+  const std::uint64_t pas = pas_de_ligne(x.format, largeur);
   const auto envoyer_lignes = [&](std::span<const std::uint8_t> octets) {
-    auto pixels = copier_lignes_en_parallele(octets, pas, largeur, hauteur, x.format);
+    auto pixels = copier_lignes_en_parallele(octets, pas, largeur, hauteur, *format);
     if (pixels) {
       envoi.envoyer(ImageBrute{std::move(*pixels), largeur, hauteur});
     } else {
