@@ -2,7 +2,7 @@
 // coloured windows, a photo-like one and text-like stripes): the X11 source's whole capture,
 // beside XGetImage (how typical tools read the screen), and the pieces of the capture apart —
 // the server's copy into shared memory, making and attaching the segment, the conversion of
-// the rows to RGBA, the allocation of the image.
+// the rows to RGBA (and of 16- and 30-bit screens' rows), the allocation of the image.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <sys/ipc.h>
@@ -20,6 +20,7 @@
 
 #include "bureau_x11.hpp"
 #include "capture/ecrans.hpp"
+#include "capture/pixels_x11.hpp"
 #include "capture/x11.hpp"
 #include "plateforme/connexion_xcb.hpp"
 
@@ -133,6 +134,21 @@ void ConversionDesLignes(benchmark::State& etat) {
   }
 }
 
+// The rows of screens of other depths, beside the usual 24 in 32 above: 16 bits (565) and 10
+// bits a channel in 32.
+void ConversionDAutresProfondeurs(benchmark::State& etat, FormatX11 f) {
+  const std::uint32_t w = ecran().w, h = ecran().h;
+  const auto format = format_lisible(f);
+  if (!format) etat.SkipWithError(format.error().c_str());
+  const std::uint64_t pas = pas_de_ligne(f, w);
+  std::vector<std::uint8_t> source(pas * h);
+  for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<std::uint8_t>(i * 37 >> 3);
+  for (auto _ : etat) {
+    auto lignes = copier_lignes_en_parallele(source, pas, w, h, *format);
+    benchmark::DoNotOptimize(lignes);
+  }
+}
+
 void AllocationDeLImage(benchmark::State& etat) {
   const std::size_t taille = std::size_t{ecran().w} * ecran().h * 4;
   for (auto _ : etat) {
@@ -163,6 +179,10 @@ int main(int argc, char** argv) {
                   benchmark::RegisterBenchmark("ServeurCopieDansLeSegment", ServeurCopieDansLeSegment),
                   benchmark::RegisterBenchmark("SegmentNeufRempli", SegmentNeufRempli),
                   benchmark::RegisterBenchmark("ConversionDesLignes", ConversionDesLignes),
+                  benchmark::RegisterBenchmark("ConversionDesLignes565", ConversionDAutresProfondeurs,
+                                               FormatX11{16, 16, 32, 0xf800, 0x07e0, 0x001f, false}),
+                  benchmark::RegisterBenchmark("ConversionDesLignes101010", ConversionDAutresProfondeurs,
+                                               FormatX11{30, 32, 32, 0x3ff00000, 0x000ffc00, 0x000003ff, false}),
                   benchmark::RegisterBenchmark("AllocationDeLImage", AllocationDeLImage)})
     b->Unit(benchmark::kMillisecond)->Repetitions(15)->ReportAggregatesOnly(true)->UseRealTime();
   benchmark::Initialize(&argc, argv);
@@ -173,6 +193,10 @@ int main(int argc, char** argv) {
     std::printf("\n%u x %u: every monitor in %.2f ms (median); XGetImage of the screen %.2f ms, %.1f times as long\n",
                 ecran().w, ecran().h, m.at("CaptureDeTousLesEcrans"), m.at("XGetImageDeLEcran"),
                 m.at("XGetImageDeLEcran") / m.at("CaptureDeTousLesEcrans"));
+  for (const char* autre : {"ConversionDesLignes565", "ConversionDesLignes101010"})
+    if (m.count(autre) && m.count("ConversionDesLignes"))
+      std::printf("%s: %.2f ms, %.2f times the usual 24-in-32 rows\n", autre, m.at(autre),
+                  m.at(autre) / m.at("ConversionDesLignes"));
   benchmark::Shutdown();
   return 0;
 }

@@ -116,11 +116,12 @@ MessageCapture CaptureEnCours::attendre_resultat_capture(std::chrono::nanosecond
 
 namespace {
 
-// One pixel's value out of its `N` bytes.
-template <int N>
-std::uint32_t lire_pixel(const std::uint8_t* p, bool poids_fort_en_premier) {
+// One pixel's value out of its `N` bytes (both constant, so that the compiler makes one load of
+// it, swapped or not).
+template <int N, bool PoidsFortEnPremier>
+std::uint32_t lire_pixel(const std::uint8_t* p) {
   std::uint32_t v = 0;
-  for (int k = 0; k < N; ++k) v |= std::uint32_t{p[k]} << (8 * (poids_fort_en_premier ? N - 1 - k : k));
+  for (int k = 0; k < N; ++k) v |= std::uint32_t{p[k]} << (8 * (PoidsFortEnPremier ? N - 1 - k : k));
   return v;
 }
 
@@ -149,11 +150,10 @@ struct Canaux {
   Canal r, g, b;
 };
 
-template <int N>
-void convertir_par_canaux(const std::uint8_t* s, std::uint8_t* d, std::uint32_t largeur, bool poids_fort_en_premier,
-                          const Canaux& c) {
+template <int N, bool PoidsFortEnPremier>
+void convertir_par_canaux(const std::uint8_t* s, std::uint8_t* d, std::uint32_t largeur, const Canaux& c) {
   for (std::uint32_t x = 0; x < largeur; ++x, s += N, d += 4) {
-    const std::uint32_t v = lire_pixel<N>(s, poids_fort_en_premier);
+    const std::uint32_t v = lire_pixel<N, PoidsFortEnPremier>(s);
     d[0] = c.r(v);
     d[1] = c.g(v);
     d[2] = c.b(v);
@@ -192,10 +192,11 @@ void convertir_ligne(const std::uint8_t* s, std::uint8_t* d, std::uint32_t large
       }
     }
   }
+  const bool pf = f.poids_fort_en_premier;
   switch (f.octets) {
-    case 2: return convertir_par_canaux<2>(s, d, largeur, f.poids_fort_en_premier, c);
-    case 3: return convertir_par_canaux<3>(s, d, largeur, f.poids_fort_en_premier, c);
-    default: return convertir_par_canaux<4>(s, d, largeur, f.poids_fort_en_premier, c);
+    case 2: return (pf ? convertir_par_canaux<2, true> : convertir_par_canaux<2, false>)(s, d, largeur, c);
+    case 3: return (pf ? convertir_par_canaux<3, true> : convertir_par_canaux<3, false>)(s, d, largeur, c);
+    default: return (pf ? convertir_par_canaux<4, true> : convertir_par_canaux<4, false>)(s, d, largeur, c);
   }
 }
 
