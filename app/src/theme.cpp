@@ -195,6 +195,7 @@ boite::Apparence visuels_du_theme(const Palette& p, const Mesures& m) {
   a.fond_selection = p.accent.multipliee(p.sombre ? 0.55f : 0.3f);
   a.contour_selection = {1, p.accent};
   a.curseur_texte = p.accent;
+  a.anneau_focus = p.accent;
   a.largeur_curseur = win ? 1.0f : 1.5f;
   float r = std::min<float>(m.arrondi_controle, 12);
   a.non_interactif = {p.fond, p.fond, {1, p.bordure}, {1, p.texte}, r, 0};

@@ -339,7 +339,7 @@ void regler_io(ImGuiIO& io, GLFWwindow* racine) {
   io.SetClipboardTextFn = ecrire_presse_papiers;
   io.GetClipboardTextFn = lire_presse_papiers;
   io.ClipboardUserData = racine;
-  io.KeyMap[ImGuiKey_Tab] = GLFW_KEY_TAB;
+  // Tab is the toolkit's (focus.cpp): ImGui's own tabbing between its text edits stays off.
   io.KeyMap[ImGuiKey_LeftArrow] = GLFW_KEY_LEFT;
   io.KeyMap[ImGuiKey_RightArrow] = GLFW_KEY_RIGHT;
   io.KeyMap[ImGuiKey_UpArrow] = GLFW_KEY_UP;
@@ -778,6 +778,8 @@ void Noyau::tour(FenetreNative& f, Contexte& ctx) {
     }
   };
 
+  focus_au_debut_du_tour(f);
+
   // What the window reports.
   f.infos = {};
   f.infos.fermeture_demandee = f.fermeture_recue;
@@ -825,6 +827,7 @@ void Noyau::tour(FenetreNative& f, Contexte& ctx) {
     }
   }
   ImGui::End();
+  if (focus_a_la_fin_du_dessin(f, ctx)) encore = true;
   ImGui::Render();
 
   // ImGui sizes new areas in a hidden first frame: give it the second one.

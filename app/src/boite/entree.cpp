@@ -80,4 +80,15 @@ bool EntreeDuTour::pressee_quelconque(Touche t) const {
   return pressee_si(t, [](const Modificateurs&) { return true; });
 }
 
+std::vector<EvenementTouche> EntreeDuTour::consommer_sans_commande(Touche t) {
+  std::vector<EvenementTouche> prises;
+  for (auto& e : evenements) {
+    if (e.consomme || !e.enfoncee || e.touche != t || e.mods.ctrl || e.mods.alt || e.mods.super) continue;
+    e.consomme = true;
+    if (sur_consommation) sur_consommation(e.code);
+    prises.push_back(e);
+  }
+  return prises;
+}
+
 }  // namespace boite

@@ -68,6 +68,9 @@ class EntreeDuTour {
   // A key-down event of the key with any modifiers, for which the test holds.
   bool pressee_si(Touche t, const std::function<bool(const Modificateurs&)>& test) const;
   bool pressee_quelconque(Touche t) const;
+  // Consumes the presses of the key made without Ctrl, Alt or Super (Shift or not) and returns
+  // them, repeats included, in the order they came.
+  std::vector<EvenementTouche> consommer_sans_commande(Touche t);
 };
 
 }  // namespace boite

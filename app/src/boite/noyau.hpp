@@ -78,6 +78,38 @@ struct LotDEntrees {
   std::bitset<512> pressees;
 };
 
+// What takes the keyboard focus, and what the keys do to it.
+enum class GenreFocus : std::uint8_t {
+  Bouton,     // Space or Enter click it
+  Case,       // Space toggles it
+  Glissiere,  // the arrows move it by a step
+  Edition,    // a text or value edit: ImGui's own keyboard
+};
+
+// A widget that can take the keyboard focus, as it was drawn in a frame.
+struct Focalisable {
+  Id id;
+  GenreFocus genre = GenreFocus::Bouton;
+  Id couche;                      // the modal layer it lies in (none: the window's content)
+  Rect rect;
+  float arrondi = 0;              // the corner radius of its shape
+  ImGuiWindow* fenetre = nullptr; // the ImGui window it was drawn in, and that window's clip
+  Rect clip;
+  bool edition_active = false;    // an edit that holds ImGui's keyboard
+};
+
+// The keyboard focus of a window, moved by Tab between the widgets it finds in the order they are
+// drawn. The ring shows only once the keyboard moved the focus; a pointer press drops it.
+struct FocusClavier {
+  std::optional<Id> id;
+  GenreFocus genre = GenreFocus::Bouton;
+  bool anneau = false;
+  std::optional<Id> a_activer;    // clicked (or toggled) from the keyboard in this frame
+  int pas_glissiere = 0;          // steps the arrows move the focused slider by in this frame
+  Id couche;                      // the modal layer being drawn
+  std::vector<Focalisable> du_tour, du_tour_precedent;
+};
+
 struct FenetreNative {
   IdFenetre id;
   GLFWwindow* glfw = nullptr;
@@ -139,6 +171,7 @@ struct FenetreNative {
   std::optional<Curseur> curseur_voulu;
   Curseur curseur_applique = Curseur::Defaut;
   std::optional<Id> focus_demande;
+  FocusClavier clavier;
   // The modal layers shown in this frame and in the previous one, in the order they were drawn
   // (the last one lies above the others).
   std::vector<Id> modales_du_tour;
@@ -224,6 +257,13 @@ struct Noyau {
   void montrer_sur_fond(FenetreNative& f, const DescriptionFenetre& d);
   void tour(FenetreNative& f, Contexte& ctx);
   void appliquer_commandes(FenetreNative& f);
+  // ---- Keyboard focus (focus.cpp) ----
+  // Before the frame's drawing: the keys the focused widget takes are consumed (Space, Enter,
+  // the arrows, Escape), so that neither the window's shortcuts nor ImGui see them.
+  void focus_au_debut_du_tour(FenetreNative& f);
+  // After the drawing, while the frame is still open: Tab moves the focus among the widgets this
+  // frame drew, and the ring is painted. True when the next frame must show a change.
+  bool focus_a_la_fin_du_dessin(FenetreNative& f, Contexte& ctx);
   // Uploads the waiting textures; frees the released ones only when liberer (never during a
   // frame: its draw commands may still name them).
   void charger_textures(bool liberer = true);

@@ -33,6 +33,7 @@ Style style_par_defaut(Mode mode) {
     a.fond_selection = Couleur::opaque(0, 92, 128);
     a.contour_selection = {1, Couleur::opaque(192, 222, 255)};
     a.curseur_texte = Couleur::opaque(192, 222, 255);
+    a.anneau_focus = Couleur::opaque(90, 170, 255);
     a.ombre_fenetre = {{10, 20}, 15, 0, Couleur::premultipliee(0, 0, 0, 96)};
     a.ombre_popup = {{6, 10}, 8, 0, Couleur::premultipliee(0, 0, 0, 96)};
     a.non_interactif = visuel(Couleur::opaque(27, 27, 27), Couleur::opaque(27, 27, 27), {1, Couleur::opaque(60, 60, 60)},
@@ -54,6 +55,7 @@ Style style_par_defaut(Mode mode) {
     a.fond_selection = Couleur::opaque(144, 209, 255);
     a.contour_selection = {1, Couleur::opaque(0, 83, 125)};
     a.curseur_texte = Couleur::opaque(0, 83, 125);
+    a.anneau_focus = Couleur::opaque(0, 155, 255);
     a.ombre_fenetre = {{10, 20}, 15, 0, Couleur::premultipliee(0, 0, 0, 25)};
     a.ombre_popup = {{6, 10}, 8, 0, Couleur::premultipliee(0, 0, 0, 25)};
     a.non_interactif = visuel(Couleur::opaque(248, 248, 248), Couleur::opaque(248, 248, 248),

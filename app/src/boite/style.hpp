@@ -63,6 +63,7 @@ struct Apparence {
   Couleur fond_selection;
   Trait contour_selection;
   Couleur curseur_texte;
+  Couleur anneau_focus;         // the ring around the widget the keyboard moved the focus to
   float largeur_curseur = 1;
   VisuelWidget non_interactif;
   VisuelWidget repos;

@@ -16,6 +16,33 @@ using detail::vec;
 namespace {
 ImRect imr(const Rect& r) { return ImRect(im(r.min), im(r.max)); }
 
+// Enters a widget in the window's focus order of this frame, once per id.
+void inscrire(const Contexte& ctx, Id id, const Rect& r, detail::GenreFocus genre, bool edition_active = false) {
+  detail::FenetreNative* f = ctx.noyau().courante;
+  ImGuiWindow* w = ImGui::GetCurrentWindow();
+  // A menu's items move with its own arrows, not with Tab.
+  if (!f || !w || (w->Flags & (ImGuiWindowFlags_Popup | ImGuiWindowFlags_Tooltip))) return;
+  std::vector<detail::Focalisable>& liste = f->clavier.du_tour;
+  if (std::any_of(liste.begin(), liste.end(), [&](const detail::Focalisable& x) { return x.id == id; })) return;
+  Rect clip(vec(w->ClipRect.Min), vec(w->ClipRect.Max));
+  // The ring lies around the widget: past the edge of a floating area, not of a scroll area.
+  if (!(w->Flags & ImGuiWindowFlags_ChildWindow)) clip = clip.elargi(4);
+  liste.push_back({id, genre, f->clavier.couche, r, ctx.style().apparence.repos.arrondi, w, clip, edition_active});
+}
+
+bool focus_clavier(const Contexte& ctx, Id id) {
+  const detail::FenetreNative* f = ctx.noyau().courante;
+  return f && f->clavier.id == id;
+}
+
+// The widget was clicked from the keyboard in this frame (reported once).
+bool active_au_clavier(const Contexte& ctx, Id id) {
+  detail::FenetreNative* f = ctx.noyau().courante;
+  if (!f || f->clavier.a_activer != id) return false;
+  f->clavier.a_activer.reset();
+  return true;
+}
+
 // The ImGui window keeps the extent of its content for areas that size themselves.
 void etendre(ImGuiWindow* w, const Rect& r) {
   if (!w || r.est_vide()) return;
@@ -132,13 +159,17 @@ void Ui::espace(float d) {
   premier_ = true;  // no spacing right after a space
 }
 
-Reponse Ui::interagir(const Rect& r, Id id, Sens sens) {
+Reponse Ui::interagir(const Rect& r, Id id, Sens sens) { return sentir(r, id, sens, sens == Sens::Clic); }
+
+Reponse Ui::sentir(const Rect& r, Id id, Sens sens, bool focalisable) {
   Reponse rep;
   rep.rect = r;
   rep.id = id;
   ImGuiContext& g = *ImGui::GetCurrentContext();
   ImRect bb = imr(r);
   ImGuiID iid = imid(id);
+  // Widgets that take clicks take the keyboard focus too, even scrolled out of view.
+  if (focalisable) inscrire(ctx_, id, r, detail::GenreFocus::Bouton);
   if (!ImGui::ItemAdd(bb, sens == Sens::Survol ? 0 : iid)) return rep;  // clipped out
   if (sens == Sens::Survol) {
     rep.survole = ImGui::ItemHoverable(bb, 0);
@@ -171,7 +202,17 @@ Reponse Ui::interagir(const Rect& r, Id id, Sens sens) {
     if (glisse || glissait) clic = false;
   }
   rep.clique = clic && sens != Sens::Glisser;
+  if (focalisable) {
+    rep.focus = focus_clavier(ctx_, id);
+    if (active_au_clavier(ctx_, id)) rep.clique = true;
+  }
   return rep;
+}
+
+void Ui::arrondir_focus(Id id, float arrondi) {
+  if (detail::FenetreNative* f = ctx_.noyau().courante)
+    for (detail::Focalisable& x : f->clavier.du_tour)
+      if (x.id == id) x.arrondi = arrondi;
 }
 
 bool Ui::est_visible(const Rect& r) const {
@@ -319,6 +360,7 @@ Reponse Ui::champ_de_texte(const Rect& r, std::string& texte, Id id, std::string
   rep.survole = ImGui::IsItemHovered();
   rep.focus = ImGui::IsItemActive();
   rep.clique = ImGui::IsItemClicked(0);
+  inscrire(ctx_, id, r, detail::GenreFocus::Edition, rep.focus);
   ImGui::PopID();
   ImGui::PopStyleColor(5);
   ImGui::PopStyleVar(2);
@@ -381,6 +423,7 @@ Reponse Ui::champ_de_lignes(const Rect& r, std::string& texte, Id id, std::strin
   if (entree && ImGui::IsItemActive()) ImGui::ClearActiveID();
   rep.focus = ImGui::IsItemActive();
   rep.valide = entree && !rep.focus;
+  inscrire(ctx_, id, r, detail::GenreFocus::Edition, rep.focus);
   ImGui::PopID();
   ImGui::PopStyleColor(4);
   ImGui::PopStyleVar(2);
@@ -404,6 +447,11 @@ Reponse Ui::valeur_glissee(const Rect& r, std::uint32_t& valeur, std::uint32_t m
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
                       ImVec2(4, std::max(0.0f, (r.hauteur() - ImGui::GetFontSize()) / 2)));
   ImGui::PushOverrideID(imid(id));
+  // Given the keyboard, the field takes a typed value.
+  if (auto* fen = ctx_.noyau().courante; fen && fen->focus_demande == id) {
+    ImGui::SetKeyboardFocusHere();
+    fen->focus_demande.reset();
+  }
   ImGui::SetNextItemWidth(r.largeur());
   // Edited as a signed 64-bit number, so that a typed value below the range or past 32 bits is
   // clamped to the range rather than wrapped round.
@@ -416,6 +464,7 @@ Reponse Ui::valeur_glissee(const Rect& r, std::uint32_t& valeur, std::uint32_t m
   rep.sensible = true;
   rep.survole = ImGui::IsItemHovered();
   rep.focus = ImGui::IsItemActive();
+  inscrire(ctx_, id, r, detail::GenreFocus::Edition, rep.focus);
   ImGui::PopID();
   ImGui::PopStyleVar();
   if (f) ImGui::PopFont();
@@ -481,8 +530,18 @@ Reponse Ui::glissiere(const Rect& r, float& valeur, float min, float max, float 
   }
   rep.sensible = true;
   rep.survole = ImGui::IsItemHovered();
-  rep.focus = ImGui::IsItemActive();
-  rep.glisse = rep.focus;
+  rep.glisse = ImGui::IsItemActive();
+  inscrire(ctx_, id, r, detail::GenreFocus::Glissiere);
+  rep.focus = rep.glisse || focus_clavier(ctx_, id);
+  // The arrows move the focused slider by its step (a hundredth of the range without one).
+  if (const auto* fen = ctx_.noyau().courante; fen && fen->clavier.pas_glissiere != 0 && focus_clavier(ctx_, id)) {
+    const float pas_clavier = pas > 0 ? pas : (max - min) / 100;
+    float w = valeur + static_cast<float>(fen->clavier.pas_glissiere) * pas_clavier;
+    if (pas > 0) w = min + std::round((w - min) / pas) * pas;
+    w = std::clamp(w, min, max);
+    rep.modifie = rep.modifie || w != valeur;
+    valeur = w;
+  }
   ImGui::PopID();
   ImGui::PopStyleVar();
   etendre(fenetre_, r);
@@ -509,7 +568,13 @@ Reponse Ui::case_a_cocher(bool& valeur, std::string_view libelle, Id id, Police 
   ImGui::PushOverrideID(imid(id));
   const std::string etiquette = std::string(libelle) + "##case";
   rep.modifie = ImGui::Checkbox(etiquette.c_str(), &valeur);
+  inscrire(ctx_, id, rep.rect, detail::GenreFocus::Case);
+  if (active_au_clavier(ctx_, id)) {
+    valeur = !valeur;
+    rep.modifie = !rep.modifie;
+  }
   rep.clique = rep.modifie;
+  rep.focus = focus_clavier(ctx_, id);
   rep.sensible = true;
   rep.survole = ImGui::IsItemHovered();
   ImGui::PopID();
@@ -545,7 +610,7 @@ void Ui::donner_focus(Id id) {
 
 bool Ui::a_le_focus(Id id) const {
   ImGuiContext* g = ImGui::GetCurrentContext();
-  return g && g->ActiveId == id_texte(id);
+  return (g && g->ActiveId == id_texte(id)) || focus_clavier(ctx_, id);
 }
 
 namespace {
@@ -599,11 +664,15 @@ void Ui::faire_voir(const Rect& r) {
 namespace {
 
 // The items of a context menu, one under the other in the popup's area, all as wide as the widest
-// (the popup's content of the previous frame); the hovered item is filled like a hovered widget.
+// (the popup's content of the previous frame). One item at most is lit, filled like a hovered
+// widget: the one the pointer moved onto, or the one the arrows went to; Enter chooses it.
 class MenuDeLaBoite final : public Menu {
  public:
-  MenuDeLaBoite(Ui& zone, ImGuiWindow* fenetre) : zone_(zone), fenetre_(fenetre) {}
+  MenuDeLaBoite(Ui& zone, ImGuiWindow* fenetre, int allume, bool choisir_allume)
+      : zone_(zone), fenetre_(fenetre), allume_(allume), choisir_allume_(choisir_allume) {}
   bool choisi() const { return choisi_; }
+  int allume() const { return allume_; }
+  const std::vector<bool>& actifs() const { return actifs_; }
 
  protected:
   bool ajouter(std::string_view libelle, std::string_view raccourci, bool actif) override {
@@ -620,7 +689,11 @@ class MenuDeLaBoite final : public Menu {
     const float largeur =
         std::ceil(std::max({g_libelle.taille.x + largeur_raccourci + 2 * marge.x, LARGEUR_MIN, fenetre_->ContentSize.x}));
     const Reponse rep = zone_.allouer({largeur, ligne + 2 * marge.y}, actif ? Sens::Clic : Sens::Survol);
-    const bool survole = actif && rep.survole;
+    const int index = static_cast<int>(actifs_.size());
+    actifs_.push_back(actif);
+    const ImVec2 deplacement = ImGui::GetIO().MouseDelta;
+    if (actif && rep.survole && (deplacement.x != 0 || deplacement.y != 0)) allume_ = index;
+    const bool survole = actif && index == allume_;
     const VisuelWidget& v = survole ? a.survole : a.repos;
     Couleur texte = a.texte.value_or(v.texte.couleur);
     if (!actif) texte = texte.multipliee(0.45f);
@@ -631,7 +704,7 @@ class MenuDeLaBoite final : public Menu {
     if (!raccourci.empty())
       p.texte({rep.rect.max.x - marge.x, milieu}, {1, 0.5f}, raccourci, police, texte.multipliee(0.65f));
     ctx.decrire(rep.id, rep.rect, Role::Bouton, libelle, actif, std::nullopt);
-    if (!rep.clique) return false;
+    if (!rep.clique && !(survole && choisir_allume_)) return false;
     choisi_ = true;
     return true;
   }
@@ -648,15 +721,35 @@ class MenuDeLaBoite final : public Menu {
   static constexpr float LARGEUR_MIN = 140;
   Ui& zone_;
   ImGuiWindow* fenetre_;
+  int allume_;
+  bool choisir_allume_;
+  std::vector<bool> actifs_;
   bool choisi_ = false;
 };
+
+// The enabled item `pas` items after `depuis` (before, when negative), round the menu; the first or
+// the last enabled one from none (-1); -1 when none is enabled.
+int item_voisin(const std::vector<bool>& actifs, int depuis, int pas) {
+  if (std::find(actifs.begin(), actifs.end(), true) == actifs.end()) return -1;
+  const int n = static_cast<int>(actifs.size()), sens = pas > 0 ? 1 : -1;
+  int i = depuis >= 0 ? depuis : sens > 0 ? -1 : n;
+  for (int reste = std::abs(pas); reste > 0; --reste) {
+    do i = ((i + sens) % n + n) % n;
+    while (!actifs[static_cast<std::size_t>(i)]);
+  }
+  return i;
+}
 
 }  // namespace
 
 void Ui::menu_contextuel(const Reponse& r, const std::function<void(Menu&)>& contenu) {
-  const ImGuiID popup = imid(r.id.avec("menu-contextuel"));
+  const Id id_menu = r.id.avec("menu-contextuel");
+  const ImGuiID popup = imid(id_menu);
   // Opened on the release: the press closes any menu already open, wherever it falls.
-  if (r.survole && ImGui::IsMouseReleased(ImGuiMouseButton_Right)) ImGui::OpenPopupEx(popup);
+  if (r.survole && ImGui::IsMouseReleased(ImGuiMouseButton_Right)) {
+    ImGui::OpenPopupEx(popup);
+    ctx_.oublier<int>(id_menu);
+  }
   const Style& s = ctx_.style();
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(s.marge_menu, s.marge_menu));
   ImGui::PushStyleVar(ImGuiStyleVar_PopupBorderSize, 0.0f);
@@ -671,14 +764,29 @@ void Ui::menu_contextuel(const Reponse& r, const std::function<void(Menu&)>& con
     ImGui::EndPopup();
     return;
   }
+  // The keyboard: Down and Tab go to the next enabled item, Up and Shift+Tab to the previous one,
+  // round the menu (the items of the previous frame); Enter or Space chooses the lit item.
+  EntreeDuTour& touches = ctx_.touches();
+  const std::vector<bool> actifs = ctx_.lire<std::vector<bool>>(id_menu).value_or(std::vector<bool>{});
+  int allume = ctx_.lire<int>(id_menu).value_or(-1);
+  const ImVec2 deplacement = ImGui::GetIO().MouseDelta;
+  if (deplacement.x != 0 || deplacement.y != 0) allume = -1;  // the pointer's item, if any, lights
+  int pas = static_cast<int>(touches.consommer_sans_commande(Touche::Bas).size()) -
+            static_cast<int>(touches.consommer_sans_commande(Touche::Haut).size());
+  for (const EvenementTouche& e : touches.consommer_sans_commande(Touche::Tab)) pas += e.mods.maj ? -1 : 1;
+  if (pas != 0) allume = item_voisin(actifs, allume, pas);
+  bool choisir = !touches.consommer_sans_commande(Touche::Entree).empty();
+  choisir = !touches.consommer_sans_commande(Touche::Espace).empty() || choisir;
   ImGuiWindow* w = ImGui::GetCurrentWindow();
   const Apparence& a = s.apparence;
   peindre_cadre(w, ctx_, a.fond_fenetre, a.contour_fenetre, a.arrondi_menu, a.ombre_popup);
   const Vec2 debut = vec(w->DC.CursorPos);
-  Ui u(ctx_, r.id.avec("menu-contextuel"), Rect(debut, debut + Vec2{SANS_LIMITE, SANS_LIMITE}), Disposition::haut_bas(), w);
+  Ui u(ctx_, id_menu, Rect(debut, debut + Vec2{SANS_LIMITE, SANS_LIMITE}), Disposition::haut_bas(), w);
   u.fixer_espacement({0, 0});
-  MenuDeLaBoite menu(u, w);
+  MenuDeLaBoite menu(u, w, allume, choisir);
   contenu(menu);
+  ctx_.memoriser<std::vector<bool>>(id_menu, menu.actifs());
+  ctx_.memoriser<int>(id_menu, menu.allume());
   if (menu.choisi()) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }
@@ -726,7 +834,7 @@ Ui::ReponseModale Ui::modale(Id id, const CadreModal& cadre, const std::function
   Rect tout({0, 0}, vec(io.DisplaySize));
   Peintre(voile->DrawList, tout, ctx_).rect_plein(tout, 0, cadre.voile);
   Ui fond(ctx_, id.avec("voile"), tout, Disposition::haut_bas(), voile);
-  rep.voile_clique = fond.interagir(tout, id.avec("voile"), Sens::Clic).clique;
+  rep.voile_clique = fond.sentir(tout, id.avec("voile"), Sens::Clic, false).clique;
   ImGui::End();
 
   std::snprintf(nom, sizeof nom, "##modale-%016llx", static_cast<unsigned long long>(id.valeur()));
@@ -738,7 +846,10 @@ Ui::ReponseModale Ui::modale(Id id, const CadreModal& cadre, const std::function
   peindre_cadre(w, ctx_, cadre.fond, cadre.contour, cadre.arrondi, cadre.ombre);
   Vec2 debut = vec(w->DC.CursorPos);
   Ui u(ctx_, id, Rect(debut, debut + Vec2{SANS_LIMITE, SANS_LIMITE}), Disposition::haut_bas(), w);
+  // Its widgets keep the keyboard focus among them while it lies above.
+  const Id couche = fen ? std::exchange(fen->clavier.couche, id) : Id{};
   contenu(u);
+  if (fen) fen->clavier.couche = couche;
   ImGui::End();
   if (fen) {
     const std::vector<Id>& avant = fen->modales_du_tour_precedent;

@@ -167,7 +167,12 @@ class Ui {
   Rect reserver(Vec2 taille);  // no sensing at all
   void espace(float d);
   // Sense a rectangle under an id without touching the layout.
+  // A rectangle sensing clicks (Sens::Clic) also takes the keyboard focus: Tab reaches it in the
+  // order of drawing, Space or Enter click it, and its response's `focus` tells it holds the focus.
   Reponse interagir(const Rect& r, Id id, Sens sens);
+  // The corner radius of the widget under id, for the ring that shows its keyboard focus (the
+  // style's widget radius otherwise); after the widget's interaction in the frame.
+  void arrondir_focus(Id id, float arrondi);
   bool est_visible(const Rect& r) const;
 
   Peintre peintre() const;
@@ -194,7 +199,8 @@ class Ui {
   Reponse libelle(std::string_view texte, StyleTexte s, Couleur c, bool enveloppe = true);
   Reponse image(const Texture& t, Vec2 taille);
 
-  // Toolkit editors placed in a rectangle.
+  // Toolkit editors placed in a rectangle. Tab moves the keyboard into and out of each of them, in
+  // the order of drawing; the arrows move a slider that holds the focus.
   Reponse champ_de_texte(const Rect& r, std::string& texte, Id id, std::string_view indice, Couleur couleur_indice,
                          Police p, Couleur couleur_texte);
   // Several lines: Enter (without Shift) lets go of the keyboard and reports `valide`, Shift+Enter
@@ -213,6 +219,7 @@ class Ui {
   Reponse case_a_cocher(bool& valeur, std::string_view libelle, Id id, Police p, Couleur couleur_texte,
                         Couleur couleur_bord);
   void donner_focus(Id id);
+  // A text edit holds the keyboard, or the keyboard moved the focus to the widget.
   bool a_le_focus(Id id) const;
 
   // A tooltip shown after the style's delay while the response is hovered.
@@ -253,6 +260,7 @@ class Ui {
   ReponseModale modale(Id id, const CadreModal& cadre, const std::function<void(Ui&)>& contenu);
 
  private:
+  Reponse sentir(const Rect& r, Id id, Sens sens, bool focalisable);
   Rect placer(Vec2 taille);
   void marquer(const Rect& r);
   // The two multi-line fields: whether Enter lets go (Shift+Enter breaks the line), and the inner

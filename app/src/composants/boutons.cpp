@@ -98,6 +98,7 @@ Reponse bouton_anime(Ui& ui, bool calme, const StyleBouton& style, std::optional
   const float survol = facteur_survol(ui, r, actif);
   const float pression = facteur_pression(ui, r, actif);
   const boite::Arrondis rayon = arrondi_pilule(r.rect, style.arrondi_max);
+  ui.arrondir_focus(r.id, rayon.no);
   const CouleursBouton c = couleurs_bouton_anime(p, calme, actif, survol, pression);
   const boite::Peintre pt = ui.peintre();
   pt.rect_plein(r.rect, rayon, c.fond);
@@ -137,6 +138,7 @@ Reponse bouton_icone(Ui& ui, Icone icone, bool choisi, bool actif, std::string_v
   const float survol = facteur_survol(ui, r, actif);
   const float pression = facteur_pression(ui, r, actif);
   const boite::Arrondis rayon = arrondi_pilule(r.rect, m.arrondi_bouton_icone);
+  ui.arrondir_focus(r.id, rayon.no);
   const boite::Peintre pt = ui.peintre();
   Couleur dessous = fond.value_or(p.fond);
   if (choisi) {

@@ -7,6 +7,7 @@
 
 #include "banc.hpp"
 #include "composants/alerte.hpp"
+#include "composants/boutons.hpp"
 #include "icone_application.hpp"
 
 namespace {
@@ -108,15 +109,18 @@ TEST_P(Saveurs, DispositionEtVoile) {
 
 // A window that asks the question while `ouverte` is set and keeps each answer; `dessus` draws
 // another modal layer above the alert; `sur_entree` opens the alert on the frame an Enter comes;
-// `avec_menu` puts a label with a context menu under it.
+// `avec_menu` puts a label with a context menu under it, `avec_bouton` a button.
 struct Question {
   bool ouverte = false;
   bool dessus = false;
   bool sur_entree = false;
   bool avec_menu = false;
+  bool avec_bouton = false;
   std::vector<int> reponses;
   int tours_ouverte = 0;
+  int clics_dessous = 0;
   void dessiner(Ui& ui) {
+    if (avec_bouton && kestrani::bouton_secondaire(ui, "Below").clique) ++clics_dessous;
     if (avec_menu) {
       const boite::Reponse r = ui.libelle("Options", boite::StyleTexte::Corps, Couleur::opaque(0, 0, 0));
       ui.menu_contextuel(r, [](boite::Menu& m) { m.element("Rename"); });
@@ -136,6 +140,11 @@ struct Question {
   }
 };
 
+// Each key in turn, as the user types them.
+void touches(const std::vector<std::string>& noms) {
+  for (const std::string& n : noms) ASSERT_TRUE(xdotool({"key", "--delay", "40", n}));
+}
+
 // Opens the alert and waits until its buttons are drawn.
 void ouvrir(Banc& banc, Question& q) {
   banc.sous_verrou([&] {
@@ -154,6 +163,7 @@ int reponse(Banc& banc, Question& q, std::size_t avant) {
 
 TEST(Alerte, ReponsesAuPointeurEtAuClavier) {
   Question q;
+  q.avec_bouton = true;
   DEMARRER_BANC(banc, ReglagesDuBanc{}, [&](Ui& ui) { q.dessiner(ui); });
   struct Cas {
     const char* nom;
@@ -175,6 +185,11 @@ TEST(Alerte, ReponsesAuPointeurEtAuClavier) {
       {"Enter of the keypad", [] { xdotool({"key", "KP_Enter"}); }, 0},
       {"Escape", [] { xdotool({"key", "Escape"}); }, 2},
       {"the backdrop", [&] { cliquer(coin.cx(), coin.cy()); }, 2},
+      // Tab goes round the alert's buttons only, never to the window's under it.
+      {"Tab to Cancel, Enter", [] { touches({"Tab", "Tab", "Tab", "Return"}); }, 2},
+      {"Tab round the alert, Enter", [] { touches({"Tab", "Tab", "Tab", "Tab", "Tab", "Return"}); }, 1},
+      {"Shift+Tab, Space", [] { touches({"shift+Tab", "space"}); }, 2},
+      {"Escape with a button focused", [] { touches({"Tab", "Escape"}); }, 2},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);
@@ -184,6 +199,7 @@ TEST(Alerte, ReponsesAuPointeurEtAuClavier) {
     EXPECT_EQ(reponse(banc, q, avant), c.attendu);
     Banc::garer_le_pointeur();
   }
+  EXPECT_EQ(banc.sous_verrou([&] { return q.clics_dessous; }), 0);
 }
 
 // Escape with Ctrl, or while another modal layer lies above, leaves the question open; so do an

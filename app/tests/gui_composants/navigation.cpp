@@ -1,0 +1,144 @@
+// Keyboard navigation between the widgets of a real window: Tab and Shift+Tab through buttons, a
+// check box and a text field in the order they are drawn, Space and Enter on the focused widget,
+// the focus ring, and the keys a window keeps when no widget holds the focus.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "banc.hpp"
+#include "composants/boutons.hpp"
+
+namespace {
+
+using namespace essai_gui;
+using namespace std::chrono_literals;
+using boite::Rect;
+using boite::Ui;
+
+// Three buttons, a check box and a text field, one under the other; what each received, and the
+// Space and Enter presses that reached the window itself (its own shortcuts).
+struct Formulaire {
+  std::map<std::string, int> clics;
+  bool cochee = false;
+  std::string texte;
+  int espaces = 0, entrees = 0;
+  std::map<std::string, bool> focus;
+  void dessiner(Ui& ui) {
+    const kestrani::Palette p = kestrani::palette_courante(ui.ctx());
+    ui.espace(20);
+    for (const char* libelle : {"One", "Two", "Three"}) {
+      ui.horizontal([&](Ui& rangee) {
+        rangee.espace(20);
+        const boite::Reponse r = kestrani::bouton_secondaire(rangee, libelle);
+        if (r.clique) ++clics[libelle];
+        focus[libelle] = r.focus;
+      });
+    }
+    ui.horizontal([&](Ui& rangee) {
+      rangee.espace(20);
+      rangee.case_a_cocher(cochee, "Check", boite::Id::de("case"), {boite::Famille::Proportionnelle, 14}, p.texte,
+                           p.bordure);
+    });
+    ui.horizontal([&](Ui& rangee) {
+      rangee.espace(20);
+      const Rect champ = rangee.reserver({180, 28});
+      rangee.peintre().rect_plein(champ, 4, p.fond_champ);
+      rangee.champ_de_texte(champ.reduit(4), texte, boite::Id::de("champ"), "Type here", p.texte_secondaire,
+                            {boite::Famille::Proportionnelle, 14}, p.texte);
+    });
+    boite::EntreeDuTour& touches = ui.contexte().touches();
+    espaces += touches.pressee_quelconque(boite::Touche::Espace);
+    entrees += touches.pressee_quelconque(boite::Touche::Entree);
+  }
+};
+
+bool touches(const std::vector<std::string>& noms) {
+  for (const std::string& n : noms)
+    if (!xdotool({"key", "--delay", "40", n})) return false;
+  return true;
+}
+
+TEST(Navigation, TabParcourtLesWidgetsEtEspaceOuEntreeCliquent) {
+  Formulaire f;
+  DEMARRER_BANC(banc, ReglagesDuBanc{}, [&](Ui& ui) { f.dessiner(ui); });
+  ASSERT_TRUE(banc.attendre([&] { return banc.widget("Three").has_value(); }));
+  struct Cas {
+    const char* nom;
+    std::vector<std::string> touches;  // then the activating key
+    std::string active;                // the button clicked once, none when empty
+    bool cochee = false;
+    int espaces = 0, entrees = 0;      // the presses that reached the window
+  };
+  const Cas cas[] = {
+      {"Tab", {"Tab", "space"}, "One"},
+      {"Tab twice", {"Tab", "Tab", "Return"}, "Two"},
+      {"Tab round the window", {"Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "space"}, "One"},
+      {"Shift+Tab from none", {"shift+Tab", "shift+Tab", "shift+Tab", "space"}, "Three"},
+      {"Shift+Tab round, through the field", {"Tab", "shift+Tab", "shift+Tab", "shift+Tab", "Return"}, "Three"},
+      {"Space toggles the check box, Enter does not", {"Tab", "Tab", "Tab", "Tab", "Return", "space"}, "", true, 0, 1},
+      {"Escape lets go of the focus", {"Tab", "Escape", "space"}, "", false, 1},
+      {"no focus: the window's keys", {"space", "Return"}, "", false, 1, 1},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    banc.prendre_le_focus();  // a click: no widget holds the focus
+    banc.sous_verrou([&] { return f = Formulaire{}, 0; });
+    banc.tours_de_plus(2);
+    ASSERT_TRUE(touches(c.touches));
+    banc.tours_de_plus(4);
+    banc.sous_verrou([&] {
+      for (const char* b : {"One", "Two", "Three"}) EXPECT_EQ(f.clics[b], b == c.active ? 1 : 0) << b;
+      EXPECT_EQ(f.cochee, c.cochee);
+      EXPECT_EQ(f.espaces, c.espaces);
+      EXPECT_EQ(f.entrees, c.entrees);
+      return 0;
+    });
+  }
+}
+
+// Tab goes into the text field, which takes the typing, and out of it again.
+TEST(Navigation, LeChampDeTexteEstDansLOrdre) {
+  Formulaire f;
+  DEMARRER_BANC(banc, ReglagesDuBanc{}, [&](Ui& ui) { f.dessiner(ui); });
+  ASSERT_TRUE(banc.attendre([&] { return banc.widget("Three").has_value(); }));
+  ASSERT_TRUE(touches({"shift+Tab"}));
+  ASSERT_TRUE(banc.tours_de_plus(3));
+  ASSERT_TRUE(xdotool({"type", "--delay", "40", "abc"}));
+  ASSERT_TRUE(banc.attendre([&] { return f.texte == "abc"; })) << banc.sous_verrou([&] { return f.texte; });
+  ASSERT_TRUE(touches({"Tab", "space"}));  // out of the field, round to the first button
+  EXPECT_TRUE(banc.attendre([&] { return f.clics["One"] == 1; }));
+  EXPECT_EQ(banc.sous_verrou([&] { return f.texte; }), "abc");
+  EXPECT_EQ(banc.sous_verrou([&] { return f.espaces; }), 0);
+}
+
+// The ring shows around the widget the keyboard moved to, in the accent colour; a pointer click
+// gives none, and the Space after it is the window's.
+TEST(Navigation, AnneauDuClavierEtPasDuPointeur) {
+  Formulaire f;
+  DEMARRER_BANC(banc, ReglagesDuBanc{}, [&](Ui& ui) { f.dessiner(ui); });
+  ASSERT_TRUE(banc.attendre([&] { return banc.widget("Two").has_value(); }));
+  const Rect deux = banc.decrit("Two")->rect;
+  const boite::Couleur accent = banc.palette().accent;
+  // Left of the button, across the ring's stroke.
+  const Rect bord({deux.min.x - 4, deux.centre().y - 2}, {deux.min.x, deux.centre().y + 2});
+  ASSERT_TRUE(touches({"Tab", "Tab"}));
+  ASSERT_TRUE(banc.attendre([&] { return f.focus["Two"]; }));
+  auto c = banc.capture([&](const Capture& c) { return contient(banc, c, bord, accent, 8); });
+  ASSERT_TRUE(c);
+  EXPECT_TRUE(contient(banc, *c, bord, accent, 8));
+
+  const RectEcran e = banc.a_l_ecran(deux);
+  cliquer(e.cx(), e.cy());
+  Banc::garer_le_pointeur();
+  ASSERT_TRUE(banc.attendre([&] { return f.clics["Two"] == 1; }));
+  banc.tours_de_plus(3);
+  c = banc.capture([&](const Capture& c) { return !contient(banc, c, bord, accent, 40); });
+  ASSERT_TRUE(c);
+  EXPECT_FALSE(contient(banc, *c, bord, accent, 40));
+  EXPECT_FALSE(banc.sous_verrou([&] { return f.focus["Two"]; }));
+  ASSERT_TRUE(touches({"space"}));
+  ASSERT_TRUE(banc.attendre([&] { return f.espaces == 1; }));
+  EXPECT_EQ(banc.sous_verrou([&] { return f.clics["Two"]; }), 1);
+}
+
+}  // namespace
