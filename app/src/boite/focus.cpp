@@ -29,7 +29,7 @@ void Noyau::focus_au_debut_du_tour(FenetreNative& f) {
   c.a_activer.reset();
   c.pas_glissiere = 0;
   c.couche = {};
-  c.du_tour_precedent = std::move(c.du_tour);
+  std::swap(c.du_tour_precedent, c.du_tour);
   c.du_tour.clear();
   // A press of the pointer anywhere ends the keyboard's navigation, as it moves the user's attention.
   if (f.pointeur.presse[0] || f.pointeur.presse[1] || f.pointeur.presse[2]) {

@@ -610,7 +610,10 @@ void Ui::donner_focus(Id id) {
 
 bool Ui::a_le_focus(Id id) const {
   ImGuiContext* g = ImGui::GetCurrentContext();
-  return (g && g->ActiveId == id_texte(id)) || focus_clavier(ctx_, id);
+  if (g && g->ActiveId == id_texte(id)) return true;
+  // An edit the keyboard moved to holds the focus once ImGui's keyboard is there, as above.
+  const detail::FenetreNative* f = ctx_.noyau().courante;
+  return f && f->clavier.id == id && f->clavier.genre != detail::GenreFocus::Edition;
 }
 
 namespace {
