@@ -80,7 +80,7 @@ std::vector<ResultatDeRendu> recevoir_jusqu_a(FilDeRendu& fil, std::uint64_t num
   std::vector<ResultatDeRendu> recus;
   const auto limite = std::chrono::steady_clock::now() + 20s;
   while (std::chrono::steady_clock::now() < limite) {
-    while (auto r = fil.resultats.essayer()) {
+    while (auto r = fil.resultats.recevoir()) {
       recus.push_back(std::move(*r));
       if (recus.back().numero == numero) return recus;
     }
@@ -131,7 +131,7 @@ TEST(FilDeRendu, TheWindowTakesOnlyTheNewestResultWaiting) {
   const auto limite = std::chrono::steady_clock::now() + 20s;
   std::optional<ResultatDeRendu> premier;
   while (!premier && std::chrono::steady_clock::now() < limite) {
-    premier = fil.resultats.essayer();
+    premier = fil.resultats.recevoir();
     std::this_thread::sleep_for(2ms);
   }
   ASSERT_TRUE(premier.has_value());

@@ -29,8 +29,8 @@ FilDeRendu demarrer_fil_de_rendu(const boite::Contexte& ctx, boite::IdFenetre fe
 }
 
 FilDeRendu demarrer_fil_de_rendu(Rendeur rendeur, std::function<void()> repeindre) {
-  auto [envoi_travaux, reception_travaux] = detail::creer_canal<TravailDeRendu>();
-  auto [envoi_resultats, reception_resultats] = detail::creer_canal<ResultatDeRendu>();
+  auto [envoi_travaux, reception_travaux] = plateforme::Canal<TravailDeRendu>::creer();
+  auto [envoi_resultats, reception_resultats] = plateforme::Canal<ResultatDeRendu>::creer();
   try {
     std::thread([travaux = std::move(reception_travaux), resultats = std::move(envoi_resultats),
                  rendeur = std::move(rendeur), repeindre = std::move(repeindre)]() mutable {
@@ -55,15 +55,16 @@ std::uint64_t envoyer_travail_de_rendu(FilDeRendu& fil, coeur::Document document
 
 std::optional<ResultatDeRendu> dernier_resultat_de_rendu(FilDeRendu& fil) {
   std::optional<ResultatDeRendu> dernier;
-  while (auto r = fil.resultats.essayer()) dernier = std::move(r);
+  while (auto r = fil.resultats.recevoir()) dernier = std::move(r);
   return dernier;
 }
 
-void boucle_de_rendu(detail::Recepteur<TravailDeRendu> travaux, detail::Expediteur<ResultatDeRendu> resultats,
+void boucle_de_rendu(plateforme::Canal<TravailDeRendu>::Recepteur travaux,
+                     plateforme::Canal<ResultatDeRendu>::Expediteur resultats,
                      const Rendeur& rendeur, const std::function<void()>& repeindre) {
   while (std::optional<TravailDeRendu> travail = travaux.attendre()) {
     // Only the newest job waiting is worth rendering.
-    while (std::optional<TravailDeRendu> plus_recent = travaux.essayer()) travail = std::move(plus_recent);
+    while (std::optional<TravailDeRendu> plus_recent = travaux.recevoir()) travail = std::move(plus_recent);
 
     ResultatDeRendu resultat;
     resultat.numero = travail->numero;

@@ -4,12 +4,9 @@
 // result waiting.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,6 +15,7 @@
 
 #include "boite/boite.hpp"
 #include "document.hpp"
+#include "plateforme/canal.hpp"
 #include "rendu.hpp"
 
 namespace kestrani {
@@ -49,117 +47,11 @@ coeur::Resultat<coeur::ImageRvba> aplatir_pour_l_apercu(const std::shared_ptr<co
 // same bytes as aplatir_pour_l_apercu), its work spread on the process's pool. One per worker.
 Rendeur rendeur_progressif();
 
-namespace detail {
-
-// An unbounded first-in first-out channel between one sender and one receiver, each end closing
-// it when dropped; the receiver may wait for a value.
-template <class T>
-struct EtatCanal {
-  std::mutex verrou;
-  std::condition_variable reveil;
-  std::deque<T> file;
-  bool expediteur_present = true;
-  bool recepteur_present = true;
-};
-
-template <class T>
-class Expediteur {
- public:
-  Expediteur() = default;
-  explicit Expediteur(std::shared_ptr<EtatCanal<T>> etat) : etat_(std::move(etat)) {}
-  Expediteur(Expediteur&& autre) noexcept = default;
-  Expediteur& operator=(Expediteur&& autre) noexcept {
-    fermer();
-    etat_ = std::move(autre.etat_);
-    return *this;
-  }
-  ~Expediteur() { fermer(); }
-
-  // False, dropping the value, when the receiver is gone (or this end is empty).
-  bool envoyer(T valeur) const {
-    if (!etat_) return false;
-    {
-      std::lock_guard l(etat_->verrou);
-      if (!etat_->recepteur_present) return false;
-      etat_->file.push_back(std::move(valeur));
-    }
-    etat_->reveil.notify_one();
-    return true;
-  }
-
- private:
-  void fermer() {
-    if (!etat_) return;
-    {
-      std::lock_guard l(etat_->verrou);
-      etat_->expediteur_present = false;
-    }
-    etat_->reveil.notify_one();
-    etat_.reset();
-  }
-  std::shared_ptr<EtatCanal<T>> etat_;
-};
-
-template <class T>
-class Recepteur {
- public:
-  Recepteur() = default;
-  explicit Recepteur(std::shared_ptr<EtatCanal<T>> etat) : etat_(std::move(etat)) {}
-  Recepteur(Recepteur&& autre) noexcept = default;
-  Recepteur& operator=(Recepteur&& autre) noexcept {
-    fermer();
-    etat_ = std::move(autre.etat_);
-    return *this;
-  }
-  ~Recepteur() { fermer(); }
-
-  // The oldest value, waiting for one; none once the sender is gone and nothing is left.
-  std::optional<T> attendre() {
-    if (!etat_) return std::nullopt;
-    std::unique_lock l(etat_->verrou);
-    etat_->reveil.wait(l, [&] { return !etat_->file.empty() || !etat_->expediteur_present; });
-    return prendre_sous_verrou();
-  }
-  // The oldest value waiting, without blocking.
-  std::optional<T> essayer() {
-    if (!etat_) return std::nullopt;
-    std::lock_guard l(etat_->verrou);
-    return prendre_sous_verrou();
-  }
-
- private:
-  std::optional<T> prendre_sous_verrou() {
-    if (etat_->file.empty()) return std::nullopt;
-    T valeur = std::move(etat_->file.front());
-    etat_->file.pop_front();
-    return valeur;
-  }
-  void fermer() {
-    if (!etat_) return;
-    std::deque<T> restes;
-    {
-      std::lock_guard l(etat_->verrou);
-      etat_->recepteur_present = false;
-      restes.swap(etat_->file);
-    }
-    etat_.reset();
-  }
-  std::shared_ptr<EtatCanal<T>> etat_;
-};
-
-template <class T>
-std::pair<Expediteur<T>, Recepteur<T>> creer_canal() {
-  auto etat = std::make_shared<EtatCanal<T>>();
-  return {Expediteur<T>(etat), Recepteur<T>(etat)};
-}
-
-}  // namespace detail
-
 // The editor window's end of its worker: dropping it closes the job channel, and the worker ends
 // after the render it may be doing.
 struct FilDeRendu {
-  detail::Expediteur<TravailDeRendu> travaux;
-  detail::Recepteur<ResultatDeRendu> resultats;
+  plateforme::Canal<TravailDeRendu>::Expediteur travaux;
+  plateforme::Canal<ResultatDeRendu>::Recepteur resultats;
   std::uint64_t numero = 0;  // the last job sent; jobs are numbered from 1
 };
 
@@ -177,7 +69,8 @@ std::optional<ResultatDeRendu> dernier_resultat_de_rendu(FilDeRendu& fil);
 
 // The body of the thread: until the job channel closes, takes the newest job waiting, renders it
 // and sends the result, asking for a repaint; ends when the result finds no receiver.
-void boucle_de_rendu(detail::Recepteur<TravailDeRendu> travaux, detail::Expediteur<ResultatDeRendu> resultats,
+void boucle_de_rendu(plateforme::Canal<TravailDeRendu>::Recepteur travaux,
+                     plateforme::Canal<ResultatDeRendu>::Expediteur resultats,
                      const Rendeur& rendeur, const std::function<void()>& repeindre);
 
 }  // namespace kestrani
