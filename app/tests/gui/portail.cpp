@@ -15,6 +15,7 @@
 
 #include <systemd/sd-bus.h>
 
+#include "bus_essai.hpp"
 #include "plateforme/dialogues.hpp"
 
 namespace {
@@ -36,30 +37,7 @@ class FauxPortail {
     std::string chemin;  // the request object's path
   };
 
-  explicit FauxPortail(std::optional<Reponse> reponse) : reponse_(std::move(reponse)) {
-    EXPECT_GE(sd_bus_open_user(&bus_), 0);
-    EXPECT_GE(sd_bus_add_object_vtable(bus_, nullptr, "/org/freedesktop/portal/desktop",
-                                       "org.freedesktop.portal.FileChooser", CHOOSER, this),
-              0);
-    EXPECT_GE(sd_bus_add_fallback_vtable(bus_, nullptr, "/org/freedesktop/portal/desktop/request",
-                                         "org.freedesktop.portal.Request", REQUETE, nullptr, this),
-              0);
-    EXPECT_GE(sd_bus_request_name(bus_, "org.freedesktop.portal.Desktop", 0), 0);
-    fil_ = std::thread([this] {
-      while (!arret_) {
-        while (sd_bus_process(bus_, nullptr) > 0) {
-        }
-        sd_bus_wait(bus_, 20'000);
-      }
-    });
-  }
-  ~FauxPortail() {
-    arret_ = true;
-    fil_.join();
-    sd_bus_flush_close_unref(bus_);
-  }
-  FauxPortail(const FauxPortail&) = delete;
-  FauxPortail& operator=(const FauxPortail&) = delete;
+  explicit FauxPortail(std::optional<Reponse> reponse) : reponse_(std::move(reponse)) {}
 
   std::vector<Requete> requetes() {
     std::lock_guard l(m_);
@@ -132,12 +110,15 @@ class FauxPortail {
   };
 
   std::optional<Reponse> reponse_;
-  sd_bus* bus_ = nullptr;
   std::mutex m_;
   std::vector<Requete> requetes_;
   std::vector<std::string> fermetures_;
-  std::thread fil_;
-  std::atomic<bool> arret_{false};
+  // Last: it goes first, before what its handlers use.
+  essai_gui::ServiceDeBus service_{
+      "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", "org.freedesktop.portal.FileChooser",
+      CHOOSER, this,
+      essai_gui::ServiceDeBus::TableDeRepli{"/org/freedesktop/portal/desktop/request", "org.freedesktop.portal.Request",
+                                            REQUETE}};
 };
 
 class Portail : public ::testing::Test {
