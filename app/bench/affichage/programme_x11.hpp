@@ -7,11 +7,9 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <systemd/sd-bus.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -23,6 +21,7 @@
 #include <vector>
 
 #include "configuration.hpp"
+#include "observateur_essai.hpp"
 
 // Xlib's macros (None, Status, Relative...) come after every name they would clash with.
 #include <X11/Xatom.h>
@@ -44,53 +43,9 @@ inline double ms(Horloge::duration d) { return std::chrono::duration<double, std
 
 // The notification area's watcher: kestrani registers its icon with it, so closing the home
 // window leaves the program in the tray.
-class Observateur {
+class Observateur : public essai_gui::ObservateurDeNotification {
  public:
-  Observateur() {
-    if (sd_bus_open_user(&bus_) < 0) return;
-    sd_bus_add_object_vtable(bus_, nullptr, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher", TABLE, this);
-    sd_bus_request_name(bus_, "org.kde.StatusNotifierWatcher", 0);
-    fil_ = std::thread([this] {
-      while (!arret_) {
-        while (sd_bus_process(bus_, nullptr) > 0) {
-        }
-        sd_bus_wait(bus_, 20'000);
-      }
-    });
-  }
-  ~Observateur() {
-    arret_ = true;
-    if (fil_.joinable()) fil_.join();
-    if (bus_) sd_bus_flush_close_unref(bus_);
-  }
-  int inscriptions() const { return inscriptions_; }
-
- private:
-  static int inscrire(sd_bus_message* m, void* donnees, sd_bus_error*) {
-    auto* o = static_cast<Observateur*>(donnees);
-    const char* service = nullptr;
-    if (int r = sd_bus_message_read(m, "s", &service); r < 0) return r;
-    ++o->inscriptions_;
-    sd_bus_emit_signal(o->bus_, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
-                       "StatusNotifierItemRegistered", "s", service);
-    return sd_bus_reply_method_return(m, "");
-  }
-  static int hote(sd_bus_message* m, void*, sd_bus_error*) { return sd_bus_reply_method_return(m, ""); }
-  static int vrai(sd_bus*, const char*, const char*, const char*, sd_bus_message* rep, void*, sd_bus_error*) {
-    return sd_bus_message_append(rep, "b", 1);
-  }
-  static constexpr sd_bus_vtable TABLE[] = {
-      SD_BUS_VTABLE_START(0),
-      SD_BUS_METHOD("RegisterStatusNotifierItem", "s", "", inscrire, 0),
-      SD_BUS_METHOD("RegisterStatusNotifierHost", "s", "", hote, 0),
-      SD_BUS_PROPERTY("IsStatusNotifierHostRegistered", "b", vrai, 0, 0),
-      SD_BUS_SIGNAL("StatusNotifierItemRegistered", "s", 0),
-      SD_BUS_VTABLE_END,
-  };
-  sd_bus* bus_ = nullptr;
-  std::thread fil_;
-  std::atomic<bool> arret_{false};
-  std::atomic<int> inscriptions_{0};
+  int inscriptions() { return static_cast<int>(inscrits().size()); }
 };
 
 // kestrani with a library and a configuration (manual updates) of its own, and the environment

@@ -24,6 +24,8 @@ namespace pf = kestrani::plateforme;
 // org.freedesktop.FileManager1 as a file manager offers it: records each call and its URIs.
 class FauxGestionnaire {
  public:
+  FauxGestionnaire() { EXPECT_EQ(service_.echec(), "") << "the file manager is not on the bus"; }
+
   std::vector<std::string> appels() {
     std::lock_guard l(m_);
     return appels_;

@@ -37,7 +37,9 @@ class FauxPortail {
     std::string chemin;  // the request object's path
   };
 
-  explicit FauxPortail(std::optional<Reponse> reponse) : reponse_(std::move(reponse)) {}
+  explicit FauxPortail(std::optional<Reponse> reponse) : reponse_(std::move(reponse)) {
+    EXPECT_EQ(service_.echec(), "") << "the portal is not on the bus";
+  }
 
   std::vector<Requete> requetes() {
     std::lock_guard l(m_);

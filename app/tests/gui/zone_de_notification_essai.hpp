@@ -1,10 +1,9 @@
 // A stand-in for the notification area on the test's session bus: the watcher that items
-// register with (it records who did, and gives its name up when it goes), and a host reading an
-// item's tooltip, pixmap and menu and clicking its entries.
+// register with, checked on its way up, and a host reading an item's tooltip, pixmap and menu and
+// clicking its entries.
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -12,50 +11,14 @@
 #include <gtest/gtest.h>
 #include <systemd/sd-bus.h>
 
-#include "bus_essai.hpp"
+#include "observateur_essai.hpp"
 
 namespace essai_gui {
 
-// The watcher's side of the notification area: it records who registers, and gives its name up
-// when it goes.
-class FauxObservateur {
+// The watcher as the tests hold it: the test fails when the bus refuses it.
+class FauxObservateur : public ObservateurDeNotification {
  public:
-  std::vector<std::string> inscrits() {
-    std::lock_guard l(m_);
-    return inscrits_;
-  }
-
- private:
-  static int inscrire(sd_bus_message* m, void* donnees, sd_bus_error*) {
-    auto* o = static_cast<FauxObservateur*>(donnees);
-    const char* service = nullptr;
-    if (int r = sd_bus_message_read(m, "s", &service); r < 0) return r;
-    {
-      std::lock_guard l(o->m_);
-      o->inscrits_.emplace_back(service);
-    }
-    sd_bus_emit_signal(o->service_.bus(), "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
-                       "StatusNotifierItemRegistered", "s", service);
-    return sd_bus_reply_method_return(m, "");
-  }
-  static int hote(sd_bus_message* m, void*, sd_bus_error*) { return sd_bus_reply_method_return(m, ""); }
-  static int vrai(sd_bus*, const char*, const char*, const char*, sd_bus_message* rep, void*, sd_bus_error*) {
-    return sd_bus_message_append(rep, "b", 1);
-  }
-  static constexpr sd_bus_vtable TABLE[] = {
-      SD_BUS_VTABLE_START(0),
-      SD_BUS_METHOD("RegisterStatusNotifierItem", "s", "", inscrire, 0),
-      SD_BUS_METHOD("RegisterStatusNotifierHost", "s", "", hote, 0),
-      SD_BUS_PROPERTY("IsStatusNotifierHostRegistered", "b", vrai, 0, 0),
-      SD_BUS_SIGNAL("StatusNotifierItemRegistered", "s", 0),
-      SD_BUS_VTABLE_END,
-  };
-
-  std::mutex m_;
-  std::vector<std::string> inscrits_;
-  // Last: it goes first, before what its handlers use.
-  essai_gui::ServiceDeBus service_{"org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
-                                   "org.kde.StatusNotifierWatcher", TABLE, this};
+  FauxObservateur() { EXPECT_EQ(echec(), "") << "the watcher is not on the bus"; }
 };
 
 struct LigneLue {
