@@ -1,36 +1,25 @@
 // Downloading and installing an update against a release server on this machine: a small HTTPS
 // server with its own certificate authority made for the run, curl pointed at that authority.
 // Each case checks the exact sentence and that the installed program is left as it was.
-#include <atomic>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/file.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <openssl/err.h>
-#include <openssl/ssl.h>
 
 #include "document.hpp"
 #include "mise_a_jour/installation.hpp"
 #include "mise_a_jour/travailleur.hpp"
 #include "plateforme/processus.hpp"
+#include "serveur_http_essai.hpp"
 
 using namespace kestrani;
 namespace fs = std::filesystem;
@@ -66,128 +55,12 @@ void executer(const char* programme, const std::vector<std::string>& arguments) 
     throw std::runtime_error(fmt::format("{} failed: {}", programme, r ? r->erreurs : r.error().erreur.message()));
 }
 
-// ------------------------------------------------------------------ the server
+// ------------------------------------------------------------------ the server's answers
 
-struct Reponse {
-  int code = 200;
-  std::string corps;
-  std::string lieu;              // Location, for a redirection
-  bool longueur_connue = true;   // false: no Content-Length, the body ends when the connection does
-};
+using Reponse = essai::ReponseHttp;
 Reponse contenu(std::string corps, bool longueur_connue = true) { return {200, std::move(corps), "", longueur_connue}; }
 Reponse erreur_http(int code) { return {code, "gone", "", true}; }
 Reponse redirection(std::string lieu) { return {302, "", std::move(lieu), true}; }
-
-// Answers one request per connection from a table of raw request paths (escapes such as %2F kept
-// as the client sent them); anything else is a 404.
-class ServeurHttps {
- public:
-  ServeurHttps(const fs::path& certificat, const fs::path& cle) {
-    std::signal(SIGPIPE, SIG_IGN);  // a client that leaves mid-answer must not end the tests
-    ctx_ = SSL_CTX_new(TLS_server_method());
-    if (ctx_ == nullptr || SSL_CTX_use_certificate_chain_file(ctx_, certificat.c_str()) != 1 ||
-        SSL_CTX_use_PrivateKey_file(ctx_, cle.c_str(), SSL_FILETYPE_PEM) != 1)
-      throw std::runtime_error("TLS context");
-    ecoute_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in adresse{};
-    adresse.sin_family = AF_INET;
-    adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t taille = sizeof adresse;
-    if (ecoute_ < 0 || ::bind(ecoute_, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse) != 0 ||
-        ::listen(ecoute_, 16) != 0 || ::getsockname(ecoute_, reinterpret_cast<sockaddr*>(&adresse), &taille) != 0 ||
-        ::pipe2(arret_, O_CLOEXEC) != 0)
-      throw std::runtime_error("listening socket");
-    port_ = ntohs(adresse.sin_port);
-    fil_ = std::thread([this] { boucle(); });
-  }
-  ~ServeurHttps() {
-    ::write(arret_[1], "x", 1);
-    fil_.join();
-    ::close(arret_[0]);
-    ::close(arret_[1]);
-    ::close(ecoute_);
-    SSL_CTX_free(ctx_);
-  }
-
-  std::string origine() const { return fmt::format("https://127.0.0.1:{}/", port_); }
-  std::uint16_t port() const { return port_; }
-
-  void servir(const std::string& chemin, Reponse reponse) {
-    std::lock_guard l(m_);
-    routes_[chemin] = std::move(reponse);
-  }
-  void oublier() {
-    std::lock_guard l(m_);
-    routes_.clear();
-    demandes_.clear();
-  }
-  std::vector<std::string> demandes() {
-    std::lock_guard l(m_);
-    return demandes_;
-  }
-
- private:
-  void boucle() {
-    for (;;) {
-      pollfd attente[2] = {{ecoute_, POLLIN, 0}, {arret_[0], POLLIN, 0}};
-      if (::poll(attente, 2, -1) < 0) continue;
-      if (attente[1].revents != 0) return;
-      const int client = ::accept4(ecoute_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (client < 0) continue;
-      const timeval delai{10, 0};
-      ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &delai, sizeof delai);
-      ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &delai, sizeof delai);
-      SSL* s = SSL_new(ctx_);
-      SSL_set_fd(s, client);
-      if (SSL_accept(s) == 1) {
-        repondre(s);
-        SSL_shutdown(s);
-      }
-      SSL_free(s);
-      ::close(client);
-      ERR_clear_error();
-    }
-  }
-
-  void repondre(SSL* s) {
-    std::string demande;
-    char tampon[4096];
-    while (demande.find("\r\n\r\n") == std::string::npos && demande.size() < 65536) {
-      const int n = SSL_read(s, tampon, sizeof tampon);
-      if (n <= 0) return;
-      demande.append(tampon, static_cast<std::size_t>(n));
-    }
-    const std::size_t a = demande.find(' ');
-    const std::size_t b = demande.find(' ', a + 1);
-    const std::string chemin = demande.substr(a + 1, b - a - 1);
-    Reponse r{404, "not found", "", true};
-    {
-      std::lock_guard l(m_);
-      demandes_.push_back(chemin);
-      if (auto i = routes_.find(chemin); i != routes_.end()) r = i->second;
-    }
-    const char* raison = r.code == 200 ? "OK" : r.code == 302 ? "Found" : r.code == 404 ? "Not Found" : "Other";
-    std::string tete = fmt::format("HTTP/1.1 {} {}\r\nConnection: close\r\n", r.code, raison);
-    if (!r.lieu.empty()) tete += fmt::format("Location: {}\r\n", r.lieu);
-    if (r.longueur_connue) tete += fmt::format("Content-Length: {}\r\n", r.corps.size());
-    tete += "\r\n";
-    const std::string tout = tete + r.corps;
-    for (std::size_t fait = 0; fait < tout.size();) {
-      const int n = SSL_write(s, tout.data() + fait, static_cast<int>(std::min<std::size_t>(tout.size() - fait, 16384)));
-      if (n <= 0) return;
-      fait += static_cast<std::size_t>(n);
-    }
-  }
-
-  SSL_CTX* ctx_ = nullptr;
-  int ecoute_ = -1;
-  int arret_[2] = {-1, -1};
-  std::uint16_t port_ = 0;
-  std::thread fil_;
-  std::mutex m_;
-  std::map<std::string, Reponse> routes_;
-  std::vector<std::string> demandes_;
-};
 
 // ------------------------------------------------------------------ fixtures
 
@@ -236,7 +109,7 @@ class Installation : public testing::Test {
     setenv("CURL_HOME", d.c_str(), 1);
     for (const char* v : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(v);
     setenv("no_proxy", "*", 1);
-    serveur_ = new ServeurHttps(d / "serveur.pem", d / "serveur.key");
+    serveur_ = new essai::ServeurHttp(essai::ServeurHttp::Tls{d / "serveur.pem", d / "serveur.key"});
   }
   static void TearDownTestSuite() {
     delete serveur_;
@@ -317,7 +190,7 @@ class Installation : public testing::Test {
     EXPECT_FALSE(fs::exists(fs::symlink_status(dossier_de_mise_a_jour(emplacement_))));
   }
 
-  static inline ServeurHttps* serveur_ = nullptr;
+  static inline essai::ServeurHttp* serveur_ = nullptr;
   static inline fs::path certificats_;
   fs::path dossier_, programme_;
   EmplacementDuProgramme emplacement_;

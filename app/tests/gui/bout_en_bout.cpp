@@ -3,11 +3,6 @@
 // file chooser, a release server on the loopback, and a home folder of its own (XDG variables)
 // holding the library and the configuration. Driven with xdotool like a hand, checked through the
 // screen, the files and the clipboard read by another client.
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -25,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "../editeur_essais.hpp"
+#include "../serveur_http_essai.hpp"
 #include "configuration.hpp"
 #include "document.hpp"
 #include "filigrane_dessin.hpp"
@@ -111,42 +106,14 @@ class FenetreColoree {
   Window w_ = 0;
 };
 
-// A release server on the loopback: plain HTTP, one answer per connection, the release's JSON
-// at one path and a 404 anywhere else. It notes the paths asked for.
-class ServeurDesVersions {
+// The release server on the loopback, plain HTTP: the release's JSON at one path, a 404 anywhere
+// else.
+class ServeurDesVersions : public essai::ServeurHttp {
  public:
   static constexpr const char* CHEMIN = "/releases/latest";
 
-  ServeurDesVersions() {
-    ecoute_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in adresse{};
-    adresse.sin_family = AF_INET;
-    adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t taille = sizeof adresse;
-    if (ecoute_ < 0 || ::bind(ecoute_, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse) != 0 ||
-        ::listen(ecoute_, 8) != 0 || ::getsockname(ecoute_, reinterpret_cast<sockaddr*>(&adresse), &taille) != 0 ||
-        ::pipe2(arret_, O_CLOEXEC) != 0)
-      return;
-    port_ = ntohs(adresse.sin_port);
-    fil_ = std::thread([this] { boucle(); });
-  }
-  ~ServeurDesVersions() {
-    if (fil_.joinable()) {
-      (void)!::write(arret_[1], "x", 1);
-      fil_.join();
-    }
-    for (int f : {arret_[0], arret_[1], ecoute_})
-      if (f >= 0) ::close(f);
-  }
-  ServeurDesVersions(const ServeurDesVersions&) = delete;
-  ServeurDesVersions& operator=(const ServeurDesVersions&) = delete;
-
-  std::string origine() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+  ServeurDesVersions() { servir(CHEMIN, {200, release(), "", true}); }
   std::string url() const { return origine() + std::string(CHEMIN + 1); }
-  std::vector<std::string> demandes() {
-    std::lock_guard l(m_);
-    return demandes_;
-  }
 
  private:
   std::string release() const {
@@ -155,45 +122,6 @@ class ServeurDesVersions {
            R"({"name": ")" + archive + R"(", "url": ")" + origine() + "uploads/" + archive + R"("},)"
            R"({"name": "SHA256SUMS", "url": ")" + origine() + R"(uploads/SHA256SUMS"}]}})";
   }
-
-  void boucle() {
-    for (;;) {
-      pollfd attente[2] = {{ecoute_, POLLIN, 0}, {arret_[0], POLLIN, 0}};
-      if (::poll(attente, 2, -1) < 0) continue;
-      if (attente[1].revents != 0) return;
-      const int client = ::accept4(ecoute_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (client < 0) continue;
-      const timeval delai{10, 0};
-      ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &delai, sizeof delai);
-      std::string demande;
-      char tampon[4096];
-      while (demande.find("\r\n\r\n") == std::string::npos && demande.size() < 65536) {
-        const ssize_t n = ::recv(client, tampon, sizeof tampon, 0);
-        if (n <= 0) break;
-        demande.append(tampon, static_cast<std::size_t>(n));
-      }
-      const std::size_t a = demande.find(' '), b = demande.find(' ', a + 1);
-      const std::string chemin = a == std::string::npos || b == std::string::npos ? "" : demande.substr(a + 1, b - a - 1);
-      {
-        std::lock_guard l(m_);
-        demandes_.push_back(chemin);
-      }
-      const bool connu = chemin == CHEMIN;
-      const std::string corps = connu ? release() : "not found";
-      const std::string reponse = std::string("HTTP/1.1 ") + (connu ? "200 OK" : "404 Not Found") +
-                                  "\r\nConnection: close\r\nContent-Type: application/json\r\nContent-Length: " +
-                                  std::to_string(corps.size()) + "\r\n\r\n" + corps;
-      (void)!::send(client, reponse.data(), reponse.size(), MSG_NOSIGNAL);
-      ::close(client);
-    }
-  }
-
-  int ecoute_ = -1;
-  int arret_[2] = {-1, -1};
-  std::uint16_t port_ = 0;
-  std::thread fil_;
-  std::mutex m_;
-  std::vector<std::string> demandes_;
 };
 
 // The image on the display's clipboard, read as PNG by another program (xclip).
