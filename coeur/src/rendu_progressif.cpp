@@ -153,7 +153,7 @@ struct RenduProgressif::Etat {
   void garder_reprise(std::size_t p, bool marquer) {
     reprise_a_jour = false;
     if (!reprise) {
-      reprise = copie_de_surface(*surface);
+      reprise = copie_de_surface(*surface, *parallelisme);
       if (!reprise) return;
     } else if (ecarts_connus) {
       // Nothing drawn since the differences were found: they are all there is to copy.
@@ -412,7 +412,7 @@ struct RenduProgressif::Etat {
     image_nue = false;
     if (document.annotations.empty()) return rendre_sans_annotation(document);
     if (!surface) {
-      Resultat<Surface> s = image_en_surface(original->image);
+      Resultat<Surface> s = image_en_surface(original->image, *parallelisme);
       // The whole flattening fails the same way.
       if (!s) return remplacer(*original, document, remplacee);
       surface = std::move(*s);

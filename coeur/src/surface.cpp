@@ -324,9 +324,25 @@ void premultiplier_octets(const std::uint8_t* src, std::uint8_t* dst, std::size_
 
 std::size_t octets_par_ligne(std::uint32_t largeur) { return std::size_t{largeur} * 4; }
 
+// `f(debut, taille)` over the surface's bytes in blocks of whole rows, spread over the cores.
+template <class F>
+void par_blocs_de_lignes(const Surface& surface, Parallelisme& parallelisme, F&& f) {
+  constexpr std::size_t LIGNES = 64;
+  const std::size_t bloc = LIGNES * octets_par_ligne(surface.largeur());
+  const std::size_t total = surface.taille_en_octets();
+  parallelisme.executer((total + bloc - 1) / bloc, [&](std::size_t i) {
+    f(i * bloc, std::min(bloc, total - i * bloc));
+  });
+}
+
 }  // namespace
 
 Resultat<Surface> image_en_surface(const ImageRvba& image) {
+  SansParallelisme seul;
+  return image_en_surface(image, seul);
+}
+
+Resultat<Surface> image_en_surface(const ImageRvba& image, Parallelisme& parallelisme) {
   std::optional<Surface> s = FabriqueDeSurface::allouer(image.largeur, image.hauteur);
   if (!s) {
     return Echec(Erreur::image(
@@ -335,7 +351,9 @@ Resultat<Surface> image_en_surface(const ImageRvba& image) {
   if (image.pixels.size() != s->taille_en_octets()) {
     invariant_rompu("une image a quatre octets par pixel");
   }
-  premultiplier_octets(image.pixels.data(), s->octets(), s->taille_en_octets());
+  par_blocs_de_lignes(*s, parallelisme, [&](std::size_t debut, std::size_t taille) {
+    premultiplier_octets(image.pixels.data() + debut, s->octets() + debut, taille);
+  });
   return std::move(*s);
 }
 
@@ -352,8 +370,16 @@ void image_dans_surface(const ImageRvba& image, Surface& surface, std::uint32_t 
 }
 
 std::optional<Surface> copie_de_surface(const Surface& surface) {
+  SansParallelisme seul;
+  return copie_de_surface(surface, seul);
+}
+
+std::optional<Surface> copie_de_surface(const Surface& surface, Parallelisme& parallelisme) {
   std::optional<Surface> s = FabriqueDeSurface::allouer(surface.largeur(), surface.hauteur());
-  if (s) std::memcpy(s->octets(), surface.octets(), surface.taille_en_octets());
+  if (!s) return s;
+  par_blocs_de_lignes(surface, parallelisme, [&](std::size_t debut, std::size_t taille) {
+    std::memcpy(s->octets() + debut, surface.octets() + debut, taille);
+  });
   return s;
 }
 

@@ -19,6 +19,7 @@
 #include "erreur.hpp"
 #include "geometrie.hpp"
 #include "image.hpp"
+#include "parallelisme.hpp"
 
 namespace coeur {
 
@@ -58,12 +59,15 @@ std::optional<Surface> surface_depuis_octets(std::uint32_t largeur, std::uint32_
 // The image premultiplied: opaque pixels copied, others round(C × A ÷ 255).
 // Fails with "image de {} × {} : trop grande" when the surface cannot be allocated.
 Resultat<Surface> image_en_surface(const ImageRvba& image);
+// The same, blocks of rows spread over the cores `parallelisme` offers.
+Resultat<Surface> image_en_surface(const ImageRvba& image, Parallelisme& parallelisme);
 // Rows [premiere, fin) of the image premultiplied into a surface of its size, as
 // image_en_surface does: the surface's other rows stay as they were.
 void image_dans_surface(const ImageRvba& image, Surface& surface, std::uint32_t premiere,
                         std::uint32_t fin);
 // A copy of the surface; none when it cannot be allocated.
 std::optional<Surface> copie_de_surface(const Surface& surface);
+std::optional<Surface> copie_de_surface(const Surface& surface, Parallelisme& parallelisme);
 // Back to straight RGBA. A pixel still equal to the premultiplied original pixel comes back as
 // the original's exact bytes; an opaque one is copied; any other is un-premultiplied.
 // The surface has the original's size (it was made from it).
