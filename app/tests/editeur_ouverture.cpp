@@ -44,6 +44,23 @@ TEST_F(Ouverture, ALibraryImageOpensWithItsDocumentAndOriginal) {
   }
 }
 
+// The popup's picture of a capture and the editor opening it hold one decoded original, as long
+// as one of them holds it.
+TEST_F(Ouverture, ACaptureShownElsewhereSharesItsDecodedOriginal) {
+  const CheminsDeCapture c = capture_rangee(dossier_ / "bib", {essai::fleche({1, 1}, {9, 9})});
+  auto visible = rendre_image_visible(c, ChoixDeFiligrane::Aucun{});
+  ASSERT_TRUE(visible.has_value()) << visible.error();
+  const auto* source = std::get_if<DepuisDocument>(&visible->source);
+  ASSERT_NE(source, nullptr);
+
+  auto capture = charger_capture(c.image);
+  ASSERT_TRUE(capture.has_value()) << capture.error();
+  EXPECT_EQ(capture->original, source->original);
+  auto par_le_document = charger_capture(c.document);
+  ASSERT_TRUE(par_le_document.has_value()) << par_le_document.error();
+  EXPECT_EQ(par_le_document->original, source->original);
+}
+
 TEST_F(Ouverture, ADocumentOpensWithTheOriginalItNamesWhateverTheCaseOfItsExtension) {
   const CheminsDeCapture c = capture_rangee(dossier_ / "bib");
   const fs::path capitales = c.document.parent_path() / (c.document.stem().string() + ".JSON");

@@ -83,9 +83,10 @@ Resultat<ImageAnnotee> rendre_image_visible(const CheminsDeCapture& chemins, con
   auto octets = lire(chemin_original);
   if (!octets) return tl::unexpected(std::move(octets.error()));
   if (auto valide = coeur::valider_document(*document); !valide) return tl::unexpected(phrase(valide.error()));
-  auto charge = coeur::original_depuis_octets(document->origine, *octets);
+  // Shared with the editor when it shows this capture too.
+  auto charge = coeur::original_partage(document->origine, *octets);
   if (!charge) return tl::unexpected(phrase(charge.error()));
-  auto original = std::make_shared<const coeur::OriginalCharge>(std::move(*charge));
+  std::shared_ptr<const coeur::OriginalCharge> original = std::move(*charge);
 
   const coeur::FiligraneVerifie* marque = filigrane.a_appliquer();
   auto image = coeur::aplatir_document(*original, *document, marque);

@@ -86,16 +86,16 @@ tl::expected<CaptureOuverte, std::string> charger_original(const fs::path& chemi
   const fs::path chemin = chemin_de_l_original(chemin_document, document->origine.fichier);
   auto octets = lire_octets(chemin);
   if (!octets) return tl::unexpected(textes().image_annotee_illisible(texte_chemin_et_erreur(chemin, octets.error())));
-  auto original = coeur::original_depuis_octets(document->origine, *octets);
+  auto original = coeur::original_partage(document->origine, *octets);
   if (!original) return tl::unexpected(coeur::afficher_erreur(original.error()));
 
   CaptureOuverte capture;
-  capture.avertissements = textes_des_avertissements(original->avertissements);
+  capture.avertissements = textes_des_avertissements((*original)->avertissements);
   capture.document = std::move(*document);
   capture.octets_original = std::move(*octets);
   capture.emplacement = chemin_document;
   capture.image_visible = image_d_un_document(chemin_document);
-  capture.original = std::make_shared<const coeur::OriginalCharge>(std::move(*original));
+  capture.original = std::move(*original);
   return capture;
 }
 
@@ -122,7 +122,7 @@ tl::expected<CaptureOuverte, std::string> charger_capture(const fs::path& chemin
 
   auto nouveau = coeur::nouveau_document(*nom, *octets);
   if (!nouveau) return tl::unexpected(formater_libelle_valeur(chemin, nouveau.error()));
-  auto original = coeur::original_depuis_octets(nouveau->first.origine, *octets);
+  auto original = coeur::original_partage(nouveau->first.origine, *octets);
   if (!original) return tl::unexpected(coeur::afficher_erreur(original.error()));
 
   CaptureOuverte capture;
@@ -130,7 +130,7 @@ tl::expected<CaptureOuverte, std::string> charger_capture(const fs::path& chemin
   capture.avertissements = textes_des_avertissements(nouveau->second);
   capture.octets_original = std::move(*octets);
   capture.emplacement = place_du_document(dossier, tronc);
-  capture.original = std::make_shared<const coeur::OriginalCharge>(std::move(*original));
+  capture.original = std::move(*original);
   return capture;
 }
 
@@ -140,13 +140,13 @@ tl::expected<CaptureOuverte, std::string> preparer_image_collee(const coeur::Ima
   if (!png) return tl::unexpected(coeur::afficher_erreur(png.error()));
   auto nouveau = coeur::nouveau_document(fmt::format("capture-{}.png", date), *png);
   if (!nouveau) return tl::unexpected(coeur::afficher_erreur(nouveau.error()));
-  auto original = coeur::original_depuis_octets(nouveau->first.origine, *png);
+  auto original = coeur::original_partage(nouveau->first.origine, *png);
   if (!original) return tl::unexpected(coeur::afficher_erreur(original.error()));
 
   CaptureOuverte capture;
   capture.document = std::move(nouveau->first);
   capture.octets_original = std::move(*png);
-  capture.original = std::make_shared<const coeur::OriginalCharge>(std::move(*original));
+  capture.original = std::move(*original);
   capture.original_a_ecrire = true;
   return capture;
 }
