@@ -11,10 +11,13 @@
 // on this display); the anonymous memory gained over the resting program is also told in 4K
 // RGBA frames (33.2 MB each).
 //
+// Given a reference program (another build), it is measured first in the same run, on the same
+// display, and the memory figures of both are set side by side at the end.
+//
 // Run by scripts/banc-empreinte under a private Xvfb and session bus, where this program plays
 // the notification area's watcher.
 //
-//   banc_empreinte <kestrani> [captures]
+//   banc_empreinte <kestrani> [captures] [reference kestrani]
 #include <dirent.h>
 #include <unistd.h>
 
@@ -28,6 +31,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "bureau_x11.hpp"
@@ -239,6 +243,20 @@ std::optional<std::pair<int, int>> widget(const std::filesystem::path& releve, c
   return std::nullopt;
 }
 
+// Waits for the widget a window of the program drew with that label; its place on screen.
+bool attendre_widget(Observation& o, const std::filesystem::path& releve, const std::string& fenetre,
+                     const std::string& libelle, int& x, int& y) {
+  return guetter(
+             o,
+             [&] {
+               const auto w = widget(releve, fenetre, libelle);
+               if (w) std::tie(x, y) = *w;
+               return w.has_value();
+             },
+             10s)
+      .has_value();
+}
+
 // The frames the overlays have drawn (the record names them by their ids).
 long tours_des_calques(const std::filesystem::path& releve) {
   long n = 0;
@@ -353,48 +371,33 @@ void ligne_latence(const char* etape, const std::vector<double>& v, double refer
               *std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end()), v.size(), m / reference);
 }
 
-}  // namespace
+// What one run of a program measured, for the side-by-side table.
+struct Releves {
+  Memoire repos;
+  std::optional<Memoire> apres_captures, editeur, seul, ferme;
+};
 
-int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: banc_empreinte <kestrani> [captures]\n");
-    return 2;
-  }
-  const std::string exe = argv[1];
-  const int captures = argc > 2 ? std::atoi(argv[2]) : 20;
-  auto xcb = kestrani::plateforme::connecter_xcb();
-  Ecran x;
-  if (!xcb || !x.ouvert()) {
-    std::fprintf(stderr, "banc_empreinte: no display\n");
-    return 1;
-  }
+// The whole measure of one program: resident, captures, the editor; its report printed as it goes.
+std::optional<Releves> mesurer(const std::string& exe, int captures, Ecran& x, Observateur& observateur,
+                              double reference) {
   Display* d = x.d();
   const int largeur = DisplayWidth(d, 0), hauteur = DisplayHeight(d, 0);
-  banc::poser_le_bureau(xcb->c, xcb->ecran);
-  banc::fenetre_de_couleur(xcb->c, xcb->ecran, 3350, 100, 400, 400, VERT);
-  kestrani::plateforme::synchroniser_xcb(xcb->c);
-
-  std::vector<double> references;
-  for (int i = 0; i < 5; ++i) references.push_back(reference_4k(d));
-  const double reference = mediane(references);
-
-  Observateur observateur;
+  std::printf("\n==== %s\n", exe.c_str());
+  const int inscrits = observateur.inscriptions();
+  Releves r;
   const auto dossier = std::filesystem::temp_directory_path() / ("kestrani-banc-empreinte-" + std::to_string(getpid()));
   const auto releve = dossier / "releve";
   Kestrani k(exe, dossier, false, true, {"KESTRANI_RELEVE=" + releve.string()});
-  if (!k.lance()) return 1;
+  if (!k.lance()) return std::nullopt;
   Observation o(x);
   if (!guetter(o, [&] { return x.accueil().has_value(); }, 30s) ||
-      !guetter(o, [&] { return observateur.inscriptions() > 0; }, 10s)) {
+      !guetter(o, [&] { return observateur.inscriptions() > inscrits; }, 10s)) {
     std::fprintf(stderr, "banc_empreinte: no home window or no tray icon\n");
-    return 1;
+    return std::nullopt;
   }
   std::this_thread::sleep_for(500ms);
   x.fermer(*x.accueil());
   guetter(o, [&] { return !x.accueil(); }, 5s);
-  std::printf("%d x %d display; bare X client showing a 4K image: %.1f ms (median of 5)\n\n", largeur, hauteur,
-              reference);
-
   // Resident in the tray with no window: CPU and wake-ups over an idle interval.
   std::this_thread::sleep_for(2s);
   const double repos_s = std::getenv("REPOS") ? std::atof(std::getenv("REPOS")) : 10.0;
@@ -499,6 +502,7 @@ int main(int argc, char** argv) {
   }
   if (!tours.empty()) {
     const Memoire& derniere = tours.back().apres;
+    r.apres_captures = derniere;
     // The shared files' part of the PSS moves with what other processes map: the resident size
     // and the anonymous part tell what the program itself holds.
     std::printf("  back within 10 MB of the resting RSS: %s (%+.1f MB RSS, %+.1f MB anonymous); from capture 2 to %zu: "
@@ -516,11 +520,11 @@ int main(int argc, char** argv) {
   std::optional<Repartition> repartition_editeur, repartition_seul;
   if (auto t = capturer(false)) {
     tours.push_back(*t);
-    std::optional<std::pair<int, int>> bouton;
-    if (guetter(o, [&] { return (bouton = widget(releve, "racine", "Annotate")).has_value(); }, 10s)) {
+    int bx = 0, by = 0;
+    if (attendre_widget(o, releve, "racine", "Annotate", bx, by)) {
       o.oublier();
       const auto t0 = Horloge::now();
-      clic(d, bouton->first, bouton->second);
+      clic(d, bx, by);
       auto carte = guetter(o, [&] { return essai_gui::lire_releve(releve).valeurs.count("fenetre editeur") != 0; }, 20s);
       auto montre = carte ? guetter(
                                 o,
@@ -538,15 +542,15 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(3s);
       editeur = memoire(k.pid());
       repartition_editeur = repartition(k.pid());
-      if (guetter(o, [&] { return (bouton = widget(releve, "editeur", "Save the document")).has_value(); }, 10s)) {
+      if (attendre_widget(o, releve, "editeur", "Save the document", bx, by)) {
         const auto t1 = Horloge::now();
-        clic(d, bouton->first, bouton->second);
+        clic(d, bx, by);
         auto message = guetter(o, [&] { return widget(releve, "editeur", "Saved").has_value(); }, 20s);
         if (message) enregistrer.push_back(ms(*message - t1));
       }
       // The popup closed, the editor alone.
-      if (guetter(o, [&] { return (bouton = widget(releve, "racine", "Close")).has_value(); }, 10s)) {
-        clic(d, bouton->first, bouton->second);
+      if (attendre_widget(o, releve, "racine", "Close", bx, by)) {
+        clic(d, bx, by);
         guetter(o, [&] { return !x.accueil(); }, 10s);
         std::this_thread::sleep_for(3s);
         seul = memoire(k.pid());
@@ -590,5 +594,71 @@ int main(int argc, char** argv) {
   ligne_latence("Annotate -> editor showing the capture", annoter, reference);
   ligne_latence("Save -> its message", enregistrer, reference);
   std::filesystem::remove_all(dossier);
+  r.repos = repos;
+  r.editeur = editeur;
+  r.seul = seul;
+  r.ferme = ferme;
+  return r;
+}
+
+// One line of the side-by-side table: the reference's figures, then the program's.
+void ligne_comparee(const char* etat, const std::optional<Memoire>& avant, const Memoire& repos_avant,
+                    const std::optional<Memoire>& apres, const Memoire& repos_apres) {
+  auto cellule = [](const std::optional<Memoire>& m, const Memoire& repos) {
+    if (!m) return std::string("            no measure            ");
+    char c[96];
+    std::snprintf(c, sizeof c, "%6.1f %6.1f %6.1f %5.2f", mo(m->rss_ko), mo(m->pss_ko), mo(m->pss_anon_ko),
+                  mo(m->pss_anon_ko - repos.pss_anon_ko) * 1.024 / TRAME_4K_MO);
+    return std::string(c);
+  };
+  std::printf("  %-36s %s   | %s\n", etat, cellule(avant, repos_avant).c_str(), cellule(apres, repos_apres).c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: banc_empreinte <kestrani> [captures] [reference kestrani]\n");
+    return 2;
+  }
+  const std::string exe = argv[1];
+  const int captures = argc > 2 ? std::atoi(argv[2]) : 20;
+  const std::string exe_reference = argc > 3 ? argv[3] : "";
+  auto xcb = kestrani::plateforme::connecter_xcb();
+  Ecran x;
+  if (!xcb || !x.ouvert()) {
+    std::fprintf(stderr, "banc_empreinte: no display\n");
+    return 1;
+  }
+  Display* d = x.d();
+  banc::poser_le_bureau(xcb->c, xcb->ecran);
+  banc::fenetre_de_couleur(xcb->c, xcb->ecran, 3350, 100, 400, 400, VERT);
+  kestrani::plateforme::synchroniser_xcb(xcb->c);
+
+  std::vector<double> references;
+  for (int i = 0; i < 5; ++i) references.push_back(reference_4k(d));
+  const double reference = mediane(references);
+  std::printf("%d x %d display; bare X client showing a 4K image: %.1f ms (median of 5)\n", DisplayWidth(d, 0),
+              DisplayHeight(d, 0), reference);
+
+  Observateur observateur;
+  std::optional<Releves> avant;
+  if (!exe_reference.empty()) {
+    avant = mesurer(exe_reference, captures, x, observateur, reference);
+    if (!avant) return 1;
+  }
+  const std::optional<Releves> apres = mesurer(exe, captures, x, observateur, reference);
+  if (!apres) return 1;
+  if (!avant) return 0;
+
+  std::printf("\nSide by side, in MB (RSS, PSS, anonymous PSS, 4K frames of anonymous memory over the resting figure)\n");
+  std::printf("  %-36s %-32s   | %s\n", "", exe_reference.c_str(), exe.c_str());
+  std::printf("  %-36s %6s %6s %6s %5s   | %6s %6s %6s %5s\n", "", "RSS", "PSS", "anon", "frm", "RSS", "PSS", "anon", "frm");
+  ligne_comparee("resident in the tray, no window", avant->repos, avant->repos, apres->repos, apres->repos);
+  ligne_comparee("after the captures (popup closed)", avant->apres_captures, avant->repos, apres->apres_captures,
+                 apres->repos);
+  ligne_comparee("editor + popup still open", avant->editeur, avant->repos, apres->editeur, apres->repos);
+  ligne_comparee("editor alone (popup closed)", avant->seul, avant->repos, apres->seul, apres->repos);
+  ligne_comparee("editor closed too", avant->ferme, avant->repos, apres->ferme, apres->repos);
   return 0;
 }
