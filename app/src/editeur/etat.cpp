@@ -8,6 +8,7 @@
 
 #include "editeur/enregistrement.hpp"
 #include "langue.hpp"
+#include "plateforme/memoire.hpp"
 #include "raccourcis.hpp"
 #include "textes/textes.hpp"
 #include "theme.hpp"
@@ -96,6 +97,9 @@ std::optional<coeur::ImageRvba> accepter_resultat(EtatEditeur& etat, ResultatDeR
     annoncer_echec(etat, textes().image_trop_grande(image.largeur, image.hauteur, cote_max));
     return std::nullopt;
   }
+  // The capture's first picture: what opening it cost (the file, its decoding, this picture once
+  // it is uploaded) is freed by then, and given back to the system.
+  if (s.dernier_affiche < s.premier_travail) plateforme::rendre_la_memoire_libre_dans(std::chrono::seconds(2));
   s.dernier_affiche = resultat.numero;
   s.taille_rendue = {resultat.disposition.largeur, resultat.disposition.hauteur};
   s.origine_dans_le_rendu = {resultat.disposition.x, resultat.disposition.y};

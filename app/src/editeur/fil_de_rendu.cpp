@@ -3,9 +3,11 @@
 
 #include <pthread.h>
 
+#include <chrono>
 #include <thread>
 
 #include "erreur.hpp"
+#include "plateforme/memoire.hpp"
 #include "plateforme/parallele.hpp"
 #include "rendu_progressif.hpp"
 
@@ -20,7 +22,12 @@ Rendeur rendeur_progressif() {
   // Copies of the renderer share its state; the worker calls one at a time.
   auto rendu = std::make_shared<coeur::RenduProgressif>(plateforme::pool_parallele());
   return [rendu](const std::shared_ptr<const coeur::OriginalCharge>& original, const coeur::Document& document) {
-    return rendu->aplatir(original, document);
+    const std::size_t avant = rendu->octets_gardes();
+    coeur::Resultat<coeur::ImageRvba> image = rendu->aplatir(original, document);
+    // Surfaces let go (the last annotation undone, another capture): given back to the system
+    // once the picture handed over is freed too.
+    if (rendu->octets_gardes() < avant) plateforme::rendre_la_memoire_libre_dans(std::chrono::seconds(2));
+    return image;
   };
 }
 
