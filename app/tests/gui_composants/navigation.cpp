@@ -141,4 +141,37 @@ TEST(Navigation, AnneauDuClavierEtPasDuPointeur) {
   EXPECT_EQ(banc.sous_verrou([&] { return f.clics["Two"]; }), 1);
 }
 
+// The arrows move a focused slider by its step, within its range, and no longer reach the window.
+TEST(Navigation, LesFlechesDeplacentLaGlissiere) {
+  float valeur = 5;
+  int fleches = 0;
+  DEMARRER_BANC(banc, ReglagesDuBanc{}, [&](Ui& ui) {
+    ui.glissiere(Rect::depuis_taille({20, 30}, {200, 28}), valeur, 0, 10, 1, "Volume", boite::Id::de("glissiere"));
+    for (boite::Touche t : {boite::Touche::Gauche, boite::Touche::Droite})
+      fleches += ui.contexte().touches().pressee_quelconque(t);
+  });
+  ASSERT_TRUE(banc.attendre([&] { return banc.widget("Volume").has_value(); }));
+  struct Cas {
+    const char* nom;
+    std::vector<std::string> touches;
+    float valeur;
+    int fleches;  // that reached the window
+  };
+  const Cas cas[] = {
+      {"no focus", {"Right", "Left"}, 5, 2},
+      {"by its step", {"Tab", "Right", "Right", "Left"}, 6, 0},
+      {"within its range", {"Tab", "Left", "Left", "Left", "Left", "Left", "Left"}, 0, 0},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    banc.prendre_le_focus();
+    banc.sous_verrou([&] { return valeur = 5, fleches = 0; });
+    banc.tours_de_plus(2);
+    ASSERT_TRUE(touches(c.touches));
+    banc.tours_de_plus(4);
+    EXPECT_EQ(banc.sous_verrou([&] { return valeur; }), c.valeur);
+    EXPECT_EQ(banc.sous_verrou([&] { return fleches; }), c.fleches);
+  }
+}
+
 }  // namespace

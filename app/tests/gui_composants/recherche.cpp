@@ -104,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(ChampDeRecherche, Saveurs,
                            return std::string(std::get<0>(info.param)) + (std::get<1>(info.param) ? "_sombre" : "_clair");
                          });
 
-// Clearing empties the text; when the text edit had the keyboard, it keeps it.
+// Clearing empties the text; when the text edit had the keyboard, it keeps it; cleared from the
+// keyboard, the keyboard comes back to the text edit.
 TEST(ChampDeRecherche, EffacerGardeLeFocus) {
   std::string texte;
   bool focus = false;
@@ -135,6 +136,17 @@ TEST(ChampDeRecherche, EffacerGardeLeFocus) {
   ASSERT_TRUE(banc.attendre([&] { return texte.empty(); }));
   banc.tours_de_plus(3);
   EXPECT_FALSE(banc.sous_verrou([&] { return focus; }));
+
+  // From the keyboard: Tab leaves the text edit for the clear button, Space empties the text, and
+  // the keyboard is back in the text edit once the button has gone.
+  ASSERT_TRUE(cliquer(edition->cx(), edition->cy()));
+  ASSERT_TRUE(xdotool({"type", "--delay", "30", "xy"}));
+  ASSERT_TRUE(banc.attendre([&] { return texte == "xy"; }));
+  for (const char* touche : {"Tab", "space"}) ASSERT_TRUE(xdotool({"key", "--delay", "40", touche}));
+  ASSERT_TRUE(banc.attendre([&] { return texte.empty(); })) << banc.sous_verrou([&] { return texte; });
+  EXPECT_TRUE(banc.attendre([&] { return focus; }));
+  ASSERT_TRUE(xdotool({"type", "--delay", "30", "z"}));
+  EXPECT_TRUE(banc.attendre([&] { return texte == "z"; })) << banc.sous_verrou([&] { return texte; });
 }
 
 // With an AZERTY layout, Ctrl+A selects all on the key marked A (where QWERTY has Q), and the
