@@ -213,6 +213,26 @@ TEST_F(Apercus, UneVersionEnCoursNEstPasDemandeeDeuxFois) {
   EXPECT_EQ(vanne.faits.size(), 2u);
 }
 
+// Nor is it queued again once sent, in the frames before the view takes it in.
+TEST_F(Apercus, UneVersionEnvoyeeNonRecueNEstPasRedemandee) {
+  auto vanne_partagee = std::make_shared<Vanne>();
+  Vanne& vanne = *vanne_partagee;
+  kestrani::Apercus a = demarrer_apercus(ctx, VUE, Vanne::fabrique(vanne_partagee, ctx), 1);
+  demander_apercu(a, "x.png", E1);
+  vanne.laisser(1);
+  // The worker asks for the repaint once the thumbnail is sent.
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!repeinte() && std::chrono::steady_clock::now() < limite) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(repeinte());
+  EXPECT_TRUE(std::holds_alternative<EtatApercu::EnAttente>(demander_apercu(a, "x.png", E1).etat));
+  EXPECT_TRUE(demandes_en_file(a).empty());
+  recevoir_apercus(a);
+  EXPECT_TRUE(std::holds_alternative<EtatApercu::Pret>(demander_apercu(a, "x.png", E1).etat));
+  EXPECT_TRUE(demandes_en_file(a).empty());
+  std::lock_guard l(a.file->verrou);
+  EXPECT_TRUE(a.file->etat.envoyes.empty());
+}
+
 // Brings a PNG to `taille` bytes with a private ancillary chunk before IEND, which decoders skip.
 void bourrer(std::vector<std::uint8_t>& png, std::size_t taille) {
   const std::size_t donnees = taille - png.size() - 12;

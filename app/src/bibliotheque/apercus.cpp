@@ -149,12 +149,13 @@ void produire_apercu(FileDesApercus& file, const Canal::Expediteur& expediteur, 
     } catch (const std::bad_alloc&) {
       resultat = texte_affichable(std::make_error_code(std::errc::not_enough_memory));
     }
-    const bool envoye = expediteur.envoyer({demande.chemin, demande.estampille, std::move(resultat)});
-
+    // Marked as sent before it is: a request for the same version between the send and the
+    // view taking it in must not queue it again.
     verrou.lock();
     file.etat.en_cours.erase(demande.chemin);
-    if (!envoye) return;
+    file.etat.envoyes.insert(demande.chemin);
     verrou.unlock();
+    if (!expediteur.envoyer({demande.chemin, demande.estampille, std::move(resultat)})) return;
     ctx.repeindre_fenetre(viewport);
     verrou.lock();
   }
@@ -200,8 +201,9 @@ EtatApercu demander_apercu(Apercus& apercus, const std::filesystem::path& chemin
       demande.estampille = estampille;
       demande.image = apercus.image;
       demandes.push_back(std::move(demande));
-    } else if (entree.demandee == estampille && file.etat.en_cours.contains(chemin)) {
-      // A worker is making this very version.
+    } else if (entree.demandee == estampille &&
+               (file.etat.en_cours.contains(chemin) || file.etat.envoyes.contains(chemin))) {
+      // A worker is making this very version, or has sent it for the next frame.
     } else {
       demandes.push_back({chemin, estampille, apercus.image});
       file.signal.notify_one();
@@ -221,6 +223,11 @@ void recevoir_apercus(Apercus& apercus) {
   if (apercus.file) apercus.file->image_courante.store(apercus.image, std::memory_order_relaxed);
   if (apercus.recepteur) {
     while (auto produit = apercus.recepteur->recevoir()) {
+      if (apercus.file) {
+        std::lock_guard verrou(apercus.file->verrou);
+        auto& envoyes = apercus.file->etat.envoyes;
+        if (auto place = envoyes.find(produit->chemin); place != envoyes.end()) envoyes.erase(place);
+      }
       auto place = apercus.cache.find(produit->chemin);
       if (place == apercus.cache.end()) place = apercus.cache.emplace(produit->chemin, EntreeApercu{}).first;
       EntreeApercu& entree = place->second;

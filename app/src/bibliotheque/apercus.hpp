@@ -49,6 +49,8 @@ struct FileDesApercus {
   struct Etat {
     std::vector<DemandeApercu> demandes;  // oldest first
     std::unordered_set<std::filesystem::path, CheminHache> en_cours;  // being made by a worker
+    // Sent by a worker and not yet taken in by the view, once per thumbnail sent.
+    std::unordered_multiset<std::filesystem::path, CheminHache> envoyes;
     bool arret = false;
   };
   std::mutex verrou;
