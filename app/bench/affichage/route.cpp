@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -34,11 +36,32 @@ using namespace banc;
 
 struct Mesure {
   double creation = 0, carte = 0, peinte = 0;
+  // The program's own steps (KESTRANI_JALONS), each first time after the key, in ms after it.
+  std::map<std::string, double> etapes;
 };
+
+// The program's steps in the order of the road, as it names them; a build that writes none
+// shows none.
+constexpr const char* ETAPES[] = {"touche",         "capture", "ecran lu",   "ecran converti", "ecrans captures",
+                                  "fond",           "fond converti", "fond pose", "carte demandee", "image gl"};
+
+// The first time of each step written to `jalons` between t0 and `fin`.
+std::map<std::string, double> lire_les_etapes(const std::filesystem::path& jalons, Horloge::time_point t0,
+                                              Horloge::time_point fin) {
+  std::map<std::string, double> etapes;
+  std::ifstream f(jalons);
+  long long ns = 0;
+  std::string nom;
+  while (f >> ns && std::getline(f >> std::ws, nom)) {
+    const Horloge::time_point t{std::chrono::nanoseconds(ns)};
+    if (t >= t0 && t <= fin && !etapes.count(nom)) etapes[nom] = ms(t - t0);
+  }
+  return etapes;
+}
 
 // One capture: Print sent, the overlay created, mapped and painted (the probe turns to its
 // dimmed colour), then Escape until the overlay goes.
-std::optional<Mesure> une_capture(Ecran& x, int px, int py, Couleur attendue) {
+std::optional<Mesure> une_capture(Ecran& x, int px, int py, Couleur attendue, const std::filesystem::path& jalons) {
   Ecran::Vu vu;
   x.lire(vu);
   vu = {};
@@ -55,7 +78,8 @@ std::optional<Mesure> une_capture(Ecran& x, int px, int py, Couleur attendue) {
       std::this_thread::sleep_for(100us);
   }
   if (!peinte) return std::nullopt;
-  Mesure m{vu.creation ? ms(*vu.creation - t0) : NAN, ms(*vu.carte - t0), ms(*peinte - t0)};
+  Mesure m{vu.creation ? ms(*vu.creation - t0) : NAN, ms(*vu.carte - t0), ms(*peinte - t0),
+           lire_les_etapes(jalons, t0, *peinte + 2s)};
   // The overlay takes the keyboard on its second frame: Escape until it goes.
   for (int essai = 0; essai < 20 && !vu.calque_parti; ++essai) {
     std::this_thread::sleep_for(essai == 0 ? 150ms : 300ms);
@@ -79,10 +103,16 @@ std::optional<double> rapporter(const std::string& cas, const std::vector<Mesure
     p.push_back(m.peinte);
   }
   auto ligne = [&](const char* etape, std::vector<double> v) {
-    std::printf("  %-30s median %7.1f ms  min %7.1f  max %7.1f  std dev %6.1f\n", etape, mediane(v),
+    std::printf("  %-34s median %7.1f ms  min %7.1f  max %7.1f  std dev %6.1f\n", etape, mediane(v),
                 *std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end()), ecart_type(v));
   };
   std::printf("%s (%zu captures)\n", cas.c_str(), mesures.size());
+  for (const char* etape : ETAPES) {
+    std::vector<double> v;
+    for (const Mesure& m : mesures)
+      if (auto it = m.etapes.find(etape); it != m.etapes.end()) v.push_back(it->second);
+    if (!v.empty()) ligne((std::string("key -> program: ") + etape).c_str(), v);
+  }
   // Overlays kept ready from start-up make no window at capture time.
   if (c.empty()) std::printf("  %-30s none (the overlays were ready)\n", "key -> overlay window made");
   else ligne("key -> overlay window made", c);
@@ -146,7 +176,9 @@ int main(int argc, char** argv) {
   // One case on one build: the median of the frozen image on screen, none when it failed.
   auto mesurer = [&](const std::string& programme, const Cas& c, const std::string& nom) -> std::optional<double> {
     const int avant = observateur.inscriptions();
-    Kestrani k(programme, dossier, c.factice, c.zone_de_notification);
+    const auto jalons = dossier.parent_path() / (dossier.filename().string() + "-jalons");
+    std::filesystem::remove(jalons);
+    Kestrani k(programme, dossier, c.factice, c.zone_de_notification, {"KESTRANI_JALONS=" + jalons.string()});
     if (!k.lance()) return std::nullopt;
     Ecran::Vu vu;
     if (!x.attendre(vu, [&](const Ecran::Vu&) { return x.accueil().has_value(); }, 20s)) {
@@ -170,7 +202,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < repetitions + 1; ++i) {
       x.pointer(100, 100);
       std::this_thread::sleep_for(300ms);
-      std::optional<Mesure> mesure = une_capture(x, c.px, c.py, voilee(c.dessous));
+      std::optional<Mesure> mesure = une_capture(x, c.px, c.py, voilee(c.dessous), jalons);
       if (!mesure) {
         std::fprintf(stderr, "banc_route: %s: no overlay painted\n", nom.c_str());
         break;
@@ -184,10 +216,10 @@ int main(int argc, char** argv) {
     const std::optional<double> mediane_peinte = rapporter(nom, mesures);
     if (premiere) {
       if (std::isnan(premiere->creation))
-        std::printf("  %-30s mapped %7.1f ms, on screen %7.1f\n\n", "the run's first capture", premiere->carte,
+        std::printf("  %-30s mapped %7.1f ms, on screen %7.1f\n", "the run's first capture", premiere->carte,
                     premiere->peinte);
       else
-        std::printf("  %-30s made %7.1f ms, mapped %7.1f, on screen %7.1f\n\n", "the run's first capture",
+        std::printf("  %-30s made %7.1f ms, mapped %7.1f, on screen %7.1f\n", "the run's first capture",
                     premiere->creation, premiere->carte, premiere->peinte);
     }
     return mediane_peinte;

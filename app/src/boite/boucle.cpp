@@ -7,6 +7,7 @@
 #include <imgui_internal.h>
 
 #include "boite/gl.hpp"
+#include "boite/jalons.hpp"
 #include "boite/noyau.hpp"
 
 namespace boite::detail {
@@ -665,9 +666,12 @@ void Noyau::sortir_de_reserve(FenetreNative& f, const DescriptionFenetre& d) {
 
 void Noyau::montrer_sur_fond(FenetreNative& f, const DescriptionFenetre& d) {
   if (!d.fond || f.montree || !f.visible_voulue) return;
+  jalon("fond");
   f.pixmap_fond = x11_poser_fond(f.glfw, *d.fond);
+  jalon("fond pose");
   if (!f.pixmap_fond) return;
   glfwShowWindow(f.glfw);
+  jalon("carte demandee");
   f.montree = true;
 }
 
@@ -837,6 +841,7 @@ void Noyau::tour(FenetreNative& f, Contexte& ctx) {
   if (!f.montree || glfwGetWindowAttrib(f.glfw, GLFW_VISIBLE)) {
     rendre(f, ImGui::GetDrawData());
     glfwSwapBuffers(f.glfw);
+    if (f.id != ID_RACINE) jalon("image gl");
   } else {
     // Textures and fonts uploaded in this hidden window's context reach the other contexts
     // only once its commands are flushed (a swap does it for the shown ones).

@@ -26,15 +26,26 @@ struct SurMoniteur {
   std::uint32_t index = 0;
 };
 
+// A picture the window system already holds: a pixmap of the screen's default depth and visual,
+// made by another connection to the same display. It stays valid while this record lives (its
+// maker frees it when the last holder lets it go).
+struct ImageDuServeur {
+  std::uint64_t pixmap = 0;
+  std::uint32_t largeur = 0;
+  std::uint32_t hauteur = 0;
+};
+
 // What the window system shows in a window from the moment it is mapped until the window's
 // first frame is presented: straight RGBA pixels of the window's very size (left out when the
 // sizes differ), laid under black at alpha `voile`. The window then appears at once, whatever
-// its first frame costs to draw.
+// its first frame costs to draw. When the window system holds the same pixels (`serveur`), it
+// dims them itself and none are sent; `rvba` is the way when it cannot.
 struct FondDeFenetre {
   std::uint32_t largeur = 0;
   std::uint32_t hauteur = 0;
   std::shared_ptr<const std::vector<std::uint8_t>> rvba;
   std::uint8_t voile = 0;
+  std::shared_ptr<const ImageDuServeur> serveur;
 };
 
 struct DescriptionFenetre {

@@ -307,8 +307,9 @@ std::vector<MoniteurX11> moniteurs_et_zones_x11();
 // window's title bar.
 void x11_variante_de_titre(GLFWwindow* w, bool sombre);
 void x11_preparer(GLFWwindow* w, bool redirection, bool hors_barre);
-// Makes the pixmap of a window's background from the pixels and sets it (0 when the window's
-// visual or the size does not allow it); x11_oter_fond unsets and frees it.
+// Makes the pixmap of a window's background and sets it: by the server from the picture it holds,
+// else from the pixels sent (0 when the window's visual or the size does not allow it).
+// x11_oter_fond unsets and frees it, and returns once the server is done with the held picture.
 unsigned long x11_poser_fond(GLFWwindow* w, const FondDeFenetre& fond);
 void x11_oter_fond(GLFWwindow* w, unsigned long pixmap);
 // Puts the window on top of its siblings, mapped or not.

@@ -22,8 +22,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
+#include <X11/extensions/Xrender.h>
 
 #include "boite/gl.hpp"
+#include "boite/jalons.hpp"
 #define GLFW_EXPOSE_NATIVE_X11
 #include <GLFW/glfw3native.h>
 
@@ -116,21 +118,43 @@ void x11_preparer(GLFWwindow* w, bool redirection, bool hors_barre) {
   XFlush(d);
 }
 
-unsigned long x11_poser_fond(GLFWwindow* w, const FondDeFenetre& fond) {
-  Display* d = glfwGetX11Display();
-  Window x = glfwGetX11Window(w);
-  if (!d || !x || !fond.rvba || fond.largeur == 0 || fond.hauteur == 0) return 0;
-  const std::size_t n = std::size_t{fond.largeur} * fond.hauteur;
-  if (fond.rvba->size() != n * 4) return 0;
-  XWindowAttributes a{};
-  if (!XGetWindowAttributes(d, x, &a) || a.width != static_cast<int>(fond.largeur) ||
-      a.height != static_cast<int>(fond.hauteur))
-    return 0;
-  // The usual 24- or 32-bit true colour, 8 bits a channel in 32-bit pixels; others keep no background.
-  const Visual* v = a.visual;
-  if (!v || v->red_mask != 0xff0000 || v->green_mask != 0xff00 || v->blue_mask != 0xff || (a.depth != 24 && a.depth != 32))
-    return 0;
+namespace {
 
+// The background made by the server from the picture it already holds: the picture in, a
+// per-channel mask (component alpha) of 255 − voile on the colours and 255 on the alpha; the
+// server rounds each product to the nearest, as the blend of the first frame does. None when
+// the display has no XRender or lacks a format.
+Pixmap fond_par_le_serveur(Display* d, Window x, const XWindowAttributes& a, const ImageDuServeur& image,
+                           std::uint8_t voile) {
+  int evenements = 0, erreurs = 0;
+  if (!XRenderQueryExtension(d, &evenements, &erreurs)) return None;
+  XRenderPictFormat* format_fenetre = XRenderFindVisualFormat(d, a.visual);
+  XRenderPictFormat* format_image = XRenderFindVisualFormat(d, DefaultVisual(d, DefaultScreen(d)));
+  XRenderPictFormat* format_masque = XRenderFindStandardFormat(d, PictStandardARGB32);
+  if (!format_fenetre || !format_image || !format_masque) return None;
+  const Pixmap fond = XCreatePixmap(d, x, image.largeur, image.hauteur, static_cast<unsigned>(a.depth));
+  const Pixmap un_pixel = XCreatePixmap(d, x, 1, 1, 32);
+  XRenderPictureAttributes repete{};
+  repete.repeat = RepeatNormal;
+  repete.component_alpha = True;
+  const Picture masque = XRenderCreatePicture(d, un_pixel, format_masque, CPRepeat | CPComponentAlpha, &repete);
+  const auto garde = static_cast<unsigned short>((255u - voile) * 257u);
+  const XRenderColor facteurs{garde, garde, garde, 0xffff};
+  XRenderFillRectangle(d, PictOpSrc, masque, &facteurs, 0, 0, 1, 1);
+  const Picture source = XRenderCreatePicture(d, static_cast<Pixmap>(image.pixmap), format_image, 0, nullptr);
+  const Picture cible = XRenderCreatePicture(d, fond, format_fenetre, 0, nullptr);
+  XRenderComposite(d, PictOpSrc, source, masque, cible, 0, 0, 0, 0, 0, 0, image.largeur, image.hauteur);
+  XRenderFreePicture(d, cible);
+  XRenderFreePicture(d, source);
+  XRenderFreePicture(d, masque);
+  XFreePixmap(d, un_pixel);
+  return fond;
+}
+
+// The background made here: the pixels dimmed, converted to the window's visual and sent.
+Pixmap fond_envoye(Display* d, Window x, const XWindowAttributes& a, const FondDeFenetre& fond) {
+  const std::size_t n = std::size_t{fond.largeur} * fond.hauteur;
+  if (!fond.rvba || fond.rvba->size() != n * 4) return None;
   // Each channel under the veil, rounded as the GPU's blending rounds it.
   std::uint32_t table[3][256];
   for (int c = 0; c < 256; ++c) {
@@ -141,7 +165,7 @@ unsigned long x11_poser_fond(GLFWwindow* w, const FondDeFenetre& fond) {
   }
   // Mapped apart from the heap, so that the whole screen's worth goes back to the system at once.
   void* zone = mmap(nullptr, n * 4, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (zone == MAP_FAILED) return 0;
+  if (zone == MAP_FAILED) return None;
   auto* pixels = static_cast<std::uint32_t*>(zone);
   const std::uint8_t* source = fond.rvba->data();
   auto convertir = [&](std::size_t debut, std::size_t fin) {
@@ -158,12 +182,13 @@ unsigned long x11_poser_fond(GLFWwindow* w, const FondDeFenetre& fond) {
     fils.emplace_back(convertir, l * fond.largeur, std::min(l + pas, lignes) * fond.largeur);
   convertir(0, std::min(pas, lignes) * fond.largeur);
   for (std::thread& f : fils) f.join();
+  jalon("fond converti");
 
   XImage* image = XCreateImage(d, a.visual, static_cast<unsigned>(a.depth), ZPixmap, 0, reinterpret_cast<char*>(pixels),
                                fond.largeur, fond.hauteur, 32, static_cast<int>(fond.largeur * 4));
   if (!image) {
     munmap(zone, n * 4);
-    return 0;
+    return None;
   }
   // The words are in this machine's order; Xlib swaps them for a server of the other order.
   const std::uint16_t un = 1;
@@ -175,6 +200,30 @@ unsigned long x11_poser_fond(GLFWwindow* w, const FondDeFenetre& fond) {
   image->data = nullptr;
   XDestroyImage(image);
   munmap(zone, n * 4);
+  return pixmap;
+}
+
+}  // namespace
+
+unsigned long x11_poser_fond(GLFWwindow* w, const FondDeFenetre& fond) {
+  Display* d = glfwGetX11Display();
+  Window x = glfwGetX11Window(w);
+  if (!d || !x || fond.largeur == 0 || fond.hauteur == 0) return 0;
+  XWindowAttributes a{};
+  if (!XGetWindowAttributes(d, x, &a) || a.width != static_cast<int>(fond.largeur) ||
+      a.height != static_cast<int>(fond.hauteur))
+    return 0;
+  // The usual 24- or 32-bit true colour, 8 bits a channel in 32-bit pixels; others keep no background.
+  const auto ordinaire = [](const Visual* v) {
+    return v && v->red_mask == 0xff0000 && v->green_mask == 0xff00 && v->blue_mask == 0xff;
+  };
+  if (!ordinaire(a.visual) || (a.depth != 24 && a.depth != 32)) return 0;
+  Pixmap pixmap = None;
+  if (fond.serveur && fond.serveur->largeur == fond.largeur && fond.serveur->hauteur == fond.hauteur &&
+      ordinaire(DefaultVisual(d, DefaultScreen(d))))
+    pixmap = fond_par_le_serveur(d, x, a, *fond.serveur, fond.voile);
+  if (!pixmap) pixmap = fond_envoye(d, x, a, fond);
+  if (!pixmap) return 0;
   XSetWindowBackgroundPixmap(d, x, pixmap);
   XFlush(d);
   return pixmap;
@@ -186,7 +235,8 @@ void x11_oter_fond(GLFWwindow* w, unsigned long pixmap) {
   if (!d || !pixmap) return;
   if (x) XSetWindowBackgroundPixmap(d, x, None);
   XFreePixmap(d, pixmap);
-  XFlush(d);
+  // The picture it was made from may be let go and its memory reused once this returns.
+  XSync(d, False);
 }
 
 void x11_lever(GLFWwindow* w) {

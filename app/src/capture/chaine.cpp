@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "bibliotheque/classement.hpp"
+#include "boite/jalons.hpp"
 #include "bibliotheque/visible.hpp"
 #include "capture/geometrie.hpp"
 #include "capture/vignette.hpp"
@@ -96,6 +97,7 @@ void effectuer_capture(EtatApplication& app, const boite::Contexte& ctx, bool ac
   // A capture starting now makes a pending delayed one pointless: it would capture again, over
   // the selection this one opens.
   app.echeance_capture.reset();
+  boite::jalon("capture");
   const LectureHorloge horloge = lire_horloge();
   const Textes& t = textes();
 
@@ -104,6 +106,7 @@ void effectuer_capture(EtatApplication& app, const boite::Contexte& ctx, bool ac
   const std::optional<PointBureau> curseur = app.source->position_curseur();
   std::vector<FenetreCapturable> fenetres = app.source->fenetres();
   auto capture = app.source->capturer_ecrans();
+  boite::jalon("ecrans captures");
   if (!capture) return echouer(app, ctx, std::move(capture.error()));
 
   SelectionEnCours s;

@@ -15,6 +15,7 @@
 
 #include <tl/expected.hpp>
 
+#include "boite/fenetre.hpp"
 #include "image.hpp"
 
 namespace kestrani {
@@ -25,6 +26,8 @@ struct ImageBrute {
   std::vector<std::uint8_t> pixels;
   std::uint32_t largeur = 0;
   std::uint32_t hauteur = 0;
+  // The same frame kept by the window system, when the source can leave it there.
+  std::shared_ptr<const boite::ImageDuServeur> au_serveur{};
 };
 
 // The one message of a capture thread: its frame, or the localized reason it has none.

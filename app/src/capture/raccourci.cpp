@@ -1,6 +1,7 @@
 // The Print Screen key: registration, its status and advice, and the per-frame drain.
 #include "capture/raccourci.hpp"
 
+#include "boite/jalons.hpp"
 #include "langue.hpp"
 #include "textes/textes.hpp"
 
@@ -15,6 +16,7 @@ EtatRaccourci demarrer_raccourci(boite::Contexte ctx) {
 EtatRaccourci demarrer_raccourci_avec(std::function<void()> reveiller) {
   auto canal = CanalRaccourci::creer();
   auto gestionnaire_raccourci = [expediteur = canal.first, reveiller](plateforme::EvenementTouche e) {
+    boite::jalon("touche");
     (void)expediteur.envoyer(e);  // the receiver may be gone: nothing left to tell
     if (reveiller) reveiller();
   };

@@ -61,6 +61,7 @@ EcranSelection ecran_de_selection(EcranCapture ecran, std::span<const FenetreCap
   s.index = ecran.index;
   s.echelle = ecran.echelle;
   s.image = std::make_shared<const coeur::ImageRvba>(std::move(*ecran.image));
+  s.au_serveur = std::move(ecran.au_serveur);
   if (s.rectangle) {
     for (std::size_t i = 0; i < fenetres.size(); ++i)
       if (auto f = fenetre_en_pixels(fenetres[i], i, *s.rectangle, s.image->largeur, s.image->hauteur))
@@ -121,7 +122,7 @@ boite::DescriptionFenetre description_de_selection(const EcranSelection& ecran) 
   if (ecran.image)
     d.fond = boite::FondDeFenetre{ecran.image->largeur, ecran.image->hauteur,
                                   std::shared_ptr<const std::vector<std::uint8_t>>(ecran.image, &ecran.image->pixels),
-                                  VOILE};
+                                  VOILE, ecran.au_serveur};
   return d;
 }
 

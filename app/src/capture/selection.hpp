@@ -77,6 +77,8 @@ struct EcranSelection {
   double echelle = 1;
   // The frozen image, shared read-only.
   std::shared_ptr<const coeur::ImageRvba> image;
+  // The same image kept by the window system, when the source left it there.
+  std::shared_ptr<const boite::ImageDuServeur> au_serveur;
   // Made on the overlay's first frame at the latest.
   std::optional<boite::Texture> texture;
   std::optional<GesteSelection> geste;

@@ -12,6 +12,7 @@
 
 #include <tl/expected.hpp>
 
+#include "boite/fenetre.hpp"
 #include "image.hpp"
 
 namespace kestrani {
@@ -75,6 +76,9 @@ struct EcranCapture {
   std::vector<std::string> notes;  // localized, in the order they arose
   // The captured image (straight RGBA, tight rows), or the localized sentence saying why not.
   tl::expected<coeur::ImageRvba, std::string> image;
+  // The same image kept by the window system, when the source can leave it there: the overlay's
+  // background is then made without sending its pixels.
+  std::shared_ptr<const boite::ImageDuServeur> au_serveur{};
 };
 
 // One top-level window the user may pick.

@@ -20,6 +20,7 @@
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
+#include "boite/jalons.hpp"
 #include "capture/pixels_x11.hpp"
 #include "langue.hpp"
 #include "plateforme/connexion_xcb.hpp"
@@ -72,6 +73,7 @@ struct Connexion {
   xcb_screen_t* ecran = nullptr;
   std::array<xcb_atom_t, NOMBRE_D_ATOMES> atomes{};
   std::atomic<bool> shm{false};  // cleared when the server cannot attach our segments (a remote display)
+  bool pixmaps_partages = false;  // the server makes pixmaps over a segment
   FormatX11 format;  // how the server lays out the screen's pixels
 
   // Segments are kept from one capture to the next: a fresh one costs the server and us a page
@@ -149,6 +151,9 @@ tl::expected<std::shared_ptr<Connexion>, std::string> connecter() {
 
   const xcb_query_extension_reply_t* shm = xcb_get_extension_data(cx->c, &xcb_shm_id);
   cx->shm = shm && shm->present;
+  if (cx->shm)
+    if (Reponse v{xcb_shm_query_version_reply(cx->c, xcb_shm_query_version(cx->c), nullptr)})
+      cx->pixmaps_partages = v->shared_pixmaps && v->pixmap_format == XCB_IMAGE_FORMAT_Z_PIXMAP;
 
   const xcb_setup_t* setup = xcb_get_setup(cx->c);
   FormatX11& f = cx->format;
@@ -236,6 +241,30 @@ std::optional<std::string> application_de(const Propriete& p) {
   const std::string nom = utf8_avec_remplacement(sans_blancs(classe).empty() ? instance : classe);
   if (sans_blancs(nom).empty()) return std::nullopt;
   return std::string(sans_blancs(nom));
+}
+
+// The frame the server just wrote into the segment, left to it as a pixmap over that segment:
+// the overlay's background is made from it without a pixel sent. The segment is lent to the
+// pixmap and goes back among the free ones when the last holder lets the picture go. None when
+// the server makes no pixmap over a segment (the segment then stays with the caller).
+std::shared_ptr<const boite::ImageDuServeur> laisser_au_serveur(const std::shared_ptr<Connexion>& cx, const Segment& s,
+                                                              std::uint16_t largeur, std::uint16_t hauteur) {
+  Connexion& x = *cx;
+  if (!x.pixmaps_partages) return nullptr;
+  const xcb_pixmap_t pixmap = xcb_generate_id(x.c);
+  // Checked: the answer also says the pixmap exists before another connection is told of it.
+  if (xcb_generic_error_t* refus = xcb_request_check(
+          x.c, xcb_shm_create_pixmap_checked(x.c, pixmap, x.ecran->root, largeur, hauteur, x.ecran->root_depth, s.seg, 0))) {
+    std::free(refus);
+    return nullptr;
+  }
+  return std::shared_ptr<const boite::ImageDuServeur>(
+      new boite::ImageDuServeur{pixmap, largeur, hauteur}, [cx, s](const boite::ImageDuServeur* image) {
+        xcb_free_pixmap(cx->c, static_cast<xcb_pixmap_t>(image->pixmap));
+        xcb_flush(cx->c);
+        cx->rendre_segment(s);
+        delete image;
+      });
 }
 
 class AccesXcb final : public AccesX11 {
@@ -333,10 +362,13 @@ tl::expected<void, std::string> AccesXcb::fil_de_capture(const Moniteur& m, Expe
   const auto largeur = static_cast<std::uint16_t>(m.rectangle.largeur);
   const auto hauteur = static_cast<std::uint16_t>(m.rectangle.hauteur);
   const std::uint64_t pas = pas_de_ligne(x.format, largeur);
-  const auto envoyer_lignes = [&](std::span<const std::uint8_t> octets) {
+  const auto envoyer_lignes = [&](std::span<const std::uint8_t> octets,
+                                  std::shared_ptr<const boite::ImageDuServeur> au_serveur) {
+    boite::jalon("ecran lu");
     auto pixels = copier_lignes_en_parallele(octets, pas, largeur, hauteur, *format);
+    boite::jalon("ecran converti");
     if (pixels) {
-      envoi.envoyer(ImageBrute{std::move(*pixels), largeur, hauteur});
+      envoi.envoyer(ImageBrute{std::move(*pixels), largeur, hauteur, std::move(au_serveur)});
     } else {
       envoi.envoyer(tl::unexpected(std::move(pixels.error())));
     }
@@ -355,12 +387,15 @@ tl::expected<void, std::string> AccesXcb::fil_de_capture(const Moniteur& m, Expe
       Reponse r{xcb_shm_get_image_reply(
           x.c, xcb_shm_get_image(x.c, x.ecran->root, gx, gy, largeur, hauteur, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, s->seg, 0),
           &erreur)};
-      if (r) {
-        envoyer_lignes({static_cast<const std::uint8_t*>(s->adresse), std::min<std::size_t>(r->size, s->taille)});
-      } else {
+      if (!r) {
         envoyer_erreur(erreur);
+        x.rendre_segment(*s);
+        return {};
       }
-      x.rendre_segment(*s);
+      auto au_serveur = laisser_au_serveur(*cx, *s, largeur, hauteur);
+      if (!au_serveur) x.rendre_segment(*s);
+      envoyer_lignes({static_cast<const std::uint8_t*>(s->adresse), std::min<std::size_t>(r->size, s->taille)},
+                     std::move(au_serveur));
       return {};
     }
   }
@@ -368,7 +403,7 @@ tl::expected<void, std::string> AccesXcb::fil_de_capture(const Moniteur& m, Expe
   Reponse r{xcb_get_image_reply(
       x.c, xcb_get_image(x.c, XCB_IMAGE_FORMAT_Z_PIXMAP, x.ecran->root, gx, gy, largeur, hauteur, ~0u), &erreur)};
   if (r) {
-    envoyer_lignes({xcb_get_image_data(r.r), static_cast<std::size_t>(xcb_get_image_data_length(r.r))});
+    envoyer_lignes({xcb_get_image_data(r.r), static_cast<std::size_t>(xcb_get_image_data_length(r.r))}, nullptr);
   } else {
     envoyer_erreur(erreur);
   }
@@ -563,6 +598,7 @@ tl::expected<std::vector<EcranCapture>, std::string> capturer_les_ecrans(const s
       e.image = tl::unexpected(std::move(message.error()));
     } else if (auto image = coeur::nouvelle_image(message->largeur, message->hauteur, std::move(message->pixels))) {
       e.image = std::move(*image);
+      e.au_serveur = std::move(message->au_serveur);
     } else {
       e.image = tl::unexpected(texte_affichable(image.error()));
     }
