@@ -42,8 +42,8 @@ struct Mesure {
 
 // The program's steps in the order of the road, as it names them; a build that writes none
 // shows none.
-constexpr const char* ETAPES[] = {"touche",         "capture", "ecran lu",   "ecran converti", "ecrans captures",
-                                  "fond",           "fond converti", "fond pose", "carte demandee", "image gl"};
+constexpr const char* ETAPES[] = {"touche", "capture", "segment neuf", "ecran lu", "ecran converti", "ecrans captures",
+                                  "fond",   "fond converti", "fond pose", "carte demandee", "image gl", "segment rendu"};
 
 // The first time of each step written to `jalons` between t0 and `fin`.
 std::map<std::string, double> lire_les_etapes(const std::filesystem::path& jalons, Horloge::time_point t0,
@@ -221,6 +221,10 @@ int main(int argc, char** argv) {
       else
         std::printf("  %-30s made %7.1f ms, mapped %7.1f, on screen %7.1f\n", "the run's first capture",
                     premiere->creation, premiere->carte, premiere->peinte);
+      for (const char* etape : ETAPES)
+        if (auto it = premiere->etapes.find(etape); it != premiere->etapes.end())
+          std::printf("    %-32s %7.1f ms\n", etape, it->second);
+      std::printf("\n");
     }
     return mediane_peinte;
   };

@@ -94,6 +94,7 @@ struct Connexion {
         return s;
       }
     }
+    boite::jalon("segment neuf");
     Segment s;
     s.taille = taille;
     s.id = shmget(IPC_PRIVATE, taille, IPC_CREAT | 0600);
@@ -263,6 +264,7 @@ std::shared_ptr<const boite::ImageDuServeur> laisser_au_serveur(const std::share
         xcb_free_pixmap(cx->c, static_cast<xcb_pixmap_t>(image->pixmap));
         xcb_flush(cx->c);
         cx->rendre_segment(s);
+        boite::jalon("segment rendu");
         delete image;
       });
 }

@@ -2,9 +2,11 @@
 // capture and of its filing ends on the home window with its sentence; a screen that failed
 // beside one that did not is a note; two requests in quick succession capture once; the
 // watermark's failure and the capture's notes on the popup's status line; the overlays kept
-// ready between captures follow the monitors and show nothing of an earlier capture.
+// ready between captures follow the monitors and show nothing of an earlier capture; an overlay's
+// first picture is the frozen image under the veil to the unit, however its background is made.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "capture/chaine.hpp"
+#include "capture/selection.hpp"
+#include "capture/x11.hpp"
 #include "configuration.hpp"
 #include "coquille/accueil.hpp"
 #include "essai_coquille.hpp"
@@ -578,3 +582,127 @@ TEST_F(ChaineDeCapture, ReadyOverlaysFollowTheMonitors) {
 }
 
 }  // namespace
+
+// What an overlay shows from the moment it is mapped, before its first frame is drawn: the frozen
+// image under the veil (black at alpha 36), each channel rounded to the nearest, over a pattern
+// holding every channel value. Both ways of making it: by the server from the frame the X11 source
+// left there, and from the pixels sent (what a display without shared memory gets). Twice in a
+// row on the same ready overlay, the second capture of another pattern: it never shows the first.
+TEST_F(ChaineDeCapture, AnOverlaysFirstPictureIsTheDimmedFrozenImageToTheUnit) {
+  Affichage x;
+  ASSERT_TRUE(x.d());
+  constexpr int X0 = 100, Y0 = 800, COTE = 256;
+  XWarpPointer(x.d(), 0, DefaultRootWindow(x.d()), 0, 0, 0, 0, 2000, 40);
+  XSetWindowAttributes attr{};
+  attr.override_redirect = True;
+  const Window motif = XCreateWindow(x.d(), DefaultRootWindow(x.d()), X0, Y0, COTE, COTE, 0, CopyFromParent,
+                                     InputOutput, CopyFromParent, CWOverrideRedirect, &attr);
+  XMapRaised(x.d(), motif);
+  // The pattern of a capture: red along x, green along y, blue mixed, shifted for the second one.
+  const auto peindre = [&](int decalage) {
+    GC gc = XCreateGC(x.d(), motif, 0, nullptr);
+    for (int y = 0; y < COTE; ++y)
+      for (int i = 0; i < COTE; ++i) {
+        const unsigned long r = (i + decalage) & 255, g = (y + 3 * decalage) & 255, b = (i * 7 + y * 13) & 255;
+        XSetForeground(x.d(), gc, r << 16 | g << 8 | b);
+        XDrawPoint(x.d(), motif, gc, i, y);
+      }
+    XFreeGC(x.d(), gc);
+    XSync(x.d(), False);
+  };
+  const auto lire = [&] {
+    std::vector<std::array<int, 3>> p;
+    if (XImage* i = XGetImage(x.d(), DefaultRootWindow(x.d()), X0, Y0, COTE, COTE, AllPlanes, ZPixmap)) {
+      for (int y = 0; y < COTE; ++y)
+        for (int c = 0; c < COTE; ++c) {
+          const unsigned long v = XGetPixel(i, c, y);
+          p.push_back({static_cast<int>(v >> 16 & 0xff), static_cast<int>(v >> 8 & 0xff), static_cast<int>(v & 0xff)});
+        }
+      XDestroyImage(i);
+    }
+    return p;
+  };
+
+  struct Route {
+    const char* nom;
+    bool au_serveur;
+  };
+  for (const Route route : {Route{"made by the server", true}, Route{"from the pixels sent", false}}) {
+    SCOPED_TRACE(route.nom);
+    SourceX11 source(acces_x11());
+    int phase = 0;
+    bool lu = false;
+    std::optional<EcranSelection> ecran;
+    std::vector<std::vector<std::array<int, 3>>> vus, attendus;
+    std::vector<bool> tenus_par_le_serveur;
+    std::vector<std::size_t> hors_motif;
+    bool fini = executer_coquille(remise(), [&](EtatApplication& app, const boite::Contexte& ctx) {
+      const boite::IdFenetre calque = id_du_calque(0);
+      if (phase == 0 || phase == 2) {
+        if (!ctx.fenetre_prete(calque)) return;
+        const int decalage = phase * 20;
+        peindre(decalage);
+        auto ecrans = source.capturer_ecrans();
+        ASSERT_TRUE(ecrans && !ecrans->empty() && (*ecrans)[0].image);
+        EcranCapture e = std::move((*ecrans)[0]);
+        tenus_par_le_serveur.push_back(e.au_serveur != nullptr);
+        if (!route.au_serveur) e.au_serveur.reset();
+        ecran = ecran_de_selection(std::move(e), {});
+        // The frozen image holds the pattern; each channel under the veil, to the nearest.
+        std::vector<std::array<int, 3>> a;
+        std::size_t autres = 0;
+        for (int y = 0; y < COTE; ++y)
+          for (int i = 0; i < COTE; ++i) {
+            const std::uint8_t* p =
+                &ecran->image->pixels[(std::size_t(Y0 + y) * ecran->image->largeur + X0 + i) * 4];
+            autres += p[0] != ((i + decalage) & 255) || p[1] != ((y + 3 * decalage) & 255) ||
+                      p[2] != ((i * 7 + y * 13) & 255);
+            a.push_back({static_cast<int>(std::lround(p[0] * 219 / 255.0)),
+                         static_cast<int>(std::lround(p[1] * 219 / 255.0)),
+                         static_cast<int>(std::lround(p[2] * 219 / 255.0))});
+          }
+        hors_motif.push_back(autres);
+        attendus.push_back(std::move(a));
+        lu = false;
+        ++phase;
+        return;
+      }
+      if (phase != 1 && phase != 3) return;
+      if (lu) {
+        // Not declared any more: back to the reserve.
+        ecran.reset();
+        if (++phase == 4) demander_de_quitter(app, ctx);
+        return;
+      }
+      // Its first frame reads the screen once the server has mapped it, before drawing anything.
+      ctx.declarer_fenetre(calque, description_de_selection(*ecran), [&, calque](boite::Ui& ui) {
+        if (lu) return;
+        const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!x.fenetre(ui.contexte().handle_natif(calque)).value_or(std::array<int, 3>{})[0] &&
+               std::chrono::steady_clock::now() < limite)
+          usleep(1000);
+        vus.push_back(lire());
+        lu = true;
+      });
+    });
+    EXPECT_TRUE(fini) << "stopped at step " << phase;
+    EXPECT_EQ(tenus_par_le_serveur, (std::vector<bool>{true, true}));
+    EXPECT_EQ(hors_motif, (std::vector<std::size_t>{0, 0}));
+    ASSERT_EQ(vus.size(), 2u);
+    ASSERT_EQ(attendus.size(), 2u);
+    for (std::size_t k = 0; k < 2; ++k) {
+      SCOPED_TRACE(k == 0 ? "first capture" : "second capture");
+      ASSERT_EQ(vus[k].size(), attendus[k].size());
+      std::size_t differents = 0;
+      std::optional<std::size_t> premier;
+      for (std::size_t i = 0; i < vus[k].size(); ++i)
+        if (vus[k][i] != attendus[k][i] && differents++ == 0) premier = i;
+      if (premier)
+        ADD_FAILURE() << differents << " pixels differ, the first at (" << *premier % COTE << ", " << *premier / COTE
+                      << "): seen " << testing::PrintToString(vus[k][*premier]) << ", expected "
+                      << testing::PrintToString(attendus[k][*premier]);
+    }
+  }
+  XDestroyWindow(x.d(), motif);
+  XSync(x.d(), False);
+}
