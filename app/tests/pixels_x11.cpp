@@ -2,11 +2,11 @@
 // 555), 24 in 32, 10 bits a channel in 32 and packed 24-bit pixels in either byte order, their
 // channels scaled to 8 bits with rounding, their padded rows; the pitch of a row; and the
 // layouts refused.
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <span>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -125,26 +125,50 @@ TEST(PixelsX11, EveryReadFormatBecomesOpaqueRgbaRoundedToEightBits) {
   }
 }
 
-// Every 5-, 6- and 10-bit value lands on its nearest 8-bit value, and the ends on 0 and 255.
+// Every value of a channel lands on its nearest 8-bit value (the ends on 0 and 255), through
+// the four-at-a-time road (little-endian 16- and 32-bit pixels) and the one-at-a-time one (the
+// other byte order, packed 24-bit pixels, the last pixels of a row).
 TEST(PixelsX11, EveryChannelValueRoundsToTheNearest) {
-  for (const auto& [nom, f, masque] : {std::tuple{"5 bits", RVB565, 0x1fu}, std::tuple{"6 bits", RVB565, 0x3fu},
-                                       std::tuple{"10 bits", RVB101010, 0x3ffu}}) {
-    SCOPED_TRACE(nom);
-    const int decalage = masque == 0x3fu ? 5 : 0;  // green of 565, else blue
+  struct Cas {
+    std::string nom;
+    FormatX11 format;
+    int canal;  // 0 red, 1 green, 2 blue
+  };
+  std::vector<Cas> cas = {
+      {"565 red", RVB565, 0},
+      {"565 green", RVB565, 1},
+      {"555 blue", RVB555, 2},
+      {"565 green, most significant byte first", format(16, 16, 0xf800, 0x07e0, 0x001f, MSB), 1},
+      {"10-bit red", RVB101010, 0},
+      {"10-bit green", RVB101010, 1},
+      {"10-bit blue, most significant byte first", format(30, 32, 0x3ff00000, 0x000ffc00, 0x000003ff, MSB), 2},
+      {"packed 24-bit green", PACKE24, 1},
+  };
+  // Every width the four-at-a-time road takes, in the low bits of 32-bit pixels.
+  for (int bits = 1; bits <= 16; ++bits)
+    cas.push_back({std::to_string(bits) + "-bit red", format(32, 32, (1u << bits) - 1, 0xff0000, 0xff000000), 0});
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    const std::uint32_t masque = c.canal == 0 ? c.format.rouge : c.canal == 1 ? c.format.vert : c.format.bleu;
+    const int decalage = std::countr_zero(masque);
+    const std::uint32_t max = masque >> decalage;
+    std::vector<std::uint32_t> valeurs;
+    for (std::uint32_t v = 0; v <= max; ++v) valeurs.push_back(v);
+    valeurs.insert(valeurs.end(), {max, max / 2, 1});  // a width of 4n + 3
     std::vector<std::uint32_t> ligne;
-    for (std::uint32_t c = 0; c <= masque; ++c) ligne.push_back(c << decalage);
-    const auto lisible = format_lisible(f);
+    Rvba attendu;
+    for (std::uint32_t v : valeurs) {
+      ligne.push_back(v << decalage);
+      Rvba p = {0, 0, 0, 255};
+      p[c.canal] = static_cast<std::uint8_t>(std::lround(v * 255.0 / max));
+      attendu.insert(attendu.end(), p.begin(), p.end());
+    }
+    const auto lisible = format_lisible(c.format);
     ASSERT_TRUE(lisible.has_value());
     const auto n = static_cast<std::uint32_t>(ligne.size());
-    const auto rvba = copier_lignes_en_parallele(image_serveur(f, {ligne}), pas_de_ligne(f, n), n, 1, *lisible);
+    const auto rvba = copier_lignes_en_parallele(image_serveur(c.format, {ligne}), pas_de_ligne(c.format, n), n, 1, *lisible);
     ASSERT_TRUE(rvba.has_value());
-    for (std::uint32_t c = 0; c <= masque; ++c) {
-      const double exact = c * 255.0 / masque;
-      const int canal = (*rvba)[c * 4 + (decalage ? 1 : 2)];
-      EXPECT_LT(std::abs(canal - exact), 0.5) << c;
-    }
-    EXPECT_EQ((*rvba)[decalage ? 1 : 2], 0);
-    EXPECT_EQ((*rvba)[masque * 4 + (decalage ? 1 : 2)], 255);
+    EXPECT_EQ(*rvba, attendu);
   }
 }
 

@@ -128,12 +128,17 @@ std::uint32_t lire_pixel(const std::uint8_t* p) {
 // One channel out of a pixel value, scaled to 8 bits: round(c × 255 ÷ max), where max is the
 // channel's largest value. With max = 2^n − 1 odd, c × 510 ÷ max is never an odd whole number,
 // so there is no tie to break. Channels of up to 10 bits read a table made once per frame.
+// Four at a time, c × `facteur` + 0.5 in single floats truncates to the same value, for every
+// value of a channel of 1 to 16 bits.
 struct Canal {
   std::uint32_t masque;
   int decalage;
   std::uint32_t max;
+  float facteur;
   std::array<std::uint8_t, 1024> table{};
-  explicit Canal(std::uint32_t m) : masque(m), decalage(m ? std::countr_zero(m) : 0), max(m ? m >> decalage : 0) {
+  explicit Canal(std::uint32_t m)
+      : masque(m), decalage(m ? std::countr_zero(m) : 0), max(m ? m >> decalage : 0),
+        facteur(max ? 255.0f / static_cast<float>(max) : 0.0f) {
     if (max < table.size())
       for (std::uint32_t c = 0; c <= max; ++c) table[c] = echelle(c);
   }
@@ -150,6 +155,31 @@ struct Canaux {
   Canal r, g, b;
 };
 
+#if defined(__SSE2__)
+// Little-endian pixels of 2 or 4 bytes whose channels all have 1 to 16 bits, four at a time;
+// gives how many pixels it converted (the rest of the row is left to the caller).
+std::uint32_t convertir_par_quatre(const std::uint8_t* s, std::uint8_t* d, std::uint32_t largeur, int octets,
+                                   const Canaux& c) {
+  const __m128 demi = _mm_set1_ps(0.5f);
+  const auto canal = [&](__m128i v, const Canal& k) {
+    const __m128i brut = _mm_and_si128(_mm_srl_epi32(v, _mm_cvtsi32_si128(k.decalage)), _mm_set1_epi32(static_cast<int>(k.max)));
+    return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(brut), _mm_set1_ps(k.facteur)), demi));
+  };
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xff000000u));
+  std::uint32_t x = 0;
+  for (; x + 4 <= largeur; x += 4) {
+    const __m128i v = octets == 4
+                          ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + std::size_t{x} * 4))
+                          : _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + std::size_t{x} * 2)),
+                                               _mm_setzero_si128());
+    const __m128i rvba = _mm_or_si128(_mm_or_si128(canal(v, c.r), _mm_slli_epi32(canal(v, c.g), 8)),
+                                      _mm_or_si128(_mm_slli_epi32(canal(v, c.b), 16), opaque));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + std::size_t{x} * 4), rvba);
+  }
+  return x;
+}
+#endif
+
 template <int N, bool PoidsFortEnPremier>
 void convertir_par_canaux(const std::uint8_t* s, std::uint8_t* d, std::uint32_t largeur, const Canaux& c) {
   for (std::uint32_t x = 0; x < largeur; ++x, s += N, d += 4) {
@@ -161,38 +191,53 @@ void convertir_par_canaux(const std::uint8_t* s, std::uint8_t* d, std::uint32_t 
   }
 }
 
-void convertir_ligne(const std::uint8_t* s, std::uint8_t* d, std::uint32_t largeur, const FormatPixel& f, const Canaux& c) {
-  // The two usual layouts move whole 32-bit pixels with masks and shifts, which the compiler
-  // turns into vector code.
-  if constexpr (std::endian::native == std::endian::little) {
-    if (f.octets == 4 && !f.poids_fort_en_premier && f.vert == 0x0000ff00) {
-      const bool bvr = f.rouge == 0x00ff0000 && f.bleu == 0x000000ff;  // bytes B, G, R, X
-      const bool rvb = f.rouge == 0x000000ff && f.bleu == 0x00ff0000;  // bytes R, G, B, X
-      if (bvr || rvb) {
-        std::uint32_t x = 0;
+// The two usual layouts, whose whole 32-bit pixels move with masks and shifts.
+enum class Usuelle { aucune, bvrx, rvbx };
+
+Usuelle disposition_usuelle(const FormatPixel& f) {
+  if (std::endian::native != std::endian::little || f.octets != 4 || f.poids_fort_en_premier || f.vert != 0x0000ff00)
+    return Usuelle::aucune;
+  if (f.rouge == 0x00ff0000 && f.bleu == 0x000000ff) return Usuelle::bvrx;  // bytes B, G, R, X
+  if (f.rouge == 0x000000ff && f.bleu == 0x00ff0000) return Usuelle::rvbx;  // bytes R, G, B, X
+  return Usuelle::aucune;
+}
+
+void convertir_ligne_usuelle(const std::uint8_t* s, std::uint8_t* d, std::uint32_t largeur, bool bvr) {
+  std::uint32_t x = 0;
 #if defined(__SSE2__)
-        const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xff000000u));
-        const __m128i octet = _mm_set1_epi32(0xff), vert = _mm_set1_epi32(0xff00);
-        for (; x + 4 <= largeur; x += 4) {
-          __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + std::size_t{x} * 4));
-          if (bvr)
-            v = _mm_or_si128(_mm_or_si128(_mm_and_si128(v, vert), _mm_and_si128(_mm_srli_epi32(v, 16), octet)),
-                             _mm_slli_epi32(_mm_and_si128(v, octet), 16));
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(d + std::size_t{x} * 4), _mm_or_si128(v, opaque));
-        }
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xff000000u));
+  const __m128i octet = _mm_set1_epi32(0xff), vert = _mm_set1_epi32(0xff00);
+  for (; x + 4 <= largeur; x += 4) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + std::size_t{x} * 4));
+    if (bvr)
+      v = _mm_or_si128(_mm_or_si128(_mm_and_si128(v, vert), _mm_and_si128(_mm_srli_epi32(v, 16), octet)),
+                       _mm_slli_epi32(_mm_and_si128(v, octet), 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + std::size_t{x} * 4), _mm_or_si128(v, opaque));
+  }
 #endif
-        for (; x < largeur; ++x) {
-          std::uint32_t v;
-          std::memcpy(&v, s + std::size_t{x} * 4, 4);
-          if (bvr) v = (v & 0x0000ff00u) | (v >> 16 & 0xffu) | (v & 0xffu) << 16;
-          v |= 0xff000000u;
-          std::memcpy(d + std::size_t{x} * 4, &v, 4);
-        }
-        return;
-      }
+  for (; x < largeur; ++x) {
+    std::uint32_t v;
+    std::memcpy(&v, s + std::size_t{x} * 4, 4);
+    if (bvr) v = (v & 0x0000ff00u) | (v >> 16 & 0xffu) | (v & 0xffu) << 16;
+    v |= 0xff000000u;
+    std::memcpy(d + std::size_t{x} * 4, &v, 4);
+  }
+}
+
+// Any other layout, channel by channel.
+void convertir_ligne(const std::uint8_t* s, std::uint8_t* d, std::uint32_t largeur, const FormatPixel& f, const Canaux& c) {
+  const bool pf = f.poids_fort_en_premier;
+#if defined(__SSE2__)
+  if constexpr (std::endian::native == std::endian::little) {
+    const auto court = [](const Canal& k) { return k.max > 0 && k.max <= 0xffff; };
+    if (!pf && f.octets != 3 && court(c.r) && court(c.g) && court(c.b)) {
+      const std::uint32_t fait = convertir_par_quatre(s, d, largeur, f.octets, c);
+      s += std::size_t{fait} * f.octets;
+      d += std::size_t{fait} * 4;
+      largeur -= fait;
     }
   }
-  const bool pf = f.poids_fort_en_premier;
+#endif
   switch (f.octets) {
     case 2: return (pf ? convertir_par_canaux<2, true> : convertir_par_canaux<2, false>)(s, d, largeur, c);
     case 3: return (pf ? convertir_par_canaux<3, true> : convertir_par_canaux<3, false>)(s, d, largeur, c);
@@ -235,8 +280,14 @@ tl::expected<std::vector<std::uint8_t>, std::string> copier_lignes_en_parallele(
     return tl::unexpected(textes().lecture_image(
         fmt::format("{} bytes for {} rows of {} bytes {} bytes apart", source.size(), hauteur, ligne, pas)));
   std::vector<std::uint8_t> pixels(sortie * hauteur);
-  const Canaux canaux{Canal(format.rouge), Canal(format.vert), Canal(format.bleu)};
   // One row per task: the rows are independent, and a task costs far less than a row.
+  if (const Usuelle usuelle = disposition_usuelle(format); usuelle != Usuelle::aucune) {
+    plateforme::pool_parallele().executer(hauteur, [&](std::size_t y) {
+      convertir_ligne_usuelle(source.data() + y * pas, pixels.data() + y * sortie, largeur, usuelle == Usuelle::bvrx);
+    });
+    return pixels;
+  }
+  const Canaux canaux{Canal(format.rouge), Canal(format.vert), Canal(format.bleu)};
   plateforme::pool_parallele().executer(hauteur, [&](std::size_t y) {
     convertir_ligne(source.data() + y * pas, pixels.data() + y * sortie, largeur, format, canaux);
   });
