@@ -115,7 +115,7 @@ bool Noyau::focus_a_la_fin_du_dessin(FenetreNative& f, Contexte& ctx) {
     auto courant = std::find_if(ordre.begin(), ordre.end(), [](const Focalisable* x) { return x->edition_active; });
     if (courant == ordre.end())
       courant = std::find_if(ordre.begin(), ordre.end(), [&](const Focalisable* x) { return c.id && x->id == *c.id; });
-    const bool edition_active = courant != ordre.end() && (*courant)->edition_active;
+    const Focalisable* edition_active = courant != ordre.end() && (*courant)->edition_active ? *courant : nullptr;
     bool bouge = false;
     for (const EvenementTouche& e : ordre.empty() ? std::vector<EvenementTouche>{}
                                                   : f.entree.consommer_sans_commande(Touche::Tab)) {
@@ -125,7 +125,8 @@ bool Noyau::focus_a_la_fin_du_dessin(FenetreNative& f, Contexte& ctx) {
       bouge = true;
     }
     if (bouge) {
-      if (edition_active) ImGui::ClearActiveID();
+      // The edit that held the keyboard lets go of it, unless Tab came round to it again.
+      if (edition_active && edition_active != *courant) ImGui::ClearActiveID();
       prendre(**courant);
       c.anneau = true;
     }

@@ -111,6 +111,24 @@ TEST(Navigation, LeChampDeTexteEstDansLOrdre) {
   EXPECT_EQ(banc.sous_verrou([&] { return f.espaces; }), 0);
 }
 
+// The only widget of a window, a text field, keeps the keyboard when Tab comes round to it.
+TEST(Navigation, UnChampSeulGardeLeClavier) {
+  std::string texte;
+  DEMARRER_BANC(banc, ReglagesDuBanc{}, [&](Ui& ui) {
+    const kestrani::Palette p = kestrani::palette_courante(ui.ctx());
+    ui.champ_de_texte(Rect::depuis_taille({20, 30}, {180, 28}), texte, boite::Id::de("champ"), "Type here",
+                      p.texte_secondaire, {boite::Famille::Proportionnelle, 14}, p.texte);
+  });
+  ASSERT_TRUE(banc.attendre([&] { return banc.widget("Type here").has_value(); }));
+  const RectEcran champ = *banc.widget("Type here");
+  ASSERT_TRUE(cliquer(champ.cx(), champ.cy()));
+  ASSERT_TRUE(xdotool({"type", "--delay", "40", "a"}));
+  ASSERT_TRUE(banc.attendre([&] { return texte == "a"; }));
+  ASSERT_TRUE(touches({"Tab"}));
+  ASSERT_TRUE(xdotool({"type", "--delay", "40", "b"}));
+  EXPECT_TRUE(banc.attendre([&] { return texte == "ab"; })) << banc.sous_verrou([&] { return texte; });
+}
+
 // The ring shows around the widget the keyboard moved to, in the accent colour; a pointer click
 // gives none, and the Space after it is the window's.
 TEST(Navigation, AnneauDuClavierEtPasDuPointeur) {
