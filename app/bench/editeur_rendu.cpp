@@ -49,29 +49,18 @@ void exiger(bool ok) {
   if (!ok) std::abort();
 }
 
-void ouverture(benchmark::State& etat) {
+// The first picture of a capture just opened (trait 0), or the first pencil stroke after it (trait
+// 1: the opening picture made first, untimed). Each round starts with a fresh renderer.
+void premier_rendu(benchmark::State& etat) {
+  const bool trait = etat.range(0) == 1;
   for (auto _ : etat) {
     etat.PauseTiming();
     std::optional<Rendeur> rendeur(rendeur_progressif());
     const auto o = capture_ouverte();
-    const coeur::Document nu = document_nu(*o);
+    const coeur::Document nu = document_nu(*o), avec_trait = avec_un_trait(*o, 0);
+    if (trait) exiger((*rendeur)(o, nu).has_value());
     etat.ResumeTiming();
-    exiger((*rendeur)(o, nu).has_value());
-    etat.PauseTiming();
-    rendeur.reset();
-    etat.ResumeTiming();
-  }
-}
-
-void premier_trait(benchmark::State& etat) {
-  for (auto _ : etat) {
-    etat.PauseTiming();
-    std::optional<Rendeur> rendeur(rendeur_progressif());
-    const auto o = capture_ouverte();
-    const coeur::Document trait = avec_un_trait(*o, 0);
-    exiger((*rendeur)(o, document_nu(*o)).has_value());
-    etat.ResumeTiming();
-    exiger((*rendeur)(o, trait).has_value());
+    exiger((*rendeur)(o, trait ? avec_trait : nu).has_value());
     etat.PauseTiming();
     rendeur.reset();
     etat.ResumeTiming();
@@ -99,6 +88,11 @@ void aplatissement_entier(benchmark::State& etat) {
 }  // namespace
 
 BENCHMARK(aplatissement_entier)->Name("editeur_rendu/reference_aplatissement_entier")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ouverture)->Name("editeur_rendu/ouverture")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(premier_trait)->Name("editeur_rendu/premier_trait")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(premier_rendu)
+    ->Name("editeur_rendu/premier")
+    ->ArgName("trait")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(trait_deplace)->Name("editeur_rendu/trait_deplace")->Unit(benchmark::kMillisecond)->UseRealTime();
