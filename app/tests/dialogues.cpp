@@ -130,7 +130,9 @@ TEST(ChoixEnArrierePlan, DroppedWhileOpenTheChooserIsClosed) {
     while (selecteur.departs() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(choix.repondu());
     EXPECT_FALSE(choix.reponse());
-  }  // would wait for ever if the chooser stayed open
+  }
+  // Would wait for ever if the chooser stayed open.
+  while (selecteur.fermetures() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(reveils.load(), 0);
   EXPECT_EQ(selecteur.departs(), 1u);
 }

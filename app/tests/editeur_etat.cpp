@@ -1,6 +1,9 @@
 // The editor window's state: render results taken in or ignored, render jobs sent only for a new
 // document, the title's unsaved mark, closing and the question about unsaved changes.
+#include <chrono>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -213,6 +216,41 @@ TEST_F(Etat, ARequestWhileTheChooserIsOpenStartsNoOther) {
   EXPECT_EQ(selecteur.arguments().find("--title=Export the Annotated Image\n"), std::string::npos);
   EXPECT_TRUE(fs::exists(dossier_ / "Shot.json"));
   EXPECT_FALSE(modele_modifie(e.edition->modele));
+}
+
+// Closing the window or quitting while the desktop's chooser is open does not wait for it: the
+// chooser is closed, its answer dropped, and the close goes on as usual (the question only about
+// unsaved changes).
+TEST_F(Etat, AClosingDuringTheChooserClosesItAndGoesOn) {
+  struct Cas {
+    const char* nom;
+    bool (*fermer)(EtatEditeur&);
+    bool modifie;
+  };
+  const std::vector<Cas> cas = {
+      {"window closed, unchanged", [](EtatEditeur& e) { return fermeture_systeme(e); }, false},
+      {"window closed, changed", [](EtatEditeur& e) { return fermeture_systeme(e); }, true},
+      {"program quits, unchanged", [](EtatEditeur& e) { demander_fermeture(e); return fermeture_en_attente(e); }, false},
+      {"program quits, changed", [](EtatEditeur& e) { demander_fermeture(e); return fermeture_en_attente(e); }, true},
+  };
+  SelecteurFactice selecteur(dossier_.chemin());
+  selecteur.repondre(dossier_ / "Exported.png");
+  selecteur.retenir();
+  for (std::size_t i = 0; i < cas.size(); ++i) {
+    const Cas& c = cas[i];
+    SCOPED_TRACE(c.nom);
+    EtatEditeur e = editeur();
+    ouvrir(e, dossier_ / "a.png");
+    if (c.modifie) annoter(e);
+    exporter_png(e);
+    ASSERT_TRUE(e.dialogue.has_value());
+    while (selecteur.departs() == i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(c.fermer(e), c.modifie);  // held for the question
+    EXPECT_FALSE(e.dialogue.has_value());
+    EXPECT_EQ(e.fermeture_permise, !c.modifie);
+    while (selecteur.fermetures() == i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(fs::exists(dossier_ / "Exported.png"));
 }
 
 TEST_F(Etat, ClosingAsksOnlyAboutUnsavedChanges) {

@@ -1,6 +1,6 @@
 // A stand-in for the desktop's file chooser in tests: a "zenity" first on PATH that notes each
 // start and its arguments, can be held open until the test lets it go, then answers the path
-// given, cancels or fails. No session bus is reachable, so no portal. The environment comes back as it
+// given, cancels or fails; notes each time the program closes it. No session bus is reachable, so no portal. The environment comes back as it
 // was when the stand-in is dropped.
 #pragma once
 
@@ -21,7 +21,8 @@ class SelecteurFactice {
   explicit SelecteurFactice(const std::filesystem::path& dossier) : dossier_(dossier / "selecteur") {
     std::filesystem::create_directories(dossier_);
     const auto d = [&](const char* nom) { return "'" + (dossier_ / nom).string() + "'"; };
-    poser_fichier(dossier_ / "zenity", "#!/bin/sh\necho >> " + d("departs") + "\nprintf '%s\\n' \"$@\" > " +
+    poser_fichier(dossier_ / "zenity", "#!/bin/sh\ntrap \"echo >> " + d("fermetures") +
+                                           "; exit 143\" TERM\necho >> " + d("departs") + "\nprintf '%s\\n' \"$@\" > " +
                                            d("arguments") + "\nwhile [ -e " + d("retenu") +
                                            " ]; do sleep 0.05; done\nif [ -f " + d("echec") + " ]; then cat " + d("echec") +
                                            " >&2; exit 255; fi\nif [ -f " + d("reponse") + " ]; then cat " +
@@ -67,12 +68,15 @@ class SelecteurFactice {
   std::string arguments() const { return contenu_de(dossier_ / "arguments"); }
   void oublier() { std::filesystem::remove(dossier_ / "arguments"); }
   // How many times the chooser was started.
-  std::size_t departs() const {
-    const std::string lignes = contenu_de(dossier_ / "departs");
-    return static_cast<std::size_t>(std::count(lignes.begin(), lignes.end(), '\n'));
-  }
+  std::size_t departs() const { return lignes(dossier_ / "departs"); }
+  // How many times the program closed the chooser while it was open.
+  std::size_t fermetures() const { return lignes(dossier_ / "fermetures"); }
 
  private:
+  static std::size_t lignes(const std::filesystem::path& fichier) {
+    const std::string texte = contenu_de(fichier);
+    return static_cast<std::size_t>(std::count(texte.begin(), texte.end(), '\n'));
+  }
   void garder(const char* nom) {
     const char* v = std::getenv(nom);
     anciens_.emplace_back(nom, v ? std::optional<std::string>(v) : std::nullopt);

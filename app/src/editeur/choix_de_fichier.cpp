@@ -32,4 +32,6 @@ void repondre_au_dialogue(EtatEditeur& etat, plateforme::ChoixDeFichier reponse)
   if (dialogue->suite) dialogue->suite(etat, std::move(*reponse));
 }
 
+void abandonner_le_choix(EtatEditeur& etat) { etat.dialogue.reset(); }
+
 }  // namespace kestrani

@@ -42,4 +42,8 @@ void afficher_dialogue_de_fichier(EtatEditeur& etat, boite::Ui& ui);
 // Hands an answer to the suite (or the failure to the editor's message) and ends the request.
 void repondre_au_dialogue(EtatEditeur& etat, plateforme::ChoixDeFichier reponse);
 
+// The file is no longer wanted (the window is closing): a chooser still open is closed, and what
+// asked for the file does not go on.
+void abandonner_le_choix(EtatEditeur& etat);
+
 }  // namespace kestrani

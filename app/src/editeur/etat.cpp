@@ -46,6 +46,7 @@ void ouvrir_ou_differer(EtatEditeur& etat, SourceOuverture source) {
 }
 
 void demander_fermeture(EtatEditeur& etat) {
+  abandonner_le_choix(etat);
   if (!document_modifie(etat)) {
     etat.fermeture_permise = true;
     return;
@@ -126,6 +127,7 @@ std::string titre_de_l_editeur(const EtatEditeur& etat) {
 }
 
 bool fermeture_systeme(EtatEditeur& etat) {
+  abandonner_le_choix(etat);
   if (etat.fermeture_confirmee || !document_modifie(etat)) {
     etat.fermeture_permise = true;
     return false;

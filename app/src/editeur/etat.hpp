@@ -108,7 +108,7 @@ void ouvrir_dans_editeur(EtatEditeur& etat, const std::filesystem::path& chemin)
 // One frame of the editor window; false once the window may close (editeur/fenetre.cpp).
 bool editeur_ui(EtatEditeur& etat, boite::Ui& ui);
 // The program quits: the window may close at once when nothing is unsaved, else the close waits
-// for the question.
+// for the question. A file being asked for is given up (its chooser closed) first.
 void demander_fermeture(EtatEditeur& etat);
 // Whether a close waits for the user's answer about unsaved changes.
 bool fermeture_en_attente(const EtatEditeur& etat);
@@ -142,7 +142,7 @@ bool envoyer_si_change(EtatEditeur& etat);
 // name, "Editor — Kestrani" with none open.
 std::string titre_de_l_editeur(const EtatEditeur& etat);
 // The system asked to close the window: true when the close must be cancelled, the question then
-// holding the close.
+// holding the close. A file being asked for is given up (its chooser closed) first.
 bool fermeture_systeme(EtatEditeur& etat);
 
 // The three answers of the question about unsaved changes.

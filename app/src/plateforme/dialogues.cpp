@@ -335,10 +335,13 @@ ChoixDeFichier choisir_par_programme(Selecteur selecteur, const fs::path& progra
 std::optional<ChoixDeFichier> choisir_fichier(const DemandeDeFichier& demande, std::stop_token arret) {
   {
     Bus bus;
-    if (sd_bus_open_user(&bus.bus) >= 0 && portail_present(bus.bus)) {
+    const bool portail = sd_bus_open_user(&bus.bus) >= 0 && portail_present(bus.bus);
+    // The answer stopped being wanted while the portal was looked for: show nothing.
+    if (arret.stop_requested()) return ChoixDeFichier(std::optional<fs::path>());
+    if (portail) {
       ChoixDeFichier choix = choisir_par_le_portail(demande, arret);
       // A portal that could not show its chooser leaves the way to the programs.
-      if (choix) return choix;
+      if (choix || arret.stop_requested()) return choix;
     }
   }
   for (Selecteur s : {Selecteur::Zenity, Selecteur::Kdialog}) {
@@ -349,29 +352,33 @@ std::optional<ChoixDeFichier> choisir_fichier(const DemandeDeFichier& demande, s
 }
 
 ChoixEnArrierePlan::ChoixEnArrierePlan(DemandeDeFichier demande, std::function<void()> reveil)
-    : fil_([this, demande = std::move(demande), reveil = std::move(reveil)](std::stop_token arret) {
-        std::optional<ChoixDeFichier> choix = choisir_fichier(demande, arret);
-        reponse_ = std::move(choix);
-        repondu_.store(true, std::memory_order_release);
-        repondu_.notify_all();
-        std::lock_guard l(garde_);
-        if (!abandonne_ && reveil) reveil();
-      }) {}
+    : etat_(std::make_shared<Etat>()) {
+  etat_->reveil = std::move(reveil);
+  fil_ = std::jthread([etat = etat_, demande = std::move(demande)](std::stop_token arret) {
+    std::optional<ChoixDeFichier> choix = choisir_fichier(demande, arret);
+    etat->reponse = std::move(choix);
+    etat->repondu.store(true, std::memory_order_release);
+    etat->repondu.notify_all();
+    std::lock_guard l(etat->garde);
+    if (etat->reveil) etat->reveil();
+  });
+}
 
 ChoixEnArrierePlan::~ChoixEnArrierePlan() {
   {
-    std::lock_guard l(garde_);
-    abandonne_ = true;
+    // Let go here, on the asker's thread: the wake-up may hold what the asking window lives on.
+    std::lock_guard l(etat_->garde);
+    etat_->reveil = nullptr;
   }
   fil_.request_stop();
-  if (fil_.joinable()) fil_.join();
+  fil_.detach();
 }
 
-void ChoixEnArrierePlan::attendre() const { repondu_.wait(false, std::memory_order_acquire); }
+void ChoixEnArrierePlan::attendre() const { etat_->repondu.wait(false, std::memory_order_acquire); }
 
 std::optional<ChoixDeFichier> ChoixEnArrierePlan::reponse() const {
   if (!repondu()) return std::nullopt;
-  return reponse_;
+  return etat_->reponse;
 }
 
 }  // namespace kestrani::plateforme

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -44,27 +45,34 @@ class ChoixEnArrierePlan {
   // Looks for the desktop's chooser and shows it on a thread of its own; `reveil` runs on that
   // thread once the answer is in (to have it read at the window's next frame).
   ChoixEnArrierePlan(DemandeDeFichier demande, std::function<void()> reveil);
-  // A chooser still open is closed (its answer is no longer wanted), and the thread waited for.
+  // The answer is no longer wanted: returns at once, without waiting for the desktop. The thread
+  // goes on by itself only as long as it takes to close a chooser still open (a portal call in
+  // flight is answered or times out first); `reveil` never runs again and is released here.
   ~ChoixEnArrierePlan();
   ChoixEnArrierePlan(const ChoixEnArrierePlan&) = delete;
   ChoixEnArrierePlan& operator=(const ChoixEnArrierePlan&) = delete;
 
-  bool repondu() const { return repondu_.load(std::memory_order_acquire); }
+  bool repondu() const { return etat_->repondu.load(std::memory_order_acquire); }
   // Blocks until the answer is in (for callers without frames).
   void attendre() const;
   // Once answered: the user's answer, or none when the desktop offers no chooser.
   std::optional<ChoixDeFichier> reponse() const;
 
  private:
-  std::optional<ChoixDeFichier> reponse_;
-  std::atomic<bool> repondu_{false};
-  std::mutex garde_;  // reveil never runs once the destructor has begun
-  bool abandonne_ = false;
-  std::jthread fil_;  // last: stopped and joined first
+  // Shared with the thread, which may outlive the request.
+  struct Etat {
+    std::optional<ChoixDeFichier> reponse;
+    std::atomic<bool> repondu{false};
+    std::mutex garde;               // for reveil
+    std::function<void()> reveil;  // emptied once the answer is no longer wanted
+  };
+  std::shared_ptr<Etat> etat_;
+  std::jthread fil_;
 };
 
 // Shows the desktop's chooser and waits for the answer; none when the desktop offers no chooser.
-// A stop asked on `arret` closes a chooser still open; the answer is then a cancel.
+// A stop asked on `arret` closes a chooser still open, or shows none when it comes before; the
+// answer is then a cancel.
 std::optional<ChoixDeFichier> choisir_fichier(const DemandeDeFichier& demande, std::stop_token arret = {});
 
 // The pieces, for tests.
