@@ -227,8 +227,11 @@ class Essai : public Application {
         ctx.repeindre();
       }
     }
-    ecrire(ctx);
   }
+
+  // The record is written once a frame is complete, so that its values and the widgets it lists
+  // come from the same frame (during a frame, the widgets are still those of the one before).
+  void fin_de_tour(Contexte& ctx, IdFenetre) override { ecrire(ctx); }
 
   bool remplacer = false;
   std::filesystem::path gel;
@@ -289,7 +292,6 @@ class Essai : public Application {
       b_ouverte_ = false;
       ctx.repeindre_fenetre(ID_RACINE);
     }
-    ecrire(ctx);
   }
 
   // A borderless window over the whole first monitor, closed by Escape.
@@ -303,7 +305,6 @@ class Essai : public Application {
       plein_ecran_ = false;
       ctx.repeindre_fenetre(ID_RACINE);
     }
-    ecrire(ctx);
   }
 
   // A strip that counts the drags started and ended on it, and how far they went.
