@@ -8,8 +8,8 @@
 #include <cstdlib>
 
 #include "bibliotheque/classement.hpp"
-#include "boite/jalons.hpp"
 #include "bibliotheque/visible.hpp"
+#include "boite/jalons.hpp"
 #include "capture/geometrie.hpp"
 #include "capture/vignette.hpp"
 #include "coquille/accueil.hpp"

@@ -24,6 +24,7 @@
 #include "capture/pixels_x11.hpp"
 #include "langue.hpp"
 #include "plateforme/connexion_xcb.hpp"
+#include "plateforme/parallele.hpp"
 #include "textes/outils.hpp"
 #include "textes/textes.hpp"
 
@@ -511,6 +512,9 @@ std::vector<FenetreCapturable> AccesXcb::lister_les_fenetres() {
 }
 
 void AccesXcb::preparer() {
+  // The workers that convert the rows, started now rather than by the first capture; they sleep
+  // until a batch comes.
+  plateforme::pool_parallele();
   auto m = moniteurs();
   auto cx = connexion();
   if (!m || !cx || !(*cx)->shm) return;

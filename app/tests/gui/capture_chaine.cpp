@@ -636,10 +636,15 @@ TEST_F(ChaineDeCapture, AnOverlaysFirstPictureIsTheDimmedFrozenImageToTheUnit) {
     std::vector<std::vector<std::array<int, 3>>> vus, attendus;
     std::vector<bool> tenus_par_le_serveur;
     std::vector<std::size_t> hors_motif;
+    // The server's copy of the first capture, and whether it was let go (its shared memory given
+    // back for the next capture) once the overlay went back to the reserve.
+    std::weak_ptr<const boite::ImageDuServeur> copie;
+    std::optional<bool> copie_lachee;
     bool fini = executer_coquille(remise(), [&](EtatApplication& app, const boite::Contexte& ctx) {
       const boite::IdFenetre calque = id_du_calque(0);
       if (phase == 0 || phase == 2) {
         if (!ctx.fenetre_prete(calque)) return;
+        if (phase == 2) copie_lachee = copie.expired();
         const int decalage = phase * 20;
         peindre(decalage);
         auto ecrans = source.capturer_ecrans();
@@ -648,6 +653,7 @@ TEST_F(ChaineDeCapture, AnOverlaysFirstPictureIsTheDimmedFrozenImageToTheUnit) {
         tenus_par_le_serveur.push_back(e.au_serveur != nullptr);
         if (!route.au_serveur) e.au_serveur.reset();
         ecran = ecran_de_selection(std::move(e), {});
+        if (phase == 0) copie = ecran->au_serveur;
         // The frozen image holds the pattern; each channel under the veil, to the nearest.
         std::vector<std::array<int, 3>> a;
         std::size_t autres = 0;
@@ -688,6 +694,7 @@ TEST_F(ChaineDeCapture, AnOverlaysFirstPictureIsTheDimmedFrozenImageToTheUnit) {
     EXPECT_TRUE(fini) << "stopped at step " << phase;
     EXPECT_EQ(tenus_par_le_serveur, (std::vector<bool>{true, true}));
     EXPECT_EQ(hors_motif, (std::vector<std::size_t>{0, 0}));
+    EXPECT_EQ(copie_lachee, true);
     ASSERT_EQ(vus.size(), 2u);
     ASSERT_EQ(attendus.size(), 2u);
     for (std::size_t k = 0; k < 2; ++k) {
