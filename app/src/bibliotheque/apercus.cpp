@@ -149,13 +149,13 @@ void produire_apercu(FileDesApercus& file, const Canal::Expediteur& expediteur, 
     } catch (const std::bad_alloc&) {
       resultat = texte_affichable(std::make_error_code(std::errc::not_enough_memory));
     }
-    // Marked as sent before it is: a request for the same version between the send and the
-    // view taking it in must not queue it again.
+    // Sent under the lock, so that no one sees the path neither in progress nor sent: a request
+    // for the same version before the view takes it in must not queue it again.
     verrou.lock();
     file.etat.en_cours.erase(demande.chemin);
     file.etat.envoyes.insert(demande.chemin);
-    verrou.unlock();
     if (!expediteur.envoyer({demande.chemin, demande.estampille, std::move(resultat)})) return;
+    verrou.unlock();
     ctx.repeindre_fenetre(viewport);
     verrou.lock();
   }
