@@ -215,6 +215,12 @@ class Banc {
       }
       ui.peintre().rect_plein(ui.rect_max(), 0, kestrani::palette_courante(ctx).fond);
       b_.scene_(ui);
+    }
+    // A frame counts once complete, with the widgets it described (during the frame, the
+    // toolkit still lists those of the frame before).
+    void fin_de_tour(boite::Contexte& ctx, boite::IdFenetre f) override {
+      if (f != boite::ID_RACINE) return;
+      std::lock_guard l(b_.m_);
       b_.widgets_ = ctx.widgets(boite::ID_RACINE);
       ++b_.tours_;
       b_.cv_.notify_all();

@@ -120,10 +120,13 @@ class Essai : public Application {
       if (!depuis || Horloge::now() - *depuis > 1s) ctx.memoriser<Instant>(permanent, Horloge::now() - 500ms);
       compter("Flash", bouton_icone(rangee, Icone::Copier, false, true, "Flash", std::nullopt, std::nullopt, permanent));
     });
-    const bool flash = lire_instant(ctx, id_reussite(REUSSITE_COPIER_VIGNETTE)).has_value();
-    if (!flash && debut_flash_ > 0 && fin_flash_ < 0) fin_flash_ = ctx.temps();
-    ecrire(ctx, flash);
+    flash_ = lire_instant(ctx, id_reussite(REUSSITE_COPIER_VIGNETTE)).has_value();
+    if (!flash_ && debut_flash_ > 0 && fin_flash_ < 0) fin_flash_ = ctx.temps();
   }
+
+  // The record is written once the frame is complete, so that its values and the widgets it
+  // lists come from the same frame (during a frame, the widgets are still those of the one before).
+  void fin_de_tour(Contexte& ctx, IdFenetre) override { ecrire(ctx, flash_); }
 
  private:
   // Thirteen icons a row, all 52, at `taille` pixels every `pas` pixels; returns the bottom.
@@ -168,6 +171,7 @@ class Essai : public Application {
   std::map<std::string, int> clics_;
   std::map<std::string, bool> enfonces_;
   double debut_flash_ = -1, fin_flash_ = -1;
+  bool flash_ = false;
 };
 
 }  // namespace
