@@ -1,5 +1,6 @@
 // Visible images rendered again, rebuilt when missing, the annotated image of a capture, the
-// library paths the editor uses, and moving a capture to the bin.
+// decoded original shared while it is held, the library paths the editor uses, and moving a
+// capture to the bin.
 #include "bibliotheque/visible.hpp"
 
 #include <fmt/format.h>
@@ -7,6 +8,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "bibliotheque_essais.hpp"
 #include "dossier_temporaire.hpp"
@@ -212,6 +216,48 @@ TEST_F(Visible, AnnotatedImageWithADocumentRewritesAnOutdatedImage) {
   ASSERT_TRUE(a) << a.error();
   EXPECT_EQ(octets_du_fichier(c.image), a->png);
   EXPECT_EQ(a->image, une_capture(1));
+}
+
+// While one holder keeps an original, the same bytes give that very original; other bytes give
+// their own; refusals are those of coeur::original_depuis_octets, while the origin's original is
+// held too.
+TEST(OriginalPartage, TheSameBytesGiveTheSameOriginalWhileItIsHeld) {
+  const coeur::ImageRvba image = une_capture(1, 16, 9), autre = une_capture(2, 9, 16);
+  const std::vector<std::uint8_t> png = *coeur::encoder_png(image), png_autre = *coeur::encoder_png(autre);
+  const coeur::Origine origine{"a.png", coeur::empreinte_sha256(png), 16, 9};
+  const coeur::Origine origine_autre{"b.png", coeur::empreinte_sha256(png_autre), 9, 16};
+
+  auto premier = original_partage(origine, png);
+  ASSERT_TRUE(premier);
+  EXPECT_EQ((*premier)->image, image);
+  EXPECT_EQ((*premier)->empreinte, origine.sha256);
+  auto second = original_partage(origine, png);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(*second, *premier) << "the same bytes while the first is held";
+  const auto troisieme = original_partage(origine_autre, png_autre);
+  ASSERT_TRUE(troisieme);
+  EXPECT_NE(*troisieme, *premier);
+  EXPECT_EQ((*troisieme)->image, autre);
+
+  std::weak_ptr<const coeur::OriginalCharge> lache = *premier;
+  premier->reset();
+  second->reset();
+  EXPECT_TRUE(lache.expired()) << "sharing keeps nothing";
+  const auto repris = original_partage(origine, png);
+  ASSERT_TRUE(repris);
+  EXPECT_EQ((*repris)->image, image);
+
+  // Other bytes under the held original's origin, and bytes that hash right but do not decode.
+  std::vector<std::uint8_t> autres = png;
+  autres.push_back(0);
+  const std::vector<std::uint8_t> pas_png = {1, 2, 3};
+  coeur::Origine origine_pas_png = origine;
+  origine_pas_png.sha256 = coeur::empreinte_sha256(pas_png);
+  for (const auto& [o, octets] : {std::pair{origine, autres}, std::pair{origine_pas_png, pas_png}}) {
+    const auto refuse = original_partage(o, octets);
+    ASSERT_FALSE(refuse);
+    EXPECT_EQ(refuse.error(), coeur::original_depuis_octets(o, octets).error());
+  }
 }
 
 TEST_F(Visible, LibraryPathsOfImagesAndDocuments) {

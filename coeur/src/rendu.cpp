@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
@@ -197,36 +194,6 @@ Resultat<OriginalCharge> original_depuis_octets(const Origine& origine,
   if (!decodee) return Echec(std::move(decodee.error()));
   return OriginalCharge{
       origine.sha256, std::move(decodee->image), std::move(decodee->avertissements), {}};
-}
-
-Resultat<std::shared_ptr<const OriginalCharge>> original_partage(
-    const Origine& origine, std::span<const std::uint8_t> octets) {
-  if (Resultat<void> v = verifier_origine(origine, octets); !v) return Echec(std::move(v.error()));
-  // Known by the SHA-256 just checked: the same key is the same bytes, so the same pixels and
-  // warnings. Never destroyed, so that no thread finds it gone at exit.
-  struct Registre {
-    std::mutex verrou;
-    std::map<std::string, std::weak_ptr<const OriginalCharge>, std::less<>> originaux;
-  };
-  static Registre& registre = *new Registre;
-  {
-    std::lock_guard l(registre.verrou);
-    std::erase_if(registre.originaux, [](const auto& e) { return e.second.expired(); });
-    const auto connu = registre.originaux.find(origine.sha256);
-    if (connu != registre.originaux.end()) {
-      if (std::shared_ptr<const OriginalCharge> o = connu->second.lock()) return o;
-    }
-  }
-  Resultat<ImageDecodee> decodee = decoder_png(octets);
-  if (!decodee) return Echec(std::move(decodee.error()));
-  auto nouveau = std::make_shared<const OriginalCharge>(OriginalCharge{
-      origine.sha256, std::move(decodee->image), std::move(decodee->avertissements), {}});
-  std::lock_guard l(registre.verrou);
-  std::weak_ptr<const OriginalCharge>& place = registre.originaux[origine.sha256];
-  // Decoded meanwhile on another thread: that one is kept.
-  if (std::shared_ptr<const OriginalCharge> deja = place.lock()) return deja;
-  place = nouveau;
-  return nouveau;
 }
 
 Resultat<ImageRvba> aplatir_document(const OriginalCharge& original, const Document& document,

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -36,11 +35,6 @@ struct OriginalCharge {
 // flattening.
 Resultat<OriginalCharge> original_depuis_octets(const Origine& origine,
                                                 std::span<const std::uint8_t> octets);
-// The same, decoded once for the whole process: while someone holds the original of these bytes
-// (checked against the origin's SHA-256), whoever asks for them again gets that very original
-// instead of a decoded copy of their own (one capture shown in two windows holds one image).
-Resultat<std::shared_ptr<const OriginalCharge>> original_partage(
-    const Origine& origine, std::span<const std::uint8_t> octets);
 
 // The document flattened over its original, with the watermark when one is given (none: null).
 // In order: the original's fingerprint against the document (OrigineDifferente), validation

@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -460,47 +458,6 @@ TEST(Aplatir, DepuisOctets) {
   ASSERT_FALSE(illisible);
   EXPECT_EQ(illisible.error().variante, Erreur::Variante::Image);
   EXPECT_EQ(illisible.error().texte.rfind("PNG illisible : ", 0), 0u);
-}
-
-// While one holder keeps an original, the same bytes give that very original; other bytes give
-// their own; refusals are those of original_depuis_octets.
-TEST(Aplatir, OriginalPartageTantQuIlEstTenu) {
-  const ImageRvba image = image_bruitee(16, 9), autre = image_bruitee(9, 16);
-  const std::vector<std::uint8_t> png = *encoder_png(image), png_autre = *encoder_png(autre);
-  const Origine origine{"a.png", empreinte_sha256(png), 16, 9};
-  const Origine origine_autre{"b.png", empreinte_sha256(png_autre), 9, 16};
-
-  auto premier = original_partage(origine, png);
-  ASSERT_TRUE(premier);
-  EXPECT_EQ((*premier)->image, image);
-  EXPECT_EQ((*premier)->empreinte, origine.sha256);
-  auto second = original_partage(origine, png);
-  ASSERT_TRUE(second);
-  EXPECT_EQ(*second, *premier) << "les mêmes octets tant que le premier est tenu";
-  const auto troisieme = original_partage(origine_autre, png_autre);
-  ASSERT_TRUE(troisieme);
-  EXPECT_NE(*troisieme, *premier);
-  EXPECT_EQ((*troisieme)->image, autre);
-
-  std::weak_ptr<const OriginalCharge> lache = *premier;
-  premier->reset();
-  second->reset();
-  EXPECT_TRUE(lache.expired()) << "le partage ne retient rien";
-  const auto repris = original_partage(origine, png);
-  ASSERT_TRUE(repris);
-  EXPECT_EQ((*repris)->image, image);
-
-  // Other bytes under the same origin, and bytes that hash right but do not decode.
-  std::vector<std::uint8_t> autres = png;
-  autres.push_back(0);
-  const std::vector<std::uint8_t> pas_png = {1, 2, 3};
-  Origine origine_pas_png = origine;
-  origine_pas_png.sha256 = empreinte_sha256(pas_png);
-  for (const auto& [o, octets] : {std::pair{origine, autres}, std::pair{origine_pas_png, pas_png}}) {
-    const auto refuse = original_partage(o, octets);
-    ASSERT_FALSE(refuse);
-    EXPECT_EQ(refuse.error(), original_depuis_octets(o, octets).error());
-  }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
-// Visible images, restoring them, library paths and the bin.
+// Visible images, restoring them, the shared decoded originals, library paths and the bin.
 #include "bibliotheque/visible.hpp"
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "ecriture_atomique.hpp"
 #include "langue.hpp"
@@ -70,6 +72,36 @@ std::optional<std::string> nom_utf8(const fs::path& chemin) {
 
 }  // namespace
 
+coeur::Resultat<std::shared_ptr<const coeur::OriginalCharge>> original_partage(const coeur::Origine& origine,
+                                                                              std::span<const std::uint8_t> octets) {
+  // Known by the origin's SHA-256. Never destroyed, so that no thread finds it gone at exit.
+  struct Registre {
+    std::mutex verrou;
+    std::map<std::string, std::weak_ptr<const coeur::OriginalCharge>, std::less<>> originaux;
+  };
+  static Registre& registre = *new Registre;
+  std::shared_ptr<const coeur::OriginalCharge> connu;
+  {
+    std::lock_guard l(registre.verrou);
+    std::erase_if(registre.originaux, [](const auto& e) { return e.second.expired(); });
+    if (const auto e = registre.originaux.find(origine.sha256); e != registre.originaux.end()) connu = e->second.lock();
+  }
+  if (connu) {
+    // Bytes that hash to the origin's SHA-256 are that original's: same pixels, same warnings.
+    if (auto v = coeur::verifier_origine(origine, octets); !v) return tl::unexpected(std::move(v.error()));
+    return connu;
+  }
+  auto charge = coeur::original_depuis_octets(origine, octets);
+  if (!charge) return tl::unexpected(std::move(charge.error()));
+  auto nouveau = std::make_shared<const coeur::OriginalCharge>(std::move(*charge));
+  std::lock_guard l(registre.verrou);
+  std::weak_ptr<const coeur::OriginalCharge>& place = registre.originaux[origine.sha256];
+  // Decoded meanwhile on another thread: that one is kept.
+  if (std::shared_ptr<const coeur::OriginalCharge> deja = place.lock()) return deja;
+  place = nouveau;
+  return nouveau;
+}
+
 Resultat<ImageAnnotee> rendre_image_visible(const CheminsDeCapture& chemins, const ChoixDeFiligrane& filigrane) {
   auto texte = plateforme::lire_texte(chemins.document);
   if (texte && !plateforme::utf8_valide(*texte)) {
@@ -84,7 +116,7 @@ Resultat<ImageAnnotee> rendre_image_visible(const CheminsDeCapture& chemins, con
   if (!octets) return tl::unexpected(std::move(octets.error()));
   if (auto valide = coeur::valider_document(*document); !valide) return tl::unexpected(phrase(valide.error()));
   // Shared with the editor when it shows this capture too.
-  auto charge = coeur::original_partage(document->origine, *octets);
+  auto charge = original_partage(document->origine, *octets);
   if (!charge) return tl::unexpected(phrase(charge.error()));
   std::shared_ptr<const coeur::OriginalCharge> original = std::move(*charge);
 

@@ -1,6 +1,7 @@
 // The visible image of a library capture, always produced from its document and original:
 // rendering it again, rebuilding it when it is missing, the annotated image in memory for copying
-// and dragging, the library paths the editor uses, and moving a capture to the bin.
+// and dragging, the decoded original shared by every window showing one capture, the library
+// paths the editor uses, and moving a capture to the bin.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -42,6 +44,13 @@ struct ImageAnnotee {
   SourceDeLImage source;
   ChoixDeFiligrane filigrane;      // what the image was made with; none without document
 };
+
+// The original of these bytes, as coeur::original_depuis_octets gives it (refusals included),
+// decoded once for the whole process: while someone holds it, whoever asks for the same bytes
+// again gets that very original instead of a decoded copy of their own (the popup and the editor
+// showing one capture hold one image). Nothing is kept once every holder has let it go.
+coeur::Resultat<std::shared_ptr<const coeur::OriginalCharge>> original_partage(const coeur::Origine& origine,
+                                                                              std::span<const std::uint8_t> octets);
 
 // Renders the capture from its document and original with the watermark when the choice carries
 // one, and writes the visible image only when its bytes change.

@@ -86,7 +86,7 @@ tl::expected<CaptureOuverte, std::string> charger_original(const fs::path& chemi
   const fs::path chemin = chemin_de_l_original(chemin_document, document->origine.fichier);
   auto octets = lire_octets(chemin);
   if (!octets) return tl::unexpected(textes().image_annotee_illisible(texte_chemin_et_erreur(chemin, octets.error())));
-  auto original = coeur::original_partage(document->origine, *octets);
+  auto original = original_partage(document->origine, *octets);
   if (!original) return tl::unexpected(coeur::afficher_erreur(original.error()));
 
   CaptureOuverte capture;
@@ -122,7 +122,7 @@ tl::expected<CaptureOuverte, std::string> charger_capture(const fs::path& chemin
 
   auto nouveau = coeur::nouveau_document(*nom, *octets);
   if (!nouveau) return tl::unexpected(formater_libelle_valeur(chemin, nouveau.error()));
-  auto original = coeur::original_partage(nouveau->first.origine, *octets);
+  auto original = original_partage(nouveau->first.origine, *octets);
   if (!original) return tl::unexpected(coeur::afficher_erreur(original.error()));
 
   CaptureOuverte capture;
@@ -140,7 +140,7 @@ tl::expected<CaptureOuverte, std::string> preparer_image_collee(const coeur::Ima
   if (!png) return tl::unexpected(coeur::afficher_erreur(png.error()));
   auto nouveau = coeur::nouveau_document(fmt::format("capture-{}.png", date), *png);
   if (!nouveau) return tl::unexpected(coeur::afficher_erreur(nouveau.error()));
-  auto original = coeur::original_partage(nouveau->first.origine, *png);
+  auto original = original_partage(nouveau->first.origine, *png);
   if (!original) return tl::unexpected(coeur::afficher_erreur(original.error()));
 
   CaptureOuverte capture;
