@@ -139,7 +139,10 @@ void ConversionDesLignes(benchmark::State& etat) {
 void ConversionDAutresProfondeurs(benchmark::State& etat, FormatX11 f) {
   const std::uint32_t w = ecran().w, h = ecran().h;
   const auto format = format_lisible(f);
-  if (!format) etat.SkipWithError(format.error().c_str());
+  if (!format) {
+    etat.SkipWithError(format.error().c_str());
+    return;
+  }
   const std::uint64_t pas = pas_de_ligne(f, w);
   std::vector<std::uint8_t> source(pas * h);
   for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<std::uint8_t>(i * 37 >> 3);
