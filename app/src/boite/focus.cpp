@@ -32,10 +32,7 @@ void Noyau::focus_au_debut_du_tour(FenetreNative& f) {
   std::swap(c.du_tour_precedent, c.du_tour);
   c.du_tour.clear();
   // A press of the pointer anywhere ends the keyboard's navigation, as it moves the user's attention.
-  if (f.pointeur.presse[0] || f.pointeur.presse[1] || f.pointeur.presse[2]) {
-    c.id.reset();
-    c.anneau = false;
-  }
+  if (f.pointeur.presse[0] || f.pointeur.presse[1] || f.pointeur.presse[2]) c.lacher();
   // An edit has ImGui's keyboard; an open menu has the keys it needs.
   if (!c.id || c.genre == GenreFocus::Edition || popup_ouvert()) return;
   EntreeDuTour& e = f.entree;
@@ -61,8 +58,7 @@ void Noyau::focus_au_debut_du_tour(FenetreNative& f) {
   const Focalisable* tenu = chercher(c.du_tour_precedent, c.id);
   const bool dans_une_couche = tenu && tenu->couche != Id{};
   if (dans_une_couche ? e.pressee(Raccourci::seule(Touche::Echap)) : !e.consommer_sans_commande(Touche::Echap).empty()) {
-    c.id.reset();
-    c.anneau = false;
+    c.lacher();
     c.a_activer.reset();
   }
 }

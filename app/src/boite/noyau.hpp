@@ -108,6 +108,12 @@ struct FocusClavier {
   int pas_glissiere = 0;          // steps the arrows move the focused slider by in this frame
   Id couche;                      // the modal layer being drawn
   std::vector<Focalisable> du_tour, du_tour_precedent;
+
+  // No widget holds the focus any more, until Tab gives it again.
+  void lacher() {
+    id.reset();
+    anneau = false;
+  }
 };
 
 struct FenetreNative {

@@ -604,7 +604,11 @@ void Ui::defilement(Id id, const Rect& r, const std::function<void(Ui&)>& f) {
 }
 
 void Ui::donner_focus(Id id) {
-  if (auto* f = ctx_.noyau().courante) f->focus_demande = id;
+  if (auto* f = ctx_.noyau().courante) {
+    f->focus_demande = id;
+    // The keyboard goes to the edit: a widget Tab moved to no longer takes Space or Enter.
+    if (f->clavier.id != id) f->clavier.lacher();
+  }
   ctx_.repeindre();
 }
 

@@ -129,6 +129,30 @@ TEST(Navigation, UnChampSeulGardeLeClavier) {
   EXPECT_TRUE(banc.attendre([&] { return texte == "ab"; })) << banc.sous_verrou([&] { return texte; });
 }
 
+// A text field the window gives the keyboard to (a shortcut) takes the focus from the button that
+// held it: the spaces typed there are the field's and click nothing.
+TEST(Navigation, UnChampQuiPrendLeClavierLeGardePourLui) {
+  Formulaire f;
+  DEMARRER_BANC(banc, ReglagesDuBanc{}, [&](Ui& ui) {
+    if (ui.contexte().touches().consommer(boite::Raccourci::ctrl(boite::Touche::F)))
+      ui.donner_focus(boite::Id::de("champ"));
+    f.dessiner(ui);
+  });
+  ASSERT_TRUE(banc.attendre([&] { return banc.widget("Three").has_value(); }));
+  ASSERT_TRUE(touches({"Tab"}));
+  ASSERT_TRUE(banc.attendre([&] { return f.focus["One"]; }));
+  ASSERT_TRUE(touches({"ctrl+f"}));
+  ASSERT_TRUE(banc.tours_de_plus(3));
+  ASSERT_TRUE(xdotool({"type", "--delay", "40", "a b"}));
+  EXPECT_TRUE(banc.attendre([&] { return f.texte == "a b"; })) << banc.sous_verrou([&] { return f.texte; });
+  banc.tours_de_plus(2);
+  banc.sous_verrou([&] {
+    EXPECT_EQ(f.clics["One"], 0);
+    EXPECT_FALSE(f.focus["One"]);
+    return 0;
+  });
+}
+
 // The ring shows around the widget the keyboard moved to, in the accent colour; a pointer click
 // gives none, and the Space after it is the window's.
 TEST(Navigation, AnneauDuClavierEtPasDuPointeur) {
