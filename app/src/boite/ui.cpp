@@ -35,6 +35,13 @@ bool focus_clavier(const Contexte& ctx, Id id) {
   return f && f->clavier.id == id;
 }
 
+// The edit under id, drawn next, takes ImGui's keyboard when the window asked for it.
+void clavier_si_demande(detail::FenetreNative* f, Id id) {
+  if (!f || f->focus_demande != id) return;
+  ImGui::SetKeyboardFocusHere();
+  f->focus_demande.reset();
+}
+
 // The widget was clicked from the keyboard in this frame (reported once).
 bool active_au_clavier(const Contexte& ctx, Id id) {
   detail::FenetreNative* f = ctx.noyau().courante;
@@ -349,10 +356,7 @@ Reponse Ui::champ_de_texte(const Rect& r, std::string& texte, Id id, std::string
   ImGui::PushStyleColor(ImGuiCol_TextDisabled, couleur_indice.pour_rendu());
   ImGui::PushStyleColor(ImGuiCol_Text, couleur_texte.pour_rendu());
   ImGui::PushOverrideID(imid(id));
-  if (fen && fen->focus_demande == id) {
-    ImGui::SetKeyboardFocusHere();
-    fen->focus_demande.reset();
-  }
+  clavier_si_demande(fen, id);
   ImGui::SetNextItemWidth(r.largeur());
   std::string ind(indice);
   rep.modifie = ImGui::InputTextWithHint("##texte", ind.c_str(), &texte);
@@ -412,10 +416,7 @@ Reponse Ui::champ_de_lignes(const Rect& r, std::string& texte, Id id, std::strin
   ImGui::PushStyleColor(ImGuiCol_FrameBgActive, 0u);
   ImGui::PushStyleColor(ImGuiCol_Text, couleur_texte.pour_rendu());
   ImGui::PushOverrideID(imid(id));
-  if (fen && fen->focus_demande == id) {
-    ImGui::SetKeyboardFocusHere();
-    fen->focus_demande.reset();
-  }
+  clavier_si_demande(fen, id);
   rep.modifie = ImGui::InputTextMultiline("##lignes", &texte, im(r.taille()), ImGuiInputTextFlags_NoHorizontalScroll);
   rep.sensible = true;
   rep.survole = ImGui::IsItemHovered();
@@ -448,10 +449,7 @@ Reponse Ui::valeur_glissee(const Rect& r, std::uint32_t& valeur, std::uint32_t m
                       ImVec2(4, std::max(0.0f, (r.hauteur() - ImGui::GetFontSize()) / 2)));
   ImGui::PushOverrideID(imid(id));
   // Given the keyboard, the field takes a typed value.
-  if (auto* fen = ctx_.noyau().courante; fen && fen->focus_demande == id) {
-    ImGui::SetKeyboardFocusHere();
-    fen->focus_demande.reset();
-  }
+  clavier_si_demande(ctx_.noyau().courante, id);
   ImGui::SetNextItemWidth(r.largeur());
   // Edited as a signed 64-bit number, so that a typed value below the range or past 32 bits is
   // clamped to the range rather than wrapped round.
