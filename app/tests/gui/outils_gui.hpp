@@ -175,6 +175,13 @@ inline bool xdotool(const std::vector<std::string>& args) {
   return executer(argv) == 0;
 }
 
+// Each key in turn, as the user types them ("Tab", "shift+Tab", "Return"...).
+inline bool presser_touches(const std::vector<std::string>& noms) {
+  for (const std::string& n : noms)
+    if (!xdotool({"key", "--delay", "40", n})) return false;
+  return true;
+}
+
 inline bool cliquer(int x, int y) {
   // XTEST keeps the order of events: the click lands where the move went (--sync would wait
   // forever for a motion when the pointer is already there).

@@ -140,11 +140,6 @@ struct Question {
   }
 };
 
-// Each key in turn, as the user types them.
-void touches(const std::vector<std::string>& noms) {
-  for (const std::string& n : noms) ASSERT_TRUE(xdotool({"key", "--delay", "40", n}));
-}
-
 // Opens the alert and waits until its buttons are drawn.
 void ouvrir(Banc& banc, Question& q) {
   banc.sous_verrou([&] {
@@ -186,10 +181,10 @@ TEST(Alerte, ReponsesAuPointeurEtAuClavier) {
       {"Escape", [] { xdotool({"key", "Escape"}); }, 2},
       {"the backdrop", [&] { cliquer(coin.cx(), coin.cy()); }, 2},
       // Tab goes round the alert's buttons only, never to the window's under it.
-      {"Tab to Cancel, Enter", [] { touches({"Tab", "Tab", "Tab", "Return"}); }, 2},
-      {"Tab round the alert, Enter", [] { touches({"Tab", "Tab", "Tab", "Tab", "Tab", "Return"}); }, 1},
-      {"Shift+Tab, Space", [] { touches({"shift+Tab", "space"}); }, 2},
-      {"Escape with a button focused", [] { touches({"Tab", "Escape"}); }, 2},
+      {"Tab to Cancel, Enter", [] { ASSERT_TRUE(presser_touches({"Tab", "Tab", "Tab", "Return"})); }, 2},
+      {"Tab round the alert, Enter", [] { ASSERT_TRUE(presser_touches({"Tab", "Tab", "Tab", "Tab", "Tab", "Return"})); }, 1},
+      {"Shift+Tab, Space", [] { ASSERT_TRUE(presser_touches({"shift+Tab", "space"})); }, 2},
+      {"Escape with a button focused", [] { ASSERT_TRUE(presser_touches({"Tab", "Escape"})); }, 2},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);

@@ -94,7 +94,7 @@ TEST(MenuContextuel, ClavierDansLeMenu) {
     ASSERT_TRUE(xdotool({"mousemove", std::to_string(cible.cx()), std::to_string(cible.cy()), "click", "3"}));
     Banc::garer_le_pointeur();
     ASSERT_TRUE(banc.attendre([&] { return banc.widget("Undo").has_value(); }));
-    for (const std::string& t : c.touches) ASSERT_TRUE(xdotool({"key", "--delay", "40", t}));
+    ASSERT_TRUE(presser_touches(c.touches));
     EXPECT_TRUE(banc.attendre([&] { return !banc.widget("Undo"); }));
     EXPECT_EQ(banc.sous_verrou([&] { return choisis; }), c.choisis);
   }

@@ -52,12 +52,6 @@ struct Formulaire {
   }
 };
 
-bool touches(const std::vector<std::string>& noms) {
-  for (const std::string& n : noms)
-    if (!xdotool({"key", "--delay", "40", n})) return false;
-  return true;
-}
-
 TEST(Navigation, TabParcourtLesWidgetsEtEspaceOuEntreeCliquent) {
   Formulaire f;
   DEMARRER_BANC(banc, ReglagesDuBanc{}, [&](Ui& ui) { f.dessiner(ui); });
@@ -84,7 +78,7 @@ TEST(Navigation, TabParcourtLesWidgetsEtEspaceOuEntreeCliquent) {
     banc.prendre_le_focus();  // a click: no widget holds the focus
     banc.sous_verrou([&] { return f = Formulaire{}, 0; });
     banc.tours_de_plus(2);
-    ASSERT_TRUE(touches(c.touches));
+    ASSERT_TRUE(presser_touches(c.touches));
     banc.tours_de_plus(4);
     banc.sous_verrou([&] {
       for (const char* b : {"One", "Two", "Three"}) EXPECT_EQ(f.clics[b], b == c.active ? 1 : 0) << b;
@@ -101,11 +95,11 @@ TEST(Navigation, LeChampDeTexteEstDansLOrdre) {
   Formulaire f;
   DEMARRER_BANC(banc, ReglagesDuBanc{}, [&](Ui& ui) { f.dessiner(ui); });
   ASSERT_TRUE(banc.attendre([&] { return banc.widget("Three").has_value(); }));
-  ASSERT_TRUE(touches({"shift+Tab"}));
+  ASSERT_TRUE(presser_touches({"shift+Tab"}));
   ASSERT_TRUE(banc.tours_de_plus(3));
   ASSERT_TRUE(xdotool({"type", "--delay", "40", "abc"}));
   ASSERT_TRUE(banc.attendre([&] { return f.texte == "abc"; })) << banc.sous_verrou([&] { return f.texte; });
-  ASSERT_TRUE(touches({"Tab", "space"}));  // out of the field, round to the first button
+  ASSERT_TRUE(presser_touches({"Tab", "space"}));  // out of the field, round to the first button
   EXPECT_TRUE(banc.attendre([&] { return f.clics["One"] == 1; }));
   EXPECT_EQ(banc.sous_verrou([&] { return f.texte; }), "abc");
   EXPECT_EQ(banc.sous_verrou([&] { return f.espaces; }), 0);
@@ -124,7 +118,7 @@ TEST(Navigation, UnChampSeulGardeLeClavier) {
   ASSERT_TRUE(cliquer(champ.cx(), champ.cy()));
   ASSERT_TRUE(xdotool({"type", "--delay", "40", "a"}));
   ASSERT_TRUE(banc.attendre([&] { return texte == "a"; }));
-  ASSERT_TRUE(touches({"Tab"}));
+  ASSERT_TRUE(presser_touches({"Tab"}));
   ASSERT_TRUE(xdotool({"type", "--delay", "40", "b"}));
   EXPECT_TRUE(banc.attendre([&] { return texte == "ab"; })) << banc.sous_verrou([&] { return texte; });
 }
@@ -139,9 +133,9 @@ TEST(Navigation, UnChampQuiPrendLeClavierLeGardePourLui) {
     f.dessiner(ui);
   });
   ASSERT_TRUE(banc.attendre([&] { return banc.widget("Three").has_value(); }));
-  ASSERT_TRUE(touches({"Tab"}));
+  ASSERT_TRUE(presser_touches({"Tab"}));
   ASSERT_TRUE(banc.attendre([&] { return f.focus["One"]; }));
-  ASSERT_TRUE(touches({"ctrl+f"}));
+  ASSERT_TRUE(presser_touches({"ctrl+f"}));
   ASSERT_TRUE(banc.tours_de_plus(3));
   ASSERT_TRUE(xdotool({"type", "--delay", "40", "a b"}));
   EXPECT_TRUE(banc.attendre([&] { return f.texte == "a b"; })) << banc.sous_verrou([&] { return f.texte; });
@@ -163,7 +157,7 @@ TEST(Navigation, AnneauDuClavierEtPasDuPointeur) {
   const boite::Couleur accent = banc.palette().accent;
   // Left of the button, across the ring's stroke.
   const Rect bord({deux.min.x - 4, deux.centre().y - 2}, {deux.min.x, deux.centre().y + 2});
-  ASSERT_TRUE(touches({"Tab", "Tab"}));
+  ASSERT_TRUE(presser_touches({"Tab", "Tab"}));
   ASSERT_TRUE(banc.attendre([&] { return f.focus["Two"]; }));
   auto c = banc.capture([&](const Capture& c) { return contient(banc, c, bord, accent, 8); });
   ASSERT_TRUE(c);
@@ -178,7 +172,7 @@ TEST(Navigation, AnneauDuClavierEtPasDuPointeur) {
   ASSERT_TRUE(c);
   EXPECT_FALSE(contient(banc, *c, bord, accent, 40));
   EXPECT_FALSE(banc.sous_verrou([&] { return f.focus["Two"]; }));
-  ASSERT_TRUE(touches({"space"}));
+  ASSERT_TRUE(presser_touches({"space"}));
   ASSERT_TRUE(banc.attendre([&] { return f.espaces == 1; }));
   EXPECT_EQ(banc.sous_verrou([&] { return f.clics["Two"]; }), 1);
 }
@@ -209,7 +203,7 @@ TEST(Navigation, LesFlechesDeplacentLaGlissiere) {
     banc.prendre_le_focus();
     banc.sous_verrou([&] { return valeur = 5, fleches = 0; });
     banc.tours_de_plus(2);
-    ASSERT_TRUE(touches(c.touches));
+    ASSERT_TRUE(presser_touches(c.touches));
     banc.tours_de_plus(4);
     EXPECT_EQ(banc.sous_verrou([&] { return valeur; }), c.valeur);
     EXPECT_EQ(banc.sous_verrou([&] { return fleches; }), c.fleches);

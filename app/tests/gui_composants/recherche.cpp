@@ -142,7 +142,7 @@ TEST(ChampDeRecherche, EffacerGardeLeFocus) {
   ASSERT_TRUE(cliquer(edition->cx(), edition->cy()));
   ASSERT_TRUE(xdotool({"type", "--delay", "30", "xy"}));
   ASSERT_TRUE(banc.attendre([&] { return texte == "xy"; }));
-  for (const char* touche : {"Tab", "space"}) ASSERT_TRUE(xdotool({"key", "--delay", "40", touche}));
+  ASSERT_TRUE(presser_touches({"Tab", "space"}));
   ASSERT_TRUE(banc.attendre([&] { return texte.empty(); })) << banc.sous_verrou([&] { return texte; });
   EXPECT_TRUE(banc.attendre([&] { return focus; }));
   ASSERT_TRUE(xdotool({"type", "--delay", "30", "z"}));
