@@ -177,6 +177,25 @@ TEST(CopierLignes, LongRowsOfBothUsualLayouts) {
   EXPECT_EQ(copier_lignes_en_parallele(rvbx, L * 4, L, 2, {0xff, 0xff00, 0xff0000, false}), attendu);
 }
 
+// A frame of several megabytes, whose output memory is made present by all the threads before the
+// rows are written: every pixel is still its own row's, and nothing is left of the zero-filling.
+TEST(CopierLignes, ALargeFrameIsCopiedWhole) {
+  constexpr std::uint32_t L = 1031, H = 777;
+  constexpr std::uint64_t PAS = L * 4 + 12;
+  std::vector<std::uint8_t> source(PAS * H, 0x5a), attendu;
+  attendu.reserve(std::size_t{L} * H * 4);
+  for (std::uint32_t y = 0; y < H; ++y)
+    for (std::uint32_t x = 0; x < L; ++x) {
+      const auto r = static_cast<std::uint8_t>(x), g = static_cast<std::uint8_t>(y), b = static_cast<std::uint8_t>(x ^ y);
+      std::uint8_t* s = source.data() + y * PAS + std::size_t{x} * 4;
+      s[0] = b, s[1] = g, s[2] = r, s[3] = 0;
+      attendu.insert(attendu.end(), {r, g, b, 255});
+    }
+  const auto r = copier_lignes_en_parallele(source, PAS, L, H, {0xff0000, 0xff00, 0xff, false});
+  ASSERT_TRUE(r.has_value());
+  EXPECT_TRUE(*r == attendu);
+}
+
 TEST(CopierLignes, PitchAndLengthAreChecked) {
   const Textes& t = textes();
   const std::vector<std::uint8_t> source = trame(1, 2, 2, 4, false);  // 2 rows 12 bytes apart

@@ -1,6 +1,9 @@
 // Screens captured on threads of their own, frame rows made tight, HDR frames brought to SDR.
 #include "capture/ecrans.hpp"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <array>
 #include <bit>
 #include <cmath>
@@ -266,6 +269,32 @@ std::uint8_t en_srgb(float valeur, float blanc) {
   return static_cast<std::uint8_t>(std::min(std::max(std::round(encode * 255.0f), 0.0f), 255.0f));
 }
 
+// A zeroed buffer of `taille` bytes whose memory is made present before it is filled: in huge
+// pages where the kernel has them, and by the pool's threads together. On a virtual machine that
+// hands freed memory back to its host, a page written for the first time costs tens of
+// microseconds: the 8,100 pages of a 3840 × 2160 frame, faulted one by one by the zero-filling,
+// took 0.2–0.5 s, against a few milliseconds for the conversion itself.
+std::vector<std::uint8_t> sortie_presente(std::size_t taille) {
+  std::vector<std::uint8_t> octets;
+  octets.reserve(taille);
+  const long page = sysconf(_SC_PAGESIZE);
+  constexpr std::uintptr_t TRANCHE = std::uintptr_t{1} << 20;
+  if (page > 0) {
+    const auto p = static_cast<std::uintptr_t>(page), adresse = reinterpret_cast<std::uintptr_t>(octets.data());
+    const std::uintptr_t debut = (adresse + p - 1) / p * p, fin = (adresse + taille) / p * p;
+    if (fin > debut && fin - debut >= 2 * TRANCHE) {
+      // Advice only: a kernel that refuses it leaves the zero-filling below to fault the pages.
+      madvise(reinterpret_cast<void*>(debut), fin - debut, MADV_HUGEPAGE);
+      plateforme::pool_parallele().executer((fin - debut + TRANCHE - 1) / TRANCHE, [&](std::size_t i) {
+        const std::uintptr_t a = debut + i * TRANCHE;
+        madvise(reinterpret_cast<void*>(a), std::min(TRANCHE, fin - a), MADV_POPULATE_WRITE);
+      });
+    }
+  }
+  octets.resize(taille);
+  return octets;
+}
+
 }  // namespace
 
 tl::expected<std::vector<std::uint8_t>, std::string> copier_lignes_en_parallele(std::span<const std::uint8_t> source,
@@ -279,7 +308,7 @@ tl::expected<std::vector<std::uint8_t>, std::string> copier_lignes_en_parallele(
   if (hauteur > 0 && static_cast<unsigned __int128>(pas) * (hauteur - 1) + ligne > source.size())
     return tl::unexpected(textes().lecture_image(
         fmt::format("{} bytes for {} rows of {} bytes {} bytes apart", source.size(), hauteur, ligne, pas)));
-  std::vector<std::uint8_t> pixels(sortie * hauteur);
+  std::vector<std::uint8_t> pixels = sortie_presente(sortie * hauteur);
   // One row per task: the rows are independent, and a task costs far less than a row.
   if (const Usuelle usuelle = disposition_usuelle(format); usuelle != Usuelle::aucune) {
     plateforme::pool_parallele().executer(hauteur, [&](std::size_t y) {
