@@ -119,8 +119,9 @@ TEST(ChampDeRecherche, EffacerGardeLeFocus) {
   ASSERT_TRUE(banc.attendre([&] { return focus; }));
   ASSERT_TRUE(xdotool({"type", "--delay", "30", "abc"}));
   ASSERT_TRUE(banc.attendre([&] { return texte == "abc"; }));
+  // The clear button shows from the frame after the text arrived.
+  ASSERT_TRUE(banc.attendre([&] { return banc.widget(kestrani::textes().effacer_recherche).has_value(); }));
   const auto effacer = banc.widget(kestrani::textes().effacer_recherche);
-  ASSERT_TRUE(effacer);
   ASSERT_TRUE(cliquer(effacer->cx(), effacer->cy()));
   ASSERT_TRUE(banc.attendre([&] { return texte.empty(); }));
   EXPECT_TRUE(banc.attendre([&] { return focus; }));
