@@ -164,8 +164,15 @@ TEST(Bandeau, UnClicEfface) {
     return 0;
   });
   ASSERT_TRUE(banc.attendre([&] { return banc.widget("Clique-moi").has_value(); }));
-  const RectEcran b = *banc.widget("Clique-moi");
-  ASSERT_TRUE(cliquer(b.cx(), b.cy()));
+  // The banner slides in: it is clicked where it rests, once two frames show it in one place.
+  std::optional<RectEcran> b = banc.widget("Clique-moi"), avant;
+  for (int i = 0; i < 200 && !(avant && b && avant->cx() == b->cx() && avant->cy() == b->cy()); ++i) {
+    avant = b;
+    ASSERT_TRUE(banc.tours_de_plus(1));
+    b = banc.widget("Clique-moi");
+  }
+  ASSERT_TRUE(b && avant && avant->cy() == b->cy());
+  ASSERT_TRUE(cliquer(b->cx(), b->cy()));
   EXPECT_TRUE(banc.attendre([&] { return !m.has_value(); }));
   banc.tours_de_plus(2);
   EXPECT_FALSE(banc.widget("Clique-moi"));
