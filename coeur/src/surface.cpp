@@ -369,11 +369,6 @@ void image_dans_surface(const ImageRvba& image, Surface& surface, std::uint32_t 
                        (fin - premiere) * ligne);
 }
 
-std::optional<Surface> copie_de_surface(const Surface& surface) {
-  SansParallelisme seul;
-  return copie_de_surface(surface, seul);
-}
-
 std::optional<Surface> copie_de_surface(const Surface& surface, Parallelisme& parallelisme) {
   std::optional<Surface> s = FabriqueDeSurface::allouer(surface.largeur(), surface.hauteur());
   if (!s) return s;

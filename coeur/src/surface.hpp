@@ -66,7 +66,6 @@ Resultat<Surface> image_en_surface(const ImageRvba& image, Parallelisme& paralle
 void image_dans_surface(const ImageRvba& image, Surface& surface, std::uint32_t premiere,
                         std::uint32_t fin);
 // A copy of the surface; none when it cannot be allocated.
-std::optional<Surface> copie_de_surface(const Surface& surface);
 std::optional<Surface> copie_de_surface(const Surface& surface, Parallelisme& parallelisme);
 // Back to straight RGBA. A pixel still equal to the premultiplied original pixel comes back as
 // the original's exact bytes; an opaque one is copied; any other is un-premultiplied.

@@ -158,6 +158,14 @@ SourceEssai* installer(EtatApplication& app, std::function<SourceEssai::Ecrans()
   return brut;
 }
 
+// The capture key pressed with the program hidden, on the given screens.
+void capturer(EtatApplication& app, const boite::Contexte& ctx, std::function<SourceEssai::Ecrans()> ecrans,
+              bool autorisee = true) {
+  installer(app, std::move(ecrans), autorisee);
+  app.etape = etape::Masquee{};
+  effectuer_capture(app, ctx, false);
+}
+
 std::string message(const EtatApplication& app) {
   if (!app.message) return "(none)";
   return (app.message->genre == GenreMessage::Echec ? "failure: " : "information: ") + app.message->texte;
@@ -218,9 +226,7 @@ TEST_F(ChaineDeCapture, EveryFailureEndsOnTheHomeWindowWithItsSentence) {
   bool fini = executer_coquille(remise(), [&](EtatApplication& app, const boite::Contexte& ctx) {
     if (!vus.empty()) return;
     for (const Cas& c : cas) {
-      installer(app, c.ecrans, c.autorisee);
-      app.etape = etape::Masquee{};
-      effectuer_capture(app, ctx, false);
+      capturer(app, ctx, c.ecrans, c.autorisee);
       vus.emplace_back(nom_d_etape(app), message(app));
     }
     demander_de_quitter(app, ctx);
@@ -317,9 +323,7 @@ TEST_F(ChaineDeCapture, FilingItsFailuresAndWhatThePopupSays) {
     for (const Cas& c : cas) {
       app.dossier_de_la_bibliotheque = dossier;
       app.magasin->verrouiller()->filigrane_enregistrement = ChoixDeFiligrane::Aucun{};
-      installer(app, c.ecrans);
-      app.etape = etape::Masquee{};
-      effectuer_capture(app, ctx, false);
+      capturer(app, ctx, c.ecrans);
       if (c.avant) c.avant(app);
       terminer_selection(app, ctx, c.ecran, c.zone, ModeDeSelection::Zone, 0);
       vus.push_back({nom_d_etape(app), message(app)});
@@ -364,9 +368,7 @@ TEST_F(ChaineDeCapture, AReadyOverlayShowsOnlyItsOwnCapture) {
     switch (phase) {
       case 0:
         if (!ctx.fenetre_prete(calque)) break;
-        installer(app, [] { return un_ecran(image_de_couleur(200, 30, 30)); });
-        app.etape = etape::Masquee{};
-        effectuer_capture(app, ctx, false);
+        capturer(app, ctx, [] { return un_ecran(image_de_couleur(200, 30, 30)); });
         phase = 1;
         break;
       case 1:
@@ -377,9 +379,7 @@ TEST_F(ChaineDeCapture, AReadyOverlayShowsOnlyItsOwnCapture) {
       case 2:
         if (!ctx.fenetre_prete(calque)) break;
         en_reserve = f;
-        installer(app, [] { return un_ecran(image_de_couleur(30, 60, 200)); });
-        app.etape = etape::Masquee{};
-        effectuer_capture(app, ctx, false);
+        capturer(app, ctx, [] { return un_ecran(image_de_couleur(30, 60, 200)); });
         phase = 3;
         break;
       case 3: {
@@ -432,9 +432,7 @@ TEST_F(ChaineDeCapture, AReadyOverlayComesOverTheWindowsOpenedSince) {
       }
       case 1:
         if (!proche(x.pixel(350, 280), vert)) break;
-        installer(app, [] { return un_ecran(image_de_couleur(200, 30, 30)); });
-        app.etape = etape::Masquee{};
-        effectuer_capture(app, ctx, false);
+        capturer(app, ctx, [] { return un_ecran(image_de_couleur(200, 30, 30)); });
         phase = 2;
         break;
       case 2: {
@@ -471,9 +469,7 @@ TEST_F(ChaineDeCapture, AReadyOverlayLetsItsCaptureGo) {
     switch (phase) {
       case 0:
         if (!ctx.fenetre_prete(calque)) break;
-        installer(app, [] { return un_ecran(image_de_couleur(200, 30, 30)); });
-        app.etape = etape::Masquee{};
-        effectuer_capture(app, ctx, false);
+        capturer(app, ctx, [] { return un_ecran(image_de_couleur(200, 30, 30)); });
         if (const auto* s = std::get_if<etape::Selection>(&app.etape)) {
           image = s->selection->ecrans.at(0).image;
           partage = s->selection->etats_des_ecrans.at(0);
@@ -548,9 +544,7 @@ TEST_F(ChaineDeCapture, ReadyOverlaysFollowTheMonitors) {
     return !ctx.fenetre_existe(id_du_calque(static_cast<std::uint64_t>(n)));
   };
   auto capturer_puis_annuler = [](EtatApplication& app, const boite::Contexte& ctx) {
-    installer(app, [] { return un_ecran(image_de_couleur(200, 30, 30)); });
-    app.etape = etape::Masquee{};
-    effectuer_capture(app, ctx, false);
+    capturer(app, ctx, [] { return un_ecran(image_de_couleur(200, 30, 30)); });
     annuler_selection(app, ctx);
   };
   int phase = 0;
