@@ -55,7 +55,8 @@ void ouvrir_editeur(EtatApplication& app, const boite::Contexte& ctx, std::optio
         if (chemin) ouvrir_dans_editeur(f.etat, *chemin);
       },
       [&](FenetreEditeur& f) {
-        f.etat = nouvel_editeur(ctx, std::move(chemin), app.dossier_de_la_bibliotheque, app.magasin);
+        f.etat = nouvel_editeur(ctx, std::move(chemin), app.dossier_de_la_bibliotheque, app.magasin,
+                                app.souvenir_bibliotheque);
       });
 }
 
@@ -76,7 +77,8 @@ void ouvrir_bibliotheque(EtatApplication& app, const boite::Contexte& ctx) {
       ctx, app.bibliotheque, ID_FENETRE_BIBLIOTHEQUE, app.focus_bibliotheque,
       [](FenetreBibliotheque& f) { lancer_lecture_bibliotheque(f.gestionnaire); },
       [&](FenetreBibliotheque& f) {
-        f.gestionnaire = nouveau_gestionnaire_fenetre(ctx, *app.dossier_de_la_bibliotheque, app.magasin);
+        f.gestionnaire = nouveau_gestionnaire_fenetre(ctx, *app.dossier_de_la_bibliotheque, app.magasin,
+                                                      app.souvenir_bibliotheque);
       });
 }
 

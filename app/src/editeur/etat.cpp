@@ -16,12 +16,14 @@
 namespace kestrani {
 
 EtatEditeur nouvel_editeur(const boite::Contexte& ctx, std::optional<std::filesystem::path> chemin,
-                           tl::expected<std::filesystem::path, std::string> dossier, Magasin magasin) {
+                           tl::expected<std::filesystem::path, std::string> dossier, Magasin magasin,
+                           std::shared_ptr<SouvenirBibliotheque> souvenir) {
   EtatEditeur e;
   e.contexte = ctx;
   e.fil_de_rendu = demarrer_fil_de_rendu(ctx, ID_FENETRE_EDITEUR);
   if (dossier) {
-    e.tiroir = nouveau_gestionnaire(ctx, *dossier, ModeBibliotheque::Tiroir, ID_FENETRE_EDITEUR, "", magasin);
+    e.tiroir = nouveau_gestionnaire(ctx, *dossier, ModeBibliotheque::Tiroir, ID_FENETRE_EDITEUR, "", magasin, {}, {},
+                                    std::move(souvenir));
   } else {
     e.tiroir = std::move(dossier.error());
   }

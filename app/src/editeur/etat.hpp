@@ -100,9 +100,11 @@ struct EtatEditeur {
 // ---- What the shell calls ----
 
 // A new editor: its render thread, its drawer (the library view, or the reason why there is none),
-// the drawer flag of the run, and the path opened at once when one is given.
+// the drawer flag of the run, and the path opened at once when one is given. The drawer starts
+// from what the memory holds of the library and leaves its own there.
 EtatEditeur nouvel_editeur(const boite::Contexte& ctx, std::optional<std::filesystem::path> chemin,
-                           tl::expected<std::filesystem::path, std::string> dossier, Magasin magasin);
+                           tl::expected<std::filesystem::path, std::string> dossier, Magasin magasin,
+                           std::shared_ptr<SouvenirBibliotheque> souvenir = nullptr);
 // Opens the capture now, or once the user answered the question about unsaved changes.
 void ouvrir_dans_editeur(EtatEditeur& etat, const std::filesystem::path& chemin);
 // One frame of the editor window; false once the window may close (editeur/fenetre.cpp).
