@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "editeur/enregistrement.hpp"
+#include "editeur/original.hpp"
 #include "langue.hpp"
 #include "plateforme/memoire.hpp"
 #include "raccourcis.hpp"
@@ -116,6 +117,7 @@ bool envoyer_si_change(EtatEditeur& etat) {
   DocumentARendre a_rendre = document_a_rendre(s.modele, etat.style);
   s.erreur_du_texte = std::move(a_rendre.message);
   if (s.dernier_envoye && *s.dernier_envoye == a_rendre.document) return false;
+  if (!reprendre_l_original(etat)) return false;
   envoyer_travail_de_rendu(etat.fil_de_rendu, a_rendre.document, s.capture_ouverte.original);
   s.dernier_envoye = std::move(a_rendre.document);
   return true;

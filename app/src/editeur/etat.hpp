@@ -7,9 +7,11 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include <tl/expected.hpp>
 
@@ -28,6 +30,16 @@ namespace kestrani {
 inline constexpr boite::IdFenetre ID_FENETRE_EDITEUR = boite::Id::de("editeur");
 // The GUI's temporary flag that remembers, for the run, whether the drawer is shown.
 inline constexpr std::string_view DRAPEAU_TIROIR_OUVERT = "tiroir-de-la-bibliotheque-ouvert";
+
+// What is kept of a decoded original let go while the picture on screen is that original itself
+// (editeur/original.hpp): enough to take it back.
+struct OriginalLache {
+  std::weak_ptr<const coeur::OriginalCharge> encore;  // while another holder (the popup) keeps it
+  std::string empreinte;
+  std::vector<coeur::Avertissement> avertissements;
+  std::uint32_t largeur = 0;
+  std::uint32_t hauteur = 0;
+};
 
 // The open capture: its model and what the canvas shows of it.
 struct SessionEditeur {
@@ -52,6 +64,8 @@ struct SessionEditeur {
   std::array<std::uint32_t, 2> taille_rendue{0, 0};
   std::array<std::uint32_t, 2> origine_dans_le_rendu{0, 0};
   bool avec_cadre = false;
+  // Set while capture_ouverte.original is let go.
+  std::optional<OriginalLache> original_lache;
 };
 
 // What waits for the answer to the question about unsaved changes.
