@@ -14,11 +14,18 @@
 // Given a reference program (another build), it is measured first in the same run, on the same
 // display, and the memory figures of both are set side by side at the end.
 //
+// First, round after round (EDITEUR_TOURS, 10 by default), the editor with one 4K capture: the
+// desktop written as a PNG, opened from the command line by kestrani (and the reference) and by
+// ksnip's editor ("ksnip -e", when installed), each one's memory read once the image shows and a
+// few seconds have passed; the load of each round, then medians and spreads. With 0 captures
+// only this series runs.
+//
 // Run by scripts/banc-empreinte under a private Xvfb and session bus, where this program plays
 // the notification area's watcher.
 //
 //   banc_empreinte <kestrani> [captures] [reference kestrani]
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -339,6 +346,193 @@ double reference_4k(Display* d) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The editor with one 4K capture beside ksnip's editor with the same image: each program started
+// on the image, its memory read once the editor shows it and has settled, round after round.
+
+// The desktop as the screen shows it, as a PNG file.
+bool ecrire_l_ecran(Display* d, const std::filesystem::path& chemin) {
+  const int l = DisplayWidth(d, 0), h = DisplayHeight(d, 0);
+  XImage* i = XGetImage(d, DefaultRootWindow(d), 0, 0, static_cast<unsigned>(l), static_cast<unsigned>(h), AllPlanes,
+                        ZPixmap);
+  if (!i) return false;
+  std::vector<std::uint8_t> rvba(static_cast<std::size_t>(l) * h * 4);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < l; ++x) {
+      const unsigned long p = XGetPixel(i, x, y);
+      std::uint8_t* q = &rvba[(static_cast<std::size_t>(y) * l + x) * 4];
+      q[0] = static_cast<std::uint8_t>(p >> 16), q[1] = static_cast<std::uint8_t>(p >> 8), q[2] = static_cast<std::uint8_t>(p),
+      q[3] = 255;
+    }
+  XDestroyImage(i);
+  auto image = coeur::nouvelle_image(static_cast<std::uint32_t>(l), static_cast<std::uint32_t>(h), std::move(rvba));
+  auto png = image ? coeur::encoder_png(*image) : tl::unexpected(image.error());
+  if (!png) return false;
+  std::ofstream(chemin, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+  return true;
+}
+
+// A program started with these arguments and this environment; stopped at the end.
+class Autre {
+ public:
+  Autre(std::vector<std::string> args, const std::vector<std::string>& en_plus) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.insert(env.end(), en_plus.begin(), en_plus.end());
+    std::vector<char*> a, e;
+    for (auto& x : args) a.push_back(x.data());
+    a.push_back(nullptr);
+    for (auto& x : env) e.push_back(x.data());
+    e.push_back(nullptr);
+    posix_spawn_file_actions_t f;
+    posix_spawn_file_actions_init(&f);
+    posix_spawn_file_actions_addopen(&f, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&f, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&pid_, a[0], &f, nullptr, a.data(), e.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&f);
+  }
+  ~Autre() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    for (int i = 0; i < 200 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i) std::this_thread::sleep_for(10ms);
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Whether a top-level window of that class is on screen.
+bool fenetre_de_classe(Display* d, const std::string& nom) {
+  Window racine = 0, parent = 0, *enfants = nullptr;
+  unsigned n = 0;
+  bool trouvee = false;
+  if (XQueryTree(d, DefaultRootWindow(d), &racine, &parent, &enfants, &n)) {
+    for (unsigned i = 0; i < n && !trouvee; ++i) {
+      XWindowAttributes a{};
+      XClassHint classe{};
+      if (!XGetWindowAttributes(d, enfants[i], &a) || a.map_state != IsViewable || !XGetClassHint(d, enfants[i], &classe))
+        continue;
+      trouvee = classe.res_class && std::string(classe.res_class) == nom;
+      if (classe.res_name) XFree(classe.res_name);
+      if (classe.res_class) XFree(classe.res_class);
+    }
+    if (enfants) XFree(enfants);
+  }
+  return trouvee;
+}
+
+double charge() {
+  std::ifstream f("/proc/loadavg");
+  double c = 0;
+  f >> c;
+  return c;
+}
+
+// Time for a program's memory to settle once its editor shows the image.
+constexpr auto POSE = 4s;
+
+// Kestrani started on the image: its editor shows it (the green window of the desktop seen in
+// it), its home window is closed to the tray, and its memory has settled.
+std::optional<Memoire> editeur_kestrani(const std::string& exe, const std::filesystem::path& image, Ecran& x,
+                                        Observateur& observateur) {
+  Display* d = x.d();
+  const auto dossier = std::filesystem::temp_directory_path() / ("kestrani-banc-editeur-" + std::to_string(getpid()));
+  const auto releve = dossier / "releve";
+  const int inscrits = observateur.inscriptions();
+  Kestrani k(exe, dossier, false, true, {"KESTRANI_RELEVE=" + releve.string()}, {image.string()});
+  if (!k.lance()) return std::nullopt;
+  Observation o(x);
+  auto montre = guetter(
+      o,
+      [&] {
+        const essai_gui::Releve r = essai_gui::lire_releve(releve);
+        return r.valeurs.count("fenetre editeur") &&
+               contient(d, static_cast<int>(r.entier("x editeur", 0)), static_cast<int>(r.entier("y editeur", 0)),
+                        static_cast<int>(r.entier("largeur editeur", 0)), static_cast<int>(r.entier("hauteur editeur", 0)),
+                        VERT);
+      },
+      30s);
+  if (!montre || !guetter(o, [&] { return observateur.inscriptions() > inscrits; }, 10s)) return std::nullopt;
+  if (auto accueil = x.accueil()) {
+    x.fermer(*accueil);
+    guetter(o, [&] { return !x.accueil(); }, 5s);
+  }
+  std::this_thread::sleep_for(POSE);
+  const Memoire m = memoire(k.pid());
+  std::filesystem::remove_all(dossier);
+  return m;
+}
+
+// ksnip's editor on the image, with a home folder of its own.
+std::optional<Memoire> editeur_ksnip(const std::filesystem::path& image, const std::filesystem::path& maison, Ecran& x) {
+  Autre ksnip({"ksnip", "-e", image.string()}, {"HOME=" + maison.string(), "XDG_CONFIG_HOME=" + (maison / ".config").string()});
+  if (ksnip.pid() <= 0) return std::nullopt;
+  Observation o(x);
+  if (!guetter(o, [&] { return fenetre_de_classe(x.d(), "ksnip"); }, 60s)) return std::nullopt;
+  std::this_thread::sleep_for(POSE);
+  return memoire(ksnip.pid());
+}
+
+void ligne_serie(const char* qui, const std::vector<double>& rss, const std::vector<double>& pss) {
+  if (rss.empty()) {
+    std::printf("  %-34s no measure\n", qui);
+    return;
+  }
+  std::printf("  %-34s RSS median %6.1f MB (%6.1f-%6.1f)  PSS median %6.1f MB (%6.1f-%6.1f)  (%zu runs)\n", qui,
+              mediane(rss), *std::min_element(rss.begin(), rss.end()), *std::max_element(rss.begin(), rss.end()),
+              mediane(pss), *std::min_element(pss.begin(), pss.end()), *std::max_element(pss.begin(), pss.end()),
+              rss.size());
+}
+
+void serie_de_l_editeur(const std::string& exe, const std::string& exe_reference, int tours, Ecran& x,
+                        Observateur& observateur) {
+  const auto image = std::filesystem::temp_directory_path() / ("kestrani-banc-editeur-" + std::to_string(getpid()) + ".png");
+  if (!ecrire_l_ecran(x.d(), image)) {
+    std::fprintf(stderr, "banc_empreinte: the screen could not be written as an image\n");
+    return;
+  }
+  const bool avec_ksnip = std::system("command -v ksnip >/dev/null 2>&1") == 0;
+  // ksnip's settings and caches, kept from one round to the next as a user's would be.
+  const auto maison = std::filesystem::temp_directory_path() / ("kestrani-banc-ksnip-" + std::to_string(getpid()));
+  std::filesystem::create_directories(maison);
+  std::printf("\nThe editor with one %d x %d capture (the desktop), %d rounds; memory %s after the image shows\n",
+              DisplayWidth(x.d(), 0), DisplayHeight(x.d(), 0), tours, "4 s");
+  std::printf("  %-5s %-6s %-26s %-26s %s\n", "round", "load", "reference RSS / PSS (MB)", "kestrani RSS / PSS (MB)",
+              avec_ksnip ? "ksnip -e RSS / PSS (MB)" : "(ksnip not installed)");
+  std::vector<double> rss_r, pss_r, rss_k, pss_k, rss_s, pss_s;
+  auto cellule = [](const std::optional<Memoire>& m, std::vector<double>& rss, std::vector<double>& pss) {
+    if (!m) return std::string("no measure");
+    rss.push_back(mo(m->rss_ko));
+    pss.push_back(mo(m->pss_ko));
+    char c[64];
+    std::snprintf(c, sizeof c, "%6.1f / %6.1f", mo(m->rss_ko), mo(m->pss_ko));
+    return std::string(c);
+  };
+  for (int t = 1; t <= tours; ++t) {
+    const double c = charge();
+    std::string r = "-", k, s = "-";
+    if (!exe_reference.empty()) r = cellule(editeur_kestrani(exe_reference, image, x, observateur), rss_r, pss_r);
+    k = cellule(editeur_kestrani(exe, image, x, observateur), rss_k, pss_k);
+    if (avec_ksnip) s = cellule(editeur_ksnip(image, maison, x), rss_s, pss_s);
+    std::printf("  %-5d %-6.2f %-26s %-26s %s\n", t, c, r.c_str(), k.c_str(), s.c_str());
+    std::fflush(stdout);
+  }
+  if (!exe_reference.empty()) ligne_serie("reference", rss_r, pss_r);
+  ligne_serie("kestrani", rss_k, pss_k);
+  if (avec_ksnip) ligne_serie("ksnip -e", rss_s, pss_s);
+  if (!rss_k.empty() && !rss_s.empty())
+    std::printf("  kestrani / ksnip, RSS medians: %.2f (PSS %.2f)\n", mediane(rss_k) / mediane(rss_s),
+                mediane(pss_k) / mediane(pss_s));
+  if (!rss_k.empty() && !rss_r.empty())
+    std::printf("  kestrani / reference, RSS medians: %.2f (PSS %.2f)\n", mediane(rss_k) / mediane(rss_r),
+                mediane(pss_k) / mediane(pss_r));
+  std::filesystem::remove(image);
+  std::filesystem::remove_all(maison);
+}
+
+// ---------------------------------------------------------------------------------------------
 
 struct Tour {
   double touche_calque = NAN, relache_vignette = NAN;
@@ -642,6 +836,10 @@ int main(int argc, char** argv) {
               DisplayHeight(d, 0), reference);
 
   Observateur observateur;
+  const char* tours = std::getenv("EDITEUR_TOURS");
+  serie_de_l_editeur(exe, exe_reference, tours ? std::atoi(tours) : 10, x, observateur);
+  if (captures <= 0) return 0;
+
   std::optional<Releves> avant;
   if (!exe_reference.empty()) {
     avant = mesurer(exe_reference, captures, x, observateur, reference);

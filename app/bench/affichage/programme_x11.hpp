@@ -48,12 +48,13 @@ class Observateur : public essai_gui::ObservateurDeNotification {
   int inscriptions() { return static_cast<int>(inscrits().size()); }
 };
 
-// kestrani with a library and a configuration (manual updates) of its own, and the environment
-// variables given ("NAME=value"); stopped at the end.
+// kestrani with a library and a configuration (manual updates) of its own, the environment
+// variables given ("NAME=value") and the arguments given after the program's own; stopped at the
+// end.
 class Kestrani {
  public:
   Kestrani(const std::string& exe, const std::filesystem::path& dossier, bool factice, bool avec_bus,
-           const std::vector<std::string>& en_plus = {}) {
+           const std::vector<std::string>& en_plus = {}, const std::vector<std::string>& arguments = {}) {
     std::filesystem::remove_all(dossier);
     std::filesystem::create_directories(dossier / "bibliotheque");
     coeur::Configuration c = coeur::configuration_par_defaut();
@@ -73,6 +74,7 @@ class Kestrani {
     env.insert(env.end(), en_plus.begin(), en_plus.end());
     std::vector<std::string> args{exe};
     if (factice) args.push_back("--factice");
+    args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> a, e;
     for (auto& s : args) a.push_back(s.data());
     a.push_back(nullptr);
