@@ -14,6 +14,9 @@
 // Given a reference program (another build), it is measured first in the same run, on the same
 // display, and the memory figures of both are set side by side at the end.
 //
+// Then, round after round (BIBLIOTHEQUE_TOURS, 10), the library window on 10,000 captures opened,
+// closed and opened again: the click → the list and → the first screen of thumbnails.
+//
 // First, round after round (EDITEUR_TOURS, 10 by default), the editor with one 4K capture: the
 // desktop written as a PNG, opened from the command line by kestrani (and the reference) and by
 // ksnip's editor ("ksnip -e", when installed), each one's memory read once the image shows and a
@@ -41,7 +44,11 @@
 #include <tuple>
 #include <vector>
 
+#include "bibliotheque.hpp"
+#include "bibliotheque/classement.hpp"
+#include "boite/boite.hpp"
 #include "bureau_x11.hpp"
+#include "document.hpp"
 #include "outils_gui.hpp"
 #include "plateforme/connexion_xcb.hpp"
 #include "programme_x11.hpp"
@@ -460,9 +467,7 @@ std::optional<Memoire> editeur_kestrani(const std::string& exe, const std::files
     guetter(o, [&] { return !x.accueil(); }, 5s);
   }
   std::this_thread::sleep_for(POSE);
-  const Memoire m = memoire(k.pid());
-  std::filesystem::remove_all(dossier);
-  return m;
+  return memoire(k.pid());
 }
 
 // ksnip's editor on the image, with a home folder of its own.
@@ -488,6 +493,7 @@ void ligne_serie(const char* qui, const std::vector<double>& rss, const std::vec
 
 void serie_de_l_editeur(const std::string& exe, const std::string& exe_reference, int tours, Ecran& x,
                         Observateur& observateur) {
+  if (tours <= 0) return;
   const auto image = std::filesystem::temp_directory_path() / ("kestrani-banc-editeur-" + std::to_string(getpid()) + ".png");
   if (!ecrire_l_ecran(x.d(), image)) {
     std::fprintf(stderr, "banc_empreinte: the screen could not be written as an image\n");
@@ -528,8 +534,190 @@ void serie_de_l_editeur(const std::string& exe, const std::string& exe_reference
   if (!rss_k.empty() && !rss_r.empty())
     std::printf("  kestrani / reference, RSS medians: %.2f (PSS %.2f)\n", mediane(rss_k) / mediane(rss_r),
                 mediane(pss_k) / mediane(pss_r));
-  std::filesystem::remove(image);
-  std::filesystem::remove_all(maison);
+  std::error_code e;
+  std::filesystem::remove(image, e);
+  std::filesystem::remove_all(maison, e);
+  std::filesystem::remove_all(std::filesystem::temp_directory_path() / ("kestrani-banc-editeur-" + std::to_string(getpid())), e);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The library window opened on 10,000 captures, then closed and opened again, round after round:
+// from the click on the home window's "Open Library" to the list (its newest card drawn) and to
+// the first screen (every card wholly in the window showing its thumbnail, which holds the
+// desktop's green window).
+
+constexpr int CAPTURES_BIBLIOTHEQUE = 10000;
+
+// 10,000 captures over 24 months, one every ten minutes, each with its visible image and original
+// (hard links to one PNG of the desktop) and its document; the newest stem.
+std::optional<std::string> grande_bibliotheque(const std::filesystem::path& racine, const std::filesystem::path& png) {
+  namespace fs = std::filesystem;
+  std::ifstream f(png, std::ios::binary);
+  const std::vector<std::uint8_t> octets{std::istreambuf_iterator<char>(f), {}};
+  std::string plus_recente;
+  std::optional<coeur::Document> modele;
+  for (int i = 0; i < CAPTURES_BIBLIOTHEQUE; ++i) {
+    const int minutes = i * 10;
+    const int mois = minutes / (60 * 24 * 28) % 24;
+    auto quand = coeur::horodatage(2023 + mois / 12, 1 + mois % 12, 1 + minutes / (60 * 24) % 28, minutes / 60 % 24,
+                                   minutes % 60, 0);
+    if (!quand) return std::nullopt;
+    const coeur::NomDeCapture nom = coeur::nom_de_capture(*quand, i % 3 ? "Firefox" : "Terminal", 1);
+    if (!modele) {
+      auto document = coeur::nouveau_document(coeur::fichier_png(nom), octets);
+      if (!document) return std::nullopt;
+      modele = std::move(document->first);
+    }
+    coeur::Document document = *modele;
+    document.origine.fichier = coeur::fichier_png(nom);
+    document.provenance = coeur::Provenance{"2024-05-17T09:05:02+02:00", i % 3 ? "Firefox" : "Terminal", "Page"};
+    const fs::path image = kestrani::chemin_dans(racine, coeur::chemin_image(nom));
+    const fs::path original = kestrani::chemin_dans(racine, coeur::chemin_original(nom));
+    fs::create_directories(image.parent_path());
+    fs::create_directories(original.parent_path());
+    std::error_code e;
+    fs::create_hard_link(png, image, e);
+    fs::create_hard_link(png, original, e);
+    std::ofstream(kestrani::chemin_dans(racine, coeur::chemin_document(nom))) << coeur::ecrire_document(document);
+    if (i == CAPTURES_BIBLIOTHEQUE - 1) plus_recente = nom.nom;
+  }
+  return plus_recente;
+}
+
+// The library window: the program's window on screen that is not the home window.
+std::optional<Window> fenetre_de_la_bibliotheque(Ecran& x) { return fenetre_de_l_editeur(x); }
+
+struct Ouverture {
+  double liste = NAN, premier_ecran = NAN;
+};
+
+// Says why a measure is missing; nothing to return.
+std::nullopt_t echec_de(const char* pourquoi) {
+  std::fprintf(stderr, "banc_empreinte: %s\n", pourquoi);
+  return std::nullopt;
+}
+
+// Clicks "Open Library" on the home window and times the list and the first screen.
+std::optional<Ouverture> ouvrir_la_bibliotheque(Ecran& x, Observation& o, const std::filesystem::path& releve,
+                                                const std::string& plus_recente) {
+  Display* d = x.d();
+  int bx = 0, by = 0;
+  if (!attendre_widget(o, releve, "racine", "Open Library", bx, by)) return echec_de("no Open Library button");
+  const auto t0 = Horloge::now();
+  clic(d, bx, by);
+  Ouverture r;
+  auto liste = guetter(o, [&] { return widget(releve, "bibliotheque", plus_recente).has_value(); }, 60s);
+  if (!liste) return echec_de("the newest capture never showed");
+  r.liste = ms(*liste - t0);
+  auto ecran = guetter(
+      o,
+      [&] {
+        const essai_gui::Releve rl = essai_gui::lire_releve(releve);
+        const int wx = static_cast<int>(rl.entier("x bibliotheque", 0)), wy = static_cast<int>(rl.entier("y bibliotheque", 0));
+        const int hauteur = static_cast<int>(rl.entier("hauteur bibliotheque", 0));
+        int cartes = 0;
+        for (const std::string& ligne : rl.widgets) {
+          const essai_gui::WidgetDuReleve w = essai_gui::lire_widget(ligne, true);
+          // The cards are the buttons named by their stems.
+          if (w.fenetre != "bibliotheque" || w.role != static_cast<int>(boite::Role::Bouton) ||
+              !w.libelle.starts_with("20") || w.libelle.size() < 19)
+            continue;
+          if (w.rect.y0 < 0 || w.rect.y1 > hauteur) continue;
+          if (!contient(d, wx + w.rect.x0, wy + w.rect.y0, w.rect.x1 - w.rect.x0, w.rect.y1 - w.rect.y0, VERT)) return false;
+          ++cartes;
+        }
+        return cartes > 0;
+      },
+      60s);
+  if (!ecran) return echec_de("the first screen of thumbnails never showed");
+  r.premier_ecran = ms(*ecran - t0);
+  return r;
+}
+
+// One round of one program: opened, closed, opened again.
+std::optional<std::pair<Ouverture, Ouverture>> tour_de_bibliotheque(const std::string& exe,
+                                                                     const std::filesystem::path& racine,
+                                                                     const std::string& plus_recente, Ecran& x) {
+  const auto dossier = std::filesystem::temp_directory_path() / ("kestrani-banc-bibliotheque-" + std::to_string(getpid()));
+  const auto releve = dossier / "releve";
+  Kestrani k(exe, dossier, false, true, {"KESTRANI_RELEVE=" + releve.string(), "KESTRANI_BIBLIOTHEQUE=" + racine.string()});
+  if (!k.lance()) return std::nullopt;
+  Observation o(x);
+  auto premiere = ouvrir_la_bibliotheque(x, o, releve, plus_recente);
+  if (!premiere) return std::nullopt;
+  std::this_thread::sleep_for(1s);
+  auto f = fenetre_de_la_bibliotheque(x);
+  if (!f) return echec_de("no library window on screen");
+  x.fermer(*f);
+  if (!guetter(o, [&] { return essai_gui::lire_releve(releve).valeurs.count("fenetre bibliotheque") == 0; }, 10s))
+    return echec_de("the library window stayed");
+  std::this_thread::sleep_for(1s);
+  auto seconde = ouvrir_la_bibliotheque(x, o, releve, plus_recente);
+  if (!seconde) return std::nullopt;
+  return std::pair{*premiere, *seconde};
+}
+
+void ligne_de_temps(const char* quoi, const std::vector<double>& v) {
+  if (v.empty()) {
+    std::printf("  %-44s no measure\n", quoi);
+    return;
+  }
+  std::printf("  %-44s median %7.1f ms  (%7.1f-%7.1f, %zu runs)\n", quoi, mediane(v), *std::min_element(v.begin(), v.end()),
+              *std::max_element(v.begin(), v.end()), v.size());
+}
+
+void serie_de_la_bibliotheque(const std::string& exe, const std::string& exe_reference, int tours, Ecran& x) {
+  namespace fs = std::filesystem;
+  if (tours <= 0) return;
+  const fs::path base = fs::temp_directory_path() / ("kestrani-banc-10000-" + std::to_string(getpid()));
+  fs::remove_all(base);
+  fs::create_directories(base);
+  const fs::path png = base / "bureau.png";
+  std::optional<std::string> plus_recente;
+  if (ecrire_l_ecran(x.d(), png)) plus_recente = grande_bibliotheque(base / "bibliotheque", png);
+  if (!plus_recente) {
+    std::fprintf(stderr, "banc_empreinte: the library of %d captures could not be made\n", CAPTURES_BIBLIOTHEQUE);
+    return;
+  }
+  std::printf("\nThe library window on %d captures of %d x %d, %d rounds: opened, closed, opened again\n",
+              CAPTURES_BIBLIOTHEQUE, DisplayWidth(x.d(), 0), DisplayHeight(x.d(), 0), tours);
+  std::printf("  %-5s %-6s %-36s %s\n", "round", "load", "reference list / first screen (ms)",
+              "kestrani list / first screen (ms): first open | reopen");
+  struct Serie {
+    std::vector<double> liste, ecran, liste_re, ecran_re;
+  } ref, kes;
+  auto cellule = [](const std::optional<std::pair<Ouverture, Ouverture>>& t, Serie& s) {
+    if (!t) return std::string("no measure");
+    s.liste.push_back(t->first.liste);
+    s.ecran.push_back(t->first.premier_ecran);
+    s.liste_re.push_back(t->second.liste);
+    s.ecran_re.push_back(t->second.premier_ecran);
+    char c[96];
+    std::snprintf(c, sizeof c, "%6.0f / %6.0f | %6.0f / %6.0f", t->first.liste, t->first.premier_ecran, t->second.liste,
+                  t->second.premier_ecran);
+    return std::string(c);
+  };
+  for (int t = 1; t <= tours; ++t) {
+    const double c = charge();
+    std::string r = "-";
+    if (!exe_reference.empty()) r = cellule(tour_de_bibliotheque(exe_reference, base / "bibliotheque", *plus_recente, x), ref);
+    const std::string k = cellule(tour_de_bibliotheque(exe, base / "bibliotheque", *plus_recente, x), kes);
+    std::printf("  %-5d %-6.2f %-36s %s\n", t, c, r.c_str(), k.c_str());
+    std::fflush(stdout);
+  }
+  for (auto [nom, s] : {std::pair{"reference", &ref}, std::pair{"kestrani", &kes}}) {
+    if (nom == std::string("reference") && exe_reference.empty()) continue;
+    std::printf("  %s\n", nom);
+    ligne_de_temps("first open: list", s->liste);
+    ligne_de_temps("first open: first screen of thumbnails", s->ecran);
+    ligne_de_temps("reopened: list", s->liste_re);
+    ligne_de_temps("reopened: first screen of thumbnails", s->ecran_re);
+  }
+  if (!kes.ecran_re.empty() && !ref.ecran_re.empty())
+    std::printf("  reopened, first screen: reference / kestrani medians = %.1f\n", mediane(ref.ecran_re) / mediane(kes.ecran_re));
+  std::error_code e;
+  fs::remove_all(base, e);
+  fs::remove_all(fs::temp_directory_path() / ("kestrani-banc-bibliotheque-" + std::to_string(getpid())), e);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -838,6 +1026,8 @@ int main(int argc, char** argv) {
   Observateur observateur;
   const char* tours = std::getenv("EDITEUR_TOURS");
   serie_de_l_editeur(exe, exe_reference, tours ? std::atoi(tours) : 10, x, observateur);
+  const char* tours_bibliotheque = std::getenv("BIBLIOTHEQUE_TOURS");
+  serie_de_la_bibliotheque(exe, exe_reference, tours_bibliotheque ? std::atoi(tours_bibliotheque) : 10, x);
   if (captures <= 0) return 0;
 
   std::optional<Releves> avant;

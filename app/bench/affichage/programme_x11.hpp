@@ -68,7 +68,9 @@ class Kestrani {
         continue;
       env.push_back(v);
     }
-    env.push_back("KESTRANI_BIBLIOTHEQUE=" + (dossier / "bibliotheque").string());
+    // A library given among the variables takes the place of the empty one.
+    if (std::none_of(en_plus.begin(), en_plus.end(), [](const std::string& v) { return v.starts_with("KESTRANI_BIBLIOTHEQUE="); }))
+      env.push_back("KESTRANI_BIBLIOTHEQUE=" + (dossier / "bibliotheque").string());
     env.push_back("KESTRANI_CONFIGURATION=" + (dossier / "configuration.json").string());
     if (!avec_bus) env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + (dossier / "pas-de-bus").string());
     env.insert(env.end(), en_plus.begin(), en_plus.end());
