@@ -356,6 +356,12 @@ std::string empreinte_differente(std::string_view a) { return fmt::format("{} do
 
 std::string archive_sans_fichier(std::string_view a) { return fmt::format("the archive doesn't contain {}", a); }
 
+std::string archive_trop_grande(std::uint64_t mo) { return fmt::format("the archive unpacks to more than {} MB: nothing installed", mo); }
+
+std::string archive_trop_d_entrees(std::uint64_t n) { return fmt::format("the archive holds more than {} files and folders: nothing installed", n); }
+
+std::string archive_entree_refusee(std::string_view a) { return fmt::format("the archive holds {}, which is neither a file nor a folder: nothing installed", a); }
+
 std::string version_de_l_archive_differente(std::string_view a, std::string_view b) { return fmt::format("the archive contains version {}, the release announces {}", a, b); }
 
 std::string emplacement_du_programme_inconnu(std::string_view a) { return fmt::format("the system doesn't say where Kestrani runs from — {}", a); }
@@ -786,6 +792,9 @@ constinit const Textes TEXTES_ANGLAIS{
     .sans_empreinte = sans_empreinte,
     .empreinte_differente = empreinte_differente,
     .archive_sans_fichier = archive_sans_fichier,
+    .archive_trop_grande = archive_trop_grande,
+    .archive_trop_d_entrees = archive_trop_d_entrees,
+    .archive_entree_refusee = archive_entree_refusee,
     .version_de_l_archive_differente = version_de_l_archive_differente,
     .emplacement_du_programme_inconnu = emplacement_du_programme_inconnu,
     .ecriture_impossible = ecriture_impossible,

@@ -359,6 +359,12 @@ std::string empreinte_differente(std::string_view a) { return fmt::format("{} ne
 
 std::string archive_sans_fichier(std::string_view a) { return fmt::format("l'archive ne contient pas {}", a); }
 
+std::string archive_trop_grande(std::uint64_t mo) { return fmt::format("l'archive occupe plus de {} Mo une fois décompressée : rien n'est installé", mo); }
+
+std::string archive_trop_d_entrees(std::uint64_t n) { return fmt::format("l'archive contient plus de {} fichiers et dossiers : rien n'est installé", n); }
+
+std::string archive_entree_refusee(std::string_view a) { return fmt::format("l'archive contient {}, qui n'est ni un fichier ni un dossier : rien n'est installé", a); }
+
 std::string version_de_l_archive_differente(std::string_view a, std::string_view b) { return fmt::format("l'archive contient la version {}, la release annonce la {}", a, b); }
 
 std::string emplacement_du_programme_inconnu(std::string_view a) { return fmt::format("le système ne dit pas d'où Kestrani est lancé — {}", a); }
@@ -789,6 +795,9 @@ constinit const Textes TEXTES_FRANCAIS{
     .sans_empreinte = sans_empreinte,
     .empreinte_differente = empreinte_differente,
     .archive_sans_fichier = archive_sans_fichier,
+    .archive_trop_grande = archive_trop_grande,
+    .archive_trop_d_entrees = archive_trop_d_entrees,
+    .archive_entree_refusee = archive_entree_refusee,
     .version_de_l_archive_differente = version_de_l_archive_differente,
     .emplacement_du_programme_inconnu = emplacement_du_programme_inconnu,
     .ecriture_impossible = ecriture_impossible,
