@@ -173,6 +173,11 @@ struct Textes {
   std::string_view rien_a_retablir;
   Constructeur<std::string_view> image_collee_illisible;
   std::string_view presse_papiers_texte;
+  std::string_view presse_papiers_muet;
+  Constructeur<std::int64_t> presse_papiers_trop_long;
+  Constructeur<std::uint64_t> presse_papiers_trop_lourd;
+  std::string_view lecture_du_presse_papiers;
+  std::string_view echap_pour_annuler;
   std::string_view enregistrer_avant_fermer;
   std::string_view enregistrer_avant_ouvrir;
   Constructeur<std::string_view> annotations_non_enregistrees;

@@ -89,6 +89,10 @@ std::string texte_abandonne(std::string_view a) { return fmt::format("Text disca
 
 std::string image_collee_illisible(std::string_view a) { return fmt::format("Pasted image unreadable — {}", a); }
 
+std::string presse_papiers_trop_long(std::int64_t s) { return fmt::format("the program holding the clipboard didn't hand it over within {} seconds", s); }
+
+std::string presse_papiers_trop_lourd(std::uint64_t mo) { return fmt::format("the clipboard holds more than {} MB", mo); }
+
 std::string annotations_non_enregistrees(std::string_view a) { return fmt::format("The annotations on “{}” haven't been saved. If you don't save, they'll be lost.", a); }
 
 std::string encadree(std::uint32_t a, std::uint32_t b) { return fmt::format("framed: {} × {} px", a, b); }
@@ -524,6 +528,11 @@ constinit const Textes TEXTES_ANGLAIS{
     .rien_a_retablir = "Nothing to redo",
     .image_collee_illisible = image_collee_illisible,
     .presse_papiers_texte = "The clipboard holds text, not an image",
+    .presse_papiers_muet = "the program holding the clipboard stopped answering",
+    .presse_papiers_trop_long = presse_papiers_trop_long,
+    .presse_papiers_trop_lourd = presse_papiers_trop_lourd,
+    .lecture_du_presse_papiers = "Reading the clipboard…",
+    .echap_pour_annuler = "Esc to cancel",
     .enregistrer_avant_fermer = "Save before closing?",
     .enregistrer_avant_ouvrir = "Save before opening the other capture?",
     .annotations_non_enregistrees = annotations_non_enregistrees,
