@@ -40,6 +40,8 @@ constexpr std::uintmax_t ENREGISTREMENTS_PAR_POINT = 10;
 constexpr std::uintmax_t OCTETS_PAR_POINT = ENREGISTREMENTS_PAR_POINT * 10240;
 // Each entry's header, long-name records and padding in that stream: far less than this.
 constexpr std::uintmax_t EN_TETES_PAR_ENTREE = 8192;
+// A line of the listing: a name the system can hold, escaped, makes a far shorter one.
+constexpr std::size_t LIGNE_DE_LISTE_MAX = 65536;
 
 // The lock file, held from its opening to its destruction.
 class Verrou {
@@ -145,7 +147,8 @@ class LectureDeListe {
       if (!suite) return false;
     }
     reste_.append(morceau);
-    return true;
+    if (reste_.size() <= LIGNE_DE_LISTE_MAX) return true;
+    return refuser(textes().archive_entree_refusee(utf8_avec_remplacement(std::string_view(reste_).substr(0, 256)) + "…"));
   }
   // The end of the listing: its last line when it had no line feed.
   void finir() {
@@ -157,15 +160,19 @@ class LectureDeListe {
   bool ligne(std::string_view l) {
     if (l.empty()) return true;
     if (++entrees_ > limites_.entrees) return refuser(textes().archive_trop_d_entrees(limites_.entrees));
+    // Type and mode, owners, size, date, time, then the name.
     const std::vector<std::string_view> champs = premiers_champs(l, 5);
+    const auto refuser_l_entree = [&] {
+      const std::string_view nom =
+          champs.size() == 5 ? sans_blancs(l.substr(champs[4].data() + champs[4].size() - l.data())) : l;
+      return refuser(textes().archive_entree_refusee(utf8_avec_remplacement(nom)));
+    };
     const char genre = l.front();
+    if ((genre != '-' && genre != 'd') || champs.size() < 5) return refuser_l_entree();
     std::uintmax_t taille = 0;
-    const bool lisible = champs.size() == 5 && std::from_chars(champs[2].data(), champs[2].data() + champs[2].size(),
-                                                                taille).ec == std::errc();
-    if ((genre != '-' && genre != 'd') || !lisible) {
-      const std::string_view nom = champs.size() == 5 ? sans_blancs(l.substr(champs[4].data() + champs[4].size() - l.data())) : l;
-      return refuser(textes().archive_entree_refusee(nom));
-    }
+    const char* fin = champs[2].data() + champs[2].size();
+    if (const auto [suite, ec] = std::from_chars(champs[2].data(), fin, taille); ec != std::errc() || suite != fin)
+      return refuser_l_entree();
     if (genre == '-') {
       if (taille > limites_.deballage - total_) return refuser(textes().archive_trop_grande(limites_.deballage >> 20));
       total_ += taille;

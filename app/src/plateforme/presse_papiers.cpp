@@ -301,7 +301,8 @@ class Lecteur {
     }
   }
 
-  // Our property's value, taken and deleted, when it fits in what is left of the limit.
+  // Our property's value, taken and deleted, when it fits in what is left of the limit; no more
+  // than was measured is read, should the owner add to it meanwhile.
   tl::expected<std::optional<x11::Propriete>, Echec> lire() {
     Atom type = None;
     int format = 0;
@@ -313,7 +314,7 @@ class Lecteur {
     if (rien) XFree(rien);
     if (taille > restant()) return tl::unexpected(Echec{Echec::Genre::TropLourd, {}});
     lus_ += taille;
-    return x11::lire_propriete(d_, w_, a_.propriete, true);
+    return x11::lire_propriete(d_, w_, a_.propriete, true, static_cast<long>((taille + 3) / 4));
   }
 
   LimitesDuCollage limites_;
