@@ -171,7 +171,8 @@ TEST_F(PressePapiers, OwnersThatTrickleOrFloodMeetTheLimitsOnTheWhole) {
     EchecDuCollage::Genre attendu;
   };
   const Cas cas[] = {
-      {"trickle", Conduite{100, 1200ms}, {1500ms, 3000ms, PLAFOND}, EchecDuCollage::Genre::TropLong},
+      // Each step has room to spare on a loaded machine: only the deadline on the whole can end it.
+      {"trickle", Conduite{100, 1200ms}, {5000ms, 3000ms, PLAFOND}, EchecDuCollage::Genre::TropLong},
       {"flood of chunks", Conduite{256 * 1024, 0ms}, {PATIENCE.par_etape, PATIENCE.en_tout, PLAFOND},
        EchecDuCollage::Genre::TropLourd},
       {"one property over the cap", Conduite{PLAFOND + 1, 0ms, false}, {PATIENCE.par_etape, PATIENCE.en_tout, PLAFOND},
@@ -200,7 +201,7 @@ TEST_F(PressePapiers, AReaderGivenUpStopsAtOnce) {
     while (proprietaire.envoyes() == 0) std::this_thread::sleep_for(10ms);
     abandon = true;
   });
-  auto lu = kestrani::plateforme::lire_presse_papiers({1500ms, 3600s, 4 << 20}, &abandon);
+  auto lu = kestrani::plateforme::lire_presse_papiers({3600s, 3600s, 4 << 20}, &abandon);
   abandonneur.join();
   ASSERT_FALSE(lu);
   EXPECT_EQ(lu.error().genre, EchecDuCollage::Genre::Abandonne);

@@ -54,12 +54,23 @@ class ProprietaireFactice {
     std::optional<std::chrono::steady_clock::time_point> suivant;  // when the next chunk goes
   };
 
+  // A reader gone mid-transfer leaves its window destroyed under us: errors on the owner's own
+  // connection are ignored, others go to the handler that was there before.
+  static inline Display* g_d = nullptr;
+  static inline XErrorHandler g_precedent = nullptr;
+  static int sur_erreur(Display* d, XErrorEvent* e) {
+    if (d == g_d) return 0;
+    return g_precedent ? g_precedent(d, e) : 0;
+  }
+
   void servir() {
     Display* d = XOpenDisplay(nullptr);
     if (!d) {
       fini_ = true;
       return;
     }
+    g_d = d;
+    if (XErrorHandler avant = XSetErrorHandler(sur_erreur); avant != sur_erreur) g_precedent = avant;
     const Atom clipboard = XInternAtom(d, "CLIPBOARD", False), targets = XInternAtom(d, "TARGETS", False),
                png = XInternAtom(d, "image/png", False), incr = XInternAtom(d, "INCR", False);
     const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
@@ -122,6 +133,8 @@ class ProprietaireFactice {
       XFlush(d);
     }
     XDestroyWindow(d, w);
+    XSync(d, False);
+    g_d = nullptr;
     XCloseDisplay(d);
     fini_ = true;
   }
