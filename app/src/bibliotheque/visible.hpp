@@ -31,9 +31,11 @@ struct DepuisDocument {
   std::shared_ptr<const coeur::OriginalCharge> original;
   coeur::Document document;
 };
-// A capture without document: the decoded visible image is its own source.
+// A capture without document: the image without watermark it is made again from, the decoded
+// visible image for a file read alone; none when that is the visible image itself (a new capture
+// filed without a watermark).
 struct SansDocument {
-  coeur::ImageRvba image;
+  std::optional<coeur::ImageRvba> image;
 };
 using SourceDeLImage = std::variant<DepuisDocument, SansDocument>;
 
