@@ -17,6 +17,8 @@
 #include "bibliotheque/lecture.hpp"
 #include "bibliotheque/visible.hpp"
 #include "bureau.hpp"
+#include "capture/chaine.hpp"
+#include "capture/geometrie.hpp"
 #include "configuration.hpp"
 #include "document.hpp"
 #include "ecriture_atomique.hpp"
@@ -79,6 +81,25 @@ void BM_rendre_image_visible(benchmark::State& etat) {
   }
 }
 BENCHMARK(BM_rendre_image_visible)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the capture road does on the interface thread between the selection's release and the
+// popup, for a selection of the whole screen: the crop, the visible image, the thumbnail's
+// texture pixels and the drag preview.
+void BM_capture_en_memoire(benchmark::State& etat) {
+  capture();
+  for (auto _ : etat) {
+    auto decoupee = decouper_zone(capture(), {0, 0, capture().largeur, capture().hauteur});
+    auto rendu = capture_en_memoire(std::move(*decoupee), ChoixDeFiligrane::Aucun{});
+    benchmark::DoNotOptimize(reduire_pour_affichage(rendu->image, 720));
+    benchmark::DoNotOptimize(coeur::encoder_png(reduire_pour_affichage(rendu->image, 192)));
+  }
+}
+BENCHMARK(BM_capture_en_memoire)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_decouper_zone(benchmark::State& etat) {
+  for (auto _ : etat) benchmark::DoNotOptimize(decouper_zone(capture(), {0, 0, capture().largeur, capture().hauteur}));
+}
+BENCHMARK(BM_decouper_zone)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_decoder_png(benchmark::State& etat) {
   const std::vector<std::uint8_t> png = *coeur::encoder_png(capture());

@@ -158,6 +158,7 @@ void annuler_selection(EtatApplication& app, const boite::Contexte& ctx) {
 
 void terminer_selection(EtatApplication& app, const boite::Contexte& ctx, std::size_t position, const RectPx& zone,
                         ModeDeSelection mode, std::uint64_t fenetre) {
+  boite::jalon("selection terminee");
   EtapeCapture ancienne = std::exchange(app.etape, etape::Masquee{});
   auto* selection = std::get_if<etape::Selection>(&ancienne);
   if (!selection) return;
@@ -173,26 +174,30 @@ void terminer_selection(EtatApplication& app, const boite::Contexte& ctx, std::s
   const ChoixDeFiligrane choix_enregistrement = filigrane_du_magasin(app.magasin, MomentDuFiligrane::enregistrement);
   if (position >= s.ecrans.size()) return echouer(app, ctx, t.capture_non_rangee(t.ecran_inconnu));
   const EcranSelection& ecran = s.ecrans[position];
-  auto decoupee = decouper_zone(*ecran.image, zone);
-  if (!decoupee) return echouer(app, ctx, t.capture_non_rangee(decoupee.error()));
-  auto capture = capture_en_memoire(std::move(*decoupee), choix_enregistrement);
-  if (!capture) return echouer(app, ctx, t.capture_non_rangee(capture.error()));
-  auto rendu = std::make_shared<const ImageAnnotee>(std::move(*capture));
+  if (auto dedans = verifier_zone(*ecran.image, zone); !dedans)
+    return echouer(app, ctx, t.capture_non_rangee(dedans.error()));
 
-  // The files are written on a thread of their own while the popup shows the capture from memory.
-  PlaceDeLaCapture place = EnRangement{};
-  std::shared_ptr<RangementEnCours> rangement;
-  if (!app.dossier_de_la_bibliotheque) {
-    place = NonRangee{app.dossier_de_la_bibliotheque.error()};
+  // The capture is cut out and filed on a thread of its own while the popup shows it.
+  const FenetreCapturable* f = fenetre_de_la_capture(s, ecran, zone, mode, fenetre);
+  coeur::Provenance provenance{s.date, f ? f->application : std::nullopt, f ? f->titre : std::nullopt};
+  auto rangement = RangementEnCours::lancer(app.dossier_de_la_bibliotheque, ecran.image, zone, choix_enregistrement,
+                                            s.horodatage, std::move(provenance),
+                                            [ctx] { ctx.repeindre_fenetre(boite::ID_RACINE); });
+  app.rangements.push_back(rangement);
+  // The thumbnail: from the screen's image as it stands, or from the capture once its watermark
+  // is on.
+  tl::expected<ApercuDeVignette, std::string> apercu = tl::unexpected(std::string());
+  std::shared_ptr<const ImageAnnotee> rendu;
+  if (choix_enregistrement.a_appliquer() == nullptr) {
+    apercu = ouvrir_vignette(ctx, *ecran.image, zone);
   } else {
-    const FenetreCapturable* f = fenetre_de_la_capture(s, ecran, zone, mode, fenetre);
-    coeur::Provenance provenance{s.date, f ? f->application : std::nullopt, f ? f->titre : std::nullopt};
-    rangement = RangementEnCours::lancer(*app.dossier_de_la_bibliotheque, rendu, s.horodatage, std::move(provenance),
-                                         [ctx] { ctx.repeindre_fenetre(boite::ID_RACINE); });
-    app.rangements.push_back(rangement);
+    auto capture = rangement->capture();
+    if (!capture) return echouer(app, ctx, t.capture_non_rangee(capture.error()));
+    rendu = std::move(*capture);
+    apercu = ouvrir_vignette(ctx, rendu->image, {0, 0, rendu->image.largeur, rendu->image.hauteur});
   }
-  auto apercu = ouvrir_vignette(ctx, rendu->image);
   if (!apercu) return echouer(app, ctx, t.libelle_et_valeur(t.rangee, apercu.error()));
+  boite::jalon("vignette faite");
 
   auto v = std::make_unique<EtatVignette>();
   v->texture = std::move(apercu->texture);
@@ -202,9 +207,10 @@ void terminer_selection(EtatApplication& app, const boite::Contexte& ctx, std::s
   v->placement = ecran.placement;
   v->index = ecran.index;
   v->echelle = ecran.echelle;
-  v->place = std::move(place);
   v->rangement = std::move(rangement);
   v->rendu = std::move(rendu);
+  v->largeur = zone.largeur;
+  v->hauteur = zone.hauteur;
   v->apercu_png = std::move(apercu->apercu_png);
   v->revision = revision;
   // Said once the files are on the disk for good.
@@ -212,12 +218,10 @@ void terminer_selection(EtatApplication& app, const boite::Contexte& ctx, std::s
   else if (std::holds_alternative<ChoixDeFiligrane::Erreur>(choix_enregistrement))
     v->annonce = {suffixe_filigrane(t.rangee, "", choix_enregistrement), {}, GenreMessage::Echec};
   else v->annonce = {std::string(t.rangee), {}, GenreMessage::Information};
-  const boite::Vec2 taille = taille_du_popup(v->rendu->image.largeur, v->rendu->image.hauteur);
+  const boite::Vec2 taille = taille_du_popup(v->largeur, v->hauteur);
   const std::optional<RectBureau> zone_du_popup = v->zone_de_travail ? v->zone_de_travail : v->rectangle;
   const double echelle = v->echelle;
-  const auto* non_rangee = std::get_if<NonRangee>(&v->place);
   app.message.reset();
-  if (non_rangee) annoncer_echec(app, t.capture_non_rangee(non_rangee->raison));
   app.etape = etape::Vignette{std::move(v)};
 
   namespace cmd = boite::commande;
@@ -255,6 +259,8 @@ void suivre_les_rangements(EtatApplication& app, const boite::Contexte& ctx) {
     it = app.rangements.erase(it);
     if (*issue) relire_les_vues(app);
     if (du_popup) {
+      // The capture is made by now: the popup takes it, and lets the filing go.
+      (void)capture_de_la_vignette(*v);
       v->rangement.reset();
       if (*issue) {
         v->place = Rangee{std::move(**issue)};

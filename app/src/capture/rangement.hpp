@@ -1,5 +1,7 @@
-// A new capture filed in the library on a thread of its own, while the popup already shows it
-// from memory: its outcome, known once every file is on the disk for good, and a wait for it.
+// A new capture made and filed in the library on a thread of its own, while the popup already
+// shows it: the capture cut out of its screen's image (with the watermark for saving), then its
+// files; each known as soon as it is there, the filing's outcome once every file is on the disk
+// for good.
 #pragma once
 
 #include <condition_variable>
@@ -14,7 +16,9 @@
 
 #include "bibliotheque/classement.hpp"
 #include "bibliotheque/visible.hpp"
+#include "capture/geometrie.hpp"
 #include "document.hpp"
+#include "reglages/magasin.hpp"
 
 namespace kestrani {
 
@@ -22,14 +26,19 @@ class RangementEnCours {
  public:
   // The filed capture's paths, or the sentence saying why it could not be filed.
   using Issue = tl::expected<CheminsDeCapture, std::string>;
+  // The capture as the popup holds it (capture_en_memoire), or the watermark's failure.
+  using Capture = tl::expected<std::shared_ptr<const ImageAnnotee>, std::string>;
 
-  // Files `capture` (its visible image, and the image without watermark it was made from) under
-  // the root on the thread "rangement"; `fini` is called on that thread once the outcome is known.
-  static std::shared_ptr<RangementEnCours> lancer(std::filesystem::path racine,
-                                                  std::shared_ptr<const ImageAnnotee> capture,
-                                                  coeur::Horodatage horodatage, coeur::Provenance provenance,
-                                                  std::function<void()> fini);
+  // On the thread "rangement": the zone (checked by verifier_zone) cut out of the screen's image
+  // with the watermark of `choix`, then filed under the root, or not when there is none (its
+  // reason is then the outcome). `fini` is called on that thread once the outcome is known.
+  static std::shared_ptr<RangementEnCours> lancer(tl::expected<std::filesystem::path, std::string> racine,
+                                                  std::shared_ptr<const coeur::ImageRvba> ecran, RectPx zone,
+                                                  ChoixDeFiligrane choix, coeur::Horodatage horodatage,
+                                                  coeur::Provenance provenance, std::function<void()> fini);
 
+  // Waits for the capture to be made (a moment: its pixels copied).
+  Capture capture() const;
   // The outcome; none while the capture is being filed.
   std::optional<Issue> issue() const;
   // Waits for the outcome.
@@ -37,7 +46,8 @@ class RangementEnCours {
 
  private:
   mutable std::mutex verrou_;
-  mutable std::condition_variable fin_;
+  mutable std::condition_variable change_;
+  std::optional<Capture> capture_;
   std::optional<Issue> issue_;
   bool termine_ = false;
 };

@@ -86,11 +86,12 @@ void glisser_depuis_le_bouton(boite::Ui& ui, ActionsVignette& actions) {
 
 }  // namespace
 
-tl::expected<ApercuDeVignette, std::string> ouvrir_vignette(const boite::Contexte& ctx, const coeur::ImageRvba& image) {
-  coeur::ImageRvba vignette = reduire_pour_affichage(image, 720);
+tl::expected<ApercuDeVignette, std::string> ouvrir_vignette(const boite::Contexte& ctx, const coeur::ImageRvba& image,
+                                                            const RectPx& zone) {
+  coeur::ImageRvba vignette = reduire_zone_pour_affichage(image, zone, 720);
   boite::Texture texture = ctx.creer_texture("vignette", vignette.largeur, vignette.hauteur,
                                              std::move(vignette.pixels), boite::Filtrage::Lineaire);
-  auto png = coeur::encoder_png(reduire_pour_affichage(image, 192));
+  auto png = coeur::encoder_png(reduire_zone_pour_affichage(image, zone, 192));
   // The texture just made goes with its handle.
   if (!png) return tl::unexpected(texte_affichable(png.error()));
   return ApercuDeVignette{std::move(texture), std::move(*png)};
@@ -104,12 +105,27 @@ tl::expected<void, std::string> recharger_vignette(EtatVignette& v, const boite:
   auto rendu = rendre_image_visible(rangee->chemins, choix);
   if (!rendu) return tl::unexpected(std::move(rendu.error()));
   v.rendu = std::make_shared<const ImageAnnotee>(std::move(*rendu));
-  auto apercu = ouvrir_vignette(ctx, v.rendu->image);
+  v.largeur = v.rendu->image.largeur;
+  v.hauteur = v.rendu->image.hauteur;
+  auto apercu = ouvrir_vignette(ctx, v.rendu->image, {0, 0, v.largeur, v.hauteur});
   if (!apercu) return tl::unexpected(std::move(apercu.error()));
   v.texture = std::move(apercu->texture);
   v.apercu_png = std::move(apercu->apercu_png);
   v.revision = revision;
   return {};
+}
+
+tl::expected<std::shared_ptr<const ImageAnnotee>, std::string> capture_de_la_vignette(EtatVignette& v) {
+  if (v.rendu) return v.rendu;
+  if (v.rangement) {
+    auto capture = v.rangement->capture();
+    if (!capture) return tl::unexpected(std::move(capture.error()));
+    v.rendu = std::move(*capture);
+    return v.rendu;
+  }
+  // A filing that ended without making the capture gave that failure as its outcome.
+  if (const auto* non = std::get_if<NonRangee>(&v.place)) return tl::unexpected(non->raison);
+  coeur::invariant_rompu("une vignette a son image ou la raison de son absence");
 }
 
 Vec2 taille_de_la_vignette(std::uint32_t w, std::uint32_t h) {

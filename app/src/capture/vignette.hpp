@@ -52,8 +52,12 @@ struct EtatVignette {
   // What the status line says once the capture is filed: its notes, the watermark's failure, or
   // that it is filed.
   MessageHorodate annonce;
-  // The visible image as last rendered; shared with the filing under way.
+  // The visible image as last rendered; none until the filing under way has made it (see
+  // capture_de_la_vignette).
   std::shared_ptr<const ImageAnnotee> rendu;
+  // The visible image's size, known before the image itself.
+  std::uint32_t largeur = 0;
+  std::uint32_t hauteur = 0;
   // The visible image reduced to 192 pixels at most, as PNG: the picture that follows a drag.
   std::vector<std::uint8_t> apercu_png;
   // The configuration store's revision read just before `rendu` was rendered.
@@ -74,9 +78,15 @@ struct ApercuDeVignette {
   std::vector<std::uint8_t> apercu_png;
 };
 
-// The thumbnail texture ("vignette", linear filtering) and the drag preview's PNG of an image;
-// the encoder's error text when the preview cannot be encoded.
-tl::expected<ApercuDeVignette, std::string> ouvrir_vignette(const boite::Contexte& ctx, const coeur::ImageRvba& image);
+// The thumbnail texture ("vignette", linear filtering) and the drag preview's PNG of a region of an
+// image (checked by verifier_zone), as if it were cut out first; the encoder's error text when
+// the preview cannot be encoded.
+tl::expected<ApercuDeVignette, std::string> ouvrir_vignette(const boite::Contexte& ctx, const coeur::ImageRvba& image,
+                                                            const RectPx& zone);
+
+// The popup's visible image, waiting for the filing under way to make it when it has not yet;
+// why it could not be made otherwise.
+tl::expected<std::shared_ptr<const ImageAnnotee>, std::string> capture_de_la_vignette(EtatVignette& vignette);
 
 // Renders the visible image of the filed capture again with the watermark chosen for saving now,
 // then the thumbnail and preview. On a failure the text is returned and the popup keeps a usable state: a rendering

@@ -197,7 +197,6 @@ void dessiner_etape_selection(EtatApplication& app, const boite::Contexte& ctx, 
 void dessiner_vignette(EtatApplication& app, boite::Ui& ui, EtatVignette& v) {
   const boite::Contexte& ctx = ui.contexte();
   const Palette p = palette_courante(ctx);
-  const coeur::ImageRvba& image = v.rendu->image;
   ActionsVignette actions;
   actions.copier = raccourci_copie_accueil(ctx, boite::ID_RACINE);
   actions.fermer = ctx.touches().pressee_quelconque(boite::Touche::Echap);
@@ -207,8 +206,8 @@ void dessiner_vignette(EtatApplication& app, boite::Ui& ui, EtatVignette& v) {
   // Its edge: one physical pixel (no system rounds this window's corners here).
   ui.peintre().rect_contour(cadre, {}, {1 / echelle_native(ctx), p.bordure});
   boite::Ui corps = ui.enfant(cadre.reduit(12), boite::Disposition::haut_bas());
-  corps_vignette(corps, v.texture, taille_de_la_vignette(image.largeur, image.hauteur), actions, app.message, p.texte,
-                 p.texte_secondaire, image.largeur, image.hauteur, v.place);
+  corps_vignette(corps, v.texture, taille_de_la_vignette(v.largeur, v.hauteur), actions, app.message, p.texte,
+                 p.texte_secondaire, v.largeur, v.hauteur, v.place);
 
   const Textes& t = textes();
   // Copying or dragging renders the visible image of a filed capture again when the settings
@@ -223,9 +222,12 @@ void dessiner_vignette(EtatApplication& app, boite::Ui& ui, EtatVignette& v) {
   }
   if (actions.copier) {
     const ChoixDeFiligrane choix = filigrane_du_magasin(app.magasin, MomentDuFiligrane::copie);
+    auto rendu = capture_de_la_vignette(v);
     if (auto pret = a_jour(); !pret) {
       annoncer_echec(app, t.copie_impossible(pret.error()));
-    } else if (auto copie = copier_dans_presse_papiers(*v.rendu, choix); !copie) {
+    } else if (!rendu) {
+      annoncer_echec(app, t.copie_impossible(rendu.error()));
+    } else if (auto copie = copier_dans_presse_papiers(**rendu, choix); !copie) {
       annoncer_echec(app, t.copie_impossible(copie.error()));
     } else {
       lancer_reussite(ctx, id_reussite(REUSSITE_COPIER_VIGNETTE));
@@ -250,9 +252,9 @@ void dessiner_vignette(EtatApplication& app, boite::Ui& ui, EtatVignette& v) {
   if (actions.annoter) {
     if (rangee) {
       ouvrir_editeur(app, ctx, rangee->chemins.document);
-    } else {
-      const SansDocument* sans = std::get_if<SansDocument>(&v.rendu->source);
-      coeur::ImageRvba capture = sans && sans->image ? *sans->image : v.rendu->image;
+    } else if (auto rendu = capture_de_la_vignette(v)) {
+      const SansDocument* sans = std::get_if<SansDocument>(&(*rendu)->source);
+      coeur::ImageRvba capture = sans && sans->image ? *sans->image : (*rendu)->image;
       ouvrir_source_dans_l_editeur(app, ctx, SourceOuverture{SourceOuverture::Image{std::move(capture)}});
     }
   }

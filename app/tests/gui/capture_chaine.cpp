@@ -395,8 +395,10 @@ TEST_F(ChaineDeCapture, ACaptureThatCannotBeFiledIsStillOffered) {
       if (v) {
         ligne = ligne_d_etat(app.message, std::chrono::steady_clock::now() + std::chrono::seconds(60), 40, 30, v->place)
                     .texte;
-        if (auto i = image_pour_le_presse_papiers(*v->rendu, a_la_copie)) copiee = std::move(*i);
-        if (auto i = image_pour_le_presse_papiers(*v->rendu, ChoixDeFiligrane::Aucun{})) sans_filigrane = std::move(*i);
+        if (auto rendu = capture_de_la_vignette(*v)) {
+          if (auto i = image_pour_le_presse_papiers(**rendu, a_la_copie)) copiee = std::move(*i);
+          if (auto i = image_pour_le_presse_papiers(**rendu, ChoixDeFiligrane::Aucun{})) sans_filigrane = std::move(*i);
+        }
       }
       demander_de_quitter(app, ctx);
     });
