@@ -9,6 +9,7 @@
 
 #include "erreur.hpp"
 #include "langue.hpp"
+#include "plateforme/parallele.hpp"
 #include "textes/textes.hpp"
 
 namespace kestrani {
@@ -154,11 +155,12 @@ coeur::ImageRvba reduire_zone_pour_affichage(const coeur::ImageRvba& image, cons
   const std::uint64_t nw = std::max<std::uint64_t>(w * cote / m, 1);
   const std::uint64_t nh = std::max<std::uint64_t>(h * cote / m, 1);
   std::vector<std::uint8_t> pixels(nw * nh * 4);
-  std::uint8_t* sortie = pixels.data();
-  for (std::uint64_t j = 0; j < nh; ++j) {
+  // Each sample is a memory access of its own across a large image: the rows go to the pool.
+  plateforme::pool_parallele().executer(nh, [&](std::size_t j) {
     const std::uint8_t* ligne = image.pixels.data() + ((zone.y + j * h / nh) * image.largeur + zone.x) * 4;
+    std::uint8_t* sortie = pixels.data() + j * nw * 4;
     for (std::uint64_t i = 0; i < nw; ++i, sortie += 4) std::memcpy(sortie, ligne + (i * w / nw) * 4, 4);
-  }
+  });
   auto reduite = coeur::nouvelle_image(static_cast<std::uint32_t>(nw), static_cast<std::uint32_t>(nh), std::move(pixels));
   if (!reduite) coeur::invariant_rompu("la réduction garde la taille du tampon", reduite.error());
   return std::move(*reduite);
