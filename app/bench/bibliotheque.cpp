@@ -1,7 +1,8 @@
 // The library on disk. Filing a 4K screen capture (original PNG, document, visible PNG, each
 // written durably), beside what a typical screenshot tool does to save one capture (libpng at zlib
-// level 6, one plain write), with the parts that make up the filing, and the rendering of the
-// visible image that follows it. Reading back a library of
+// level 6, one plain write), with the parts that make up the filing, what the capture road does
+// around it (the popup's thumbnail, the capture cut out), and the rendering of a visible image
+// from its files. Reading back a library of
 // 10,000 captures spread over 24 months, with its listing and its document parsing apart.
 #include <benchmark/benchmark.h>
 #include <png.h>
@@ -17,8 +18,8 @@
 #include "bibliotheque/lecture.hpp"
 #include "bibliotheque/visible.hpp"
 #include "bureau.hpp"
-#include "capture/chaine.hpp"
 #include "capture/geometrie.hpp"
+#include "capture/rangement.hpp"
 #include "configuration.hpp"
 #include "document.hpp"
 #include "ecriture_atomique.hpp"
@@ -70,8 +71,9 @@ void BM_ranger_capture(benchmark::State& etat, bool avec_filigrane) {
 BENCHMARK_CAPTURE(BM_ranger_capture, sans_filigrane, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_ranger_capture, avec_filigrane, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// What the capture road does next: the visible image rendered again from the files just written
-// (nothing drawn, no watermark: the file already holds the right bytes and is not rewritten).
+// The visible image rendered again from the files of a capture (nothing drawn, no watermark: the
+// file already holds the right bytes and is not rewritten), as the popup does when the settings
+// changed since.
 void BM_rendre_image_visible(benchmark::State& etat) {
   const Dossier bibliotheque("kestrani-banc-rendu");
   auto chemins = ranger_capture(bibliotheque.chemin, capture(), prochain_horodatage(), provenance(), ChoixDeFiligrane::Aucun{});
@@ -82,24 +84,23 @@ void BM_rendre_image_visible(benchmark::State& etat) {
 }
 BENCHMARK(BM_rendre_image_visible)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// What the capture road does on the interface thread between the selection's release and the
-// popup, for a selection of the whole screen: the crop, the visible image, the thumbnail's
-// texture pixels and the drag preview.
-void BM_capture_en_memoire(benchmark::State& etat) {
-  capture();
+// The end of the capture road for a selection of the whole screen. On the interface thread
+// between the release and the popup: the thumbnail's pixels and the drag preview, from the
+// screen's image. On the filing's thread: the capture cut out of it.
+void BM_vignette_de_l_ecran(benchmark::State& etat) {
+  const RectPx ecran{0, 0, capture().largeur, capture().hauteur};
   for (auto _ : etat) {
-    auto decoupee = decouper_zone(capture(), {0, 0, capture().largeur, capture().hauteur});
-    auto rendu = capture_en_memoire(std::move(*decoupee), ChoixDeFiligrane::Aucun{});
-    benchmark::DoNotOptimize(reduire_pour_affichage(rendu->image, 720));
-    benchmark::DoNotOptimize(coeur::encoder_png(reduire_pour_affichage(rendu->image, 192)));
+    benchmark::DoNotOptimize(reduire_zone_pour_affichage(capture(), ecran, 720));
+    benchmark::DoNotOptimize(coeur::encoder_png(reduire_zone_pour_affichage(capture(), ecran, 192)));
   }
 }
-BENCHMARK(BM_capture_en_memoire)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_vignette_de_l_ecran)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_decouper_zone(benchmark::State& etat) {
-  for (auto _ : etat) benchmark::DoNotOptimize(decouper_zone(capture(), {0, 0, capture().largeur, capture().hauteur}));
+void BM_capture_en_memoire(benchmark::State& etat) {
+  const RectPx ecran{0, 0, capture().largeur, capture().hauteur};
+  for (auto _ : etat) benchmark::DoNotOptimize(capture_en_memoire(capture(), ecran, ChoixDeFiligrane::Aucun{}));
 }
-BENCHMARK(BM_decouper_zone)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_capture_en_memoire)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_decoder_png(benchmark::State& etat) {
   const std::vector<std::uint8_t> png = *coeur::encoder_png(capture());

@@ -25,6 +25,8 @@
 
 namespace kestrani {
 
+struct ImageAnnotee;
+
 // The decoded original and the document, held together so that the image can be rendered again
 // with another watermark choice.
 struct DepuisDocument {
@@ -46,6 +48,9 @@ struct ImageAnnotee {
   SourceDeLImage source;
   ChoixDeFiligrane filigrane;      // what the image was made with; none without document
 };
+
+// The image without watermark that a capture without document is made again from.
+const coeur::ImageRvba& image_sans_filigrane(const ImageAnnotee& annotee, const SansDocument& source);
 
 // The original of these bytes, as coeur::original_depuis_octets gives it (refusals included),
 // decoded once for the whole process: while someone holds it, whoever asks for the same bytes

@@ -17,7 +17,6 @@
 #include "coquille/application.hpp"
 #include "coquille/fenetres.hpp"
 #include "erreur.hpp"
-#include "filigrane_dessin.hpp"
 #include "langue.hpp"
 #include "raccourcis.hpp"
 #include "textes/textes.hpp"
@@ -234,15 +233,6 @@ void terminer_selection(EtatApplication& app, const boite::Contexte& ctx, std::s
   ctx.commande(boite::ID_RACINE, cmd::Visible{true});
   ctx.commande(boite::ID_RACINE, cmd::Focus{});
   ctx.repeindre();
-}
-
-tl::expected<ImageAnnotee, std::string> capture_en_memoire(coeur::ImageRvba capture, const ChoixDeFiligrane& choix) {
-  if (const coeur::FiligraneVerifie* f = choix.a_appliquer()) {
-    auto marquee = coeur::apposer_filigrane(*f, capture);
-    if (!marquee) return tl::unexpected(coeur::afficher_erreur(marquee.error()));
-    return ImageAnnotee{std::move(*marquee), {}, {}, SansDocument{std::move(capture)}, choix};
-  }
-  return ImageAnnotee{std::move(capture), {}, {}, SansDocument{}, choix};
 }
 
 void suivre_les_rangements(EtatApplication& app, const boite::Contexte& ctx) {

@@ -12,7 +12,6 @@
 
 #include "bibliotheque.hpp"
 #include "bibliotheque/classement.hpp"
-#include "bibliotheque/visible.hpp"
 #include "boite/boite.hpp"
 #include "capture/selection.hpp"
 #include "capture/source.hpp"
@@ -56,10 +55,6 @@ void effectuer_capture(EtatApplication& app, const boite::Contexte& ctx, bool ac
 // that cannot be filed is still offered, with the reason as the popup's status line.
 void terminer_selection(EtatApplication& app, const boite::Contexte& ctx, std::size_t ecran, const RectPx& zone,
                         ModeDeSelection mode, std::uint64_t fenetre);
-// A cropped capture as the popup holds it: its visible image, with the watermark for saving when
-// one applies, and the capture itself to make it again with another watermark. The watermark's
-// failure as a sentence.
-tl::expected<ImageAnnotee, std::string> capture_en_memoire(coeur::ImageRvba capture, const ChoixDeFiligrane& choix);
 // The filings that ended since: the library views read again; the popup showing one learns where
 // it was filed and says what its capture's filing came to (its notes, the watermark's failure, or
 // "Filed"), or why it could not be filed; without the popup only a failure is said.

@@ -6,23 +6,21 @@
 #include <thread>
 
 #include "boite/jalons.hpp"
-#include "capture/chaine.hpp"
+#include "filigrane_dessin.hpp"
 
 namespace kestrani {
 
-namespace {
-
-// The capture cut out of its screen's image, with the watermark when one applies.
-RangementEnCours::Capture faire_la_capture(const coeur::ImageRvba& ecran, const RectPx& zone,
-                                           const ChoixDeFiligrane& choix) {
-  auto decoupee = decouper_zone(ecran, zone);
-  if (!decoupee) return tl::unexpected(std::move(decoupee.error()));
-  auto capture = capture_en_memoire(std::move(*decoupee), choix);
+tl::expected<ImageAnnotee, std::string> capture_en_memoire(const coeur::ImageRvba& ecran, const RectPx& zone,
+                                                          const ChoixDeFiligrane& choix) {
+  auto capture = decouper_zone(ecran, zone);
   if (!capture) return tl::unexpected(std::move(capture.error()));
-  return std::make_shared<const ImageAnnotee>(std::move(*capture));
+  if (const coeur::FiligraneVerifie* f = choix.a_appliquer()) {
+    auto marquee = coeur::apposer_filigrane(*f, *capture);
+    if (!marquee) return tl::unexpected(coeur::afficher_erreur(marquee.error()));
+    return ImageAnnotee{std::move(*marquee), {}, {}, SansDocument{std::move(*capture)}, choix};
+  }
+  return ImageAnnotee{std::move(*capture), {}, {}, SansDocument{}, choix};
 }
-
-}  // namespace
 
 std::shared_ptr<RangementEnCours> RangementEnCours::lancer(tl::expected<std::filesystem::path, std::string> racine,
                                                            std::shared_ptr<const coeur::ImageRvba> ecran, RectPx zone,
@@ -33,8 +31,10 @@ std::shared_ptr<RangementEnCours> RangementEnCours::lancer(tl::expected<std::fil
   std::thread([rangement, racine = std::move(racine), ecran = std::move(ecran), zone, choix = std::move(choix),
                horodatage, provenance = std::move(provenance), fini = std::move(fini)]() mutable {
     pthread_setname_np(pthread_self(), "rangement");
-    Capture capture = faire_la_capture(*ecran, zone, choix);
+    auto faite = capture_en_memoire(*ecran, zone, choix);
     ecran.reset();
+    Capture capture = faite ? Capture(std::make_shared<const ImageAnnotee>(std::move(*faite)))
+                            : tl::unexpected(std::move(faite.error()));
     boite::jalon("capture faite");
     {
       std::lock_guard l(rangement->verrou_);
@@ -48,13 +48,13 @@ std::shared_ptr<RangementEnCours> RangementEnCours::lancer(tl::expected<std::fil
     } else if (!racine) {
       issue = tl::unexpected(racine.error());
     } else {
-      const ImageAnnotee& faite = **capture;
-      const auto* sans = std::get_if<SansDocument>(&faite.source);
-      const bool marquee = sans != nullptr && sans->image.has_value();
-      issue = ranger_capture(*racine, marquee ? *sans->image : faite.image, marquee ? &faite.image : nullptr,
-                             horodatage, std::move(provenance));
+      const ImageAnnotee& visible = **capture;
+      const coeur::ImageRvba& originale = image_sans_filigrane(visible, std::get<SansDocument>(visible.source));
+      issue = ranger_capture(*racine, originale, &originale == &visible.image ? nullptr : &visible.image, horodatage,
+                             std::move(provenance));
       boite::jalon(issue ? "rangee" : "non rangee");
     }
+    // The popup holds the capture from here on.
     capture = tl::unexpected(std::string());
     {
       std::lock_guard l(rangement->verrou_);

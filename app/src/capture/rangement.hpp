@@ -22,6 +22,12 @@
 
 namespace kestrani {
 
+// A capture cut out of its screen's image as the popup holds it: its visible image, with the
+// watermark of `choix` when one applies, and the capture itself to make it again with another
+// watermark. The region's or the watermark's failure as a sentence.
+tl::expected<ImageAnnotee, std::string> capture_en_memoire(const coeur::ImageRvba& ecran, const RectPx& zone,
+                                                          const ChoixDeFiligrane& choix);
+
 class RangementEnCours {
  public:
   // The filed capture's paths, or the sentence saying why it could not be filed.

@@ -225,8 +225,7 @@ tl::expected<coeur::ImageRvba, std::string> image_pour_le_presse_papiers(const I
     if (!image) return tl::unexpected(texte_affichable(image.error()));
     return std::move(*image);
   }
-  const SansDocument& sans = std::get<SansDocument>(rendu.source);
-  return poser_filigrane_sortant(choix, sans.image ? *sans.image : rendu.image);
+  return poser_filigrane_sortant(choix, image_sans_filigrane(rendu, std::get<SansDocument>(rendu.source)));
 }
 
 tl::expected<std::string, std::string> copier_dans_presse_papiers(const ImageAnnotee& rendu,

@@ -222,8 +222,9 @@ void dessiner_vignette(EtatApplication& app, boite::Ui& ui, EtatVignette& v) {
   }
   if (actions.copier) {
     const ChoixDeFiligrane choix = filigrane_du_magasin(app.magasin, MomentDuFiligrane::copie);
+    auto pret = a_jour();
     auto rendu = capture_de_la_vignette(v);
-    if (auto pret = a_jour(); !pret) {
+    if (!pret) {
       annoncer_echec(app, t.copie_impossible(pret.error()));
     } else if (!rendu) {
       annoncer_echec(app, t.copie_impossible(rendu.error()));
@@ -253,9 +254,9 @@ void dessiner_vignette(EtatApplication& app, boite::Ui& ui, EtatVignette& v) {
     if (rangee) {
       ouvrir_editeur(app, ctx, rangee->chemins.document);
     } else if (auto rendu = capture_de_la_vignette(v)) {
-      const SansDocument* sans = std::get_if<SansDocument>(&(*rendu)->source);
-      coeur::ImageRvba capture = sans && sans->image ? *sans->image : (*rendu)->image;
-      ouvrir_source_dans_l_editeur(app, ctx, SourceOuverture{SourceOuverture::Image{std::move(capture)}});
+      // The capture as it was taken, without the watermark of its visible image.
+      const coeur::ImageRvba& capture = image_sans_filigrane(**rendu, std::get<SansDocument>((*rendu)->source));
+      ouvrir_source_dans_l_editeur(app, ctx, SourceOuverture{SourceOuverture::Image{capture}});
     }
   }
   if (actions.fermer) {
