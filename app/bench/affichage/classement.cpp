@@ -271,8 +271,9 @@ std::optional<double> mesurer_un_pair(const std::string& nom, const std::vector<
     const double t = ms(Horloge::now() - t0);
     const bool fichier = fichiers_en_place(dossier) > 0;
     if (!fini || !fichier) {
+      // A run that saved nothing (the tool gave up, or took over 30 s) is told and left out.
       std::fprintf(stderr, "banc_classement: %s saved nothing (run %d)\n", nom.c_str(), i);
-      break;
+      continue;
     }
     if (i == 0) premiere = t;
     else s.v.push_back(t);
