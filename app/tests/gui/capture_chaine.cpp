@@ -359,6 +359,30 @@ TEST_F(ChaineDeCapture, FilingItsFailuresAndWhatThePopupSays) {
   EXPECT_EQ(pendant_le_rangement, "Vignette (none) 0");
 }
 
+// The files are written while the popup shows the capture: quitting at once still files it whole
+// before the program ends.
+TEST_F(ChaineDeCapture, QuittingRightAfterTheSelectionStillFilesTheCapture) {
+  // A screen of noise, long enough to encode that the program would be gone before its files.
+  std::vector<std::uint8_t> bruit(std::size_t{3000} * 2000 * 4);
+  std::uint64_t graine = 7;
+  for (std::size_t i = 0; i < bruit.size(); ++i) {
+    graine = graine * 6364136223846793005ull + 1442695040888963407ull;
+    bruit[i] = i % 4 == 3 ? 255 : static_cast<std::uint8_t>(graine >> 56);
+  }
+  const coeur::ImageRvba ecran = *coeur::nouvelle_image(3000, 2000, std::move(bruit));
+  std::string pendant;
+  bool fini = executer_coquille(remise(), [&](EtatApplication& app, const boite::Contexte& ctx) {
+    if (!pendant.empty()) return;
+    capturer(app, ctx, [&] { return un_ecran(ecran); });
+    terminer_selection(app, ctx, 0, {0, 0, 3000, 2000}, ModeDeSelection::Zone, 0);
+    pendant = nom_d_etape(app);
+    demander_de_quitter(app, ctx);
+  });
+  EXPECT_TRUE(fini);
+  EXPECT_EQ(pendant, "Vignette");
+  EXPECT_EQ(fichiers(), 3u);
+}
+
 // A library folder that takes no file: the capture is offered all the same, from memory, with
 // the failure on the popup's status line for as long as it shows; a copy makes the image with
 // the copy's watermark, and nothing at all is written.
