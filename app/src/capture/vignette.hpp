@@ -89,8 +89,9 @@ tl::expected<ApercuDeVignette, std::string> ouvrir_vignette(const boite::Context
 tl::expected<std::shared_ptr<const ImageAnnotee>, std::string> capture_de_la_vignette(EtatVignette& vignette);
 
 // Renders the visible image of the filed capture again with the watermark chosen for saving now,
-// then the thumbnail and preview. On a failure the text is returned and the popup keeps a usable state: a rendering
-// that succeeded is kept, but the old thumbnail and revision stay when the thumbnail failed.
+// then the thumbnail and preview (nothing for a capture not filed). On a failure the text is
+// returned and the popup keeps a usable state: a rendering that succeeded is kept, but the old
+// thumbnail and revision stay when the thumbnail failed.
 tl::expected<void, std::string> recharger_vignette(EtatVignette& vignette, const boite::Contexte& ctx,
                                                    const Magasin& magasin);
 
