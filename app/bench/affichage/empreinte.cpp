@@ -14,14 +14,14 @@
 // Given a reference program (another build), it is measured first in the same run, on the same
 // display, and the memory figures of both are set side by side at the end.
 //
-// Then, round after round (BIBLIOTHEQUE_TOURS, 10), the library window on 10,000 captures opened,
-// closed and opened again: the click → the list and → the first screen of thumbnails.
-//
-// First, round after round (EDITEUR_TOURS, 10 by default), the editor with one 4K capture: the
-// desktop written as a PNG, opened from the command line by kestrani (and the reference) and by
-// ksnip's editor ("ksnip -e", when installed), each one's memory read once the image shows and a
-// few seconds have passed; the load of each round, then medians and spreads. With 0 captures
-// only this series runs.
+// Before all that, two series of rounds, each round measuring the reference (when given) and
+// kestrani one after the other, with the machine's load noted; then medians and spreads:
+// - the editor with one 4K capture (EDITEUR_TOURS rounds, 10 by default): the desktop written as
+//   a PNG, opened from the command line by each program and by ksnip's editor ("ksnip -e", when
+//   installed), each one's memory read once the image shows and a few seconds have passed;
+// - the library window on 10,000 captures (BIBLIOTHEQUE_TOURS, 10) opened, closed and opened
+//   again: from the click on "Open Library" to the list, and to the first screen of thumbnails.
+// With 0 captures only these two series run.
 //
 // Run by scripts/banc-empreinte under a private Xvfb and session bus, where this program plays
 // the notification area's watcher.
