@@ -841,6 +841,14 @@ void Noyau::tour(FenetreNative& f, Contexte& ctx) {
   if (!f.montree || glfwGetWindowAttrib(f.glfw, GLFW_VISIBLE)) {
     rendre(f, ImGui::GetDrawData());
     glfwSwapBuffers(f.glfw);
+    // The GL buffers may keep the window's old size until a swap: the first frame at a new size
+    // can land in them, shifted and cut, and stay on screen while nothing else moves. Another
+    // frame at the same size follows, drawn into buffers that took the new one.
+    if (lw != f.largeur_presentee || lh != f.hauteur_presentee) {
+      f.largeur_presentee = lw;
+      f.hauteur_presentee = lh;
+      encore = true;
+    }
     if (f.id != ID_RACINE) jalon("image gl");
   } else {
     // Textures and fonts uploaded in this hidden window's context reach the other contexts

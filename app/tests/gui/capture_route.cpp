@@ -73,6 +73,8 @@ std::vector<std::string> fichiers(const std::filesystem::path& racine) {
 
 class RouteDeCapture : public testing::Test {
  protected:
+  virtual OptionsKestrani options() const { return OptionsKestrani().arguments({"--factice"}); }
+
   void SetUp() override {
     if (!affichage_present()) GTEST_SKIP() << "no display";
     // The overlays come and go while their windows are listed: a window gone between the list
@@ -80,7 +82,7 @@ class RouteDeCapture : public testing::Test {
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     x.emplace();
     ASSERT_TRUE(x->ouverte());
-    k.emplace(OptionsKestrani().arguments({"--factice"}));
+    k.emplace(options());
     // The pointer away from the probes, on screen A.
     ASSERT_TRUE(xdotool({"mousemove", "50", "50"}));
     ASSERT_TRUE(k->attendre([](const Releve& r) { return r.valeurs.count("etape") != 0; }));
@@ -246,6 +248,49 @@ TEST_F(RouteDeCapture, WindowModePicksTheSimulatedWindow) {
   ASSERT_TRUE(doc && doc->provenance);
   EXPECT_EQ(doc->provenance->application, "Test Card");
   EXPECT_EQ(doc->provenance->fenetre, "Test card of screen A");
+}
+
+// The home window grown tall by its notices (an unreadable configuration, no notification area)
+// turns into the much shorter popup: its first frame at the new size may land in buffers of the
+// old one, shifted down by the difference, and the popup must not stay that way while nothing
+// moves. Twice, from the home window each time.
+class RouteDepuisUnAccueilHaut : public RouteDeCapture {
+ protected:
+  OptionsKestrani options() const override {
+    return OptionsKestrani().arguments({"--factice"}).configuration("{}");
+  }
+};
+
+TEST_F(RouteDepuisUnAccueilHaut, ThePopupIsDrawnAtItsOwnSize) {
+  for (int tour = 0; tour < 2; ++tour) {
+    SCOPED_TRACE(tour);
+    ASSERT_TRUE(attendre_etape("Accueil"));
+    ASSERT_TRUE(k->attendre([](const Releve& r) { return r.entier("hauteur racine", 0) > 378; }))
+        << "the home window did not grow with its notices";
+    ouvrir_les_calques();
+    ASSERT_TRUE(xdotool({"mousemove", "200", "150", "mousedown", "1", "mousemove", "350", "250", "mousemove", "500",
+                         "350", "mouseup", "1"}));
+    ASSERT_TRUE(attendre_etape("Vignette"));
+    std::optional<FenetreX11> popup;
+    ASSERT_TRUE(attendre_que([&] {
+      popup = x->fenetre("Kestrani");
+      return popup && popup->visible && popup->hauteur == 258;
+    }));
+    // The thumbnail (258 × 172 from 12 points in) shows the test card from its top, where a
+    // frame drawn at the home window's height leaves the bare background.
+    std::optional<Capture> ecran;
+    EXPECT_TRUE(attendre_que(
+        [&] {
+          ecran = capturer_ecran(k->dossier());
+          if (!ecran) return false;
+          const std::array<int, 3> fond = ecran->pixel(popup->x + 5, popup->y + 5);
+          const std::array<int, 3> vignette = ecran->pixel(popup->x + 152, popup->y + 30);
+          return std::abs(vignette[2] - fond[2]) + std::abs(vignette[0] - fond[0]) > 80;
+        },
+        5000ms))
+        << "the popup kept a frame drawn at another size";
+    ASSERT_TRUE(xdotool({"key", "Escape"}));
+  }
 }
 
 }  // namespace
