@@ -187,6 +187,7 @@ struct FenetreNative {
   double infobulle_depuis = 0;
   std::uint64_t infobulle_tour = 0;
   bool infobulle_active = false;
+  bool infobulle_rangee = false;  // put away by a press, until the pointer leaves its widget
 };
 
 struct Noyau {
