@@ -834,9 +834,15 @@ void Noyau::tour(FenetreNative& f, Contexte& ctx) {
   if (focus_a_la_fin_du_dessin(f, ctx)) encore = true;
   ImGui::Render();
 
-  // ImGui sizes new areas in a hidden first frame: give it the second one.
-  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
-    if (w->Active && (w->HiddenFramesCannotSkipItems > 0 || w->HiddenFramesCanSkipItems > 0)) encore = true;
+  // ImGui sizes new areas in a hidden first frame: give it the second one. An area sized by its
+  // content takes the content's size only in the frame after: when the content grew or shrank,
+  // that frame comes at once rather than at the next input (a dialog's buttons would stay cut).
+  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+    if (!w->Active) continue;
+    if (w->HiddenFramesCannotSkipItems > 0 || w->HiddenFramesCanSkipItems > 0) encore = true;
+    else if ((w->Flags & ImGuiWindowFlags_AlwaysAutoResize) && vec(ImGui::CalcWindowNextAutoFitSize(w)) != vec(w->Size))
+      encore = true;
+  }
 
   if (!f.montree || glfwGetWindowAttrib(f.glfw, GLFW_VISIBLE)) {
     rendre(f, ImGui::GetDrawData());
