@@ -32,8 +32,8 @@ void Noyau::focus_au_debut_du_tour(FenetreNative& f) {
   std::swap(c.du_tour_precedent, c.du_tour);
   c.du_tour.clear();
   // A press of the pointer anywhere ends the keyboard's navigation, as it moves the user's attention.
-  // So it does a keyboard focus still on its way to an edit (ImGui hands it over in the frame after
-  // it is asked for): the edit would take the press from what it points at, and keep the keys.
+  // It also cancels a keyboard focus still on its way to an edit (ImGui hands it over in the frame
+  // after it is asked for): the edit would take the press from what it points at, and the keys.
   if (f.pointeur.presse[0] || f.pointeur.presse[1] || f.pointeur.presse[2]) {
     c.lacher();
     f.focus_demande.reset();

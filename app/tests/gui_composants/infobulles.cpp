@@ -1,7 +1,7 @@
 // Tooltips in a small window: wherever the pointer rests, the tooltip lies wholly inside the
-// window, above the pointer near the bottom edge, moved left near the right one, and its wrapped
-// text narrowed to a window narrower than its usual width; a press puts it away until the pointer
-// leaves.
+// window with its text inside it, above the pointer near the bottom edge, moved left near the
+// right one, and its wrapped text narrowed to a window narrower than its usual width; a press puts
+// it away until the pointer leaves.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -60,12 +60,15 @@ TEST(Infobulles, RestentDansLaFenetre) {
     const RectEcran cible = banc.a_l_ecran(c.rect);
     ASSERT_TRUE(xdotool({"mousemove", std::to_string(cible.cx()), std::to_string(cible.cy())}));
     // Only the frames the tooltip asks for itself: the last one it draws stays on screen.
-    std::optional<boite::WidgetDecrit> bulle;
+    // Its text lies inside it, not cut by its edge.
+    std::optional<boite::WidgetDecrit> bulle, texte;
     EXPECT_TRUE(banc.attendre_sans_repeindre(
         [&] {
           bulle = banc.decrit("infobulle");
-          return bulle && bulle->rect.min.x >= 0 && bulle->rect.min.y >= 0 && bulle->rect.max.x <= 320 &&
-                 bulle->rect.max.y <= 220;
+          texte = banc.decrit(c.texte);
+          return bulle && texte && bulle->rect.min.x >= 0 && bulle->rect.min.y >= 0 && bulle->rect.max.x <= 320 &&
+                 bulle->rect.max.y <= 220 && texte->rect.max.x <= bulle->rect.max.x &&
+                 texte->rect.max.y <= bulle->rect.max.y;
         },
         3000ms))
         << (bulle ? testing::PrintToString(std::array{bulle->rect.min.x, bulle->rect.min.y, bulle->rect.max.x,
