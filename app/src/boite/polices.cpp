@@ -13,10 +13,12 @@ namespace boite {
 namespace {
 
 // Latin scripts, punctuation, currency, letter-like symbols, arrows, mathematical operators,
-// technical symbols (the command and return signs), geometric shapes, the replacement character.
+// technical symbols (the command and return signs), geometric shapes, the replacement character,
+// and past U+FFFF the enclosed letters and the arrows the interface's typeface draws.
 const ImWchar PLAGES[] = {
     0x0020, 0x024F, 0x2000, 0x206F, 0x20A0, 0x20CF, 0x2100, 0x214F, 0x2190, 0x21FF,
-    0x2200, 0x22FF, 0x2300, 0x23FF, 0x25A0, 0x25FF, 0x2700, 0x27BF, 0xFFFD, 0xFFFD, 0,
+    0x2200, 0x22FF, 0x2300, 0x23FF, 0x25A0, 0x25FF, 0x2700, 0x27BF, 0xFFFD, 0xFFFD,
+    0x1F100, 0x1F1FF, 0x1F800, 0x1F8FF, 0,
 };
 
 std::uint16_t lire16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }

@@ -350,6 +350,34 @@ TEST_F(Fenetres, LaSaisieVaAuChampQuiALeFocus) {
   EXPECT_TRUE(chercher(releve(), "B", "Ke"));
 }
 
+// Characters past U+FFFF reach the field as they were typed; one the interface's typeface has is
+// drawn, not the stand-in of a character it lacks.
+TEST_F(Fenetres, LesCaracteresAuDelaDeFFFFSontTapesTelsQuels) {
+  lancer({{"KESTRANI_SYSTEME", "windows"}});
+  auto champ = chercher(releve(), "B", "Écrire ici");
+  ASSERT_TRUE(champ);
+  ASSERT_TRUE(cliquer(champ->cx(), champ->cy()));
+  // The pixels of the field's first characters once the record shows the text.
+  auto taper = [&](const std::string& texte) -> std::vector<std::array<int, 3>> {
+    EXPECT_TRUE(xdotool({"key", "ctrl+a", "BackSpace"}));
+    EXPECT_TRUE(xdotool({"type", "--delay", "40", texte}));
+    EXPECT_TRUE(attendre_que([&] { return releve().valeurs["texte B"] == texte; }, 5000ms))
+        << "typed " << texte << ", the field holds " << releve().valeurs["texte B"];
+    std::this_thread::sleep_for(200ms);
+    std::vector<std::array<int, 3>> pixels;
+    std::optional<Capture> c = capturer_ecran(dossier_);
+    if (!c) return pixels;
+    for (int y = static_cast<int>(champ->y0); y < static_cast<int>(champ->y1); ++y)
+      for (int x = static_cast<int>(champ->x0); x < static_cast<int>(champ->x0) + 24; ++x) pixels.push_back(c->pixel(x, y));
+    return pixels;
+  };
+  const auto sans_glyphe = taper("\U0001F600");   // a face: none in the typeface
+  const auto avec_glyphe = taper("\U0001F130");   // squared A: the typeface draws it
+  ASSERT_FALSE(sans_glyphe.empty());
+  EXPECT_NE(sans_glyphe, avec_glyphe) << "the squared A is drawn as the stand-in of a missing character";
+  taper("a\U0001F130\U0001F600b");
+}
+
 // Typing that reaches a slow frame together with what came before it lands as it was typed: the
 // letters after the click that gives the field the focus, Backspace after them, a letter after
 // Ctrl+A whose Ctrl is already up.

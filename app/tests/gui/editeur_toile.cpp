@@ -365,6 +365,40 @@ TEST(Editeur, TheTextPopupTypesLettersBreaksLinesCommitsAndCancels) {
   EXPECT_TRUE(trouve) << texte;
 }
 
+// Characters past U+FFFF typed in the popup stay what they are: one the typeface lacks is named in
+// the refusal, one it has is committed.
+TEST(Editeur, TheTextPopupKeepsCharactersPastFFFF) {
+  CaptureDEssai capture;
+  ProgrammeKestrani k(OptionsKestrani().langue("en").arguments({capture.chemin.string()}));
+  ASSERT_TRUE(k.attendre_fenetre("editeur"));
+  ASSERT_TRUE(montre(k, "240 × 160 px"));
+  const std::string aide = "Enter: confirm · Shift+Enter: new line · Esc: cancel";
+  ASSERT_TRUE(touche("t"));
+  ASSERT_TRUE(choisi(k, "Text"));
+  ASSERT_TRUE(pointer(k, 30, 30));
+  ASSERT_TRUE(montre(k, aide));
+
+  ASSERT_TRUE(xdotool({"type", "--delay", "80", "a\U0001F600"}));
+  ASSERT_TRUE(tenir("Return"));
+  const std::string refus = "This text can't be written: le caractère « \U0001F600 » (U+1F600) n'existe pas dans la "
+                            "police de l'outil, Inter : il ne serait pas dessiné";
+  EXPECT_TRUE(montre(k, refus)) << "the refusal names the character typed";
+  EXPECT_TRUE(montre(k, aide)) << "the text stays in progress";
+
+  ASSERT_TRUE(tenir("BackSpace"));
+  ASSERT_TRUE(xdotool({"type", "--delay", "80", "\U0001F130"}));
+  ASSERT_TRUE(tenir("Return"));
+  ASSERT_TRUE(montre(k, "1 annotation"));
+  ASSERT_TRUE(touche("ctrl+s"));
+  bool trouve = false;
+  const std::string texte = document_lu(capture.dossier / "essai.json", [](const coeur::Document& d) {
+    if (d.annotations.size() != 1) return false;
+    const auto* t = std::get_if<coeur::Annotation::Texte>(&d.annotations[0].variante);
+    return t && t->texte == "a\U0001F130";
+  }, trouve);
+  EXPECT_TRUE(trouve) << texte;
+}
+
 TEST(Editeur, TheStyleBarsChoicesGoToTheNextShapes) {
   CaptureDEssai capture;
   const std::filesystem::path document = capture.dossier / "essai.json";
