@@ -158,6 +158,42 @@ std::map<std::string, std::vector<RectEcran>> widgets_de(const Releve& r, const 
   return m;
 }
 
+// Print, and the overlays up, one of them holding the keyboard (in a frame drawn since: the record
+// keeps the last frame of the overlays a previous capture hid).
+void ouvrir_les_calques(const ProgrammeKestrani& k) {
+  const Releve avant = k.releve();
+  ASSERT_TRUE(xdotool({"mousemove", "40", "1150"}));
+  ASSERT_TRUE(xdotool({"key", "Print"}));
+  ASSERT_TRUE(k.attendre([&](const Releve& r) {
+    if (r.entier("focus racine", 0) == 1) return false;
+    for (const auto& [cle, valeur] : r.valeurs) {
+      if (!cle.starts_with("focus ") || valeur != "1") continue;
+      const std::string tours = "fenetre " + cle.substr(6);
+      if (r.entier(tours, 0) > avant.entier(tours, 0)) return true;
+    }
+    return false;
+  })) << "no overlay took the keyboard";
+}
+
+// The image of the library's n-th capture, once it is filed.
+std::optional<coeur::ImageRvba> capture_filee(const ProgrammeKestrani& k, std::size_t n) {
+  std::optional<coeur::ImageRvba> image;
+  attendre_que([&] {
+    std::vector<fs::path> images;
+    for (const auto& e : fs::recursive_directory_iterator(k.bibliotheque()))
+      if (e.is_regular_file() && e.path().extension() == ".png" && e.path().string().find(".originaux") == std::string::npos)
+        images.push_back(e.path());
+    if (images.size() < n) return false;
+    std::sort(images.begin(), images.end());
+    std::ifstream f(images[n - 1], std::ios::binary);
+    const std::string octets((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    auto d = coeur::decoder_png(std::span(reinterpret_cast<const std::uint8_t*>(octets.data()), octets.size()));
+    if (d) image = std::move(d->image);
+    return d.has_value();
+  }, 15000ms);
+  return image;
+}
+
 class Echelle : public testing::Test {
  protected:
   void SetUp() override {
@@ -190,15 +226,8 @@ TEST_F(Echelle, At192DpiEverythingIsTwiceAsLargeAndAsSharp) {
   EXPECT_LE(a192.flou_devise, a96.flou_devise) << "the tagline is blurred";
 
   // Print, and a drag of 400 × 200 pixels over the coloured window.
-  ASSERT_TRUE(xdotool({"mousemove", "40", "1150"}));
-  ASSERT_TRUE(xdotool({"key", "Print"}));
-  ASSERT_TRUE(k.attendre([](const Releve& r) {
-    if (r.entier("focus racine", 0) == 1) return false;
-    for (const auto& [cle, valeur] : r.valeurs)
-      if (cle.starts_with("focus ") && valeur == "1") return true;
-    return false;
-  })) << "no overlay took the keyboard";
   constexpr int X0 = 950, Y0 = 250, X1 = 1350, Y1 = 450;
+  ASSERT_NO_FATAL_FAILURE(ouvrir_les_calques(k));
   ASSERT_TRUE(xdotool({"mousemove", std::to_string(X0), std::to_string(Y0)}));
   std::this_thread::sleep_for(80ms);
   ASSERT_TRUE(xdotool({"mousedown", "1"}));
@@ -208,23 +237,8 @@ TEST_F(Echelle, At192DpiEverythingIsTwiceAsLargeAndAsSharp) {
   }
   std::this_thread::sleep_for(80ms);
   ASSERT_TRUE(xdotool({"mouseup", "1"}));
-  ASSERT_TRUE(k.attendre([](const Releve& r) { return r.valeurs.count("etape") && r.valeurs.at("etape") == "Vignette"; }));
-
-  std::optional<fs::path> image;
-  ASSERT_TRUE(attendre_que([&] {
-    for (const auto& e : fs::recursive_directory_iterator(k.bibliotheque()))
-      if (e.is_regular_file() && e.path().extension() == ".png" && e.path().string().find(".originaux") == std::string::npos)
-        image = e.path();
-    return image.has_value();
-  }));
-  std::optional<coeur::ImageRvba> filee;
-  ASSERT_TRUE(attendre_que([&] {
-    std::ifstream f(*image, std::ios::binary);
-    const std::string octets((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    auto d = coeur::decoder_png(std::span(reinterpret_cast<const std::uint8_t*>(octets.data()), octets.size()));
-    if (d) filee = std::move(d->image);
-    return d.has_value();
-  }));
+  std::optional<coeur::ImageRvba> filee = capture_filee(k, 1);
+  ASSERT_TRUE(filee);
   EXPECT_EQ(filee->largeur, 400u);
   EXPECT_EQ(filee->hauteur, 200u);
   EXPECT_TRUE(*filee == FenetreColoree::zone(X0, Y0, X1 - X0, Y1 - Y0)) << "the region is not what the screen showed";
@@ -238,6 +252,19 @@ TEST_F(Echelle, At192DpiEverythingIsTwiceAsLargeAndAsSharp) {
            std::abs(popup->y + popup->hauteur - (1200 - 32)) <= 1;
   })) << (popup ? testing::PrintToString(std::array{popup->x, popup->y, popup->largeur, popup->hauteur}) : "no popup");
   EXPECT_EQ(popup->largeur, 2 * 304);
+
+  // The window mode picks the coloured window under the pointer, whole.
+  ASSERT_NO_FATAL_FAILURE(ouvrir_les_calques(k));
+  ASSERT_TRUE(xdotool({"key", "f"}));
+  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(xdotool({"mousemove", "1100", "300"}));
+  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(xdotool({"click", "1"}));
+  filee = capture_filee(k, 2);
+  ASSERT_TRUE(filee);
+  EXPECT_TRUE(*filee == FenetreColoree::zone(FenetreColoree::X, FenetreColoree::Y, FenetreColoree::LARGEUR,
+                                              FenetreColoree::HAUTEUR))
+      << "a window of " << filee->largeur << " × " << filee->hauteur << " picked";
 }
 
 // The desktop's scale changes while the program runs: its windows follow, keeping their size in
