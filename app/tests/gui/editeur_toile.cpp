@@ -16,6 +16,7 @@
 #include "image.hpp"
 #include "kestrani_essai.hpp"
 #include "source_xdnd.hpp"
+#include "touches_unicode.hpp"
 
 using namespace essai_gui;
 
@@ -368,6 +369,8 @@ TEST(Editeur, TheTextPopupTypesLettersBreaksLinesCommitsAndCancels) {
 // Characters past U+FFFF typed in the popup stay what they are: one the typeface lacks is named in
 // the refusal, one it has is committed.
 TEST(Editeur, TheTextPopupKeepsCharactersPastFFFF) {
+  TouchesUnicode touches({0x1F600, 0x1F130});
+  ASSERT_TRUE(touches.pretes());
   CaptureDEssai capture;
   ProgrammeKestrani k(OptionsKestrani().langue("en").arguments({capture.chemin.string()}));
   ASSERT_TRUE(k.attendre_fenetre("editeur"));
@@ -378,16 +381,14 @@ TEST(Editeur, TheTextPopupKeepsCharactersPastFFFF) {
   ASSERT_TRUE(pointer(k, 30, 30));
   ASSERT_TRUE(montre(k, aide));
 
-  ASSERT_TRUE(xdotool({"type", "--delay", "80", "a\U0001F600"}));
-  ASSERT_TRUE(tenir("Return"));
+  for (const char* t : {"a", "U1F600", "Return"}) ASSERT_TRUE(tenir(t));
   const std::string refus = "This text can't be written: le caractère « \U0001F600 » (U+1F600) n'existe pas dans la "
                             "police de l'outil, Inter : il ne serait pas dessiné";
   EXPECT_TRUE(montre(k, refus)) << "the refusal names the character typed";
   EXPECT_TRUE(montre(k, aide)) << "the text stays in progress";
 
   ASSERT_TRUE(tenir("BackSpace"));
-  ASSERT_TRUE(xdotool({"type", "--delay", "80", "\U0001F130"}));
-  ASSERT_TRUE(tenir("Return"));
+  for (const char* t : {"U1F130", "Return"}) ASSERT_TRUE(tenir(t));
   ASSERT_TRUE(montre(k, "1 annotation"));
   ASSERT_TRUE(touche("ctrl+s"));
   bool trouve = false;
