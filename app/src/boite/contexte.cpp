@@ -161,9 +161,10 @@ std::vector<IdFenetre> Contexte::fenetres() const {
 
 std::vector<Moniteur> Contexte::moniteurs() const {
   std::vector<Moniteur> liste;
+  const float e = n_->echelle;
   for (const detail::MoniteurX11& m : detail::moniteurs_et_zones_x11()) {
-    auto rect = [](const detail::RectBureau& r) {
-      return Rect::depuis_taille({float(r.x), float(r.y)}, {float(r.largeur), float(r.hauteur)});
+    auto rect = [e](const detail::RectBureau& r) {
+      return Rect::depuis_taille({float(r.x) / e, float(r.y) / e}, {float(r.largeur) / e, float(r.hauteur) / e});
     };
     liste.push_back({rect(m.rect), rect(m.zone_de_travail)});
   }

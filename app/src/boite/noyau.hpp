@@ -200,8 +200,11 @@ struct Noyau {
   std::thread::id fil_ui;
   Instant depart = Horloge::now();
   std::atomic<int> systeme_sombre{-1};   // the desktop's preference once known: 0 light, 1 dark
+  std::atomic<float> echelle_du_bureau{1};  // the desktop's scale as last read (echelle.cpp)
 
   // ---- UI thread ----
+  // Pixels per point of every window: the desktop's scale, taken between frames.
+  float echelle = 1;
   std::vector<std::unique_ptr<FenetreNative>> fenetres;  // [0] is the root
   FenetreNative* courante = nullptr;
   std::unique_ptr<Application> application;
@@ -279,8 +282,14 @@ struct Noyau {
   void appliquer_style(FenetreNative& f);
   void rendre(FenetreNative& f, ImDrawData* donnees);
 
-  // The window manager's frame around the window now (none without decorations).
+  // The window manager's frame around the window now (none without decorations), in points.
   MargesDuCadre marges(FenetreNative& f) const;
+  // Takes the desktop's scale when it changed: the windows keep their size in points, the fonts
+  // are baked again at the new one.
+  void suivre_l_echelle();
+  // At a fractional scale, ImGui's texts start on whole points, between two pixels: their glyphs
+  // are moved onto the pixel grid, so that none is drawn between two rows of pixels.
+  void aligner_les_glyphes(ImDrawData* donnees) const;
 
   // ---- Fonts (polices.cpp) ----
   ImFont* police(Police p);
@@ -336,5 +345,10 @@ bool x11_commencer_deplacement(GLFWwindow* w);
 std::uint64_t x11_handle(GLFWwindow* w);
 // The desktop portal's colour scheme: 1 dark, 0 light, -1 unknown.
 int lire_preference_du_bureau();
+// The desktop's scale read on GLFW's connection (echelle.cpp).
+float echelle_de_l_affichage();
+// Follows the desktop's scale on a thread of its own, into echelle_du_bureau; nothing when
+// KESTRANI_ECHELLE forces it.
+void suivre_l_echelle_du_bureau(const std::shared_ptr<Noyau>& n);
 
 }  // namespace boite::detail
