@@ -275,6 +275,8 @@ TEST_F(DossierBibliotheque, FromTheEnvironmentThenThePicturesFolder) {
       {nullptr, "# commentaire\nXDG_PICTURES_DIR=\"$HOME/Mes images\"\n", maison / "Mes images" / "Kestrani"},
       {nullptr, "XDG_PICTURES_DIR=\"/srv/photos \\\"à moi\\\"\"\n", fs::path("/srv/photos \"à moi\"") / "Kestrani"},
       {nullptr, "XDG_PICTURES_DIR=\"$HOME/\"\n", maison / "Kestrani"},
+      {nullptr, "XDG_PICTURES_DIR=\"$HOME//Pictures\"\n", maison / "Pictures" / "Kestrani"},
+      {nullptr, "XDG_PICTURES_DIR=\"$HOME///\"\n", maison / "Kestrani"},
       {nullptr, "XDG_PICTURES_DIR=\"images\"\n", maison / "Pictures" / "Kestrani"},
       {nullptr, "XDG_PICTURES_DIR=$HOME/Images\n", maison / "Pictures" / "Kestrani"},
       {nullptr, "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n", maison / "Pictures" / "Kestrani"},
