@@ -106,8 +106,9 @@ std::filesystem::path dossier_de(const std::filesystem::path& chemin) {
   return dossier.empty() ? std::filesystem::path(".") : dossier;
 }
 
-// mkdir, an existing folder (or link to one) counting as made; errno tells why otherwise. A new
-// entry reaches the disk with its parent.
+// mkdir, an existing folder (or link to one) counting as made; errno tells why otherwise: a link
+// that leads nowhere gives the reason its target cannot be reached ("No such file or directory"),
+// not "File exists". A new entry reaches the disk with its parent.
 bool creer_un_dossier(const std::filesystem::path& dossier) {
   if (::mkdir(dossier.c_str(), 0777) == 0) {
     Descripteur parent(::open(dossier_de(dossier).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -116,7 +117,8 @@ bool creer_un_dossier(const std::filesystem::path& dossier) {
   }
   if (errno != EEXIST) return false;
   struct stat s {};
-  if (::stat(dossier.c_str(), &s) == 0 && S_ISDIR(s.st_mode)) return true;
+  if (::stat(dossier.c_str(), &s) != 0) return false;
+  if (S_ISDIR(s.st_mode)) return true;
   errno = EEXIST;
   return false;
 }
