@@ -106,6 +106,21 @@ TEST_F(Ouverture, APlainImageReusesOnlyTheDocumentMadeForIt) {
   }
 }
 
+// A library image that an interrupted save left older than its document is drawn again when the
+// editor opens it, so the library shows what the editor holds.
+TEST_F(Ouverture, ALibraryImageOlderThanItsDocumentIsRenderedAgainOnOpening) {
+  const CheminsDeCapture c = capture_rangee(dossier_ / "bib", {essai::fleche({1, 1}, {9, 9})});
+  fs::last_write_time(c.image, fs::last_write_time(c.document) - std::chrono::seconds(5));
+  EtatEditeur e = editeur();
+  ouvrir(e, c.image);
+  ASSERT_TRUE(e.edition.has_value());
+  const CaptureOuverte& capture = e.edition->capture_ouverte;
+  const auto visible = coeur::decoder_png(*plateforme::lire_fichier(c.image));
+  ASSERT_TRUE(visible);
+  EXPECT_EQ(visible->image, *coeur::aplatir_document(*capture.original, capture.document, nullptr));
+  EXPECT_EQ(e.message->texte, "Opened: " + c.image.filename().string() + " — 1 annotation restored");
+}
+
 // A document saved under a counter, because the stem's own name was taken, is found again: the
 // names are tried in order up to the first free one.
 TEST_F(Ouverture, ADocumentSavedUnderACounterIsFoundAgain) {

@@ -35,7 +35,8 @@ struct ImageOuverte {
   std::uint64_t revision = 0;             // the configuration store's, when it was made
 };
 
-// How a view reads the library; lire_bibliotheque unless a test puts another.
+// How a view reads the library; lire_bibliotheque, then rafraichir_images_perimees with the
+// saving watermark, unless a test puts another.
 using LecteurBibliotheque = std::function<LectureBibliotheque(const std::filesystem::path&)>;
 
 struct Gestionnaire {
@@ -80,8 +81,8 @@ MessageHorodate message_de_reussite(std::string texte);
 MessageHorodate message_d_echec(std::string texte);
 
 // A view with its thumbnail pool started for that window and its first read started. The
-// reader and the thumbnails' making may be replaced (tests); by default the library is read with
-// lire_bibliotheque and thumbnails made by the pool's workers.
+// reader and the thumbnails' making may be replaced (tests); by default the library is read as
+// LecteurBibliotheque says and thumbnails made by the pool's workers.
 Gestionnaire nouveau_gestionnaire(const boite::Contexte& ctx, const std::filesystem::path& racine,
                                   ModeBibliotheque mode, boite::IdFenetre viewport, std::string titre,
                                   Magasin magasin, LecteurBibliotheque lecteur = {},

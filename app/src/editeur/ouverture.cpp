@@ -228,6 +228,11 @@ void ouvrir_source(EtatEditeur& etat, SourceOuverture source) {
     annoncer_echec(etat, textes().ouverture_impossible(capture.error()));
     return;
   }
+  // A library image that an interrupted save left behind its document is drawn again; should that
+  // fail, the next save draws it.
+  if (capture->image_visible && capture->emplacement && etat.magasin_configuration)
+    (void)rafraichir_image_perimee({*capture->image_visible, *capture->emplacement},
+                                   filigrane_du_magasin(etat.magasin_configuration, MomentDuFiligrane::enregistrement));
   std::string message = message_d_ouverture(*capture);
   installer_capture(etat, std::move(*capture), std::move(chemin));
   informer(etat, std::move(message));

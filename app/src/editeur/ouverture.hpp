@@ -1,7 +1,7 @@
 // Opening a capture in the editor: a library image with its document and original, a document with
 // the original it names, any other image with the document saved beside it (or a new one), and an
 // image pasted from the clipboard, each turned into the capture the editor holds. Nothing is
-// written while opening.
+// written while opening, except a library image left older than its document, drawn again.
 #pragma once
 
 #include <chrono>
@@ -83,6 +83,7 @@ std::string message_d_ouverture(const CaptureOuverte& capture);
 
 // Opens the source in the editor: on success the open capture is replaced (with its history) and
 // a success message shown; on failure "Couldn't open — why" is shown and the open capture stays.
+// A library capture's visible image older than its document is rendered again first.
 void ouvrir_source(EtatEditeur& etat, SourceOuverture source);
 
 }  // namespace kestrani
