@@ -362,9 +362,9 @@ tl::expected<FichierProvisoire, EchecDEcriture> FichierProvisoire::ecrire(const 
   const std::string nom = cible.filename().native();
   if (!nom_utilisable(nom)) return tl::unexpected(EchecDEcriture{true, {}});
   FichierProvisoire f;
-  f.dossier_ = ::open(dossier_de(cible).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  f.dossier_ = ouvrir_dossier(cible.parent_path());
   if (f.dossier_ < 0) return echec_systeme();
-  retirer_provisoires_du_dossier(f.dossier_, dossier_de(cible));
+  retirer_provisoires_du_dossier(f.dossier_, cible.parent_path());
   f.nom_ = nom_provisoire(nom);
   // What bears the temporary name is ours by its name: a file left by a crash, or something
   // planted there. It goes, and the new file is created afresh, so neither a link nor a second
