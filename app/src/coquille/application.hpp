@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <tl/expected.hpp>
 
@@ -45,6 +46,9 @@ struct EtatApplication final : boite::Application {
   std::optional<StatutMiseAJour> dernier_statut;
 
   std::optional<Instant> echeance_capture;
+  // The captures being filed, the popup's among them: their outcome is taken in the logic step,
+  // and the program waits for them before it ends.
+  std::vector<std::shared_ptr<RangementEnCours>> rangements;
   bool accueil_visible = false;
   // Frames left during which each window is given the focus.
   std::uint32_t focus_bibliotheque = 0;

@@ -15,7 +15,7 @@
 
 namespace kestrani {
 
-EtatEditeur nouvel_editeur(const boite::Contexte& ctx, std::optional<std::filesystem::path> chemin,
+EtatEditeur nouvel_editeur(const boite::Contexte& ctx, std::optional<SourceOuverture> source,
                            tl::expected<std::filesystem::path, std::string> dossier, Magasin magasin) {
   EtatEditeur e;
   e.contexte = ctx;
@@ -27,7 +27,7 @@ EtatEditeur nouvel_editeur(const boite::Contexte& ctx, std::optional<std::filesy
   }
   e.tiroir_ouvert = lire_tiroir_ouvert(ctx).value_or(true);
   e.magasin_configuration = std::move(magasin);
-  if (chemin) ouvrir_source(e, SourceOuverture{SourceOuverture::Chemin{std::move(*chemin)}});
+  if (source) ouvrir_source(e, std::move(*source));
   return e;
 }
 
@@ -35,9 +35,13 @@ void ouvrir_dans_editeur(EtatEditeur& etat, const std::filesystem::path& chemin)
   ouvrir_ou_differer(etat, SourceOuverture{SourceOuverture::Chemin{chemin}});
 }
 
+void ouvrir_dans_editeur(EtatEditeur& etat, SourceOuverture source) { ouvrir_ou_differer(etat, std::move(source)); }
+
 bool document_modifie(const EtatEditeur& etat) { return etat.edition && modele_modifie(etat.edition->modele); }
 
 void ouvrir_ou_differer(EtatEditeur& etat, SourceOuverture source) {
+  // The latest capture asked for wins over a paste still on its way.
+  abandonner_le_collage(etat);
   if (!document_modifie(etat)) {
     ouvrir_source(etat, std::move(source));
     return;

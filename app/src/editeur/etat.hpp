@@ -18,6 +18,7 @@
 #include "composants/bandeau.hpp"
 #include "editeur/cadres.hpp"
 #include "editeur/choix_de_fichier.hpp"
+#include "editeur/collage.hpp"
 #include "editeur/fil_de_rendu.hpp"
 #include "editeur/modele.hpp"
 #include "editeur/ouverture.hpp"
@@ -72,6 +73,9 @@ struct EtatEditeur {
   std::optional<ActionEnAttente> action_en_attente;
   // A file being asked for (with the desktop's chooser or ours) and what follows the answer.
   std::optional<DialogueDeFichier> dialogue;
+  // The paste waiting for the clipboard, and the limits it is read within (tests lower them).
+  std::optional<CollageEnCours> collage;
+  plateforme::LimitesDuCollage limites_du_collage;
   // The library drawer's view, or why the library folder is unavailable.
   std::variant<std::string, Gestionnaire> tiroir;
   // The window title last sent.
@@ -100,11 +104,13 @@ struct EtatEditeur {
 // ---- What the shell calls ----
 
 // A new editor: its render thread, its drawer (the library view, or the reason why there is none),
-// the drawer flag of the run, and the path opened at once when one is given.
-EtatEditeur nouvel_editeur(const boite::Contexte& ctx, std::optional<std::filesystem::path> chemin,
+// the drawer flag of the run, and the capture opened at once when one is given.
+EtatEditeur nouvel_editeur(const boite::Contexte& ctx, std::optional<SourceOuverture> source,
                            tl::expected<std::filesystem::path, std::string> dossier, Magasin magasin);
-// Opens the capture now, or once the user answered the question about unsaved changes.
+// Opens the capture (a path, or an image without a place) now, or once the user answered the
+// question about unsaved changes.
 void ouvrir_dans_editeur(EtatEditeur& etat, const std::filesystem::path& chemin);
+void ouvrir_dans_editeur(EtatEditeur& etat, SourceOuverture source);
 // One frame of the editor window; false once the window may close (editeur/fenetre.cpp).
 bool editeur_ui(EtatEditeur& etat, boite::Ui& ui);
 // The program quits: the window may close at once when nothing is unsaved, else the close waits
