@@ -31,6 +31,8 @@ struct EtatApplication final : boite::Application {
   std::unique_ptr<SourceCapture> source;
   // The library folder, or the sentence saying why there is none.
   tl::expected<std::filesystem::path, std::string> dossier_de_la_bibliotheque;
+  // What the last closed view of the library leaves for the next one (window or drawer).
+  std::shared_ptr<SouvenirBibliotheque> souvenir_bibliotheque = std::make_shared<SouvenirBibliotheque>();
   EtatRaccourci raccourci;
   // The tray icon and its menu, or the sentence saying why there is none.
   tl::expected<IconeNotification, std::string> icone;

@@ -62,7 +62,8 @@ void ouvrir_source_dans_l_editeur(EtatApplication& app, const boite::Contexte& c
         if (source) ouvrir_dans_editeur(f.etat, std::move(*source));
       },
       [&](FenetreEditeur& f) {
-        f.etat = nouvel_editeur(ctx, std::move(source), app.dossier_de_la_bibliotheque, app.magasin);
+        f.etat = nouvel_editeur(ctx, std::move(source), app.dossier_de_la_bibliotheque, app.magasin,
+                                app.souvenir_bibliotheque);
       });
 }
 
@@ -83,7 +84,8 @@ void ouvrir_bibliotheque(EtatApplication& app, const boite::Contexte& ctx) {
       ctx, app.bibliotheque, ID_FENETRE_BIBLIOTHEQUE, app.focus_bibliotheque,
       [](FenetreBibliotheque& f) { lancer_lecture_bibliotheque(f.gestionnaire); },
       [&](FenetreBibliotheque& f) {
-        f.gestionnaire = nouveau_gestionnaire_fenetre(ctx, *app.dossier_de_la_bibliotheque, app.magasin);
+        f.gestionnaire = nouveau_gestionnaire_fenetre(ctx, *app.dossier_de_la_bibliotheque, app.magasin,
+                                                      app.souvenir_bibliotheque);
       });
 }
 
