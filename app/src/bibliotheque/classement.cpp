@@ -48,8 +48,11 @@ std::optional<fs::path> dossier_images_declare(std::string_view texte, const std
     constexpr std::string_view MAISON = "$HOME";
     if (valeur.starts_with(MAISON) && (valeur.size() == MAISON.size() || valeur[MAISON.size()] == '/')) {
       if (!maison) continue;
-      const std::string_view reste = std::string_view(valeur).substr(MAISON.size());
-      trouve = reste.size() <= 1 ? *maison : *maison / reste.substr(1);
+      // Every slash after $HOME goes: joined with "/Pictures", an absolute path, the home
+      // folder would be dropped; "$HOME//Pictures" is "$HOME/Pictures" to a shell.
+      std::string_view reste = std::string_view(valeur).substr(MAISON.size());
+      while (reste.starts_with('/')) reste.remove_prefix(1);
+      trouve = reste.empty() ? *maison : *maison / reste;
     } else if (valeur.starts_with('/')) {
       trouve = fs::path(valeur);
     }

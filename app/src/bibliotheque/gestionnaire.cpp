@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "bibliotheque/recherche.hpp"
+#include "bibliotheque/visible.hpp"
 #include "langue.hpp"
 #include "raccourcis.hpp"
 #include "textes/textes.hpp"
@@ -83,7 +84,14 @@ Gestionnaire nouveau_gestionnaire(const boite::Contexte& ctx, const fs::path& ra
   g.viewport = viewport;
   g.reglages = std::move(magasin);
   g.mode = mode;
-  g.lecteur = lecteur ? std::move(lecteur) : LecteurBibliotheque(lire_bibliotheque);
+  g.lecteur = lecteur ? std::move(lecteur) : LecteurBibliotheque([magasin = g.reglages](const fs::path& racine) {
+    // Visible images left behind their documents by an interrupted save are drawn again.
+    LectureBibliotheque lecture = lire_bibliotheque(racine);
+    rafraichir_images_perimees(lecture, [&] {
+      return magasin ? filigrane_du_magasin(magasin, MomentDuFiligrane::enregistrement) : ChoixDeFiligrane::Aucun{};
+    });
+    return lecture;
+  });
   lancer_lecture_bibliotheque(g);
   return g;
 }

@@ -37,7 +37,8 @@ struct ImageOuverte {
   std::uint64_t revision = 0;             // the configuration store's, when it was made
 };
 
-// How a view reads the library; lire_bibliotheque unless a test puts another.
+// How a view reads the library; lire_bibliotheque, then rafraichir_images_perimees with the
+// saving watermark, unless a test puts another.
 using LecteurBibliotheque = std::function<LectureBibliotheque(const std::filesystem::path&)>;
 
 struct Gestionnaire {
@@ -90,10 +91,10 @@ MessageHorodate message_de_reussite(std::string texte);
 MessageHorodate message_d_echec(std::string texte);
 
 // A view with its thumbnail pool started for that window and its first read started. The
-// reader and the thumbnails' making may be replaced (tests); by default the library is read with
-// lire_bibliotheque and thumbnails made by the pool's workers. Given a memory that holds what an
-// earlier view of the same library left, the view shows that at once (checked against the disk,
-// see reprendre_souvenir) while its read runs; it leaves its own there when dropped.
+// reader and the thumbnails' making may be replaced (tests); by default the library is read as
+// LecteurBibliotheque says and thumbnails made by the pool's workers. Given a memory that holds
+// what an earlier view of the same library left, the view shows that at once (checked against
+// the disk, see reprendre_souvenir) while its read runs; it leaves its own there when dropped.
 Gestionnaire nouveau_gestionnaire(const boite::Contexte& ctx, const std::filesystem::path& racine,
                                   ModeBibliotheque mode, boite::IdFenetre viewport, std::string titre,
                                   Magasin magasin, LecteurBibliotheque lecteur = {},

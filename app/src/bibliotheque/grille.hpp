@@ -96,13 +96,13 @@ std::vector<ActionBibliotheque> zone_des_captures(Gestionnaire& gestionnaire, bo
 
 // The line at the bottom of a view: the selected capture's file and details in the window, else
 // the number of captures (and how many the search shows), and "Reading…" while a read runs.
-struct LigneDEtat {
+struct LigneDEtatBibliotheque {
   std::string fichier;   // the selected capture's file name (window only)
   std::string details;   // its details, or the counts
   bool lecture = false;  // a read is running
-  bool operator==(const LigneDEtat&) const = default;
+  bool operator==(const LigneDEtatBibliotheque&) const = default;
 };
-LigneDEtat ligne_d_etat(const Gestionnaire& gestionnaire, const Textes& t);
+LigneDEtatBibliotheque ligne_d_etat(const Gestionnaire& gestionnaire, const Textes& t);
 void ligne_d_etat_bibliotheque(Gestionnaire& gestionnaire, boite::Ui& ui);
 
 }  // namespace kestrani

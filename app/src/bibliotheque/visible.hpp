@@ -60,9 +60,19 @@ coeur::Resultat<std::shared_ptr<const coeur::OriginalCharge>> original_partage(c
                                                                               std::span<const std::uint8_t> octets);
 
 // Renders the capture from its document and original with the watermark when the choice carries
-// one, and writes the visible image only when its bytes change.
+// one, and writes the visible image only when its bytes change. Holds the lock of the document's
+// folder throughout, as saves do.
 tl::expected<ImageAnnotee, std::string> rendre_image_visible(const CheminsDeCapture& chemins,
                                                             const ChoixDeFiligrane& filigrane);
+
+// Renders the visible image again, and writes it, when it was last written before its document
+// (a save stopped between the two); true when it did.
+tl::expected<bool, std::string> rafraichir_image_perimee(const CheminsDeCapture& chemins,
+                                                         const ChoixDeFiligrane& filigrane);
+// The same for every visible entry of a read whose document reads, with the watermark choice
+// asked once, when one is needed; the stamps of the images written are updated. Failures leave
+// the images as they were.
+void rafraichir_images_perimees(LectureBibliotheque& lecture, const std::function<ChoixDeFiligrane()>& filigrane);
 
 // Rebuilds a missing visible image: from the document when there is one, else from the original
 // (watermarked when the choice carries one). An image that exists is left alone, even outdated.

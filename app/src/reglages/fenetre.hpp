@@ -106,12 +106,12 @@ void appliquer_modifications(EtatReglages& etat, Instant maintenant);
 void avancer_enregistrement(EtatReglages& etat, Instant maintenant);
 
 // What the status line says.
-struct LigneDEtat {
+struct LigneDEtatReglages {
   std::string texte;
   bool echec = false;
-  bool operator==(const LigneDEtat&) const = default;
+  bool operator==(const LigneDEtatReglages&) const = default;
 };
-LigneDEtat ligne_d_etat(const EtatReglages& etat, const Textes& t);
+LigneDEtatReglages ligne_d_etat(const EtatReglages& etat, const Textes& t);
 
 // The setting-aside name for n = 1, 2, 3…: "configuration illisible.json", then
 // "configuration illisible {n}.json", beside the configuration file.

@@ -67,7 +67,7 @@ std::vector<NoteDuFormulaire> notes_de_mise_a_jour(const StatutMiseAJour& statut
         else if constexpr (std::is_same_v<S, StatutMiseAJour::Installee>)
           notes.push_back({false, t.version_installee_au_relancement(afficher_version(s.version))});
         else
-          notes.push_back({true, t.echec_mise_a_jour(heure(s.le), terminer_phrase(s.erreur))});
+          notes.push_back({true, t.echec_mise_a_jour(s.erreur, heure(s.le))});
       },
       static_cast<const StatutMiseAJour::variant&>(statut));
   return notes;
