@@ -591,7 +591,7 @@ std::string afficher_avertissement(Avertissement a) {
   return s;
 }
 
-Resultat<EntetePng> lire_entete_png(std::span<const std::uint8_t> debut) {
+Resultat<EntetePng> lire_entete_png(std::span<const std::uint8_t> debut, std::uint64_t taille_du_fichier) {
   static constexpr std::uint8_t SIGNATURE[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   if (debut.size() < 8 || std::memcmp(debut.data(), SIGNATURE, 8) != 0) {
     return png_illisible("signature PNG absente : ce n'est pas une image PNG");
@@ -625,6 +625,10 @@ Resultat<EntetePng> lire_entete_png(std::span<const std::uint8_t> debut) {
     return png_illisible(fmt::format("l'image déclarée ({} × {}) a {} pixels, plus que les {} que l'outil décode",
                                      e.largeur, e.hauteur, pixels, PIXELS_DECODES_MAX));
   }
+  if (const std::uint64_t max = taille_max_d_un_png(e); taille_du_fichier > max) {
+    return png_illisible(fmt::format("le fichier fait {} octets, plus que les {} qu'un PNG de {} × {} peut faire",
+                                     taille_du_fichier, max, e.largeur, e.hauteur));
+  }
   return e;
 }
 
@@ -643,7 +647,7 @@ std::uint64_t taille_max_d_un_png(const EntetePng& e) {
 Resultat<ImageDecodee> decoder_png(std::span<const std::uint8_t> octets) {
   char message[TAILLE_MESSAGE] = "";
   // Nothing is read further, nor allocated, for a file that is no PNG or asks for too large an image.
-  if (auto entete = lire_entete_png(octets); !entete) return Echec(std::move(entete.error()));
+  if (auto entete = lire_entete_png(octets, octets.size()); !entete) return Echec(std::move(entete.error()));
   try {
     const Morceaux morceaux = parcourir_morceaux(octets);
     LecteurPng l;

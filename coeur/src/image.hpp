@@ -58,11 +58,12 @@ struct EntetePng {
   bool entrelace = false;         // Adam7
 };
 
-// What the first bytes of a file declare (the whole file may be given), so that a caller can
-// refuse a file before reading it whole. Fails with "PNG illisible : …" when they are not a PNG's
-// signature and header, or when the image has more than PIXELS_DECODES_MAX pixels. The header's
+// What the first bytes of a file of `taille_du_fichier` bytes declare (the whole file may be
+// given), so that a caller can refuse a file before reading it whole. Fails with "PNG illisible :
+// …" when they are not a PNG's signature and header, when the image has more than
+// PIXELS_DECODES_MAX pixels, or when the file is larger than taille_max_d_un_png. The header's
 // CRC is left to the decoder, which starts with the same check.
-Resultat<EntetePng> lire_entete_png(std::span<const std::uint8_t> debut);
+Resultat<EntetePng> lire_entete_png(std::span<const std::uint8_t> debut, std::uint64_t taille_du_fichier);
 
 // The most bytes a PNG file with this header can take: a larger one is refused before it is read.
 std::uint64_t taille_max_d_un_png(const EntetePng& entete);

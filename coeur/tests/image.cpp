@@ -617,7 +617,7 @@ TEST(DecodagePng, AuDelaDuPlafondDePixelsRefuseDesLEntete) {
             "PNG illisible : l'image déclarée (20000 × 20000) a 400000000 pixels, plus que les "
             "268435456 que l'outil décode");
   // The header alone says as much.
-  auto e = lire_entete_png(std::span(bombe).first(OCTETS_D_ENTETE_PNG));
+  auto e = lire_entete_png(std::span(bombe).first(OCTETS_D_ENTETE_PNG), bombe.size());
   ASSERT_FALSE(e.has_value());
   EXPECT_EQ(e.error(), r.error());
 }
@@ -654,7 +654,7 @@ TEST(DecodagePng, EnTeteLuDesPremiersOctets) {
        "l'outil décode"},
   };
   for (const Cas& c : cas) {
-    auto e = lire_entete_png(c.debut);
+    auto e = lire_entete_png(c.debut, c.debut.size());
     if (c.refus == nullptr) {
       EXPECT_TRUE(e.has_value()) << c.nom;
       continue;
@@ -671,7 +671,7 @@ TEST(DecodagePng, EnTeteLuDesPremiersOctets) {
   // What the header declares.
   Octets grise = entete(300, 7, 2, 0);
   grise[28] = 1;
-  auto e = lire_entete_png(grise);
+  auto e = lire_entete_png(grise, grise.size());
   ASSERT_TRUE(e.has_value());
   EXPECT_EQ(e->largeur, 300u);
   EXPECT_EQ(e->hauteur, 7u);
@@ -703,16 +703,27 @@ TEST(DecodagePng, TailleMaxDUnFichierSelonSonEnTete) {
   const Octets fin = morceau("IEND", {});
   stocke.insert(stocke.end(), fin.begin(), fin.end());
   ASSERT_TRUE(decoder_png(stocke).has_value());
-  const std::uint64_t borne = taille_max_d_un_png(*lire_entete_png(stocke));
+  const std::uint64_t borne = taille_max_d_un_png(*lire_entete_png(stocke, stocke.size()));
   EXPECT_EQ(borne, 2 * rangees.size() + (std::uint64_t{64} << 20));
   EXPECT_LE(png.size(), borne);
   EXPECT_LE(stocke.size(), borne);
+  // One byte more than the bound is refused, by the header check and by the decoder.
+  const Octets un_pixel = fabriquer(Modele{}, {1, 2, 3, 4});
+  const std::uint64_t au_plus = taille_max_d_un_png(*lire_entete_png(un_pixel, un_pixel.size()));
+  EXPECT_EQ(au_plus, 2 * 5 + (std::uint64_t{64} << 20));
+  EXPECT_TRUE(lire_entete_png(un_pixel, au_plus).has_value());
+  const std::string trop = fmt::format(
+      "PNG illisible : le fichier fait {} octets, plus que les {} qu'un PNG de 1 × 1 peut faire", au_plus + 1, au_plus);
+  EXPECT_EQ(lire_entete_png(un_pixel, au_plus + 1).error().texte, trop);
+  const Octets metadonnees = inserer(un_pixel, APRES_IHDR, morceau("tEXt", Octets(au_plus + 1 - un_pixel.size() - 12, 'a')));
+  ASSERT_EQ(metadonnees.size(), au_plus + 1);
+  EXPECT_EQ(decoder_png(metadonnees).error().texte, trop);
   // Interlaced rows count each pass's filter bytes.
   Octets entrelace = entete(3, 3, 8, 0);
   entrelace[28] = 1;
   // The passes of a 3 × 3 image are 1 × 1, none, none, 1 × 1, 2 × 1, 1 × 2 and 3 × 1 pixels,
   // each row behind its filter byte.
-  EXPECT_EQ(taille_max_d_un_png(*lire_entete_png(entrelace)), 2 * (2 + 0 + 0 + 2 + 3 + 4 + 4) + (std::uint64_t{64} << 20));
+  EXPECT_EQ(taille_max_d_un_png(*lire_entete_png(entrelace, entrelace.size())), 2 * (2 + 0 + 0 + 2 + 3 + 4 + 4) + (std::uint64_t{64} << 20));
 }
 
 // ---- Encoding ---------------------------------------------------------------------------------

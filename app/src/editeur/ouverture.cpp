@@ -2,13 +2,13 @@
 #include "editeur/ouverture.hpp"
 
 #include <ctime>
-#include <limits>
 
 #include <fmt/format.h>
 
 #include "bibliotheque/visible.hpp"
 #include "editeur/etat.hpp"
 #include "langue.hpp"
+#include "lecture_png.hpp"
 #include "plateforme/fichiers.hpp"
 #include "textes/textes.hpp"
 
@@ -19,12 +19,10 @@ namespace fs = std::filesystem;
 namespace {
 
 // Only a regular file is read: a path from the user may name a FIFO or /dev/zero, whose reading
-// would never end. The core refuses what is too large for it.
-plateforme::ResultatSysteme<std::vector<std::uint8_t>> lire_octets(const fs::path& chemin) {
-  return plateforme::lire_fichier_ordinaire(chemin, std::numeric_limits<std::size_t>::max() - 1);
-}
+// would never end. A document is read up to one byte past the largest the core reads, which it
+// then refuses.
 plateforme::ResultatSysteme<std::string> lire_texte(const fs::path& chemin) {
-  auto octets = lire_octets(chemin);
+  auto octets = plateforme::lire_fichier_ordinaire(chemin, coeur::DOCUMENT_OCTETS_MAX);
   if (!octets) return tl::unexpected(octets.error());
   return std::string(octets->begin(), octets->end());
 }
@@ -84,8 +82,13 @@ tl::expected<CaptureOuverte, std::string> charger_original(const fs::path& chemi
   if (!document) return tl::unexpected(formater_libelle_valeur(chemin_document, document.error()));
 
   const fs::path chemin = chemin_de_l_original(chemin_document, document->origine.fichier);
-  auto octets = lire_octets(chemin);
-  if (!octets) return tl::unexpected(textes().image_annotee_illisible(texte_chemin_et_erreur(chemin, octets.error())));
+  auto octets = lire_fichier_png(chemin);
+  if (!octets) {
+    // Refused from its header, the original fails as one that does not decode.
+    if (const auto* erreur = std::get_if<coeur::Erreur>(&octets.error())) return tl::unexpected(coeur::afficher_erreur(*erreur));
+    return tl::unexpected(
+        textes().image_annotee_illisible(texte_chemin_et_erreur(chemin, std::get<std::error_code>(octets.error()))));
+  }
   auto original = original_partage(document->origine, *octets);
   if (!original) return tl::unexpected(coeur::afficher_erreur(original.error()));
 
@@ -110,8 +113,8 @@ tl::expected<CaptureOuverte, std::string> charger_capture(const fs::path& chemin
   if (std::optional<fs::path> document = document_d_une_image(chemin)) return charger_original(*document);
 
   // A plain image file.
-  auto octets = lire_octets(chemin);
-  if (!octets) return tl::unexpected(texte_chemin_et_erreur(chemin, octets.error()));
+  auto octets = lire_fichier_png(chemin);
+  if (!octets) return tl::unexpected(formater_libelle_valeur(chemin, texte_affichable(octets.error())));
   const std::optional<std::string> nom = nom_de_fichier(chemin);
   if (!nom) return tl::unexpected(textes().nom_de_fichier_illisible(texte_affichable(chemin)));
   const fs::path dossier = chemin.parent_path();
