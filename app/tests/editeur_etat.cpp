@@ -74,6 +74,30 @@ TEST_F(Etat, AResultIsShownOnlyWhenNewerThanTheShownOneAndOfTheOpenCapture) {
   EXPECT_FALSE(e.edition->avec_cadre);
 }
 
+TEST_F(Etat, ACapMetIsToldOnceAsAFailure) {
+  EtatEditeur e = editeur();
+  annoncer_plafond(e);  // no capture open: nothing
+  EXPECT_FALSE(e.message);
+  ouvrir(e, dossier_ / "a.png");
+  const std::pair<Plafond, std::string> cas[] = {
+      {Plafond::Annotations, "A capture holds at most 10000 annotations: this one isn't added"},
+      {Plafond::PointsDuTrait, "This stroke stops here: it can hold at most 100000 points"},
+      {Plafond::PointsDuDocument, "This stroke stops here: the strokes and outlines of a capture hold at most 500000 points"},
+  };
+  for (const auto& [plafond, texte] : cas) {
+    e.message.reset();
+    e.edition->modele.plafond_atteint = plafond;
+    annoncer_plafond(e);
+    ASSERT_TRUE(e.message);
+    EXPECT_EQ(e.message->texte, texte);
+    EXPECT_EQ(e.message->genre, GenreMessage::Echec);
+    EXPECT_FALSE(e.edition->modele.plafond_atteint);
+    e.message.reset();
+    annoncer_plafond(e);
+    EXPECT_FALSE(e.message);
+  }
+}
+
 TEST_F(Etat, AJobIsSentForEachNewDocumentOnly) {
   EtatEditeur e = editeur();
   EXPECT_FALSE(envoyer_si_change(e));

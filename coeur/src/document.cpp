@@ -448,6 +448,17 @@ bool date_rfc3339_valide(std::string_view d) {
          d[22] == ':' && chiffre(23) && chiffre(24);
 }
 
+std::size_t points_du_document(const Document& d) {
+  std::size_t points = 0;
+  for (const Annotation& a : d.annotations) {
+    if (const auto* c = std::get_if<Annotation::Crayon>(&a.variante)) points += c->points.size();
+    if (const auto* s = std::get_if<Annotation::Surligneur>(&a.variante)) points += s->points.size();
+    if (const auto* m = std::get_if<Annotation::Masque>(&a.variante))
+      if (const auto* c = std::get_if<ZoneMasque::Contour>(&m->zone.variante)) points += c->sommets.size();
+  }
+  return points;
+}
+
 Resultat<void> verifier_plafonds(const Document& d) {
   const auto invalide = [](std::string message) {
     return Echec(Erreur::document_invalide(std::move(message)));
@@ -455,19 +466,14 @@ Resultat<void> verifier_plafonds(const Document& d) {
   if (d.annotations.size() > ANNOTATIONS_MAX)
     return invalide(fmt::format("{} annotations, plus que les {} qu'un document peut porter",
                                 d.annotations.size(), ANNOTATIONS_MAX));
-  std::size_t points = 0;
-  std::size_t octets_de_texte = 0;
-  for (const Annotation& a : d.annotations) {
-    if (const auto* c = std::get_if<Annotation::Crayon>(&a.variante)) points += c->points.size();
-    if (const auto* s = std::get_if<Annotation::Surligneur>(&a.variante)) points += s->points.size();
-    if (const auto* m = std::get_if<Annotation::Masque>(&a.variante))
-      if (const auto* c = std::get_if<ZoneMasque::Contour>(&m->zone.variante)) points += c->sommets.size();
-    if (const auto* t = std::get_if<Annotation::Texte>(&a.variante)) octets_de_texte += t->texte.size();
-  }
+  const std::size_t points = points_du_document(d);
   if (points > POINTS_MAX)
     return invalide(fmt::format(
         "{} points dans les traits et les contours, plus que les {} qu'un document peut porter",
         points, POINTS_MAX));
+  std::size_t octets_de_texte = 0;
+  for (const Annotation& a : d.annotations)
+    if (const auto* t = std::get_if<Annotation::Texte>(&a.variante)) octets_de_texte += t->texte.size();
   if (octets_de_texte > OCTETS_DE_TEXTE_MAX)
     return invalide(fmt::format("{} octets de texte, plus que les {} qu'un document peut porter",
                                 octets_de_texte, OCTETS_DE_TEXTE_MAX));

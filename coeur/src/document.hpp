@@ -178,6 +178,8 @@ Resultat<void> valider_document(const Document& document);
 // annotations, then the points of all strokes and outlines, then the bytes of all texts. Linear
 // in the annotations, for the editor before it adds one.
 Resultat<void> verifier_plafonds(const Document& document);
+// Points of all the pencil and highlighter strokes and mask outlines, as POINTS_MAX counts them.
+std::size_t points_du_document(const Document& document);
 bool date_rfc3339_valide(std::string_view date);
 
 // An empty document for an original given as its PNG bytes (the fingerprint is taken over

@@ -108,6 +108,18 @@ std::optional<coeur::ImageRvba> accepter_resultat(EtatEditeur& etat, ResultatDeR
   return std::move(image);
 }
 
+void annoncer_plafond(EtatEditeur& etat) {
+  if (!etat.edition) return;
+  const std::optional<Plafond> plafond = std::exchange(etat.edition->modele.plafond_atteint, std::nullopt);
+  if (!plafond) return;
+  const Textes& t = textes();
+  switch (*plafond) {
+    case Plafond::Annotations: annoncer_echec(etat, t.annotations_au_plafond(coeur::ANNOTATIONS_MAX)); return;
+    case Plafond::PointsDuTrait: annoncer_echec(etat, t.trait_au_plafond(coeur::POINTS_PAR_TRAIT_MAX)); return;
+    case Plafond::PointsDuDocument: annoncer_echec(etat, t.points_au_plafond(coeur::POINTS_MAX)); return;
+  }
+}
+
 bool envoyer_si_change(EtatEditeur& etat) {
   if (!etat.edition) return false;
   SessionEditeur& s = *etat.edition;

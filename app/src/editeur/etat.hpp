@@ -135,6 +135,8 @@ void installer_capture(EtatEditeur& etat, CaptureOuverte capture, std::optional<
 // the one shown) or refused (an error, or larger than `cote_max` on a side: a failure message then
 // says why). Otherwise the session's fields follow it and its picture is returned, for the texture.
 std::optional<coeur::ImageRvba> accepter_resultat(EtatEditeur& etat, ResultatDeRendu resultat, std::uint32_t cote_max);
+// A cap of the document that the last operation met, told as a failure message, once.
+void annoncer_plafond(EtatEditeur& etat);
 // Sends a render job when the document to display differs from the last one sent; true when one
 // was sent.
 bool envoyer_si_change(EtatEditeur& etat);
