@@ -38,6 +38,8 @@ void ouvrir_dans_editeur(EtatEditeur& etat, const std::filesystem::path& chemin)
 bool document_modifie(const EtatEditeur& etat) { return etat.edition && modele_modifie(etat.edition->modele); }
 
 void ouvrir_ou_differer(EtatEditeur& etat, SourceOuverture source) {
+  // The latest capture asked for wins over a paste still on its way.
+  abandonner_le_collage(etat);
   if (!document_modifie(etat)) {
     ouvrir_source(etat, std::move(source));
     return;

@@ -18,6 +18,7 @@
 #include "composants/bandeau.hpp"
 #include "editeur/cadres.hpp"
 #include "editeur/choix_de_fichier.hpp"
+#include "editeur/collage.hpp"
 #include "editeur/fil_de_rendu.hpp"
 #include "editeur/modele.hpp"
 #include "editeur/ouverture.hpp"
@@ -74,6 +75,9 @@ struct EtatEditeur {
   std::optional<ActionEnAttente> action_en_attente;
   // A file being asked for (with the desktop's chooser or ours) and what follows the answer.
   std::optional<DialogueDeFichier> dialogue;
+  // The paste waiting for the clipboard, and the limits it is read within (tests lower them).
+  std::optional<CollageEnCours> collage;
+  plateforme::LimitesDuCollage limites_du_collage;
   // The library drawer's view, or why the library folder is unavailable.
   std::variant<std::string, Gestionnaire> tiroir;
   // The window title last sent.

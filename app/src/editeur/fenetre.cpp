@@ -1,6 +1,7 @@
 // One frame of the editor window: render results, the close request, input, the bars, the library
-// drawer, the status line, the canvas, the drawer's requests, the message banner, the text-entry
-// popup, the question about unsaved changes, the render job and the title, in that order.
+// drawer, the status line, the canvas, the drawer's requests, the paste's notice and the message
+// banner, the text-entry popup, the question about unsaved changes, the render job and the title,
+// in that order.
 #include <algorithm>
 #include <cmath>
 
@@ -162,7 +163,10 @@ bool editeur_ui(EtatEditeur& etat, boite::Ui& ui) {
   annoncer_plafond(etat);
 
   requetes_du_tiroir(etat);
-  if (etat.zone_toile) bandeau_messages(ui, *etat.zone_toile, etat.message, "editeur");
+  if (etat.zone_toile) {
+    notice_du_collage(etat, ui, *etat.zone_toile);
+    bandeau_messages(ui, *etat.zone_toile, etat.message, "editeur");
+  }
   saisie_du_texte(etat, ui);
   if (etat.dialogue) afficher_dialogue_de_fichier(etat, ui);
   else poser_la_question(etat, ui);

@@ -173,6 +173,11 @@ struct Textes {
   std::string_view rien_a_retablir;
   Constructeur<std::string_view> image_collee_illisible;
   std::string_view presse_papiers_texte;
+  std::string_view presse_papiers_muet;
+  Constructeur<std::int64_t> presse_papiers_trop_long;
+  Constructeur<std::uint64_t> presse_papiers_trop_lourd;
+  std::string_view lecture_du_presse_papiers;
+  std::string_view echap_pour_annuler;
   std::string_view enregistrer_avant_fermer;
   std::string_view enregistrer_avant_ouvrir;
   Constructeur<std::string_view> annotations_non_enregistrees;
@@ -445,6 +450,9 @@ struct Textes {
   Constructeur<std::string_view> sans_empreinte;
   Constructeur<std::string_view> empreinte_differente;
   Constructeur<std::string_view> archive_sans_fichier;
+  Constructeur<std::uint64_t> archive_trop_grande;
+  Constructeur<std::uint64_t> archive_trop_d_entrees;
+  Constructeur<std::string_view> archive_entree_refusee;
   Constructeur<std::string_view, std::string_view> version_de_l_archive_differente;
   Constructeur<std::string_view> emplacement_du_programme_inconnu;
   Constructeur<std::string_view, std::string_view> ecriture_impossible;

@@ -1,6 +1,7 @@
 // The editor window in the running program: the live picture follows the document through the
 // render thread, the title carries the unsaved mark, copies tell of the watermark, closing asks
-// about unsaved changes, and a path that is no regular file is refused without waiting.
+// about unsaved changes, a paste waits off the interface thread, and a path that is no regular
+// file is refused without waiting.
 #include <sys/stat.h>
 
 #include <chrono>
@@ -16,7 +17,9 @@
 #include "essai_coquille.hpp"
 #include "kestrani_essai.hpp"
 #include "outils_gui.hpp"
+#include "editeur/collage.hpp"
 #include "plateforme/presse_papiers.hpp"
+#include "proprietaire_essai.hpp"
 #include "x11_essai.hpp"
 
 using namespace essai_gui;
@@ -154,7 +157,7 @@ TEST_F(EditeurGui, CopiesTellOfTheWatermark) {
       copier_image_annotee(e, ctx);
       if (!e.message || e.message->texte != k.message || e.message->genre != k.genre)
         ecarts.push_back("message: " + (e.message ? e.message->texte : std::string("none")));
-      auto colle = plateforme::lire_presse_papiers(std::chrono::milliseconds(5000));
+      auto colle = plateforme::lire_presse_papiers({std::chrono::milliseconds(5000)});
       const coeur::ImageRvba attendue = *coeur::aplatir_document(*e.edition->capture_ouverte.original,
                                                                  e.edition->modele.document, k.choix.a_appliquer());
       const auto* image = colle ? std::get_if<coeur::ImageRvba>(&*colle) : nullptr;
@@ -249,6 +252,83 @@ TEST_F(EditeurGui, ClosingWithUnsavedChangesAsksFirst) {
   EXPECT_TRUE(annule_garde);
   EXPECT_EQ(phase, 6);
   EXPECT_FALSE(fs::exists(dossier_ / "plat.json"));
+}
+
+// A paste from an owner that trickles its image: the editor keeps drawing and shows it waits, the
+// paste gives up at its deadline with a sentence that says so, the capture stays. A paste asked
+// again (Ctrl+V) waits the same way until Escape drops it.
+TEST_F(EditeurGui, APasteWaitsOffTheInterfaceThreadUntilItsDeadlineOrEscape) {
+  ProprietaireFactice lent({100, std::chrono::milliseconds(1200)});
+  ASSERT_TRUE(lent.pret());
+  const std::string attente = "Reading the clipboard…";
+  int phase = 0, tours_en_attente = 0;
+  bool notice_vue = false;
+  std::vector<std::string> vus;
+  const auto en_attente = [&](EtatApplication& app) {
+    bool r = false;
+    avec_editeur(app, [&](EtatEditeur& e) { r = e.collage.has_value(); });
+    return r;
+  };
+  const auto notice = [&](const boite::Contexte& ctx) {
+    for (const boite::WidgetDecrit& w : ctx.widgets(ID_FENETRE_EDITEUR))
+      if (w.libelle == attente) return true;
+    return false;
+  };
+  bool fini = executer_coquille(
+      remise(),
+      [&](EtatApplication& app, const boite::Contexte& ctx) {
+        switch (phase) {
+          case 0:
+            ouvrir_editeur(app, ctx, image());
+            phase = 1;
+            break;
+          case 1:
+            if (!app.editeur) break;
+            avec_editeur(app, [&](EtatEditeur& e) {
+              if (!e.edition) return;
+              // Each step has room to spare on a loaded machine: the deadline on the whole ends it.
+              e.limites_du_collage = {std::chrono::milliseconds(5000), std::chrono::milliseconds(3000), 4 << 20};
+              coller(e);
+              phase = 2;
+            });
+            break;
+          case 2:
+            // Each of these frames is one the interface drew while the owner trickled.
+            if (en_attente(app)) {
+              ++tours_en_attente;
+              notice_vue = notice_vue || notice(ctx);
+              break;
+            }
+            avec_editeur(app, [&](EtatEditeur& e) {
+              vus.push_back(e.message ? e.message->texte : "no message");
+              vus.push_back(e.edition ? nom_affiche(e.edition->capture_ouverte) : "no capture");
+              e.message.reset();
+            });
+            if (xdotool({"key", "ctrl+v"})) phase = 3;
+            break;
+          case 3:
+            if (en_attente(app) && notice(ctx) && xdotool({"key", "Escape"})) phase = 4;
+            break;
+          case 4:
+            if (en_attente(app) || notice(ctx)) break;
+            avec_editeur(app, [&](EtatEditeur& e) { vus.push_back(e.message ? e.message->texte : "no message"); });
+            phase = 5;
+            ctx.commande(ID_FENETRE_EDITEUR, boite::commande::Fermer{});
+            ctx.commande(boite::ID_RACINE, boite::commande::Fermer{});
+            break;
+          default: break;
+        }
+      },
+      std::chrono::milliseconds(30000));
+  EXPECT_TRUE(fini);
+  EXPECT_EQ(phase, 5);
+  EXPECT_TRUE(notice_vue);
+  // Frames came all along the wait (each frame of the root drew the editor's too).
+  EXPECT_GE(tours_en_attente, 3);
+  EXPECT_EQ(vus, (std::vector<std::string>{
+                     "Pasted image unreadable — the program holding the clipboard didn't hand it over within 3 seconds",
+                     "plat.png", "no message"}));
+  EXPECT_GT(lent.envoyes(), 0u);
 }
 
 TEST(EditeurProgramme, APathThatIsNoRegularFileIsRefusedWithoutWaiting) {

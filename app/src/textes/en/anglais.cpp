@@ -89,6 +89,10 @@ std::string texte_abandonne(std::string_view a) { return fmt::format("Text disca
 
 std::string image_collee_illisible(std::string_view a) { return fmt::format("Pasted image unreadable — {}", a); }
 
+std::string presse_papiers_trop_long(std::int64_t s) { return fmt::format("the program holding the clipboard didn't hand it over within {} seconds", s); }
+
+std::string presse_papiers_trop_lourd(std::uint64_t mo) { return fmt::format("the clipboard holds more than {} MB", mo); }
+
 std::string annotations_non_enregistrees(std::string_view a) { return fmt::format("The annotations on “{}” haven't been saved. If you don't save, they'll be lost.", a); }
 
 std::string encadree(std::uint32_t a, std::uint32_t b) { return fmt::format("framed: {} × {} px", a, b); }
@@ -359,6 +363,12 @@ std::string empreinte_differente(std::string_view a) { return fmt::format("{} do
 
 std::string archive_sans_fichier(std::string_view a) { return fmt::format("the archive doesn't contain {}", a); }
 
+std::string archive_trop_grande(std::uint64_t mo) { return fmt::format("the archive unpacks to more than {} MB: nothing installed", mo); }
+
+std::string archive_trop_d_entrees(std::uint64_t n) { return fmt::format("the archive holds more than {} files and folders: nothing installed", n); }
+
+std::string archive_entree_refusee(std::string_view a) { return fmt::format("the archive holds {}, which is neither a file nor a folder: nothing installed", a); }
+
 std::string version_de_l_archive_differente(std::string_view a, std::string_view b) { return fmt::format("the archive contains version {}, the release announces {}", a, b); }
 
 std::string emplacement_du_programme_inconnu(std::string_view a) { return fmt::format("the system doesn't say where Kestrani runs from — {}", a); }
@@ -521,6 +531,11 @@ constinit const Textes TEXTES_ANGLAIS{
     .rien_a_retablir = "Nothing to redo",
     .image_collee_illisible = image_collee_illisible,
     .presse_papiers_texte = "The clipboard holds text, not an image",
+    .presse_papiers_muet = "the program holding the clipboard stopped answering",
+    .presse_papiers_trop_long = presse_papiers_trop_long,
+    .presse_papiers_trop_lourd = presse_papiers_trop_lourd,
+    .lecture_du_presse_papiers = "Reading the clipboard…",
+    .echap_pour_annuler = "Esc to cancel",
     .enregistrer_avant_fermer = "Save before closing?",
     .enregistrer_avant_ouvrir = "Save before opening the other capture?",
     .annotations_non_enregistrees = annotations_non_enregistrees,
@@ -792,6 +807,9 @@ constinit const Textes TEXTES_ANGLAIS{
     .sans_empreinte = sans_empreinte,
     .empreinte_differente = empreinte_differente,
     .archive_sans_fichier = archive_sans_fichier,
+    .archive_trop_grande = archive_trop_grande,
+    .archive_trop_d_entrees = archive_trop_d_entrees,
+    .archive_entree_refusee = archive_entree_refusee,
     .version_de_l_archive_differente = version_de_l_archive_differente,
     .emplacement_du_programme_inconnu = emplacement_du_programme_inconnu,
     .ecriture_impossible = ecriture_impossible,

@@ -92,6 +92,10 @@ std::string texte_abandonne(std::string_view a) { return fmt::format("Texte aban
 
 std::string image_collee_illisible(std::string_view a) { return fmt::format("Image collée illisible — {}", a); }
 
+std::string presse_papiers_trop_long(std::int64_t s) { return fmt::format("le programme qui tient le presse-papiers ne l'a pas remis en {} secondes", s); }
+
+std::string presse_papiers_trop_lourd(std::uint64_t mo) { return fmt::format("le presse-papiers contient plus de {} Mo", mo); }
+
 std::string annotations_non_enregistrees(std::string_view a) { return fmt::format("Les annotations de «\u00a0{}\u00a0» ne sont pas enregistrées. Sans enregistrer, elles sont perdues.", a); }
 
 std::string encadree(std::uint32_t a, std::uint32_t b) { return fmt::format("encadrée : {} × {} px", a, b); }
@@ -362,6 +366,12 @@ std::string empreinte_differente(std::string_view a) { return fmt::format("{} ne
 
 std::string archive_sans_fichier(std::string_view a) { return fmt::format("l'archive ne contient pas {}", a); }
 
+std::string archive_trop_grande(std::uint64_t mo) { return fmt::format("l'archive occupe plus de {} Mo une fois décompressée : rien n'est installé", mo); }
+
+std::string archive_trop_d_entrees(std::uint64_t n) { return fmt::format("l'archive contient plus de {} fichiers et dossiers : rien n'est installé", n); }
+
+std::string archive_entree_refusee(std::string_view a) { return fmt::format("l'archive contient {}, qui n'est ni un fichier ni un dossier : rien n'est installé", a); }
+
 std::string version_de_l_archive_differente(std::string_view a, std::string_view b) { return fmt::format("l'archive contient la version {}, la release annonce la {}", a, b); }
 
 std::string emplacement_du_programme_inconnu(std::string_view a) { return fmt::format("le système ne dit pas d'où Kestrani est lancé — {}", a); }
@@ -524,6 +534,11 @@ constinit const Textes TEXTES_FRANCAIS{
     .rien_a_retablir = "Rien à rétablir",
     .image_collee_illisible = image_collee_illisible,
     .presse_papiers_texte = "Le presse-papiers contient du texte, pas une image",
+    .presse_papiers_muet = "le programme qui tient le presse-papiers ne répond plus",
+    .presse_papiers_trop_long = presse_papiers_trop_long,
+    .presse_papiers_trop_lourd = presse_papiers_trop_lourd,
+    .lecture_du_presse_papiers = "Lecture du presse-papiers…",
+    .echap_pour_annuler = "Échap pour annuler",
     .enregistrer_avant_fermer = "Enregistrer avant de fermer ?",
     .enregistrer_avant_ouvrir = "Enregistrer avant d'ouvrir l'autre capture ?",
     .annotations_non_enregistrees = annotations_non_enregistrees,
@@ -795,6 +810,9 @@ constinit const Textes TEXTES_FRANCAIS{
     .sans_empreinte = sans_empreinte,
     .empreinte_differente = empreinte_differente,
     .archive_sans_fichier = archive_sans_fichier,
+    .archive_trop_grande = archive_trop_grande,
+    .archive_trop_d_entrees = archive_trop_d_entrees,
+    .archive_entree_refusee = archive_entree_refusee,
     .version_de_l_archive_differente = version_de_l_archive_differente,
     .emplacement_du_programme_inconnu = emplacement_du_programme_inconnu,
     .ecriture_impossible = ecriture_impossible,
