@@ -211,11 +211,42 @@ ResultatJson<Lu> lu_depuis_texte(std::string_view texte) {
   return lu;
 }
 
+namespace {
+
+// Values a document within the caps can have, told by the commas between them: two for each
+// point (inside it and after it), and well under twenty for each annotation and for the rest.
+// Reading holds every value of a record whose tag comes last: a text with more is refused
+// before it is parsed.
+constexpr std::size_t VALEURS_MAX = 2 * POINTS_MAX + 20 * ANNOTATIONS_MAX + 1000;
+
+// Commas outside strings: the values of a JSON text, one or two short.
+std::size_t virgules(std::string_view texte) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < texte.size(); ++i) {
+    if (texte[i] == ',') {
+      ++n;
+    } else if (texte[i] == '"') {
+      for (++i; i < texte.size() && texte[i] != '"'; ++i)
+        if (texte[i] == '\\') ++i;
+    }
+  }
+  return n;
+}
+
+}  // namespace
+
+Resultat<void> verifier_taille_du_document(std::uint64_t octets) {
+  if (octets <= DOCUMENT_OCTETS_MAX) return {};
+  return Echec(Erreur::document_invalide(fmt::format(
+      "le document dépasse {} octets, la taille la plus grande qu'il peut avoir", DOCUMENT_OCTETS_MAX)));
+}
+
 Resultat<Document> lire_document(std::string_view texte) {
-  if (texte.size() > DOCUMENT_OCTETS_MAX)
-    return Echec(Erreur::document_invalide(
-        fmt::format("le document dépasse {} octets, la taille la plus grande qu'il peut avoir",
-                    DOCUMENT_OCTETS_MAX)));
+  if (auto taille = verifier_taille_du_document(texte.size()); !taille) return Echec(std::move(taille.error()));
+  if (virgules(texte) >= VALEURS_MAX)
+    return Echec(Erreur::document_invalide(fmt::format(
+        "plus de {} valeurs, plus qu'un document n'en a avec {} annotations et {} points au plus",
+        VALEURS_MAX, ANNOTATIONS_MAX, POINTS_MAX)));
   auto entete = entete_depuis_texte_json(texte);
   if (!entete) return Echec(Erreur::lecture(entete.error().texte()));
   if (entete->format != FORMAT_DOCUMENT)

@@ -143,9 +143,13 @@ struct Lu {
   std::optional<Cadre> cadre;
 };
 
-// Reads a whole document text: header, format, version, full pass, versions of the content,
-// then validation. Nothing of a refused text reaches the caller.
+// Reads a whole document text: its size and its number of values within what a document within
+// the caps can have, header, format, version, full pass, versions of the content, then
+// validation. Nothing of a refused text reaches the caller.
 Resultat<Document> lire_document(std::string_view texte);
+// DocumentInvalide when a text of that many bytes is larger than a document can be: a caller
+// that knows a file's size refuses it before reading it.
+Resultat<void> verifier_taille_du_document(std::uint64_t octets);
 // The JSON text at the lowest version that holds the content. Never fails.
 std::string ecrire_document(const Document& document);
 // 2 with a frame, else the highest version its annotations need (1 for none).

@@ -707,6 +707,29 @@ TEST(Validation, PlafondsDuDocument) {
   std::string fleches;
   for (std::size_t i = 0; i <= ANNOTATIONS_MAX; ++i) fleches += fmt::format("{}{}", i ? ", " : "", ligne("[0, 0]", "[5, 5]"));
   EXPECT_EQ(lecture(doc(fleches)), INVALIDE + "10001 annotations, plus que les 10000 qu'un document peut porter");
+  // The largest document within the caps, as written, is read back.
+  Document plein = document_de_base();
+  plein.annotations.assign(ANNOTATIONS_MAX - POINTS_MAX / POINTS_PAR_TRAIT_MAX,
+                           Annotation{Annotation::Masque{ZoneMasque{ZoneMasque::Rectangle{RectPx{1, 2, 3, 4}}},
+                                                         GenreMasque{GenreMasque::Mosaique{Couleur{1, 2, 3, 255}, 5, 6}}}});
+  for (std::size_t i = 0; i < POINTS_MAX / POINTS_PAR_TRAIT_MAX; ++i) {
+    std::vector<Point> points;
+    for (std::size_t k = 0; k < POINTS_PAR_TRAIT_MAX; ++k) points.push_back({-12345.6f + static_cast<float>(k % 97), 23456.7f});
+    plein.annotations.push_back(Annotation{Annotation::Surligneur{std::move(points), t}});
+  }
+  plein.provenance = Provenance{"2026-11-19T14:02:11+01:00", std::string(1000, ','), std::string(1000, ',')};
+  const auto relu = lire_document(ecrire_document(plein));
+  ASSERT_TRUE(relu.has_value()) << afficher_erreur(relu.error());
+  EXPECT_EQ(*relu, plein);
+  // Far more values than such a document has are refused before they are parsed, even in a
+  // record whose tag comes last, which reading would hold whole first.
+  std::string points;
+  for (std::size_t i = 0; i < 700000; ++i) points += i ? ",[0,0]" : "[0,0]";
+  const std::string valeurs = INVALIDE + "plus de 1201000 valeurs, plus qu'un document n'en a avec 10000 annotations et 500000 points au plus";
+  EXPECT_EQ(lecture(doc(fmt::format(R"({{"points": [{}], "trace": {}, "type": "crayon"}})", points, TRACE))), valeurs);
+  EXPECT_TRUE(verifier_taille_du_document(DOCUMENT_OCTETS_MAX).has_value());
+  EXPECT_EQ(afficher_erreur(verifier_taille_du_document(DOCUMENT_OCTETS_MAX + 1).error()),
+            INVALIDE + "le document dépasse 67108864 octets, la taille la plus grande qu'il peut avoir");
   // A text larger than any document is refused before it is parsed; one byte less is parsed.
   std::string lourd = doc("");
   lourd.insert(lourd.size() - 1, DOCUMENT_OCTETS_MAX - lourd.size(), ' ');

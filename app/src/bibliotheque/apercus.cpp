@@ -14,7 +14,7 @@
 
 #include "erreur.hpp"
 #include "langue.hpp"
-#include "lecture_png.hpp"
+#include "lecture_bornee.hpp"
 #include "plateforme/fichiers.hpp"
 #include "plateforme/parallele.hpp"
 

@@ -8,7 +8,7 @@
 #include "bibliotheque/visible.hpp"
 #include "editeur/etat.hpp"
 #include "langue.hpp"
-#include "lecture_png.hpp"
+#include "lecture_bornee.hpp"
 #include "plateforme/fichiers.hpp"
 #include "textes/textes.hpp"
 
@@ -17,15 +17,6 @@ namespace kestrani {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Only a regular file is read: a path from the user may name a FIFO or /dev/zero, whose reading
-// would never end. A document is read up to one byte past the largest the core reads, which it
-// then refuses.
-plateforme::ResultatSysteme<std::string> lire_texte(const fs::path& chemin) {
-  auto octets = plateforme::lire_fichier_ordinaire(chemin, coeur::DOCUMENT_OCTETS_MAX);
-  if (!octets) return tl::unexpected(octets.error());
-  return std::string(octets->begin(), octets->end());
-}
 
 // The part of a "/"-separated path after its last "/".
 std::string_view dernier_morceau(std::string_view fichier) {
@@ -55,7 +46,7 @@ fs::path chemin_de_l_original(const fs::path& document, std::string_view fichier
 
 // A document of that name made for exactly these image bytes.
 bool document_reutilisable(const fs::path& candidat, std::string_view nom, std::string_view empreinte) {
-  auto texte = lire_texte(candidat);
+  auto texte = lire_texte_de_document(candidat);
   if (!texte || !plateforme::utf8_valide(*texte)) return false;
   auto document = coeur::lire_document(*texte);
   return document && document->origine.fichier == nom && document->origine.sha256 == empreinte;
@@ -73,8 +64,10 @@ fs::path place_du_document(const fs::path& dossier, const std::string& tronc) {
 }  // namespace
 
 tl::expected<CaptureOuverte, std::string> charger_original(const fs::path& chemin_document) {
-  auto texte = lire_texte(chemin_document);
-  if (!texte) return tl::unexpected(texte_chemin_et_erreur(chemin_document, texte.error()));
+  // Only a regular file is read: a path from the user may name a FIFO or /dev/zero, whose
+  // reading would never end.
+  auto texte = lire_texte_de_document(chemin_document);
+  if (!texte) return tl::unexpected(formater_libelle_valeur(chemin_document, texte_affichable(texte.error())));
   if (!plateforme::utf8_valide(*texte))
     return tl::unexpected(
         texte_chemin_et_erreur(chemin_document, std::make_error_code(std::errc::illegal_byte_sequence)));

@@ -211,7 +211,8 @@ FichierALire::~FichierALire() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-ResultatSysteme<void> FichierALire::lire(std::vector<std::uint8_t>& contenu, std::size_t limite) {
+template <class Conteneur>
+ResultatSysteme<void> FichierALire::lire(Conteneur& contenu, std::size_t limite) {
   std::size_t lu = contenu.size();
   if (lu >= limite) return {};
   // One byte more than the size known at opening, so the end shows without growing the buffer;
@@ -231,6 +232,8 @@ ResultatSysteme<void> FichierALire::lire(std::vector<std::uint8_t>& contenu, std
   contenu.resize(lu);
   return {};
 }
+template ResultatSysteme<void> FichierALire::lire(std::vector<std::uint8_t>&, std::size_t);
+template ResultatSysteme<void> FichierALire::lire(std::string&, std::size_t);
 
 ResultatSysteme<std::vector<std::uint8_t>> lire_fichier_ordinaire(const std::filesystem::path& chemin,
                                                                   std::size_t max) {

@@ -64,9 +64,10 @@ class FichierALire {
   ~FichierALire();
 
   std::uint64_t taille() const { return taille_; }  // when it was opened
-  // Appends the bytes that follow to `contenu`, until the end of the file or until `contenu`
-  // holds `limite` bytes.
-  ResultatSysteme<void> lire(std::vector<std::uint8_t>& contenu, std::size_t limite);
+  // Appends the bytes that follow to `contenu` (bytes or a text), until the end of the file or
+  // until `contenu` holds `limite` bytes.
+  template <class Conteneur>
+  ResultatSysteme<void> lire(Conteneur& contenu, std::size_t limite);
 
  private:
   FichierALire() = default;

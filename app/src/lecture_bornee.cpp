@@ -1,6 +1,7 @@
-// Reading a PNG file from disk with its header checked before the rest is read.
-#include "lecture_png.hpp"
+// Reading PNG files and documents with what they may hold checked before the rest is read.
+#include "lecture_bornee.hpp"
 
+#include "document.hpp"
 #include "image.hpp"
 #include "langue.hpp"
 #include "plateforme/fichiers.hpp"
@@ -19,6 +20,17 @@ tl::expected<std::vector<std::uint8_t>, RefusDeLecture> lire_fichier_png(const s
   if (auto lu = fichier->lire(octets, max + 1); !lu) return tl::unexpected(lu.error());
   if (octets.size() > max) return tl::unexpected(coeur::lire_entete_png(octets, octets.size()).error());
   return octets;
+}
+
+tl::expected<std::string, RefusDeLecture> lire_texte_de_document(const std::filesystem::path& chemin) {
+  auto fichier = plateforme::FichierALire::ouvrir(chemin);
+  if (!fichier) return tl::unexpected(fichier.error());
+  if (auto taille = coeur::verifier_taille_du_document(fichier->taille()); !taille)
+    return tl::unexpected(std::move(taille.error()));
+  // One byte past the bound, for the reading to refuse a file that grew since it was opened.
+  std::string texte;
+  if (auto lu = fichier->lire(texte, coeur::DOCUMENT_OCTETS_MAX + 1); !lu) return tl::unexpected(lu.error());
+  return texte;
 }
 
 std::string texte_affichable(const RefusDeLecture& refus) {
