@@ -123,7 +123,7 @@ void attente(boite::Ui& ui, const Palette& p) {
 }
 
 // Why the capture's first picture could not be shown, where the spinner turned.
-void rendu_impossible(boite::Ui& ui, std::string_view raison, const Palette& p) {
+void sans_rendu(boite::Ui& ui, std::string_view raison, const Palette& p) {
   const Rect zone = ui.rect_max();
   const Vec2 taille{std::max(0.0f, std::min(zone.largeur() - 48, 520.0f)), std::max(0.0f, std::min(zone.hauteur() - 48, 160.0f))};
   boite::Ui texte = ui.enfant(Rect::centre_sur(zone.centre(), taille), boite::Disposition::haut_bas(boite::Alignement::Centre));
@@ -455,7 +455,7 @@ void toile_editeur(EtatEditeur& etat, boite::Ui& ui) {
   }
   SessionEditeur& s = *etat.edition;
   if (!s.texture_rendu) {
-    if (s.rendu_impossible) rendu_impossible(ui, *s.rendu_impossible, p);
+    if (s.rendu_impossible) sans_rendu(ui, *s.rendu_impossible, p);
     else attente(ui, p);
     return;
   }
