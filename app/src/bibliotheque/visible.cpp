@@ -72,6 +72,10 @@ std::optional<std::string> nom_utf8(const fs::path& chemin) {
 
 }  // namespace
 
+const coeur::ImageRvba& image_sans_filigrane(const ImageAnnotee& annotee, const SansDocument& source) {
+  return source.image ? *source.image : annotee.image;
+}
+
 coeur::Resultat<std::shared_ptr<const coeur::OriginalCharge>> original_partage(const coeur::Origine& origine,
                                                                               std::span<const std::uint8_t> octets) {
   // Known by the origin's SHA-256. Never destroyed, so that no thread finds it gone at exit.

@@ -25,15 +25,19 @@
 
 namespace kestrani {
 
+struct ImageAnnotee;
+
 // The decoded original and the document, held together so that the image can be rendered again
 // with another watermark choice.
 struct DepuisDocument {
   std::shared_ptr<const coeur::OriginalCharge> original;
   coeur::Document document;
 };
-// A capture without document: the decoded visible image is its own source.
+// A capture without document: the image without watermark it is made again from, the decoded
+// visible image for a file read alone; none when that is the visible image itself (a new capture
+// filed without a watermark).
 struct SansDocument {
-  coeur::ImageRvba image;
+  std::optional<coeur::ImageRvba> image;
 };
 using SourceDeLImage = std::variant<DepuisDocument, SansDocument>;
 
@@ -44,6 +48,9 @@ struct ImageAnnotee {
   SourceDeLImage source;
   ChoixDeFiligrane filigrane;      // what the image was made with; none without document
 };
+
+// The image without watermark that a capture without document is made again from.
+const coeur::ImageRvba& image_sans_filigrane(const ImageAnnotee& annotee, const SansDocument& source);
 
 // The original of these bytes, as coeur::original_depuis_octets gives it (refusals included),
 // decoded once for the whole process: while someone holds it, whoever asks for the same bytes

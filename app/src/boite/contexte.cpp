@@ -85,6 +85,25 @@ void Contexte::remplacer_pixels(const Texture& texture, std::uint32_t largeur, s
   if (glfwGetCurrentContext()) n_->charger_textures(n_->courante == nullptr);
 }
 
+std::optional<std::vector<std::uint8_t>> Contexte::lire_pixels(const Texture& texture) const {
+  const std::shared_ptr<detail::EtatTexture>& e = texture.etat_;
+  if (!e || !glfwGetCurrentContext()) return std::nullopt;
+  if (!e->pixels.empty()) return e->pixels;  // not uploaded yet
+  const unsigned gl = e->gl.load();
+  if (gl == 0) return std::nullopt;
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(e->largeur) * e->hauteur * 4);
+  for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {
+  }
+  GLint liee = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &liee);
+  glBindTexture(GL_TEXTURE_2D, gl);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(liee));
+  if (glGetError() != GL_NO_ERROR) return std::nullopt;
+  return pixels;
+}
+
 IdFenetre Contexte::fenetre_courante() const { return n_->cible_courante(); }
 bool Contexte::dans_un_tour() const { return n_->sur_fil_ui() && n_->courante != nullptr; }
 

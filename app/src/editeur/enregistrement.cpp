@@ -7,6 +7,7 @@
 #include "composants/boutons.hpp"
 #include "ecriture_atomique.hpp"
 #include "editeur/etat.hpp"
+#include "editeur/original.hpp"
 #include "editeur/ouverture.hpp"
 #include "editeur/saisie_de_texte.hpp"
 #include "langue.hpp"
@@ -48,6 +49,7 @@ bool valider_le_texte_en_cours(EtatEditeur& etat) {
 
 // The writes and messages of a save, once the capture has its place.
 bool terminer_enregistrement(EtatEditeur& etat) {
+  if (!reprendre_l_original(etat)) return false;
   SessionEditeur& s = *etat.edition;
   const ChoixDeFiligrane choix = filigrane_du_magasin(etat.magasin_configuration, coeur::MomentDuFiligrane::enregistrement);
   auto ecrit = enregistrer_dans_bibliotheque(s.capture_ouverte, s.modele.document, choix);
@@ -161,7 +163,7 @@ tl::expected<fs::path, std::string> enregistrer_dans_bibliotheque(CaptureOuverte
 
 std::optional<coeur::ImageRvba> rendre_image_annotee(EtatEditeur& etat, const ChoixDeFiligrane& choix) {
   if (!etat.edition) return std::nullopt;
-  if (!valider_le_texte_en_cours(etat)) return std::nullopt;
+  if (!valider_le_texte_en_cours(etat) || !reprendre_l_original(etat)) return std::nullopt;
   const SessionEditeur& s = *etat.edition;
   auto image = coeur::aplatir_document(*s.capture_ouverte.original, s.modele.document, choix.a_appliquer());
   if (!image) {

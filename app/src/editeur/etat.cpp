@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "editeur/enregistrement.hpp"
+#include "editeur/original.hpp"
 #include "langue.hpp"
 #include "plateforme/memoire.hpp"
 #include "raccourcis.hpp"
@@ -15,25 +16,29 @@
 
 namespace kestrani {
 
-EtatEditeur nouvel_editeur(const boite::Contexte& ctx, std::optional<std::filesystem::path> chemin,
-                           tl::expected<std::filesystem::path, std::string> dossier, Magasin magasin) {
+EtatEditeur nouvel_editeur(const boite::Contexte& ctx, std::optional<SourceOuverture> source,
+                           tl::expected<std::filesystem::path, std::string> dossier, Magasin magasin,
+                           std::shared_ptr<SouvenirBibliotheque> souvenir) {
   EtatEditeur e;
   e.contexte = ctx;
   e.fil_de_rendu = demarrer_fil_de_rendu(ctx, ID_FENETRE_EDITEUR);
   if (dossier) {
-    e.tiroir = nouveau_gestionnaire(ctx, *dossier, ModeBibliotheque::Tiroir, ID_FENETRE_EDITEUR, "", magasin);
+    e.tiroir = nouveau_gestionnaire(ctx, *dossier, ModeBibliotheque::Tiroir, ID_FENETRE_EDITEUR, "", magasin, {}, {},
+                                    std::move(souvenir));
   } else {
     e.tiroir = std::move(dossier.error());
   }
   e.tiroir_ouvert = lire_tiroir_ouvert(ctx).value_or(true);
   e.magasin_configuration = std::move(magasin);
-  if (chemin) ouvrir_source(e, SourceOuverture{SourceOuverture::Chemin{std::move(*chemin)}});
+  if (source) ouvrir_source(e, std::move(*source));
   return e;
 }
 
 void ouvrir_dans_editeur(EtatEditeur& etat, const std::filesystem::path& chemin) {
   ouvrir_ou_differer(etat, SourceOuverture{SourceOuverture::Chemin{chemin}});
 }
+
+void ouvrir_dans_editeur(EtatEditeur& etat, SourceOuverture source) { ouvrir_ou_differer(etat, std::move(source)); }
 
 bool document_modifie(const EtatEditeur& etat) { return etat.edition && modele_modifie(etat.edition->modele); }
 
@@ -130,6 +135,7 @@ bool envoyer_si_change(EtatEditeur& etat) {
   DocumentARendre a_rendre = document_a_rendre(s.modele, etat.style);
   s.erreur_du_texte = std::move(a_rendre.message);
   if (s.dernier_envoye && *s.dernier_envoye == a_rendre.document) return false;
+  if (!reprendre_l_original(etat)) return false;
   envoyer_travail_de_rendu(etat.fil_de_rendu, a_rendre.document, s.capture_ouverte.original);
   s.dernier_envoye = std::move(a_rendre.document);
   return true;

@@ -10,6 +10,7 @@
 #include "composants/bandeau.hpp"
 #include "composants/boutons.hpp"
 #include "editeur/etat.hpp"
+#include "editeur/original.hpp"
 #include "editeur/interface.hpp"
 #include "raccourcis.hpp"
 #include "textes/textes.hpp"
@@ -134,6 +135,7 @@ bool editeur_ui(EtatEditeur& etat, boite::Ui& ui) {
 
   etat.style.facteur_taille = ctx.infos().pixels_par_point;
   prendre_le_rendu(etat, ctx);
+  lacher_l_original(etat);
   if (fermeture_demandee(ctx) && fermeture_systeme(etat)) ctx.commande(ID_FENETRE_EDITEUR, boite::commande::AnnulerFermeture{});
   // While our own file chooser is shown, it alone takes the input.
   if (!etat.dialogue) entrees_editeur(etat, ui);

@@ -25,6 +25,9 @@ Rendeur rendeur_progressif() {
   return [rendu](const std::shared_ptr<const coeur::OriginalCharge>& original, const coeur::Document& document) {
     const std::size_t avant = rendu->octets_gardes();
     coeur::Resultat<coeur::ImageRvba> image = rendu->aplatir(original, document);
+    // Nothing drawn: the picture is the original itself, which the editor may then let go while
+    // it shows it; nothing kept here holds it.
+    if (document.annotations.empty() && !document.cadre) rendu->oublier();
     // Surfaces let go (the last annotation undone, another capture): given back to the system
     // once the picture handed over is freed too.
     if (rendu->octets_gardes() < avant) plateforme::rendre_la_memoire_libre_dans(std::chrono::seconds(2));

@@ -229,7 +229,9 @@ struct Textes {
 
   // Capture library.
   std::string_view rangee;
+  std::string_view rangement_en_cours;
   Constructeur<std::string_view> capture_non_rangee;
+  std::string_view rien_a_glisser;
   Constructeur<std::string_view> vignette_non_relue;
   Constructeur<std::string_view> bibliotheque_ne_s_ouvre_pas_car;
   std::string_view glisser_image_vers_une_appli;

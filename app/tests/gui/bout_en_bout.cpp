@@ -126,11 +126,9 @@ class ServeurDesVersions : public essai::ServeurHttp {
 
 // The image on the display's clipboard, read as PNG by another program (xclip).
 std::optional<coeur::ImageRvba> image_du_presse_papiers(const fs::path& dossier) {
-  const fs::path png = dossier / "presse-papiers.png";
-  Processus xclip({"/bin/sh", "-c", "exec /usr/bin/xclip -selection clipboard -t image/png -o > '" + png.string() + "'"},
-                  {});
-  if (xclip.pid() <= 0 || !xclip.attendre_fin(10s) || xclip.code_de_sortie() != 0) return std::nullopt;
-  return decoder(lire(png));
+  const std::optional<std::string> png = png_du_presse_papiers(dossier);
+  if (!png) return std::nullopt;
+  return decoder(*png);
 }
 
 // Every regular file under a folder, relative to it, sorted.

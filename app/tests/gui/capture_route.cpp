@@ -19,6 +19,7 @@
 #include "capture/geometrie.hpp"
 #include "document.hpp"
 #include "image.hpp"
+#include "../dossier_en_lecture_seule.hpp"
 #include "kestrani_essai.hpp"
 
 using namespace essai_gui;
@@ -55,11 +56,25 @@ std::string lire(const std::filesystem::path& p) {
   return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-coeur::ImageRvba decoder(const std::filesystem::path& p) {
-  const std::string octets = lire(p);
+std::optional<coeur::ImageRvba> decoder_octets(const std::string& octets) {
   auto d = coeur::decoder_png(std::span(reinterpret_cast<const std::uint8_t*>(octets.data()), octets.size()));
+  if (!d) return std::nullopt;
+  return std::move(d->image);
+}
+
+coeur::ImageRvba decoder(const std::filesystem::path& p) {
+  auto d = decoder_octets(lire(p));
   EXPECT_TRUE(d) << p;
-  return d ? std::move(d->image) : coeur::ImageRvba{};
+  return d ? std::move(*d) : coeur::ImageRvba{};
+}
+
+// A widget the window drew last whose label starts with this text.
+std::optional<WidgetDuReleve> widget_commencant(const Releve& r, const std::string& fenetre, const std::string& debut) {
+  for (const std::string& ligne : r.widgets) {
+    WidgetDuReleve w = lire_widget(ligne, true);
+    if (w.fenetre == fenetre && w.libelle.starts_with(debut)) return w;
+  }
+  return std::nullopt;
 }
 
 // Every file under the library folder, as paths relative to it.
@@ -115,6 +130,19 @@ class RouteDeCapture : public testing::Test {
     })) << "no overlay took the keyboard";
   }
 
+  // The library's files once there are `n` of them in place (or after the time limit), none being
+  // written.
+  std::vector<std::string> fichiers_ecrits(std::size_t n) const {
+    std::vector<std::string> liste;
+    attendre_que([&] {
+      liste = fichiers(k->bibliotheque());
+      return liste.size() >= n && std::none_of(liste.begin(), liste.end(), [](const std::string& f) {
+               return std::filesystem::path(f).filename().string().starts_with(".");
+             });
+    });
+    return liste;
+  }
+
   bool calques_fermes() const {
     for (const char* titre : {"kestrani-selection-0", "kestrani-selection-1"})
       if (auto f = x->fenetre(titre); f && f->visible) return false;
@@ -140,8 +168,9 @@ TEST_F(RouteDeCapture, ARegionIsFiledAndThePopupOpensAtTheScreensCorner) {
   ASSERT_TRUE(attendre_etape("Vignette"));
   EXPECT_TRUE(attendre_que([&] { return calques_fermes(); }));
 
-  // The three files of one capture, named by its second and the window under the region's centre.
-  const std::vector<std::string> liste = fichiers(k->bibliotheque());
+  // The three files of one capture (written while the popup shows it), named by its second and
+  // the window under the region's centre.
+  const std::vector<std::string> liste = fichiers_ecrits(3);
   ASSERT_EQ(liste.size(), 3u) << testing::PrintToString(liste);
   const std::filesystem::path image = liste[2], original = liste[1], document = liste[0];
   ASSERT_EQ(original, std::filesystem::path(".originaux") / image.parent_path() / image.filename());
@@ -183,7 +212,7 @@ TEST_F(RouteDeCapture, ASecondCaptureTakesADragBegunAsSoonAsItsOverlaysShow) {
   ASSERT_TRUE(xdotool({"mousemove", "200", "150", "mousedown", "1", "mousemove", "500", "350", "mouseup", "1"}));
   ASSERT_TRUE(attendre_etape("Vignette"));
   ASSERT_TRUE(attendre_que([&] { return calques_fermes(); }));
-  const std::vector<std::string> premiere = fichiers(k->bibliotheque());
+  const std::vector<std::string> premiere = fichiers_ecrits(3);
 
   Display* d = XOpenDisplay(nullptr);
   ASSERT_TRUE(d);
@@ -207,7 +236,7 @@ TEST_F(RouteDeCapture, ASecondCaptureTakesADragBegunAsSoonAsItsOverlaysShow) {
   XCloseDisplay(d);
   ASSERT_TRUE(choisie) << "the drag did not reach the overlay";
   std::vector<std::string> nouveaux;
-  for (const std::string& f : fichiers(k->bibliotheque()))
+  for (const std::string& f : fichiers_ecrits(6))
     if (std::find(premiere.begin(), premiere.end(), f) == premiere.end()) nouveaux.push_back(f);
   ASSERT_EQ(nouveaux.size(), 3u) << testing::PrintToString(nouveaux);
   EXPECT_TRUE(decoder(k->bibliotheque() / nouveaux[2]) == *kestrani::decouper_zone(mire_a(), {250, 200, 300, 200}));
@@ -239,13 +268,47 @@ TEST_F(RouteDeCapture, WindowModePicksTheSimulatedWindow) {
     choisie = attendre_etape("Vignette", 2000ms);
   }
   ASSERT_TRUE(choisie);
-  const std::vector<std::string> liste = fichiers(k->bibliotheque());
+  const std::vector<std::string> liste = fichiers_ecrits(3);
   ASSERT_EQ(liste.size(), 3u);
   EXPECT_TRUE(decoder(k->bibliotheque() / liste[2]) == *kestrani::decouper_zone(mire_a(), {100, 100, 600, 400}));
   auto doc = coeur::lire_document(lire(k->bibliotheque() / liste[0]));
   ASSERT_TRUE(doc && doc->provenance);
   EXPECT_EQ(doc->provenance->application, "Test Card");
   EXPECT_EQ(doc->provenance->fenetre, "Test card of screen A");
+}
+
+// A library folder that takes no file: the popup offers the capture all the same, saying why it
+// is not filed; Copy puts it on the clipboard, the drag-out is disabled and says why, Annotate
+// opens it in the editor as an image without a place; nothing is written in the folder.
+TEST_F(RouteDeCapture, ACaptureThatCannotBeFiledIsStillOffered) {
+  DossierEnLectureSeule bibliotheque(k->bibliotheque());
+  if (!bibliotheque.pret()) GTEST_SKIP() << "no read-only folder can be made here";
+  ouvrir_les_calques();
+  ASSERT_TRUE(xdotool({"mousemove", "200", "150", "mousedown", "1", "mousemove", "350", "250", "mousemove", "500",
+                       "350", "mouseup", "1"}));
+  ASSERT_TRUE(attendre_etape("Vignette")) << etape();
+  EXPECT_TRUE(k->attendre([](const Releve& r) {
+    return widget_commencant(r, "racine", "The capture couldn't be filed — ").has_value();
+  })) << "the status line does not say it";
+
+  std::optional<WidgetDuReleve> glisser;
+  ASSERT_TRUE(attendre_que(
+      [&] { return (glisser = k->widget("racine", "Nothing to drag: the capture couldn't be filed")).has_value(); }));
+  EXPECT_EQ(glisser->actif, "0");
+  EXPECT_FALSE(k->widget("racine", "Drag into another app"));
+
+  ASSERT_TRUE(k->cliquer("racine", "Copy"));
+  const coeur::ImageRvba attendue = *kestrani::decouper_zone(mire_a(), {200, 150, 300, 200});
+  EXPECT_TRUE(attendre_que([&] {
+    const std::optional<std::string> png = png_du_presse_papiers(k->dossier());
+    return png && decoder_octets(*png) == attendue;
+  })) << "the clipboard holds no copy of the region";
+
+  ASSERT_TRUE(k->cliquer("racine", "Annotate"));
+  ASSERT_TRUE(k->attendre_fenetre("editeur"));
+  EXPECT_TRUE(k->attendre([](const Releve& r) { return widget_commencant(r, "editeur", "Opened: capture-").has_value(); }))
+      << "the editor does not show the capture as an image of its own";
+  EXPECT_EQ(bibliotheque.fichiers(), 0u);
 }
 
 }  // namespace

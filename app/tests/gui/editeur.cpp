@@ -14,6 +14,8 @@
 
 #include "../bibliotheque_essais.hpp"
 #include "editeur/enregistrement.hpp"
+#include "editeur/original.hpp"
+#include "plateforme/fichiers.hpp"
 #include "essai_coquille.hpp"
 #include "kestrani_essai.hpp"
 #include "outils_gui.hpp"
@@ -120,6 +122,97 @@ TEST_F(EditeurGui, TheLivePictureAndTheTitleFollowTheDocument) {
   EXPECT_TRUE(fini);
   EXPECT_EQ(vus, (std::vector<std::string>{"plat.png — Kestrani ok", "plat.png • — Kestrani ok",
                                             "plat.png — Kestrani ok"}));
+}
+
+// While nothing is drawn the texture on screen holds the original's very pixels: the editor lets
+// its decoded original go and takes it back exactly when a render or a copy needs it, from a
+// holder that still has it, else from the texture, else from the file's bytes.
+TEST_F(EditeurGui, TheOriginalIsLetGoWhileShownAsItIsAndTakenBackExactly) {
+  coeur::ImageRvba bruit = une_capture(7, 240, 160);
+  for (std::size_t i = 3; i < bruit.pixels.size(); i += 36) bruit.pixels[i] = static_cast<std::uint8_t>(i % 251);
+  const fs::path chemin = dossier_ / "bruit.png";
+  {
+    const std::vector<std::uint8_t> png = *coeur::encoder_png(bruit);
+    std::ofstream(chemin, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
+  }
+  const coeur::ImageRvba decodee = coeur::decoder_png(*plateforme::lire_fichier(chemin))->image;
+  std::shared_ptr<const coeur::OriginalCharge> tenu;  // another holder, as the popup
+  std::optional<boite::Texture> ecartee;
+  int phase = 0;
+  std::uint64_t attendu = 0;
+  std::vector<std::string> vus;
+  bool fini = executer_coquille(remise(), [&](EtatApplication& app, const boite::Contexte& ctx) {
+    if (phase == 0) {
+      ouvrir_editeur(app, ctx, chemin);
+      phase = 1;
+      return;
+    }
+    if (!app.editeur || phase > 7) return;
+    // The editor lets go in its own frames; this scenario looks in the root's.
+    ctx.repeindre_fenetre(ID_FENETRE_EDITEUR);
+    ctx.repeindre_fenetre_apres(boite::ID_RACINE, std::chrono::milliseconds(10));
+    avec_editeur(app, [&](EtatEditeur& e) {
+      if (!e.edition) return;
+      SessionEditeur& s = *e.edition;
+      if (phase == 1) {
+        tenu = s.capture_ouverte.original;
+        phase = 2;
+        return;
+      }
+      if (s.dernier_affiche < attendu || s.dernier_affiche < s.premier_travail) return;
+      const bool lache = !s.capture_ouverte.original && s.original_lache;
+      switch (phase) {
+        case 2:
+        case 3:
+        case 4:
+          if (!lache) return;
+          if (phase == 4) ecartee = std::exchange(s.texture_rendu, std::nullopt);
+          if (!reprendre_l_original(e)) {
+            vus.push_back("not taken back");
+          } else if (phase == 2) {
+            vus.push_back(s.capture_ouverte.original == tenu ? "from the holder" : "not the holder's");
+            tenu.reset();
+          } else {
+            vus.push_back(s.capture_ouverte.original->image == decodee ? "exact" : "different");
+            vus.back() += s.capture_ouverte.original->empreinte == s.capture_ouverte.document.origine.sha256 ? "" : ", print";
+          }
+          if (ecartee) s.texture_rendu = std::exchange(ecartee, std::nullopt);
+          ++phase;
+          return;
+        case 5:
+          if (!lache) return;
+          annoter(e, coeur::Annotation{coeur::Annotation::Rectangle{{10, 10, 50, 40}, std::nullopt, ROUGE}});
+          attendu = e.fil_de_rendu.numero + 1;
+          phase = 6;
+          return;
+        case 6: {
+          if (lache || !s.capture_ouverte.original) {
+            vus.push_back("let go with an annotation");
+          } else {
+            const coeur::ImageRvba attendue = *coeur::aplatir_sans_filigrane(*s.capture_ouverte.original, s.modele.document);
+            auto pixels = ctx.lire_pixels(*s.texture_rendu);
+            vus.push_back(s.capture_ouverte.original->image == decodee && pixels && *pixels == attendue.pixels
+                              ? "annotated" : "annotated wrongly");
+          }
+          annuler(s.modele);
+          attendu = e.fil_de_rendu.numero + 1;
+          phase = 7;
+          return;
+        }
+        case 7:
+          if (!lache) return;
+          vus.push_back("let go again");
+          phase = 8;
+          return;
+      }
+    });
+    if (phase == 8) {
+      phase = 9;
+      demander_de_quitter(app, ctx);
+    }
+  });
+  EXPECT_TRUE(fini);
+  EXPECT_EQ(vus, (std::vector<std::string>{"from the holder", "exact", "exact", "annotated", "let go again"}));
 }
 
 TEST_F(EditeurGui, CopiesTellOfTheWatermark) {

@@ -586,7 +586,9 @@ constinit const Textes TEXTES_ANGLAIS{
 
     // Capture library.
     .rangee = "Filed",
+    .rangement_en_cours = "Filing…",
     .capture_non_rangee = capture_non_rangee,
+    .rien_a_glisser = "Nothing to drag: the capture couldn't be filed",
     .vignette_non_relue = vignette_non_relue,
     .bibliotheque_ne_s_ouvre_pas_car = bibliotheque_ne_s_ouvre_pas_car,
     .glisser_image_vers_une_appli = "Drag the image into another app",

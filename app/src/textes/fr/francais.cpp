@@ -589,7 +589,9 @@ constinit const Textes TEXTES_FRANCAIS{
 
     // Capture library.
     .rangee = "Rangée",
+    .rangement_en_cours = "Rangement…",
     .capture_non_rangee = capture_non_rangee,
+    .rien_a_glisser = "Rien à glisser : la capture n'a pas pu être rangée",
     .vignette_non_relue = vignette_non_relue,
     .bibliotheque_ne_s_ouvre_pas_car = bibliotheque_ne_s_ouvre_pas_car,
     .glisser_image_vers_une_appli = "Glisse l'image vers une autre application",
