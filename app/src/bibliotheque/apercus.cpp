@@ -15,7 +15,6 @@
 #include "erreur.hpp"
 #include "langue.hpp"
 #include "lecture_bornee.hpp"
-#include "plateforme/fichiers.hpp"
 #include "plateforme/parallele.hpp"
 
 namespace kestrani {
