@@ -81,8 +81,8 @@ std::string infobulle_de_carte(const EntreeBibliotheque& entree, const std::stri
 // The month's title with its first letter in capitals ("Mars 2025").
 std::string titre_d_en_tete(std::string_view mois, const Textes& t);
 
-// Fills the context menu of a card: in the drawer Open in Editor, Copy, Show in Explorer; in the
-// window Copy, Annotate, Show in Explorer, a separator, Move to Bin. A choice adds the card's
+// Fills the context menu of a card: in the drawer Open in Editor, Copy, Show in File Manager; in the
+// window Copy, Annotate, Show in File Manager, a separator, Move to Bin. A choice adds the card's
 // selection, then the item's action.
 void menu_contextuel_capture(boite::Menu& menu, ModeBibliotheque mode, std::vector<ActionBibliotheque>& actions,
                              const action::Selectionner& selectionner);

@@ -834,13 +834,27 @@ void Noyau::tour(FenetreNative& f, Contexte& ctx) {
   if (focus_a_la_fin_du_dessin(f, ctx)) encore = true;
   ImGui::Render();
 
-  // ImGui sizes new areas in a hidden first frame: give it the second one.
-  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
-    if (w->Active && (w->HiddenFramesCannotSkipItems > 0 || w->HiddenFramesCanSkipItems > 0)) encore = true;
+  // ImGui sizes new areas in a hidden first frame: give it the second one. An area sized by its
+  // content takes the content's size only in the frame after: when the content grew or shrank,
+  // that frame comes at once rather than at the next input (a dialog's buttons would stay cut).
+  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+    if (!w->Active) continue;
+    if (w->HiddenFramesCannotSkipItems > 0 || w->HiddenFramesCanSkipItems > 0) encore = true;
+    else if ((w->Flags & ImGuiWindowFlags_AlwaysAutoResize) && vec(ImGui::CalcWindowNextAutoFitSize(w)) != vec(w->Size))
+      encore = true;
+  }
 
   if (!f.montree || glfwGetWindowAttrib(f.glfw, GLFW_VISIBLE)) {
     rendre(f, ImGui::GetDrawData());
     glfwSwapBuffers(f.glfw);
+    // The GL buffers may keep the window's old size until a swap: the first frame at a new size
+    // can land in them, shifted and cut, and stay on screen while nothing else moves. Another
+    // frame at the same size follows, drawn into buffers that took the new one.
+    if (lw != f.largeur_presentee || lh != f.hauteur_presentee) {
+      f.largeur_presentee = lw;
+      f.hauteur_presentee = lh;
+      encore = true;
+    }
     if (f.id != ID_RACINE) jalon("image gl");
   } else {
     // Textures and fonts uploaded in this hidden window's context reach the other contexts

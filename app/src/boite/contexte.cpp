@@ -282,13 +282,13 @@ bool Contexte::infobulle_due(Id id, bool survole) const {
     f->infobulle_active = true;
     f->infobulle_id = id;
     f->infobulle_depuis = t;
+    f->infobulle_rangee = false;
   }
   f->infobulle_tour = f->tours;
-  // Any button held or pressed hides tooltips, as a click means the user is busy.
-  if (f->pointeur.enfonce[0]) {
-    f->infobulle_depuis = t;
-    return false;
-  }
+  // A press hides the tooltip until the pointer leaves the widget: the user is busy with it, and
+  // what the click shows must not lie under it.
+  if (f->pointeur.enfonce[0]) f->infobulle_rangee = true;
+  if (f->infobulle_rangee) return false;
   double delai = style().delai_infobulle;
   double reste = f->infobulle_depuis + delai - t;
   if (reste <= 0) return true;

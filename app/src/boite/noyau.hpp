@@ -135,6 +135,7 @@ struct FenetreNative {
   unsigned long pixmap_fond = 0;     // the window system's background while it shows (FondDeFenetre)
   MargesDuCadre marges_decorees;     // the frame when its decorations were last removed
   std::uint64_t tours = 0;
+  int largeur_presentee = 0, hauteur_presentee = 0;  // the size of the last frame swapped in
   std::uint64_t generation_style = 0;
   Mode mode_style = Mode::Clair;     // the mode of the style applied to its ImGui context
 
@@ -186,6 +187,7 @@ struct FenetreNative {
   double infobulle_depuis = 0;
   std::uint64_t infobulle_tour = 0;
   bool infobulle_active = false;
+  bool infobulle_rangee = false;  // put away by a press, until the pointer leaves its widget
 };
 
 struct Noyau {

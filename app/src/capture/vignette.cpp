@@ -166,6 +166,8 @@ void corps_vignette(boite::Ui& ui, const boite::Texture& texture, Vec2 taille, A
   const boite::Contexte& ctx = ui.contexte();
   const Textes& t = textes();
   const bool sans_fichier = std::holds_alternative<NonRangee>(place);
+  // The spaces below are the whole gaps between the thumbnail, the buttons and the status line.
+  ui.fixer_espacement_y(0);
   ui.avec_disposition(boite::Disposition::haut_bas(boite::Alignement::Centre), [&](boite::Ui& colonne) {
     boite::Reponse r = colonne.allouer(taille, boite::Sens::ClicEtGlisser);
     colonne.peintre().image_arrondie(texture, r.rect, 6);
@@ -178,7 +180,6 @@ void corps_vignette(boite::Ui& ui, const boite::Texture& texture, Vec2 taille, A
   });
   ui.espace(10);
   ui.horizontal([&](boite::Ui& rangee) { boutons_vignette(rangee, actions, place); });
-  ui.espace(2);
 
   const LigneDuPopup ligne = ligne_d_etat(message, std::chrono::steady_clock::now(), largeur, hauteur, place);
   if (ligne.message) {
@@ -189,6 +190,9 @@ void corps_vignette(boite::Ui& ui, const boite::Texture& texture, Vec2 taille, A
   }
   const boite::Couleur couleur = ligne.echec ? texte : texte_secondaire;
   const boite::Police police = ctx.style().police(boite::StyleTexte::Corps);
+  // The status line rests on the area's bottom, as far from the window's edge as the content is
+  // from its sides (right under the buttons when the popup is too short for more).
+  ui.espace(std::max(0.0f, ui.rect_disponible().hauteur() - ctx.hauteur_ligne(police)));
   bool coupe = false;
   const std::string visible = couper_a_la_largeur(ctx, ligne.texte, police, ui.rect_disponible().largeur(), coupe);
   boite::Reponse r = ui.libelle(visible, police, couleur, false);

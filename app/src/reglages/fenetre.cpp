@@ -72,7 +72,7 @@ boite::DescriptionFenetre viewport_des_reglages() {
 }
 
 void appliquer_modifications(EtatReglages& e, Instant maintenant) {
-  if (e.configuration_editee == e.configuration_appliquee) return;
+  if (e.configuration_editee == e.configuration_appliquee && !std::exchange(e.choix_a_appliquer, false)) return;
   e.configuration_appliquee = e.configuration_editee;
   tl::expected<void, std::string> applique;
   {

@@ -45,8 +45,10 @@ struct EtatReglages {
   std::optional<VignetteDuLogo> vignette_du_logo;
   // What the form shows; every control writes into it.
   coeur::Configuration configuration_editee;
-  // The last configuration the window tried to apply; a change is an edit that differs from it.
+  // The last configuration the window tried to apply; a change is an edit that differs from it,
+  // or a choice made while the configuration is unreadable (it makes known what was not).
   coeur::Configuration configuration_appliquee;
+  bool choix_a_appliquer = false;
   // The made-up capture the preview is drawn on.
   coeur::ImageRvba exemple;
   // Why the last apply was refused (the core's text); cleared by the next successful apply.

@@ -118,7 +118,7 @@ std::string filigrane_pose(bool a, bool b) {
                                           : "on save");
 }
 
-std::string icone_barre_des_menus_indisponible(std::string_view a) { return fmt::format("Menu bar icon unavailable ({}): closing this window quits Kestrani.", a); }
+std::string icone_barre_des_menus_indisponible(std::string_view a) { return fmt::format("Notification area icon unavailable ({}): closing this window quits Kestrani.", a); }
 
 std::string source_de_capture(std::string_view a) { return fmt::format("Capture: {}", a); }
 
@@ -619,7 +619,7 @@ constinit const Textes TEXTES_ANGLAIS{
     .accueil_bibliotheque = accueil_bibliotheque,
     .rien_ne_repond = rien_ne_repond,
     .portee_recherche = "The search looks at the app, the window title and the date.",
-    .afficher_dans_explorateur = "Show in Explorer",
+    .afficher_dans_explorateur = "Show in File Manager",
     .originaux_sans_image = originaux_sans_image,
     .captures_sans_image = captures_sans_image,
     .illisible = illisible,
@@ -658,7 +658,7 @@ constinit const Textes TEXTES_ANGLAIS{
     .a_la_copie = "On copy",
     .a_la_copie_aide = "The image copied from the thumbnail, the library and the editor.",
     .a_l_enregistrement = "On save",
-    .a_l_enregistrement_aide = "The library image — the one carried off by drag and drop and by Finder or Explorer — and the exported image. An image already filed takes it when it is rewritten: saved, copied or dragged.",
+    .a_l_enregistrement_aide = "The library image — the one carried off by drag and drop and by the file manager — and the exported image. An image already filed takes it when it is rewritten: saved, copied or dragged.",
     .filigrane_pose_nulle_part = "The watermark isn't applied anywhere.",
     .filigrane_vide = "The watermark has neither text nor logo: nothing is applied.",
     .ce_qu_il_dit = "What it says",
@@ -712,7 +712,7 @@ constinit const Textes TEXTES_ANGLAIS{
     .touche_non_enregistree_conseil = touche_non_enregistree_conseil,
     .touche_non_enregistree = touche_non_enregistree,
     .touche_enregistree_mais = touche_enregistree_mais,
-    .conseil_autre_application = "Another app may already hold it — Greenshot, ShareX, OneDrive: close it, then Try Again",
+    .conseil_autre_application = "The desktop's own screenshot shortcut (in its keyboard settings) or another screenshot tool, such as Flameshot or Spectacle, may already hold it: free the key there, then Try Again",
     .outil_capture_windows = outil_capture_windows,
     .code = code,
 

@@ -121,7 +121,7 @@ std::string filigrane_pose(bool a, bool b) {
                                           : "à l'enregistrement");
 }
 
-std::string icone_barre_des_menus_indisponible(std::string_view a) { return fmt::format("Icône de la barre des menus indisponible ({}) : fermer cette fenêtre quitte Kestrani.", a); }
+std::string icone_barre_des_menus_indisponible(std::string_view a) { return fmt::format("Icône de la zone de notification indisponible ({}) : fermer cette fenêtre quitte Kestrani.", a); }
 
 std::string source_de_capture(std::string_view a) { return fmt::format("Capture : {}", a); }
 
@@ -622,7 +622,7 @@ constinit const Textes TEXTES_FRANCAIS{
     .accueil_bibliotheque = accueil_bibliotheque,
     .rien_ne_repond = rien_ne_repond,
     .portee_recherche = "La recherche porte sur l'application, le titre de la fenêtre et la date.",
-    .afficher_dans_explorateur = "Afficher dans l'Explorateur",
+    .afficher_dans_explorateur = "Afficher dans le gestionnaire de fichiers",
     .originaux_sans_image = originaux_sans_image,
     .captures_sans_image = captures_sans_image,
     .illisible = illisible,
@@ -661,7 +661,7 @@ constinit const Textes TEXTES_FRANCAIS{
     .a_la_copie = "À la copie",
     .a_la_copie_aide = "L'image copiée depuis la vignette, la bibliothèque et l'éditeur.",
     .a_l_enregistrement = "À l'enregistrement",
-    .a_l_enregistrement_aide = "L'image de la bibliothèque — celle qu'emportent le glisser-déposer et le Finder ou l'Explorateur — et l'image exportée. Une image déjà rangée le prend quand elle est réécrite : enregistrée, copiée ou glissée.",
+    .a_l_enregistrement_aide = "L'image de la bibliothèque — celle qu'emportent le glisser-déposer et le gestionnaire de fichiers — et l'image exportée. Une image déjà rangée le prend quand elle est réécrite : enregistrée, copiée ou glissée.",
     .filigrane_pose_nulle_part = "Le filigrane n'est posé nulle part.",
     .filigrane_vide = "Le filigrane n'a ni texte ni logo : rien n'est posé.",
     .ce_qu_il_dit = "Ce qu'il dit",
@@ -715,7 +715,7 @@ constinit const Textes TEXTES_FRANCAIS{
     .touche_non_enregistree_conseil = touche_non_enregistree_conseil,
     .touche_non_enregistree = touche_non_enregistree,
     .touche_enregistree_mais = touche_enregistree_mais,
-    .conseil_autre_application = "Une autre application la garde peut-être déjà — Greenshot, ShareX, OneDrive : la fermer, puis Réessayer",
+    .conseil_autre_application = "Le raccourci de capture d'écran du bureau (dans ses réglages du clavier) ou un autre outil de capture, comme Flameshot ou Spectacle, la garde peut-être déjà : y libérer la touche, puis Réessayer",
     .outil_capture_windows = outil_capture_windows,
     .code = code,
 
