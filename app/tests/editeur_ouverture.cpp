@@ -281,6 +281,47 @@ TEST_F(Ouverture, WhatCannotBeOpenedSaysWhy) {
   }
 }
 
+// Files of gigabytes are refused from their first bytes: not read whole, nor decoded.
+TEST_F(Ouverture, AFileThatIsNoPngOrTooLargeForItsImageIsRefusedFromItsFirstBytes) {
+  constexpr std::uintmax_t GIGAS = std::uintmax_t{6} << 30;
+  poser_fichier_creux(dossier_ / "x.png", "", GIGAS);
+  poser_fichier_creux(dossier_ / "geante.png", entete_png(30000, 30000), GIGAS);
+  const std::vector<std::uint8_t> petite = png_de(une_capture(1, 10, 10));
+  poser_fichier_creux(dossier_ / "gonflee.png", std::string(petite.begin(), petite.end()), GIGAS);
+  poser_fichier_creux(dossier_ / "lourd.json", "", GIGAS);
+  // A document whose original is that file.
+  const CheminsDeCapture c = capture_rangee(dossier_ / "bib");
+  coeur::Document d = *coeur::lire_document(contenu_de(c.document));
+  d.origine.fichier = "x.png";
+  poser_fichier(dossier_ / "vers-x.json", coeur::ecrire_document(d));
+
+  const std::string pas_png = "image : PNG illisible : signature PNG absente : ce n'est pas une image PNG";
+  const std::uint64_t max_petite = coeur::taille_max_d_un_png(*coeur::lire_entete_png(petite, petite.size()));
+  struct Cas {
+    fs::path chemin;
+    std::string attendu;
+  };
+  const std::vector<Cas> cas = {
+      {dossier_ / "x.png", (dossier_ / "x.png").string() + ": " + pas_png},
+      {dossier_ / "geante.png", (dossier_ / "geante.png").string() +
+                                    ": image : PNG illisible : l'image déclarée (30000 × 30000) a 900000000 pixels, plus que les "
+                                    "268435456 que l'outil décode"},
+      {dossier_ / "gonflee.png",
+       fmt::format("{}: image : PNG illisible : le fichier fait 6442450944 octets, plus que les {} qu'un PNG de 10 × 10 peut faire",
+                   (dossier_ / "gonflee.png").string(), max_petite)},
+      {dossier_ / "lourd.json", (dossier_ / "lourd.json").string() +
+                                    ": document invalide : le document dépasse 67108864 octets, la taille la plus "
+                                    "grande qu'il peut avoir"},
+      {dossier_ / "vers-x.json", pas_png},
+  };
+  for (const Cas& k : cas) {
+    SCOPED_TRACE(k.chemin);
+    auto capture = charger_sans_attendre(k.chemin);
+    ASSERT_FALSE(capture.has_value());
+    EXPECT_EQ(capture.error(), k.attendu);
+  }
+}
+
 TEST_F(Ouverture, APastedImageHasItsDateAndNoPlace) {
   const coeur::ImageRvba image = une_capture(3, 20, 10);
   auto capture = preparer_image_collee(image, "20240501-103000");

@@ -96,15 +96,17 @@ std::optional<coeur::ImageRvba> accepter_resultat(EtatEditeur& etat, ResultatDeR
   if (!etat.edition) return std::nullopt;
   SessionEditeur& s = *etat.edition;
   if (resultat.numero < s.premier_travail || resultat.numero <= s.dernier_affiche) return std::nullopt;
-  if (std::string* erreur = std::get_if<std::string>(&resultat.image)) {
-    annoncer_echec(etat, textes().rendu_echoue(*erreur));
+  // A refused result keeps the picture shown; before the first one, the canvas tells why instead.
+  const auto refuser = [&](std::string raison) -> std::optional<coeur::ImageRvba> {
+    if (s.dernier_affiche < s.premier_travail) s.rendu_impossible = raison;
+    annoncer_echec(etat, std::move(raison));
     return std::nullopt;
-  }
+  };
+  if (std::string* erreur = std::get_if<std::string>(&resultat.image)) return refuser(textes().rendu_echoue(*erreur));
   coeur::ImageRvba& image = std::get<coeur::ImageRvba>(resultat.image);
-  if (image.largeur > cote_max || image.hauteur > cote_max) {
-    annoncer_echec(etat, textes().image_trop_grande(image.largeur, image.hauteur, cote_max));
-    return std::nullopt;
-  }
+  if (image.largeur > cote_max || image.hauteur > cote_max)
+    return refuser(textes().image_trop_grande(image.largeur, image.hauteur, cote_max));
+  s.rendu_impossible.reset();
   // The capture's first picture: what opening it cost (the file, its decoding, this picture once
   // it is uploaded) is freed by then, and given back to the system.
   if (s.dernier_affiche < s.premier_travail) plateforme::rendre_la_memoire_libre_dans(std::chrono::seconds(2));
@@ -113,6 +115,18 @@ std::optional<coeur::ImageRvba> accepter_resultat(EtatEditeur& etat, ResultatDeR
   s.origine_dans_le_rendu = {resultat.disposition.x, resultat.disposition.y};
   s.avec_cadre = resultat.encadre;
   return std::move(image);
+}
+
+void annoncer_plafond(EtatEditeur& etat) {
+  if (!etat.edition) return;
+  const std::optional<Plafond> plafond = std::exchange(etat.edition->modele.plafond_atteint, std::nullopt);
+  if (!plafond) return;
+  const Textes& t = textes();
+  switch (*plafond) {
+    case Plafond::Annotations: annoncer_echec(etat, t.annotations_au_plafond(coeur::ANNOTATIONS_MAX)); return;
+    case Plafond::PointsDuTrait: annoncer_echec(etat, t.trait_au_plafond(coeur::POINTS_PAR_TRAIT_MAX)); return;
+    case Plafond::PointsDuDocument: annoncer_echec(etat, t.points_au_plafond(coeur::POINTS_MAX)); return;
+  }
 }
 
 bool envoyer_si_change(EtatEditeur& etat) {

@@ -65,6 +65,8 @@ struct SessionEditeur {
   std::array<std::uint32_t, 2> taille_rendue{0, 0};
   std::array<std::uint32_t, 2> origine_dans_le_rendu{0, 0};
   bool avec_cadre = false;
+  // Why no picture of the capture could be shown yet: the canvas says so in the spinner's place.
+  std::optional<std::string> rendu_impossible;
   // Set while capture_ouverte.original is let go.
   std::optional<OriginalLache> original_lache;
 };
@@ -155,8 +157,11 @@ void installer_capture(EtatEditeur& etat, CaptureOuverte capture, std::optional<
 
 // Takes a render result in: none when it is ignored (no capture, an earlier capture's, older than
 // the one shown) or refused (an error, or larger than `cote_max` on a side: a failure message then
-// says why). Otherwise the session's fields follow it and its picture is returned, for the texture.
+// says why, and so does the canvas while no picture of the capture was shown). Otherwise the
+// session's fields follow it and its picture is returned, for the texture.
 std::optional<coeur::ImageRvba> accepter_resultat(EtatEditeur& etat, ResultatDeRendu resultat, std::uint32_t cote_max);
+// A cap of the document that the last operation met, told as a failure message, once.
+void annoncer_plafond(EtatEditeur& etat);
 // Sends a render job when the document to display differs from the last one sent; true when one
 // was sent.
 bool envoyer_si_change(EtatEditeur& etat);

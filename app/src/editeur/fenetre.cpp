@@ -162,6 +162,7 @@ bool editeur_ui(EtatEditeur& etat, boite::Ui& ui) {
 
   boite::Ui ui_toile = ui.enfant(reste, boite::Disposition::haut_bas());
   toile_editeur(etat, ui_toile);
+  annoncer_plafond(etat);
 
   requetes_du_tiroir(etat);
   if (etat.zone_toile) {

@@ -122,6 +122,14 @@ void attente(boite::Ui& ui, const Palette& p) {
   ctx.repeindre_apres(std::chrono::milliseconds(16));
 }
 
+// Why the capture's first picture could not be shown, where the spinner turned.
+void sans_rendu(boite::Ui& ui, std::string_view raison, const Palette& p) {
+  const Rect zone = ui.rect_max();
+  const Vec2 taille{std::max(0.0f, std::min(zone.largeur() - 48, 520.0f)), std::max(0.0f, std::min(zone.hauteur() - 48, 160.0f))};
+  boite::Ui texte = ui.enfant(Rect::centre_sur(zone.centre(), taille), boite::Disposition::haut_bas(boite::Alignement::Centre));
+  texte.libelle(raison, police(mesures_du_theme().taille_texte), p.texte_secondaire, true);
+}
+
 const boite::Texture& damier(EtatEditeur& etat, const boite::Contexte& ctx) {
   if (!etat.texture_damier)
     etat.texture_damier = ctx.creer_texture("damier", 2, 2,
@@ -447,7 +455,8 @@ void toile_editeur(EtatEditeur& etat, boite::Ui& ui) {
   }
   SessionEditeur& s = *etat.edition;
   if (!s.texture_rendu) {
-    attente(ui, p);
+    if (s.rendu_impossible) sans_rendu(ui, *s.rendu_impossible, p);
+    else attente(ui, p);
     return;
   }
   const float ppp = ctx.infos().pixels_par_point;

@@ -2,13 +2,13 @@
 #include "editeur/ouverture.hpp"
 
 #include <ctime>
-#include <limits>
 
 #include <fmt/format.h>
 
 #include "bibliotheque/visible.hpp"
 #include "editeur/etat.hpp"
 #include "langue.hpp"
+#include "lecture_bornee.hpp"
 #include "plateforme/fichiers.hpp"
 #include "textes/textes.hpp"
 
@@ -17,17 +17,6 @@ namespace kestrani {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Only a regular file is read: a path from the user may name a FIFO or /dev/zero, whose reading
-// would never end. The core refuses what is too large for it.
-plateforme::ResultatSysteme<std::vector<std::uint8_t>> lire_octets(const fs::path& chemin) {
-  return plateforme::lire_fichier_ordinaire(chemin, std::numeric_limits<std::size_t>::max() - 1);
-}
-plateforme::ResultatSysteme<std::string> lire_texte(const fs::path& chemin) {
-  auto octets = lire_octets(chemin);
-  if (!octets) return tl::unexpected(octets.error());
-  return std::string(octets->begin(), octets->end());
-}
 
 // The part of a "/"-separated path after its last "/".
 std::string_view dernier_morceau(std::string_view fichier) {
@@ -57,9 +46,10 @@ fs::path chemin_de_l_original(const fs::path& document, std::string_view fichier
 
 // A document beside a plain image, or why it does not read.
 tl::expected<coeur::Document, std::string> lire_document_voisin(const fs::path& chemin) {
-  auto texte = lire_texte(chemin);
-  if (texte && !plateforme::utf8_valide(*texte)) texte = tl::unexpected(std::make_error_code(std::errc::illegal_byte_sequence));
+  auto texte = lire_texte_de_document(chemin);
   if (!texte) return tl::unexpected(texte_affichable(texte.error()));
+  if (!plateforme::utf8_valide(*texte))
+    return tl::unexpected(texte_affichable(std::make_error_code(std::errc::illegal_byte_sequence)));
   auto document = coeur::lire_document(*texte);
   if (!document) return tl::unexpected(coeur::afficher_erreur(document.error()));
   return std::move(*document);
@@ -97,8 +87,10 @@ DocumentsVoisins documents_voisins(const fs::path& dossier, const std::string& t
 }  // namespace
 
 tl::expected<CaptureOuverte, std::string> charger_original(const fs::path& chemin_document) {
-  auto texte = lire_texte(chemin_document);
-  if (!texte) return tl::unexpected(texte_chemin_et_erreur(chemin_document, texte.error()));
+  // Only a regular file is read: a path from the user may name a FIFO or /dev/zero, whose
+  // reading would never end.
+  auto texte = lire_texte_de_document(chemin_document);
+  if (!texte) return tl::unexpected(formater_libelle_valeur(chemin_document, texte_affichable(texte.error())));
   if (!plateforme::utf8_valide(*texte))
     return tl::unexpected(
         texte_chemin_et_erreur(chemin_document, std::make_error_code(std::errc::illegal_byte_sequence)));
@@ -106,8 +98,13 @@ tl::expected<CaptureOuverte, std::string> charger_original(const fs::path& chemi
   if (!document) return tl::unexpected(formater_libelle_valeur(chemin_document, document.error()));
 
   const fs::path chemin = chemin_de_l_original(chemin_document, document->origine.fichier);
-  auto octets = lire_octets(chemin);
-  if (!octets) return tl::unexpected(textes().image_annotee_illisible(texte_chemin_et_erreur(chemin, octets.error())));
+  auto octets = lire_fichier_png(chemin);
+  if (!octets) {
+    // Refused from its header, the original fails as one that does not decode.
+    if (const auto* erreur = std::get_if<coeur::Erreur>(&octets.error())) return tl::unexpected(coeur::afficher_erreur(*erreur));
+    return tl::unexpected(
+        textes().image_annotee_illisible(texte_chemin_et_erreur(chemin, std::get<std::error_code>(octets.error()))));
+  }
   auto original = original_partage(document->origine, *octets);
   if (!original) return tl::unexpected(coeur::afficher_erreur(original.error()));
 
@@ -132,8 +129,8 @@ tl::expected<CaptureOuverte, std::string> charger_capture(const fs::path& chemin
   if (std::optional<fs::path> document = document_d_une_image(chemin)) return charger_original(*document);
 
   // A plain image file.
-  auto octets = lire_octets(chemin);
-  if (!octets) return tl::unexpected(texte_chemin_et_erreur(chemin, octets.error()));
+  auto octets = lire_fichier_png(chemin);
+  if (!octets) return tl::unexpected(formater_libelle_valeur(chemin, texte_affichable(octets.error())));
   const std::optional<std::string> nom = nom_de_fichier(chemin);
   if (!nom) return tl::unexpected(textes().nom_de_fichier_illisible(texte_affichable(chemin)));
   const fs::path dossier = chemin.parent_path();

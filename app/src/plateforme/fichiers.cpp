@@ -241,29 +241,56 @@ ResultatSysteme<std::string> lire_texte(const std::filesystem::path& chemin) {
   return lire_tout<std::string>(chemin);
 }
 
-ResultatSysteme<std::vector<std::uint8_t>> lire_fichier_ordinaire(const std::filesystem::path& chemin,
-                                                                  std::size_t max) {
-  Descripteur fd(::open(chemin.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd.valide()) return tl::unexpected(erreur_systeme());
+ResultatSysteme<FichierALire> FichierALire::ouvrir(const std::filesystem::path& chemin) {
+  FichierALire fichier;  // closes the file on every failure below
+  fichier.fd_ = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fichier.fd_ < 0) return tl::unexpected(erreur_systeme());
   struct stat s {};
-  if (::fstat(fd.get(), &s) != 0) return tl::unexpected(erreur_systeme());
+  if (::fstat(fichier.fd_, &s) != 0) return tl::unexpected(erreur_systeme());
   if (S_ISDIR(s.st_mode)) return tl::unexpected(std::make_error_code(std::errc::is_a_directory));
   // A FIFO or a device has no end to wait for, nor a size to believe.
   if (!S_ISREG(s.st_mode)) return tl::unexpected(std::make_error_code(std::errc::operation_not_supported));
-  const std::size_t limite = max + 1;
-  std::vector<std::uint8_t> contenu(std::min<std::uint64_t>(static_cast<std::uint64_t>(s.st_size) + 1, limite));
-  std::size_t lu = 0;
+  fichier.taille_ = static_cast<std::uint64_t>(s.st_size);
+  return fichier;
+}
+
+FichierALire::FichierALire(FichierALire&& autre) noexcept
+    : fd_(std::exchange(autre.fd_, -1)), taille_(autre.taille_) {}
+
+FichierALire::~FichierALire() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+template <class Conteneur>
+ResultatSysteme<void> FichierALire::lire(Conteneur& contenu, std::size_t limite) {
+  std::size_t lu = contenu.size();
+  if (lu >= limite) return {};
+  // One byte more than the size known at opening, so the end shows without growing the buffer;
+  // read until the end all the same, as the file may grow meanwhile.
+  contenu.resize(std::clamp<std::uint64_t>(taille_ + 1, lu + 1, limite));
   while (lu < limite) {
     if (lu == contenu.size()) contenu.resize(std::min(contenu.size() * 2, limite));
-    const ssize_t n = ::read(fd.get(), contenu.data() + lu, contenu.size() - lu);
+    const ssize_t n = ::read(fd_, contenu.data() + lu, contenu.size() - lu);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
+      contenu.resize(lu);
       return tl::unexpected(erreur_systeme());
     }
     lu += static_cast<std::size_t>(n);
   }
   contenu.resize(lu);
+  return {};
+}
+template ResultatSysteme<void> FichierALire::lire(std::vector<std::uint8_t>&, std::size_t);
+template ResultatSysteme<void> FichierALire::lire(std::string&, std::size_t);
+
+ResultatSysteme<std::vector<std::uint8_t>> lire_fichier_ordinaire(const std::filesystem::path& chemin,
+                                                                  std::size_t max) {
+  auto fichier = FichierALire::ouvrir(chemin);
+  if (!fichier) return tl::unexpected(fichier.error());
+  std::vector<std::uint8_t> contenu;
+  if (auto lu = fichier->lire(contenu, max + 1); !lu) return tl::unexpected(lu.error());
   return contenu;
 }
 

@@ -54,6 +54,27 @@ ResultatSysteme<std::string> lire_texte(const std::filesystem::path& chemin);
 ResultatSysteme<std::vector<std::uint8_t>> lire_fichier_ordinaire(const std::filesystem::path& chemin,
                                                                   std::size_t max);
 
+// A regular file open for reading, for readers that look at its first bytes before they read on
+// (or not). Opening refuses what lire_fichier_ordinaire refuses.
+class FichierALire {
+ public:
+  static ResultatSysteme<FichierALire> ouvrir(const std::filesystem::path& chemin);
+  FichierALire(FichierALire&& autre) noexcept;
+  FichierALire& operator=(FichierALire&&) = delete;
+  ~FichierALire();
+
+  std::uint64_t taille() const { return taille_; }  // when it was opened
+  // Appends the bytes that follow to `contenu` (bytes or a text), until the end of the file or
+  // until `contenu` holds `limite` bytes.
+  template <class Conteneur>
+  ResultatSysteme<void> lire(Conteneur& contenu, std::size_t limite);
+
+ private:
+  FichierALire() = default;
+  int fd_ = -1;
+  std::uint64_t taille_ = 0;
+};
+
 // The folder and its missing ancestors. An existing folder (or link to one) is a success; a file
 // in the way fails with "File exists" or "Not a directory". New folders are made durable.
 ResultatSysteme<void> creer_dossiers(const std::filesystem::path& dossier);

@@ -194,6 +194,9 @@ struct Textes {
   std::string_view ton_texte;
   std::string_view aide_saisie_texte;
   Constructeur<std::uint64_t, std::uint64_t, std::uint64_t> image_trop_grande;
+  Constructeur<std::uint64_t> annotations_au_plafond;
+  Constructeur<std::uint64_t> trait_au_plafond;
+  Constructeur<std::uint64_t> points_au_plafond;
   std::string_view bibliotheque_ne_s_ouvre_pas;
   // The editor's own file chooser, when the desktop offers none.
   std::string_view ouvrir;

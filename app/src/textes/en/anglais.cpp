@@ -100,6 +100,9 @@ std::string encadree(std::uint32_t a, std::uint32_t b) { return fmt::format("fra
 std::string texte_non_ecrit(std::string_view a) { return fmt::format("This text can't be written: {}", a); }
 
 std::string image_trop_grande(std::uint64_t a, std::uint64_t b, std::uint64_t c) { return fmt::format("Image of {} × {} pixels: larger than this screen can display ({} pixels per side at most)", a, b, c); }
+std::string annotations_au_plafond(std::uint64_t a) { return fmt::format("A capture holds at most {} annotations: this one isn't added", a); }
+std::string trait_au_plafond(std::uint64_t a) { return fmt::format("This stroke stops here: it can hold at most {} points", a); }
+std::string points_au_plafond(std::uint64_t a) { return fmt::format("This stroke stops here: the strokes and outlines of a capture hold at most {} points", a); }
 
 std::string remplacer_le_fichier(std::string_view a) { return fmt::format("“{}” already exists: save again to replace it", a); }
 
@@ -549,6 +552,9 @@ constinit const Textes TEXTES_ANGLAIS{
     .ton_texte = "Your text",
     .aide_saisie_texte = "Enter: confirm · Shift+Enter: new line · Esc: cancel",
     .image_trop_grande = image_trop_grande,
+    .annotations_au_plafond = annotations_au_plafond,
+    .trait_au_plafond = trait_au_plafond,
+    .points_au_plafond = points_au_plafond,
     .bibliotheque_ne_s_ouvre_pas = "The library won't open",
     .ouvrir = "Open",
     .dossier_parent = "Parent folder",

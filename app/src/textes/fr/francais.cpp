@@ -103,6 +103,9 @@ std::string encadree(std::uint32_t a, std::uint32_t b) { return fmt::format("enc
 std::string texte_non_ecrit(std::string_view a) { return fmt::format("Ce texte ne s'écrit pas : {}", a); }
 
 std::string image_trop_grande(std::uint64_t a, std::uint64_t b, std::uint64_t c) { return fmt::format("Image de {} × {} pixels : plus grande que ce que cet écran affiche ({} pixels de côté au plus)", a, b, c); }
+std::string annotations_au_plafond(std::uint64_t a) { return fmt::format("Une capture porte au plus {} annotations : celle-ci ne s'ajoute pas", a); }
+std::string trait_au_plafond(std::uint64_t a) { return fmt::format("Ce trait s'arrête là : il compte au plus {} points", a); }
+std::string points_au_plafond(std::uint64_t a) { return fmt::format("Ce trait s'arrête là : les traits et contours d'une capture comptent au plus {} points", a); }
 
 std::string remplacer_le_fichier(std::string_view a) { return fmt::format("«\u00a0{}\u00a0» existe déjà : enregistre à nouveau pour le remplacer", a); }
 
@@ -552,6 +555,9 @@ constinit const Textes TEXTES_FRANCAIS{
     .ton_texte = "Ton texte",
     .aide_saisie_texte = "Entrée : valider · Maj+Entrée : à la ligne · Échap : annuler",
     .image_trop_grande = image_trop_grande,
+    .annotations_au_plafond = annotations_au_plafond,
+    .trait_au_plafond = trait_au_plafond,
+    .points_au_plafond = points_au_plafond,
     .bibliotheque_ne_s_ouvre_pas = "La bibliothèque ne s'ouvre pas",
     .ouvrir = "Ouvrir",
     .dossier_parent = "Dossier parent",
