@@ -181,18 +181,50 @@ LigneDEtatReglages ligne_d_etat(const EtatReglages& e, const Textes& t) {
   return {t.nulle_part_ou_enregistrer(chemin.error()), true};
 }
 
+namespace {
+
+// The bar's usual height holds one line in its middle; a longer sentence wraps over more lines
+// with the same margin above and below.
+float marge_de_l_etat(const boite::Contexte& ctx, const boite::Police& police) {
+  return std::max(0.0f, (mesures_du_theme().hauteur_barre_basse - ctx.hauteur_ligne(police)) / 2);
+}
+
+boite::Police police_de_l_etat() {
+  return {boite::Famille::Proportionnelle, tailles_des_reglages(mesures_du_theme()).etat};
+}
+
+// A failure's alert sign: a square of the text size plus 3, 6 before the text.
+float cote_du_signe() { return std::round(tailles_des_reglages(mesures_du_theme()).etat + 3); }
+constexpr float ECART_DU_SIGNE = 6;
+
+// The height of the bar that shows the whole status line over that width of text: the usual
+// bar height, more when the sentence wraps.
+float hauteur_de_l_etat(const EtatReglages& e, const boite::Contexte& ctx, float largeur) {
+  const LigneDEtatReglages ligne = ligne_d_etat(e, textes());
+  const boite::Police police = police_de_l_etat();
+  if (ligne.echec) largeur -= cote_du_signe() + ECART_DU_SIGNE;
+  const float texte = ctx.disposer(ligne.texte, police, boite::Couleur::transparente(), std::max(largeur, 1.0f)).taille.y;
+  return std::max(mesures_du_theme().hauteur_barre_basse, texte + 2 * marge_de_l_etat(ctx, police));
+}
+
+}  // namespace
+
 void barre_d_etat_des_reglages(const EtatReglages& e, const Palette& p, Ui& ui) {
   const LigneDEtatReglages ligne = ligne_d_etat(e, textes());
-  const float taille = tailles_des_reglages(mesures_du_theme()).etat;
-  ui.avec_disposition(boite::Disposition::gauche_droite(boite::Alignement::Centre), [&](Ui& r) {
-    r.fixer_espacement_x(6);
-    if (ligne.echec) {
-      const float cote = std::round(taille + 3);
-      const boite::Reponse signe = r.allouer({cote, cote}, boite::Sens::Survol);
-      dessiner_icone(r.peintre(), signe.rect, Icone::Alerte, p.danger, p.fond, 0);
-    }
-    r.libelle(ligne.texte, {boite::Famille::Proportionnelle, taille}, ligne.echec ? p.texte : p.texte_secondaire, false);
-  });
+  const boite::Police police = police_de_l_etat();
+  const float marge = marge_de_l_etat(ui.contexte(), police);
+  const float hauteur_ligne = ui.contexte().hauteur_ligne(police);
+  const Rect zone = ui.rect_max();
+  Ui r = ui.enfant(Rect({zone.min.x, zone.min.y + marge}, {zone.max.x, zone.max.y - marge}),
+                   boite::Disposition::gauche_droite(boite::Alignement::Debut));
+  r.fixer_espacement_x(ECART_DU_SIGNE);
+  if (ligne.echec) {
+    // Beside the first line, however many the sentence takes.
+    const float cote = cote_du_signe();
+    const boite::Reponse place = r.allouer({cote, hauteur_ligne}, boite::Sens::Survol);
+    dessiner_icone(r.peintre(), Rect::centre_sur(place.rect.centre(), {cote, cote}), Icone::Alerte, p.danger, p.fond, 0);
+  }
+  r.libelle(ligne.texte, police, ligne.echec ? p.texte : p.texte_secondaire, true);
 }
 
 namespace {
@@ -225,8 +257,9 @@ bool fenetre_des_reglages(EtatReglages& e, Ui& ui) {
     t.libelle(textes().parametres, police_grasse(m.taille_titre), p.texte, false);
   }
 
-  // The status line.
-  const Rect etat({fenetre.min.x, fenetre.max.y - m.hauteur_barre_basse}, fenetre.max);
+  // The status line, its whole sentence over as many lines as the window's width asks.
+  const float hauteur_etat = hauteur_de_l_etat(e, ctx, fenetre.largeur() - 2 * 14);
+  const Rect etat({fenetre.min.x, fenetre.max.y - hauteur_etat}, fenetre.max);
   {
     Ui b = panneau(ui, etat, p.fond, 14, 14, 0, 0, boite::Disposition::gauche_droite(boite::Alignement::Centre));
     barre_d_etat_des_reglages(e, p, b);

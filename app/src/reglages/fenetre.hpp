@@ -92,7 +92,8 @@ bool fenetre_des_reglages(EtatReglages& etat, boite::Ui& ui);
 void enregistrer_configuration(EtatReglages& etat);
 // What the window does as it closes: a pending save is written now, a logo chooser closed.
 void fermer_reglages(EtatReglages& etat);
-// The status line at the bottom of the window.
+// The status line at the bottom of the window: its sentence wrapped to the width, beside the
+// alert sign of a failure.
 void barre_d_etat_des_reglages(const EtatReglages& etat, const Palette& p, boite::Ui& ui);
 
 // ---- The steps of a frame, apart from the drawing ----

@@ -330,6 +330,56 @@ TEST_F(FenetreDesReglages, TheUpdateSectionFollowsTheWorker) {
   EXPECT_TRUE(b.attendre([&] { return maj.relance_demandee.load(); }));
 }
 
+// A failure long enough to take several lines at the window's narrowest wraps within the
+// window, the bar growing above it and the alert sign beside its first line, at 1× and at 2×.
+class EtatDesReglages : public FenetreDesReglages, public testing::WithParamInterface<int> {
+ protected:
+  void TearDown() override {
+    unsetenv("KESTRANI_ECHELLE");
+    FenetreDesReglages::TearDown();
+  }
+};
+
+TEST_P(EtatDesReglages, ALongFailureWrapsWithinTheWindowBesideItsSign) {
+  const int echelle = GetParam();
+  setenv("KESTRANI_ECHELLE", std::to_string(echelle).c_str(), 1);
+  demarrer();
+  const ReglagesDuBanc reglages{"windows", false, {820, 560}, {0, 0}};
+  DEMARRER_BANC(b, reglages, [&](boite::Ui& ui) { reglages_.dessiner(ui); });
+  const kestrani::Textes& t = kestrani::textes();
+  const std::string dossier = "/home/someone/.config/" + std::string(120, 'k') + "/Kestrani";
+  const std::string erreur = "cannot create " + dossier + " (Permission denied)";
+  b.sous_verrou([&] { reglages_.etat->erreur_d_enregistrement = erreur; });
+  const std::string phrase = t.applique_non_enregistre(erreur);
+  std::optional<WidgetDecrit> ligne;
+  ASSERT_TRUE(b.attendre([&] { return (ligne = b.decrit(phrase)).has_value(); }));
+  b.tours_de_plus(2);
+  ligne = b.decrit(phrase);
+  ASSERT_TRUE(ligne);
+
+  const boite::Rect r = ligne->rect;
+  const float taille = b.mesures().taille_legende;
+  EXPECT_GE(r.min.x, 14) << "the sentence starts in the margin";
+  EXPECT_LE(r.max.x, 820 - 14) << "the sentence runs out of the window";
+  EXPECT_LE(r.max.y, 560) << "the sentence runs below the window";
+  EXPECT_GT(r.hauteur(), 2 * taille) << "the sentence is on one line";
+  EXPECT_GE(r.min.y, 560 - r.hauteur() - b.mesures().hauteur_barre_basse) << "the bar grew more than its text";
+
+  // The sign, in the danger colour, left of the sentence level with its first line (the sign is
+  // the text size plus 3 high).
+  auto signe = [&](const Capture& c) {
+    for (int y = static_cast<int>(r.min.y * echelle); y < static_cast<int>((r.min.y + taille + 3) * echelle); ++y)
+      for (int x = 0; x < static_cast<int>(r.min.x * echelle); ++x)
+        if (ecart(c.pixel(x, y), rvb(b.palette().danger)) <= 40) return true;
+    return false;
+  };
+  const std::optional<Capture> c = b.capture(signe);
+  ASSERT_TRUE(c);
+  EXPECT_TRUE(signe(*c)) << "no alert sign beside the first line";
+}
+
+INSTANTIATE_TEST_SUITE_P(Echelles, EtatDesReglages, testing::Values(1, 2));
+
 // ---- The logo's file ----
 
 class ChoixDuLogo : public FenetreDesReglages {
