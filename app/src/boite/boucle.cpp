@@ -442,13 +442,6 @@ Mode Noyau::mode() const {
 
 namespace {
 
-// Where a description puts its window, in pixels: the inner size, and the position when it
-// gives one.
-struct Emplacement {
-  int x = 0, y = 0, largeur = 800, hauteur = 600;
-  bool place = false;
-};
-
 int en_pixels(float points, float echelle) { return static_cast<int>(std::lround(points * echelle)); }
 
 Emplacement emplacement_de(const DescriptionFenetre& d, float echelle) {
@@ -474,7 +467,63 @@ Emplacement emplacement_de(const DescriptionFenetre& d, float echelle) {
   return e;
 }
 
+// The work area of the monitor that holds most of the rectangle, or of the first monitor.
+std::optional<RectBureau> zone_de_travail_sous(const RectBureau& r) {
+  std::optional<RectBureau> zone;
+  long meilleure = -1;
+  for (const MoniteurX11& m : moniteurs_et_zones_x11()) {
+    const long l = std::min(r.x + r.largeur, m.rect.x + m.rect.largeur) - std::max(r.x, m.rect.x);
+    const long h = std::min(r.y + r.hauteur, m.rect.y + m.rect.hauteur) - std::max(r.y, m.rect.y);
+    const long aire = l > 0 && h > 0 ? l * h : 0;
+    if (aire > meilleure) {
+      meilleure = aire;
+      zone = m.zone_de_travail;
+    }
+  }
+  return zone;
+}
+
+// A framed window kept within the work area of the monitor it opens on (an unplaced window opens
+// at the desktop's origin until the window manager places it): its outer size no larger than the
+// area, and, when it is placed, its outer rectangle moved inside the area.
+void ajuster_a_la_zone(Emplacement& e, const CadreEnPixels& cadre) {
+  const int bords_x = cadre.gauche + cadre.droite, bords_y = cadre.haut + cadre.bas;
+  const std::optional<RectBureau> zone =
+      zone_de_travail_sous({e.place ? e.x : 0, e.place ? e.y : 0, e.largeur + bords_x, e.hauteur + bords_y});
+  if (!zone) return;
+  e.largeur = std::max(1, std::min(e.largeur, zone->largeur - bords_x));
+  e.hauteur = std::max(1, std::min(e.hauteur, zone->hauteur - bords_y));
+  if (!e.place) return;
+  e.x = std::max(std::min(e.x, zone->x + zone->largeur - e.largeur - bords_x), zone->x);
+  e.y = std::max(std::min(e.y, zone->y + zone->hauteur - e.hauteur - bords_y), zone->y);
+}
+
+// The smallest size the user may give the window: the description's, unless the window had to be
+// made smaller to fit its monitor.
+void limiter_la_taille(GLFWwindow* w, const DescriptionFenetre& d, float echelle, int largeur, int hauteur) {
+  if (!d.taille_min) return;
+  glfwSetWindowSizeLimits(w, std::min(en_pixels(d.taille_min->x, echelle), largeur),
+                          std::min(en_pixels(d.taille_min->y, echelle), hauteur), GLFW_DONT_CARE, GLFW_DONT_CARE);
+}
+
 }  // namespace
+
+Emplacement Noyau::emplacement_ajuste(const DescriptionFenetre& d) const {
+  Emplacement e = emplacement_de(d, echelle);
+  if (!d.moniteur && !d.recouvrement) ajuster_a_la_zone(e, d.decorations ? cadre_des_fenetres() : CadreEnPixels{});
+  return e;
+}
+
+CadreEnPixels Noyau::cadre_des_fenetres() const {
+  CadreEnPixels c;
+  for (const auto& f : fenetres) {
+    if (f->a_detruire || f->redirection || !f->montree) continue;
+    int g = 0, h = 0, d = 0, b = 0;
+    glfwGetWindowFrameSize(f->glfw, &g, &h, &d, &b);
+    c = {std::max(c.gauche, g), std::max(c.haut, h), std::max(c.droite, d), std::max(c.bas, b)};
+  }
+  return c;
+}
 
 FenetreNative* Noyau::creer_fenetre(IdFenetre id, const DescriptionFenetre& d, std::string& erreur) {
   glfwDefaultWindowHints();
@@ -491,7 +540,7 @@ FenetreNative* Noyau::creer_fenetre(IdFenetre id, const DescriptionFenetre& d, s
   glfwWindowHintString(GLFW_X11_CLASS_NAME, classe.c_str());
   glfwWindowHintString(GLFW_X11_INSTANCE_NAME, classe.c_str());
 
-  const auto [x, y, largeur, hauteur, place] = emplacement_de(d, echelle);
+  const auto [x, y, largeur, hauteur, place] = emplacement_ajuste(d);
   GLFWwindow* racine = fenetres.empty() ? nullptr : fenetres.front()->glfw;
   GLFWwindow* w = glfwCreateWindow(largeur, hauteur, d.titre.c_str(), nullptr, racine);
   if (!w) {
@@ -508,10 +557,7 @@ FenetreNative* Noyau::creer_fenetre(IdFenetre id, const DescriptionFenetre& d, s
   x11_preparer(w, redirection, d.hors_barre_des_taches);
   if (depots) depots->accueillir(x11_handle(w));
   if (place) glfwSetWindowPos(w, x, y);
-  if (d.taille_min) {
-    glfwSetWindowSizeLimits(w, en_pixels(d.taille_min->x, echelle), en_pixels(d.taille_min->y, echelle), GLFW_DONT_CARE,
-                            GLFW_DONT_CARE);
-  }
+  limiter_la_taille(w, d, echelle, largeur, hauteur);
   if (d.icone && d.icone->largeur && d.icone->rvba.size() == std::size_t(d.icone->largeur) * d.icone->hauteur * 4) {
     GLFWimage image{static_cast<int>(d.icone->largeur), static_cast<int>(d.icone->hauteur),
                     const_cast<unsigned char*>(d.icone->rvba.data())};
@@ -658,7 +704,8 @@ void Noyau::mettre_en_reserve(FenetreNative& f) {
 
 void Noyau::sortir_de_reserve(FenetreNative& f, const DescriptionFenetre& d) {
   f.en_reserve = false;
-  const Emplacement e = emplacement_de(d, echelle);
+  const Emplacement e = emplacement_ajuste(d);
+  limiter_la_taille(f.glfw, d, echelle, e.largeur, e.hauteur);
   glfwSetWindowSize(f.glfw, e.largeur, e.hauteur);
   if (e.place) glfwSetWindowPos(f.glfw, e.x, e.y);
   if (d.titre != f.titre_declare) {
@@ -1044,12 +1091,18 @@ void Noyau::suivre_l_echelle() {
   for (auto& f : fenetres) {
     // A window over a monitor covers it whatever the scale.
     if (f->a_detruire || f->en_reserve || f->redirection) continue;
-    if (const std::optional<Vec2>& m = f->description.taille_min)
-      glfwSetWindowSizeLimits(f->glfw, en_pixels(m->x, e), en_pixels(m->y, e), GLFW_DONT_CARE, GLFW_DONT_CARE);
-    int l = 0, h = 0;
+    int l = 0, h = 0, x = 0, y = 0;
     glfwGetWindowSize(f->glfw, &l, &h);
-    glfwSetWindowSize(f->glfw, std::max(1, en_pixels(static_cast<float>(l) / avant, e)),
-                      std::max(1, en_pixels(static_cast<float>(h) / avant, e)));
+    glfwGetWindowPos(f->glfw, &x, &y);
+    // Where it is, at its size in points, within its monitor's work area.
+    int g = 0, haut = 0, d = 0, b = 0;
+    glfwGetWindowFrameSize(f->glfw, &g, &haut, &d, &b);
+    Emplacement place{x - g, y - haut, std::max(1, en_pixels(static_cast<float>(l) / avant, e)),
+                      std::max(1, en_pixels(static_cast<float>(h) / avant, e)), true};
+    ajuster_a_la_zone(place, {g, haut, d, b});
+    limiter_la_taille(f->glfw, f->description, e, place.largeur, place.hauteur);
+    glfwSetWindowSize(f->glfw, place.largeur, place.hauteur);
+    if (place.x != x - g || place.y != y - haut) glfwSetWindowPos(f->glfw, place.x + g, place.y + haut);
   }
   if (!atlas.Locked) {
     atlas.Clear();

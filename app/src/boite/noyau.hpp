@@ -116,6 +116,17 @@ struct FocusClavier {
   }
 };
 
+// Where a window goes, in pixels: the inner size, and the position when it has one.
+struct Emplacement {
+  int x = 0, y = 0, largeur = 800, hauteur = 600;
+  bool place = false;
+};
+
+// The window manager's frame around a window, in pixels.
+struct CadreEnPixels {
+  int gauche = 0, haut = 0, droite = 0, bas = 0;
+};
+
 struct FenetreNative {
   IdFenetre id;
   GLFWwindow* glfw = nullptr;
@@ -262,6 +273,11 @@ struct Noyau {
   // A ready window no longer declared: hidden, its background and input dropped, shrunk so
   // that its GL buffers give their pixels back.
   void mettre_en_reserve(FenetreNative& f);
+  // Where a description puts its window: a framed one kept within its monitor's work area.
+  Emplacement emplacement_ajuste(const DescriptionFenetre& d) const;
+  // The largest frame the window manager put around the windows shown, side by side: the frame
+  // a framed window about to be made will get.
+  CadreEnPixels cadre_des_fenetres() const;
   // A ready window declared again: placed as described and shown (see montrer_sur_fond).
   void sortir_de_reserve(FenetreNative& f, const DescriptionFenetre& d);
   // With a background, the window is mapped now, before its first frame; else after it.

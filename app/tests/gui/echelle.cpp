@@ -381,4 +381,46 @@ TEST_F(Echelle, At120DpiNothingIsCutOrOverlaps) {
   EXPECT_LE(b.accueil.flou_devise, a.accueil.flou_devise) << "the tagline is blurred";
 }
 
+// At 192 dpi the settings, the library and the editor, each larger in pixels than the 2080 × 1200
+// screen, open within it, each laid out at the size it was given.
+TEST_F(Echelle, At192DpiAWindowLargerThanTheScreenIsMadeToFitIt) {
+  RessourcesDuBureau ressources(dpi(192));
+  ASSERT_TRUE(ressources.ouverte());
+  ProgrammeKestrani k(options());
+  ASSERT_TRUE(k.attendre_fenetre("racine"));
+  int ecran_l = 0, ecran_h = 0;
+  {
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_TRUE(d);
+    ecran_l = DisplayWidth(d, DefaultScreen(d));
+    ecran_h = DisplayHeight(d, DefaultScreen(d));
+    XCloseDisplay(d);
+  }
+  std::vector<Window> vues;
+  for (const FenetreX11& w : ConnexionX11().fenetres()) vues.push_back(w.id);
+  const std::vector<std::pair<std::string, std::string>> fenetres = {
+      {"reglages", "Settings"}, {"bibliotheque", "Open Library"}, {"editeur", "Open Editor"}};
+  for (const auto& [fenetre, bouton] : fenetres) {
+    SCOPED_TRACE(fenetre);
+    ASSERT_TRUE(k.cliquer("racine", bouton));
+    ASSERT_TRUE(k.attendre_fenetre(fenetre));
+    // The window that came, once its frames are drawn at its size on screen.
+    std::optional<FenetreX11> f;
+    EXPECT_TRUE(attendre_que([&] {
+      for (const FenetreX11& w : ConnexionX11().fenetres())
+        if (w.visible && std::find(vues.begin(), vues.end(), w.id) == vues.end()) f = w;
+      const Releve r = k.releve();
+      return f && std::abs(r.reel("largeur " + fenetre).value_or(0) * 2 - f->largeur) <= 1 &&
+             std::abs(r.reel("hauteur " + fenetre).value_or(0) * 2 - f->hauteur) <= 1;
+    })) << (f ? testing::PrintToString(std::array{f->x, f->y, f->largeur, f->hauteur}) : "no window");
+    ASSERT_TRUE(f);
+    vues.push_back(f->id);
+    EXPECT_TRUE(f->x >= 0 && f->y >= 0 && f->x + f->largeur <= ecran_l && f->y + f->hauteur <= ecran_h)
+        << testing::PrintToString(std::array{f->x, f->y, f->largeur, f->hauteur}) << " on a screen of " << ecran_l
+        << " × " << ecran_h;
+    // Out of the way of the home window's buttons.
+    EXPECT_TRUE(xdotool({"windowmove", std::to_string(f->id), std::to_string(ecran_l), "0"}));
+  }
+}
+
 }  // namespace
