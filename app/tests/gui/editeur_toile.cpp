@@ -131,6 +131,14 @@ bool tenir(const std::string& t) {
   return xdotool({"keyup", t});
 }
 
+// The text popup's help line, shown while a text is being typed.
+const std::string AIDE_DU_TEXTE = "Enter: confirm · Shift+Enter: new line · Esc: cancel";
+
+// The Text tool chosen and its popup opened by a click on that point of the canvas.
+bool ouvrir_un_texte(const ProgrammeKestrani& k, int x, int y) {
+  return touche("t") && choisi(k, "Text") && pointer(k, x, y) && montre(k, AIDE_DU_TEXTE);
+}
+
 // The document saved beside the capture, once it satisfies the condition; its text otherwise.
 std::string document_lu(const std::filesystem::path& chemin, const std::function<bool(const coeur::Document&)>& condition,
                         bool& trouve) {
@@ -331,13 +339,10 @@ TEST(Editeur, TheTextPopupTypesLettersBreaksLinesCommitsAndCancels) {
   ProgrammeKestrani k(OptionsKestrani().langue("en").arguments({capture.chemin.string()}));
   ASSERT_TRUE(k.attendre_fenetre("editeur"));
   ASSERT_TRUE(montre(k, "240 × 160 px"));
-  const std::string aide = "Enter: confirm · Shift+Enter: new line · Esc: cancel";
+  const std::string& aide = AIDE_DU_TEXTE;
 
   // A click with the Text tool opens the popup; tool letters typed there are text.
-  ASSERT_TRUE(touche("t"));
-  ASSERT_TRUE(choisi(k, "Text"));
-  ASSERT_TRUE(pointer(k, 30, 30));
-  ASSERT_TRUE(montre(k, aide));
+  ASSERT_TRUE(ouvrir_un_texte(k, 30, 30));
   for (const char* lettre : {"v", "f"}) ASSERT_TRUE(tenir(lettre));
   ASSERT_TRUE(tenir("shift+Return"));
   for (const char* lettre : {"o", "k"}) ASSERT_TRUE(tenir(lettre));
@@ -375,11 +380,8 @@ TEST(Editeur, TheTextPopupKeepsCharactersPastFFFF) {
   ProgrammeKestrani k(OptionsKestrani().langue("en").arguments({capture.chemin.string()}));
   ASSERT_TRUE(k.attendre_fenetre("editeur"));
   ASSERT_TRUE(montre(k, "240 × 160 px"));
-  const std::string aide = "Enter: confirm · Shift+Enter: new line · Esc: cancel";
-  ASSERT_TRUE(touche("t"));
-  ASSERT_TRUE(choisi(k, "Text"));
-  ASSERT_TRUE(pointer(k, 30, 30));
-  ASSERT_TRUE(montre(k, aide));
+  const std::string& aide = AIDE_DU_TEXTE;
+  ASSERT_TRUE(ouvrir_un_texte(k, 30, 30));
 
   for (const char* t : {"a", "U1F600", "Return"}) ASSERT_TRUE(tenir(t));
   const std::string refus = "This text can't be written: le caractère « \U0001F600 » (U+1F600) n'existe pas dans la "
