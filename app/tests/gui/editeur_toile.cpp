@@ -152,6 +152,18 @@ std::string document_lu(const std::filesystem::path& chemin, const std::function
   return texte;
 }
 
+// Saved with Ctrl+S, the document beside the capture holds that one text and nothing else.
+void enregistrer_et_trouver_le_texte(const CaptureDEssai& capture, const std::string& attendu) {
+  ASSERT_TRUE(touche("ctrl+s"));
+  bool trouve = false;
+  const std::string texte = document_lu(capture.dossier / "essai.json", [&](const coeur::Document& d) {
+    if (d.annotations.size() != 1) return false;
+    const auto* t = std::get_if<coeur::Annotation::Texte>(&d.annotations[0].variante);
+    return t && t->texte == attendu;
+  }, trouve);
+  EXPECT_TRUE(trouve) << texte;
+}
+
 // The editor's X window, by its title.
 std::optional<Window> fenetre_de_l_editeur(const std::string& titre) {
   ConnexionX11 x;
@@ -361,14 +373,7 @@ TEST(Editeur, TheTextPopupTypesLettersBreaksLinesCommitsAndCancels) {
   EXPECT_TRUE(montre(k, "1 annotation"));
 
   // What was committed: the two lines, as typed.
-  ASSERT_TRUE(touche("ctrl+s"));
-  bool trouve = false;
-  const std::string texte = document_lu(capture.dossier / "essai.json", [](const coeur::Document& d) {
-    if (d.annotations.size() != 1) return false;
-    const auto* t = std::get_if<coeur::Annotation::Texte>(&d.annotations[0].variante);
-    return t && t->texte == "vf\nok";
-  }, trouve);
-  EXPECT_TRUE(trouve) << texte;
+  enregistrer_et_trouver_le_texte(capture, "vf\nok");
 }
 
 // Characters past U+FFFF typed in the popup stay what they are: one the typeface lacks is named in
@@ -392,14 +397,7 @@ TEST(Editeur, TheTextPopupKeepsCharactersPastFFFF) {
   ASSERT_TRUE(tenir("BackSpace"));
   for (const char* t : {"U1F130", "Return"}) ASSERT_TRUE(tenir(t));
   ASSERT_TRUE(montre(k, "1 annotation"));
-  ASSERT_TRUE(touche("ctrl+s"));
-  bool trouve = false;
-  const std::string texte = document_lu(capture.dossier / "essai.json", [](const coeur::Document& d) {
-    if (d.annotations.size() != 1) return false;
-    const auto* t = std::get_if<coeur::Annotation::Texte>(&d.annotations[0].variante);
-    return t && t->texte == "a\U0001F130";
-  }, trouve);
-  EXPECT_TRUE(trouve) << texte;
+  enregistrer_et_trouver_le_texte(capture, "a\U0001F130");
 }
 
 TEST(Editeur, TheStyleBarsChoicesGoToTheNextShapes) {
