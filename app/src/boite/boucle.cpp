@@ -1097,12 +1097,12 @@ void Noyau::suivre_l_echelle() {
     // Where it is, at its size in points, within its monitor's work area.
     int g = 0, haut = 0, d = 0, b = 0;
     glfwGetWindowFrameSize(f->glfw, &g, &haut, &d, &b);
-    Emplacement place{x - g, y - haut, std::max(1, en_pixels(static_cast<float>(l) / avant, e)),
-                      std::max(1, en_pixels(static_cast<float>(h) / avant, e)), true};
-    ajuster_a_la_zone(place, {g, haut, d, b});
-    limiter_la_taille(f->glfw, f->description, e, place.largeur, place.hauteur);
-    glfwSetWindowSize(f->glfw, place.largeur, place.hauteur);
-    if (place.x != x - g || place.y != y - haut) glfwSetWindowPos(f->glfw, place.x + g, place.y + haut);
+    Emplacement nouvel{x - g, y - haut, std::max(1, en_pixels(static_cast<float>(l) / avant, e)),
+                       std::max(1, en_pixels(static_cast<float>(h) / avant, e)), true};
+    ajuster_a_la_zone(nouvel, {g, haut, d, b});
+    limiter_la_taille(f->glfw, f->description, e, nouvel.largeur, nouvel.hauteur);
+    glfwSetWindowSize(f->glfw, nouvel.largeur, nouvel.hauteur);
+    if (nouvel.x != x - g || nouvel.y != y - haut) glfwSetWindowPos(f->glfw, nouvel.x + g, nouvel.y + haut);
   }
   if (!atlas.Locked) {
     atlas.Clear();

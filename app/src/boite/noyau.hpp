@@ -275,8 +275,8 @@ struct Noyau {
   void mettre_en_reserve(FenetreNative& f);
   // Where a description puts its window: a framed one kept within its monitor's work area.
   Emplacement emplacement_ajuste(const DescriptionFenetre& d) const;
-  // The largest frame the window manager put around the windows shown, side by side: the frame
-  // a framed window about to be made will get.
+  // The frame the window manager put around the windows shown, the largest on each side: the
+  // frame a framed window about to be made will get.
   CadreEnPixels cadre_des_fenetres() const;
   // A ready window declared again: placed as described and shown (see montrer_sur_fond).
   void sortir_de_reserve(FenetreNative& f, const DescriptionFenetre& d);
