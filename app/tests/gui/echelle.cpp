@@ -194,6 +194,15 @@ std::optional<coeur::ImageRvba> capture_filee(const ProgrammeKestrani& k, std::s
   return image;
 }
 
+// The screen's size in pixels.
+std::array<int, 2> taille_de_l_ecran() {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return {0, 0};
+  const std::array<int, 2> t{DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d))};
+  XCloseDisplay(d);
+  return t;
+}
+
 class Echelle : public testing::Test {
  protected:
   void SetUp() override {
@@ -388,14 +397,7 @@ TEST_F(Echelle, At192DpiAWindowLargerThanTheScreenIsMadeToFitIt) {
   ASSERT_TRUE(ressources.ouverte());
   ProgrammeKestrani k(options());
   ASSERT_TRUE(k.attendre_fenetre("racine"));
-  int ecran_l = 0, ecran_h = 0;
-  {
-    Display* d = XOpenDisplay(nullptr);
-    ASSERT_TRUE(d);
-    ecran_l = DisplayWidth(d, DefaultScreen(d));
-    ecran_h = DisplayHeight(d, DefaultScreen(d));
-    XCloseDisplay(d);
-  }
+  const auto [ecran_l, ecran_h] = taille_de_l_ecran();
   std::vector<Window> vues;
   for (const FenetreX11& w : ConnexionX11().fenetres()) vues.push_back(w.id);
   const std::vector<std::pair<std::string, std::string>> fenetres = {
@@ -421,6 +423,30 @@ TEST_F(Echelle, At192DpiAWindowLargerThanTheScreenIsMadeToFitIt) {
     // Out of the way of the home window's buttons.
     EXPECT_TRUE(xdotool({"windowmove", std::to_string(f->id), std::to_string(ecran_l), "0"}));
   }
+}
+
+// The desktop's scale goes from 96 to 192 dpi while the settings are open: the window, 1060 × 700
+// points, keeps within the 2080 × 1200 screen rather than growing to 2120 × 1400 pixels.
+TEST_F(Echelle, AWindowThatTheScaleMakesLargerThanTheScreenStaysWithinIt) {
+  RessourcesDuBureau ressources(dpi(96));
+  ASSERT_TRUE(ressources.ouverte());
+  ProgrammeKestrani k(options());
+  ASSERT_TRUE(k.attendre_fenetre("racine"));
+  ASSERT_TRUE(k.cliquer("racine", "Settings"));
+  ASSERT_TRUE(k.attendre_fenetre("reglages"));
+  const auto [ecran_l, ecran_h] = taille_de_l_ecran();
+  ressources.ecrire(dpi(192));
+  std::optional<FenetreX11> f;
+  EXPECT_TRUE(attendre_que([&] {
+    f.reset();
+    for (const FenetreX11& w : ConnexionX11().fenetres())
+      if (w.visible && w.titre == "Settings — Kestrani") f = w;
+    return f && k.releve().reel("echelle reglages") == 2.0 && f->largeur > 1060;
+  })) << (f ? testing::PrintToString(std::array{f->x, f->y, f->largeur, f->hauteur}) : "no window");
+  ASSERT_TRUE(f);
+  EXPECT_TRUE(f->x >= 0 && f->y >= 0 && f->x + f->largeur <= ecran_l && f->y + f->hauteur <= ecran_h)
+      << testing::PrintToString(std::array{f->x, f->y, f->largeur, f->hauteur}) << " on a screen of " << ecran_l
+      << " × " << ecran_h;
 }
 
 }  // namespace
