@@ -206,6 +206,8 @@ class Proprietaire {
 
   void traiter(XEvent& e) {
     if (e.type == SelectionClear && e.xselectionclear.selection == a_.clipboard) {
+      // A clear that was on its way while we took the clipboard back is past.
+      if (XGetSelectionOwner(d_, a_.clipboard) == w_) return;
       std::lock_guard l(m_);
       offre_ = {};
       png_.reset();
