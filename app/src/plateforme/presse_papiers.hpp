@@ -1,6 +1,6 @@
 // The desktop's clipboard: an image or a text this program puts on it, and what another program
-// put on it, read back for a paste. On X11 it is the CLIPBOARD selection, served by an X connection and a
-// thread of our own, so that no window ever waits on another program to copy.
+// put on it, read back for a paste. On X11 it is the CLIPBOARD selection, served by an X
+// connection and a thread of our own, so that no window ever waits on another program to copy.
 #pragma once
 
 #include <atomic>

@@ -5,8 +5,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -61,7 +63,7 @@ TEST_F(CollageDeTexte, APasteIntoAFieldWaitsOffTheInterfaceThreadAndTextGoesBoth
   XCloseDisplay(d);
 
   std::optional<ProprietaireFactice> lent;
-  int phase = 0, tours = 0, tours_en_attente = 0, essais = 0;
+  int phase = 0, tours = 0, tours_en_attente = 0;
   std::optional<std::string> lu_ailleurs;
   std::vector<std::string> vus;  // the field's text at each step
   const auto touches = [](std::vector<std::string> t) {

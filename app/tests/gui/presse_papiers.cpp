@@ -1,7 +1,8 @@
 // The clipboard under the private display, against xclip as the other program: what we copy is
 // listed and read back exactly (a 4K image in chunks too, a text in UTF-8 and Latin-1), what
-// xclip holds is pasted as an image or as text; against owners of the test's making, a paste stays within its time and byte limits
-// however the owner behaves, and gives up when the caller does.
+// xclip holds is pasted as an image or as text; against owners of the test's making, a paste
+// stays within its time and byte limits however the owner behaves, and gives up when the caller
+// does.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -164,14 +165,19 @@ TEST_F(PressePapiers, TextGoesBothWaysInUtf8AndLatin1) {
   EXPECT_EQ(*lu, texte);
 
   const auto fichier = dossier_ / "texte.txt";
-  for (auto [cible, octets] : {std::pair<const char*, std::string>{"UTF8_STRING", texte}, {"STRING", "Bonjour \xAB \xE9t\xE9 \xBB"}}) {
-    SCOPED_TRACE(cible);
+  struct Tenu {
+    const char* cible;
+    std::string octets;
+    std::string lu;
+  };
+  for (const Tenu& t : {Tenu{"UTF8_STRING", texte, texte}, Tenu{"STRING", "\xC0 bient\xF4t", "À bientôt"}}) {
+    SCOPED_TRACE(t.cible);
     vider();
-    std::ofstream(fichier) << octets;
-    auto xclip = xclip_tient(fichier, cible);
+    std::ofstream(fichier) << t.octets;
+    auto xclip = xclip_tient(fichier, t.cible);
     auto lu = lire_texte_du_presse_papiers(PATIENCE);
     ASSERT_TRUE(lu) << dire(lu.error());
-    EXPECT_EQ(*lu, cible == std::string("STRING") ? "Bonjour « été »" : texte);
+    EXPECT_EQ(*lu, t.lu);
   }
 }
 
