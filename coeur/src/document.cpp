@@ -585,6 +585,18 @@ Resultat<void> verifier_origine(const Origine& origine, std::span<const std::uin
                   origine.fichier, empreinte, origine.sha256)));
 }
 
+Resultat<std::uint64_t> taille_max_de_l_original(const Origine& origine, std::uint64_t taille_du_fichier) {
+  if (auto decodable = verifier_pixels_decodables(origine.largeur, origine.hauteur); !decodable)
+    return Echec(std::move(decodable.error()));
+  // Any depth and colour type of the image fits in the widest one.
+  const std::uint64_t max = taille_max_d_un_png(EntetePng{origine.largeur, origine.hauteur, 16, 6, true});
+  if (taille_du_fichier <= max) return max;
+  return Echec(Erreur::origine_differente(
+      fmt::format("« {} » n'est pas l'image que ce document annote : le fichier fait {} octets, plus "
+                  "que les {} qu'un PNG de {} × {} peut faire",
+                  origine.fichier, taille_du_fichier, max, origine.largeur, origine.hauteur)));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Boxes
 
