@@ -569,12 +569,18 @@ Resultat<std::pair<Document, std::vector<Avertissement>>> nouveau_document(
     std::string fichier, std::span<const std::uint8_t> png) {
   auto decodee = decoder_png(png);
   if (!decodee) return Echec(std::move(decodee.error()));
+  auto d = document_vierge(Origine{std::move(fichier), empreinte_sha256(png), decodee->image.largeur,
+                                   decodee->image.hauteur});
+  if (!d) return Echec(std::move(d.error()));
+  return std::pair{std::move(*d), std::move(decodee->avertissements)};
+}
+
+Resultat<Document> document_vierge(Origine origine) {
   Document d;
   d.format = FORMAT_DOCUMENT;
-  d.origine = Origine{std::move(fichier), empreinte_sha256(png), decodee->image.largeur,
-                      decodee->image.hauteur};
+  d.origine = std::move(origine);
   if (auto v = valider_document(d); !v) return Echec(std::move(v.error()));
-  return std::pair{std::move(d), std::move(decodee->avertissements)};
+  return d;
 }
 
 Resultat<void> verifier_origine(const Origine& origine, std::span<const std::uint8_t> octets) {

@@ -186,6 +186,9 @@ Resultat<void> verifier_plafonds(const Document& document);
 std::size_t points_du_document(const Document& document);
 bool date_rfc3339_valide(std::string_view date);
 
+// The empty document of an original: its path, fingerprint and size as given. Fails as
+// validation does.
+Resultat<Document> document_vierge(Origine origine);
 // An empty document for an original given as its PNG bytes (the fingerprint is taken over
 // these bytes, not the pixels), with the decoder's warnings; `fichier` is the original's path
 // from the folder the document will be stored in. Fails as the decoder or validation does.

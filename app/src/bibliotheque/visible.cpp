@@ -86,28 +86,30 @@ const coeur::ImageRvba& image_sans_filigrane(const ImageAnnotee& annotee, const 
 
 coeur::Resultat<std::shared_ptr<const coeur::OriginalCharge>> original_partage(const coeur::Origine& origine,
                                                                               std::span<const std::uint8_t> octets) {
-  // Known by the origin's SHA-256. Never destroyed, so that no thread finds it gone at exit.
+  if (auto v = coeur::verifier_origine(origine, octets); !v) return tl::unexpected(std::move(v.error()));
+  return original_partage_d_empreinte(origine.sha256, octets);
+}
+
+coeur::Resultat<std::shared_ptr<const coeur::OriginalCharge>> original_partage_d_empreinte(
+    const std::string& empreinte, std::span<const std::uint8_t> octets) {
+  // Known by the SHA-256 of their bytes: the same fingerprint, the same pixels and warnings.
+  // Never destroyed, so that no thread finds it gone at exit.
   struct Registre {
     std::mutex verrou;
     std::map<std::string, std::weak_ptr<const coeur::OriginalCharge>, std::less<>> originaux;
   };
   static Registre& registre = *new Registre;
-  std::shared_ptr<const coeur::OriginalCharge> connu;
   {
     std::lock_guard l(registre.verrou);
     std::erase_if(registre.originaux, [](const auto& e) { return e.second.expired(); });
-    if (const auto e = registre.originaux.find(origine.sha256); e != registre.originaux.end()) connu = e->second.lock();
+    if (const auto e = registre.originaux.find(empreinte); e != registre.originaux.end())
+      if (std::shared_ptr<const coeur::OriginalCharge> connu = e->second.lock()) return connu;
   }
-  if (connu) {
-    // Bytes that hash to the origin's SHA-256 are that original's: same pixels, same warnings.
-    if (auto v = coeur::verifier_origine(origine, octets); !v) return tl::unexpected(std::move(v.error()));
-    return connu;
-  }
-  auto charge = coeur::original_depuis_octets(origine, octets);
+  auto charge = coeur::decoder_original(empreinte, octets);
   if (!charge) return tl::unexpected(std::move(charge.error()));
   auto nouveau = std::make_shared<const coeur::OriginalCharge>(std::move(*charge));
   std::lock_guard l(registre.verrou);
-  std::weak_ptr<const coeur::OriginalCharge>& place = registre.originaux[origine.sha256];
+  std::weak_ptr<const coeur::OriginalCharge>& place = registre.originaux[empreinte];
   // Decoded meanwhile on another thread: that one is kept.
   if (std::shared_ptr<const coeur::OriginalCharge> deja = place.lock()) return deja;
   place = nouveau;
