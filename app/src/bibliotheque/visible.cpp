@@ -27,8 +27,8 @@ std::string phrase(const coeur::Erreur& erreur) { return coeur::afficher_erreur(
 
 bool existe(const fs::path& chemin) { return plateforme::metadonnees(chemin).has_value(); }
 
-// A file not read: "path: the system's reason", or the core's refusal of what it saw first, as the
-// same refusal reads once the file is read whole.
+// A file not read: "path: the system's reason", or the core's refusal of what it saw first, alone
+// as the core's other failures are.
 std::string phrase(const fs::path& chemin, const RefusDeLecture& refus) {
   if (const auto* erreur = std::get_if<coeur::Erreur>(&refus)) return phrase(*erreur);
   return texte_chemin_et_erreur(chemin, std::get<std::error_code>(refus));
