@@ -345,7 +345,8 @@ TEST_F(Visible, AFileOfGigabytesIsRefusedUnread) {
     if (!k.geant && k.sans_document) fs::remove(c->image);
     // A save stopped before the visible image, for the library's reading to render it again; a
     // visible image that is not older is compared with what its document renders.
-    if (!k.sans_document && k.geant != &CheminsDeCapture::image) fs::last_write_time(c->image, fs::last_write_time(c->document) - std::chrono::seconds(5));
+    if (!k.sans_document && k.geant != &CheminsDeCapture::image)
+      fs::last_write_time(c->image, fs::last_write_time(c->document) - std::chrono::seconds(5));
 
     std::optional<std::string> reponse;
     try {

@@ -627,7 +627,8 @@ Resultat<EntetePng> lire_entete_png(std::span<const std::uint8_t> debut, std::ui
     return png_illisible(fmt::format("méthode de compression, de filtrage ou d'entrelacement inconnue ({}, {}, {})",
                                      debut[26], debut[27], debut[28]));
   }
-  if (auto decodable = verifier_pixels_decodables(e.largeur, e.hauteur); !decodable) return Echec(std::move(decodable.error()));
+  if (auto decodable = verifier_pixels_decodables(e.largeur, e.hauteur); !decodable)
+    return Echec(std::move(decodable.error()));
   if (const std::uint64_t max = taille_max_d_un_png(e); taille_du_fichier > max) {
     return png_illisible(fmt::format("le fichier fait {} octets, plus que les {} qu'un PNG de {} × {} peut faire",
                                      taille_du_fichier, max, e.largeur, e.hauteur));

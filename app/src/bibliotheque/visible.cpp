@@ -126,7 +126,8 @@ Resultat<ImageAnnotee> rendre_sous_verrou(const CheminsDeCapture& chemins, const
   auto texte = lu(chemins.document, lire_texte_de_document(chemins.document));
   if (!texte) return tl::unexpected(std::move(texte.error()));
   if (!plateforme::utf8_valide(*texte))
-    return tl::unexpected(texte_chemin_et_erreur(chemins.document, std::make_error_code(std::errc::illegal_byte_sequence)));
+    return tl::unexpected(
+        texte_chemin_et_erreur(chemins.document, std::make_error_code(std::errc::illegal_byte_sequence)));
   auto document = coeur::lire_document(*texte);
   if (!document) return tl::unexpected(phrase(document.error()));
 
