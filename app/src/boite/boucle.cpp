@@ -834,15 +834,15 @@ void Noyau::tour(FenetreNative& f, Contexte& ctx) {
   charger_textures();
   if (atlas_a_refaire) {
     refaire_atlas();
-    // Texts shown before may come out otherwise now: no window's screen is known any more.
-    for (auto& autre : fenetres) autre->ecran = FenetreNative::Ecran::Inconnu;
+    // Texts shown before may come out otherwise now.
+    for (auto& autre : fenetres) autre->oublier_ses_tours();
   }
   io.Fonts->TexID = reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(texture_police));
   const std::uint64_t generation = f.generation_style;
   const Mode mode_avant = f.mode_style;
   appliquer_style(f);
-  // Nor is this window's, in another style.
-  if (f.generation_style != generation || f.mode_style != mode_avant) f.ecran = FenetreNative::Ecran::Inconnu;
+  // And so may everything in another style.
+  if (f.generation_style != generation || f.mode_style != mode_avant) f.oublier_ses_tours();
 
   double t = maintenant();
   double ecart = f.debut_tour < 0 ? 1.0 / 60 : t - f.debut_tour;
@@ -1136,60 +1136,112 @@ void Noyau::rendre(FenetreNative& f, ImDrawData* d, const std::vector<RectPixels
   glBindVertexArray(f.vao);
   glBindBuffer(GL_ARRAY_BUFFER, f.vbo);
 
-  // Every list's vertices and indices in one upload, so that each part draws them all again.
+  // Every list's vertices and indices in one upload. A part draws again only the triangles that
+  // reach it, their indices gathered after the lists' own.
   std::size_t sommets = 0, indices = 0;
+  std::vector<std::pair<std::size_t, std::size_t>> debuts;  // of each list: first vertex, first index
   for (int n = 0; n < d->CmdListsCount; ++n) {
+    debuts.emplace_back(sommets, indices);
     sommets += static_cast<std::size_t>(d->CmdLists[n]->VtxBuffer.Size);
     indices += static_cast<std::size_t>(d->CmdLists[n]->IdxBuffer.Size);
   }
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sommets * sizeof(ImDrawVert)), nullptr, GL_STREAM_DRAW);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices * sizeof(ImDrawIdx)), nullptr, GL_STREAM_DRAW);
-  std::vector<std::pair<std::size_t, std::size_t>> debuts;  // of each list: first vertex, first index
-  sommets = indices = 0;
-  for (int n = 0; n < d->CmdListsCount; ++n) {
-    const ImDrawList* liste = d->CmdLists[n];
-    debuts.emplace_back(sommets, indices);
-    glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(sommets * sizeof(ImDrawVert)),
-                    static_cast<GLsizeiptr>(liste->VtxBuffer.Size) * sizeof(ImDrawVert), liste->VtxBuffer.Data);
-    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLintptr>(indices * sizeof(ImDrawIdx)),
-                    static_cast<GLsizeiptr>(liste->IdxBuffer.Size) * sizeof(ImDrawIdx), liste->IdxBuffer.Data);
-    sommets += static_cast<std::size_t>(liste->VtxBuffer.Size);
-    indices += static_cast<std::size_t>(liste->IdxBuffer.Size);
-  }
-
+  struct Trace {
+    const ImDrawList* liste;
+    const ImDrawCmd* cmd;
+    int x0, y0, x1, y1;         // the scissor, from the bottom
+    std::size_t premier = 0;    // in the index buffer
+    std::size_t nombre = 0;
+    GLint base = 0;
+  };
+  std::vector<ImDrawIdx> choisis;  // the triangles of the parts that do not draw a whole command
   const RectPixels tout{0, 0, fw, fh};
   const std::span<const RectPixels> zones = parties ? std::span<const RectPixels>(*parties) : std::span(&tout, 1);
-  ImVec2 origine = d->DisplayPos, echelle = d->FramebufferScale;
-  for (const RectPixels& p : zones) {
-    if (parties) {
-      // The part is painted anew from the clear up, as the whole frame paints it.
-      glScissor(p.x, p.y, p.largeur, p.hauteur);
-      glClear(GL_COLOR_BUFFER_BIT);
-    }
+  const ImVec2 origine = d->DisplayPos, echelle = d->FramebufferScale;
+  std::vector<std::vector<Trace>> traces(zones.size());
+  for (std::size_t k = 0; k < zones.size(); ++k) {
+    const RectPixels& p = zones[k];
+    // The part from the top, in the vertices' units, for the triangles' bounds.
+    const float gauche = static_cast<float>(p.x) / echelle.x + origine.x;
+    const float droite = static_cast<float>(p.x + p.largeur) / echelle.x + origine.x;
+    const float haut = static_cast<float>(fh - p.y - p.hauteur) / echelle.y + origine.y;
+    const float bas = static_cast<float>(fh - p.y) / echelle.y + origine.y;
     for (int n = 0; n < d->CmdListsCount; ++n) {
       const ImDrawList* liste = d->CmdLists[n];
       for (const ImDrawCmd& cmd : liste->CmdBuffer) {
+        Trace t{liste, &cmd, 0, 0, 0, 0};
         if (cmd.UserCallback) {
-          if (cmd.UserCallback != ImDrawCallback_ResetRenderState) cmd.UserCallback(liste, &cmd);
+          traces[k].push_back(t);
           continue;
         }
         ImVec2 a((cmd.ClipRect.x - origine.x) * echelle.x, (cmd.ClipRect.y - origine.y) * echelle.y);
         ImVec2 z((cmd.ClipRect.z - origine.x) * echelle.x, (cmd.ClipRect.w - origine.y) * echelle.y);
         if (z.x <= a.x || z.y <= a.y) continue;
-        auto tex = static_cast<GLuint>(reinterpret_cast<std::intptr_t>(cmd.GetTexID()));
-        if (!tex) continue;  // still waiting for its upload
+        if (!cmd.GetTexID()) continue;  // still waiting for its upload
         const int sx = static_cast<int>(a.x), sy = static_cast<int>(fh - z.y);
-        const int x0 = std::max(sx, p.x), y0 = std::max(sy, p.y);
-        const int x1 = std::min(sx + static_cast<int>(z.x - a.x), p.x + p.largeur);
-        const int y1 = std::min(sy + static_cast<int>(z.y - a.y), p.y + p.hauteur);
-        if (x1 <= x0 || y1 <= y0) continue;
-        glScissor(x0, y0, x1 - x0, y1 - y0);
-        glBindTexture(GL_TEXTURE_2D, tex);
-        glDrawElementsBaseVertex(
-            GL_TRIANGLES, static_cast<GLsizei>(cmd.ElemCount), sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
-            reinterpret_cast<void*>((debuts[static_cast<std::size_t>(n)].second + cmd.IdxOffset) * sizeof(ImDrawIdx)),
-            static_cast<GLint>(debuts[static_cast<std::size_t>(n)].first + cmd.VtxOffset));
+        t.x0 = std::max(sx, p.x), t.y0 = std::max(sy, p.y);
+        t.x1 = std::min(sx + static_cast<int>(z.x - a.x), p.x + p.largeur);
+        t.y1 = std::min(sy + static_cast<int>(z.y - a.y), p.y + p.hauteur);
+        if (t.x1 <= t.x0 || t.y1 <= t.y0) continue;
+        t.base = static_cast<GLint>(debuts[static_cast<std::size_t>(n)].first + cmd.VtxOffset);
+        t.premier = debuts[static_cast<std::size_t>(n)].second + cmd.IdxOffset;
+        t.nombre = cmd.ElemCount;
+        if (parties) {
+          // A triangle whose bounds miss the part covers none of its pixels.
+          const std::size_t avant = choisis.size();
+          const ImDrawIdx* idx = liste->IdxBuffer.Data + cmd.IdxOffset;
+          const ImDrawVert* sommet = liste->VtxBuffer.Data + cmd.VtxOffset;
+          for (unsigned i = 0; i + 2 < cmd.ElemCount; i += 3) {
+            const ImVec2 &u = sommet[idx[i]].pos, &v = sommet[idx[i + 1]].pos, &w = sommet[idx[i + 2]].pos;
+            if (std::max({u.x, v.x, w.x}) < gauche || std::min({u.x, v.x, w.x}) > droite ||
+                std::max({u.y, v.y, w.y}) < haut || std::min({u.y, v.y, w.y}) > bas)
+              continue;
+            choisis.insert(choisis.end(), idx + i, idx + i + 3);
+          }
+          const std::size_t gardes = choisis.size() - avant;
+          if (gardes == 0) continue;
+          if (gardes < cmd.ElemCount) {
+            t.premier = indices + avant;
+            t.nombre = gardes;
+          } else {
+            choisis.resize(avant);
+          }
+        }
+        traces[k].push_back(t);
       }
+    }
+  }
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sommets * sizeof(ImDrawVert)), nullptr, GL_STREAM_DRAW);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>((indices + choisis.size()) * sizeof(ImDrawIdx)), nullptr,
+               GL_STREAM_DRAW);
+  for (int n = 0; n < d->CmdListsCount; ++n) {
+    const ImDrawList* liste = d->CmdLists[n];
+    const auto [premier_sommet, premier_indice] = debuts[static_cast<std::size_t>(n)];
+    glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(premier_sommet * sizeof(ImDrawVert)),
+                    static_cast<GLsizeiptr>(liste->VtxBuffer.Size) * sizeof(ImDrawVert), liste->VtxBuffer.Data);
+    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLintptr>(premier_indice * sizeof(ImDrawIdx)),
+                    static_cast<GLsizeiptr>(liste->IdxBuffer.Size) * sizeof(ImDrawIdx), liste->IdxBuffer.Data);
+  }
+  if (!choisis.empty())
+    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLintptr>(indices * sizeof(ImDrawIdx)),
+                    static_cast<GLsizeiptr>(choisis.size() * sizeof(ImDrawIdx)), choisis.data());
+
+  for (std::size_t k = 0; k < zones.size(); ++k) {
+    if (parties) {
+      // The part is painted anew from the clear up, as the whole frame paints it.
+      const RectPixels& p = zones[k];
+      glScissor(p.x, p.y, p.largeur, p.hauteur);
+      glClear(GL_COLOR_BUFFER_BIT);
+    }
+    for (const Trace& t : traces[k]) {
+      if (t.cmd->UserCallback) {
+        if (t.cmd->UserCallback != ImDrawCallback_ResetRenderState) t.cmd->UserCallback(t.liste, t.cmd);
+        continue;
+      }
+      glScissor(t.x0, t.y0, t.x1 - t.x0, t.y1 - t.y0);
+      glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<std::intptr_t>(t.cmd->GetTexID())));
+      glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(t.nombre),
+                               sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                               reinterpret_cast<void*>(t.premier * sizeof(ImDrawIdx)), t.base);
     }
   }
   glBindVertexArray(0);

@@ -156,6 +156,11 @@ struct FenetreNative {
   Ecran ecran = Ecran::Inconnu;
   int largeur_presentee = 0, hauteur_presentee = 0;  // the framebuffer of the last frame presented
   std::optional<ChangementsDuTour> changements;     // declared by this frame's drawing
+  // What its frames showed may no longer be what they would show: the screen is known no more,
+  // unless it shows the background alone.
+  void oublier_ses_tours() {
+    if (ecran != Ecran::Fond) ecran = Ecran::Inconnu;
+  }
   MargesDuCadre marges_decorees;     // the frame when its decorations were last removed
   std::uint64_t tours = 0;
   std::uint64_t generation_style = 0;

@@ -23,6 +23,11 @@ namespace {
 // The black veil over the frozen image while nothing is chosen.
 constexpr std::uint8_t VOILE = 36;
 
+// The overlay's texts: the size label, the bar's buttons and its hint.
+constexpr boite::Police POLICE_ETIQUETTE{boite::Famille::Proportionnelle, 13};
+boite::Police police_des_boutons() { return {boite::Famille::Proportionnelle, mesures_du_theme().taille_texte}; }
+boite::Police police_de_l_aide() { return {boite::Famille::Proportionnelle, mesures_du_theme().taille_petit_texte}; }
+
 constexpr Couleur noir(std::uint8_t a) { return Couleur::premultipliee(0, 0, 0, a); }
 constexpr Couleur blanc(std::uint8_t a) { return Couleur::premultipliee(a, a, a, a); }
 
@@ -142,6 +147,9 @@ void garder_les_calques_prets(const boite::Contexte& ctx) {
     calques.emplace_back(id_de_selection(e), std::move(d));
   }
   ctx.garder_fenetres_pretes(std::move(calques));
+  // Their texts' sizes made before any capture: a size made during the first one would cost it a
+  // whole frame more.
+  for (const boite::Police& p : {POLICE_ETIQUETTE, police_des_boutons(), police_de_l_aide()}) ctx.precharger_police(p);
 }
 
 void preparer_texture(const boite::Contexte& ctx, EcranSelection& ecran) {
@@ -291,7 +299,7 @@ std::string texte_de_taille(std::uint32_t largeur, std::uint32_t hauteur, const 
 Rect etiquette_de_taille(const boite::Contexte& ctx, const boite::Peintre& peintre, float haut, Vec2 ancre,
                          std::string_view texte) {
   const boite::Galerie g =
-      disposer_texte(ctx, texte, {boite::Famille::Proportionnelle, 13}, Couleur::opaque(255, 255, 255));
+      disposer_texte(ctx, texte, POLICE_ETIQUETTE, Couleur::opaque(255, 255, 255));
   const Vec2 coin = coin_de_l_etiquette(haut, ancre);
   const Rect plaque = Rect::depuis_taille(coin, g.taille).elargi(Vec2{8, 4});
   peintre.rect_plein(plaque, 6, noir(200));
@@ -348,9 +356,11 @@ std::vector<Rect> zones_changees(const ContenuDuCalque& avant, const ContenuDuCa
   if (avant.mode != apres.mode || avant.degage.has_value() != apres.degage.has_value()) return {zone};
   std::vector<Rect> zones;
   if (avant.degage && *avant.degage != *apres.degage) bandes_entre(*avant.degage, *apres.degage, zones);
-  // The bar always: its buttons' light follows the pointer in time.
-  for (const std::optional<Rect>& r : {avant.barre, apres.barre})
-    if (r) zones.push_back(r->elargi(DEBORD));
+  if (avant.barre != apres.barre || avant.lumiere_des_boutons != apres.lumiere_des_boutons ||
+      avant.barre_pressee != apres.barre_pressee) {
+    for (const std::optional<Rect>& r : {avant.barre, apres.barre})
+      if (r) zones.push_back(r->elargi(DEBORD));
+  }
   // The pointer's pieces when it moved, the label when it moved or its text changed.
   if (avant.croix != apres.croix || avant.loupe != apres.loupe) {
     for (const ContenuDuCalque* c : {&avant, &apres}) {
@@ -445,8 +455,9 @@ CouleursDeLaBarre couleurs_de_la_barre(const Palette& p, const Mesures& m) {
           blanc(34),           Couleur::opaque(245, 245, 247), blanc(40),   blanc(170)};
 }
 
-// Returns where it paints, its shadow included.
-Rect dessiner_barre(const Scene& s, const BarreDesModes& barre, ModeDeSelection mode, bool presse_sur_la_barre) {
+// Notes where it paints, its shadow included, and what its look follows.
+void dessiner_barre(const Scene& s, const BarreDesModes& barre, ModeDeSelection mode, bool presse_sur_la_barre,
+                    ContenuDuCalque& contenu) {
   const Palette p = palette_courante(s.ctx);
   const Mesures& m = mesures_du_theme();
   const bool windows = m.style_de_plateforme == static_cast<std::uint8_t>(Systeme::Windows);
@@ -458,11 +469,13 @@ Rect dessiner_barre(const Scene& s, const BarreDesModes& barre, ModeDeSelection 
   s.peintre.rect_plein(r, c.rayon, c.fond);
   s.peintre.rect_contour(r, c.rayon, {1, c.contour});
   const Textes& t = textes();
+  contenu.barre_pressee = presse_sur_la_barre;
   for (const BarreDesModes::Bouton& b : barre.boutons) {
     const bool zone = b.mode == ModeDeSelection::Zone;
     const std::string_view libelle = zone ? t.mode_zone : t.mode_fenetre;
     const bool survole = s.pointeur && dans(b.rect, *s.pointeur);
     const float v = s.ctx.animer_bool(boite::Id::de("barre-des-modes").avec(libelle), survole, duree_d_animation(0.18f));
+    contenu.lumiere_des_boutons[zone ? 0 : 1] = v;
     if (survole ? v <= 0 : v >= 1) s.ctx.repeindre();
     Couleur fond;
     if (b.mode == mode)
@@ -474,13 +487,13 @@ Rect dessiner_barre(const Scene& s, const BarreDesModes& barre, ModeDeSelection 
     dessiner_icone(s.peintre, Rect::depuis_taille({b.rect.min.x + 10, r.min.y + 11}, {18, 18}),
                    zone ? Icone::Zone : Icone::Fenetre, c.encre, c.fond, v);
     s.peintre.texte({b.rect.min.x + 34, r.min.y + 20}, {0, 0.5f}, libelle,
-                    {boite::Famille::Proportionnelle, m.taille_texte}, c.encre);
+                    police_des_boutons(), c.encre);
   }
   s.peintre.segment({barre.x_separateur, r.min.y + 10}, {barre.x_separateur, r.max.y - 10}, {1, c.separateur});
   s.peintre.texte(barre.ancre_aide, {0, 0.5f}, mode == ModeDeSelection::Zone ? t.aide_mode_zone : t.aide_mode_fenetre,
-                  {boite::Famille::Proportionnelle, m.taille_petit_texte}, c.aide);
+                  police_de_l_aide(), c.aide);
   // The shadow's blur reaches twice its radius past the rectangle it is cast from.
-  return Rect(r.min - Vec2{2 * FLOU, 2 * FLOU}, r.max + Vec2{2 * FLOU, 2 * FLOU + c.descente_ombre});
+  contenu.barre = Rect(r.min - Vec2{2 * FLOU, 2 * FLOU}, r.max + Vec2{2 * FLOU, 2 * FLOU + c.descente_ombre});
 }
 
 std::optional<BarreDesModes> barre_de(const boite::Contexte& ctx, const Rect& zone, ModeDeSelection mode) {
@@ -568,7 +581,7 @@ void dessiner_selection(boite::Ui& ui, std::size_t position, EcranPartage& parta
     if (barre) {
       const bool presse_sur_la_barre =
           e.enfonce && ecran.geste && std::holds_alternative<GesteSelection::Bouton>(*ecran.geste);
-      contenu.barre = dessiner_barre(s, *barre, mode, presse_sur_la_barre);
+      dessiner_barre(s, *barre, mode, presse_sur_la_barre, contenu);
     }
     // Only what changed goes to the screen where the toolkit can present part of a frame.
     ctx.declarer_changements({ecran.dernier_tour ? zones_changees(*ecran.dernier_tour, contenu, zone) : std::vector{zone},

@@ -75,7 +75,9 @@ struct ContenuDuCalque {
   std::string texte_etiquette;
   std::optional<boite::Vec2> croix;      // the crosshair's point
   std::optional<boite::Rect> loupe;      // the magnifier, its border included
-  std::optional<boite::Rect> barre;      // the mode bar, its shadow included
+  std::optional<boite::Rect> barre;      // the mode bar, its shadow included, and what its look follows:
+  std::array<float, 2> lumiere_des_boutons{};  // each button's hover light
+  bool barre_pressee = false;
   bool operator==(const ContenuDuCalque&) const = default;
 };
 
