@@ -279,7 +279,7 @@ void cb_rafraichir(GLFWwindow* w) {
 }
 void cb_taille(GLFWwindow* w, int, int) {
   FenetreNative* f = fenetre_de(w);
-  if (f) f->ecran = FenetreNative::Ecran::Inconnu;
+  if (f) f->oublier_ses_tours();
   reveiller(f);
 }
 
@@ -593,9 +593,13 @@ void Noyau::preparer_fenetres() {
       ++it;
       continue;
     }
-    // Made at its size, hidden: a showing finds its memory there.
+    // Made small: its memory comes with its first showing, and stays for the next ones.
+    DescriptionFenetre petite = it->second;
+    petite.taille_interieure = Vec2{1, 1};
+    petite.moniteur.reset();
+    petite.fond.reset();
     std::string e;
-    FenetreNative* f = creer_fenetre(it->first, it->second, e);
+    FenetreNative* f = creer_fenetre(it->first, petite, e);
     if (!f) {
       // Not tried again each frame: the window will be made when it is declared.
       it = pretes.erase(it);
@@ -604,7 +608,7 @@ void Noyau::preparer_fenetres() {
     f->prete = true;
     f->en_reserve = true;
     f->visible_voulue = false;
-    vider_les_tampons(*f);
+    amorcer_le_rendu(*f);
     {
       std::lock_guard l(m_planif);
       demandes.erase(f->id);
@@ -654,7 +658,6 @@ void Noyau::mettre_en_reserve(FenetreNative& f) {
       glfwSetWindowSize(f.glfw, e.largeur, e.hauteur);
       suivre_la_taille(f);
     }
-    f.description.fond = it->second.fond;
   }
   vider_les_tampons(f);
   std::lock_guard l(m_planif);
@@ -680,46 +683,57 @@ void Noyau::vider_les_tampons(FenetreNative& f) {
   glViewport(0, 0, fw, fh);
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
-  // The background texture, made at the size of the background to come and cleared through a
-  // framebuffer of its own: the pixels of the last showing go, the memory stays.
-  const std::optional<FondDeFenetre>& fond = f.description.fond;
-  if (fond && fond->largeur && fond->hauteur && fond->largeur <= static_cast<std::uint32_t>(taille_max_texture) &&
-      fond->hauteur <= static_cast<std::uint32_t>(taille_max_texture)) {
-    preparer_texture_du_fond(f, fond->largeur, fond->hauteur);
+  // The background texture, cleared through a framebuffer of its own.
+  if (f.texture_fond) {
     GLuint cadre = 0;
     glGenFramebuffers(1, &cadre);
     glBindFramebuffer(GL_FRAMEBUFFER, cadre);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, f.texture_fond->gl.load(), 0);
-    glViewport(0, 0, static_cast<GLsizei>(fond->largeur), static_cast<GLsizei>(fond->hauteur));
+    glViewport(0, 0, static_cast<GLsizei>(f.texture_fond->largeur), static_cast<GLsizei>(f.texture_fond->hauteur));
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &cadre);
-    // One pixel of it drawn as frames draw it: a renderer that compiles its programs for each
-    // texture format and filter does it now rather than in the first showing's frame.
-    ImGuiContext* avant_imgui = ImGui::GetCurrentContext();
-    ImGui::SetCurrentContext(f.imgui);
-    ImDrawList liste(ImGui::GetDrawListSharedData());
-    liste._ResetForNewFrame();
-    liste.PushClipRectFullScreen();
-    liste.AddImage(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(f.texture_fond->gl.load())), ImVec2(0, 0),
-                   ImVec2(1, 1));
-    ImDrawList* listes[] = {&liste};
-    ImDrawData donnees;
-    donnees.Valid = true;
-    donnees.CmdLists = listes;
-    donnees.CmdListsCount = 1;
-    donnees.DisplaySize = ImVec2(static_cast<float>(fw), static_cast<float>(fh));
-    donnees.FramebufferScale = ImVec2(1, 1);
-    const std::vector<RectPixels> un_pixel{{0, fh - 1, 1, 1}};
-    rendre(f, &donnees, &un_pixel);
-    ImGui::SetCurrentContext(avant_imgui);
-    glViewport(0, 0, fw, fh);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
   }
   f.fond_charge.reset();
   glFinish();
+  glfwMakeContextCurrent(avant);
+}
+
+void Noyau::amorcer_le_rendu(FenetreNative& f) {
+  GLFWwindow* avant = glfwGetCurrentContext();
+  glfwMakeContextCurrent(f.glfw);
+  ImGuiContext* avant_imgui = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(f.imgui);
+  // Three pixels a side: not a power of two, as a screen's sides are not.
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  const std::uint8_t pixels[3 * 3 * 4] = {};
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 3, 3, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  ImDrawList liste(ImGui::GetDrawListSharedData());
+  liste._ResetForNewFrame();
+  liste.PushClipRectFullScreen();
+  liste.AddImage(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(texture)), ImVec2(0, 0), ImVec2(1, 1));
+  ImDrawList* listes[] = {&liste};
+  ImDrawData donnees;
+  donnees.Valid = true;
+  donnees.CmdLists = listes;
+  donnees.CmdListsCount = 1;
+  donnees.DisplaySize = ImVec2(1, 1);
+  donnees.FramebufferScale = ImVec2(1, 1);
+  const std::vector<RectPixels> un_pixel{{0, 0, 1, 1}};
+  rendre(f, &donnees, &un_pixel);
+  glFinish();
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glDeleteTextures(1, &texture);
+  ImGui::SetCurrentContext(avant_imgui);
   glfwMakeContextCurrent(avant);
 }
 
@@ -772,6 +786,7 @@ void Noyau::sortir_de_reserve(FenetreNative& f, const DescriptionFenetre& d) {
   const Emplacement e = emplacement_de(d);
   int lw = 0, lh = 0;
   glfwGetWindowSize(f.glfw, &lw, &lh);
+  f.description = d;
   if (lw != e.largeur || lh != e.hauteur) {
     glfwSetWindowSize(f.glfw, e.largeur, e.hauteur);
     suivre_la_taille(f);
@@ -781,7 +796,6 @@ void Noyau::sortir_de_reserve(FenetreNative& f, const DescriptionFenetre& d) {
     glfwSetWindowTitle(f.glfw, d.titre.c_str());
     f.titre_declare = d.titre;
   }
-  f.description = d;
   f.visible_voulue = true;
   // Made before the windows opened since, it lies beneath them: a window just made comes up on
   // top, and so must this one, from the moment it is mapped.

@@ -41,8 +41,7 @@ struct ImageDuServeur {
 // frame costs to draw. When the window system holds the same pixels (`serveur`), it dims them
 // itself, in place where it can (the picture is the window's from then on: its maker reads it no
 // more), and none are sent; `rvba` is the way when it cannot. The pixels also make the window's
-// background texture (Contexte::texture_du_fond). A ready window declared with a background of
-// its size and no pixels keeps that texture ready for the showings to come.
+// background texture (Contexte::texture_du_fond).
 struct FondDeFenetre {
   std::uint32_t largeur = 0;
   std::uint32_t hauteur = 0;

@@ -82,8 +82,10 @@ struct FormatPixel {
   std::uint8_t octets = 4;
 };
 
-// A buffer of that many bytes made present now, for the next conversion of a frame of that size:
-// the first capture of a screen then writes into memory that is there, as the later ones find it.
+// A buffer of that many bytes made present now and kept for the next conversion of a frame of
+// that size: the first capture of a screen then writes into memory that is there, as the later
+// ones, made soon after the one before, find theirs (memory given back long ago comes slowly on a
+// virtual machine whose host takes it back).
 void preparer_la_conversion(std::size_t octets);
 
 // The `hauteur` rows of `largeur` pixels of a frame whose rows start `pas` bytes apart, as tight

@@ -140,11 +140,7 @@ void garder_les_calques_prets(const boite::Contexte& ctx) {
     e.index = i;
     e.placement = PlacementEcran::Moniteur{i};
     e.rectangle = RectBureau{r.min.x, r.min.y, r.largeur(), r.hauteur()};
-    boite::DescriptionFenetre d = description_de_selection(e);
-    // The frozen image to come, of the monitor's size: the window keeps its texture ready.
-    d.fond = boite::FondDeFenetre{static_cast<std::uint32_t>(std::lround(r.largeur())),
-                                  static_cast<std::uint32_t>(std::lround(r.hauteur())), nullptr, VOILE, nullptr};
-    calques.emplace_back(id_de_selection(e), std::move(d));
+    calques.emplace_back(id_de_selection(e), description_de_selection(e));
   }
   ctx.garder_fenetres_pretes(std::move(calques));
   // Their texts' sizes made before any capture: a size made during the first one would cost it a
