@@ -266,8 +266,9 @@ bool x11_presentation_en_parties() {
 }
 
 void x11_presenter_parties(GLFWwindow* w, std::span<const RectPixels> parties) {
+  // Asked each time: a pointer kept from an earlier connection to the display may name nothing now.
   using Copie = void (*)(Display*, GLXDrawable, int, int, int, int);
-  static const auto copier = reinterpret_cast<Copie>(glfwGetProcAddress("glXCopySubBufferMESA"));
+  const auto copier = reinterpret_cast<Copie>(glfwGetProcAddress("glXCopySubBufferMESA"));
   Display* d = glfwGetX11Display();
   const GLXWindow x = glfwGetGLXWindow(w);
   if (!copier || !d || !x) return;

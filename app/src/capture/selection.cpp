@@ -305,8 +305,9 @@ Rect etiquette_de_taille(const boite::Contexte& ctx, const boite::Peintre& peint
 
 namespace {
 
-// How far past its rectangle each piece may paint: anti-aliased edges, strokes astride the edge.
-constexpr float DEBORD = 4;
+// How far past its rectangle each piece may paint: a stroke astride an edge and a pixel of
+// anti-aliasing beyond it.
+constexpr float DEBORD = 2;
 
 // The crosshair's two lines through p.
 void lignes_de_la_croix(Vec2 p, const Rect& zone, std::vector<Rect>& zones) {

@@ -718,13 +718,15 @@ TEST_F(ChaineDeCapture, AnOverlaysFirstPictureIsTheDimmedFrozenImageToTheUnit) {
 // of the same state, to the unit. The gestures go through each piece the frames draw (crosshair,
 // magnifier on both sides of the pointer, the mode bar and its light, a region dragged across its
 // start and to the screen's edge, windows picked and left) and through a window that comes over
-// the overlay and goes.
+// the overlay and goes; on the screen as captured, and on an image drawn reduced.
 TEST_F(ChaineDeCapture, AnOverlaysFramesShowWhatWholeFramesShowToTheUnit) {
   Affichage x;
   ASSERT_TRUE(x.d());
   Display* d = x.d();
   const Window racine = DefaultRootWindow(d);
   const int largeur = DisplayWidth(d, DefaultScreen(d)), hauteur = DisplayHeight(d, DefaultScreen(d));
+  // The button up whatever an earlier program left, the pointer in a corner.
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
   XTestFakeMotionEvent(d, -1, 5, 5, CurrentTime);
   // A capture of distinct pixels wherever the pieces go: a displaced pixel shows.
   constexpr int MX = 40, MY = 30;
@@ -762,7 +764,10 @@ TEST_F(ChaineDeCapture, AnOverlaysFramesShowWhatWholeFramesShowToTheUnit) {
     }
     return p;
   };
-  const auto bouger = [&](int px, int py) { XTestFakeMotionEvent(d, -1, px, py, CurrentTime); };
+  const auto bouger = [&](int px, int py) {
+    XTestFakeMotionEvent(d, -1, px, py, CurrentTime);
+    XFlush(d);
+  };
   const auto bouton = [&](bool bas) { XTestFakeButtonEvent(d, 1, bas ? True : False, CurrentTime); };
   const auto touche = [&](KeySym k) {
     const KeyCode c = XKeysymToKeycode(d, k);
@@ -788,7 +793,8 @@ TEST_F(ChaineDeCapture, AnOverlaysFramesShowWhatWholeFramesShowToTheUnit) {
       {"drag right and down", [&] { bouger(cx + 300, hauteur - 150); }},
       {"drag a little", [&] { bouger(cx + 297, hauteur - 146); }},
       {"drag across the start, up and left", [&] { bouger(120, 90); }},
-      {"drag to the screen's corner", [&] { bouger(0, 0); }},
+      // GLFW takes a move to (0, 0) itself for one it made (a warp) and drops it.
+      {"drag to the screen's left edge", [&] { bouger(0, 1); }},
       {"drag back in", [&] { bouger(cx - 100, 200); }},
       {"another window comes over the overlay", [&] {
          XSetWindowAttributes a{};
@@ -808,134 +814,160 @@ TEST_F(ChaineDeCapture, AnOverlaysFramesShowWhatWholeFramesShowToTheUnit) {
       {"Space: regions again", [&] { touche(XK_space); }},
   };
 
-  SourceX11 source(acces_x11());
-  std::optional<EcranSelection> ecran;
-  std::shared_ptr<EcranPartage> partage;
-  std::shared_ptr<SelectionPartagee> partagee;
-  int tours = 0;
-  enum class Phase { Prete, Temoin, Geste, Partiel, Entier, Fini } phase = Phase::Prete;
-  std::size_t etape = 0;
-  int tours_vus = -1;
-  auto calme_depuis = std::chrono::steady_clock::now();
-  auto debut = calme_depuis;
-  std::vector<std::uint32_t> en_parties;
-  std::optional<bool> temoin_garde, temoin_efface;
-  std::vector<std::string> differences;
-  // Frames settled: none for 250 ms, and 250 ms at least since the phase began.
-  const auto calme = [&] {
-    const auto t = std::chrono::steady_clock::now();
-    if (tours != tours_vus) {
-      tours_vus = tours;
-      calme_depuis = t;
-    }
-    return t - calme_depuis > std::chrono::milliseconds(250) && t - debut > std::chrono::milliseconds(250);
+  struct Cas {
+    const char* nom;
+    bool reduite;
   };
-  const auto passer = [&](Phase p) {
-    phase = p;
-    debut = std::chrono::steady_clock::now();
-  };
-  constexpr unsigned long TEMOIN = 0xff00ff;
-  bool fini = executer_coquille(
-      remise(),
-      [&](EtatApplication& app, const boite::Contexte& ctx) {
-        const boite::IdFenetre calque = id_du_calque(0);
-        if (phase == Phase::Prete) {
-          if (!ctx.fenetre_prete(calque)) return;
-          auto ecrans = source.capturer_ecrans();
-          ASSERT_TRUE(ecrans && !ecrans->empty() && (*ecrans)[0].image);
-          // Two windows to pick, one inside the other.
-          const std::vector<FenetreCapturable> fenetres = {
-              {"Interieure", "b", RectBureau{800, 450, 300, 200}},
-              {"Exterieure", "a", RectBureau{400, 300, 900, 600}},
-          };
-          std::vector<EcranSelection> liste;
-          liste.push_back(ecran_de_selection(std::move((*ecrans)[0]), fenetres));
-          partagee = creer_selection_partagee(liste, 0);
-          partage = partager_ecrans(std::move(liste))[0];
-          passer(Phase::Temoin);
-        }
-        if (phase == Phase::Fini) {
-          if (app.fermeture_envoyee) return;
-          partage.reset();
-          demander_de_quitter(app, ctx);
-          return;
-        }
-        {
-          std::lock_guard l(partage->verrou);
-          ecran = partage->ecran;
-        }
-        ctx.declarer_fenetre(calque, description_de_selection(*ecran), [&](boite::Ui& ui) {
-          ++tours;
-          dessiner_selection(ui, 0, *partage, *partagee);
-        });
-        if (!calme()) return;
-        switch (phase) {
-          case Phase::Temoin: {
-            // A mark painted in the overlay by another client, far from the pointer: a frame in
-            // parts leaves it, a whole frame paints over it.
-            if (!temoin_garde) {
-              GC gc = XCreateGC(d, static_cast<Window>(ctx.handle_natif(calque)), 0, nullptr);
-              XSetForeground(d, gc, TEMOIN);
-              XFillRectangle(d, static_cast<Window>(ctx.handle_natif(calque)), gc, largeur - 20, 10, 8, 8);
-              XFreeGC(d, gc);
-              XSync(d, False);
-              bouger(200, 200);
-              temoin_garde = false;
-              passer(Phase::Temoin);
+  for (const Cas c : {Cas{"the screen the window system holds, shown as it is", false},
+                      Cas{"an image twice the overlay's size, shown reduced", true}}) {
+    SCOPED_TRACE(c.nom);
+    SourceX11 source(acces_x11());
+    std::optional<EcranSelection> ecran;
+    std::shared_ptr<EcranPartage> partage;
+    std::shared_ptr<SelectionPartagee> partagee;
+    int tours = 0;
+    enum class Phase { Prete, Temoin, Geste, Partiel, Entier, Fini } phase = Phase::Prete;
+    std::size_t etape = 0;
+    int tours_vus = -1;
+    auto calme_depuis = std::chrono::steady_clock::now();
+    std::vector<std::uint32_t> en_parties;
+    std::optional<bool> temoin_garde, temoin_efface;
+    std::vector<std::string> differences;
+    // Frames settled: one at least since the phase began, then none for 150 ms.
+    int tours_au_debut = 0;
+    const auto calme = [&] {
+      const auto t = std::chrono::steady_clock::now();
+      if (tours != tours_vus) {
+        tours_vus = tours;
+        calme_depuis = t;
+      }
+      return tours > tours_au_debut && t - calme_depuis > std::chrono::milliseconds(150);
+    };
+    const auto passer = [&](Phase p) {
+      phase = p;
+      tours_au_debut = tours;
+    };
+    constexpr unsigned long TEMOIN = 0xff00ff;
+    bool fini = executer_coquille(
+        remise(),
+        [&](EtatApplication& app, const boite::Contexte& ctx) {
+          const boite::IdFenetre calque = id_du_calque(0);
+          if (phase == Phase::Prete) {
+            if (!ctx.fenetre_prete(calque)) return;
+            auto ecrans = source.capturer_ecrans();
+            ASSERT_TRUE(ecrans && !ecrans->empty() && (*ecrans)[0].image);
+            if (c.reduite) {
+              // An image twice the overlay's size, of distinct pixels, over the overlay's place.
+              std::vector<std::uint8_t> p;
+              p.reserve(std::size_t(largeur) * hauteur * 16);
+              for (int y = 0; y < 2 * hauteur; ++y)
+                for (int i = 0; i < 2 * largeur; ++i)
+                  p.insert(p.end(), {static_cast<std::uint8_t>(i * 3 + y), static_cast<std::uint8_t>(y * 5 + i / 3),
+                                     static_cast<std::uint8_t>(i ^ y), 255});
+              EcranCapture& e = (*ecrans)[0];
+              e.image = *coeur::nouvelle_image(static_cast<std::uint32_t>(2 * largeur), static_cast<std::uint32_t>(2 * hauteur),
+                                               std::move(p));
+              e.au_serveur.reset();
+              e.placement = PlacementEcran::Zone{0, 0, static_cast<float>(largeur), static_cast<float>(hauteur)};
+            }
+            // Two windows to pick, one inside the other.
+            const std::vector<FenetreCapturable> fenetres = {
+                {"Interieure", "b", RectBureau{800, 450, 300, 200}},
+                {"Exterieure", "a", RectBureau{400, 300, 900, 600}},
+            };
+            std::vector<EcranSelection> liste;
+            liste.push_back(ecran_de_selection(std::move((*ecrans)[0]), fenetres));
+            partagee = creer_selection_partagee(liste, 0);
+            partage = partager_ecrans(std::move(liste))[0];
+            passer(Phase::Temoin);
+          }
+          if (phase == Phase::Fini) {
+            if (app.fermeture_envoyee) return;
+            partage.reset();
+            demander_de_quitter(app, ctx);
+            return;
+          }
+          {
+            std::lock_guard l(partage->verrou);
+            ecran = partage->ecran;
+          }
+          ctx.declarer_fenetre(calque, description_de_selection(*ecran), [&](boite::Ui& ui) {
+            ++tours;
+            dessiner_selection(ui, 0, *partage, *partagee);
+          });
+          // Each phase but the gesture's own follows something that brings a frame.
+          if (phase != Phase::Geste && !calme()) return;
+          switch (phase) {
+            case Phase::Temoin: {
+              // A mark painted in the overlay by another client, far from the pointer: a frame in
+              // parts leaves it, a whole frame paints over it.
+              if (!temoin_garde) {
+                GC gc = XCreateGC(d, static_cast<Window>(ctx.handle_natif(calque)), 0, nullptr);
+                XSetForeground(d, gc, TEMOIN);
+                XFillRectangle(d, static_cast<Window>(ctx.handle_natif(calque)), gc, largeur - 20, 10, 8, 8);
+                XFreeGC(d, gc);
+                XSync(d, False);
+                bouger(200, 200);
+                temoin_garde = false;
+                passer(Phase::Temoin);
+                return;
+              }
+              if (!*temoin_garde && !temoin_efface) {
+                temoin_garde = x.pixel(largeur - 16, 14) == (std::array<int, 3>{255, 0, 255});
+                temoin_efface = false;
+                ctx.peindre_en_entier(true);
+                ctx.repeindre_fenetre(calque);
+                passer(Phase::Temoin);
+                return;
+              }
+              temoin_efface = x.pixel(largeur - 16, 14) != (std::array<int, 3>{255, 0, 255});
+              ctx.peindre_en_entier(false);
+              passer(Phase::Geste);
               return;
             }
-            if (!*temoin_garde && !temoin_efface) {
-              temoin_garde = x.pixel(largeur - 16, 14) == (std::array<int, 3>{255, 0, 255});
-              temoin_efface = false;
+            case Phase::Geste:
+              if (etape == gestes.size()) {
+                passer(Phase::Fini);
+                return;
+              }
+              gestes[etape].faire();
+              XSync(d, False);
+              passer(Phase::Partiel);
+              return;
+            case Phase::Partiel:
+              en_parties = ecran_entier();
               ctx.peindre_en_entier(true);
               ctx.repeindre_fenetre(calque);
-              passer(Phase::Temoin);
+              passer(Phase::Entier);
+              return;
+            case Phase::Entier: {
+              const std::vector<std::uint32_t> entier = ecran_entier();
+              ctx.peindre_en_entier(false);
+              std::size_t n = 0;
+              std::optional<std::size_t> premier;
+              for (std::size_t i = 0; i < entier.size(); ++i)
+                if (entier[i] != en_parties[i] && n++ == 0) premier = i;
+              if (premier)
+                differences.push_back(std::string(gestes[etape].nom) + ": " + std::to_string(n) + " pixels differ, the first at (" +
+                                      std::to_string(*premier % largeur) + ", " + std::to_string(*premier / largeur) + ")");
+              ++etape;
+              passer(Phase::Geste);
               return;
             }
-            temoin_efface = x.pixel(largeur - 16, 14) != (std::array<int, 3>{255, 0, 255});
-            ctx.peindre_en_entier(false);
-            passer(Phase::Geste);
-            return;
-          }
-          case Phase::Geste:
-            if (etape == gestes.size()) {
-              passer(Phase::Fini);
+            default:
               return;
-            }
-            gestes[etape].faire();
-            XSync(d, False);
-            passer(Phase::Partiel);
-            return;
-          case Phase::Partiel:
-            en_parties = ecran_entier();
-            ctx.peindre_en_entier(true);
-            ctx.repeindre_fenetre(calque);
-            passer(Phase::Entier);
-            return;
-          case Phase::Entier: {
-            const std::vector<std::uint32_t> entier = ecran_entier();
-            ctx.peindre_en_entier(false);
-            std::size_t n = 0;
-            std::optional<std::size_t> premier;
-            for (std::size_t i = 0; i < entier.size(); ++i)
-              if (entier[i] != en_parties[i] && n++ == 0) premier = i;
-            if (premier)
-              differences.push_back(std::string(gestes[etape].nom) + ": " + std::to_string(n) + " pixels differ, the first at (" +
-                                    std::to_string(*premier % largeur) + ", " + std::to_string(*premier / largeur) + ")");
-            ++etape;
-            passer(Phase::Geste);
-            return;
           }
-          default:
-            return;
-        }
-      },
-      std::chrono::milliseconds(60000));
+        },
+        std::chrono::milliseconds(60000));
+    // Up again, should the run have stopped during the drag.
+    bouton(false);
+    XSync(d, False);
+    EXPECT_TRUE(fini) << "stopped at gesture " << etape;
+    EXPECT_EQ(etape, gestes.size());
+    EXPECT_EQ(temoin_garde, true) << "frames are not presented in parts";
+    EXPECT_EQ(temoin_efface, true);
+    EXPECT_EQ(differences, std::vector<std::string>{});
+  }
   XDestroyWindow(d, motif);
   XSync(d, False);
-  EXPECT_TRUE(fini) << "stopped at gesture " << etape;
-  EXPECT_EQ(etape, gestes.size());
-  EXPECT_EQ(temoin_garde, true) << "frames are not presented in parts";
-  EXPECT_EQ(temoin_efface, true);
-  EXPECT_EQ(differences, std::vector<std::string>{});
 }
