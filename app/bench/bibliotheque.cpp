@@ -1,7 +1,8 @@
 // The library on disk. Filing a 4K screen capture (original PNG, document, visible PNG, each
 // written durably), beside what a typical screenshot tool does to save one capture (libpng at zlib
-// level 6, one plain write), with the parts that make up the filing, and the rendering of the
-// visible image that follows it. Reading back a library of
+// level 6, one plain write), with the parts that make up the filing, what the capture road does
+// around it (the popup's thumbnail, the capture cut out), and the rendering of a visible image
+// from its files. Reading back a library of
 // 10,000 captures spread over 24 months, with its listing and its document parsing apart.
 #include <benchmark/benchmark.h>
 #include <png.h>
@@ -17,6 +18,8 @@
 #include "bibliotheque/lecture.hpp"
 #include "bibliotheque/visible.hpp"
 #include "bureau.hpp"
+#include "capture/geometrie.hpp"
+#include "capture/rangement.hpp"
 #include "configuration.hpp"
 #include "document.hpp"
 #include "ecriture_atomique.hpp"
@@ -68,8 +71,9 @@ void BM_ranger_capture(benchmark::State& etat, bool avec_filigrane) {
 BENCHMARK_CAPTURE(BM_ranger_capture, sans_filigrane, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_ranger_capture, avec_filigrane, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// What the capture road does next: the visible image rendered again from the files just written
-// (nothing drawn, no watermark: the file already holds the right bytes and is not rewritten).
+// The visible image rendered again from the files of a capture (nothing drawn, no watermark: the
+// file already holds the right bytes and is not rewritten), as the popup does when the settings
+// changed since.
 void BM_rendre_image_visible(benchmark::State& etat) {
   const Dossier bibliotheque("kestrani-banc-rendu");
   auto chemins = ranger_capture(bibliotheque.chemin, capture(), prochain_horodatage(), provenance(), ChoixDeFiligrane::Aucun{});
@@ -79,6 +83,24 @@ void BM_rendre_image_visible(benchmark::State& etat) {
   }
 }
 BENCHMARK(BM_rendre_image_visible)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The end of the capture road for a selection of the whole screen. On the interface thread
+// between the release and the popup: the thumbnail's pixels and the drag preview, from the
+// screen's image. On the filing's thread: the capture cut out of it.
+void BM_vignette_de_l_ecran(benchmark::State& etat) {
+  const RectPx ecran{0, 0, capture().largeur, capture().hauteur};
+  for (auto _ : etat) {
+    benchmark::DoNotOptimize(reduire_zone_pour_affichage(capture(), ecran, 720));
+    benchmark::DoNotOptimize(coeur::encoder_png(reduire_zone_pour_affichage(capture(), ecran, 192)));
+  }
+}
+BENCHMARK(BM_vignette_de_l_ecran)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_capture_en_memoire(benchmark::State& etat) {
+  const RectPx ecran{0, 0, capture().largeur, capture().hauteur};
+  for (auto _ : etat) benchmark::DoNotOptimize(capture_en_memoire(capture(), ecran, ChoixDeFiligrane::Aucun{}));
+}
+BENCHMARK(BM_capture_en_memoire)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_decoder_png(benchmark::State& etat) {
   const std::vector<std::uint8_t> png = *coeur::encoder_png(capture());

@@ -270,7 +270,7 @@ TEST_F(Actions, Copier) {
   EXPECT_EQ(g.message->genre, GenreMessage::Echec);
   EXPECT_NE(g.message->texte.find("le logo manque"), std::string::npos);
   auto colle = plateforme::lire_presse_papiers();
-  ASSERT_TRUE(colle) << colle.error();
+  ASSERT_TRUE(colle) << colle.error().detail;
   ASSERT_TRUE(std::holds_alternative<coeur::ImageRvba>(*colle));
   EXPECT_EQ(std::get<coeur::ImageRvba>(*colle), une_capture(1));
 }

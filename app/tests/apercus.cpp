@@ -321,6 +321,25 @@ TEST_F(Apercus, ReecritALaMemeTailleLApercuSeRefait) {
   }));
 }
 
+// A file of gigabytes in the library is refused from its first bytes, never read whole.
+TEST_F(Apercus, UnFichierQuiNEstPasUnPngOuTropGrandEstRefuseDesSesPremiersOctets) {
+  DossierTemporaire d;
+  constexpr std::uintmax_t GIGAS = std::uintmax_t{6} << 30;
+  poser_fichier_creux(d / "x.png", "", GIGAS);
+  poser_fichier_creux(d / "geante.png", entete_png(30000, 30000), GIGAS);
+  const std::pair<fs::path, std::string> cas[] = {
+      {d / "x.png", "image : PNG illisible : signature PNG absente : ce n'est pas une image PNG"},
+      {d / "geante.png", "image : PNG illisible : l'image déclarée (30000 × 30000) a 900000000 pixels, plus que les 268435456 "
+                         "que l'outil décode"},
+  };
+  for (const auto& [chemin, attendu] : cas) {
+    const ResultatApercu r = fabriquer_apercu(ctx, chemin);
+    const auto* erreur = std::get_if<std::string>(&r);
+    ASSERT_NE(erreur, nullptr) << chemin;
+    EXPECT_EQ(*erreur, attendu);
+  }
+}
+
 // Above 320 textures, those drawn least recently go, down to 240 or more on ties; an evicted
 // card is asked for again when it is drawn.
 TEST_F(Apercus, EvictionDesTextures) {

@@ -1,9 +1,10 @@
 // The toolkit's pure values: premultiplied colours and their one conversion for drawing,
-// identifiers, rectangles.
+// identifiers, rectangles, the desktop's scale.
 #include "boite/boite.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -65,6 +66,71 @@ TEST(BoiteRect, Operations) {
   EXPECT_TRUE(Rect::rien().est_vide());
   EXPECT_EQ(Rect::rien().union_avec(r), r);
   EXPECT_EQ(r.inter(Rect({100, 0}, {200, 30})), Rect({100, 20}, {110, 30}));
+}
+
+// ---- The desktop's scale ----
+
+// Xft.dpi ÷ 96 from the resources the desktop publishes; nothing usable gives none.
+TEST(BoiteEchelle, LuDesRessourcesDuBureau) {
+  struct Cas {
+    std::string_view ressources;
+    std::optional<float> attendue;
+  };
+  const Cas cas[] = {
+      {"Xft.dpi:\t192\n", 2.0f},
+      {"Xft.antialias:\t1\nXft.dpi:\t120\nXft.hinting:\t1\n", 1.25f},
+      {"Xft.dpi: 144", 1.5f},
+      {"Xft.dpi :\t96.0\r\n", 1.0f},
+      {"Xft.dpi:\t96\nXft.dpi:\t192\n", 2.0f},       // the last one wins
+      {"Xft.dpi:\t192\nXft.dpi:\tbeaucoup\n", 2.0f},  // a later unreadable one says nothing
+      {"", std::nullopt},
+      {"Xcursor.size:\t48\n", std::nullopt},
+      {"*dpi:\t192\n", std::nullopt},
+      {"Xft.dpix:\t192\n", std::nullopt},
+      {"Xft.dpi:\t0\n", std::nullopt},
+      {"Xft.dpi:\t-96\n", std::nullopt},
+      {"Xft.dpi:\t192 dpi\n", std::nullopt},
+      {"Xft.dpi:\tnan\n", std::nullopt},
+      {"Xft.dpi:\n", std::nullopt},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(std::string(c.ressources));
+    EXPECT_EQ(boite::echelle_des_ressources(c.ressources), c.attendue);
+  }
+}
+
+// KESTRANI_ECHELLE wins over the resources when it holds a number above 0; every scale is kept
+// within the bounds; nothing at all gives 1.
+TEST(BoiteEchelle, ForceeBorneeOuUn) {
+  struct Cas {
+    std::optional<std::string> variable;
+    std::optional<std::string_view> ressources;
+    float attendue;
+  };
+  const Cas cas[] = {
+      {std::nullopt, std::nullopt, 1.0f},
+      {std::nullopt, "Xcursor.size:\t48\n", 1.0f},
+      {std::nullopt, "Xft.dpi:\t192\n", 2.0f},
+      {"1.5", "Xft.dpi:\t192\n", 1.5f},
+      {"2", std::nullopt, 2.0f},
+      {"", "Xft.dpi:\t192\n", 2.0f},
+      {"deux", "Xft.dpi:\t120\n", 1.25f},
+      {"-2", std::nullopt, 1.0f},
+      {"inf", std::nullopt, 1.0f},
+      {"100", std::nullopt, boite::ECHELLE_MAX},
+      {std::nullopt, "Xft.dpi:\t9600\n", boite::ECHELLE_MAX},
+      {std::nullopt, "Xft.dpi:\t10\n", boite::ECHELLE_MIN},
+  };
+  const char* avant = std::getenv("KESTRANI_ECHELLE");
+  const std::optional<std::string> garde = avant ? std::optional<std::string>(avant) : std::nullopt;
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.variable.value_or("(unset)") + " / " + std::string(c.ressources.value_or("(none)")));
+    if (c.variable) ::setenv("KESTRANI_ECHELLE", c.variable->c_str(), 1);
+    else ::unsetenv("KESTRANI_ECHELLE");
+    EXPECT_EQ(boite::echelle_du_bureau(c.ressources), c.attendue);
+  }
+  if (garde) ::setenv("KESTRANI_ECHELLE", garde->c_str(), 1);
+  else ::unsetenv("KESTRANI_ECHELLE");
 }
 
 // ---- Font files handed to the toolkit ----

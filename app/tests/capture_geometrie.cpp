@@ -264,6 +264,25 @@ TEST(CaptureGeometrie, ReductionForDisplay) {
   }
 }
 
+// The popup's thumbnail is made from the screen's image before the capture is cut out of it: the
+// same pixels as from the cut-out capture, for regions larger and smaller than the side asked.
+TEST(CaptureGeometrie, ARegionReducedAsIfCutOutFirst) {
+  const coeur::ImageRvba image = image_numerotee(40, 30);
+  struct Cas {
+    RectPx zone;
+    std::uint32_t cote;
+  };
+  const Cas cas[] = {{{0, 0, 40, 30}, 7}, {{3, 5, 31, 17}, 7}, {{39, 0, 1, 30}, 4},
+                     {{10, 10, 6, 4}, 8},  // no reduction: the region itself
+                     {{0, 0, 40, 30}, 40}, {{2, 1, 13, 29}, 0}};
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(testing::Message() << deboguer_rect_px(c.zone) << " to " << c.cote);
+    const auto decoupee = decouper_zone(image, c.zone);
+    ASSERT_TRUE(decoupee);
+    EXPECT_EQ(reduire_zone_pour_affichage(image, c.zone, c.cote), reduire_pour_affichage(*decoupee, c.cote));
+  }
+}
+
 TEST(CaptureGeometrie, UniformImageOnTheSampleGrid) {
   struct Cas {
     std::uint32_t w, h;

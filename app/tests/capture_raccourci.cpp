@@ -54,8 +54,9 @@ TEST(Raccourci, SentenceOfTheHomeWindow) {
   const std::string libelle(t.impr_ecran);
   EXPECT_EQ(texte_statut_raccourci(StatutRaccourci::Enregistree{}, libelle), "Print Screen captures a region of the screen.");
   EXPECT_EQ(texte_statut_raccourci(StatutRaccourci::Echec{"BadAccess", std::string(t.conseil_autre_application)}, libelle),
-            "Print Screen couldn't be registered (BadAccess). Another app may already hold it — Greenshot, ShareX, "
-            "OneDrive: close it, then Try Again.");
+            "Print Screen couldn't be registered (BadAccess). The desktop's own screenshot shortcut (in its keyboard "
+            "settings) or another screenshot tool, such as Flameshot or Spectacle, may already hold it: free the key "
+            "there, then Try Again.");
   EXPECT_EQ(texte_statut_raccourci(statut_du_raccourci(std::nullopt, ReglageOutilCapture::Absent), libelle),
             "Print Screen is registered, but Windows may also open the Snipping Tool; if it does: Settings › "
             "Accessibility › Keyboard: turn off “Use the Print screen key to open screen capture”, then Try Again.");

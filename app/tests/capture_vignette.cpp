@@ -11,6 +11,7 @@
 #include "capture/chaine.hpp"
 #include "capture/vignette.hpp"
 #include "dossier_temporaire.hpp"
+#include "langue.hpp"
 #include "rendu.hpp"
 
 using namespace kestrani;
@@ -97,28 +98,42 @@ TEST(Vignette, PopupSitsSixteenInFromTheWorkAreasCorner) {
   }
 }
 
-TEST(Vignette, StatusLineShowsAYoungMessageThenTheImage) {
+TEST(Vignette, StatusLineShowsAYoungMessageThenWhereTheCaptureStands) {
+  installer_langue(std::string("en"), {});
   const auto t0 = std::chrono::steady_clock::now();
   using std::chrono::milliseconds;
   const MessageHorodate info{"Copied", t0, GenreMessage::Information};
   const MessageHorodate echec{"Couldn't copy — x", t0, GenreMessage::Echec};
+  const PlaceDeLaCapture rangee = Rangee{{"/b/2024-05/2024-05-17 09.05.02.png", "/b/.originaux/2024-05/x.json"}};
+  const PlaceDeLaCapture non_rangee = NonRangee{"/b/.originaux: Read-only file system"};
+  const char* nom = "1920 × 1080 · 2024-05-17 09.05.02.png";
+  const char* refus = "The capture couldn't be filed — /b/.originaux: Read-only file system";
   struct Cas {
     std::optional<MessageHorodate> message;
     milliseconds age;
-    const char* attendu;
+    PlaceDeLaCapture place;
+    LigneDuPopup attendue;
   };
   const Cas cas[] = {
-      {std::nullopt, milliseconds(0), "1920 × 1080 · 2024-05-17 09.05.02.png"},
-      {info, milliseconds(4999), "Copied"},
-      {info, milliseconds(5000), "1920 × 1080 · 2024-05-17 09.05.02.png"},
-      {echec, milliseconds(11999), "Couldn't copy — x"},
-      {echec, milliseconds(12000), "1920 × 1080 · 2024-05-17 09.05.02.png"},
+      {std::nullopt, milliseconds(0), rangee, {nom}},
+      {info, milliseconds(4999), rangee, {"Copied", true}},
+      {info, milliseconds(5000), rangee, {nom}},
+      {echec, milliseconds(11999), rangee, {"Couldn't copy — x", true, true}},
+      {echec, milliseconds(12000), rangee, {nom}},
+      // While the files are written, and once they could not be: the failure stays.
+      {std::nullopt, milliseconds(0), EnRangement{}, {"Filing…"}},
+      {info, milliseconds(4999), EnRangement{}, {"Copied", true}},
+      {info, milliseconds(5000), EnRangement{}, {"Filing…"}},
+      {std::nullopt, milliseconds(0), non_rangee, {refus, false, true}},
+      {info, milliseconds(4999), non_rangee, {"Copied", true}},
+      {echec, milliseconds(12000), non_rangee, {refus, false, true}},
   };
   for (const Cas& c : cas) {
-    SCOPED_TRACE(testing::Message() << c.age.count() << " ms");
-    bool montre = false;
-    EXPECT_EQ(ligne_d_etat(c.message, t0 + c.age, 1920, 1080, "2024-05-17 09.05.02.png", &montre), c.attendu);
-    EXPECT_EQ(montre, c.attendu == std::string_view(c.message ? c.message->texte : ""));
+    SCOPED_TRACE(testing::Message() << c.attendue.texte << " after " << c.age.count() << " ms");
+    const LigneDuPopup ligne = ligne_d_etat(c.message, t0 + c.age, 1920, 1080, c.place);
+    EXPECT_EQ(ligne.texte, c.attendue.texte);
+    EXPECT_EQ(ligne.message, c.attendue.message);
+    EXPECT_EQ(ligne.echec, c.attendue.echec);
   }
 }
 

@@ -48,6 +48,8 @@ class BureauFactice final : public AccesX11 {
   }
   std::vector<FenetreCapturable> lister_les_fenetres() override { return {{"Terminal", "~", {10, 10, 100, 100}}}; }
   std::optional<PointBureau> position_du_curseur() override { return PointBureau{2000, 300}; }
+  double echelle_publiee = 1;
+  double echelle() override { return echelle_publiee; }
 };
 
 std::shared_ptr<BureauFactice> deux_moniteurs() {
@@ -106,6 +108,18 @@ TEST(SourceX11, TwoMonitorsOneFailing) {
       EXPECT_EQ(b.image.error(), c.attendu);
     }
   }
+}
+
+// Every screen, captured or not, has the desktop's scale: points of the interface to its pixels.
+TEST(SourceX11, EveryScreenHasTheDesktopsScale) {
+  auto bureau = deux_moniteurs();
+  bureau->echec = Echec::Lecture;
+  bureau->echelle_publiee = 1.5;
+  const auto ecrans = SourceX11(bureau).capturer_ecrans();
+  ASSERT_TRUE(ecrans.has_value()) << ecrans.error();
+  ASSERT_EQ(ecrans->size(), 2u);
+  EXPECT_EQ((*ecrans)[0].echelle, 1.5);
+  EXPECT_EQ((*ecrans)[1].echelle, 1.5);
 }
 
 // A monitor whose capture never answers is given up at the deadline; the others are kept.

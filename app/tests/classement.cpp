@@ -161,11 +161,6 @@ TEST(Classement, TenThousandCapturesInOneSecond) {
 
 // What stands in the way is reported with its path; no file of the capture is written.
 TEST(Classement, FailuresNameThePathAndWriteNothing) {
-  const std::string emojis = [] {
-    std::string s;
-    for (int i = 0; i < 60; ++i) s += "\xf0\x9f\x98\x80";
-    return s;
-  }();
   struct Cas {
     const char* nom;
     std::function<void(const fs::path&)> poser;
@@ -185,11 +180,17 @@ TEST(Classement, FailuresNameThePathAndWriteNothing) {
        [](const fs::path& r) {
          return fmt::format("{} : {}", (r / "2024-05" / (std::string(SOUCHE) + ".png")).string(), raison(ELOOP));
        }},
-      {"nom de plus de 255 octets", [](const fs::path& r) { fs::create_directories(r / "2024-05"); }, emojis,
-       [&](const fs::path& r) {
-         return fmt::format("{} : {}", (r / "2024-05" / ("2024-05-17 09.05.02 " + emojis + ".png")).string(),
-                            raison(ENAMETOOLONG));
-       }},
+      // A link that leads nowhere: the reason its target cannot be reached, not "File exists".
+      {"lien mort au lieu du mois de .originaux", [](const fs::path& r) {
+         fs::create_directories(r / ".originaux");
+         fs::create_symlink(r / "nulle-part", r / ".originaux" / "2024-05");
+       }, "Firefox",
+       [](const fs::path& r) { return fmt::format("{} : {}", (r / ".originaux" / "2024-05").string(), raison(ENOENT)); }},
+      {"lien mort au lieu de .originaux", [](const fs::path& r) {
+         fs::create_directories(r);
+         fs::create_symlink(r / "nulle-part", r / ".originaux");
+       }, "Firefox",
+       [](const fs::path& r) { return fmt::format("{} : {}", (r / ".originaux" / "2024-05").string(), raison(ENOENT)); }},
   };
   for (const Cas& c : cas) {
     DossierTemporaire d;
@@ -201,6 +202,29 @@ TEST(Classement, FailuresNameThePathAndWriteNothing) {
     EXPECT_EQ(chemins.error(), c.attendu(racine)) << c.nom;
     EXPECT_EQ(arbre(racine), avant) << c.nom;
   }
+}
+
+// The library root's own name over 255 bytes: the first path asked about is reported.
+TEST(Classement, ARootNameOver255BytesIsReported) {
+  DossierTemporaire d;
+  const fs::path racine = d / std::string(256, 'r');
+  auto chemins = ranger(racine);
+  ASSERT_FALSE(chemins);
+  EXPECT_EQ(chemins.error(),
+            fmt::format("{} : {}", (racine / "2024-05" / (std::string(SOUCHE) + ".png")).string(), raison(ENAMETOOLONG)));
+  EXPECT_TRUE(arbre(d.chemin()).empty());
+}
+
+// An application name as long in bytes as a file name may be is cut between characters: the
+// capture is filed, its stem and its document's name within 255 bytes.
+TEST(Classement, ALongApplicationNameIsCutToFit) {
+  std::string emojis;
+  for (int i = 0; i < 60; ++i) emojis += "\xf0\x9f\x98\x80";
+  DossierTemporaire d;
+  auto chemins = ranger(d.chemin(), 1, emojis);
+  ASSERT_TRUE(chemins) << chemins.error();
+  EXPECT_EQ(chemins->image.filename().string(), "2024-05-17 09.05.02 " + emojis.substr(0, 56 * 4) + ".png");
+  EXPECT_LE(chemins->document.filename().string().size(), 255u);
 }
 
 TEST(Classement, AnInvalidProvenanceWritesNothing) {
@@ -275,6 +299,8 @@ TEST_F(DossierBibliotheque, FromTheEnvironmentThenThePicturesFolder) {
       {nullptr, "# commentaire\nXDG_PICTURES_DIR=\"$HOME/Mes images\"\n", maison / "Mes images" / "Kestrani"},
       {nullptr, "XDG_PICTURES_DIR=\"/srv/photos \\\"à moi\\\"\"\n", fs::path("/srv/photos \"à moi\"") / "Kestrani"},
       {nullptr, "XDG_PICTURES_DIR=\"$HOME/\"\n", maison / "Kestrani"},
+      {nullptr, "XDG_PICTURES_DIR=\"$HOME//Pictures\"\n", maison / "Pictures" / "Kestrani"},
+      {nullptr, "XDG_PICTURES_DIR=\"$HOME///\"\n", maison / "Kestrani"},
       {nullptr, "XDG_PICTURES_DIR=\"images\"\n", maison / "Pictures" / "Kestrani"},
       {nullptr, "XDG_PICTURES_DIR=$HOME/Images\n", maison / "Pictures" / "Kestrani"},
       {nullptr, "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n", maison / "Pictures" / "Kestrani"},

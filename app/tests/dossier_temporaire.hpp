@@ -41,6 +41,28 @@ inline void poser_fichier(const std::filesystem::path& chemin, std::string_view 
   f << contenu;
 }
 
+// A sparse file: these first bytes, then zeros up to `taille` bytes that take no room on the disk.
+inline void poser_fichier_creux(const std::filesystem::path& chemin, std::string_view debut, std::uintmax_t taille) {
+  poser_fichier(chemin, debut);
+  std::filesystem::resize_file(chemin, taille);
+}
+
+// The signature and header of a PNG that declares an 8-bit RGBA image of that size (its CRC left
+// at zero: what matters is what a reader makes of the sizes before anything else).
+inline std::string entete_png(std::uint32_t largeur, std::uint32_t hauteur) {
+  std::string o = "\x89PNG\r\n\x1a\n";
+  const auto u32 = [&](std::uint32_t v) {
+    for (int k = 3; k >= 0; --k) o.push_back(static_cast<char>(v >> (8 * k)));
+  };
+  u32(13);
+  o += "IHDR";
+  u32(largeur);
+  u32(hauteur);
+  o += std::string("\x08\x06\x00\x00\x00", 5);
+  u32(0);
+  return o;
+}
+
 inline std::string contenu_de(const std::filesystem::path& chemin) {
   std::ifstream f(chemin, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(f), {});

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <functional>
 #include <thread>
@@ -111,6 +112,40 @@ TEST(EcritureAtomique, WhatSitsAtTheTemporaryNameIsNeverWrittenThrough) {
     EXPECT_EQ(contenu_de(d / "victime"), "intacte") << i;
     EXPECT_EQ(noms_dans(d.chemin()), (std::vector<std::string>{"a.png", "victime"})) << i;
   }
+}
+
+// Temporary files that writers which are gone left behind (last written over a minute ago) go
+// before a write in their folder; one a running write may still own stays, and so does
+// anything that only looks like one.
+TEST(EcritureAtomique, LeftoversOfGoneWritersGoBeforeAWrite) {
+  DossierTemporaire d;
+  const auto il_y_a = [](std::chrono::seconds duree) { return fs::file_time_type::clock::now() - duree; };
+  struct Pose {
+    std::string nom;
+    bool dossier;
+    std::chrono::seconds age;
+    bool reste;
+  };
+  const Pose poses[] = {
+      {".b.png.4242.provisoire", false, std::chrono::seconds(120), false},
+      {".c.json.7.provisoire", false, std::chrono::seconds(3600), false},
+      {".d.png.4243.provisoire", false, std::chrono::seconds(5), true},     // a write may be running
+      {".e.png.4244.provisoire", true, std::chrono::seconds(120), true},    // a folder
+      {".f.png.x1.provisoire", false, std::chrono::seconds(120), true},     // not a thread id
+      {"g.png.4245.provisoire", false, std::chrono::seconds(120), true},    // not hidden
+      {".provisoire", false, std::chrono::seconds(120), true},
+      {".h.png.4246.provisoire.png", false, std::chrono::seconds(120), true},
+  };
+  std::vector<std::string> restent = {"a.png"};
+  for (const Pose& p : poses) {
+    if (p.dossier) fs::create_directory(d / p.nom);
+    else poser_fichier(d / p.nom, "reste");
+    fs::last_write_time(d / p.nom, il_y_a(p.age));
+    if (p.reste) restent.push_back(p.nom);
+  }
+  ASSERT_TRUE(ecrire_fichier_atomique(d / "a.png", std::string_view("octets")));
+  std::sort(restent.begin(), restent.end());
+  EXPECT_EQ(noms_dans(d.chemin()), restent);
 }
 
 TEST(EcritureAtomique, PublishingNeverReplaces) {

@@ -2,6 +2,9 @@
 // and the messages, with and without the watermark.
 #include <gtest/gtest.h>
 
+#include <barrier>
+#include <thread>
+
 #include "editeur/enregistrement.hpp"
 #include "editeur/saisie_de_texte.hpp"
 #include "editeur_essais.hpp"
@@ -70,6 +73,60 @@ TEST_F(Enregistrement, ALibraryCaptureRewritesItsVisibleImageAndDocumentNeverIts
     EXPECT_EQ(e.message->genre, k.genre);
   }
   EXPECT_EQ(selecteur_.arguments(), "");  // a library capture has its place: no chooser
+}
+
+// The document goes before the picture drawn from it: a save that cannot put the document in
+// place leaves the visible image as it was, never showing what the document lacks.
+TEST_F(Enregistrement, ASaveThatCannotWriteTheDocumentLeavesTheVisibleImageAlone) {
+  const CheminsDeCapture c = capture_rangee(dossier_ / "bib");
+  EtatEditeur e = editeur();
+  ouvrir(e, c.image);
+  ASSERT_TRUE(e.edition.has_value());
+  annoter(e);
+  const Empreinte visible = empreinte(c.image);
+  fs::remove(c.document);
+  fs::create_directory(c.document);
+  EXPECT_FALSE(enregistrer_en_attendant(e));
+  ASSERT_TRUE(e.message.has_value());
+  EXPECT_EQ(e.message->texte.rfind("Couldn't save — " + c.document.string() + ": ", 0), 0u) << e.message->texte;
+  EXPECT_EQ(empreinte(c.image), visible);
+  EXPECT_TRUE(modele_modifie(e.edition->modele));
+}
+
+// Two running copies (two threads here) saving one capture over and over: after each round the
+// visible image is the picture of the document on disk, whichever save came last, and it is not
+// older than that document.
+TEST_F(Enregistrement, TwoCopiesSavingOneCaptureLeaveTheLastSaveWhole) {
+  const CheminsDeCapture c = capture_rangee(dossier_ / "bib");
+  std::vector<CaptureOuverte> captures;
+  std::vector<coeur::Document> documents;
+  for (float k : {0.f, 1.f}) {
+    auto capture = charger_capture(c.image);
+    ASSERT_TRUE(capture.has_value()) << capture.error();
+    coeur::Document d = capture->document;
+    for (int i = 0; i < 12; ++i) d.annotations.push_back(essai::fleche({2 + 40 * k, 2.f + i}, {50 + 40 * k, 60.f - i}));
+    captures.push_back(std::move(*capture));
+    documents.push_back(std::move(d));
+  }
+  for (int tour = 0; tour < 40; ++tour) {
+    std::barrier depart(2);
+    std::vector<std::thread> fils;
+    for (std::size_t k = 0; k < 2; ++k) {
+      fils.emplace_back([&, k] {
+        depart.arrive_and_wait();
+        auto r = enregistrer_dans_bibliotheque(captures[k], documents[k], ChoixDeFiligrane::Aucun{});
+        EXPECT_TRUE(r.has_value()) << r.error();
+      });
+    }
+    for (auto& f : fils) f.join();
+    const coeur::Document sur_disque = *coeur::lire_document(contenu_de(c.document));
+    const std::size_t k = sur_disque == documents[0] ? 0 : 1;
+    ASSERT_EQ(sur_disque, documents[k]) << tour;
+    const auto image = coeur::decoder_png(*plateforme::lire_fichier(c.image));
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->image, *coeur::aplatir_document(*captures[k].original, documents[k], nullptr)) << tour;
+    ASSERT_GE(fs::last_write_time(c.image), fs::last_write_time(c.document)) << tour;
+  }
 }
 
 TEST_F(Enregistrement, APlainImageWritesOnlyItsDocumentAtThePlaceChosenWhenOpened) {

@@ -72,6 +72,57 @@ TEST_F(Etat, AResultIsShownOnlyWhenNewerThanTheShownOneAndOfTheOpenCapture) {
   EXPECT_EQ(e.edition->taille_rendue, (std::array<std::uint32_t, 2>{60, 50}));
   EXPECT_TRUE(accepter_resultat(e, image(10), 16384).has_value());
   EXPECT_FALSE(e.edition->avec_cadre);
+  // With a picture shown, the canvas has nothing to explain.
+  EXPECT_FALSE(e.edition->rendu_impossible);
+}
+
+// Before a capture's first picture, a refused result ends the spinner: the canvas tells why,
+// until a picture comes.
+TEST_F(Etat, ARefusedFirstPictureEndsTheSpinnerWithTheReason) {
+  EtatEditeur e = editeur();
+  ResultatDeRendu echec;
+  echec.numero = 1;
+  echec.image = std::string("mémoire insuffisante");
+  const std::pair<ResultatDeRendu, std::string> cas[] = {
+      {echec, "Rendering failed — mémoire insuffisante"},
+      {image(1, 20000, 100), "Image of 20000 × 100 pixels: larger than this screen can display (16384 pixels per side at most)"},
+  };
+  for (const auto& [resultat, raison] : cas) {
+    SCOPED_TRACE(raison);
+    ouvrir(e, dossier_ / "a.png");
+    ResultatDeRendu r = resultat;
+    r.numero = e.edition->premier_travail;
+    EXPECT_FALSE(accepter_resultat(e, std::move(r), 16384).has_value());
+    EXPECT_EQ(e.edition->rendu_impossible, raison);
+    EXPECT_EQ(e.message->texte, raison);
+    EXPECT_TRUE(accepter_resultat(e, image(e.edition->premier_travail + 1), 16384).has_value());
+    EXPECT_FALSE(e.edition->rendu_impossible);
+    e.fil_de_rendu.numero = e.edition->premier_travail + 1;
+  }
+}
+
+TEST_F(Etat, ACapMetIsToldOnceAsAFailure) {
+  EtatEditeur e = editeur();
+  annoncer_plafond(e);  // no capture open: nothing
+  EXPECT_FALSE(e.message);
+  ouvrir(e, dossier_ / "a.png");
+  const std::pair<Plafond, std::string> cas[] = {
+      {Plafond::Annotations, "A capture holds at most 10000 annotations: this one isn't added"},
+      {Plafond::PointsDuTrait, "This stroke stops here: it can hold at most 100000 points"},
+      {Plafond::PointsDuDocument, "This stroke stops here: the strokes and outlines of a capture hold at most 500000 points"},
+  };
+  for (const auto& [plafond, texte] : cas) {
+    e.message.reset();
+    e.edition->modele.plafond_atteint = plafond;
+    annoncer_plafond(e);
+    ASSERT_TRUE(e.message);
+    EXPECT_EQ(e.message->texte, texte);
+    EXPECT_EQ(e.message->genre, GenreMessage::Echec);
+    EXPECT_FALSE(e.edition->modele.plafond_atteint);
+    e.message.reset();
+    annoncer_plafond(e);
+    EXPECT_FALSE(e.message);
+  }
 }
 
 TEST_F(Etat, AJobIsSentForEachNewDocumentOnly) {

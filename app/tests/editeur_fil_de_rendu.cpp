@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "annotations_de_test.hpp"
+#include "bibliotheque/apercus.hpp"
 #include "bibliotheque_essais.hpp"
 #include "editeur/fil_de_rendu.hpp"
 #include "image.hpp"
@@ -164,6 +165,40 @@ TEST(FilDeRendu, AFailedRenderAnswersWithTheCoresTextAndTheDocumentsLayout) {
   EXPECT_EQ(*texte, coeur::afficher_erreur(coeur::aplatir_sans_filigrane(*autre.original, d).error()));
   EXPECT_EQ(recus[0].disposition, coeur::taille_aplatie(d));
   EXPECT_TRUE(recus[0].encadre);
+}
+
+// A picture wider or taller than the largest texture comes reduced to fit it, its layout that
+// of the whole flattened image; one that fits comes whole.
+TEST(FilDeRendu, APictureLargerThanATextureComesReducedToFitIt) {
+  Capture c = une_capture_ouverte();  // 40 × 30
+  coeur::Document encadre = avec_fleches(c.document, 2);
+  encadre.cadre = coeur::Cadre{};
+  encadre.cadre->marge = 5;  // 50 × 40
+  struct Cas {
+    std::uint32_t cote_max;
+    coeur::Document document;
+    std::uint32_t largeur, hauteur;  // of the picture sent
+  };
+  const Cas cas[] = {
+      {40, avec_fleches(c.document, 2), 40, 30},
+      {39, avec_fleches(c.document, 2), 39, 29},
+      {16, avec_fleches(c.document, 2), 16, 12},
+      {20, encadre, 20, 16},
+  };
+  for (const Cas& k : cas) {
+    SCOPED_TRACE(k.cote_max);
+    FilDeRendu fil = demarrer_fil_de_rendu(aplatir_pour_l_apercu, [] {}, k.cote_max);
+    envoyer_travail_de_rendu(fil, k.document, c.original);
+    std::vector<ResultatDeRendu> recus = recevoir_jusqu_a(fil, 1);
+    ASSERT_EQ(recus.size(), 1u);
+    const auto* image = std::get_if<coeur::ImageRvba>(&recus[0].image);
+    ASSERT_NE(image, nullptr);
+    const coeur::ImageRvba entiere = *coeur::aplatir_sans_filigrane(*c.original, k.document);
+    EXPECT_EQ(image->largeur, k.largeur);
+    EXPECT_EQ(image->hauteur, k.hauteur);
+    EXPECT_EQ(image->pixels, reduire_image(entiere, k.cote_max, k.cote_max).pixels);
+    EXPECT_EQ(recus[0].disposition, coeur::taille_aplatie(k.document));
+  }
 }
 
 TEST(FilDeRendu, DroppedByTheWindowItFinishesTheRenderInHandAndEnds) {

@@ -208,6 +208,59 @@ TEST(Gestes, ALassoDrawnPointByPoint) {
             masque_contour({{5, 5}, {40, 5}, {40, 40}}, mosaique(2)));
 }
 
+// The editor never makes a document that reading would refuse: strokes and outlines stop at
+// their caps, the cap met is noted, and what is added passes every check.
+TEST(Gestes, StrokesAndOutlinesStopAtTheirCaps) {
+  const auto zigzag = [](std::size_t n) {
+    std::vector<Point> points;
+    for (std::size_t i = 0; i < n; ++i) points.push_back({static_cast<float>(i % 150) + 20, i % 300 < 150 ? 20.0f : 60.0f});
+    return points;
+  };
+  const auto points_de = [](const Annotation& a) {
+    if (const auto* c = std::get_if<Annotation::Crayon>(&a.variante)) return c->points.size();
+    if (const auto* s = std::get_if<Annotation::Surligneur>(&a.variante)) return s->points.size();
+    return std::get<coeur::ZoneMasque::Contour>(std::get<Annotation::Masque>(a.variante).zone.variante).sommets.size();
+  };
+  // Strokes already there leave room for 25 points.
+  std::vector<Annotation> pleins(coeur::POINTS_MAX / coeur::POINTS_PAR_TRAIT_MAX - 1,
+                                 crayon(std::vector<Point>(coeur::POINTS_PAR_TRAIT_MAX, Point{1, 1})));
+  pleins.push_back(crayon(std::vector<Point>(coeur::POINTS_PAR_TRAIT_MAX - 25, Point{1, 1})));
+  struct Cas {
+    const char* nom;
+    std::vector<Annotation> avant;
+    Outil outil;
+    ModeZone mode;
+    std::size_t points;  // in the annotation added
+    std::optional<Plafond> plafond;
+  };
+  const Cas cas[] = {
+      {"pencil below its cap", {}, Outil::Crayon, ModeZone::Rectangle, 1000, std::nullopt},
+      {"pencil past its cap", {}, Outil::Crayon, ModeZone::Rectangle, coeur::POINTS_PAR_TRAIT_MAX, Plafond::PointsDuTrait},
+      {"highlighter past what the document leaves", pleins, Outil::Surligneur, ModeZone::Rectangle, 25,
+       Plafond::PointsDuDocument},
+      {"freehand mask past its cap", {}, Outil::Masque, ModeZone::MainLevee, 0, Plafond::PointsDuTrait},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    StyleOutil style = STYLE;
+    style.zone_masque = c.mode;
+    Modele m = modele(c.avant, 400, 100);
+    ASSERT_TRUE(glisser(m, c.outil, {20, 20}, zigzag(c.plafond ? coeur::POINTS_PAR_TRAIT_MAX + 50 : c.points), style));
+    EXPECT_EQ(m.plafond_atteint, c.plafond);
+    ASSERT_EQ(m.document.annotations.size(), c.avant.size() + 1);
+    if (c.points != 0) {
+      EXPECT_EQ(points_de(m.document.annotations.back()), c.points);
+    }
+    EXPECT_TRUE(coeur::valider_document(m.document).has_value());
+    EXPECT_TRUE(coeur::lire_document(coeur::ecrire_document(m.document)).has_value());
+  }
+  // A lasso drawn click by click stops the same way.
+  Modele m = modele(pleins, 400, 100);
+  for (int i = 0; i < 30; ++i) point_de_lasso(m, Outil::Masque, 20.0f + 10 * static_cast<float>(i % 2), 20.0f + 2 * static_cast<float>(i), 6, STYLE);
+  EXPECT_EQ(points_du_lasso(m)->points.size(), 26u);  // 25 points and the floating one
+  EXPECT_EQ(m.plafond_atteint, Plafond::PointsDuDocument);
+}
+
 TEST(Gestes, LassoEndings) {
   // Backspace on a lasso of one point ends it.
   Modele m = modele();

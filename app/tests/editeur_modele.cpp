@@ -9,6 +9,7 @@
 
 #include "annotations_de_test.hpp"
 #include "editeur/modele.hpp"
+#include "editeur/saisie_de_texte.hpp"
 
 using namespace kestrani;
 using namespace essai;
@@ -197,6 +198,28 @@ TEST(Modele, AddingAStepGoesBackToAutomaticNumbersAndAMaskAdvancesTheSeed) {
   m.compteur_masques = 0xFFFFFFFF;
   ajouter_annotation(m, masque({0, 0, 5, 5}, mosaique(0xFFFFFFFF)));
   EXPECT_EQ(m.compteur_masques, 0u);
+}
+
+// A document holding all the annotations it may takes no more, by a gesture, a step or a text,
+// and nothing is recorded.
+TEST(Modele, AtTheAnnotationCapNothingIsAdded) {
+  Modele m = modele(std::vector<Annotation>(coeur::ANNOTATIONS_MAX, fleche({1, 1}, {9, 9})));
+  EXPECT_FALSE(ajouter_annotation(m, etape(1, {5, 5})));
+  EXPECT_EQ(m.plafond_atteint, Plafond::Annotations);
+  EXPECT_EQ(m.document.annotations.size(), coeur::ANNOTATIONS_MAX);
+  EXPECT_TRUE(m.annulations.empty());
+  // Below the cap, an annotation comes in.
+  m.document.annotations.pop_back();
+  m.plafond_atteint.reset();
+  EXPECT_TRUE(ajouter_annotation(m, etape(1, {5, 5})));
+  EXPECT_FALSE(m.plafond_atteint);
+  // A text is checked with the whole document, and refused with the count.
+  clic_outil_texte(m, 50, 50, StyleOutil{}, 6);
+  m.texte_en_cours->texte = "de trop";
+  auto r = valider_texte(m);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), "document invalide : 10001 annotations, plus que les 10000 qu'un document peut porter");
+  EXPECT_EQ(m.document.annotations.size(), coeur::ANNOTATIONS_MAX);
 }
 
 TEST(Modele, DeletingTheSelection) {

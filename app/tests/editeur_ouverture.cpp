@@ -106,6 +106,115 @@ TEST_F(Ouverture, APlainImageReusesOnlyTheDocumentMadeForIt) {
   }
 }
 
+// A library image that an interrupted save left older than its document is drawn again when the
+// editor opens it, so the library shows what the editor holds.
+TEST_F(Ouverture, ALibraryImageOlderThanItsDocumentIsRenderedAgainOnOpening) {
+  const CheminsDeCapture c = capture_rangee(dossier_ / "bib", {essai::fleche({1, 1}, {9, 9})});
+  fs::last_write_time(c.image, fs::last_write_time(c.document) - std::chrono::seconds(5));
+  EtatEditeur e = editeur();
+  ouvrir(e, c.image);
+  ASSERT_TRUE(e.edition.has_value());
+  const CaptureOuverte& capture = e.edition->capture_ouverte;
+  const auto visible = coeur::decoder_png(*plateforme::lire_fichier(c.image));
+  ASSERT_TRUE(visible);
+  EXPECT_EQ(visible->image, *coeur::aplatir_document(*capture.original, capture.document, nullptr));
+  EXPECT_EQ(e.message->texte, "Opened: " + c.image.filename().string() + " — 1 annotation restored");
+}
+
+// A document saved under a counter, because the stem's own name was taken, is found again: the
+// names are tried in order up to the first free one.
+TEST_F(Ouverture, ADocumentSavedUnderACounterIsFoundAgain) {
+  const fs::path image = dossier_ / "a.png";
+  const std::vector<std::uint8_t> autre_png = image_simple(dossier_ / "autre.png", 8);
+  const std::vector<std::uint8_t> png = image_simple(image);
+  auto autre = coeur::nouveau_document("a.png", autre_png);
+  ASSERT_TRUE(autre);
+  const std::string pour_une_autre_image = coeur::ecrire_document(autre->first);
+
+  poser_fichier(dossier_ / "a.json", pour_une_autre_image);
+  auto premiere = charger_capture(image);
+  ASSERT_TRUE(premiere.has_value()) << premiere.error();
+  ASSERT_EQ(premiere->emplacement, dossier_ / "a-2.json");
+  coeur::Document annote = premiere->document;
+  annote.annotations.push_back(essai::fleche({1, 1}, {9, 9}));
+  const std::string le_sien = coeur::ecrire_document(annote);
+
+  struct Cas {
+    const char* nom;
+    std::vector<std::pair<std::string, std::string>> fichiers;  // name, contents
+    fs::path emplacement;
+    std::size_t annotations;
+  };
+  const Cas cas[] = {
+      {"saved under the first counter", {{"a-2.json", le_sien}}, dossier_ / "a-2.json", 1},
+      {"past an unreadable one and one for another image",
+       {{"a-2.json", "{"}, {"a-3.json", pour_une_autre_image}, {"a-4.json", le_sien}}, dossier_ / "a-4.json", 1},
+      // Never past a free name: a new document takes it.
+      {"beyond a free name", {{"a-3.json", le_sien}}, dossier_ / "a-2.json", 0},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    for (const char* n : {"a-2.json", "a-3.json", "a-4.json"}) fs::remove(dossier_ / n);
+    for (const auto& [nom, contenu] : c.fichiers) poser_fichier(dossier_ / nom, contenu);
+    auto capture = charger_capture(image);
+    ASSERT_TRUE(capture.has_value()) << capture.error();
+    EXPECT_EQ(capture->emplacement, c.emplacement);
+    EXPECT_EQ(capture->document.annotations.size(), c.annotations);
+    EXPECT_TRUE(capture->documents_illisibles.empty());
+    EXPECT_EQ(capture->document.origine.sha256, coeur::empreinte_sha256(png));
+  }
+}
+
+// A document beside the image that does not read is named with its reason when the image opens
+// with a new document, which takes the next free name.
+TEST_F(Ouverture, AnUnreadableDocumentBesideAnImageIsNamedInTheMessage) {
+  const fs::path image = dossier_ / "a.png";
+  const std::vector<std::uint8_t> png = image_simple(image);
+  auto nouveau = coeur::nouveau_document("a.png", png);
+  ASSERT_TRUE(nouveau);
+  coeur::Document annote = nouveau->first;
+  annote.annotations.push_back(essai::fleche({1, 1}, {9, 9}));
+  const std::string texte = coeur::ecrire_document(annote);
+  const auto remplace = [&](std::string_view quoi, std::string_view par) {
+    std::string t = texte;
+    const std::size_t i = t.find(quoi);
+    EXPECT_NE(i, std::string::npos) << quoi;
+    return t.replace(i, quoi.size(), par);
+  };
+  const auto refus = [](const std::string& t) { return coeur::afficher_erreur(coeur::lire_document(t).error()); };
+  struct Cas {
+    const char* nom;
+    std::string contenu;
+    std::string raison;
+  };
+  const std::string mauvaise_couleur = remplace("\"#", "\"#zz");
+  const std::string tronque = texte.substr(0, texte.size() / 2);
+  const std::string plus_recent = remplace("\"version\": 1", "\"version\": 99");
+  const Cas cas[] = {
+      {"a bad colour", mauvaise_couleur, refus(mauvaise_couleur)},
+      {"truncated", tronque, refus(tronque)},
+      {"a newer version", plus_recent, refus(plus_recent)},
+      {"not UTF-8", "\xff", "Invalid or incomplete multibyte or wide character"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    poser_fichier(dossier_ / "a.json", c.contenu);
+    EtatEditeur e = editeur();
+    ouvrir(e, image);
+    ASSERT_TRUE(e.edition.has_value());
+    EXPECT_EQ(e.edition->capture_ouverte.emplacement, dossier_ / "a-2.json");
+    ASSERT_TRUE(e.message.has_value());
+    EXPECT_EQ(e.message->texte, "Opened: a.png — a.json: " + c.raison);
+  }
+  // Each one met on the way is named.
+  poser_fichier(dossier_ / "a-2.json", tronque);
+  auto capture = charger_capture(image);
+  ASSERT_TRUE(capture.has_value()) << capture.error();
+  EXPECT_EQ(capture->emplacement, dossier_ / "a-3.json");
+  EXPECT_EQ(message_d_ouverture(*capture),
+            "Opened: a.png — a.json: Invalid or incomplete multibyte or wide character; a-2.json: " + refus(tronque));
+}
+
 TEST_F(Ouverture, ADocumentWhoseOriginalChangedIsRefused) {
   const CheminsDeCapture c = capture_rangee(dossier_ / "bib");
   poser_octets(original_de(c), png_de(une_capture(99)));
@@ -163,6 +272,47 @@ TEST_F(Ouverture, WhatCannotBeOpenedSaysWhy) {
                                    chemin_et(dossier_ / "absente.png", "No such file or directory")},
       {dossier_ / "vers-tube.json",
        "the image this document annotates is unreadable — " + chemin_et(fifo, pas_ordinaire)},
+  };
+  for (const Cas& k : cas) {
+    SCOPED_TRACE(k.chemin);
+    auto capture = charger_sans_attendre(k.chemin);
+    ASSERT_FALSE(capture.has_value());
+    EXPECT_EQ(capture.error(), k.attendu);
+  }
+}
+
+// Files of gigabytes are refused from their first bytes: not read whole, nor decoded.
+TEST_F(Ouverture, AFileThatIsNoPngOrTooLargeForItsImageIsRefusedFromItsFirstBytes) {
+  constexpr std::uintmax_t GIGAS = std::uintmax_t{6} << 30;
+  poser_fichier_creux(dossier_ / "x.png", "", GIGAS);
+  poser_fichier_creux(dossier_ / "geante.png", entete_png(30000, 30000), GIGAS);
+  const std::vector<std::uint8_t> petite = png_de(une_capture(1, 10, 10));
+  poser_fichier_creux(dossier_ / "gonflee.png", std::string(petite.begin(), petite.end()), GIGAS);
+  poser_fichier_creux(dossier_ / "lourd.json", "", GIGAS);
+  // A document whose original is that file.
+  const CheminsDeCapture c = capture_rangee(dossier_ / "bib");
+  coeur::Document d = *coeur::lire_document(contenu_de(c.document));
+  d.origine.fichier = "x.png";
+  poser_fichier(dossier_ / "vers-x.json", coeur::ecrire_document(d));
+
+  const std::string pas_png = "image : PNG illisible : signature PNG absente : ce n'est pas une image PNG";
+  const std::uint64_t max_petite = coeur::taille_max_d_un_png(*coeur::lire_entete_png(petite, petite.size()));
+  struct Cas {
+    fs::path chemin;
+    std::string attendu;
+  };
+  const std::vector<Cas> cas = {
+      {dossier_ / "x.png", (dossier_ / "x.png").string() + ": " + pas_png},
+      {dossier_ / "geante.png", (dossier_ / "geante.png").string() +
+                                    ": image : PNG illisible : l'image déclarée (30000 × 30000) a 900000000 pixels, plus que les "
+                                    "268435456 que l'outil décode"},
+      {dossier_ / "gonflee.png",
+       fmt::format("{}: image : PNG illisible : le fichier fait 6442450944 octets, plus que les {} qu'un PNG de 10 × 10 peut faire",
+                   (dossier_ / "gonflee.png").string(), max_petite)},
+      {dossier_ / "lourd.json", (dossier_ / "lourd.json").string() +
+                                    ": document invalide : le document dépasse 67108864 octets, la taille la plus "
+                                    "grande qu'il peut avoir"},
+      {dossier_ / "vers-x.json", pas_png},
   };
   for (const Cas& k : cas) {
     SCOPED_TRACE(k.chemin);

@@ -10,7 +10,11 @@
 #include <stdexcept>
 #include <thread>
 
+#include "bibliotheque/classement.hpp"
+#include "bibliotheque_essais.hpp"
 #include "boite/noyau.hpp"
+#include "dossier_temporaire.hpp"
+#include "plateforme/fichiers.hpp"
 #include "langue.hpp"
 #include "textes/textes.hpp"
 
@@ -225,6 +229,27 @@ TEST_F(Vue, SelectionEtImageOuverteSuiventLaBibliotheque) {
   lancer_lecture_bibliotheque(g);
   ASSERT_TRUE(attendre_la_lecture(g));
   EXPECT_FALSE(g.selection);
+}
+
+// The view's own reader draws again a visible image that an interrupted save left older than its
+// document, and lists it with the stamp of the image it wrote.
+TEST_F(Vue, LaLectureRedessineUneImagePlusAncienneQueSonDocument) {
+  DossierTemporaire d;
+  auto c = ranger_capture(d.chemin(), une_capture(1), a_la_seconde(2), provenance_de("Firefox"), ChoixDeFiligrane::Aucun{});
+  ASSERT_TRUE(c) << c.error();
+  coeur::Document document = *coeur::lire_document(contenu_de(c->document));
+  document.annotations.push_back({coeur::Annotation::Rectangle{{10, 10, 30, 20}, std::nullopt, coeur::Couleur{0, 0, 255, 255}}});
+  poser_fichier(c->document, coeur::ecrire_document(document));
+  fs::last_write_time(c->image, fs::last_write_time(c->document) - std::chrono::seconds(5));
+
+  Gestionnaire g = nouveau_gestionnaire(ctx, d.chemin(), ModeBibliotheque::Tiroir, VUE, "", construire_magasin(), {},
+                                        [](const fs::path&) -> ResultatApercu { return std::string("sans aperçu"); });
+  ASSERT_TRUE(attendre_la_lecture(g));
+  EXPECT_GE(fs::last_write_time(c->image), fs::last_write_time(c->document));
+  ASSERT_EQ(g.derniere_lecture->visibles.size(), 1u);
+  const auto m = plateforme::metadonnees(c->image);
+  EXPECT_EQ(g.derniere_lecture->visibles[0].estampille, (Estampille{m->taille, m->modification}));
+  EXPECT_NE(coeur::decoder_png(*plateforme::lire_fichier(c->image))->image, une_capture(1));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "bibliotheque/fenetre.hpp"
 #include "bibliotheque/tiroir.hpp"
 #include "langue.hpp"
+#include "reglages/fenetre.hpp"
 #include "textes/textes.hpp"
 
 using namespace kestrani;
@@ -147,20 +148,25 @@ TEST(Grille, LigneDEtat) {
   v[1] = entree("2025-03", "2025-03-14 10.22.05 Terminal");
   v[1].a_document = false;
   Gestionnaire g = vue(v);
-  EXPECT_EQ(ligne_d_etat(g, en), (LigneDEtat{"", "12 captures", false}));
+  EXPECT_EQ(ligne_d_etat(g, en), (LigneDEtatBibliotheque{"", "12 captures", false}));
   g.recherche = "  ";
   EXPECT_EQ(ligne_d_etat(g, en).details, "12 captures");
   g.recherche = "c1";
   g.filtre = {2, 3, 4};
   EXPECT_EQ(ligne_d_etat(g, en).details, "12 captures, 3 shown");
   g.selection = v[0].fichier_image;
-  EXPECT_EQ(ligne_d_etat(g, en), (LigneDEtat{"c0.png", "800 × 600 px  ·  Firefox — Page  ·  1 annotation", false}));
+  EXPECT_EQ(ligne_d_etat(g, en), (LigneDEtatBibliotheque{"c0.png", "800 × 600 px  ·  Firefox — Page  ·  1 annotation", false}));
   g.selection = v[1].fichier_image;
   EXPECT_EQ(ligne_d_etat(g, en).details, "Terminal  ·  " + std::string(en.sans_document_infobulle));
   // The drawer never shows details.
   g.mode = ModeBibliotheque::Tiroir;
   EXPECT_EQ(ligne_d_etat(g, en).fichier, "");
-  EXPECT_EQ(ligne_d_etat(Gestionnaire{}, en), LigneDEtat{});
+  EXPECT_EQ(ligne_d_etat(Gestionnaire{}, en), LigneDEtatBibliotheque{});
+}
+
+// The library's state line and the settings' are two types of one program: this file sees both.
+TEST(Grille, LigneDEtatEtCelleDesReglages) {
+  static_assert(!std::is_same_v<LigneDEtatBibliotheque, LigneDEtatReglages>);
 }
 
 // Arrows select the first capture when nothing is selected, move by one or by a row, and stop

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -79,7 +80,8 @@ const std::string NOUVEAU_COURT = "#!/bin/sh\necho kestri 0.5.0\n";
 struct Membre {
   std::string nom;
   std::string contenu;
-  enum class Genre { Fichier, Lien, Dossier } genre = Genre::Fichier;  // a link points at `contenu`
+  // A link points at `contenu`; a hard link is made to the member named `contenu`, after it.
+  enum class Genre { Fichier, Lien, Dossier, Tube, LienDur } genre = Genre::Fichier;
 };
 
 class Installation : public testing::Test {
@@ -144,11 +146,21 @@ class Installation : public testing::Test {
         case Membre::Genre::Fichier: ecrire(p, m.contenu); break;
         case Membre::Genre::Lien: fs::create_symlink(m.contenu, p); break;
         case Membre::Genre::Dossier: fs::create_directories(p / "dedans"); break;
+        case Membre::Genre::Tube:
+          if (::mkfifo(p.c_str(), 0644) != 0) throw std::runtime_error("mkfifo " + p.string());
+          break;
+        case Membre::Genre::LienDur: fs::create_hard_link(source / racine / m.contenu, p); break;
       }
     }
-    const fs::path sortie = source.string() + ".tar.gz";
-    executer("/usr/bin/tar", {"-c", "-z", "-f", sortie.string(), "-C", source.string(), racine});
-    return lire(sortie);
+    // The members in the order given, so that a hard link comes after its target.
+    std::vector<std::string> arguments{"-c", "-z", "-f", source.string() + ".tar.gz", "-C", source.string(),
+                                       "--no-recursion", racine};
+    for (const Membre& m : membres) {
+      arguments.push_back(racine + "/" + m.nom);
+      if (m.genre == Membre::Genre::Dossier) arguments.push_back(racine + "/" + m.nom + "/dedans");
+    }
+    executer("/usr/bin/tar", arguments);
+    return lire(source.string() + ".tar.gz");
   }
 
   // The release: the permalink redirects to it; its links name the archive and SHA256SUMS.
@@ -177,6 +189,13 @@ class Installation : public testing::Test {
     auto info = chercher_version(installateur, url());
     if (!info) return info.error();
     return issue(installateur.installer_version(*info));
+  }
+  // The same within lower limits than the program's.
+  std::string mettre_a_jour(const LimitesDInstallation& limites) {
+    InstallateurSysteme installateur(emplacement_);
+    auto info = chercher_version(installateur, url());
+    if (!info) return info.error();
+    return issue(installer_version(emplacement_, *info, limites));
   }
 
   // The program as installed: its bytes and mode, "kestri" beside it, no staging folder left.
@@ -261,7 +280,7 @@ TEST_F(Installation, EchecsLaissentLeProgrammeEnPlace) {
        "l'archive ne contient pas " + RACINE + "/kestri", true},
       {"symlinked executable",
        [&] { publier(archive({{"kestrani", "/bin/sh", Membre::Genre::Lien}})); },
-       "l'archive ne contient pas " + RACINE + "/kestrani"},
+       "l'archive contient " + RACINE + "/kestrani -> /bin/sh, qui n'est ni un fichier ni un dossier : rien n'est installé"},
       {"top folder a link to elsewhere",
        [&] {
          ecrire(dossier_ / "ailleurs" / "kestrani", NOUVEAU);
@@ -271,7 +290,8 @@ TEST_F(Installation, EchecsLaissentLeProgrammeEnPlace) {
          executer("/usr/bin/tar", {"-c", "-z", "-f", (dossier_ / "lien.tar.gz").string(), "-C", source.string(), RACINE});
          publier(lire(dossier_ / "lien.tar.gz"));
        },
-       "l'archive ne contient pas " + RACINE + "/kestrani"},
+       "l'archive contient " + RACINE + " -> " + (dossier_ / "ailleurs").string() +
+           ", qui n'est ni un fichier ni un dossier : rien n'est installé"},
       {"folder named like the executable",
        [&] { publier(archive({{"kestrani", "", Membre::Genre::Dossier}})); },
        "l'archive ne contient pas " + RACINE + "/kestrani"},
@@ -341,6 +361,88 @@ TEST_F(Installation, EchecsLaissentLeProgrammeEnPlace) {
     EXPECT_EQ(mettre_a_jour(), c.attendu);
     verifier_programme(ANCIEN, c.kestri_a_cote ? ANCIEN_COURT : "");
   }
+}
+
+// The server decides what it sends: a download is stopped at its limit whether or not it announced
+// its length, and an archive is unpacked only when its listing holds nothing but files and folders
+// within the limits. The program stays as it was, the staging folder goes.
+TEST_F(Installation, LesLimitesTiennentQuoiQueLeServeurEnvoie) {
+  const std::string bonne = archive({{"kestrani", NOUVEAU}, {"LISEZMOI", std::string(1 << 20, 'l')}});
+  struct Cas {
+    const char* nom;
+    std::function<void()> preparer;
+    LimitesDInstallation limites;
+    std::string attendu;
+  };
+  const LimitesDInstallation un_mio{1 << 20, 1 << 20, 100};
+  const std::string trop_gros = "curl a échoué — curl: (63) Maximum file size exceeded";
+  const std::string rien = " : rien n'est installé";
+  const Cas cas[] = {
+      {"endless body",
+       [&] {
+         publier(bonne);
+         Reponse r = contenu(std::string(65536, 'x'));
+         r.sans_fin = true;
+         serveur_->servir(CHEMIN_ARCHIVE, r);
+       },
+       un_mio, trop_gros},
+      {"announced length over the limit",
+       [&] {
+         publier(bonne);
+         serveur_->servir(CHEMIN_ARCHIVE, contenu(std::string((1 << 20) + 1, 'x')));
+       },
+       un_mio, trop_gros},
+      {"unannounced length one byte over the limit",
+       [&] {
+         publier(bonne);
+         serveur_->servir(CHEMIN_ARCHIVE, contenu(std::string((1 << 20) + 1, 'x'), false));
+       },
+       un_mio, trop_gros},
+      {"archive exactly at its limit", [&] { publier(bonne); }, {bonne.size(), 1 << 21, 3}, "réussi"},
+      {"files over the unpacked limit", [&] { publier(bonne); }, un_mio,
+       "l'archive occupe plus de 1 Mo une fois décompressée" + rien},
+      {"more entries than allowed", [&] { publier(bonne); }, {1 << 20, 1 << 21, 2},
+       "l'archive contient plus de 2 fichiers et dossiers" + rien},
+      {"a named pipe",
+       [&] { publier(archive({{"kestrani", NOUVEAU}, {"tube", "", Membre::Genre::Tube}})); },
+       {},
+       "l'archive contient " + RACINE + "/tube, qui n'est ni un fichier ni un dossier" + rien},
+      {"a hard link",
+       [&] { publier(archive({{"kestrani", NOUVEAU}, {"copie", "kestrani", Membre::Genre::LienDur}})); },
+       {},
+       "l'archive contient " + RACINE + "/copie link to " + RACINE + "/kestrani, qui n'est ni un fichier ni un dossier" +
+           rien},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    serveur_->oublier();
+    c.preparer();
+    EXPECT_EQ(mettre_a_jour(c.limites), c.attendu);
+    verifier_programme(c.attendu == "réussi" ? NOUVEAU : ANCIEN);
+    ecrire(emplacement_.executable, ANCIEN, fs::perms(0755));
+  }
+}
+
+// tar reading more of an archive than a checked listing can hold (the archive changed since) is
+// stopped long before it has written everything.
+TEST_F(Installation, LExtractionSArreteALaLimite) {
+  const fs::path source = dossier_ / "source";
+  fs::create_directories(source);
+  ecrire(source / "zeros", "");
+  fs::resize_file(source / "zeros", 64 << 20);
+  const fs::path tarball = dossier_ / "zeros.tar.gz";
+  executer("/usr/bin/tar", {"-c", "-z", "-f", tarball.string(), "-C", source.string(), "zeros"});
+  const fs::path cible = dossier_ / "nouvelle";
+  fs::create_directories(cible);
+  EXPECT_EQ(issue(extraire_archive(tarball, cible, {1 << 30, 1 << 20, 1})),
+            "l'archive occupe plus de 1 Mo une fois décompressée : rien n'est installé");
+  std::error_code e;
+  EXPECT_LT(fs::file_size(cible / "zeros", e), std::uintmax_t{16} << 20);
+  // The same archive within its limit unpacks whole.
+  fs::remove_all(cible);
+  fs::create_directories(cible);
+  EXPECT_EQ(issue(extraire_archive(tarball, cible, {1 << 30, 64 << 20, 1})), "réussi");
+  EXPECT_EQ(fs::file_size(cible / "zeros"), std::uintmax_t{64} << 20);
 }
 
 TEST_F(Installation, UneAutreCopieInstalleDeja) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 
 #include "bibliotheque_essais.hpp"
 #include "dossier_temporaire.hpp"
@@ -87,6 +88,30 @@ TEST(Lecture, WhatIsNotACapture) {
   EXPECT_EQ(noms(l.visibles), std::vector<std::string>{"2024-05/X"});
   EXPECT_TRUE(l.sans_image.empty());
   EXPECT_TRUE(l.erreurs.empty());
+}
+
+// Reading the library removes the temporary files that writers which are gone left in its month
+// folders, never a fresh one, nor anything outside the month folders.
+TEST(Lecture, LeftoversOfGoneWritersGo) {
+  DossierTemporaire d;
+  const fs::path r = d.chemin();
+  const auto poser = [&](const char* chemin, std::chrono::seconds age) {
+    poser_fichier(r / chemin, "reste");
+    fs::last_write_time(r / chemin, fs::file_time_type::clock::now() - age);
+  };
+  using std::chrono::seconds;
+  poser("2024-05/.x.png.123.provisoire", seconds(90));
+  poser("2024-05/.y.png.124.provisoire", seconds(2));
+  poser(".originaux/2024-05/.x.json.123.provisoire", seconds(90));
+  poser(".originaux/2024-05/.x.png.125.provisoire", seconds(600));
+  poser(".originaux/2024-04/.z.json.126.provisoire", seconds(90));
+  poser(".Kestrani.127.provisoire", seconds(90));  // the root is not a month folder
+  const LectureBibliotheque l = lire_bibliotheque(r);
+  EXPECT_TRUE(l.visibles.empty() && l.sans_image.empty() && l.erreurs.empty());
+  EXPECT_EQ(noms_dans(r / "2024-05"), std::vector<std::string>{".y.png.124.provisoire"});
+  EXPECT_TRUE(noms_dans(r / ".originaux/2024-05").empty());
+  EXPECT_TRUE(noms_dans(r / ".originaux/2024-04").empty());
+  EXPECT_EQ(noms_dans(r), (std::vector<std::string>{".Kestrani.127.provisoire", ".originaux", "2024-05"}));
 }
 
 TEST(Lecture, AnOriginauxLinkIsNotFollowed) {

@@ -81,6 +81,32 @@ TEST(ExecuterProgramme, UnArretDemandeTermineLeProgramme) {
   }
 }
 
+// The caller's reader sees the output as it comes, and stops an endless program the moment it
+// has seen enough; a reader that never says stop changes nothing.
+TEST(ExecuterProgramme, LeLecteurVoitLaSortieEtPeutLArreter) {
+  std::size_t vus = 0;
+  auto r = executer_programme("/bin/sh", {"-c", "yes ligne"}, std::nullopt, {}, [&](std::string_view morceau) {
+    vus += morceau.size();
+    return vus < 100000;
+  });
+  ASSERT_TRUE(r.has_value());
+  EXPECT_TRUE(r->arretee_par_le_lecteur);
+  EXPECT_EQ(r->texte_de_fin(), "signal: 9");
+  EXPECT_GE(vus, 100000u);
+  EXPECT_LT(r->sortie.size(), 100000u) << "the piece that said stop is not kept";
+
+  std::string copie;
+  r = executer_programme("/usr/bin/printf", {"a\\nb"}, std::nullopt, {}, [&](std::string_view morceau) {
+    copie += morceau;
+    return true;
+  });
+  ASSERT_TRUE(r.has_value());
+  EXPECT_FALSE(r->arretee_par_le_lecteur);
+  EXPECT_EQ(copie, "a\nb");
+  EXPECT_EQ(r->sortie, "a\nb");
+  EXPECT_TRUE(r->reussi());
+}
+
 TEST(ExecuterProgramme, ArgumentsPassesTelsQuels) {
   auto r = executer_programme("/usr/bin/printf", {"[%s]", "a b", "$HOME", "", "*", "'\"", "é"});
   ASSERT_TRUE(r.has_value());

@@ -150,8 +150,8 @@ TEST(SectionMisesAJour, NotesAndButtonsForEachStatus) {
       {"installed", S::Installee{{1, 2, 3}}, {false, t.version_installee_au_relancement("1.2.3")}, {.relancer = true},
        false},
       {"a failed check", S::Echec{"no network", std::nullopt, maintenant},
-       {true, t.echec_mise_a_jour(heure, "no network.")}, verifier, false},
-      {"a failed install", S::Echec{"disk full.", offerte, maintenant}, {true, t.echec_mise_a_jour(heure, "disk full.")},
+       {true, "Update failed, " + heure + ": no network."}, verifier, false},
+      {"a failed install", S::Echec{"disk full.", offerte, maintenant}, {true, "Update failed, " + heure + ": disk full."},
        verifier_installer, false},
   };
   for (const Cas& c : cas) {
@@ -228,11 +228,11 @@ TEST_F(EtatDesReglages, QuickEditsAreSavedOnce600msAfterTheLast) {
     avancer_enregistrement(e, quand);
   }
   EXPECT_FALSE(fs::exists(chemin_));
-  EXPECT_EQ(ligne_d_etat(e, t), (LigneDEtat{std::string(t.applique_enregistrement), false}));
+  EXPECT_EQ(ligne_d_etat(e, t), (LigneDEtatReglages{std::string(t.applique_enregistrement), false}));
   avancer_enregistrement(e, t0_ + 800ms);
   EXPECT_EQ(lue(), e.configuration_editee);
   EXPECT_FALSE(e.echeance_d_enregistrement);
-  EXPECT_EQ(ligne_d_etat(e, t), (LigneDEtat{t.enregistres_dans(texte_affichable(chemin_)), false}));
+  EXPECT_EQ(ligne_d_etat(e, t), (LigneDEtatReglages{t.enregistres_dans(texte_affichable(chemin_)), false}));
   // Nothing more to write afterwards.
   fs::remove(chemin_);
   appliquer_modifications(e, t0_ + 2s);
@@ -267,7 +267,7 @@ TEST_F(EtatDesReglages, ARefusedWatermarkIsShownKeptInTheFormAndNeverSaved) {
   EXPECT_EQ(copier_configuration(e.magasin), avant);
   EXPECT_EQ(revision_du_magasin(e.magasin), revision);
   const Textes& t = textes();
-  EXPECT_EQ(ligne_d_etat(e, t), (LigneDEtat{t.reglage_non_applique(*e.erreur_d_application), true}));
+  EXPECT_EQ(ligne_d_etat(e, t), (LigneDEtatReglages{t.reglage_non_applique(*e.erreur_d_application), true}));
   // Reopening the window keeps the refused values; nothing was written.
   const coeur::Configuration refusee = e.configuration_editee;
   recharger_etat_reglages(e);
@@ -317,7 +317,7 @@ TEST_F(EtatDesReglages, AnUnreadableFileIsSetAsideOnTheFirstChange) {
     poser_fichier(chemin_, c.contenu);
     for (const char* nom : c.deja_pris) poser_fichier(chemin_.parent_path() / nom, "déjà là");
     EtatReglages e = etat(magasin(chemin_, "the load error"));
-    EXPECT_EQ(ligne_d_etat(e, t), (LigneDEtat{t.rien_d_applique("the load error"), true}));
+    EXPECT_EQ(ligne_d_etat(e, t), (LigneDEtatReglages{t.rien_d_applique("the load error"), true}));
     e.configuration_editee.langue = "fr";
     appliquer_modifications(e, t0_);
     EXPECT_FALSE(erreur_de_configuration(e.magasin)) << "the apply clears the load error";
@@ -349,11 +349,11 @@ TEST_F(EtatDesReglages, SaveFailuresAreShownAndTheChangeStaysInEffect) {
     SCOPED_TRACE("no known configuration folder");
     const std::string phrase(t.dossier_configuration_inconnu);
     EtatReglages e = etat(magasin(tl::unexpected(phrase)));
-    EXPECT_EQ(ligne_d_etat(e, t), (LigneDEtat{t.nulle_part_ou_enregistrer(phrase), true}));
+    EXPECT_EQ(ligne_d_etat(e, t), (LigneDEtatReglages{t.nulle_part_ou_enregistrer(phrase), true}));
     e.configuration_editee.langue = "fr";
     appliquer_modifications(e, t0_);
     avancer_enregistrement(e, t0_ + 600ms);
-    EXPECT_EQ(ligne_d_etat(e, t), (LigneDEtat{t.applique_non_enregistre(phrase), true}));
+    EXPECT_EQ(ligne_d_etat(e, t), (LigneDEtatReglages{t.applique_non_enregistre(phrase), true}));
     EXPECT_EQ(copier_configuration(e.magasin).langue, "fr");
   }
   {

@@ -1,6 +1,7 @@
 // A small web server for the tests, on the loopback: plain HTTP, or HTTPS with the certificate and
 // key given. One request per connection, answered from a table of raw request paths (escapes such
-// as %2F kept as the client sent them), a 404 anywhere else; it notes the paths asked for.
+// as %2F kept as the client sent them), a 404 anywhere else; it notes the paths asked for. A body
+// may also be endless, for clients that must stop reading by themselves.
 #pragma once
 
 #include <arpa/inet.h>
@@ -32,6 +33,7 @@ struct ReponseHttp {
   std::string corps;
   std::string lieu;             // Location, for a redirection
   bool longueur_connue = true;  // false: no Content-Length, the body ends when the connection does
+  bool sans_fin = false;        // no Content-Length, the body sent again and again until the client leaves
 };
 
 class ServeurHttp {
@@ -151,13 +153,20 @@ class ServeurHttp {
     const char* raison = r.code == 200 ? "OK" : r.code == 302 ? "Found" : r.code == 404 ? "Not Found" : "Other";
     std::string tout = "HTTP/1.1 " + std::to_string(r.code) + " " + raison + "\r\nConnection: close\r\n";
     if (!r.lieu.empty()) tout += "Location: " + r.lieu + "\r\n";
-    if (r.longueur_connue) tout += "Content-Length: " + std::to_string(r.corps.size()) + "\r\n";
+    if (r.longueur_connue && !r.sans_fin) tout += "Content-Length: " + std::to_string(r.corps.size()) + "\r\n";
     tout += "\r\n" + r.corps;
-    for (std::size_t fait = 0; fait < tout.size();) {
-      const long n = c.ecrire(tout.data() + fait, tout.size() - fait);
-      if (n <= 0) return;
+    if (!envoyer(c, tout)) return;
+    while (r.sans_fin && !r.corps.empty() && envoyer(c, r.corps)) {
+    }
+  }
+
+  static bool envoyer(const Connexion& c, const std::string& octets) {
+    for (std::size_t fait = 0; fait < octets.size();) {
+      const long n = c.ecrire(octets.data() + fait, octets.size() - fait);
+      if (n <= 0) return false;
       fait += static_cast<std::size_t>(n);
     }
+    return true;
   }
 
   void fermer() {

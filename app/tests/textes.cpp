@@ -255,8 +255,9 @@ TEST(Textes, SentencesThatPlaceValues) {
   EXPECT_EQ(EN.nom_de_langue(Langue::Francais), "French");
   EXPECT_EQ(FR.capture_une_zone(FR.impr_ecran), "Impr. écran capture une zone de l'écran.");
   EXPECT_EQ(EN.touche_non_enregistree_conseil(EN.impr_ecran, "code 1409", EN.conseil_autre_application),
-            "Print Screen couldn't be registered (code 1409). Another app may already hold it — Greenshot, ShareX, "
-            "OneDrive: close it, then Try Again.");
+            "Print Screen couldn't be registered (code 1409). The desktop's own screenshot shortcut (in its keyboard "
+            "settings) or another screenshot tool, such as Flameshot or Spectacle, may already hold it: free the key "
+            "there, then Try Again.");
   EXPECT_EQ(EN.nom_de_touche("F"), "Key F");
   EXPECT_EQ(EN.libelle_et_valeur("a", "b"), "a: b");
   EXPECT_EQ(FR.libelle_et_valeur("a", "b"), "a : b");
@@ -303,6 +304,37 @@ TEST(Textes, CaptureSourceAndReleaseServerTexts) {
   const std::string hote = std::string(HOTE_DES_VERSIONS) + ".";
   EXPECT_TRUE(EN.origine_des_versions.ends_with(hote));
   EXPECT_TRUE(FR.origine_des_versions.ends_with(hote));
+}
+
+// The desktop's own things under the names a Linux desktop gives them: the file manager, the
+// notification area, and what may hold the Print Screen key.
+TEST(Textes, DesktopThingsAreNamedAsOnLinux) {
+  struct Cas {
+    std::string_view Textes::*champ;
+    const char* anglais;
+    const char* francais;
+  };
+  const Cas cas[] = {
+      {&Textes::afficher_dans_explorateur, "Show in File Manager", "Afficher dans le gestionnaire de fichiers"},
+      {&Textes::a_l_enregistrement_aide,
+       "The library image — the one carried off by drag and drop and by the file manager — and the exported image. "
+       "An image already filed takes it when it is rewritten: saved, copied or dragged.",
+       "L'image de la bibliothèque — celle qu'emportent le glisser-déposer et le gestionnaire de fichiers — et "
+       "l'image exportée. Une image déjà rangée le prend quand elle est réécrite : enregistrée, copiée ou glissée."},
+      {&Textes::conseil_autre_application,
+       "The desktop's own screenshot shortcut (in its keyboard settings) or another screenshot tool, such as "
+       "Flameshot or Spectacle, may already hold it: free the key there, then Try Again",
+       "Le raccourci de capture d'écran du bureau (dans ses réglages du clavier) ou un autre outil de capture, comme "
+       "Flameshot ou Spectacle, la garde peut-être déjà : y libérer la touche, puis Réessayer"},
+  };
+  for (const Cas& c : cas) {
+    EXPECT_EQ(EN.*c.champ, c.anglais);
+    EXPECT_EQ(FR.*c.champ, c.francais);
+  }
+  EXPECT_EQ(EN.icone_barre_des_menus_indisponible("no watcher"),
+            "Notification area icon unavailable (no watcher): closing this window quits Kestrani.");
+  EXPECT_EQ(FR.icone_barre_des_menus_indisponible("no watcher"),
+            "Icône de la zone de notification indisponible (no watcher) : fermer cette fenêtre quitte Kestrani.");
 }
 
 TEST(Textes, GroupsReadByPosition) {

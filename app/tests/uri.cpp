@@ -45,5 +45,27 @@ TEST(Uri, UriListsKeepOnlyLocalFilesInOrder) {
   EXPECT_TRUE(chemins_de_liste_uri("").empty());
 }
 
+// A URI holds no raw control byte: a line carrying one is left out whole, as "%00" is, so that no
+// path is ever cut short by a NUL or carries a byte another program slipped in unencoded.
+TEST(Uri, RawControlBytesLeaveTheLineOut) {
+  using namespace std::string_literals;
+  const std::string refusees[] = {
+      "file:/\0"s,
+      "file:///tmp/a.png\0.json"s,
+      "file:///tmp/a\tb.png"s,
+      "file:///tmp/a\rb.png"s,
+      "file:///tmp/a\x1b[31m.png"s,
+      "file:///tmp/a\x7f.png"s,
+      "file://local\x01host/a.png"s,
+  };
+  for (const std::string& ligne : refusees) {
+    SCOPED_TRACE(testing::PrintToString(ligne));
+    EXPECT_EQ(chemins_de_liste_uri(ligne + "\r\nfile:///b.png\r\n"), std::vector<std::string>{"/b.png"});
+  }
+  // Encoded, the same bytes (NUL aside) are names a file may carry; raw UTF-8 is taken as it is.
+  EXPECT_EQ(chemins_de_liste_uri("file:///tmp/a%09b%7F.png\r\nfile:///tmp/%C3%A9t%C3%A9 \xc3\xa9.png\n"),
+            (std::vector<std::string>{"/tmp/a\tb\x7f.png", "/tmp/\xc3\xa9t\xc3\xa9 \xc3\xa9.png"}));
+}
+
 }  // namespace
 }  // namespace kestrani::plateforme

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -216,6 +217,60 @@ TEST_F(Visible, AnnotatedImageWithADocumentRewritesAnOutdatedImage) {
   ASSERT_TRUE(a) << a.error();
   EXPECT_EQ(octets_du_fichier(c.image), a->png);
   EXPECT_EQ(a->image, une_capture(1));
+}
+
+// A save stopped after the document and before the visible image leaves the image older than its
+// document: reading the library renders it again (once), and a later read leaves it alone. An
+// image that is not older, even outdated, and one whose document does not read stay as they are.
+TEST_F(Visible, AnImageOlderThanItsDocumentIsRenderedAgainWhenTheLibraryIsRead) {
+  const CheminsDeCapture c = ranger();
+  coeur::Document document = *coeur::lire_document(contenu_de(c.document));
+  document.annotations.push_back({coeur::Annotation::Rectangle{{10, 10, 30, 20}, std::nullopt, coeur::Couleur{0, 0, 255, 255}}});
+  poser_fichier(c.document, coeur::ecrire_document(document));
+  const auto document_ecrit = fs::last_write_time(c.document);
+  const auto attendue = coeur::aplatir_depuis_octets(document, octets_du_fichier(original(c)), nullptr);
+  ASSERT_TRUE(attendue);
+  const std::vector<std::uint8_t> ancienne = octets_du_fichier(c.image);
+
+  struct Cas {
+    const char* nom;
+    fs::file_time_type image_ecrite;
+    std::optional<std::string> document;  // written instead, keeping the document's time
+    bool rendue;
+  };
+  const Cas cas[] = {
+      {"the same time as its document", document_ecrit, std::nullopt, false},
+      {"written after its document", document_ecrit + std::chrono::seconds(5), std::nullopt, false},
+      {"a document that does not read", document_ecrit - std::chrono::seconds(5), "{", false},
+      {"older than its document", document_ecrit - std::chrono::seconds(5), std::nullopt, true},
+  };
+  int demandes = 0;
+  for (const Cas& k : cas) {
+    SCOPED_TRACE(k.nom);
+    const std::string texte = contenu_de(c.document);
+    if (k.document) poser_fichier(c.document, *k.document);
+    fs::last_write_time(c.document, document_ecrit);
+    fs::last_write_time(c.image, k.image_ecrite);
+    LectureBibliotheque l = lire_bibliotheque(d_.chemin());
+    rafraichir_images_perimees(l, [&] { ++demandes; return ChoixDeFiligrane::Aucun{}; });
+    ASSERT_EQ(l.visibles.size(), 1u);
+    const auto image = coeur::decoder_png(octets_du_fichier(c.image));
+    ASSERT_TRUE(image);
+    if (k.rendue) {
+      EXPECT_EQ(image->image, attendue->image);
+      EXPECT_GE(fs::last_write_time(c.image), fs::last_write_time(c.document));
+    } else {
+      EXPECT_EQ(octets_du_fichier(c.image), ancienne);
+    }
+    const auto m = plateforme::metadonnees(c.image);
+    EXPECT_EQ(l.visibles[0].estampille, (Estampille{m->taille, m->modification}));
+    if (k.document) poser_fichier(c.document, texte);
+  }
+  EXPECT_EQ(demandes, 1);  // the watermark is asked for only when an image is rendered
+  const auto rendue_le = identite(c.image);
+  LectureBibliotheque l = lire_bibliotheque(d_.chemin());
+  rafraichir_images_perimees(l, [] { return ChoixDeFiligrane::Aucun{}; });
+  EXPECT_EQ(identite(c.image), rendue_le);
 }
 
 // While one holder keeps an original, the same bytes give that very original; other bytes give

@@ -12,6 +12,9 @@ namespace {
 
 constexpr std::string_view DOSSIER_ORIGINAUX = ".originaux";
 constexpr std::size_t LONGUEUR_MAX_NOM_SOURCE = 60;  // Unicode scalar values
+// The longest cleaned name, in UTF-8 bytes, that keeps every file of a stem within the 255 bytes
+// a file name may hold: "YYYY-MM-DD hh.mm.ss", a space, the name, " 9999" and ".json".
+constexpr std::size_t OCTETS_MAX_NOM_SOURCE = 255 - 19 - 1 - 5 - 5;
 
 bool est_remplace(UChar32 c) {
   if (c <= 0x1f || (c >= 0x7f && c <= 0x9f)) return true;
@@ -85,8 +88,10 @@ NomDeCapture nom_de_capture(const Horodatage& h, std::optional<std::string_view>
 
 std::optional<std::string> nettoyer_nom_source(std::string_view texte) {
   // Steps 1 to 3 in one pass: replace, fold white space runs into one space (none at the start or
-  // end), stop after 60 characters.
+  // end), stop after 60 characters, or earlier when the next one would not fit in the bytes a
+  // file name leaves for it.
   std::u32string mots;
+  std::size_t octets_gardes = 0;
   bool blanc_en_attente = false;
   const auto* octets = reinterpret_cast<const std::uint8_t*>(texte.data());
   for (std::size_t i = 0; i < texte.size() && mots.size() < LONGUEUR_MAX_NOM_SOURCE;) {
@@ -103,11 +108,16 @@ std::optional<std::string> nettoyer_nom_source(std::string_view texte) {
       continue;
     }
     if (blanc_en_attente) {
+      if (octets_gardes + 1 > OCTETS_MAX_NOM_SOURCE) break;
       mots += U' ';
+      ++octets_gardes;
       blanc_en_attente = false;
       if (mots.size() == LONGUEUR_MAX_NOM_SOURCE) break;
     }
+    const auto longueur = static_cast<std::size_t>(U8_LENGTH(c));
+    if (octets_gardes + longueur > OCTETS_MAX_NOM_SOURCE) break;
     mots += static_cast<char32_t>(c);
+    octets_gardes += longueur;
   }
   // Step 4: no white space or full stop at either end.
   auto a_retirer = [](char32_t c) { return c == U'.' || est_blanc(static_cast<UChar32>(c)); };

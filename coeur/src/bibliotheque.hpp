@@ -45,8 +45,10 @@ NomDeCapture nom_de_capture(const Horodatage& h, std::optional<std::string_view>
                             std::uint32_t compteur);
 
 // The application name made fit for a file name: control characters and "*/:<>?\| become spaces,
-// white space runs become one space, at most 60 characters, no leading or trailing space or full
-// stop. None when nothing is left. Bytes that are not UTF-8 count as U+FFFD.
+// white space runs become one space, at most 60 characters and at most 225 bytes (cut between
+// characters, so that a stem with its counter and ".json" fits in a 255-byte file name), no
+// leading or trailing space or full stop. None when nothing is left. Bytes that are not UTF-8
+// count as U+FFFD.
 std::optional<std::string> nettoyer_nom_source(std::string_view texte);
 
 // "NNNN-MM" with four ASCII digits and a month 01 to 12.

@@ -211,7 +211,42 @@ ResultatJson<Lu> lu_depuis_texte(std::string_view texte) {
   return lu;
 }
 
+namespace {
+
+// Values a document within the caps can have, told by the commas between them: two for each
+// point (inside it and after it), and well under twenty for each annotation and for the rest.
+// Reading holds every value of a record whose tag comes last: a text with more is refused
+// before it is parsed.
+constexpr std::size_t VALEURS_MAX = 2 * POINTS_MAX + 20 * ANNOTATIONS_MAX + 1000;
+
+// Commas outside strings: the values of a JSON text, one or two short.
+std::size_t virgules(std::string_view texte) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < texte.size(); ++i) {
+    if (texte[i] == ',') {
+      ++n;
+    } else if (texte[i] == '"') {
+      for (++i; i < texte.size() && texte[i] != '"'; ++i)
+        if (texte[i] == '\\') ++i;
+    }
+  }
+  return n;
+}
+
+}  // namespace
+
+Resultat<void> verifier_taille_du_document(std::uint64_t octets) {
+  if (octets <= DOCUMENT_OCTETS_MAX) return {};
+  return Echec(Erreur::document_invalide(fmt::format(
+      "le document dépasse {} octets, la taille la plus grande qu'il peut avoir", DOCUMENT_OCTETS_MAX)));
+}
+
 Resultat<Document> lire_document(std::string_view texte) {
+  if (auto taille = verifier_taille_du_document(texte.size()); !taille) return Echec(std::move(taille.error()));
+  if (virgules(texte) >= VALEURS_MAX)
+    return Echec(Erreur::document_invalide(fmt::format(
+        "plus de {} valeurs, plus qu'un document n'en a avec {} annotations et {} points au plus",
+        VALEURS_MAX, ANNOTATIONS_MAX, POINTS_MAX)));
   auto entete = entete_depuis_texte_json(texte);
   if (!entete) return Echec(Erreur::lecture(entete.error().texte()));
   if (entete->format != FORMAT_DOCUMENT)
@@ -285,9 +320,13 @@ constexpr float TAILLE_MAX = 10000;
 constexpr const char* COORDONNEE_NON_FINIE = "une coordonnée n'est pas un nombre fini";
 
 Detail epaisseur_positive(const Trace& t) {
-  if (positif_fini(t.epaisseur)) return {};
-  return echec(
-      fmt::format("épaisseur de trait {} : elle doit être positive", afficher_f32(t.epaisseur)));
+  if (!positif_fini(t.epaisseur))
+    return echec(
+        fmt::format("épaisseur de trait {} : elle doit être positive", afficher_f32(t.epaisseur)));
+  if (t.epaisseur > EPAISSEUR_MAX)
+    return echec(fmt::format("épaisseur de trait {} : elle doit être d'au plus {} pixels",
+                             afficher_f32(t.epaisseur), afficher_f32(EPAISSEUR_MAX)));
+  return {};
 }
 
 Detail taille_valable(float taille) {
@@ -313,16 +352,23 @@ Detail forme_valable(const Rect& zone, const std::optional<Trace>& trace,
 Detail trait_valable(const std::vector<Point>& points, const Trace& trace) {
   if (points.size() < 2)
     return echec(fmt::format("{} point(s), il en faut au moins {}", points.size(), 2));
+  if (points.size() > POINTS_PAR_TRAIT_MAX)
+    return echec(fmt::format("{} points, plus que les {} qu'un trait peut avoir", points.size(),
+                             POINTS_PAR_TRAIT_MAX));
   for (const Point& p : points)
     if (!fini(p)) return echec(COORDONNEE_NON_FINIE);
   return epaisseur_positive(trace);
 }
 
 Detail masque_valable(const Annotation::Masque& m, std::uint32_t largeur, std::uint32_t hauteur) {
-  if (const auto* c = std::get_if<ZoneMasque::Contour>(&m.zone.variante);
-      c && c->sommets.size() < 3)
-    return echec(
-        fmt::format("contour de {} sommet(s), il en faut au moins {}", c->sommets.size(), 3));
+  if (const auto* c = std::get_if<ZoneMasque::Contour>(&m.zone.variante)) {
+    if (c->sommets.size() < 3)
+      return echec(
+          fmt::format("contour de {} sommet(s), il en faut au moins {}", c->sommets.size(), 3));
+    if (c->sommets.size() > POINTS_PAR_TRAIT_MAX)
+      return echec(fmt::format("contour de {} sommets, plus que les {} qu'un contour peut avoir",
+                               c->sommets.size(), POINTS_PAR_TRAIT_MAX));
+  }
   if (!zone_couvre_un_pixel(m.zone, largeur, hauteur)) {
     const RectPx b = boite_zone(m.zone);
     return echec(
@@ -433,6 +479,38 @@ bool date_rfc3339_valide(std::string_view d) {
          d[22] == ':' && chiffre(23) && chiffre(24);
 }
 
+std::size_t points_du_document(const Document& d) {
+  std::size_t points = 0;
+  for (const Annotation& a : d.annotations) {
+    if (const auto* c = std::get_if<Annotation::Crayon>(&a.variante)) points += c->points.size();
+    if (const auto* s = std::get_if<Annotation::Surligneur>(&a.variante)) points += s->points.size();
+    if (const auto* m = std::get_if<Annotation::Masque>(&a.variante))
+      if (const auto* c = std::get_if<ZoneMasque::Contour>(&m->zone.variante)) points += c->sommets.size();
+  }
+  return points;
+}
+
+Resultat<void> verifier_plafonds(const Document& d) {
+  const auto invalide = [](std::string message) {
+    return Echec(Erreur::document_invalide(std::move(message)));
+  };
+  if (d.annotations.size() > ANNOTATIONS_MAX)
+    return invalide(fmt::format("{} annotations, plus que les {} qu'un document peut porter",
+                                d.annotations.size(), ANNOTATIONS_MAX));
+  const std::size_t points = points_du_document(d);
+  if (points > POINTS_MAX)
+    return invalide(fmt::format(
+        "{} points dans les traits et les contours, plus que les {} qu'un document peut porter",
+        points, POINTS_MAX));
+  std::size_t octets_de_texte = 0;
+  for (const Annotation& a : d.annotations)
+    if (const auto* t = std::get_if<Annotation::Texte>(&a.variante)) octets_de_texte += t->texte.size();
+  if (octets_de_texte > OCTETS_DE_TEXTE_MAX)
+    return invalide(fmt::format("{} octets de texte, plus que les {} qu'un document peut porter",
+                                octets_de_texte, OCTETS_DE_TEXTE_MAX));
+  return {};
+}
+
 Resultat<void> valider_document(const Document& d) {
   const auto invalide = [](std::string message) {
     return Echec(Erreur::document_invalide(std::move(message)));
@@ -452,6 +530,7 @@ Resultat<void> valider_document(const Document& d) {
     return invalide(
         fmt::format("date de provenance « {} » : attendue au format 2026-11-19T14:02:11+01:00",
                     d.provenance->date));
+  if (auto r = verifier_plafonds(d); !r) return r;
   for (std::size_t i = 0; i < d.annotations.size(); ++i) {
     const Annotation& a = d.annotations[i];
     if (auto r = annotation_valable(a, d.origine.largeur, d.origine.hauteur); !r)

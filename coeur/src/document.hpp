@@ -2,6 +2,7 @@
 // new documents for an original, and the boxes the editor places annotations with.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -142,9 +143,13 @@ struct Lu {
   std::optional<Cadre> cadre;
 };
 
-// Reads a whole document text: header, format, version, full pass, versions of the content,
-// then validation. Nothing of a refused text reaches the caller.
+// Reads a whole document text: its size and its number of values within what a document within
+// the caps can have, header, format, version, full pass, versions of the content, then
+// validation. Nothing of a refused text reaches the caller.
 Resultat<Document> lire_document(std::string_view texte);
+// DocumentInvalide when a text of that many bytes is larger than a document can be: a caller
+// that knows a file's size refuses it before reading it.
+Resultat<void> verifier_taille_du_document(std::uint64_t octets);
 // The JSON text at the lowest version that holds the content. Never fails.
 std::string ecrire_document(const Document& document);
 // 2 with a frame, else the highest version its annotations need (1 for none).
@@ -152,9 +157,33 @@ std::uint32_t version_du_document(const Document& document);
 // Size of the flattened image and the place of the original in it.
 DispositionDuCadre taille_aplatie(const Document& document);
 
+// Caps, far above anything a person draws, and low enough that a document within them opens at
+// once and answers a drag within a frame.
+// Bytes of a document's text: the editor's documents stay well below within the other caps, and
+// a hostile text is refused before it is parsed.
+inline constexpr std::size_t DOCUMENT_OCTETS_MAX = std::size_t{64} << 20;
+// Annotations of one document: hit tests answer within a frame up to this many.
+inline constexpr std::size_t ANNOTATIONS_MAX = 10'000;
+// Points of one pencil or highlighter stroke, and vertices of one mask outline: each render
+// walks them once per tile the stroke covers.
+inline constexpr std::size_t POINTS_PAR_TRAIT_MAX = 100'000;
+// Points of all the strokes and outlines of one document.
+inline constexpr std::size_t POINTS_MAX = 500'000;
+// Bytes of all the texts of one document, each laid out whenever the document is checked.
+inline constexpr std::size_t OCTETS_DE_TEXTE_MAX = 100'000;
+// Stroke widths, as text and step sizes, in pixels.
+inline constexpr float EPAISSEUR_MAX = 10'000;
+
 // Success, or DocumentInvalide naming the first problem: format, path of the original, its
-// fingerprint, its size, the provenance date, each annotation in order, the frame.
+// fingerprint, its size, the provenance date, the caps on the whole (verifier_plafonds), each
+// annotation in order (its points and widths within their caps too), the frame.
 Resultat<void> valider_document(const Document& document);
+// Success, or DocumentInvalide naming the first cap of the whole document passed: the number of
+// annotations, then the points of all strokes and outlines, then the bytes of all texts. Linear
+// in the annotations, for the editor before it adds one.
+Resultat<void> verifier_plafonds(const Document& document);
+// Points of all the pencil and highlighter strokes and mask outlines, as POINTS_MAX counts them.
+std::size_t points_du_document(const Document& document);
 bool date_rfc3339_valide(std::string_view date);
 
 // An empty document for an original given as its PNG bytes (the fingerprint is taken over

@@ -122,7 +122,7 @@ Morceaux parcourir_morceaux(std::span<const std::uint8_t> octets) {
   return m;
 }
 
-struct EntetePng {
+struct FormeLibpng {
   png_uint_32 largeur;
   png_uint_32 hauteur;
   int profondeur;        // bits per sample in the file
@@ -135,7 +135,7 @@ struct EntetePng {
 };
 
 // Reads up to the image data and asks for the expansion to RGBA at 8 or 16 bits. 0 on failure.
-int lire_entete(png_structp png, png_infop info, EntetePng* e) {
+int lire_entete(png_structp png, png_infop info, FormeLibpng* e) {
   if (setjmp(png_jmpbuf(png))) return 0;
   // Any size PNG allows: memory is bounded by the caller, from exact byte counts.
   png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
@@ -161,7 +161,7 @@ int lire_entete(png_structp png, png_infop info, EntetePng* e) {
 
 // Lets libpng allocate its row buffers (as wide as the image) and reports the row it will give.
 // Called only once the sizes have been checked. 0 on failure.
-int preparer_lignes(png_structp png, png_infop info, EntetePng* e) {
+int preparer_lignes(png_structp png, png_infop info, FormeLibpng* e) {
   if (setjmp(png_jmpbuf(png))) return 0;
   png_read_update_info(png, info);
   e->profondeur_sortie = png_get_bit_depth(png, info);
@@ -171,7 +171,7 @@ int preparer_lignes(png_structp png, png_infop info, EntetePng* e) {
 }
 
 // Pixels of pass `passe` in row y of a 16-bit RGBA row, to 8 bits as (v + 128) div 257.
-void reduire_ligne(const EntetePng* e, int passe, png_uint_32 y, const std::uint8_t* source,
+void reduire_ligne(const FormeLibpng* e, int passe, png_uint_32 y, const std::uint8_t* source,
                    std::uint8_t* rangee) {
   png_uint_32 x = 0;
   png_uint_32 pas = 1;
@@ -193,7 +193,7 @@ void reduire_ligne(const EntetePng* e, int passe, png_uint_32 y, const std::uint
 // Reads every row of every pass into `pixels` (8-bit RGBA), through `ligne16` for 16-bit files.
 // With interlace handling libpng writes only the pixels of the current pass into the row it is
 // given, so the final rows fill in pass after pass. 0 on failure.
-int lire_pixels(png_structp png, const EntetePng* e, Lecture* l, std::uint8_t* pixels,
+int lire_pixels(png_structp png, const FormeLibpng* e, Lecture* l, std::uint8_t* pixels,
                 std::uint8_t* ligne16) {
   const std::size_t pas = std::size_t{e->largeur} * 4;
   l->surveiller_fin = 1;
@@ -224,19 +224,44 @@ int lire_pixels(png_structp png, const EntetePng* e, Lecture* l, std::uint8_t* p
 
 // Filtered bytes the zlib stream must hold: a filter byte and the packed samples of each row of
 // each non-empty pass.
-Entier128 octets_filtres(const EntetePng& e) {
-  const Entier128 bits_par_pixel = static_cast<unsigned>(e.canaux * e.profondeur);
+Entier128 octets_filtres(std::uint32_t largeur, std::uint32_t hauteur, unsigned bits_par_pixel,
+                         bool entrelace) {
   auto sous_image = [&](Entier128 colonnes, Entier128 lignes) -> Entier128 {
     if (colonnes == 0 || lignes == 0) return 0;
     return lignes * (1 + (colonnes * bits_par_pixel + 7) / 8);
   };
-  if (!e.entrelace) return sous_image(e.largeur, e.hauteur);
+  if (!entrelace) return sous_image(largeur, hauteur);
   Entier128 total = 0;
   for (int passe = 0; passe < 7; ++passe) {
-    total += sous_image(PNG_PASS_COLS(Entier128{e.largeur}, passe),
-                        PNG_PASS_ROWS(Entier128{e.hauteur}, passe));
+    total += sous_image(PNG_PASS_COLS(Entier128{largeur}, passe),
+                        PNG_PASS_ROWS(Entier128{hauteur}, passe));
   }
   return total;
+}
+
+Entier128 octets_filtres(const FormeLibpng& e) {
+  return octets_filtres(e.largeur, e.hauteur, static_cast<unsigned>(e.canaux * e.profondeur),
+                        e.entrelace != 0);
+}
+
+// Samples per pixel of each colour type; 0 for a type PNG does not define.
+unsigned canaux_du_type(std::uint8_t type) {
+  switch (type) {
+    case 0: return 1;  // grey
+    case 2: return 3;  // RGB
+    case 3: return 1;  // palette index
+    case 4: return 2;  // grey and alpha
+    case 6: return 4;  // RGBA
+    default: return 0;
+  }
+}
+
+bool profondeur_permise(std::uint8_t type, std::uint8_t profondeur) {
+  switch (type) {
+    case 0: return profondeur == 1 || profondeur == 2 || profondeur == 4 || profondeur == 8 || profondeur == 16;
+    case 3: return profondeur == 1 || profondeur == 2 || profondeur == 4 || profondeur == 8;
+    default: return profondeur == 8 || profondeur == 16;
+  }
 }
 
 Entier128 memoire_de_la_machine() {
@@ -566,8 +591,63 @@ std::string afficher_avertissement(Avertissement a) {
   return s;
 }
 
+Resultat<EntetePng> lire_entete_png(std::span<const std::uint8_t> debut, std::uint64_t taille_du_fichier) {
+  static constexpr std::uint8_t SIGNATURE[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (debut.size() < 8 || std::memcmp(debut.data(), SIGNATURE, 8) != 0) {
+    return png_illisible("signature PNG absente : ce n'est pas une image PNG");
+  }
+  if (debut.size() < OCTETS_D_ENTETE_PNG) return png_illisible("fichier tronqué");
+  if (lire_u32(&debut[8]) != 13 || std::memcmp(&debut[12], "IHDR", 4) != 0) {
+    return png_illisible("le premier morceau n'est pas un en-tête IHDR de 13 octets");
+  }
+  EntetePng e;
+  e.largeur = lire_u32(&debut[16]);
+  e.hauteur = lire_u32(&debut[20]);
+  e.profondeur = debut[24];
+  e.type_couleur = debut[25];
+  e.entrelace = debut[28] == 1;
+  if (e.largeur == 0 || e.hauteur == 0 || e.largeur > COTE_MAX_PNG || e.hauteur > COTE_MAX_PNG) {
+    return png_illisible(fmt::format("dimensions {} × {} impossibles dans un PNG", e.largeur, e.hauteur));
+  }
+  if (canaux_du_type(e.type_couleur) == 0) {
+    return png_illisible(fmt::format("type de couleur {} inconnu", e.type_couleur));
+  }
+  if (!profondeur_permise(e.type_couleur, e.profondeur)) {
+    return png_illisible(fmt::format("profondeur de {} bits impossible pour le type de couleur {}",
+                                     e.profondeur, e.type_couleur));
+  }
+  if (debut[26] != 0 || debut[27] != 0 || debut[28] > 1) {
+    return png_illisible(fmt::format("méthode de compression, de filtrage ou d'entrelacement inconnue ({}, {}, {})",
+                                     debut[26], debut[27], debut[28]));
+  }
+  const std::uint64_t pixels = std::uint64_t{e.largeur} * e.hauteur;
+  if (pixels > PIXELS_DECODES_MAX) {
+    return png_illisible(fmt::format("l'image déclarée ({} × {}) a {} pixels, plus que les {} que l'outil décode",
+                                     e.largeur, e.hauteur, pixels, PIXELS_DECODES_MAX));
+  }
+  if (const std::uint64_t max = taille_max_d_un_png(e); taille_du_fichier > max) {
+    return png_illisible(fmt::format("le fichier fait {} octets, plus que les {} qu'un PNG de {} × {} peut faire",
+                                     taille_du_fichier, max, e.largeur, e.hauteur));
+  }
+  return e;
+}
+
+std::uint64_t taille_max_d_un_png(const EntetePng& e) {
+  // The image data of a file holds at most the filtered rows once compressed, and deflate
+  // expands nothing by much: encoders fall back to stored blocks (5 bytes per 64 KiB), and even
+  // fixed codes cost at most 9 bits a byte. Twice the rows leaves room for any encoder and any
+  // cutting into chunks; the rest allows colour profiles, text and other metadata. An animated
+  // PNG whose extra frames outweigh this is refused: only its first image would be shown.
+  constexpr std::uint64_t MARGE_POUR_LES_METADONNEES = std::uint64_t{64} << 20;
+  const Entier128 lignes =
+      octets_filtres(e.largeur, e.hauteur, canaux_du_type(e.type_couleur) * e.profondeur, e.entrelace);
+  return static_cast<std::uint64_t>(2 * lignes) + MARGE_POUR_LES_METADONNEES;
+}
+
 Resultat<ImageDecodee> decoder_png(std::span<const std::uint8_t> octets) {
   char message[TAILLE_MESSAGE] = "";
+  // Nothing is read further, nor allocated, for a file that is no PNG or asks for too large an image.
+  if (auto entete = lire_entete_png(octets, octets.size()); !entete) return Echec(std::move(entete.error()));
   try {
     const Morceaux morceaux = parcourir_morceaux(octets);
     LecteurPng l;
@@ -581,7 +661,7 @@ Resultat<ImageDecodee> decoder_png(std::span<const std::uint8_t> octets) {
     lecture.taille = octets.size();
     png_set_read_fn(l.png, &lecture, lire_octets);
 
-    EntetePng e{};
+    FormeLibpng e{};
     if (!lire_entete(l.png, l.info, &e)) return png_illisible(message);
     if (morceaux.idat_tronque) return png_illisible("fichier tronqué");
     if (morceaux.idat_abime) return png_illisible("IDAT : somme de contrôle fausse");

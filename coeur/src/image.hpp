@@ -1,6 +1,7 @@
 // The one raster image type of the core (straight RGBA, 8 bits per component) and PNG.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -42,9 +43,35 @@ struct ImageDecodee {
   std::vector<Avertissement> avertissements;
 };
 
+// The most pixels a decoded image may have: 2^28, 1 GiB of RGBA, far above two 8K screens side
+// by side; a PNG of a few kilobytes can declare billions of pixels, and none takes the memory.
+inline constexpr std::uint64_t PIXELS_DECODES_MAX = std::uint64_t{1} << 28;
+
+// The signature and the header (IHDR) of a PNG: the first 33 bytes of its file.
+inline constexpr std::size_t OCTETS_D_ENTETE_PNG = 33;
+
+struct EntetePng {
+  std::uint32_t largeur = 0;
+  std::uint32_t hauteur = 0;
+  std::uint8_t profondeur = 0;    // bits per sample
+  std::uint8_t type_couleur = 0;  // 0 grey, 2 RGB, 3 palette, 4 grey and alpha, 6 RGBA
+  bool entrelace = false;         // Adam7
+};
+
+// What the first bytes of a file of `taille_du_fichier` bytes declare (the whole file may be
+// given), so that a caller can refuse a file before reading it whole. Fails with "PNG illisible :
+// …" when they are not a PNG's signature and header, when the image has more than
+// PIXELS_DECODES_MAX pixels, or when the file is larger than taille_max_d_un_png. The header's
+// CRC is left to the decoder, which starts with the same check.
+Resultat<EntetePng> lire_entete_png(std::span<const std::uint8_t> debut, std::uint64_t taille_du_fichier);
+
+// The most bytes a PNG file with this header can take: a larger one is refused before it is read.
+std::uint64_t taille_max_d_un_png(const EntetePng& entete);
+
 // Any PNG (every colour type and depth, palette and transparency, interlaced or not) to straight
 // 8-bit RGBA. Stored values are kept as they are: no colour profile or gamma is applied. Fails
-// with "PNG illisible : …" on a damaged or hostile file, or one too large for this machine.
+// with "PNG illisible : …" on a damaged or hostile file, one above PIXELS_DECODES_MAX pixels, or
+// one too large for this machine.
 Resultat<ImageDecodee> decoder_png(std::span<const std::uint8_t> octets);
 
 // A complete 8-bit RGBA PNG (IHDR, IDAT, IEND only), compressed for speed. The rows are cut

@@ -107,6 +107,36 @@ TEST(Bibliotheque, NettoyageDuNomSource) {
   }
 }
 
+TEST(Bibliotheque, LeNomSourceTientDansUnNomDeFichier) {
+  const auto fois = [](int n, std::string_view morceau) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += morceau;
+    return s;
+  };
+  const std::string rire = "\xf0\x9f\x98\x80";  // U+1F600, four bytes
+  struct Cas {
+    const char* nom;
+    std::string texte;
+    std::string attendu;
+  };
+  const Cas cas[] = {
+      // 232 bytes: cut after the 56th character, never inside one.
+      {"58 four-byte characters", fois(58, rire), fois(56, rire)},
+      {"exactly 225 bytes", "a" + fois(57, rire), "a" + fois(56, rire)},
+      {"a cut that leaves a final space", fois(56, rire) + " " + fois(3, rire), fois(56, rire)},
+      // Names that fit stay as they are: sixty three-byte characters are 180 bytes.
+      {"60 three-byte characters", fois(60, "\xe2\x82\xac"), fois(60, "\xe2\x82\xac")},
+      {"60 four-byte characters cut to 225 bytes", fois(70, rire), fois(56, rire)},
+  };
+  const Horodatage h{2025, 3, 7, 9, 5, 2};
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    EXPECT_EQ(nettoyer_nom_source(c.texte), c.attendu);
+    const NomDeCapture n = nom_de_capture(h, c.texte, 9999);
+    EXPECT_LE(chemin_document(n).back().size(), 255u);
+  }
+}
+
 TEST(Bibliotheque, DossierDeMois) {
   for (std::string_view oui : {"2025-03", "0000-01", "9999-12", "1234-10"}) {
     EXPECT_TRUE(est_un_mois(oui)) << oui;

@@ -633,6 +633,19 @@ TEST(Validation, LimitesDesAnnotations) {
       {Annotation{Annotation::Etape{0, Point{-100, -100}, 10000, FormeEtape::carre, Couleur{}}}, ""},
       {Annotation{Annotation::Etape{0, Point{0, 0}, 10001, FormeEtape::carre, Couleur{}}},
        "taille 10001 : elle doit être positive, et d'au plus 10000 pixels"},
+      {Annotation{Annotation::Fleche{Point{0, 0}, Point{1, 0}, Trace{Couleur{}, 10000}}}, ""},
+      {Annotation{Annotation::Fleche{Point{0, 0}, Point{1, 0}, Trace{Couleur{}, std::nextafter(10000.0f, 20000.0f)}}},
+       "épaisseur de trait 10000.001 : elle doit être d'au plus 10000 pixels"},
+      {Annotation{Annotation::Ellipse{Rect{0, 0, 5, 5}, Trace{Couleur{}, 3e38f}, std::nullopt}},
+       "épaisseur de trait 300000000000000000000000000000000000000 : elle doit être d'au plus 10000 pixels"},
+      {Annotation{Annotation::Texte{Point{0, 0}, "a", 10, Couleur{}, Graisse::grasse, Trace{Couleur{}, 20000}}},
+       "épaisseur de trait 20000 : elle doit être d'au plus 10000 pixels"},
+      {Annotation{Annotation::Crayon{std::vector<Point>(POINTS_PAR_TRAIT_MAX, Point{1, 1}), t}}, ""},
+      {Annotation{Annotation::Surligneur{std::vector<Point>(POINTS_PAR_TRAIT_MAX + 1, Point{1, 1}), t}},
+       "100001 points, plus que les 100000 qu'un trait peut avoir"},
+      {Annotation{Annotation::Masque{ZoneMasque{ZoneMasque::Contour{std::vector<PointPx>(POINTS_PAR_TRAIT_MAX + 1, PointPx{1, 1})}},
+                                     GenreMasque{}}},
+       "contour de 100001 sommets, plus que les 100000 qu'un contour peut avoir"},
   };
   for (std::size_t i = 0; i < cas.size(); ++i) {
     const std::string attendu =
@@ -649,6 +662,80 @@ TEST(Validation, LimitesDesAnnotations) {
   EXPECT_EQ(validation(d), "");
   d.cadre->marge = 1;
   EXPECT_EQ(validation(d), INVALIDE + "cadre : l'image encadrée ferait 16386 × 16386 pixels : c'est plus que ce que l'outil rend");
+}
+
+// The caps on the whole document, each at its limit and one past it, checked alone and on
+// every document read or checked.
+TEST(Validation, PlafondsDuDocument) {
+  const Trace t{Couleur{}, 2};
+  const auto fleche = [&] { return Annotation{Annotation::Fleche{Point{0, 0}, Point{1, 0}, t}}; };
+  const auto trait = [&](std::size_t n) { return Annotation{Annotation::Crayon{std::vector<Point>(n, Point{1, 1}), t}}; };
+  const auto ecrit = [](std::size_t n) {
+    return Annotation{Annotation::Texte{Point{0, 0}, std::string(n, 'a'), 10, Couleur{}, Graisse::normale, std::nullopt}};
+  };
+  struct Cas {
+    const char* nom;
+    std::vector<Annotation> annotations;
+    std::string detail;  // "" when within the caps
+  };
+  std::vector<Cas> cas;
+  cas.push_back({"annotations au plafond", std::vector<Annotation>(ANNOTATIONS_MAX, fleche()), ""});
+  cas.push_back({"une annotation de trop", std::vector<Annotation>(ANNOTATIONS_MAX + 1, fleche()),
+                 "10001 annotations, plus que les 10000 qu'un document peut porter"});
+  cas.push_back({"points au plafond", std::vector<Annotation>(POINTS_MAX / POINTS_PAR_TRAIT_MAX, trait(POINTS_PAR_TRAIT_MAX)), ""});
+  cas.push_back({"deux points de trop", cas.back().annotations, "500002 points dans les traits et les contours, plus que les "
+                                                                "500000 qu'un document peut porter"});
+  cas.back().annotations.push_back(trait(2));
+  cas.push_back({"un sommet de trop", std::vector<Annotation>(POINTS_MAX / POINTS_PAR_TRAIT_MAX, trait(POINTS_PAR_TRAIT_MAX)),
+                 "500001 points dans les traits et les contours, plus que les 500000 qu'un document peut porter"});
+  cas.back().annotations.front() = trait(POINTS_PAR_TRAIT_MAX - 2);
+  cas.back().annotations.push_back(Annotation{Annotation::Masque{
+      ZoneMasque{ZoneMasque::Contour{{{0, 0}, {10, 0}, {0, 10}}}}, GenreMasque{}}});
+  cas.push_back({"texte au plafond", {ecrit(OCTETS_DE_TEXTE_MAX / 2), ecrit(OCTETS_DE_TEXTE_MAX / 2)}, ""});
+  cas.push_back({"un octet de texte de trop", {ecrit(OCTETS_DE_TEXTE_MAX / 2), ecrit(OCTETS_DE_TEXTE_MAX / 2 + 1)},
+                 "100001 octets de texte, plus que les 100000 qu'un document peut porter"});
+  for (const Cas& c : cas) {
+    Document d = document_de_base();
+    d.annotations = c.annotations;
+    const auto seul = verifier_plafonds(d);
+    EXPECT_EQ(seul ? "" : afficher_erreur(seul.error()), c.detail.empty() ? "" : INVALIDE + c.detail) << c.nom;
+    if (!c.detail.empty()) {
+      EXPECT_EQ(validation(d), INVALIDE + c.detail) << c.nom;
+    }
+  }
+  // Read from a file, refused before any annotation is checked or drawn.
+  std::string fleches;
+  for (std::size_t i = 0; i <= ANNOTATIONS_MAX; ++i) fleches += fmt::format("{}{}", i ? ", " : "", ligne("[0, 0]", "[5, 5]"));
+  EXPECT_EQ(lecture(doc(fleches)), INVALIDE + "10001 annotations, plus que les 10000 qu'un document peut porter");
+  // The largest document within the caps, as written, is read back.
+  Document plein = document_de_base();
+  plein.annotations.assign(ANNOTATIONS_MAX - POINTS_MAX / POINTS_PAR_TRAIT_MAX,
+                           Annotation{Annotation::Masque{ZoneMasque{ZoneMasque::Rectangle{RectPx{1, 2, 3, 4}}},
+                                                         GenreMasque{GenreMasque::Mosaique{Couleur{1, 2, 3, 255}, 5, 6}}}});
+  for (std::size_t i = 0; i < POINTS_MAX / POINTS_PAR_TRAIT_MAX; ++i) {
+    std::vector<Point> points;
+    for (std::size_t k = 0; k < POINTS_PAR_TRAIT_MAX; ++k) points.push_back({-12345.6f + static_cast<float>(k % 97), 23456.7f});
+    plein.annotations.push_back(Annotation{Annotation::Surligneur{std::move(points), t}});
+  }
+  plein.provenance = Provenance{"2026-11-19T14:02:11+01:00", std::string(1000, ','), std::string(1000, ',')};
+  const auto relu = lire_document(ecrire_document(plein));
+  ASSERT_TRUE(relu.has_value()) << afficher_erreur(relu.error());
+  EXPECT_EQ(*relu, plein);
+  // Far more values than such a document has are refused before they are parsed, even in a
+  // record whose tag comes last, which reading would hold whole first.
+  std::string points;
+  for (std::size_t i = 0; i < 700000; ++i) points += i ? ",[0,0]" : "[0,0]";
+  const std::string valeurs = INVALIDE + "plus de 1201000 valeurs, plus qu'un document n'en a avec 10000 annotations et 500000 points au plus";
+  EXPECT_EQ(lecture(doc(fmt::format(R"({{"points": [{}], "trace": {}, "type": "crayon"}})", points, TRACE))), valeurs);
+  EXPECT_TRUE(verifier_taille_du_document(DOCUMENT_OCTETS_MAX).has_value());
+  EXPECT_EQ(afficher_erreur(verifier_taille_du_document(DOCUMENT_OCTETS_MAX + 1).error()),
+            INVALIDE + "le document dépasse 67108864 octets, la taille la plus grande qu'il peut avoir");
+  // A text larger than any document is refused before it is parsed; one byte less is parsed.
+  std::string lourd = doc("");
+  lourd.insert(lourd.size() - 1, DOCUMENT_OCTETS_MAX - lourd.size(), ' ');
+  EXPECT_EQ(lecture(lourd), "");
+  lourd.insert(lourd.size() - 1, " ");
+  EXPECT_EQ(lecture(lourd), INVALIDE + "le document dépasse 67108864 octets, la taille la plus grande qu'il peut avoir");
 }
 
 TEST(Document, TailleAplatie) {
@@ -746,9 +833,10 @@ TEST(Document, DocumentsHostiles) {
   const auto origine = [&](std::string_view l, std::string_view h) {
     return fmt::format(R"({{"fichier": "a.png", "sha256": "{}", "largeur": {}, "hauteur": {}}})", SHA, l, h);
   };
-  // A huge contour zig-zagging over the whole image.
+  // A contour of as many vertices as it may have, zig-zagging over the whole image.
   std::string sommets;
-  for (int i = 0; i < 200000; ++i) sommets += fmt::format("{}[{}, {}]", i ? ", " : "", i % 100, i % 2 ? 79 : 0);
+  for (std::size_t i = 0; i < POINTS_PAR_TRAIT_MAX; ++i)
+    sommets += fmt::format("{}[{}, {}]", i ? ", " : "", i % 100, i % 2 ? 79 : 0);
   EXPECT_EQ(lecture(doc(masque(fmt::format(R"({{"contour": [{}]}})", sommets), APLAT))), "");
   // Coordinates near 2^32 in a small image: no row is visited.
   EXPECT_EQ(lecture(doc(masque(R"({"contour": [[4294967295, 4294967295], [4000000000, 4294967295], [4294967295, 4000000000]]})", APLAT))),

@@ -537,14 +537,15 @@ TEST(DecodagePng, FichiersAbimes) {
 }
 
 TEST(DecodagePng, TaillesHostilesRefuseesSansAllouer) {
-  // Headers that announce more than the compressed data can hold, up to the largest PNG size.
+  // Headers that announce more than the compressed data can hold, up to the largest image
+  // decoded.
   struct Cas {
     std::uint32_t l, h;
     std::uint8_t profondeur, type;
   };
   const Cas cas[] = {
-      {2147483647u, 2147483647u, 8, 6}, {2147483647u, 1, 16, 6}, {1, 2147483647u, 1, 0},
-      {60000, 60000, 8, 6},            {1000001, 1000001, 8, 2},
+      {16384, 16384, 16, 6}, {268435456u, 1, 16, 6}, {1, 268435456u, 1, 0},
+      {16384, 16384, 8, 6},  {10000, 10000, 8, 2},
   };
   for (const auto& c : cas) {
     const Octets png = avec_idat_et_fin(entete(c.l, c.h, c.profondeur, c.type),
@@ -553,14 +554,14 @@ TEST(DecodagePng, TaillesHostilesRefuseesSansAllouer) {
     ASSERT_FALSE(r.has_value()) << c.l << " × " << c.h;
     EXPECT_NE(r.error().texte.find("ne peuvent pas contenir"), std::string::npos) << r.error().texte;
   }
-  // A decompression bomb: 64 MiB of zeros in about 64 KiB, behind a 60000 × 60000 header.
+  // A decompression bomb: 64 MiB of zeros in about 64 KiB, behind a 16000 × 16000 header.
   {
     const Octets bombe = comprimer(Octets(std::size_t{64} << 20, 0));
     ASSERT_LT(bombe.size(), std::size_t{100} << 10);
-    auto r = decoder_png(avec_idat_et_fin(entete(60000, 60000, 8, 6), bombe));
+    auto r = decoder_png(avec_idat_et_fin(entete(16000, 16000, 8, 6), bombe));
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().texte,
-              fmt::format("PNG illisible : l'image déclarée (60000 × 60000) demande 14400060000 "
+              fmt::format("PNG illisible : l'image déclarée (16000 × 16000) demande 1024016000 "
                           "octets décompressés, que {} octets de données compressées ne peuvent "
                           "pas contenir",
                           bombe.size()));
@@ -601,6 +602,128 @@ TEST(DecodagePng, TaillesHostilesRefuseesSansAllouer) {
     EXPECT_EQ(r->image.largeur, l);
     EXPECT_EQ(pixel_de_l_image(r->image, l - 1, 0), (Couleur{255, 255, 255, 255}));
   }
+}
+
+TEST(DecodagePng, AuDelaDuPlafondDePixelsRefuseDesLEntete) {
+  // 20000 × 20000 in 1 bit: 50 MB of rows, compressed about a thousand times, a file of some
+  // fifty kilobytes that would ask for 1.6 GB of RGBA.
+  const std::uint32_t cote = 20000;
+  const Octets rangees(std::size_t{cote} * (1 + cote / 8), 0);
+  const Octets bombe = avec_idat_et_fin(entete(cote, cote, 1, 0), comprimer(rangees));
+  ASSERT_LT(bombe.size(), std::size_t{100} << 10);
+  auto r = decoder_png(bombe);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().texte,
+            "PNG illisible : l'image déclarée (20000 × 20000) a 400000000 pixels, plus que les "
+            "268435456 que l'outil décode");
+  // The header alone says as much.
+  auto e = lire_entete_png(std::span(bombe).first(OCTETS_D_ENTETE_PNG), bombe.size());
+  ASSERT_FALSE(e.has_value());
+  EXPECT_EQ(e.error(), r.error());
+}
+
+TEST(DecodagePng, EnTeteLuDesPremiersOctets) {
+  const Octets jpeg = {0xff, 0xd8, 0xff, 0xe0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1};
+  Octets premier_morceau_autre = entete(20, 20, 8, 6);
+  std::memcpy(&premier_morceau_autre[12], "IDAT", 4);
+  Octets entrelace_2 = entete(20, 20, 8, 6);
+  entrelace_2[28] = 2;
+  const Octets petite = entete(1, 1, 8, 6);
+  struct Cas {
+    const char* nom;
+    Octets debut;
+    const char* refus;  // nullptr: accepted
+  };
+  const Cas cas[] = {
+      {"vide", {}, "signature PNG absente : ce n'est pas une image PNG"},
+      {"JPEG", jpeg, "signature PNG absente : ce n'est pas une image PNG"},
+      {"signature seule", Octets(petite.begin(), petite.begin() + 8), "fichier tronqué"},
+      {"en-tête coupé", Octets(petite.begin(), petite.end() - 1), "fichier tronqué"},
+      {"premier morceau autre", premier_morceau_autre, "le premier morceau n'est pas un en-tête IHDR de 13 octets"},
+      {"largeur 0", entete(0, 20, 8, 6), "dimensions 0 × 20 impossibles dans un PNG"},
+      {"hauteur 2^31", entete(1, 2147483648u, 1, 0), "dimensions 1 × 2147483648 impossibles dans un PNG"},
+      {"type 5", entete(20, 20, 8, 5), "type de couleur 5 inconnu"},
+      {"RGBA en 4 bits", entete(20, 20, 4, 6), "profondeur de 4 bits impossible pour le type de couleur 6"},
+      {"palette en 16 bits", entete(20, 20, 16, 3), "profondeur de 16 bits impossible pour le type de couleur 3"},
+      {"entrelacement 2", entrelace_2, "méthode de compression, de filtrage ou d'entrelacement inconnue (0, 0, 2)"},
+      {"au plafond", entete(16384, 16384, 16, 6), nullptr},
+      {"un rang de plus", entete(16384, 16385, 1, 0),
+       "l'image déclarée (16384 × 16385) a 268451840 pixels, plus que les 268435456 que l'outil décode"},
+      {"le plus large PNG", entete(2147483647u, 2147483647u, 8, 6),
+       "l'image déclarée (2147483647 × 2147483647) a 4611686014132420609 pixels, plus que les 268435456 que "
+       "l'outil décode"},
+  };
+  for (const Cas& c : cas) {
+    auto e = lire_entete_png(c.debut, c.debut.size());
+    if (c.refus == nullptr) {
+      EXPECT_TRUE(e.has_value()) << c.nom;
+      continue;
+    }
+    ASSERT_FALSE(e.has_value()) << c.nom;
+    EXPECT_EQ(e.error(), Erreur::image(std::string("PNG illisible : ") + c.refus)) << c.nom;
+    // The decoder gives the same refusal for the same file.
+    auto d = decoder_png(avec_idat_et_fin(c.debut, comprimer(Octets(100, 0))));
+    ASSERT_FALSE(d.has_value()) << c.nom;
+    if (c.debut.size() >= OCTETS_D_ENTETE_PNG) {
+      EXPECT_EQ(d.error(), e.error()) << c.nom;
+    }
+  }
+  // What the header declares.
+  Octets grise = entete(300, 7, 2, 0);
+  grise[28] = 1;
+  auto e = lire_entete_png(grise, grise.size());
+  ASSERT_TRUE(e.has_value());
+  EXPECT_EQ(e->largeur, 300u);
+  EXPECT_EQ(e->hauteur, 7u);
+  EXPECT_EQ(e->profondeur, 2);
+  EXPECT_EQ(e->type_couleur, 0);
+  EXPECT_TRUE(e->entrelace);
+}
+
+TEST(DecodagePng, TailleMaxDUnFichierSelonSonEnTete) {
+  // A file made by libpng, and one stored without compression in IDAT chunks of 7 bytes: both
+  // below the bound of their header, twice the rows they hold and room for metadata.
+  Modele m;
+  m.largeur = 97, m.hauteur = 31, m.profondeur = 16, m.type = PNG_COLOR_TYPE_RGB_ALPHA;
+  const Octets png = fabriquer(m, echantillons(m, 65536, 3));
+  Octets stocke = entete(97, 31, 16, 6);
+  const Octets rangees = [&] {
+    Octets r;
+    for (std::uint32_t y = 0; y < 31; ++y) {
+      r.push_back(0);
+      r.insert(r.end(), 97 * 8, static_cast<std::uint8_t>(y));
+    }
+    return r;
+  }();
+  const Octets z = comprimer(rangees, 0);
+  for (std::size_t i = 0; i < z.size(); i += 7) {
+    const Octets m7 = morceau("IDAT", Octets(z.begin() + static_cast<long>(i), z.begin() + static_cast<long>(std::min(i + 7, z.size()))));
+    stocke.insert(stocke.end(), m7.begin(), m7.end());
+  }
+  const Octets fin = morceau("IEND", {});
+  stocke.insert(stocke.end(), fin.begin(), fin.end());
+  ASSERT_TRUE(decoder_png(stocke).has_value());
+  const std::uint64_t borne = taille_max_d_un_png(*lire_entete_png(stocke, stocke.size()));
+  EXPECT_EQ(borne, 2 * rangees.size() + (std::uint64_t{64} << 20));
+  EXPECT_LE(png.size(), borne);
+  EXPECT_LE(stocke.size(), borne);
+  // One byte more than the bound is refused, by the header check and by the decoder.
+  const Octets un_pixel = fabriquer(Modele{}, {1, 2, 3, 4});
+  const std::uint64_t au_plus = taille_max_d_un_png(*lire_entete_png(un_pixel, un_pixel.size()));
+  EXPECT_EQ(au_plus, 2 * 5 + (std::uint64_t{64} << 20));
+  EXPECT_TRUE(lire_entete_png(un_pixel, au_plus).has_value());
+  const std::string trop = fmt::format(
+      "PNG illisible : le fichier fait {} octets, plus que les {} qu'un PNG de 1 × 1 peut faire", au_plus + 1, au_plus);
+  EXPECT_EQ(lire_entete_png(un_pixel, au_plus + 1).error().texte, trop);
+  const Octets metadonnees = inserer(un_pixel, APRES_IHDR, morceau("tEXt", Octets(au_plus + 1 - un_pixel.size() - 12, 'a')));
+  ASSERT_EQ(metadonnees.size(), au_plus + 1);
+  EXPECT_EQ(decoder_png(metadonnees).error().texte, trop);
+  // Interlaced rows count each pass's filter bytes.
+  Octets entrelace = entete(3, 3, 8, 0);
+  entrelace[28] = 1;
+  // The passes of a 3 × 3 image are 1 × 1, none, none, 1 × 1, 2 × 1, 1 × 2 and 3 × 1 pixels,
+  // each row behind its filter byte.
+  EXPECT_EQ(taille_max_d_un_png(*lire_entete_png(entrelace, entrelace.size())), 2 * (2 + 0 + 0 + 2 + 3 + 4 + 4) + (std::uint64_t{64} << 20));
 }
 
 // ---- Encoding ---------------------------------------------------------------------------------

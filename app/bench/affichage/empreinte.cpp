@@ -14,11 +14,21 @@
 // Given a reference program (another build), it is measured first in the same run, on the same
 // display, and the memory figures of both are set side by side at the end.
 //
+// Before all that, two series of rounds, each round measuring the reference (when given) and
+// kestrani one after the other, with the machine's load noted; then medians and spreads:
+// - the editor with one 4K capture (EDITEUR_TOURS rounds, 10 by default): the desktop written as
+//   a PNG, opened from the command line by each program and by ksnip's editor ("ksnip -e", when
+//   installed), each one's memory read once the image shows and a few seconds have passed;
+// - the library window on 10,000 captures (BIBLIOTHEQUE_TOURS, 10) opened, closed and opened
+//   again: from the click on "Open Library" to the list, and to the first screen of thumbnails.
+// With 0 captures only these two series run.
+//
 // Run by scripts/banc-empreinte under a private Xvfb and session bus, where this program plays
 // the notification area's watcher.
 //
 //   banc_empreinte <kestrani> [captures] [reference kestrani]
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,7 +44,11 @@
 #include <tuple>
 #include <vector>
 
+#include "bibliotheque.hpp"
+#include "bibliotheque/classement.hpp"
+#include "boite/boite.hpp"
 #include "bureau_x11.hpp"
+#include "document.hpp"
 #include "outils_gui.hpp"
 #include "plateforme/connexion_xcb.hpp"
 #include "programme_x11.hpp"
@@ -336,6 +350,374 @@ double reference_4k(Display* d) {
   XDestroyWindow(d, w);
   XSync(d, False);
   return duree;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The editor with one 4K capture beside ksnip's editor with the same image: each program started
+// on the image, its memory read once the editor shows it and has settled, round after round.
+
+// The desktop as the screen shows it, as a PNG file.
+bool ecrire_l_ecran(Display* d, const std::filesystem::path& chemin) {
+  const int l = DisplayWidth(d, 0), h = DisplayHeight(d, 0);
+  XImage* i = XGetImage(d, DefaultRootWindow(d), 0, 0, static_cast<unsigned>(l), static_cast<unsigned>(h), AllPlanes,
+                        ZPixmap);
+  if (!i) return false;
+  std::vector<std::uint8_t> rvba(static_cast<std::size_t>(l) * h * 4);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < l; ++x) {
+      const unsigned long p = XGetPixel(i, x, y);
+      std::uint8_t* q = &rvba[(static_cast<std::size_t>(y) * l + x) * 4];
+      q[0] = static_cast<std::uint8_t>(p >> 16), q[1] = static_cast<std::uint8_t>(p >> 8), q[2] = static_cast<std::uint8_t>(p),
+      q[3] = 255;
+    }
+  XDestroyImage(i);
+  auto image = coeur::nouvelle_image(static_cast<std::uint32_t>(l), static_cast<std::uint32_t>(h), std::move(rvba));
+  auto png = image ? coeur::encoder_png(*image) : tl::unexpected(image.error());
+  if (!png) return false;
+  std::ofstream(chemin, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+  return true;
+}
+
+// A program started with these arguments and this environment; stopped at the end.
+class Autre {
+ public:
+  Autre(std::vector<std::string> args, const std::vector<std::string>& en_plus) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.insert(env.end(), en_plus.begin(), en_plus.end());
+    std::vector<char*> a, e;
+    for (auto& x : args) a.push_back(x.data());
+    a.push_back(nullptr);
+    for (auto& x : env) e.push_back(x.data());
+    e.push_back(nullptr);
+    posix_spawn_file_actions_t f;
+    posix_spawn_file_actions_init(&f);
+    posix_spawn_file_actions_addopen(&f, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&f, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&pid_, a[0], &f, nullptr, a.data(), e.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&f);
+  }
+  ~Autre() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    for (int i = 0; i < 200 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i) std::this_thread::sleep_for(10ms);
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Whether a top-level window of that class is on screen.
+bool fenetre_de_classe(Display* d, const std::string& nom) {
+  Window racine = 0, parent = 0, *enfants = nullptr;
+  unsigned n = 0;
+  bool trouvee = false;
+  if (XQueryTree(d, DefaultRootWindow(d), &racine, &parent, &enfants, &n)) {
+    for (unsigned i = 0; i < n && !trouvee; ++i) {
+      XWindowAttributes a{};
+      XClassHint classe{};
+      if (!XGetWindowAttributes(d, enfants[i], &a) || a.map_state != IsViewable || !XGetClassHint(d, enfants[i], &classe))
+        continue;
+      trouvee = classe.res_class && std::string(classe.res_class) == nom;
+      if (classe.res_name) XFree(classe.res_name);
+      if (classe.res_class) XFree(classe.res_class);
+    }
+    if (enfants) XFree(enfants);
+  }
+  return trouvee;
+}
+
+double charge() {
+  std::ifstream f("/proc/loadavg");
+  double c = 0;
+  f >> c;
+  return c;
+}
+
+// Time for a program's memory to settle once its editor shows the image.
+constexpr auto POSE = 4s;
+
+// Kestrani started on the image: its editor shows it (the green window of the desktop seen in
+// it), its home window is closed to the tray, and its memory has settled.
+std::optional<Memoire> editeur_kestrani(const std::string& exe, const std::filesystem::path& image, Ecran& x,
+                                        Observateur& observateur) {
+  Display* d = x.d();
+  const auto dossier = std::filesystem::temp_directory_path() / ("kestrani-banc-editeur-" + std::to_string(getpid()));
+  const auto releve = dossier / "releve";
+  const int inscrits = observateur.inscriptions();
+  Kestrani k(exe, dossier, false, true, {"KESTRANI_RELEVE=" + releve.string()}, {image.string()});
+  if (!k.lance()) return std::nullopt;
+  Observation o(x);
+  auto montre = guetter(
+      o,
+      [&] {
+        const essai_gui::Releve r = essai_gui::lire_releve(releve);
+        return r.valeurs.count("fenetre editeur") &&
+               contient(d, static_cast<int>(r.entier("x editeur", 0)), static_cast<int>(r.entier("y editeur", 0)),
+                        static_cast<int>(r.entier("largeur editeur", 0)), static_cast<int>(r.entier("hauteur editeur", 0)),
+                        VERT);
+      },
+      30s);
+  if (!montre || !guetter(o, [&] { return observateur.inscriptions() > inscrits; }, 10s)) return std::nullopt;
+  if (auto accueil = x.accueil()) {
+    x.fermer(*accueil);
+    guetter(o, [&] { return !x.accueil(); }, 5s);
+  }
+  std::this_thread::sleep_for(POSE);
+  return memoire(k.pid());
+}
+
+// ksnip's editor on the image, with a home folder of its own.
+std::optional<Memoire> editeur_ksnip(const std::filesystem::path& image, const std::filesystem::path& maison, Ecran& x) {
+  Autre ksnip({"ksnip", "-e", image.string()}, {"HOME=" + maison.string(), "XDG_CONFIG_HOME=" + (maison / ".config").string()});
+  if (ksnip.pid() <= 0) return std::nullopt;
+  Observation o(x);
+  if (!guetter(o, [&] { return fenetre_de_classe(x.d(), "ksnip"); }, 60s)) return std::nullopt;
+  std::this_thread::sleep_for(POSE);
+  return memoire(ksnip.pid());
+}
+
+void ligne_serie(const char* qui, const std::vector<double>& rss, const std::vector<double>& pss) {
+  if (rss.empty()) {
+    std::printf("  %-34s no measure\n", qui);
+    return;
+  }
+  std::printf("  %-34s RSS median %6.1f MB (%6.1f-%6.1f)  PSS median %6.1f MB (%6.1f-%6.1f)  (%zu runs)\n", qui,
+              mediane(rss), *std::min_element(rss.begin(), rss.end()), *std::max_element(rss.begin(), rss.end()),
+              mediane(pss), *std::min_element(pss.begin(), pss.end()), *std::max_element(pss.begin(), pss.end()),
+              rss.size());
+}
+
+void serie_de_l_editeur(const std::string& exe, const std::string& exe_reference, int tours, Ecran& x,
+                        Observateur& observateur) {
+  if (tours <= 0) return;
+  const auto image = std::filesystem::temp_directory_path() / ("kestrani-banc-editeur-" + std::to_string(getpid()) + ".png");
+  if (!ecrire_l_ecran(x.d(), image)) {
+    std::fprintf(stderr, "banc_empreinte: the screen could not be written as an image\n");
+    return;
+  }
+  const bool avec_ksnip = std::system("command -v ksnip >/dev/null 2>&1") == 0;
+  // ksnip's settings and caches, kept from one round to the next as a user's would be.
+  const auto maison = std::filesystem::temp_directory_path() / ("kestrani-banc-ksnip-" + std::to_string(getpid()));
+  std::filesystem::create_directories(maison);
+  std::printf("\nThe editor with one %d x %d capture (the desktop), %d rounds; memory %s after the image shows\n",
+              DisplayWidth(x.d(), 0), DisplayHeight(x.d(), 0), tours, "4 s");
+  std::printf("  %-5s %-6s %-26s %-26s %s\n", "round", "load", "reference RSS / PSS (MB)", "kestrani RSS / PSS (MB)",
+              avec_ksnip ? "ksnip -e RSS / PSS (MB)" : "(ksnip not installed)");
+  std::vector<double> rss_r, pss_r, rss_k, pss_k, rss_s, pss_s;
+  auto cellule = [](const std::optional<Memoire>& m, std::vector<double>& rss, std::vector<double>& pss) {
+    if (!m) return std::string("no measure");
+    rss.push_back(mo(m->rss_ko));
+    pss.push_back(mo(m->pss_ko));
+    char c[64];
+    std::snprintf(c, sizeof c, "%6.1f / %6.1f", mo(m->rss_ko), mo(m->pss_ko));
+    return std::string(c);
+  };
+  for (int t = 1; t <= tours; ++t) {
+    const double c = charge();
+    std::string r = "-", k, s = "-";
+    if (!exe_reference.empty()) r = cellule(editeur_kestrani(exe_reference, image, x, observateur), rss_r, pss_r);
+    k = cellule(editeur_kestrani(exe, image, x, observateur), rss_k, pss_k);
+    if (avec_ksnip) s = cellule(editeur_ksnip(image, maison, x), rss_s, pss_s);
+    std::printf("  %-5d %-6.2f %-26s %-26s %s\n", t, c, r.c_str(), k.c_str(), s.c_str());
+    std::fflush(stdout);
+  }
+  if (!exe_reference.empty()) ligne_serie("reference", rss_r, pss_r);
+  ligne_serie("kestrani", rss_k, pss_k);
+  if (avec_ksnip) ligne_serie("ksnip -e", rss_s, pss_s);
+  if (!rss_k.empty() && !rss_s.empty())
+    std::printf("  kestrani / ksnip, RSS medians: %.2f (PSS %.2f)\n", mediane(rss_k) / mediane(rss_s),
+                mediane(pss_k) / mediane(pss_s));
+  if (!rss_k.empty() && !rss_r.empty())
+    std::printf("  kestrani / reference, RSS medians: %.2f (PSS %.2f)\n", mediane(rss_k) / mediane(rss_r),
+                mediane(pss_k) / mediane(pss_r));
+  std::error_code e;
+  std::filesystem::remove(image, e);
+  std::filesystem::remove_all(maison, e);
+  std::filesystem::remove_all(std::filesystem::temp_directory_path() / ("kestrani-banc-editeur-" + std::to_string(getpid())), e);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The library window opened on 10,000 captures, then closed and opened again, round after round:
+// from the click on the home window's "Open Library" to the list (its newest card drawn) and to
+// the first screen (every card wholly in the window showing its thumbnail, which holds the
+// desktop's green window).
+
+constexpr int CAPTURES_BIBLIOTHEQUE = 10000;
+
+// 10,000 captures over 24 months, one every ten minutes, each with its visible image and original
+// (hard links to one PNG of the desktop) and its document; the newest stem.
+std::optional<std::string> grande_bibliotheque(const std::filesystem::path& racine, const std::filesystem::path& png) {
+  namespace fs = std::filesystem;
+  std::ifstream f(png, std::ios::binary);
+  const std::vector<std::uint8_t> octets{std::istreambuf_iterator<char>(f), {}};
+  std::string plus_recente;
+  std::optional<coeur::Document> modele;
+  for (int i = 0; i < CAPTURES_BIBLIOTHEQUE; ++i) {
+    const int minutes = i * 10;
+    const int mois = minutes / (60 * 24 * 28) % 24;
+    auto quand = coeur::horodatage(2023 + mois / 12, 1 + mois % 12, 1 + minutes / (60 * 24) % 28, minutes / 60 % 24,
+                                   minutes % 60, 0);
+    if (!quand) return std::nullopt;
+    const coeur::NomDeCapture nom = coeur::nom_de_capture(*quand, i % 3 ? "Firefox" : "Terminal", 1);
+    if (!modele) {
+      auto document = coeur::nouveau_document(coeur::fichier_png(nom), octets);
+      if (!document) return std::nullopt;
+      modele = std::move(document->first);
+    }
+    coeur::Document document = *modele;
+    document.origine.fichier = coeur::fichier_png(nom);
+    document.provenance = coeur::Provenance{"2024-05-17T09:05:02+02:00", i % 3 ? "Firefox" : "Terminal", "Page"};
+    const fs::path image = kestrani::chemin_dans(racine, coeur::chemin_image(nom));
+    const fs::path original = kestrani::chemin_dans(racine, coeur::chemin_original(nom));
+    fs::create_directories(image.parent_path());
+    fs::create_directories(original.parent_path());
+    std::error_code e;
+    fs::create_hard_link(png, image, e);
+    fs::create_hard_link(png, original, e);
+    std::ofstream(kestrani::chemin_dans(racine, coeur::chemin_document(nom))) << coeur::ecrire_document(document);
+    if (i == CAPTURES_BIBLIOTHEQUE - 1) plus_recente = nom.nom;
+  }
+  return plus_recente;
+}
+
+// The library window: the program's window on screen that is not the home window.
+std::optional<Window> fenetre_de_la_bibliotheque(Ecran& x) { return fenetre_de_l_editeur(x); }
+
+struct Ouverture {
+  double liste = NAN, premier_ecran = NAN;
+};
+
+// Says why a measure is missing; nothing to return.
+std::nullopt_t echec_de(const char* pourquoi) {
+  std::fprintf(stderr, "banc_empreinte: %s\n", pourquoi);
+  return std::nullopt;
+}
+
+// Clicks "Open Library" on the home window and times the list and the first screen.
+std::optional<Ouverture> ouvrir_la_bibliotheque(Ecran& x, Observation& o, const std::filesystem::path& releve,
+                                                const std::string& plus_recente) {
+  Display* d = x.d();
+  int bx = 0, by = 0;
+  if (!attendre_widget(o, releve, "racine", "Open Library", bx, by)) return echec_de("no Open Library button");
+  const auto t0 = Horloge::now();
+  clic(d, bx, by);
+  Ouverture r;
+  auto liste = guetter(o, [&] { return widget(releve, "bibliotheque", plus_recente).has_value(); }, 60s);
+  if (!liste) return echec_de("the newest capture never showed");
+  r.liste = ms(*liste - t0);
+  auto ecran = guetter(
+      o,
+      [&] {
+        const essai_gui::Releve rl = essai_gui::lire_releve(releve);
+        const int wx = static_cast<int>(rl.entier("x bibliotheque", 0)), wy = static_cast<int>(rl.entier("y bibliotheque", 0));
+        const int hauteur = static_cast<int>(rl.entier("hauteur bibliotheque", 0));
+        int cartes = 0;
+        for (const std::string& ligne : rl.widgets) {
+          const essai_gui::WidgetDuReleve w = essai_gui::lire_widget(ligne, true);
+          // The cards are the buttons named by their stems.
+          if (w.fenetre != "bibliotheque" || w.role != static_cast<int>(boite::Role::Bouton) ||
+              !w.libelle.starts_with("20") || w.libelle.size() < 19)
+            continue;
+          if (w.rect.y0 < 0 || w.rect.y1 > hauteur) continue;
+          if (!contient(d, wx + w.rect.x0, wy + w.rect.y0, w.rect.x1 - w.rect.x0, w.rect.y1 - w.rect.y0, VERT)) return false;
+          ++cartes;
+        }
+        return cartes > 0;
+      },
+      60s);
+  if (!ecran) return echec_de("the first screen of thumbnails never showed");
+  r.premier_ecran = ms(*ecran - t0);
+  return r;
+}
+
+// One round of one program: opened, closed, opened again.
+std::optional<std::pair<Ouverture, Ouverture>> tour_de_bibliotheque(const std::string& exe,
+                                                                     const std::filesystem::path& racine,
+                                                                     const std::string& plus_recente, Ecran& x) {
+  const auto dossier = std::filesystem::temp_directory_path() / ("kestrani-banc-bibliotheque-" + std::to_string(getpid()));
+  const auto releve = dossier / "releve";
+  Kestrani k(exe, dossier, false, true, {"KESTRANI_RELEVE=" + releve.string(), "KESTRANI_BIBLIOTHEQUE=" + racine.string()});
+  if (!k.lance()) return std::nullopt;
+  Observation o(x);
+  auto premiere = ouvrir_la_bibliotheque(x, o, releve, plus_recente);
+  if (!premiere) return std::nullopt;
+  std::this_thread::sleep_for(1s);
+  auto f = fenetre_de_la_bibliotheque(x);
+  if (!f) return echec_de("no library window on screen");
+  x.fermer(*f);
+  if (!guetter(o, [&] { return essai_gui::lire_releve(releve).valeurs.count("fenetre bibliotheque") == 0; }, 10s))
+    return echec_de("the library window stayed");
+  std::this_thread::sleep_for(1s);
+  auto seconde = ouvrir_la_bibliotheque(x, o, releve, plus_recente);
+  if (!seconde) return std::nullopt;
+  return std::pair{*premiere, *seconde};
+}
+
+void ligne_de_temps(const char* quoi, const std::vector<double>& v) {
+  if (v.empty()) {
+    std::printf("  %-44s no measure\n", quoi);
+    return;
+  }
+  std::printf("  %-44s median %7.1f ms  (%7.1f-%7.1f, %zu runs)\n", quoi, mediane(v), *std::min_element(v.begin(), v.end()),
+              *std::max_element(v.begin(), v.end()), v.size());
+}
+
+void serie_de_la_bibliotheque(const std::string& exe, const std::string& exe_reference, int tours, Ecran& x) {
+  namespace fs = std::filesystem;
+  if (tours <= 0) return;
+  const fs::path base = fs::temp_directory_path() / ("kestrani-banc-10000-" + std::to_string(getpid()));
+  fs::remove_all(base);
+  fs::create_directories(base);
+  const fs::path png = base / "bureau.png";
+  std::optional<std::string> plus_recente;
+  if (ecrire_l_ecran(x.d(), png)) plus_recente = grande_bibliotheque(base / "bibliotheque", png);
+  if (!plus_recente) {
+    std::fprintf(stderr, "banc_empreinte: the library of %d captures could not be made\n", CAPTURES_BIBLIOTHEQUE);
+    return;
+  }
+  std::printf("\nThe library window on %d captures of %d x %d, %d rounds: opened, closed, opened again\n",
+              CAPTURES_BIBLIOTHEQUE, DisplayWidth(x.d(), 0), DisplayHeight(x.d(), 0), tours);
+  std::printf("  %-5s %-6s %-36s %s\n", "round", "load", "reference list / first screen (ms)",
+              "kestrani list / first screen (ms): first open | reopen");
+  struct Serie {
+    std::vector<double> liste, ecran, liste_re, ecran_re;
+  } ref, kes;
+  auto cellule = [](const std::optional<std::pair<Ouverture, Ouverture>>& t, Serie& s) {
+    if (!t) return std::string("no measure");
+    s.liste.push_back(t->first.liste);
+    s.ecran.push_back(t->first.premier_ecran);
+    s.liste_re.push_back(t->second.liste);
+    s.ecran_re.push_back(t->second.premier_ecran);
+    char c[96];
+    std::snprintf(c, sizeof c, "%6.0f / %6.0f | %6.0f / %6.0f", t->first.liste, t->first.premier_ecran, t->second.liste,
+                  t->second.premier_ecran);
+    return std::string(c);
+  };
+  for (int t = 1; t <= tours; ++t) {
+    const double c = charge();
+    std::string r = "-";
+    if (!exe_reference.empty()) r = cellule(tour_de_bibliotheque(exe_reference, base / "bibliotheque", *plus_recente, x), ref);
+    const std::string k = cellule(tour_de_bibliotheque(exe, base / "bibliotheque", *plus_recente, x), kes);
+    std::printf("  %-5d %-6.2f %-36s %s\n", t, c, r.c_str(), k.c_str());
+    std::fflush(stdout);
+  }
+  for (auto [nom, s] : {std::pair{"reference", &ref}, std::pair{"kestrani", &kes}}) {
+    if (nom == std::string("reference") && exe_reference.empty()) continue;
+    std::printf("  %s\n", nom);
+    ligne_de_temps("first open: list", s->liste);
+    ligne_de_temps("first open: first screen of thumbnails", s->ecran);
+    ligne_de_temps("reopened: list", s->liste_re);
+    ligne_de_temps("reopened: first screen of thumbnails", s->ecran_re);
+  }
+  if (!kes.ecran_re.empty() && !ref.ecran_re.empty())
+    std::printf("  reopened, first screen: reference / kestrani medians = %.1f\n", mediane(ref.ecran_re) / mediane(kes.ecran_re));
+  std::error_code e;
+  fs::remove_all(base, e);
+  fs::remove_all(fs::temp_directory_path() / ("kestrani-banc-bibliotheque-" + std::to_string(getpid())), e);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -642,6 +1024,12 @@ int main(int argc, char** argv) {
               DisplayHeight(d, 0), reference);
 
   Observateur observateur;
+  const char* tours = std::getenv("EDITEUR_TOURS");
+  serie_de_l_editeur(exe, exe_reference, tours ? std::atoi(tours) : 10, x, observateur);
+  const char* tours_bibliotheque = std::getenv("BIBLIOTHEQUE_TOURS");
+  serie_de_la_bibliotheque(exe, exe_reference, tours_bibliotheque ? std::atoi(tours_bibliotheque) : 10, x);
+  if (captures <= 0) return 0;
+
   std::optional<Releves> avant;
   if (!exe_reference.empty()) {
     avant = mesurer(exe_reference, captures, x, observateur, reference);

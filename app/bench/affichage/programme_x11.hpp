@@ -49,12 +49,13 @@ class Observateur : public essai_gui::ObservateurDeNotification {
   int inscriptions() { return static_cast<int>(inscrits().size()); }
 };
 
-// kestrani with a library and a configuration (manual updates) of its own, and the environment
-// variables given ("NAME=value"); stopped at the end.
+// kestrani with a library and a configuration (manual updates) of its own, the environment
+// variables given ("NAME=value") and the arguments given after the program's own; stopped at the
+// end.
 class Kestrani {
  public:
   Kestrani(const std::string& exe, const std::filesystem::path& dossier, bool factice, bool avec_bus,
-           const std::vector<std::string>& en_plus = {}) {
+           const std::vector<std::string>& en_plus = {}, const std::vector<std::string>& arguments = {}) {
     std::filesystem::remove_all(dossier);
     std::filesystem::create_directories(dossier / "bibliotheque");
     coeur::Configuration c = coeur::configuration_par_defaut();
@@ -68,12 +69,15 @@ class Kestrani {
         continue;
       env.push_back(v);
     }
-    env.push_back("KESTRANI_BIBLIOTHEQUE=" + (dossier / "bibliotheque").string());
+    // A library given among the variables takes the place of the empty one.
+    if (std::none_of(en_plus.begin(), en_plus.end(), [](const std::string& v) { return v.starts_with("KESTRANI_BIBLIOTHEQUE="); }))
+      env.push_back("KESTRANI_BIBLIOTHEQUE=" + (dossier / "bibliotheque").string());
     env.push_back("KESTRANI_CONFIGURATION=" + (dossier / "configuration.json").string());
     if (!avec_bus) env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + (dossier / "pas-de-bus").string());
     env.insert(env.end(), en_plus.begin(), en_plus.end());
     std::vector<std::string> args{exe};
     if (factice) args.push_back("--factice");
+    args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> a, e;
     for (auto& s : args) a.push_back(s.data());
     a.push_back(nullptr);

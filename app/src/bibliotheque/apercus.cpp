@@ -14,7 +14,7 @@
 
 #include "erreur.hpp"
 #include "langue.hpp"
-#include "plateforme/fichiers.hpp"
+#include "lecture_bornee.hpp"
 #include "plateforme/parallele.hpp"
 
 namespace kestrani {
@@ -115,7 +115,7 @@ coeur::ImageRvba reduire_image(const coeur::ImageRvba& image, std::uint32_t larg
 }
 
 ResultatApercu fabriquer_apercu(const boite::Contexte& ctx, const std::filesystem::path& chemin) {
-  auto octets = plateforme::lire_fichier(chemin);
+  auto octets = lire_fichier_png(chemin);
   if (!octets) return texte_affichable(octets.error());
   auto decodee = coeur::decoder_png(*octets);
   if (!decodee) return coeur::afficher_erreur(decodee.error());

@@ -48,8 +48,11 @@ std::optional<fs::path> dossier_images_declare(std::string_view texte, const std
     constexpr std::string_view MAISON = "$HOME";
     if (valeur.starts_with(MAISON) && (valeur.size() == MAISON.size() || valeur[MAISON.size()] == '/')) {
       if (!maison) continue;
-      const std::string_view reste = std::string_view(valeur).substr(MAISON.size());
-      trouve = reste.size() <= 1 ? *maison : *maison / reste.substr(1);
+      // Every slash after $HOME goes: joined with "/Pictures", an absolute path, the home
+      // folder would be dropped; "$HOME//Pictures" is "$HOME/Pictures" to a shell.
+      std::string_view reste = std::string_view(valeur).substr(MAISON.size());
+      while (reste.starts_with('/')) reste.remove_prefix(1);
+      trouve = reste.empty() ? *maison : *maison / reste;
     } else if (valeur.starts_with('/')) {
       trouve = fs::path(valeur);
     }
@@ -114,20 +117,6 @@ Preparation preparer(const fs::path& cible, std::string_view texte) {
   return preparer(cible, std::span(reinterpret_cast<const std::uint8_t*>(texte.data()), texte.size()));
 }
 
-// A new document draws nothing and has no frame: flattened, it is the capture itself, with the
-// watermark when one applies, encoded; without one the visible image's PNG is the original's
-// (none returned here).
-tl::expected<std::optional<std::vector<std::uint8_t>>, std::string> png_visible(const coeur::ImageRvba& capture,
-                                                                                 const ChoixDeFiligrane& filigrane) {
-  const coeur::FiligraneVerifie* f = filigrane.a_appliquer();
-  if (f == nullptr) return std::nullopt;
-  auto marquee = coeur::apposer_filigrane(*f, capture);
-  if (!marquee) return tl::unexpected(coeur::afficher_erreur(marquee.error()));
-  auto encodee = coeur::encoder_png(*marquee, plateforme::pool_parallele());
-  if (!encodee) return tl::unexpected(coeur::afficher_erreur(encodee.error()));
-  return std::move(*encodee);
-}
-
 }  // namespace
 
 fs::path chemin_dans(const fs::path& racine, const std::vector<std::string>& parties) {
@@ -151,6 +140,21 @@ tl::expected<CheminsDeCapture, std::string> ranger_capture(const fs::path& racin
                                                           const coeur::Horodatage& horodatage,
                                                           coeur::Provenance provenance,
                                                           const ChoixDeFiligrane& filigrane) {
+  // A new document draws nothing and has no frame: flattened, it is the capture itself, with the
+  // watermark when one applies.
+  std::optional<coeur::ImageRvba> marquee;
+  if (const coeur::FiligraneVerifie* f = filigrane.a_appliquer()) {
+    auto m = coeur::apposer_filigrane(*f, capture);
+    if (!m) return tl::unexpected(coeur::afficher_erreur(m.error()));
+    marquee = std::move(*m);
+  }
+  return ranger_capture(racine, capture, marquee ? &*marquee : nullptr, horodatage, std::move(provenance));
+}
+
+tl::expected<CheminsDeCapture, std::string> ranger_capture(const fs::path& racine, const coeur::ImageRvba& capture,
+                                                          const coeur::ImageRvba* marquee,
+                                                          const coeur::Horodatage& horodatage,
+                                                          coeur::Provenance provenance) {
   auto png = coeur::encoder_png(capture, plateforme::pool_parallele());
   if (!png) return tl::unexpected(coeur::afficher_erreur(png.error()));
 
@@ -198,20 +202,27 @@ tl::expected<CheminsDeCapture, std::string> ranger_capture(const fs::path& racin
   if (!trouve) return tl::unexpected(std::move(trouve.error()));
   if (!*trouve) return tl::unexpected(std::string(textes().aucun_nom_libre));
 
+  // Without a watermark the visible image's PNG is the original's.
+  std::optional<std::vector<std::uint8_t>> png_marque;
+  if (marquee) {
+    auto encodee = coeur::encoder_png(*marquee, plateforme::pool_parallele());
+    if (!encodee) return tl::unexpected(coeur::afficher_erreur(encodee.error()));
+    png_marque = std::move(*encodee);
+  }
+
   // The three files are written and flushed at the same time, on the process's pool, then put in
   // place in their order: the original, the document, the visible image.
-  const auto marquee = png_visible(capture, filigrane);
   Preparation original = tl::unexpected(std::string());
   Preparation texte = tl::unexpected(std::string());
-  Preparation visible = tl::unexpected(marquee ? std::string() : marquee.error());
+  Preparation visible = tl::unexpected(std::string());
   const std::string json = coeur::ecrire_document(document);
   plateforme::pool_parallele().executer(3, [&](std::size_t i) {
     if (i == 0) {
       original = preparer(place.original, *png);
     } else if (i == 1) {
       texte = preparer(place.document, json);
-    } else if (marquee) {
-      visible = preparer(place.image, *marquee ? std::span<const std::uint8_t>(**marquee) : *png);
+    } else {
+      visible = preparer(place.image, png_marque ? std::span<const std::uint8_t>(*png_marque) : *png);
     }
   });
   if (!original) return tl::unexpected(std::move(original.error()));

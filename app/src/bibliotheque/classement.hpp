@@ -44,6 +44,14 @@ tl::expected<CheminsDeCapture, std::string> ranger_capture(const std::filesystem
                                                           const coeur::Horodatage& horodatage,
                                                           coeur::Provenance provenance,
                                                           const ChoixDeFiligrane& filigrane);
+// The same with the visible image already made: `marquee` is the capture with the watermark for
+// saving, null when none applies (the visible image is then the capture, and its PNG the
+// original's).
+tl::expected<CheminsDeCapture, std::string> ranger_capture(const std::filesystem::path& racine,
+                                                          const coeur::ImageRvba& capture,
+                                                          const coeur::ImageRvba* marquee,
+                                                          const coeur::Horodatage& horodatage,
+                                                          coeur::Provenance provenance);
 
 // Hides a folder. A name that starts with "." already hides it on this system: nothing to do.
 tl::expected<void, std::string> cacher_dossier(const std::filesystem::path& dossier);

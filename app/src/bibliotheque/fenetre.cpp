@@ -79,9 +79,10 @@ void barre(Gestionnaire& g, boite::Ui& ui, const Rect& zone, bool valide, std::v
 
 }  // namespace
 
-Gestionnaire nouveau_gestionnaire_fenetre(const boite::Contexte& ctx, const fs::path& racine, Magasin magasin) {
+Gestionnaire nouveau_gestionnaire_fenetre(const boite::Contexte& ctx, const fs::path& racine, Magasin magasin,
+                                          std::shared_ptr<SouvenirBibliotheque> souvenir) {
   return nouveau_gestionnaire(ctx, racine, ModeBibliotheque::Fenetre, ID_FENETRE_BIBLIOTHEQUE,
-                              titre_complet(textes().bibliotheque), std::move(magasin));
+                              titre_complet(textes().bibliotheque), std::move(magasin), {}, {}, std::move(souvenir));
 }
 
 boite::DescriptionFenetre viewport_bibliotheque() {

@@ -14,8 +14,9 @@ namespace kestrani {
 // The library window's fixed identifier: its native window and its view use the same.
 inline constexpr boite::IdFenetre ID_FENETRE_BIBLIOTHEQUE = boite::Id::de("bibliotheque");
 
+// Given a memory, the view starts from what an earlier view left there and leaves its own.
 Gestionnaire nouveau_gestionnaire_fenetre(const boite::Contexte& ctx, const std::filesystem::path& racine,
-                                          Magasin magasin);
+                                          Magasin magasin, std::shared_ptr<SouvenirBibliotheque> souvenir = nullptr);
 // Title "Library — Kestrani", application id "kestrani", 1000 × 700, at least 620 × 400.
 boite::DescriptionFenetre viewport_bibliotheque();
 // One frame of the library window; false once its close was requested.

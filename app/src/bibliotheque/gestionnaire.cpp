@@ -4,10 +4,12 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <new>
 #include <system_error>
 #include <thread>
 
 #include "bibliotheque/recherche.hpp"
+#include "bibliotheque/visible.hpp"
 #include "langue.hpp"
 #include "raccourcis.hpp"
 #include "textes/textes.hpp"
@@ -49,18 +51,47 @@ MessageHorodate message_d_echec(std::string texte) {
   return {std::move(texte), std::chrono::steady_clock::now(), GenreMessage::Echec};
 }
 
+Gestionnaire& Gestionnaire::operator=(Gestionnaire&& autre) noexcept {
+  if (this != &autre) {
+    this->~Gestionnaire();
+    new (this) Gestionnaire(std::move(autre));
+  }
+  return *this;
+}
+
+Gestionnaire::~Gestionnaire() {
+  if (souvenir && derniere_lecture) deposer_souvenir(*souvenir, racine, std::move(*derniere_lecture), apercus);
+}
+
 Gestionnaire nouveau_gestionnaire(const boite::Contexte& ctx, const fs::path& racine, ModeBibliotheque mode,
                                   boite::IdFenetre viewport, std::string titre, Magasin magasin,
-                                  LecteurBibliotheque lecteur, FabriqueApercu fabrique) {
+                                  LecteurBibliotheque lecteur, FabriqueApercu fabrique,
+                                  std::shared_ptr<SouvenirBibliotheque> souvenir) {
   Gestionnaire g;
   g.apercus = demarrer_apercus(ctx, viewport, std::move(fabrique));
+  if (souvenir) {
+    if (auto repris = reprendre_souvenir(*souvenir, racine)) {
+      // Shown as a read received; the first read of the view follows.
+      g.apercus.cache = std::move(repris->apercus);
+      g.derniere_lecture = std::move(repris->lecture);
+      g.generation = 1;
+    }
+    g.souvenir = std::move(souvenir);
+  }
   g.titre = std::move(titre);
   g.racine = racine;
   g.contexte = ctx;
   g.viewport = viewport;
   g.reglages = std::move(magasin);
   g.mode = mode;
-  g.lecteur = lecteur ? std::move(lecteur) : LecteurBibliotheque(lire_bibliotheque);
+  g.lecteur = lecteur ? std::move(lecteur) : LecteurBibliotheque([magasin = g.reglages](const fs::path& racine) {
+    // Visible images left behind their documents by an interrupted save are drawn again.
+    LectureBibliotheque lecture = lire_bibliotheque(racine);
+    rafraichir_images_perimees(lecture, [&] {
+      return magasin ? filigrane_du_magasin(magasin, MomentDuFiligrane::enregistrement) : ChoixDeFiligrane::Aucun{};
+    });
+    return lecture;
+  });
   lancer_lecture_bibliotheque(g);
   return g;
 }

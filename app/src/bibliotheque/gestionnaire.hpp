@@ -10,12 +10,14 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "bibliotheque/apercus.hpp"
 #include "bibliotheque/lecture.hpp"
+#include "bibliotheque/souvenir.hpp"
 #include "bibliotheque/visible.hpp"
 #include "boite/boite.hpp"
 #include "composants/bandeau.hpp"
@@ -35,10 +37,17 @@ struct ImageOuverte {
   std::uint64_t revision = 0;             // the configuration store's, when it was made
 };
 
-// How a view reads the library; lire_bibliotheque unless a test puts another.
+// How a view reads the library; lire_bibliotheque, then rafraichir_images_perimees with the
+// saving watermark, unless a test puts another.
 using LecteurBibliotheque = std::function<LectureBibliotheque(const std::filesystem::path&)>;
 
 struct Gestionnaire {
+  Gestionnaire() = default;
+  Gestionnaire(Gestionnaire&&) noexcept = default;
+  Gestionnaire& operator=(Gestionnaire&& autre) noexcept;
+  // Leaves the last read and the first thumbnails to `souvenir`, when the view has one.
+  ~Gestionnaire();
+
   Apercus apercus;
   // The running read's result to come; present exactly while a read runs.
   std::optional<std::future<LectureBibliotheque>> lecture;
@@ -74,18 +83,23 @@ struct Gestionnaire {
   bool focus_precedent = true;  // the viewport had the focus at the previous frame
   bool defiler_vers_selection = false;
   LecteurBibliotheque lecteur;
+  // Where the view starts from and what it leaves when dropped; none in a view that keeps nothing.
+  std::shared_ptr<SouvenirBibliotheque> souvenir;
 };
 
 MessageHorodate message_de_reussite(std::string texte);
 MessageHorodate message_d_echec(std::string texte);
 
 // A view with its thumbnail pool started for that window and its first read started. The
-// reader and the thumbnails' making may be replaced (tests); by default the library is read with
-// lire_bibliotheque and thumbnails made by the pool's workers.
+// reader and the thumbnails' making may be replaced (tests); by default the library is read as
+// LecteurBibliotheque says and thumbnails made by the pool's workers. Given a memory that holds
+// what an earlier view of the same library left, the view shows that at once (checked against
+// the disk, see reprendre_souvenir) while its read runs; it leaves its own there when dropped.
 Gestionnaire nouveau_gestionnaire(const boite::Contexte& ctx, const std::filesystem::path& racine,
                                   ModeBibliotheque mode, boite::IdFenetre viewport, std::string titre,
                                   Magasin magasin, LecteurBibliotheque lecteur = {},
-                                  FabriqueApercu fabrique = {});
+                                  FabriqueApercu fabrique = {},
+                                  std::shared_ptr<SouvenirBibliotheque> souvenir = nullptr);
 
 // Starts a read on its own thread, or remembers one when a read is running. A thread the system
 // refuses leaves the previous result and says why in the message.

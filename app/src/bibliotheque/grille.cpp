@@ -385,8 +385,8 @@ std::vector<ActionBibliotheque> zone_des_captures(Gestionnaire& g, boite::Ui& ui
   return actions;
 }
 
-LigneDEtat ligne_d_etat(const Gestionnaire& g, const Textes& t) {
-  LigneDEtat ligne;
+LigneDEtatBibliotheque ligne_d_etat(const Gestionnaire& g, const Textes& t) {
+  LigneDEtatBibliotheque ligne;
   ligne.lecture = g.lecture.has_value();
   const EntreeBibliotheque* e = g.mode == ModeBibliotheque::Fenetre ? entree_selectionnee(g) : nullptr;
   if (e) {
@@ -416,7 +416,7 @@ void ligne_d_etat_bibliotheque(Gestionnaire& g, boite::Ui& ui) {
   const boite::Police police{boite::Famille::Proportionnelle, mesures_du_theme().taille_legende};
   const float marge = g.mode == ModeBibliotheque::Tiroir ? 12 : 14;
   const Rect zone = ui.rect_max();
-  const LigneDEtat ligne = ligne_d_etat(g, textes());
+  const LigneDEtatBibliotheque ligne = ligne_d_etat(g, textes());
   const boite::Peintre peintre = ui.peintre();
   const float milieu = zone.centre().y;
   float droite = zone.max.x - marge;

@@ -81,8 +81,8 @@ std::string infobulle_de_carte(const EntreeBibliotheque& entree, const std::stri
 // The month's title with its first letter in capitals ("Mars 2025").
 std::string titre_d_en_tete(std::string_view mois, const Textes& t);
 
-// Fills the context menu of a card: in the drawer Open in Editor, Copy, Show in Explorer; in the
-// window Copy, Annotate, Show in Explorer, a separator, Move to Bin. A choice adds the card's
+// Fills the context menu of a card: in the drawer Open in Editor, Copy, Show in File Manager; in the
+// window Copy, Annotate, Show in File Manager, a separator, Move to Bin. A choice adds the card's
 // selection, then the item's action.
 void menu_contextuel_capture(boite::Menu& menu, ModeBibliotheque mode, std::vector<ActionBibliotheque>& actions,
                              const action::Selectionner& selectionner);
@@ -96,13 +96,13 @@ std::vector<ActionBibliotheque> zone_des_captures(Gestionnaire& gestionnaire, bo
 
 // The line at the bottom of a view: the selected capture's file and details in the window, else
 // the number of captures (and how many the search shows), and "Reading…" while a read runs.
-struct LigneDEtat {
+struct LigneDEtatBibliotheque {
   std::string fichier;   // the selected capture's file name (window only)
   std::string details;   // its details, or the counts
   bool lecture = false;  // a read is running
-  bool operator==(const LigneDEtat&) const = default;
+  bool operator==(const LigneDEtatBibliotheque&) const = default;
 };
-LigneDEtat ligne_d_etat(const Gestionnaire& gestionnaire, const Textes& t);
+LigneDEtatBibliotheque ligne_d_etat(const Gestionnaire& gestionnaire, const Textes& t);
 void ligne_d_etat_bibliotheque(Gestionnaire& gestionnaire, boite::Ui& ui);
 
 }  // namespace kestrani

@@ -66,6 +66,7 @@ void lister_dossier_de_mois(const fs::path& dossier, std::vector<FichierDeMois>&
       continue;
     }
     const fs::path chemin_du_mois = dossier / mois.nom;
+    plateforme::retirer_provisoires_abandonnes(chemin_du_mois);
     auto contenu = plateforme::lister_dossier(chemin_du_mois);
     if (!contenu) {
       // This line keeps the spaced colon in both languages.

@@ -1,6 +1,6 @@
 // Reading the library folder back: every capture found, newest first, split into those with a
 // visible image and those left without one, with the texts of the folders that could not be
-// listed. Runs on the reader thread; only reads.
+// listed. Runs on the reader thread; writes nothing, but removes abandoned temporary files.
 #pragma once
 
 #include <cstdint>
@@ -69,7 +69,8 @@ struct DateDuNom {
 LectureBibliotheque lire_bibliotheque(std::filesystem::path racine);
 
 // Adds the files of the folder's month folders (real folders named like a month, not links);
-// names that are not UTF-8, sub-folders and links are left out.
+// names that are not UTF-8, sub-folders and links are left out. Temporary files that writers
+// which are gone left in those folders are removed on the way.
 void lister_dossier_de_mois(const std::filesystem::path& dossier, std::vector<FichierDeMois>& fichiers,
                             std::vector<std::string>& erreurs);
 

@@ -72,6 +72,10 @@ std::optional<std::string> nom_utf8(const fs::path& chemin) {
 
 }  // namespace
 
+const coeur::ImageRvba& image_sans_filigrane(const ImageAnnotee& annotee, const SansDocument& source) {
+  return source.image ? *source.image : annotee.image;
+}
+
 coeur::Resultat<std::shared_ptr<const coeur::OriginalCharge>> original_partage(const coeur::Origine& origine,
                                                                               std::span<const std::uint8_t> octets) {
   // Known by the origin's SHA-256. Never destroyed, so that no thread finds it gone at exit.
@@ -102,7 +106,13 @@ coeur::Resultat<std::shared_ptr<const coeur::OriginalCharge>> original_partage(c
   return nouveau;
 }
 
-Resultat<ImageAnnotee> rendre_image_visible(const CheminsDeCapture& chemins, const ChoixDeFiligrane& filigrane) {
+namespace {
+
+// rendre_image_visible, the caller holding the lock of the document's folder. With `reecrire` the
+// file is written even when its bytes stay the same, so that it is no longer older than its
+// document.
+Resultat<ImageAnnotee> rendre_sous_verrou(const CheminsDeCapture& chemins, const ChoixDeFiligrane& filigrane,
+                                          bool reecrire) {
   auto texte = plateforme::lire_texte(chemins.document);
   if (texte && !plateforme::utf8_valide(*texte)) {
     texte = tl::unexpected(std::make_error_code(std::errc::illegal_byte_sequence));
@@ -135,12 +145,55 @@ Resultat<ImageAnnotee> rendre_image_visible(const CheminsDeCapture& chemins, con
     png = std::move(*encode);
   }
 
-  auto actuel = plateforme::lire_fichier(chemins.image);
-  if (!actuel || *actuel != png) {
+  bool a_ecrire = reecrire;
+  if (!a_ecrire) {
+    auto actuel = plateforme::lire_fichier(chemins.image);
+    a_ecrire = !actuel || *actuel != png;
+  }
+  if (a_ecrire) {
     if (auto ecrit = ecrire_fichier_atomique(chemins.image, png); !ecrit) return tl::unexpected(std::move(ecrit.error()));
   }
   return ImageAnnotee{std::move(*image), chemins.image, std::move(png),
                       DepuisDocument{std::move(original), std::move(*document)}, filigrane};
+}
+
+// A visible image last written before its document: a save stopped between the two.
+bool plus_ancienne_que_son_document(const CheminsDeCapture& chemins) {
+  auto image = plateforme::metadonnees(chemins.image);
+  auto document = plateforme::metadonnees(chemins.document);
+  return image && document && image->modification < document->modification;
+}
+
+}  // namespace
+
+Resultat<ImageAnnotee> rendre_image_visible(const CheminsDeCapture& chemins, const ChoixDeFiligrane& filigrane) {
+  // Read, rendered and written in one hold of the lock: a save made meanwhile by another copy
+  // never ends up under an image drawn from the document it replaced.
+  const plateforme::VerrouDeDossier verrou(chemins.document.parent_path());
+  return rendre_sous_verrou(chemins, filigrane, false);
+}
+
+Resultat<bool> rafraichir_image_perimee(const CheminsDeCapture& chemins, const ChoixDeFiligrane& filigrane) {
+  if (!plus_ancienne_que_son_document(chemins)) return false;
+  const plateforme::VerrouDeDossier verrou(chemins.document.parent_path());
+  // Checked again: the save that was writing may have finished while we waited.
+  if (!plus_ancienne_que_son_document(chemins)) return false;
+  auto rendue = rendre_sous_verrou(chemins, filigrane, true);
+  if (!rendue) return tl::unexpected(std::move(rendue.error()));
+  return true;
+}
+
+void rafraichir_images_perimees(LectureBibliotheque& lecture, const std::function<ChoixDeFiligrane()>& filigrane) {
+  std::optional<ChoixDeFiligrane> choix;
+  for (EntreeBibliotheque& entree : lecture.visibles) {
+    if (!entree.contenu) continue;  // no document, or one that does not read
+    const CheminsDeCapture chemins{entree.fichier_image, entree.fichier_document};
+    if (!plus_ancienne_que_son_document(chemins)) continue;
+    if (!choix) choix = filigrane();
+    // A failure leaves the image as it was: the next save or copy renders it again.
+    if (auto fait = rafraichir_image_perimee(chemins, *choix); fait && *fait)
+      if (auto m = plateforme::metadonnees(entree.fichier_image)) entree.estampille = Estampille{m->taille, m->modification};
+  }
 }
 
 Resultat<void> restaurer_image_visible(const EntreeBibliotheque& entree, const ChoixDeFiligrane& filigrane) {

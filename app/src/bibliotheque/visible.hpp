@@ -25,15 +25,19 @@
 
 namespace kestrani {
 
+struct ImageAnnotee;
+
 // The decoded original and the document, held together so that the image can be rendered again
 // with another watermark choice.
 struct DepuisDocument {
   std::shared_ptr<const coeur::OriginalCharge> original;
   coeur::Document document;
 };
-// A capture without document: the decoded visible image is its own source.
+// A capture without document: the image without watermark it is made again from, the decoded
+// visible image for a file read alone; none when that is the visible image itself (a new capture
+// filed without a watermark).
 struct SansDocument {
-  coeur::ImageRvba image;
+  std::optional<coeur::ImageRvba> image;
 };
 using SourceDeLImage = std::variant<DepuisDocument, SansDocument>;
 
@@ -45,6 +49,9 @@ struct ImageAnnotee {
   ChoixDeFiligrane filigrane;      // what the image was made with; none without document
 };
 
+// The image without watermark that a capture without document is made again from.
+const coeur::ImageRvba& image_sans_filigrane(const ImageAnnotee& annotee, const SansDocument& source);
+
 // The original of these bytes, as coeur::original_depuis_octets gives it (refusals included),
 // decoded once for the whole process: while someone holds it, whoever asks for the same bytes
 // again gets that very original instead of a decoded copy of their own (the popup and the editor
@@ -53,9 +60,19 @@ coeur::Resultat<std::shared_ptr<const coeur::OriginalCharge>> original_partage(c
                                                                               std::span<const std::uint8_t> octets);
 
 // Renders the capture from its document and original with the watermark when the choice carries
-// one, and writes the visible image only when its bytes change.
+// one, and writes the visible image only when its bytes change. Holds the lock of the document's
+// folder throughout, as saves do.
 tl::expected<ImageAnnotee, std::string> rendre_image_visible(const CheminsDeCapture& chemins,
                                                             const ChoixDeFiligrane& filigrane);
+
+// Renders the visible image again, and writes it, when it was last written before its document
+// (a save stopped between the two); true when it did.
+tl::expected<bool, std::string> rafraichir_image_perimee(const CheminsDeCapture& chemins,
+                                                         const ChoixDeFiligrane& filigrane);
+// The same for every visible entry of a read whose document reads, with the watermark choice
+// asked once, when one is needed; the stamps of the images written are updated. Failures leave
+// the images as they were.
+void rafraichir_images_perimees(LectureBibliotheque& lecture, const std::function<ChoixDeFiligrane()>& filigrane);
 
 // Rebuilds a missing visible image: from the document when there is one, else from the original
 // (watermarked when the choice carries one). An image that exists is left alone, even outdated.

@@ -22,6 +22,7 @@
 
 #include "boite/contexte.hpp"
 #include "boite/couleur.hpp"
+#include "boite/echelle.hpp"
 #include "boite/entree.hpp"
 #include "boite/fenetre.hpp"
 #include "boite/geometrie.hpp"

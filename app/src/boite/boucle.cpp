@@ -205,9 +205,14 @@ void cb_bouton(GLFWwindow* w, int bouton, int action, int mods) {
   recevoir(f, {EntreeBrute::Genre::Bouton, bouton, 0, action, mods, {}});
 }
 
+// The pointer in the window's points.
+Vec2 en_points(double x, double y) {
+  const float e = g_noyau ? g_noyau->echelle : 1.0f;
+  return {static_cast<float>(x) / e, static_cast<float>(y) / e};
+}
+
 void cb_position(GLFWwindow* w, double x, double y) {
-  if (FenetreNative* f = fenetre_de(w))
-    recevoir(f, {EntreeBrute::Genre::Position, 0, 0, 0, 0, Vec2{static_cast<float>(x), static_cast<float>(y)}});
+  if (FenetreNative* f = fenetre_de(w)) recevoir(f, {EntreeBrute::Genre::Position, 0, 0, 0, 0, en_points(x, y)});
 }
 
 void cb_entree(GLFWwindow* w, int dedans) {
@@ -217,7 +222,7 @@ void cb_entree(GLFWwindow* w, int dedans) {
     // No motion comes when the pointer returns at the very pixel where it left: read it here.
     double x = 0, y = 0;
     glfwGetCursorPos(w, &x, &y);
-    recevoir(f, {EntreeBrute::Genre::Position, 0, 0, 0, 0, Vec2{static_cast<float>(x), static_cast<float>(y)}});
+    recevoir(f, {EntreeBrute::Genre::Position, 0, 0, 0, 0, en_points(x, y)});
   } else {
     recevoir(f, {EntreeBrute::Genre::Sortie, 0, 0, 0, 0, {}});
   }
@@ -449,21 +454,26 @@ Mode Noyau::mode() const {
 
 namespace {
 
-// Where a description puts its window: the inner size, and the position when it gives one.
+// Where a description puts its window, in pixels: the inner size, and the position when it
+// gives one.
 struct Emplacement {
   int x = 0, y = 0, largeur = 800, hauteur = 600;
   bool place = false;
 };
 
-Emplacement emplacement_de(const DescriptionFenetre& d) {
+int en_pixels(float points, float echelle) { return static_cast<int>(std::lround(points * echelle)); }
+
+Emplacement emplacement_de(const DescriptionFenetre& d, float echelle) {
   Emplacement e;
+  e.largeur = en_pixels(800, echelle);
+  e.hauteur = en_pixels(600, echelle);
   if (d.taille_interieure) {
-    e.largeur = std::max(1, static_cast<int>(std::lround(d.taille_interieure->x)));
-    e.hauteur = std::max(1, static_cast<int>(std::lround(d.taille_interieure->y)));
+    e.largeur = std::max(1, en_pixels(d.taille_interieure->x, echelle));
+    e.hauteur = std::max(1, en_pixels(d.taille_interieure->y, echelle));
   }
   if (d.position) {
-    e.x = static_cast<int>(std::lround(d.position->x));
-    e.y = static_cast<int>(std::lround(d.position->y));
+    e.x = en_pixels(d.position->x, echelle);
+    e.y = en_pixels(d.position->y, echelle);
     e.place = true;
   }
   if (d.moniteur) {
@@ -496,7 +506,7 @@ FenetreNative* Noyau::creer_fenetre(IdFenetre id, const DescriptionFenetre& d, s
   glfwWindowHintString(GLFW_X11_CLASS_NAME, classe.c_str());
   glfwWindowHintString(GLFW_X11_INSTANCE_NAME, classe.c_str());
 
-  const auto [x, y, largeur, hauteur, place] = emplacement_de(d);
+  const auto [x, y, largeur, hauteur, place] = emplacement_de(d, echelle);
   GLFWwindow* racine = fenetres.empty() ? nullptr : fenetres.front()->glfw;
   GLFWwindow* w = glfwCreateWindow(largeur, hauteur, d.titre.c_str(), nullptr, racine);
   if (!w) {
@@ -514,7 +524,7 @@ FenetreNative* Noyau::creer_fenetre(IdFenetre id, const DescriptionFenetre& d, s
   if (depots) depots->accueillir(x11_handle(w));
   if (place) glfwSetWindowPos(w, x, y);
   if (d.taille_min) {
-    glfwSetWindowSizeLimits(w, static_cast<int>(d.taille_min->x), static_cast<int>(d.taille_min->y), GLFW_DONT_CARE,
+    glfwSetWindowSizeLimits(w, en_pixels(d.taille_min->x, echelle), en_pixels(d.taille_min->y, echelle), GLFW_DONT_CARE,
                             GLFW_DONT_CARE);
   }
   if (d.icone && d.icone->largeur && d.icone->rvba.size() == std::size_t(d.icone->largeur) * d.icone->hauteur * 4) {
@@ -651,7 +661,7 @@ void Noyau::mettre_en_reserve(FenetreNative& f) {
   f.curseur_voulu.reset();
   // Back to the size it was made ready at, should a showing have placed it otherwise.
   if (auto it = pretes.find(f.id); it != pretes.end()) {
-    const Emplacement e = emplacement_de(it->second);
+    const Emplacement e = emplacement_de(it->second, echelle);
     int lw = 0, lh = 0;
     glfwGetWindowSize(f.glfw, &lw, &lh);
     if (lw != e.largeur || lh != e.hauteur) {
@@ -669,6 +679,7 @@ void Noyau::suivre_la_taille(FenetreNative& f) {
   glfwMakeContextCurrent(f.glfw);
   glfwSwapBuffers(f.glfw);
   glfwMakeContextCurrent(avant);
+  glfwGetWindowSize(f.glfw, &f.largeur_presentee, &f.hauteur_presentee);
 }
 
 void Noyau::vider_les_tampons(FenetreNative& f) {
@@ -783,7 +794,7 @@ std::optional<Texture> Noyau::texture_du_fond(FenetreNative& f) {
 
 void Noyau::sortir_de_reserve(FenetreNative& f, const DescriptionFenetre& d) {
   f.en_reserve = false;
-  const Emplacement e = emplacement_de(d);
+  const Emplacement e = emplacement_de(d, echelle);
   int lw = 0, lh = 0;
   glfwGetWindowSize(f.glfw, &lw, &lh);
   f.description = d;
@@ -868,8 +879,9 @@ void Noyau::tour(FenetreNative& f, Contexte& ctx) {
   int lw = 0, lh = 0, fw = 0, fh = 0;
   glfwGetWindowSize(f.glfw, &lw, &lh);
   glfwGetFramebufferSize(f.glfw, &fw, &fh);
-  io.DisplaySize = ImVec2(static_cast<float>(lw), static_cast<float>(lh));
-  io.DisplayFramebufferScale = lw > 0 && lh > 0 ? ImVec2(float(fw) / lw, float(fh) / lh) : ImVec2(1, 1);
+  // ImGui works in points; the framebuffer has `echelle` pixels per point.
+  io.DisplaySize = ImVec2(static_cast<float>(lw) / echelle, static_cast<float>(lh) / echelle);
+  io.DisplayFramebufferScale = lw > 0 && lh > 0 ? ImVec2(echelle * float(fw) / lw, echelle * float(fh) / lh) : ImVec2(1, 1);
 
   // What comes from now on goes into the next frame.
   f.lot = {};
@@ -940,10 +952,10 @@ void Noyau::tour(FenetreNative& f, Contexte& ctx) {
   f.infos.focus = glfwGetWindowAttrib(f.glfw, GLFW_FOCUSED) != 0;
   f.infos.maximisee = glfwGetWindowAttrib(f.glfw, GLFW_MAXIMIZED) != 0;
   f.infos.visible = glfwGetWindowAttrib(f.glfw, GLFW_VISIBLE) != 0;
-  f.infos.pixels_par_point = 1.0f;
+  f.infos.pixels_par_point = echelle;
   int px = 0, py = 0;
   glfwGetWindowPos(f.glfw, &px, &py);
-  f.infos.rect_interieur = Rect::depuis_taille({float(px), float(py)}, {float(lw), float(lh)});
+  f.infos.rect_interieur = Rect::depuis_taille({float(px) / echelle, float(py) / echelle}, vec(io.DisplaySize));
   f.infos.fichiers_deposes = std::move(f.deposes);
   f.deposes.clear();
   if (depots) {
@@ -983,29 +995,35 @@ void Noyau::tour(FenetreNative& f, Contexte& ctx) {
   ImGui::End();
   if (focus_a_la_fin_du_dessin(f, ctx)) encore = true;
   ImGui::Render();
+  aligner_les_glyphes(ImGui::GetDrawData());
 
-  // ImGui sizes new areas in a hidden first frame: give it the second one.
-  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
-    if (w->Active && (w->HiddenFramesCannotSkipItems > 0 || w->HiddenFramesCanSkipItems > 0)) encore = true;
+  // ImGui sizes new areas in a hidden first frame: give it the second one. An area sized by its
+  // content takes the content's size only in the frame after: when the content grew or shrank,
+  // that frame comes at once rather than at the next input (a dialog's buttons would stay cut).
+  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+    if (!w->Active) continue;
+    if (w->HiddenFramesCannotSkipItems > 0 || w->HiddenFramesCanSkipItems > 0) encore = true;
+    else if ((w->Flags & ImGuiWindowFlags_AlwaysAutoResize) && vec(ImGui::CalcWindowNextAutoFitSize(w)) != vec(w->Size))
+      encore = true;
+  }
 
   if (!f.montree || glfwGetWindowAttrib(f.glfw, GLFW_VISIBLE)) {
     ImDrawData* d = ImGui::GetDrawData();
-    const std::optional<std::vector<RectPixels>> parties = parties_a_peindre(f, d);
+    const std::optional<std::vector<RectPixels>> parties = parties_a_peindre(f, d, lw, lh);
     rendre(f, d, parties ? &*parties : nullptr);
     if (parties) x11_presenter_parties(f.glfw, *parties);
     else glfwSwapBuffers(f.glfw);
     // Unmapped, the window shows nothing of it.
     f.ecran = f.montree ? FenetreNative::Ecran::TourPrecedent : FenetreNative::Ecran::Inconnu;
-    const int lp = static_cast<int>(d->DisplaySize.x * d->FramebufferScale.x);
-    const int hp = static_cast<int>(d->DisplaySize.y * d->FramebufferScale.y);
-    if ((lp != f.largeur_presentee || hp != f.hauteur_presentee) && f.largeur_presentee > 0) {
-      // The GL buffers may have kept their old size for this frame (they follow the window at a
-      // swap): the next one is painted whole again.
+    // The GL buffers may keep the window's old size until a swap: the first frame at a new size
+    // can land in them, shifted and cut, and stay on screen while nothing else moves. Another
+    // frame at the same size follows, drawn whole into buffers that took the new one.
+    if (lw != f.largeur_presentee || lh != f.hauteur_presentee) {
+      f.largeur_presentee = lw;
+      f.hauteur_presentee = lh;
       f.ecran = FenetreNative::Ecran::Inconnu;
       encore = true;
     }
-    f.largeur_presentee = lp;
-    f.hauteur_presentee = hp;
     if (f.id != ID_RACINE) jalon("image gl");
   } else {
     // Textures and fonts uploaded in this hidden window's context reach the other contexts
@@ -1080,21 +1098,21 @@ void reunir(std::vector<RectPixels>& parties) {
 
 }  // namespace
 
-std::optional<std::vector<RectPixels>> Noyau::parties_a_peindre(const FenetreNative& f, ImDrawData* d) const {
+std::optional<std::vector<RectPixels>> Noyau::parties_a_peindre(const FenetreNative& f, ImDrawData* d, int lw, int lh) const {
   if (!presentation_en_parties || peindre_en_entier || !f.changements) return std::nullopt;
-  const int fw = static_cast<int>(d->DisplaySize.x * d->FramebufferScale.x);
-  const int fh = static_cast<int>(d->DisplaySize.y * d->FramebufferScale.y);
+  // At a size the window had at no frame nor swap, its buffers may not have followed it yet.
+  if (lw != f.largeur_presentee || lh != f.hauteur_presentee) return std::nullopt;
+  const int fw = static_cast<int>(std::lround(d->DisplaySize.x * d->FramebufferScale.x));
+  const int fh = static_cast<int>(std::lround(d->DisplaySize.y * d->FramebufferScale.y));
   if (fw <= 0 || fh <= 0) return std::nullopt;
   const ChangementsDuTour& c = *f.changements;
-  const bool meme_taille = fw == f.largeur_presentee && fh == f.hauteur_presentee;
   std::vector<Rect> zones;
   switch (f.ecran) {
     case FenetreNative::Ecran::TourPrecedent:
-      if (!meme_taille) return std::nullopt;
       zones = c.depuis_le_tour_precedent;
       break;
     case FenetreNative::Ecran::TourPrecedentEtFond:
-      if (!meme_taille || !c.hors_du_fond) return std::nullopt;
+      if (!c.hors_du_fond) return std::nullopt;
       zones = c.depuis_le_tour_precedent;
       zones.insert(zones.end(), c.hors_du_fond->begin(), c.hors_du_fond->end());
       break;
@@ -1119,8 +1137,8 @@ std::optional<std::vector<RectPixels>> Noyau::parties_a_peindre(const FenetreNat
 }
 
 void Noyau::rendre(FenetreNative& f, ImDrawData* d, const std::vector<RectPixels>* parties) {
-  int fw = static_cast<int>(d->DisplaySize.x * d->FramebufferScale.x);
-  int fh = static_cast<int>(d->DisplaySize.y * d->FramebufferScale.y);
+  int fw = static_cast<int>(std::lround(d->DisplaySize.x * d->FramebufferScale.x));
+  int fh = static_cast<int>(std::lround(d->DisplaySize.y * d->FramebufferScale.y));
   glViewport(0, 0, fw, fh);
   Couleur fond = styles[static_cast<int>(mode())].apparence.fond_panneau;
   glClearColor(fond.r / 255.0f, fond.g / 255.0f, fond.b / 255.0f, 1.0f);
@@ -1285,14 +1303,12 @@ void Noyau::appliquer_commandes(FenetreNative& f) {
             }
             demander(f.id, Horloge::now());
           } else if constexpr (std::is_same_v<T, commande::TailleInterieure>) {
-            glfwSetWindowSize(w, std::max(1, static_cast<int>(std::lround(v.taille.x))),
-                              std::max(1, static_cast<int>(std::lround(v.taille.y))));
+            glfwSetWindowSize(w, std::max(1, en_pixels(v.taille.x, echelle)), std::max(1, en_pixels(v.taille.y, echelle)));
           } else if constexpr (std::is_same_v<T, commande::PositionExterieure>) {
             // The window manager's frame lies around the content, which GLFW places.
             int g = 0, h = 0, d = 0, b = 0;
             glfwGetWindowFrameSize(w, &g, &h, &d, &b);
-            glfwSetWindowPos(w, static_cast<int>(std::lround(v.position.x)) + g,
-                             static_cast<int>(std::lround(v.position.y)) + h);
+            glfwSetWindowPos(w, en_pixels(v.position.x, echelle) + g, en_pixels(v.position.y, echelle) + h);
           } else if constexpr (std::is_same_v<T, commande::Decorations>) {
             if (!v.decorations && glfwGetWindowAttrib(w, GLFW_DECORATED)) f.marges_decorees = marges(f);
             glfwSetWindowAttrib(w, GLFW_DECORATED, v.decorations ? GLFW_TRUE : GLFW_FALSE);
@@ -1329,10 +1345,33 @@ void Noyau::appliquer_commandes(FenetreNative& f) {
   }
 }
 
+void Noyau::suivre_l_echelle() {
+  const float e = echelle_du_bureau.load();
+  if (e == echelle) return;
+  const float avant = std::exchange(echelle, e);
+  for (auto& f : fenetres) {
+    // A window over a monitor covers it whatever the scale.
+    if (f->a_detruire || f->en_reserve || f->redirection) continue;
+    if (const std::optional<Vec2>& m = f->description.taille_min)
+      glfwSetWindowSizeLimits(f->glfw, en_pixels(m->x, e), en_pixels(m->y, e), GLFW_DONT_CARE, GLFW_DONT_CARE);
+    int l = 0, h = 0;
+    glfwGetWindowSize(f->glfw, &l, &h);
+    glfwSetWindowSize(f->glfw, std::max(1, en_pixels(static_cast<float>(l) / avant, e)),
+                      std::max(1, en_pixels(static_cast<float>(h) / avant, e)));
+  }
+  if (!atlas.Locked) {
+    atlas.Clear();
+    cuites.clear();
+  }
+  atlas_a_refaire = true;
+  ++generation_style;  // ImGui's curves follow the scale
+  demander_tout(Horloge::now());
+}
+
 MargesDuCadre Noyau::marges(FenetreNative& f) const {
   int g = 0, h = 0, d = 0, b = 0;
   glfwGetWindowFrameSize(f.glfw, &g, &h, &d, &b);
-  return {float(g), float(h), float(d), float(b)};
+  return {float(g) / echelle, float(h) / echelle, float(d) / echelle, float(b) / echelle};
 }
 
 void Noyau::charger_textures(bool liberer) {
@@ -1373,6 +1412,9 @@ void Noyau::charger_textures(bool liberer) {
 tl::expected<void, std::string> boucler(Noyau& n, OptionsApplication& options, Createur& createur,
                                         std::shared_ptr<Noyau> partage) {
   std::string erreur;
+  n.echelle_du_bureau = echelle_de_l_affichage();
+  n.echelle = n.echelle_du_bureau;
+  suivre_l_echelle_du_bureau(partage);
   FenetreNative* racine = n.creer_fenetre(ID_RACINE, options.racine, erreur);
   if (!racine) return tl::unexpected(erreur);
   Contexte ctx(partage);
@@ -1396,6 +1438,7 @@ tl::expected<void, std::string> boucler(Noyau& n, OptionsApplication& options, C
   while (!n.fin) {
     for (auto& f : n.fenetres) n.appliquer_commandes(*f);
     if (n.fin) break;
+    n.suivre_l_echelle();
 
     std::optional<Instant> prochaine;
     {

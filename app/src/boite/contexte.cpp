@@ -85,6 +85,25 @@ void Contexte::remplacer_pixels(const Texture& texture, std::uint32_t largeur, s
   if (glfwGetCurrentContext()) n_->charger_textures(n_->courante == nullptr);
 }
 
+std::optional<std::vector<std::uint8_t>> Contexte::lire_pixels(const Texture& texture) const {
+  const std::shared_ptr<detail::EtatTexture>& e = texture.etat_;
+  if (!e || !glfwGetCurrentContext()) return std::nullopt;
+  if (!e->pixels.empty()) return e->pixels;  // not uploaded yet
+  const unsigned gl = e->gl.load();
+  if (gl == 0) return std::nullopt;
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(e->largeur) * e->hauteur * 4);
+  for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {
+  }
+  GLint liee = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &liee);
+  glBindTexture(GL_TEXTURE_2D, gl);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(liee));
+  if (glGetError() != GL_NO_ERROR) return std::nullopt;
+  return pixels;
+}
+
 IdFenetre Contexte::fenetre_courante() const { return n_->cible_courante(); }
 bool Contexte::dans_un_tour() const { return n_->sur_fil_ui() && n_->courante != nullptr; }
 
@@ -142,9 +161,10 @@ std::vector<IdFenetre> Contexte::fenetres() const {
 
 std::vector<Moniteur> Contexte::moniteurs() const {
   std::vector<Moniteur> liste;
+  const float e = n_->echelle;
   for (const detail::MoniteurX11& m : detail::moniteurs_et_zones_x11()) {
-    auto rect = [](const detail::RectBureau& r) {
-      return Rect::depuis_taille({float(r.x), float(r.y)}, {float(r.largeur), float(r.hauteur)});
+    auto rect = [e](const detail::RectBureau& r) {
+      return Rect::depuis_taille({float(r.x) / e, float(r.y) / e}, {float(r.largeur) / e, float(r.hauteur) / e});
     };
     liste.push_back({rect(m.rect), rect(m.zone_de_travail)});
   }
@@ -274,13 +294,13 @@ bool Contexte::infobulle_due(Id id, bool survole) const {
     f->infobulle_active = true;
     f->infobulle_id = id;
     f->infobulle_depuis = t;
+    f->infobulle_rangee = false;
   }
   f->infobulle_tour = f->tours;
-  // Any button held or pressed hides tooltips, as a click means the user is busy.
-  if (f->pointeur.enfonce[0]) {
-    f->infobulle_depuis = t;
-    return false;
-  }
+  // A press hides the tooltip until the pointer leaves the widget: the user is busy with it, and
+  // what the click shows must not lie under it.
+  if (f->pointeur.enfonce[0]) f->infobulle_rangee = true;
+  if (f->infobulle_rangee) return false;
   double delai = style().delai_infobulle;
   double reste = f->infobulle_depuis + delai - t;
   if (reste <= 0) return true;

@@ -68,6 +68,9 @@ class Contexte {
   // shows them from now on, its GPU name kept.
   void remplacer_pixels(const Texture& texture, std::uint32_t largeur, std::uint32_t hauteur,
                         std::vector<std::uint8_t> rvba) const;
+  // The pixels a texture shows (straight RGBA rows from the top), read back from the GPU: none
+  // without a GL context at hand or when the driver refuses.
+  std::optional<std::vector<std::uint8_t>> lire_pixels(const Texture& texture) const;
   IdFenetre fenetre_courante() const;
   // True while a window's frame is being drawn.
   bool dans_un_tour() const;

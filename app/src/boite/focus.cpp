@@ -32,7 +32,14 @@ void Noyau::focus_au_debut_du_tour(FenetreNative& f) {
   std::swap(c.du_tour_precedent, c.du_tour);
   c.du_tour.clear();
   // A press of the pointer anywhere ends the keyboard's navigation, as it moves the user's attention.
-  if (f.pointeur.presse[0] || f.pointeur.presse[1] || f.pointeur.presse[2]) c.lacher();
+  // It also cancels a keyboard focus still on its way to an edit (ImGui hands it over in the frame
+  // after it is asked for): the edit would take the press from what it points at, and the keys.
+  if (f.pointeur.presse[0] || f.pointeur.presse[1] || f.pointeur.presse[2]) {
+    c.lacher();
+    f.focus_demande.reset();
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (g.NavMoveSubmitted && (g.NavMoveFlags & ImGuiNavMoveFlags_FocusApi)) ImGui::NavMoveRequestCancel();
+  }
   // An edit has ImGui's keyboard; an open menu has the keys it needs.
   if (!c.id || c.genre == GenreFocus::Edition || popup_ouvert()) return;
   EntreeDuTour& e = f.entree;

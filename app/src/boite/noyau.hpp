@@ -154,7 +154,6 @@ struct FenetreNative {
   // uncovered since (the background there).
   enum class Ecran : std::uint8_t { Inconnu, Fond, TourPrecedent, TourPrecedentEtFond };
   Ecran ecran = Ecran::Inconnu;
-  int largeur_presentee = 0, hauteur_presentee = 0;  // the framebuffer of the last frame presented
   std::optional<ChangementsDuTour> changements;     // declared by this frame's drawing
   // What its frames showed may no longer be what they would show: the screen is known no more,
   // unless it shows the background alone.
@@ -163,6 +162,9 @@ struct FenetreNative {
   }
   MargesDuCadre marges_decorees;     // the frame when its decorations were last removed
   std::uint64_t tours = 0;
+  // The window's size at its last frame on screen, or at the last swap made for its buffers to
+  // follow it (suivre_la_taille).
+  int largeur_presentee = 0, hauteur_presentee = 0;
   std::uint64_t generation_style = 0;
   Mode mode_style = Mode::Clair;     // the mode of the style applied to its ImGui context
 
@@ -214,6 +216,7 @@ struct FenetreNative {
   double infobulle_depuis = 0;
   std::uint64_t infobulle_tour = 0;
   bool infobulle_active = false;
+  bool infobulle_rangee = false;  // put away by a press, until the pointer leaves its widget
 };
 
 struct Noyau {
@@ -226,8 +229,11 @@ struct Noyau {
   std::thread::id fil_ui;
   Instant depart = Horloge::now();
   std::atomic<int> systeme_sombre{-1};   // the desktop's preference once known: 0 light, 1 dark
+  std::atomic<float> echelle_du_bureau{1};  // the desktop's scale as last read (echelle.cpp)
 
   // ---- UI thread ----
+  // Pixels per point of every window: the desktop's scale, taken between frames.
+  float echelle = 1;
   std::vector<std::unique_ptr<FenetreNative>> fenetres;  // [0] is the root
   FenetreNative* courante = nullptr;
   std::unique_ptr<Application> application;
@@ -300,8 +306,9 @@ struct Noyau {
   void preparer_texture_du_fond(FenetreNative& f, std::uint32_t largeur, std::uint32_t hauteur);
   // The window's background pixels in its background texture (see Contexte::texture_du_fond).
   std::optional<Texture> texture_du_fond(FenetreNative& f);
-  // The parts of the frame to paint and present (framebuffer pixels), or none to do it whole.
-  std::optional<std::vector<RectPixels>> parties_a_peindre(const FenetreNative& f, ImDrawData* d) const;
+  // The parts of the frame to paint and present (framebuffer pixels), or none to do it whole; the
+  // window's size is lw × lh now.
+  std::optional<std::vector<RectPixels>> parties_a_peindre(const FenetreNative& f, ImDrawData* d, int lw, int lh) const;
   // A ready window declared again: placed as described and shown (see montrer_sur_fond).
   void sortir_de_reserve(FenetreNative& f, const DescriptionFenetre& d);
   // With a background, the window is mapped now, before its first frame; else after it.
@@ -323,8 +330,14 @@ struct Noyau {
   // Paints the frame into the back buffer: whole, or only within the parts given.
   void rendre(FenetreNative& f, ImDrawData* donnees, const std::vector<RectPixels>* parties = nullptr);
 
-  // The window manager's frame around the window now (none without decorations).
+  // The window manager's frame around the window now (none without decorations), in points.
   MargesDuCadre marges(FenetreNative& f) const;
+  // Takes the desktop's scale when it changed: the windows keep their size in points, the fonts
+  // are baked again at the new one.
+  void suivre_l_echelle();
+  // At a fractional scale, ImGui's texts start on whole points, between two pixels: their glyphs
+  // are moved onto the pixel grid, so that none is drawn between two rows of pixels.
+  void aligner_les_glyphes(ImDrawData* donnees) const;
 
   // ---- Fonts (polices.cpp) ----
   ImFont* police(Police p);
@@ -386,5 +399,10 @@ bool x11_commencer_deplacement(GLFWwindow* w);
 std::uint64_t x11_handle(GLFWwindow* w);
 // The desktop portal's colour scheme: 1 dark, 0 light, -1 unknown.
 int lire_preference_du_bureau();
+// The desktop's scale read on GLFW's connection (echelle.cpp).
+float echelle_de_l_affichage();
+// Follows the desktop's scale on a thread of its own, into echelle_du_bureau; nothing when
+// KESTRANI_ECHELLE forces it.
+void suivre_l_echelle_du_bureau(const std::shared_ptr<Noyau>& n);
 
 }  // namespace boite::detail

@@ -87,7 +87,11 @@ std::vector<int> trianguler(std::span<const Vec2> p) {
 
 Peintre Peintre::avec_clip(const Rect& r) const { return Peintre(liste_, clip_.inter(r), ctx_, libre_); }
 
-#define BOITE_CLIP ImDrawList* dl = liste_; dl->PushClipRect(im(clip_.min), im(clip_.max), !libre_)
+// The anti-aliased fringe is one pixel wide at any scale.
+#define BOITE_CLIP                                        \
+  ImDrawList* dl = liste_;                                \
+  dl->_FringeScale = 1 / ctx_.noyau().echelle;            \
+  dl->PushClipRect(im(clip_.min), im(clip_.max), !libre_)
 #define BOITE_FIN dl->PopClipRect()
 
 void Peintre::rect_plein(const Rect& r, const Arrondis& a, Couleur c) const {

@@ -13,10 +13,12 @@ namespace boite {
 namespace {
 
 // Latin scripts, punctuation, currency, letter-like symbols, arrows, mathematical operators,
-// technical symbols (the command and return signs), geometric shapes, the replacement character.
+// technical symbols (the command and return signs), geometric shapes, the replacement character,
+// and past U+FFFF the enclosed letters and the arrows the interface's typeface draws.
 const ImWchar PLAGES[] = {
     0x0020, 0x024F, 0x2000, 0x206F, 0x20A0, 0x20CF, 0x2100, 0x214F, 0x2190, 0x21FF,
-    0x2200, 0x22FF, 0x2300, 0x23FF, 0x25A0, 0x25FF, 0x2700, 0x27BF, 0xFFFD, 0xFFFD, 0,
+    0x2200, 0x22FF, 0x2300, 0x23FF, 0x25A0, 0x25FF, 0x2700, 0x27BF, 0xFFFD, 0xFFFD,
+    0x1F100, 0x1F1FF, 0x1F800, 0x1F8FF, 0,
 };
 
 std::uint16_t lire16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
@@ -104,8 +106,9 @@ void Noyau::refaire_atlas() {
     cfg.OversampleH = 2;
     cfg.OversampleV = 1;
     cfg.PixelSnapH = false;
+    // Baked at the scale: each pixel of the window gets a texel of its own, never a stretched one.
     return atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(face.octets.data()), static_cast<int>(face.octets.size()),
-                                      taille * face.rapport, &cfg, PLAGES);
+                                      taille * echelle * face.rapport, &cfg, PLAGES);
   };
   bool ajoute = false;
   for (const Police& p : demandees) {
@@ -125,7 +128,7 @@ void Noyau::refaire_atlas() {
       }
     } else {
       ImFontConfig cfg;
-      cfg.SizePixels = std::max(6.0f, std::round(p.taille));
+      cfg.SizePixels = std::max(6.0f, std::round(p.taille * echelle));
       f = atlas.AddFontDefault(&cfg);
     }
     if (f) {
@@ -159,6 +162,31 @@ void Noyau::refaire_atlas() {
   // The atlas keeps only what layout needs; the pixels live on the GPU.
   atlas.ClearTexData();
   atlas.TexID = reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(texture_police));
+}
+
+void Noyau::aligner_les_glyphes(ImDrawData* donnees) const {
+  // At a whole scale whole points are whole pixels already.
+  if (std::round(echelle) == echelle || !texture_police) return;
+  const ImTextureID police = reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(texture_police));
+  const ImVec2 blanc = atlas.TexUvWhitePixel;
+  // The anti-aliased lines ImGui draws from the atlas are no glyphs.
+  ImVec4 lignes(1, 1, 0, 0);
+  for (const ImVec4& l : atlas.TexUvLines)
+    lignes = ImVec4(std::min(lignes.x, l.x), std::min(lignes.y, l.y), std::max(lignes.z, l.z), std::max(lignes.w, l.w));
+  const float e = echelle;
+  for (int n = 0; n < donnees->CmdListsCount; ++n) {
+    ImDrawList* liste = donnees->CmdLists[n];
+    for (const ImDrawCmd& cmd : liste->CmdBuffer) {
+      if (cmd.UserCallback || cmd.GetTexID() != police) continue;
+      for (unsigned i = cmd.IdxOffset; i < cmd.IdxOffset + cmd.ElemCount; ++i) {
+        ImDrawVert& v = liste->VtxBuffer[static_cast<int>(cmd.VtxOffset + liste->IdxBuffer[static_cast<int>(i)])];
+        if (v.uv.x == blanc.x && v.uv.y == blanc.y) continue;
+        if (v.uv.x >= lignes.x && v.uv.x <= lignes.z && v.uv.y >= lignes.y && v.uv.y <= lignes.w) continue;
+        // Every glyph of a line lies at the same fraction of a pixel: rounding moves them together.
+        v.pos.y = std::round(v.pos.y * e) / e;
+      }
+    }
+  }
 }
 
 }  // namespace detail

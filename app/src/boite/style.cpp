@@ -99,6 +99,9 @@ void Noyau::appliquer_style(FenetreNative& f) {
   st.ScrollbarRounding = 8;
   st.ChildRounding = a.arrondi_fenetre;
   st.TabRounding = a.repos.arrondi;
+  // Curves are cut into segments in points: as fine in pixels whatever the scale.
+  st.CircleTessellationMaxError /= echelle;
+  st.CurveTessellationTol /= echelle;
   Couleur texte = a.texte.value_or(a.non_interactif.texte.couleur);
   st.Colors[ImGuiCol_Text] = v4(texte);
   st.Colors[ImGuiCol_TextDisabled] = v4(a.repos.texte.couleur.multipliee(0.6f));

@@ -640,14 +640,22 @@ void Ui::infobulle(const Reponse& r, const std::function<void(Ui&)>& contenu) {
   if (!ctx_.infobulle_due(r.id, r.survole)) return;
   ImGuiIO& io = ImGui::GetIO();
   const Style& s = ctx_.style();
+  const Vec2 fenetre = vec(io.DisplaySize);
+  const float marge = s.marge_menu + 4;
+  // The size it takes in this frame: its content as laid out in its last frame (a tooltip that
+  // appears first shows for one hidden frame that measures it). Its size before that frame is
+  // the last tooltip's, or none, and would place this one across the window's edge.
   ImGuiWindow* precedente = ImGui::FindWindowByName("##infobulle");
-  Vec2 taille = precedente ? vec(precedente->Size) : Vec2{};
-  Vec2 pos = vec(io.MousePos) + Vec2{12, 18};
-  if (io.MousePos.x < -1e30f) pos = {r.rect.min.x, r.rect.max.y + 4};
-  // Keep the tooltip inside the window: flip above the pointer when it would leave the bottom.
-  if (pos.y + taille.y > io.DisplaySize.y) pos.y = std::max(0.0f, vec(io.MousePos).y - 8 - taille.y);
-  pos.x = std::clamp(pos.x, 0.0f, std::max(0.0f, io.DisplaySize.x - taille.x));
-  float marge = s.marge_menu + 4;
+  const Vec2 taille = precedente ? vec(ImGui::CalcWindowNextAutoFitSize(precedente)) : Vec2{};
+  // Below and right of the pointer (of the widget without one); above it when that would leave
+  // the window's bottom, and moved left when it would leave its right.
+  const bool pointeur = ImGui::IsMousePosValid();
+  Vec2 pos = pointeur ? vec(io.MousePos) + Vec2{12, 18} : Vec2{r.rect.min.x, r.rect.max.y + 4};
+  if (pos.y + taille.y > fenetre.y) pos.y = (pointeur ? io.MousePos.y - 8 : r.rect.min.y - 4) - taille.y;
+  pos.y = std::clamp(pos.y, 0.0f, std::max(0.0f, fenetre.y - taille.y));
+  pos.x = std::clamp(pos.x, 0.0f, std::max(0.0f, fenetre.x - taille.x));
+  // Wrapped text keeps within a narrow window.
+  const float largeur = std::clamp(fenetre.x - 2 * (marge + 2), 1.0f, 360.0f);
   ImGui::SetNextWindowPos(im(pos));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(marge + 2, marge));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
@@ -657,8 +665,9 @@ void Ui::infobulle(const Reponse& r, const std::function<void(Ui&)>& contenu) {
   const Apparence& a = s.apparence;
   peindre_cadre(w, ctx_, a.fond_fenetre, a.contour_fenetre, a.arrondi_menu, a.ombre_popup);
   Vec2 debut = vec(w->DC.CursorPos);
-  Ui u(ctx_, id_.avec("infobulle"), Rect(debut, debut + Vec2{360, SANS_LIMITE}), Disposition::haut_bas(), w);
+  Ui u(ctx_, id_.avec("infobulle"), Rect(debut, debut + Vec2{largeur, SANS_LIMITE}), Disposition::haut_bas(), w);
   contenu(u);
+  ctx_.decrire(u.id(), Rect(vec(w->Pos), vec(w->Pos) + vec(w->Size)), Role::Autre, "infobulle", true, std::nullopt);
   ImGui::End();
 }
 

@@ -11,6 +11,7 @@
 #include "bibliotheque/visible.hpp"
 #include "boite/jalons.hpp"
 #include "capture/geometrie.hpp"
+#include "capture/rangement.hpp"
 #include "capture/vignette.hpp"
 #include "coquille/accueil.hpp"
 #include "coquille/application.hpp"
@@ -156,6 +157,7 @@ void annuler_selection(EtatApplication& app, const boite::Contexte& ctx) {
 
 void terminer_selection(EtatApplication& app, const boite::Contexte& ctx, std::size_t position, const RectPx& zone,
                         ModeDeSelection mode, std::uint64_t fenetre) {
+  boite::jalon("selection terminee");
   EtapeCapture ancienne = std::exchange(app.etape, etape::Masquee{});
   auto* selection = std::get_if<etape::Selection>(&ancienne);
   if (!selection) return;
@@ -166,35 +168,35 @@ void terminer_selection(EtatApplication& app, const boite::Contexte& ctx, std::s
   s.partagee.reset();
   const Textes& t = textes();
 
-  const ChoixDeFiligrane choix_enregistrement = filigrane_du_magasin(app.magasin, MomentDuFiligrane::enregistrement);
-  auto rangee = [&]() -> tl::expected<CheminsDeCapture, std::string> {
-    if (!app.dossier_de_la_bibliotheque) return tl::unexpected(app.dossier_de_la_bibliotheque.error());
-    if (position >= s.ecrans.size()) return tl::unexpected(std::string(t.ecran_inconnu));
-    const EcranSelection& ecran = s.ecrans[position];
-    auto image = decouper_zone(*ecran.image, zone);
-    if (!image) return tl::unexpected(std::move(image.error()));
-    const FenetreCapturable* f = fenetre_de_la_capture(s, ecran, zone, mode, fenetre);
-    coeur::Provenance provenance{s.date, f ? f->application : std::nullopt, f ? f->titre : std::nullopt};
-    return ranger_capture(*app.dossier_de_la_bibliotheque, *image, s.horodatage, std::move(provenance),
-                          choix_enregistrement);
-  }();
-  if (!rangee) return echouer(app, ctx, t.capture_non_rangee(rangee.error()));
-
-  ouvrir_capture_rangee(app, ctx, std::move(*rangee), s.ecrans[position], s.notes, choix_enregistrement);
-}
-
-void ouvrir_capture_rangee(EtatApplication& app, const boite::Contexte& ctx, CheminsDeCapture rangee,
-                           const EcranSelection& ecran, const std::vector<std::string>& notes,
-                           const ChoixDeFiligrane& choix_enregistrement) {
-  const Textes& t = textes();
-  // The capture is filed: the library views show it whatever comes next, and a failure says what
-  // failed rather than that nothing was filed.
-  relire_les_vues(app);
+  // The settings' revision first: a change made while the image is made outdates it.
   const std::uint64_t revision = revision_du_magasin(app.magasin);
-  auto rendu = rendre_image_visible(rangee, filigrane_du_magasin(app.magasin, MomentDuFiligrane::enregistrement));
-  if (!rendu) return echouer(app, ctx, t.libelle_et_valeur(t.rangee, rendu.error()));
-  auto apercu = ouvrir_vignette(ctx, rendu->image);
+  const ChoixDeFiligrane choix_enregistrement = filigrane_du_magasin(app.magasin, MomentDuFiligrane::enregistrement);
+  if (position >= s.ecrans.size()) return echouer(app, ctx, t.capture_non_rangee(t.ecran_inconnu));
+  const EcranSelection& ecran = s.ecrans[position];
+  if (auto dedans = verifier_zone(*ecran.image, zone); !dedans)
+    return echouer(app, ctx, t.capture_non_rangee(dedans.error()));
+
+  // The capture is cut out and filed on a thread of its own while the popup shows it.
+  const FenetreCapturable* f = fenetre_de_la_capture(s, ecran, zone, mode, fenetre);
+  coeur::Provenance provenance{s.date, f ? f->application : std::nullopt, f ? f->titre : std::nullopt};
+  auto rangement = RangementEnCours::lancer(app.dossier_de_la_bibliotheque, ecran.image, zone, choix_enregistrement,
+                                            s.horodatage, std::move(provenance),
+                                            [ctx] { ctx.repeindre_fenetre(boite::ID_RACINE); });
+  app.rangements.push_back(rangement);
+  // The thumbnail: from the screen's image as it stands, or from the capture once its watermark
+  // is on.
+  tl::expected<ApercuDeVignette, std::string> apercu = tl::unexpected(std::string());
+  std::shared_ptr<const ImageAnnotee> rendu;
+  if (choix_enregistrement.a_appliquer() == nullptr) {
+    apercu = ouvrir_vignette(ctx, *ecran.image, zone);
+  } else {
+    auto capture = rangement->capture();
+    if (!capture) return echouer(app, ctx, t.capture_non_rangee(capture.error()));
+    rendu = std::move(*capture);
+    apercu = ouvrir_vignette(ctx, rendu->image, {0, 0, rendu->image.largeur, rendu->image.hauteur});
+  }
   if (!apercu) return echouer(app, ctx, t.libelle_et_valeur(t.rangee, apercu.error()));
+  boite::jalon("vignette faite");
 
   auto v = std::make_unique<EtatVignette>();
   v->texture = std::move(apercu->texture);
@@ -204,19 +206,22 @@ void ouvrir_capture_rangee(EtatApplication& app, const boite::Contexte& ctx, Che
   v->placement = ecran.placement;
   v->index = ecran.index;
   v->echelle = ecran.echelle;
-  v->capture = std::move(rangee);
-  v->rendu = std::move(*rendu);
+  v->rangement = std::move(rangement);
+  v->rendu = std::move(rendu);
+  v->largeur = zone.largeur;
+  v->hauteur = zone.hauteur;
   v->apercu_png = std::move(apercu->apercu_png);
   v->revision = revision;
-  const boite::Vec2 taille = taille_du_popup(v->rendu.image.largeur, v->rendu.image.hauteur);
+  // Said once the files are on the disk for good.
+  if (!s.notes.empty()) v->annonce = {joindre_en_liste(s.notes, t), {}, GenreMessage::Information};
+  else if (std::holds_alternative<ChoixDeFiligrane::Erreur>(choix_enregistrement))
+    v->annonce = {suffixe_filigrane(t.rangee, "", choix_enregistrement), {}, GenreMessage::Echec};
+  else v->annonce = {std::string(t.rangee), {}, GenreMessage::Information};
+  const boite::Vec2 taille = taille_du_popup(v->largeur, v->hauteur);
   const std::optional<RectBureau> zone_du_popup = v->zone_de_travail ? v->zone_de_travail : v->rectangle;
   const double echelle = v->echelle;
-  app.etape = etape::Vignette{std::move(v)};
-
   app.message.reset();
-  if (!notes.empty()) annoncer_reussite(app, joindre_en_liste(notes, textes()));
-  else if (std::holds_alternative<ChoixDeFiligrane::Erreur>(choix_enregistrement))
-    annoncer_echec(app, suffixe_filigrane(t.rangee, "", choix_enregistrement));
+  app.etape = etape::Vignette{std::move(v)};
 
   namespace cmd = boite::commande;
   ctx.commande(boite::ID_RACINE, cmd::Decorations{false});
@@ -228,6 +233,46 @@ void ouvrir_capture_rangee(EtatApplication& app, const boite::Contexte& ctx, Che
   ctx.commande(boite::ID_RACINE, cmd::Visible{true});
   ctx.commande(boite::ID_RACINE, cmd::Focus{});
   ctx.repeindre();
+}
+
+void suivre_les_rangements(EtatApplication& app, const boite::Contexte& ctx) {
+  const Textes& t = textes();
+  auto* vignette = std::get_if<etape::Vignette>(&app.etape);
+  EtatVignette* v = vignette ? vignette->vignette.get() : nullptr;
+  for (auto it = app.rangements.begin(); it != app.rangements.end();) {
+    std::optional<RangementEnCours::Issue> issue = (*it)->issue();
+    if (!issue) {
+      ++it;
+      continue;
+    }
+    const bool du_popup = v && v->rangement == *it;
+    it = app.rangements.erase(it);
+    if (*issue) relire_les_vues(app);
+    if (du_popup) {
+      // The capture is made by now: the popup takes it, and lets the filing go.
+      (void)capture_de_la_vignette(*v);
+      v->rangement.reset();
+      if (*issue) {
+        v->place = Rangee{std::move(**issue)};
+        app.message = v->annonce;
+        app.message->instant = std::chrono::steady_clock::now();
+      } else {
+        v->place = NonRangee{issue->error()};
+        annoncer_echec(app, t.capture_non_rangee(issue->error()));
+      }
+      ctx.repeindre();
+    } else if (!*issue) {
+      // The popup is gone: the home window says it.
+      annoncer_echec(app, t.capture_non_rangee(issue->error()));
+      ctx.repeindre();
+    }
+  }
+}
+
+void attendre_le_rangement(EtatApplication& app, const boite::Contexte& ctx, EtatVignette& v) {
+  if (!v.rangement) return;
+  v.rangement->attendre();
+  suivre_les_rangements(app, ctx);
 }
 
 }  // namespace kestrani

@@ -19,6 +19,7 @@
 namespace kestrani {
 
 struct EtatApplication;
+struct EtatVignette;
 
 // The monitors were captured and the overlays are open.
 struct SelectionEnCours {
@@ -48,17 +49,18 @@ struct SelectionEnCours {
 void demarrer_capture(EtatApplication& app, const boite::Contexte& ctx);
 // Captures every screen and opens the overlays, or goes back to the home window saying why not.
 void effectuer_capture(EtatApplication& app, const boite::Contexte& ctx, bool accueil_visible);
-// Files the choice an overlay posted (`zone` in pixels of screen `ecran`'s image; `fenetre`, in
-// window mode, the window's position in the capture's list) and opens the popup.
+// The choice an overlay posted (`zone` in pixels of screen `ecran`'s image; `fenetre`, in window
+// mode, the window's position in the capture's list) in the popup at once, at the bottom right of
+// the screen's work area, shown from memory while it is filed on a thread of its own. A capture
+// that cannot be filed is still offered, with the reason as the popup's status line.
 void terminer_selection(EtatApplication& app, const boite::Contexte& ctx, std::size_t ecran, const RectPx& zone,
                         ModeDeSelection mode, std::uint64_t fenetre);
-// The filed capture in the popup: the library views read again, the visible image rendered again
-// with the watermark for saving, the thumbnail, the popup at the bottom right of the screen's
-// work area with the capture's notes or the watermark's failure. A failure from here on leaves
-// the capture filed and says what failed.
-void ouvrir_capture_rangee(EtatApplication& app, const boite::Contexte& ctx, CheminsDeCapture rangee,
-                           const EcranSelection& ecran, const std::vector<std::string>& notes,
-                           const ChoixDeFiligrane& choix_enregistrement);
+// The filings that ended since: the library views read again; the popup showing one learns where
+// it was filed and says what its capture's filing came to (its notes, the watermark's failure, or
+// "Filed"), or why it could not be filed; without the popup only a failure is said.
+void suivre_les_rangements(EtatApplication& app, const boite::Contexte& ctx);
+// Waits for the popup's capture to be filed (or not), then takes the outcome as above.
+void attendre_le_rangement(EtatApplication& app, const boite::Contexte& ctx, EtatVignette& vignette);
 // An overlay posted a cancellation: back to the home window when it was shown before or when
 // nothing else could bring the program back (no tray icon), else nothing shown.
 void annuler_selection(EtatApplication& app, const boite::Contexte& ctx);

@@ -9,6 +9,7 @@
 
 #include "erreur.hpp"
 #include "langue.hpp"
+#include "plateforme/parallele.hpp"
 #include "textes/textes.hpp"
 
 namespace kestrani {
@@ -118,11 +119,16 @@ RectBureau pixels_en_logique(const RectPx& r, std::uint32_t iw, std::uint32_t ih
   return {m.x + r.x * sx, m.y + r.y * sy, r.largeur * sx, r.hauteur * sy};
 }
 
-tl::expected<coeur::ImageRvba, std::string> decouper_zone(const coeur::ImageRvba& image, const RectPx& r) {
+tl::expected<void, std::string> verifier_zone(const coeur::ImageRvba& image, const RectPx& r) {
   if (r.largeur == 0 || r.hauteur == 0) return tl::unexpected(std::string(textes().zone_vide));
   // In 64 bits: a 32-bit sum wraps and would let a region far outside the image through.
   if (std::uint64_t{r.x} + r.largeur > image.largeur || std::uint64_t{r.y} + r.hauteur > image.hauteur)
     return tl::unexpected(textes().zone_hors_image(deboguer_rect_px(r), image.largeur, image.hauteur));
+  return {};
+}
+
+tl::expected<coeur::ImageRvba, std::string> decouper_zone(const coeur::ImageRvba& image, const RectPx& r) {
+  if (auto dedans = verifier_zone(image, r); !dedans) return tl::unexpected(std::move(dedans.error()));
   const std::size_t ligne = std::size_t{r.largeur} * 4;
   std::vector<std::uint8_t> pixels(ligne * r.hauteur);
   for (std::size_t i = 0; i < r.hauteur; ++i) {
@@ -135,17 +141,26 @@ tl::expected<coeur::ImageRvba, std::string> decouper_zone(const coeur::ImageRvba
 }
 
 coeur::ImageRvba reduire_pour_affichage(const coeur::ImageRvba& image, std::uint32_t cote) {
-  const std::uint64_t w = image.largeur, h = image.hauteur;
+  return reduire_zone_pour_affichage(image, {0, 0, image.largeur, image.hauteur}, cote);
+}
+
+coeur::ImageRvba reduire_zone_pour_affichage(const coeur::ImageRvba& image, const RectPx& zone, std::uint32_t cote) {
+  const std::uint64_t w = zone.largeur, h = zone.hauteur;
   const std::uint64_t m = std::max(w, h);
-  if (cote == 0 || m <= cote) return image;
+  if (cote == 0 || m <= cote) {
+    if (w == image.largeur && h == image.hauteur) return image;
+    if (auto decoupee = decouper_zone(image, zone)) return std::move(*decoupee);
+    coeur::invariant_rompu("une zone à réduire est dans son image");
+  }
   const std::uint64_t nw = std::max<std::uint64_t>(w * cote / m, 1);
   const std::uint64_t nh = std::max<std::uint64_t>(h * cote / m, 1);
   std::vector<std::uint8_t> pixels(nw * nh * 4);
-  std::uint8_t* sortie = pixels.data();
-  for (std::uint64_t j = 0; j < nh; ++j) {
-    const std::uint8_t* ligne = image.pixels.data() + (j * h / nh) * w * 4;
+  // Each sample is a memory access of its own across a large image: the rows go to the pool.
+  plateforme::pool_parallele().executer(nh, [&](std::size_t j) {
+    const std::uint8_t* ligne = image.pixels.data() + ((zone.y + j * h / nh) * image.largeur + zone.x) * 4;
+    std::uint8_t* sortie = pixels.data() + j * nw * 4;
     for (std::uint64_t i = 0; i < nw; ++i, sortie += 4) std::memcpy(sortie, ligne + (i * w / nw) * 4, 4);
-  }
+  });
   auto reduite = coeur::nouvelle_image(static_cast<std::uint32_t>(nw), static_cast<std::uint32_t>(nh), std::move(pixels));
   if (!reduite) coeur::invariant_rompu("la réduction garde la taille du tampon", reduite.error());
   return std::move(*reduite);

@@ -62,12 +62,17 @@ std::optional<RectPx> zone_en_pixels(coeur::Point a, coeur::Point b, float vw, f
 // A rectangle of a screen's image in desktop coordinates, unrounded.
 RectBureau pixels_en_logique(const RectPx& r, std::uint32_t iw, std::uint32_t ih, const RectBureau& moniteur);
 
-// The region of the image, or the localized reason: empty region, or region outside the image.
+// Nothing when the region lies in the image, else the localized reason: empty region, or region
+// outside the image.
+tl::expected<void, std::string> verifier_zone(const coeur::ImageRvba& image, const RectPx& r);
+// The region of the image, or the reason above.
 tl::expected<coeur::ImageRvba, std::string> decouper_zone(const coeur::ImageRvba& image, const RectPx& r);
 
 // The image shrunk by nearest-neighbour sampling so its longer side is at most `cote`; an
 // unchanged copy when it already is or `cote` is 0.
 coeur::ImageRvba reduire_pour_affichage(const coeur::ImageRvba& image, std::uint32_t cote);
+// The same for a region of the image (checked by verifier_zone), as if it were cut out first.
+coeur::ImageRvba reduire_zone_pour_affichage(const coeur::ImageRvba& image, const RectPx& zone, std::uint32_t cote);
 
 // Whether every sample of a 48 × 48 grid spanning the image (corners included) equals pixel (0, 0).
 bool image_uniforme(const coeur::ImageRvba& image);

@@ -73,30 +73,59 @@ bool glisse_commence(const boite::Contexte& ctx, const boite::Reponse& r) {
   return true;
 }
 
+// The Drag button: a drag that starts on it drags the file out; a click only says how.
+void glisser_depuis_le_bouton(boite::Ui& ui, ActionsVignette& actions) {
+  const Textes& t = textes();
+  const boite::Contexte& ctx = ui.contexte();
+  const boite::Reponse glisser = bouton_icone(ui, Icone::Glisser, false, true, t.glisser_vers_une_appli);
+  // A press that became a drag is no click when it ends on the button.
+  const bool deja_parti = ctx.lire<bool>(glisser.id.avec("glisser-parti")).value_or(false);
+  if (glisse_commence(ctx, glisser)) actions.glisser = true;
+  else if (glisser.clique && !deja_parti) actions.astuce_glisser = true;
+}
+
 }  // namespace
 
-tl::expected<ApercuDeVignette, std::string> ouvrir_vignette(const boite::Contexte& ctx, const coeur::ImageRvba& image) {
-  coeur::ImageRvba vignette = reduire_pour_affichage(image, 720);
+tl::expected<ApercuDeVignette, std::string> ouvrir_vignette(const boite::Contexte& ctx, const coeur::ImageRvba& image,
+                                                            const RectPx& zone) {
+  coeur::ImageRvba vignette = reduire_zone_pour_affichage(image, zone, 720);
   boite::Texture texture = ctx.creer_texture("vignette", vignette.largeur, vignette.hauteur,
                                              std::move(vignette.pixels), boite::Filtrage::Lineaire);
-  auto png = coeur::encoder_png(reduire_pour_affichage(image, 192));
+  auto png = coeur::encoder_png(reduire_zone_pour_affichage(image, zone, 192));
   // The texture just made goes with its handle.
   if (!png) return tl::unexpected(texte_affichable(png.error()));
   return ApercuDeVignette{std::move(texture), std::move(*png)};
 }
 
 tl::expected<void, std::string> recharger_vignette(EtatVignette& v, const boite::Contexte& ctx, const Magasin& magasin) {
+  const auto* rangee = std::get_if<Rangee>(&v.place);
+  if (!rangee) return {};
   const std::uint64_t revision = revision_du_magasin(magasin);
   const ChoixDeFiligrane choix = filigrane_du_magasin(magasin, MomentDuFiligrane::enregistrement);
-  auto rendu = rendre_image_visible(v.capture, choix);
+  auto rendu = rendre_image_visible(rangee->chemins, choix);
   if (!rendu) return tl::unexpected(std::move(rendu.error()));
-  v.rendu = std::move(*rendu);
-  auto apercu = ouvrir_vignette(ctx, v.rendu.image);
+  v.rendu = std::make_shared<const ImageAnnotee>(std::move(*rendu));
+  v.largeur = v.rendu->image.largeur;
+  v.hauteur = v.rendu->image.hauteur;
+  auto apercu = ouvrir_vignette(ctx, v.rendu->image, {0, 0, v.largeur, v.hauteur});
   if (!apercu) return tl::unexpected(std::move(apercu.error()));
   v.texture = std::move(apercu->texture);
   v.apercu_png = std::move(apercu->apercu_png);
   v.revision = revision;
   return {};
+}
+
+tl::expected<std::shared_ptr<const ImageAnnotee>, std::string> capture_de_la_vignette(EtatVignette& v) {
+  if (v.rendu) return v.rendu;
+  if (v.rangement) {
+    auto capture = v.rangement->capture();
+    if (!capture) return tl::unexpected(std::move(capture.error()));
+    v.rendu = std::move(*capture);
+    return v.rendu;
+  }
+  // A filing that ended without making the capture gave that failure as its outcome.
+  if (const auto* non = std::get_if<NonRangee>(&v.place)) return tl::unexpected(non->raison);
+  coeur::invariant_rompu("une vignette a son image ou la raison de son absence");
 }
 
 Vec2 taille_de_la_vignette(std::uint32_t w, std::uint32_t h) {
@@ -116,77 +145,78 @@ Vec2 position_du_popup(const RectBureau& zone, double echelle, float pixels_par_
           static_cast<float>((zone.y + zone.hauteur - (static_cast<double>(hauteur_popup) + 16) * e) / p)};
 }
 
-std::string ligne_d_etat(const std::optional<MessageHorodate>& message, std::chrono::steady_clock::time_point maintenant,
-                         std::uint32_t largeur, std::uint32_t hauteur, std::string_view nom_de_fichier,
-                         bool* montre_le_message) {
-  if (montre_le_message) *montre_le_message = false;
+LigneDuPopup ligne_d_etat(const std::optional<MessageHorodate>& message, std::chrono::steady_clock::time_point maintenant,
+                          std::uint32_t largeur, std::uint32_t hauteur, const PlaceDeLaCapture& place) {
   if (message) {
     const auto age = std::chrono::duration_cast<std::chrono::seconds>(maintenant - message->instant).count();
-    const long limite = message->genre == GenreMessage::Echec ? 12 : 5;
-    if (age < limite) {
-      if (montre_le_message) *montre_le_message = true;
-      return message->texte;
-    }
+    const bool echec = message->genre == GenreMessage::Echec;
+    if (age < (echec ? 12 : 5)) return {message->texte, true, echec};
   }
-  return fmt::format("{} × {} · {}", largeur, hauteur, nom_de_fichier);
+  const Textes& t = textes();
+  if (const auto* rangee = std::get_if<Rangee>(&place))
+    return {fmt::format("{} × {} · {}", largeur, hauteur, texte_affichable(rangee->chemins.image.filename()))};
+  if (const auto* non = std::get_if<NonRangee>(&place)) return {t.capture_non_rangee(non->raison), false, true};
+  return {std::string(t.rangement_en_cours)};
 }
 
 void corps_vignette(boite::Ui& ui, const boite::Texture& texture, Vec2 taille, ActionsVignette& actions,
                     const std::optional<MessageHorodate>& message, boite::Couleur texte,
                     boite::Couleur texte_secondaire, std::uint32_t largeur, std::uint32_t hauteur,
-                    std::string_view nom_de_fichier) {
+                    const PlaceDeLaCapture& place) {
   const boite::Contexte& ctx = ui.contexte();
   const Textes& t = textes();
+  const bool sans_fichier = std::holds_alternative<NonRangee>(place);
+  // The spaces below are the whole gaps between the thumbnail, the buttons and the status line.
+  ui.fixer_espacement_y(0);
   ui.avec_disposition(boite::Disposition::haut_bas(boite::Alignement::Centre), [&](boite::Ui& colonne) {
     boite::Reponse r = colonne.allouer(taille, boite::Sens::ClicEtGlisser);
     colonne.peintre().image_arrondie(texture, r.rect, 6);
     if (r.survole) {
-      ctx.definir_curseur(boite::Curseur::Main);
-      infobulle_de_bouton(colonne, r, t.glisser_image_vers_une_appli);
+      if (!sans_fichier) ctx.definir_curseur(boite::Curseur::Main);
+      infobulle_de_bouton(colonne, r, sans_fichier ? t.rien_a_glisser : t.glisser_image_vers_une_appli);
     }
-    if (r.debut_glisse) actions.glisser = true;
+    if (r.debut_glisse && !sans_fichier) actions.glisser = true;
     if (r.double_clic) actions.annoter = true;
   });
   ui.espace(10);
-  ui.horizontal([&](boite::Ui& rangee) { boutons_vignette(rangee, actions); });
-  ui.espace(2);
+  ui.horizontal([&](boite::Ui& rangee) { boutons_vignette(rangee, actions, place); });
 
-  bool montre_le_message = false;
-  const std::string ligne =
-      ligne_d_etat(message, std::chrono::steady_clock::now(), largeur, hauteur, nom_de_fichier, &montre_le_message);
-  if (montre_le_message) {
-    // The line goes back to the image's size and name when the message is too old to show.
+  const LigneDuPopup ligne = ligne_d_etat(message, std::chrono::steady_clock::now(), largeur, hauteur, place);
+  if (ligne.message) {
+    // The line goes back to where the capture stands when the message is too old to show.
     const auto duree = std::chrono::seconds(message->genre == GenreMessage::Echec ? 12 : 5);
     const auto reste = message->instant + duree - std::chrono::steady_clock::now();
     if (reste > std::chrono::steady_clock::duration::zero()) ctx.repeindre_apres(reste);
   }
-  const boite::Couleur couleur =
-      montre_le_message && message->genre == GenreMessage::Echec ? texte : texte_secondaire;
+  const boite::Couleur couleur = ligne.echec ? texte : texte_secondaire;
   const boite::Police police = ctx.style().police(boite::StyleTexte::Corps);
+  // The status line rests on the area's bottom, as far from the window's edge as the content is
+  // from its sides (right under the buttons when the popup is too short for more).
+  ui.espace(std::max(0.0f, ui.rect_disponible().hauteur() - ctx.hauteur_ligne(police)));
   bool coupe = false;
-  const std::string visible = couper_a_la_largeur(ctx, ligne, police, ui.rect_disponible().largeur(), coupe);
+  const std::string visible = couper_a_la_largeur(ctx, ligne.texte, police, ui.rect_disponible().largeur(), coupe);
   boite::Reponse r = ui.libelle(visible, police, couleur, false);
-  if (coupe) ui.infobulle(r, [&](boite::Ui& bulle) { bulle.libelle(ligne, police, texte, true); });
+  if (coupe) ui.infobulle(r, [&](boite::Ui& bulle) { bulle.libelle(ligne.texte, police, texte, true); });
 }
 
-void boutons_vignette(boite::Ui& ui, ActionsVignette& actions) {
+void boutons_vignette(boite::Ui& ui, ActionsVignette& actions, const PlaceDeLaCapture& place) {
   const Textes& t = textes();
-  const boite::Contexte& ctx = ui.contexte();
   ui.fixer_espacement_x(4);
   if (bouton_icone(ui, Icone::Copier, false, true, t.copier, RACCOURCI_COPIE, std::nullopt,
                    id_reussite(REUSSITE_COPIER_VIGNETTE))
           .clique)
     actions.copier = true;
-  const boite::Reponse glisser = bouton_icone(ui, Icone::Glisser, false, true, t.glisser_vers_une_appli);
-  // A press that became a drag is no click when it ends on the button.
-  const bool deja_parti = ctx.lire<bool>(glisser.id.avec("glisser-parti")).value_or(false);
-  if (glisse_commence(ctx, glisser)) actions.glisser = true;
-  else if (glisser.clique && !deja_parti) actions.astuce_glisser = true;
+  if (std::holds_alternative<NonRangee>(place)) {
+    bouton_icone(ui, Icone::Glisser, false, false, t.rien_a_glisser);
+  } else {
+    glisser_depuis_le_bouton(ui, actions);
+  }
   if (bouton_icone(ui, Icone::Crayon, false, true, t.annoter).clique) actions.annoter = true;
   ui.avec_disposition(boite::Disposition::droite_gauche(boite::Alignement::Centre), [&](boite::Ui& droite) {
     if (bouton_icone(droite, Icone::Fermer, false, true, t.fermer, t.touche_echap).clique) actions.fermer = true;
   });
 }
+
 
 tl::expected<coeur::ImageRvba, std::string> image_pour_le_presse_papiers(const ImageAnnotee& rendu,
                                                                         const ChoixDeFiligrane& choix) {
@@ -199,7 +229,7 @@ tl::expected<coeur::ImageRvba, std::string> image_pour_le_presse_papiers(const I
     if (!image) return tl::unexpected(texte_affichable(image.error()));
     return std::move(*image);
   }
-  return poser_filigrane_sortant(choix, std::get<SansDocument>(rendu.source).image);
+  return poser_filigrane_sortant(choix, image_sans_filigrane(rendu, std::get<SansDocument>(rendu.source)));
 }
 
 tl::expected<std::string, std::string> copier_dans_presse_papiers(const ImageAnnotee& rendu,

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include <tl/expected.hpp>
@@ -16,12 +17,24 @@
 #include "bibliotheque/classement.hpp"
 #include "bibliotheque/visible.hpp"
 #include "boite/boite.hpp"
+#include "capture/rangement.hpp"
 #include "capture/source.hpp"
 #include "composants/bandeau.hpp"
 #include "image.hpp"
 #include "reglages/magasin.hpp"
 
 namespace kestrani {
+
+// Where the popup's capture stands with the library: being filed, filed, or not filed for a
+// reason (the capture then exists in the popup alone).
+struct EnRangement {};
+struct Rangee {
+  CheminsDeCapture chemins;
+};
+struct NonRangee {
+  std::string raison;
+};
+using PlaceDeLaCapture = std::variant<EnRangement, Rangee, NonRangee>;
 
 struct EtatVignette {
   // The visible image reduced to 720 pixels at most on its longer side.
@@ -33,9 +46,18 @@ struct EtatVignette {
   PlacementEcran placement;
   std::uint64_t index = 0;
   double echelle = 1;
-  // Where the capture was filed, and its visible image as last rendered.
-  CheminsDeCapture capture;
-  ImageAnnotee rendu;
+  // Where the capture stands with the library, and the filing under way while it is being filed.
+  PlaceDeLaCapture place;
+  std::shared_ptr<RangementEnCours> rangement;
+  // What the status line says once the capture is filed: its notes, the watermark's failure, or
+  // that it is filed.
+  MessageHorodate annonce;
+  // The visible image as last rendered; none until the filing under way has made it (see
+  // capture_de_la_vignette).
+  std::shared_ptr<const ImageAnnotee> rendu;
+  // The visible image's size, known before the image itself.
+  std::uint32_t largeur = 0;
+  std::uint32_t hauteur = 0;
   // The visible image reduced to 192 pixels at most, as PNG: the picture that follows a drag.
   std::vector<std::uint8_t> apercu_png;
   // The configuration store's revision read just before `rendu` was rendered.
@@ -56,13 +78,20 @@ struct ApercuDeVignette {
   std::vector<std::uint8_t> apercu_png;
 };
 
-// The thumbnail texture ("vignette", linear filtering) and the drag preview's PNG of an image;
-// the encoder's error text when the preview cannot be encoded.
-tl::expected<ApercuDeVignette, std::string> ouvrir_vignette(const boite::Contexte& ctx, const coeur::ImageRvba& image);
+// The thumbnail texture ("vignette", linear filtering) and the drag preview's PNG of a region of an
+// image (checked by verifier_zone), as if it were cut out first; the encoder's error text when
+// the preview cannot be encoded.
+tl::expected<ApercuDeVignette, std::string> ouvrir_vignette(const boite::Contexte& ctx, const coeur::ImageRvba& image,
+                                                            const RectPx& zone);
 
-// Renders the visible image again with the watermark chosen for saving now, then the thumbnail
-// and preview. On a failure the text is returned and the popup keeps a usable state: a rendering
-// that succeeded is kept, but the old thumbnail and revision stay when the thumbnail failed.
+// The popup's visible image, waiting for the filing under way to make it when it has not yet;
+// why it could not be made otherwise.
+tl::expected<std::shared_ptr<const ImageAnnotee>, std::string> capture_de_la_vignette(EtatVignette& vignette);
+
+// Renders the visible image of the filed capture again with the watermark chosen for saving now,
+// then the thumbnail and preview (nothing for a capture not filed). On a failure the text is
+// returned and the popup keeps a usable state: a rendering that succeeded is kept, but the old
+// thumbnail and revision stay when the thumbnail failed.
 tl::expected<void, std::string> recharger_vignette(EtatVignette& vignette, const boite::Contexte& ctx,
                                                    const Magasin& magasin);
 
@@ -75,19 +104,25 @@ boite::Vec2 taille_du_popup(std::uint32_t largeur, std::uint32_t hauteur);
 // desktop units), `echelle` desktop units per logical pixel, `pixels_par_point` of the window.
 boite::Vec2 position_du_popup(const RectBureau& zone, double echelle, float pixels_par_point, float hauteur_popup);
 
+struct LigneDuPopup {
+  std::string texte;
+  bool message = false;  // the message shows
+  bool echec = false;    // what shows is a failure
+};
 // The status line: a message young enough to show (a failure for 12 s, information for 5 s), else
-// "{} × {} · {}" with the image's size and file name. Tells whether it shows the message.
-std::string ligne_d_etat(const std::optional<MessageHorodate>& message, std::chrono::steady_clock::time_point maintenant,
-                         std::uint32_t largeur, std::uint32_t hauteur, std::string_view nom_de_fichier,
-                         bool* montre_le_message = nullptr);
+// where the capture stands: "{} × {} · {}" with the image's size and file name once filed, that it
+// is being filed, or the failure that kept it from the library.
+LigneDuPopup ligne_d_etat(const std::optional<MessageHorodate>& message, std::chrono::steady_clock::time_point maintenant,
+                          std::uint32_t largeur, std::uint32_t hauteur, const PlaceDeLaCapture& place);
 
 // The popup's content: the thumbnail (a drag starts a drag-out, a double click annotates), the
 // row of buttons, the status line.
 void corps_vignette(boite::Ui& ui, const boite::Texture& texture, boite::Vec2 taille, ActionsVignette& actions,
                     const std::optional<MessageHorodate>& message, boite::Couleur texte, boite::Couleur texte_secondaire,
-                    std::uint32_t largeur, std::uint32_t hauteur, std::string_view nom_de_fichier);
-// Copy, Drag into another app, Annotate, and Close at the right end.
-void boutons_vignette(boite::Ui& ui, ActionsVignette& actions);
+                    std::uint32_t largeur, std::uint32_t hauteur, const PlaceDeLaCapture& place);
+// Copy, Drag into another app (disabled, saying why, for a capture that could not be filed: there
+// is no file to drag), Annotate, and Close at the right end.
+void boutons_vignette(boite::Ui& ui, ActionsVignette& actions, const PlaceDeLaCapture& place);
 
 // The image to put on the clipboard for this copy choice: the visible image itself when it
 // already carries exactly that watermark (the same watermark object) or when neither applies

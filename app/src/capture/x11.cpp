@@ -20,6 +20,7 @@
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
+#include "boite/echelle.hpp"
 #include "boite/jalons.hpp"
 #include "capture/ecrans.hpp"
 #include "capture/pixels_x11.hpp"
@@ -277,6 +278,7 @@ class AccesXcb final : public AccesX11 {
   tl::expected<void, std::string> fil_de_capture(const Moniteur& moniteur, ExpediteurCapture envoi) override;
   std::vector<FenetreCapturable> lister_les_fenetres() override;
   std::optional<PointBureau> position_du_curseur() override;
+  double echelle() override;
   void preparer() override;
 
  private:
@@ -292,6 +294,15 @@ class AccesXcb final : public AccesX11 {
   std::mutex verrou_;
   std::shared_ptr<Connexion> connexion_;
 };
+
+double AccesXcb::echelle() {
+  std::optional<std::string> ressources;
+  if (auto cx = connexion()) {
+    const std::optional<Propriete> p = recevoir((*cx)->c, demander((*cx)->c, (*cx)->ecran->root, XCB_ATOM_RESOURCE_MANAGER));
+    if (p && p->type == XCB_ATOM_STRING && p->format == 8) ressources = p->texte();
+  }
+  return boite::echelle_du_bureau(ressources ? std::optional<std::string_view>(*ressources) : std::nullopt);
+}
 
 tl::expected<std::vector<AccesX11::Moniteur>, std::string> AccesXcb::moniteurs() {
   auto cx = connexion();
@@ -591,6 +602,7 @@ tl::expected<std::vector<EcranCapture>, std::string> capturer_les_ecrans(const s
   for (const AccesX11::Moniteur& m : *moniteurs)
     captures.emplace_back([acces, m](ExpediteurCapture envoi) { return acces->fil_de_capture(m, std::move(envoi)); });
 
+  const double echelle = acces->echelle();
   std::vector<EcranCapture> ecrans;
   for (std::size_t i = 0; i < moniteurs->size(); ++i) {
     const AccesX11::Moniteur& m = (*moniteurs)[i];
@@ -600,7 +612,7 @@ tl::expected<std::vector<EcranCapture>, std::string> capturer_les_ecrans(const s
     e.nom = m.nom;
     e.placement = PlacementEcran::Moniteur{i};
     e.index = i;
-    e.echelle = 1.0;
+    e.echelle = echelle;
     MessageCapture message = captures[i].attendre_resultat_capture(delai);
     if (!message) {
       e.image = tl::unexpected(std::move(message.error()));

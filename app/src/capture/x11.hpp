@@ -33,6 +33,8 @@ class AccesX11 {
   // Top-most first, never the program's own.
   virtual std::vector<FenetreCapturable> lister_les_fenetres() = 0;
   virtual std::optional<PointBureau> position_du_curseur() = 0;
+  // Pixels per point of the interface on every monitor: the desktop's scale (boite/echelle.hpp).
+  virtual double echelle() { return 1.0; }
   // Gets ready for the first capture (on a thread of its own, at any time).
   virtual void preparer() {}
 };

@@ -29,7 +29,8 @@ namespace {
 
 // Rows of the folder listing shown at once; the wheel scrolls through the others.
 constexpr std::size_t LIGNES_VISIBLES = 12;
-constexpr float LARGEUR = 520;
+constexpr float LARGEUR = 520;  // the content's, inside the margins
+constexpr float MARGE = 20;     // between the panel's edge and its content, all round
 
 bool a_une_extension_voulue(const std::string& nom, const std::vector<std::string>& extensions) {
   if (extensions.empty()) return true;
@@ -95,10 +96,10 @@ std::optional<std::optional<fs::path>> dessiner(DialogueInterne& d, const platef
   const boite::Apparence& a = ctx.style().apparence;
   boite::Ui::CadreModal cadre{p.fond_surface, a.contour_fenetre, a.arrondi_fenetre, a.ombre_fenetre,
                               boite::Couleur::premultipliee(0, 0, 0, 60)};
-  ui.modale(id, cadre, [&](boite::Ui& u) {
+  const auto contenu = [&](boite::Ui& u) {
     u.fixer_largeur(LARGEUR);
     u.fixer_espacement_y(8);
-    u.libelle(demande.titre, police_grasse(m.taille_titre), p.texte, false);
+    u.libelle(demande.titre, police_grasse(m.taille_titre), p.texte, true);
     u.libelle(texte_affichable(d.dossier), petite, p.texte_secondaire, true);
 
     // The listing: the parent folder first, then what the folder holds.
@@ -129,8 +130,9 @@ std::optional<std::optional<fs::path>> dessiner(DialogueInterne& d, const platef
       if (choisie) u.peintre().rect_plein(r.reduit(2), 3, p.fond_choisi);
       else if (rep.survole) u.peintre().rect_plein(r.reduit(2), 3, p.voile_survol);
       const std::string texte = l.dossier && i >= premiere_entree ? l.nom + "/" : l.nom;
-      u.peintre().texte(r.min + boite::Vec2{10, hauteur_ligne / 2}, {0, 0.5f}, texte, corps,
-                        choisie ? p.texte_choisi : p.texte);
+      // A long name ends at the row's inner edge.
+      u.peintre().avec_clip(boite::Rect(r.min, r.max - boite::Vec2{10, 0})).texte(
+          r.min + boite::Vec2{10, hauteur_ligne / 2}, {0, 0.5f}, texte, corps, choisie ? p.texte_choisi : p.texte);
       ctx.decrire(rep.id, r, boite::Role::Bouton, texte, true, choisie);
       if (rep.clique || rep.double_clic) {
         if (i < premiere_entree) aller_vers = d.dossier.parent_path();
@@ -164,6 +166,9 @@ std::optional<std::optional<fs::path>> dessiner(DialogueInterne& d, const platef
       if (bouton_dimensionne(rangee, t.annuler, false, 110, m.hauteur_controle, m.arrondi_controle).clique)
         annule = true;
     });
+  };
+  ui.modale(id, cadre, [&](boite::Ui& panneau) {
+    panneau.cadre(MARGE, MARGE, MARGE, MARGE, boite::Couleur::transparente(), {}, 0, contenu);
   });
 
   if (aller_vers) {

@@ -28,7 +28,9 @@ EtatApplication::EtatApplication(tl::expected<IconeNotification, std::string> ic
 EtatApplication::~EtatApplication() {
   // Parts go in the order of the fields: the source, the key's registration, the tray icon, the
   // stage, the message, then the window states (their render threads and thumbnail pools); the
-  // shared handles of the store and the update state last.
+  // shared handles of the store and the update state last. A capture being filed is not left
+  // half-way.
+  for (const auto& rangement : rangements) rangement->attendre();
   source.reset();
   raccourci.gestionnaire_de_touches.reset();
   icone = tl::unexpected(std::string());
@@ -119,8 +121,9 @@ void lire_rapport_editeur(EtatApplication& app, const boite::Contexte& ctx) {
   if (enregistree) {
     relire_bibliotheque(app.bibliotheque);
     // The popup shows this capture: its image follows the saved document.
-    if (auto* v = std::get_if<etape::Vignette>(&app.etape)) {
-      const CheminsDeCapture& c = v->vignette->capture;
+    const auto* v = std::get_if<etape::Vignette>(&app.etape);
+    if (const Rangee* r = v ? std::get_if<Rangee>(&v->vignette->place) : nullptr) {
+      const CheminsDeCapture& c = r->chemins;
       if (*enregistree == c.image || *enregistree == c.document)
         if (auto relue = recharger_vignette(*v->vignette, ctx, app.magasin); !relue)
           annoncer_echec(app, textes().vignette_non_relue(relue.error()));
@@ -187,6 +190,9 @@ void traiter_evenements(EtatApplication& app, const boite::Contexte& ctx) {
       ctx.repeindre_apres(*app.echeance_capture - maintenant);
     }
   }
+
+  // Captures whose filing ended since.
+  suivre_les_rangements(app, ctx);
 
   // 5 to 7. The child windows' reports.
   lire_rapport_editeur(app, ctx);

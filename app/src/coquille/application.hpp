@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <tl/expected.hpp>
 
@@ -30,6 +31,8 @@ struct EtatApplication final : boite::Application {
   std::unique_ptr<SourceCapture> source;
   // The library folder, or the sentence saying why there is none.
   tl::expected<std::filesystem::path, std::string> dossier_de_la_bibliotheque;
+  // What the last closed view of the library leaves for the next one (window or drawer).
+  std::shared_ptr<SouvenirBibliotheque> souvenir_bibliotheque = std::make_shared<SouvenirBibliotheque>();
   EtatRaccourci raccourci;
   // The tray icon and its menu, or the sentence saying why there is none.
   tl::expected<IconeNotification, std::string> icone;
@@ -45,6 +48,9 @@ struct EtatApplication final : boite::Application {
   std::optional<StatutMiseAJour> dernier_statut;
 
   std::optional<Instant> echeance_capture;
+  // The captures being filed, the popup's among them: their outcome is taken in the logic step,
+  // and the program waits for them before it ends.
+  std::vector<std::shared_ptr<RangementEnCours>> rangements;
   bool accueil_visible = false;
   // Frames left during which each window is given the focus.
   std::uint32_t focus_bibliotheque = 0;

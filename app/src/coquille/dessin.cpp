@@ -197,7 +197,6 @@ void dessiner_etape_selection(EtatApplication& app, const boite::Contexte& ctx, 
 void dessiner_vignette(EtatApplication& app, boite::Ui& ui, EtatVignette& v) {
   const boite::Contexte& ctx = ui.contexte();
   const Palette p = palette_courante(ctx);
-  const coeur::ImageRvba& image = v.rendu.image;
   ActionsVignette actions;
   actions.copier = raccourci_copie_accueil(ctx, boite::ID_RACINE);
   actions.fermer = ctx.touches().pressee_quelconque(boite::Touche::Echap);
@@ -207,11 +206,12 @@ void dessiner_vignette(EtatApplication& app, boite::Ui& ui, EtatVignette& v) {
   // Its edge: one physical pixel (no system rounds this window's corners here).
   ui.peintre().rect_contour(cadre, {}, {1 / echelle_native(ctx), p.bordure});
   boite::Ui corps = ui.enfant(cadre.reduit(12), boite::Disposition::haut_bas());
-  corps_vignette(corps, v.texture, taille_de_la_vignette(image.largeur, image.hauteur), actions, app.message, p.texte,
-                 p.texte_secondaire, image.largeur, image.hauteur, texte_affichable(v.rendu.chemin.filename()));
+  corps_vignette(corps, v.texture, taille_de_la_vignette(v.largeur, v.hauteur), actions, app.message, p.texte,
+                 p.texte_secondaire, v.largeur, v.hauteur, v.place);
 
   const Textes& t = textes();
-  // Copying or dragging renders the visible image again when the settings changed since.
+  // Copying or dragging renders the visible image of a filed capture again when the settings
+  // changed since (the other ones make what they need from the capture in memory).
   auto a_jour = [&]() -> tl::expected<void, std::string> {
     if (v.revision == revision_du_magasin(app.magasin)) return {};
     return recharger_vignette(v, ctx, app.magasin);
@@ -222,9 +222,13 @@ void dessiner_vignette(EtatApplication& app, boite::Ui& ui, EtatVignette& v) {
   }
   if (actions.copier) {
     const ChoixDeFiligrane choix = filigrane_du_magasin(app.magasin, MomentDuFiligrane::copie);
-    if (auto pret = a_jour(); !pret) {
+    auto pret = a_jour();
+    auto rendu = capture_de_la_vignette(v);
+    if (!pret) {
       annoncer_echec(app, t.copie_impossible(pret.error()));
-    } else if (auto copie = copier_dans_presse_papiers(v.rendu, choix); !copie) {
+    } else if (!rendu) {
+      annoncer_echec(app, t.copie_impossible(rendu.error()));
+    } else if (auto copie = copier_dans_presse_papiers(**rendu, choix); !copie) {
       annoncer_echec(app, t.copie_impossible(copie.error()));
     } else {
       lancer_reussite(ctx, id_reussite(REUSSITE_COPIER_VIGNETTE));
@@ -233,16 +237,28 @@ void dessiner_vignette(EtatApplication& app, boite::Ui& ui, EtatVignette& v) {
     }
     ctx.repeindre_apres(std::chrono::seconds(5));
   }
-  if (actions.glisser) {
+  // Dragging and annotating need the capture's files: they wait for its filing (a moment), and
+  // a capture that could not be filed opens in the editor as an image without a place.
+  if (actions.glisser || actions.annoter) attendre_le_rangement(app, ctx, v);
+  const Rangee* rangee = std::get_if<Rangee>(&v.place);
+  if (actions.glisser && rangee) {
     if (auto pret = a_jour(); !pret) {
       annoncer_echec(app, t.glisser_impossible(pret.error()));
     } else if (auto glisse = glisser_derniere_capture(ctx.handle_natif(boite::ID_RACINE),
-                                                      chemin_canonique(v.rendu.chemin), v.apercu_png, ctx);
+                                                      chemin_canonique(rangee->chemins.image), v.apercu_png, ctx);
                !glisse) {
       annoncer_echec(app, t.glisser_impossible(glisse.error()));
     }
   }
-  if (actions.annoter) ouvrir_editeur(app, ctx, v.capture.document);
+  if (actions.annoter) {
+    if (rangee) {
+      ouvrir_editeur(app, ctx, rangee->chemins.document);
+    } else if (auto rendu = capture_de_la_vignette(v)) {
+      // The capture as it was taken, without the watermark of its visible image.
+      const coeur::ImageRvba& capture = image_sans_filigrane(**rendu, std::get<SansDocument>((*rendu)->source));
+      ouvrir_source_dans_l_editeur(app, ctx, SourceOuverture{SourceOuverture::Image{capture}});
+    }
+  }
   if (actions.fermer) {
     app.message.reset();
     if (app.icone_presente()) {

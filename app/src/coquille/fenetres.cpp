@@ -49,13 +49,21 @@ void ouvrir_ou_creer(const boite::Contexte& ctx, std::shared_ptr<Partage<T>>& et
 }  // namespace
 
 void ouvrir_editeur(EtatApplication& app, const boite::Contexte& ctx, std::optional<std::filesystem::path> chemin) {
+  std::optional<SourceOuverture> source;
+  if (chemin) source = SourceOuverture{SourceOuverture::Chemin{std::move(*chemin)}};
+  ouvrir_source_dans_l_editeur(app, ctx, std::move(source));
+}
+
+void ouvrir_source_dans_l_editeur(EtatApplication& app, const boite::Contexte& ctx,
+                                  std::optional<SourceOuverture> source) {
   ouvrir_ou_creer(
       ctx, app.editeur, ID_FENETRE_EDITEUR, app.focus_editeur,
       [&](FenetreEditeur& f) {
-        if (chemin) ouvrir_dans_editeur(f.etat, *chemin);
+        if (source) ouvrir_dans_editeur(f.etat, std::move(*source));
       },
       [&](FenetreEditeur& f) {
-        f.etat = nouvel_editeur(ctx, std::move(chemin), app.dossier_de_la_bibliotheque, app.magasin);
+        f.etat = nouvel_editeur(ctx, std::move(source), app.dossier_de_la_bibliotheque, app.magasin,
+                                app.souvenir_bibliotheque);
       });
 }
 
@@ -76,7 +84,8 @@ void ouvrir_bibliotheque(EtatApplication& app, const boite::Contexte& ctx) {
       ctx, app.bibliotheque, ID_FENETRE_BIBLIOTHEQUE, app.focus_bibliotheque,
       [](FenetreBibliotheque& f) { lancer_lecture_bibliotheque(f.gestionnaire); },
       [&](FenetreBibliotheque& f) {
-        f.gestionnaire = nouveau_gestionnaire_fenetre(ctx, *app.dossier_de_la_bibliotheque, app.magasin);
+        f.gestionnaire = nouveau_gestionnaire_fenetre(ctx, *app.dossier_de_la_bibliotheque, app.magasin,
+                                                      app.souvenir_bibliotheque);
       });
 }
 

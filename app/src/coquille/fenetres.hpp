@@ -51,6 +51,9 @@ struct FenetreReglages {
 // Opens the editor, or brings it forward and hands it the capture. A request that finds the
 // editor closed but not yet dropped opens a fresh editor.
 void ouvrir_editeur(EtatApplication& app, const boite::Contexte& ctx, std::optional<std::filesystem::path> chemin);
+// The same with a path or an image that has no place yet (saved where the user says).
+void ouvrir_source_dans_l_editeur(EtatApplication& app, const boite::Contexte& ctx,
+                                  std::optional<SourceOuverture> source);
 // Opens the settings window, or brings it forward with its values reloaded.
 void ouvrir_reglages(EtatApplication& app, const boite::Contexte& ctx);
 // Opens the library window, or brings it forward and reads the library again; without a library

@@ -63,7 +63,8 @@ void noter_le_tour(const boite::Contexte& ctx, boite::IdFenetre f, const EtatApp
     o << "x " << nom << " " << r.min.x << "\ny " << nom << " " << r.min.y << "\nlargeur " << nom << " "
       << r.largeur() << "\nhauteur " << nom << " " << r.hauteur() << "\n";
   }
-  o << "visible " << nom << " " << infos.visible << "\nfocus " << nom << " " << infos.focus << "\n";
+  o << "visible " << nom << " " << infos.visible << "\nfocus " << nom << " " << infos.focus << "\nechelle " << nom << " "
+    << infos.pixels_par_point << "\n";
   if (f == boite::ID_RACINE)
     o << "etape " << nom_d_etape(app.etape) << "\nhauteur_bandeau " << app.hauteur_bandeau << "\n";
   for (const boite::WidgetDecrit& w : ctx.widgets(f)) {

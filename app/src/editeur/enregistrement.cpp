@@ -7,6 +7,7 @@
 #include "composants/boutons.hpp"
 #include "ecriture_atomique.hpp"
 #include "editeur/etat.hpp"
+#include "editeur/original.hpp"
 #include "editeur/ouverture.hpp"
 #include "editeur/saisie_de_texte.hpp"
 #include "langue.hpp"
@@ -48,6 +49,7 @@ bool valider_le_texte_en_cours(EtatEditeur& etat) {
 
 // The writes and messages of a save, once the capture has its place.
 bool terminer_enregistrement(EtatEditeur& etat) {
+  if (!reprendre_l_original(etat)) return false;
   SessionEditeur& s = *etat.edition;
   const ChoixDeFiligrane choix = filigrane_du_magasin(etat.magasin_configuration, coeur::MomentDuFiligrane::enregistrement);
   auto ecrit = enregistrer_dans_bibliotheque(s.capture_ouverte, s.modele.document, choix);
@@ -137,17 +139,25 @@ tl::expected<fs::path, std::string> enregistrer_dans_bibliotheque(CaptureOuverte
   if (!capture.emplacement) return tl::unexpected(std::string(textes().aucun_emplacement));
   if (auto valide = coeur::valider_document(document); !valide) return tl::unexpected(coeur::afficher_erreur(valide.error()));
 
+  // The visible image is made before anything is written: a render that fails writes nothing.
+  std::optional<std::vector<std::uint8_t>> png;
   if (capture.image_visible) {
     auto image = coeur::aplatir_document(*capture.original, document, choix.a_appliquer());
     if (!image) return tl::unexpected(coeur::afficher_erreur(image.error()));
-    auto png = coeur::encoder_png(*image);
-    if (!png) return tl::unexpected(coeur::afficher_erreur(png.error()));
+    auto encode = coeur::encoder_png(*image);
+    if (!encode) return tl::unexpected(coeur::afficher_erreur(encode.error()));
+    png = std::move(*encode);
     const fs::path dossier = capture.image_visible->parent_path();
     if (!dossier.empty())
       if (auto cree = plateforme::creer_dossiers(dossier); !cree)
         return tl::unexpected(texte_chemin_et_erreur(dossier, cree.error()));
-    if (auto ecrit = ecrire_fichier_atomique(*capture.image_visible, *png); !ecrit) return tl::unexpected(ecrit.error());
   }
+
+  // The original the document names, then the document, then the picture drawn from it: stopped
+  // at any point, the document on disk holds at least what the visible image shows, and a visible
+  // image left older than its document is rendered again when the library reads it. Another
+  // running copy saving this capture waits for the lock, so the last save wins whole.
+  const plateforme::VerrouDeDossier verrou(capture.emplacement->parent_path());
   if (capture.original_a_ecrire) {
     const fs::path original = capture.emplacement->parent_path() / document.origine.fichier;
     if (auto ecrit = ecrire_fichier_atomique(original, capture.octets_original); !ecrit)
@@ -156,12 +166,14 @@ tl::expected<fs::path, std::string> enregistrer_dans_bibliotheque(CaptureOuverte
   }
   if (auto ecrit = ecrire_fichier_atomique(*capture.emplacement, coeur::ecrire_document(document)); !ecrit)
     return tl::unexpected(ecrit.error());
+  if (png)
+    if (auto ecrit = ecrire_fichier_atomique(*capture.image_visible, *png); !ecrit) return tl::unexpected(ecrit.error());
   return *capture.emplacement;
 }
 
 std::optional<coeur::ImageRvba> rendre_image_annotee(EtatEditeur& etat, const ChoixDeFiligrane& choix) {
   if (!etat.edition) return std::nullopt;
-  if (!valider_le_texte_en_cours(etat)) return std::nullopt;
+  if (!valider_le_texte_en_cours(etat) || !reprendre_l_original(etat)) return std::nullopt;
   const SessionEditeur& s = *etat.edition;
   auto image = coeur::aplatir_document(*s.capture_ouverte.original, s.modele.document, choix.a_appliquer());
   if (!image) {

@@ -29,9 +29,10 @@ bool enregistrer_capture(EtatEditeur& etat);
 // It never runs when the save does not happen.
 void enregistrer_capture_puis(EtatEditeur& etat, std::function<void(EtatEditeur&)> apres);
 
-// Writes the visible image (library captures, with the watermark when the choice carries one),
-// then the original when it exists only in memory, then the document; the document's path, or
-// the sentence of the first write that failed (the later ones are not made).
+// Writes the original when it exists only in memory, then the document, then the visible image
+// (library captures, with the watermark when the choice carries one), under the lock of the
+// document's folder; the document's path, or the sentence of the first failure (the later writes
+// are not made). The visible image is rendered before anything is written.
 tl::expected<std::filesystem::path, std::string> enregistrer_dans_bibliotheque(CaptureOuverte& capture,
                                                                               const coeur::Document& document,
                                                                               const ChoixDeFiligrane& choix);

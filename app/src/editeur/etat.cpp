@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "editeur/enregistrement.hpp"
+#include "editeur/original.hpp"
 #include "langue.hpp"
 #include "plateforme/memoire.hpp"
 #include "raccourcis.hpp"
@@ -15,19 +16,21 @@
 
 namespace kestrani {
 
-EtatEditeur nouvel_editeur(const boite::Contexte& ctx, std::optional<std::filesystem::path> chemin,
-                           tl::expected<std::filesystem::path, std::string> dossier, Magasin magasin) {
+EtatEditeur nouvel_editeur(const boite::Contexte& ctx, std::optional<SourceOuverture> source,
+                           tl::expected<std::filesystem::path, std::string> dossier, Magasin magasin,
+                           std::shared_ptr<SouvenirBibliotheque> souvenir) {
   EtatEditeur e;
   e.contexte = ctx;
   e.fil_de_rendu = demarrer_fil_de_rendu(ctx, ID_FENETRE_EDITEUR);
   if (dossier) {
-    e.tiroir = nouveau_gestionnaire(ctx, *dossier, ModeBibliotheque::Tiroir, ID_FENETRE_EDITEUR, "", magasin);
+    e.tiroir = nouveau_gestionnaire(ctx, *dossier, ModeBibliotheque::Tiroir, ID_FENETRE_EDITEUR, "", magasin, {}, {},
+                                    std::move(souvenir));
   } else {
     e.tiroir = std::move(dossier.error());
   }
   e.tiroir_ouvert = lire_tiroir_ouvert(ctx).value_or(true);
   e.magasin_configuration = std::move(magasin);
-  if (chemin) ouvrir_source(e, SourceOuverture{SourceOuverture::Chemin{std::move(*chemin)}});
+  if (source) ouvrir_source(e, std::move(*source));
   return e;
 }
 
@@ -35,9 +38,13 @@ void ouvrir_dans_editeur(EtatEditeur& etat, const std::filesystem::path& chemin)
   ouvrir_ou_differer(etat, SourceOuverture{SourceOuverture::Chemin{chemin}});
 }
 
+void ouvrir_dans_editeur(EtatEditeur& etat, SourceOuverture source) { ouvrir_ou_differer(etat, std::move(source)); }
+
 bool document_modifie(const EtatEditeur& etat) { return etat.edition && modele_modifie(etat.edition->modele); }
 
 void ouvrir_ou_differer(EtatEditeur& etat, SourceOuverture source) {
+  // The latest capture asked for wins over a paste still on its way.
+  abandonner_le_collage(etat);
   if (!document_modifie(etat)) {
     ouvrir_source(etat, std::move(source));
     return;
@@ -89,15 +96,17 @@ std::optional<coeur::ImageRvba> accepter_resultat(EtatEditeur& etat, ResultatDeR
   if (!etat.edition) return std::nullopt;
   SessionEditeur& s = *etat.edition;
   if (resultat.numero < s.premier_travail || resultat.numero <= s.dernier_affiche) return std::nullopt;
-  if (std::string* erreur = std::get_if<std::string>(&resultat.image)) {
-    annoncer_echec(etat, textes().rendu_echoue(*erreur));
+  // A refused result keeps the picture shown; before the first one, the canvas tells why instead.
+  const auto refuser = [&](std::string raison) -> std::optional<coeur::ImageRvba> {
+    if (s.dernier_affiche < s.premier_travail) s.rendu_impossible = raison;
+    annoncer_echec(etat, std::move(raison));
     return std::nullopt;
-  }
+  };
+  if (std::string* erreur = std::get_if<std::string>(&resultat.image)) return refuser(textes().rendu_echoue(*erreur));
   coeur::ImageRvba& image = std::get<coeur::ImageRvba>(resultat.image);
-  if (image.largeur > cote_max || image.hauteur > cote_max) {
-    annoncer_echec(etat, textes().image_trop_grande(image.largeur, image.hauteur, cote_max));
-    return std::nullopt;
-  }
+  if (image.largeur > cote_max || image.hauteur > cote_max)
+    return refuser(textes().image_trop_grande(image.largeur, image.hauteur, cote_max));
+  s.rendu_impossible.reset();
   // The capture's first picture: what opening it cost (the file, its decoding, this picture once
   // it is uploaded) is freed by then, and given back to the system.
   if (s.dernier_affiche < s.premier_travail) plateforme::rendre_la_memoire_libre_dans(std::chrono::seconds(2));
@@ -108,12 +117,25 @@ std::optional<coeur::ImageRvba> accepter_resultat(EtatEditeur& etat, ResultatDeR
   return std::move(image);
 }
 
+void annoncer_plafond(EtatEditeur& etat) {
+  if (!etat.edition) return;
+  const std::optional<Plafond> plafond = std::exchange(etat.edition->modele.plafond_atteint, std::nullopt);
+  if (!plafond) return;
+  const Textes& t = textes();
+  switch (*plafond) {
+    case Plafond::Annotations: annoncer_echec(etat, t.annotations_au_plafond(coeur::ANNOTATIONS_MAX)); return;
+    case Plafond::PointsDuTrait: annoncer_echec(etat, t.trait_au_plafond(coeur::POINTS_PAR_TRAIT_MAX)); return;
+    case Plafond::PointsDuDocument: annoncer_echec(etat, t.points_au_plafond(coeur::POINTS_MAX)); return;
+  }
+}
+
 bool envoyer_si_change(EtatEditeur& etat) {
   if (!etat.edition) return false;
   SessionEditeur& s = *etat.edition;
   DocumentARendre a_rendre = document_a_rendre(s.modele, etat.style);
   s.erreur_du_texte = std::move(a_rendre.message);
   if (s.dernier_envoye && *s.dernier_envoye == a_rendre.document) return false;
+  if (!reprendre_l_original(etat)) return false;
   envoyer_travail_de_rendu(etat.fil_de_rendu, a_rendre.document, s.capture_ouverte.original);
   s.dernier_envoye = std::move(a_rendre.document);
   return true;

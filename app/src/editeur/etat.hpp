@@ -7,9 +7,11 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include <tl/expected.hpp>
 
@@ -18,6 +20,7 @@
 #include "composants/bandeau.hpp"
 #include "editeur/cadres.hpp"
 #include "editeur/choix_de_fichier.hpp"
+#include "editeur/collage.hpp"
 #include "editeur/fil_de_rendu.hpp"
 #include "editeur/modele.hpp"
 #include "editeur/ouverture.hpp"
@@ -28,6 +31,16 @@ namespace kestrani {
 inline constexpr boite::IdFenetre ID_FENETRE_EDITEUR = boite::Id::de("editeur");
 // The GUI's temporary flag that remembers, for the run, whether the drawer is shown.
 inline constexpr std::string_view DRAPEAU_TIROIR_OUVERT = "tiroir-de-la-bibliotheque-ouvert";
+
+// What is kept of a decoded original let go while the picture on screen is that original itself
+// (editeur/original.hpp): enough to take it back.
+struct OriginalLache {
+  std::weak_ptr<const coeur::OriginalCharge> encore;  // while another holder (the popup) keeps it
+  std::string empreinte;
+  std::vector<coeur::Avertissement> avertissements;
+  std::uint32_t largeur = 0;
+  std::uint32_t hauteur = 0;
+};
 
 // The open capture: its model and what the canvas shows of it.
 struct SessionEditeur {
@@ -52,6 +65,10 @@ struct SessionEditeur {
   std::array<std::uint32_t, 2> taille_rendue{0, 0};
   std::array<std::uint32_t, 2> origine_dans_le_rendu{0, 0};
   bool avec_cadre = false;
+  // Why no picture of the capture could be shown yet: the canvas says so in the spinner's place.
+  std::optional<std::string> rendu_impossible;
+  // Set while capture_ouverte.original is let go.
+  std::optional<OriginalLache> original_lache;
 };
 
 // What waits for the answer to the question about unsaved changes.
@@ -72,6 +89,9 @@ struct EtatEditeur {
   std::optional<ActionEnAttente> action_en_attente;
   // A file being asked for (with the desktop's chooser or ours) and what follows the answer.
   std::optional<DialogueDeFichier> dialogue;
+  // The paste waiting for the clipboard, and the limits it is read within (tests lower them).
+  std::optional<CollageEnCours> collage;
+  plateforme::LimitesDuCollage limites_du_collage;
   // The library drawer's view, or why the library folder is unavailable.
   std::variant<std::string, Gestionnaire> tiroir;
   // The window title last sent.
@@ -100,11 +120,15 @@ struct EtatEditeur {
 // ---- What the shell calls ----
 
 // A new editor: its render thread, its drawer (the library view, or the reason why there is none),
-// the drawer flag of the run, and the path opened at once when one is given.
-EtatEditeur nouvel_editeur(const boite::Contexte& ctx, std::optional<std::filesystem::path> chemin,
-                           tl::expected<std::filesystem::path, std::string> dossier, Magasin magasin);
-// Opens the capture now, or once the user answered the question about unsaved changes.
+// the drawer flag of the run, and the capture opened at once when one is given. The drawer starts
+// from what the memory holds of the library and leaves its own there.
+EtatEditeur nouvel_editeur(const boite::Contexte& ctx, std::optional<SourceOuverture> source,
+                           tl::expected<std::filesystem::path, std::string> dossier, Magasin magasin,
+                           std::shared_ptr<SouvenirBibliotheque> souvenir = nullptr);
+// Opens the capture (a path, or an image without a place) now, or once the user answered the
+// question about unsaved changes.
 void ouvrir_dans_editeur(EtatEditeur& etat, const std::filesystem::path& chemin);
+void ouvrir_dans_editeur(EtatEditeur& etat, SourceOuverture source);
 // One frame of the editor window; false once the window may close (editeur/fenetre.cpp).
 bool editeur_ui(EtatEditeur& etat, boite::Ui& ui);
 // The program quits: the window may close at once when nothing is unsaved, else the close waits
@@ -133,8 +157,11 @@ void installer_capture(EtatEditeur& etat, CaptureOuverte capture, std::optional<
 
 // Takes a render result in: none when it is ignored (no capture, an earlier capture's, older than
 // the one shown) or refused (an error, or larger than `cote_max` on a side: a failure message then
-// says why). Otherwise the session's fields follow it and its picture is returned, for the texture.
+// says why, and so does the canvas while no picture of the capture was shown). Otherwise the
+// session's fields follow it and its picture is returned, for the texture.
 std::optional<coeur::ImageRvba> accepter_resultat(EtatEditeur& etat, ResultatDeRendu resultat, std::uint32_t cote_max);
+// A cap of the document that the last operation met, told as a failure message, once.
+void annoncer_plafond(EtatEditeur& etat);
 // Sends a render job when the document to display differs from the last one sent; true when one
 // was sent.
 bool envoyer_si_change(EtatEditeur& etat);

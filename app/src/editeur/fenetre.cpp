@@ -1,6 +1,7 @@
 // One frame of the editor window: render results, the close request, input, the bars, the library
-// drawer, the status line, the canvas, the drawer's requests, the message banner, the text-entry
-// popup, the question about unsaved changes, the render job and the title, in that order.
+// drawer, the status line, the canvas, the drawer's requests, the paste's notice and the message
+// banner, the text-entry popup, the question about unsaved changes, the render job and the title,
+// in that order.
 #include <algorithm>
 #include <cmath>
 
@@ -9,6 +10,7 @@
 #include "composants/bandeau.hpp"
 #include "composants/boutons.hpp"
 #include "editeur/etat.hpp"
+#include "editeur/original.hpp"
 #include "editeur/interface.hpp"
 #include "raccourcis.hpp"
 #include "textes/textes.hpp"
@@ -133,6 +135,7 @@ bool editeur_ui(EtatEditeur& etat, boite::Ui& ui) {
 
   etat.style.facteur_taille = ctx.infos().pixels_par_point;
   prendre_le_rendu(etat, ctx);
+  lacher_l_original(etat);
   if (fermeture_demandee(ctx) && fermeture_systeme(etat)) ctx.commande(ID_FENETRE_EDITEUR, boite::commande::AnnulerFermeture{});
   // While our own file chooser is shown, it alone takes the input.
   if (!etat.dialogue) entrees_editeur(etat, ui);
@@ -159,9 +162,13 @@ bool editeur_ui(EtatEditeur& etat, boite::Ui& ui) {
 
   boite::Ui ui_toile = ui.enfant(reste, boite::Disposition::haut_bas());
   toile_editeur(etat, ui_toile);
+  annoncer_plafond(etat);
 
   requetes_du_tiroir(etat);
-  if (etat.zone_toile) bandeau_messages(ui, *etat.zone_toile, etat.message, "editeur");
+  if (etat.zone_toile) {
+    notice_du_collage(etat, ui, *etat.zone_toile);
+    bandeau_messages(ui, *etat.zone_toile, etat.message, "editeur");
+  }
   saisie_du_texte(etat, ui);
   if (etat.dialogue) afficher_dialogue_de_fichier(etat, ui);
   else poser_la_question(etat, ui);

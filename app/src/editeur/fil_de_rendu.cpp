@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "bibliotheque/apercus.hpp"
 #include "erreur.hpp"
 #include "plateforme/memoire.hpp"
 #include "plateforme/parallele.hpp"
@@ -24,6 +25,9 @@ Rendeur rendeur_progressif() {
   return [rendu](const std::shared_ptr<const coeur::OriginalCharge>& original, const coeur::Document& document) {
     const std::size_t avant = rendu->octets_gardes();
     coeur::Resultat<coeur::ImageRvba> image = rendu->aplatir(original, document);
+    // Nothing drawn: the picture is the original itself, which the editor may then let go while
+    // it shows it; nothing kept here holds it.
+    if (document.annotations.empty() && !document.cadre) rendu->oublier();
     // Surfaces let go (the last annotation undone, another capture): given back to the system
     // once the picture handed over is freed too.
     if (rendu->octets_gardes() < avant) plateforme::rendre_la_memoire_libre_dans(std::chrono::seconds(2));
@@ -32,17 +36,18 @@ Rendeur rendeur_progressif() {
 }
 
 FilDeRendu demarrer_fil_de_rendu(const boite::Contexte& ctx, boite::IdFenetre fenetre) {
-  return demarrer_fil_de_rendu(rendeur_progressif(), [ctx, fenetre] { ctx.repeindre_fenetre(fenetre); });
+  return demarrer_fil_de_rendu(rendeur_progressif(), [ctx, fenetre] { ctx.repeindre_fenetre(fenetre); },
+                               ctx.taille_max_texture());
 }
 
-FilDeRendu demarrer_fil_de_rendu(Rendeur rendeur, std::function<void()> repeindre) {
+FilDeRendu demarrer_fil_de_rendu(Rendeur rendeur, std::function<void()> repeindre, std::uint32_t cote_max) {
   auto [envoi_travaux, reception_travaux] = plateforme::Canal<TravailDeRendu>::creer();
   auto [envoi_resultats, reception_resultats] = plateforme::Canal<ResultatDeRendu>::creer();
   try {
     std::thread([travaux = std::move(reception_travaux), resultats = std::move(envoi_resultats),
-                 rendeur = std::move(rendeur), repeindre = std::move(repeindre)]() mutable {
+                 rendeur = std::move(rendeur), repeindre = std::move(repeindre), cote_max]() mutable {
       pthread_setname_np(pthread_self(), "rendu");
-      boucle_de_rendu(std::move(travaux), std::move(resultats), rendeur, repeindre);
+      boucle_de_rendu(std::move(travaux), std::move(resultats), rendeur, repeindre, cote_max);
     }).detach();
   } catch (...) {
     coeur::invariant_rompu("le fil de rendu démarre");
@@ -68,7 +73,7 @@ std::optional<ResultatDeRendu> dernier_resultat_de_rendu(FilDeRendu& fil) {
 
 void boucle_de_rendu(plateforme::Canal<TravailDeRendu>::Recepteur travaux,
                      plateforme::Canal<ResultatDeRendu>::Expediteur resultats,
-                     const Rendeur& rendeur, const std::function<void()>& repeindre) {
+                     const Rendeur& rendeur, const std::function<void()>& repeindre, std::uint32_t cote_max) {
   while (std::optional<TravailDeRendu> travail = travaux.attendre()) {
     // Only the newest job waiting is worth rendering.
     while (std::optional<TravailDeRendu> plus_recent = travaux.recevoir()) travail = std::move(plus_recent);
@@ -77,6 +82,9 @@ void boucle_de_rendu(plateforme::Canal<TravailDeRendu>::Recepteur travaux,
     resultat.numero = travail->numero;
     coeur::Resultat<coeur::ImageRvba> image = rendeur(travail->original, travail->document);
     if (image) {
+      // The canvas never shows more than one image pixel per screen pixel: reduced to the largest
+      // texture, a picture loses nothing on screen. Copies and exports flatten the whole image.
+      if (image->largeur > cote_max || image->hauteur > cote_max) *image = reduire_image(*image, cote_max, cote_max);
       resultat.image = std::move(*image);
     } else {
       resultat.image = coeur::afficher_erreur(image.error());

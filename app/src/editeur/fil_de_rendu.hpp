@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,9 +57,12 @@ struct FilDeRendu {
 };
 
 // Starts the thread "rendu" for the editor's window `fenetre`; the program stops when it cannot.
+// Its pictures fit the toolkit's largest texture.
 FilDeRendu demarrer_fil_de_rendu(const boite::Contexte& ctx, boite::IdFenetre fenetre);
-// The same with the renderer and the repaint request given (tests give slow or failing ones).
-FilDeRendu demarrer_fil_de_rendu(Rendeur rendeur, std::function<void()> repeindre);
+// The same with the renderer, the repaint request and the largest texture side given (tests give
+// slow or failing renderers, and small sides).
+FilDeRendu demarrer_fil_de_rendu(Rendeur rendeur, std::function<void()> repeindre,
+                                 std::uint32_t cote_max = std::numeric_limits<std::uint32_t>::max());
 
 // Sends a job and returns its number, which counts a job the gone worker could not take too.
 std::uint64_t envoyer_travail_de_rendu(FilDeRendu& fil, coeur::Document document,
@@ -68,9 +72,10 @@ std::uint64_t envoyer_travail_de_rendu(FilDeRendu& fil, coeur::Document document
 std::optional<ResultatDeRendu> dernier_resultat_de_rendu(FilDeRendu& fil);
 
 // The body of the thread: until the job channel closes, takes the newest job waiting, renders it
-// and sends the result, asking for a repaint; ends when the result finds no receiver.
+// and sends the result, asking for a repaint; ends when the result finds no receiver. A picture
+// wider or taller than `cote_max` is sent reduced to fit, the layout staying the document's.
 void boucle_de_rendu(plateforme::Canal<TravailDeRendu>::Recepteur travaux,
                      plateforme::Canal<ResultatDeRendu>::Expediteur resultats,
-                     const Rendeur& rendeur, const std::function<void()>& repeindre);
+                     const Rendeur& rendeur, const std::function<void()>& repeindre, std::uint32_t cote_max);
 
 }  // namespace kestrani

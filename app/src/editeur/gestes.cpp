@@ -26,9 +26,25 @@ float distance(Point a, Point b) {
   return std::sqrt(dx * dx + dy * dy);
 }
 
+// A point more for a stroke or mask outline, unless it holds all the points it may, or the
+// document's others leave it no more; the cap met is noted. Selection regions are not kept.
+void ajouter_point(Modele& modele, std::vector<Point>& points, Point p, bool dans_le_document) {
+  if (dans_le_document) {
+    if (points.size() >= coeur::POINTS_PAR_TRAIT_MAX) {
+      modele.plafond_atteint = Plafond::PointsDuTrait;
+      return;
+    }
+    if (coeur::points_du_document(modele.document) + points.size() >= coeur::POINTS_MAX) {
+      modele.plafond_atteint = Plafond::PointsDuDocument;
+      return;
+    }
+  }
+  points.push_back(p);
+}
+
 // Freehand points are kept one pixel apart at least (a NaN distance keeps nothing).
-void ajouter_si_eloigne(std::vector<Point>& points, Point p) {
-  if (points.empty() || distance(points.back(), p) >= 1) points.push_back(p);
+void ajouter_si_eloigne(Modele& modele, std::vector<Point>& points, Point p, bool dans_le_document) {
+  if (points.empty() || distance(points.back(), p) >= 1) ajouter_point(modele, points, p, dans_le_document);
 }
 
 // The lasso drawn point by point in progress, if any.
@@ -164,7 +180,7 @@ void glisser_pointeur(Modele& modele, float x, float y) {
   const Point p = au_dixieme(x, y);
   std::visit(Surcharges{
                  [&](Geste::Forme& f) { f.courant = p; },
-                 [&](Geste::MainLevee& m) { ajouter_si_eloigne(m.points, p); },
+                 [&](Geste::MainLevee& m) { ajouter_si_eloigne(modele, m.points, p, true); },
                  [&](Geste::PoseEtape& e) { e.position = p; },
                  [&](Geste::Deplacement& d) { d.courant = p; },
                  [&](Geste::Zone& z) {
@@ -173,7 +189,7 @@ void glisser_pointeur(Modele& modele, float x, float y) {
                        z.curseur = p;
                        break;
                      case ModeZone::MainLevee:
-                       ajouter_si_eloigne(z.points, p);
+                       ajouter_si_eloigne(modele, z.points, p, z.outil == Outil::Masque);
                        break;
                      case ModeZone::Rectangle:
                      case ModeZone::Ellipse:
@@ -207,7 +223,7 @@ bool relacher_pointeur(Modele& modele, const StyleOutil& style) {
 
   if (auto* z = std::get_if<Geste::Zone>(&geste.variante); z != nullptr && z->mode == ModeZone::Lasso) {
     // A lasso is drawn by clicks: the release leaves it going, its floating point kept.
-    if (z->curseur) ajouter_si_eloigne(z->points, *z->curseur);
+    if (z->curseur) ajouter_si_eloigne(modele, z->points, *z->curseur, z->outil == Outil::Masque);
     modele.geste = std::move(geste);
     return false;
   }
@@ -309,7 +325,7 @@ bool point_de_lasso(Modele& modele, Outil outil, float x, float y, float toleran
       return terminer_geste(modele, sortir_geste(modele), style);
     // A double click does not add its point twice.
     if (!z->points.empty() && distance(p, z->points.back()) <= tolerance) return false;
-    z->points.push_back(p);
+    ajouter_point(modele, z->points, p, z->outil == Outil::Masque);
     return false;
   }
   if (outil == Outil::Selection || outil == Outil::Masque) {

@@ -22,7 +22,6 @@
 #include "editeur/touche.hpp"
 #include "icones.hpp"
 #include "langue.hpp"
-#include "plateforme/presse_papiers.hpp"
 #include "raccourcis.hpp"
 #include "textes/textes.hpp"
 #include "theme.hpp"
@@ -55,22 +54,6 @@ void annuler_dans_l_editeur(EtatEditeur& etat) {
 
 void retablir_dans_l_editeur(EtatEditeur& etat) {
   if (etat.edition && !retablir(etat.edition->modele)) informer(etat, std::string(textes().rien_a_retablir));
-}
-
-// A paste: an image opens as a new capture, a text is refused.
-void coller(EtatEditeur& etat) {
-  tl::expected<plateforme::Collage, std::string> collage = plateforme::lire_presse_papiers();
-  if (!collage) {
-    annoncer_echec(etat, textes().image_collee_illisible(collage.error()));
-    return;
-  }
-  if (std::holds_alternative<std::string>(*collage)) {
-    annoncer_echec(etat, std::string(textes().presse_papiers_texte));
-    return;
-  }
-  // The desktop hands the image over with straight colours already: nothing to undo.
-  if (auto* image = std::get_if<coeur::ImageRvba>(&*collage))
-    ouvrir_ou_differer(etat, SourceOuverture{SourceOuverture::Image{std::move(*image)}});
 }
 
 // ---- Toolbar and style bar ----
@@ -137,6 +120,14 @@ void attente(boite::Ui& ui, const Palette& p) {
   const std::vector<Vec2> arc = points_d_arc(ui.rect_max().centre(), 10, depart, depart + 4.2f, 24);
   ui.peintre().polyligne(arc, false, {2.5f, p.texte_secondaire});
   ctx.repeindre_apres(std::chrono::milliseconds(16));
+}
+
+// Why the capture's first picture could not be shown, where the spinner turned.
+void sans_rendu(boite::Ui& ui, std::string_view raison, const Palette& p) {
+  const Rect zone = ui.rect_max();
+  const Vec2 taille{std::max(0.0f, std::min(zone.largeur() - 48, 520.0f)), std::max(0.0f, std::min(zone.hauteur() - 48, 160.0f))};
+  boite::Ui texte = ui.enfant(Rect::centre_sur(zone.centre(), taille), boite::Disposition::haut_bas(boite::Alignement::Centre));
+  texte.libelle(raison, police(mesures_du_theme().taille_texte), p.texte_secondaire, true);
 }
 
 const boite::Texture& damier(EtatEditeur& etat, const boite::Contexte& ctx) {
@@ -365,10 +356,16 @@ void entrees_editeur(EtatEditeur& etat, boite::Ui& ui) {
   // Typing into a field never reaches the editor's commands, nor do keys pressed while the
   // question about unsaved changes stands over the window: they belong to its buttons.
   if (ctx.clavier_pris() || etat.action_en_attente) return;
+  recevoir_le_collage(etat);
   for (const EvenementEditeur& e : evenements_de_l_editeur(ctx.touches())) {
     switch (e.genre) {
       case EvenementEditeur::Genre::Copier: copier_image_annotee(etat, ctx); break;
       case EvenementEditeur::Genre::Coller: coller(etat); break;
+      case EvenementEditeur::Genre::Echap:
+        // Escape first gives up a paste still waiting.
+        if (etat.collage) abandonner_le_collage(etat);
+        else if (etat.edition) appliquer_touche(etat.edition->modele, e.genre, etat.style);
+        break;
       case EvenementEditeur::Genre::Outil: choisir_outil(etat, e.outil); break;
       default:
         if (etat.edition) appliquer_touche(etat.edition->modele, e.genre, etat.style);
@@ -458,7 +455,8 @@ void toile_editeur(EtatEditeur& etat, boite::Ui& ui) {
   }
   SessionEditeur& s = *etat.edition;
   if (!s.texture_rendu) {
-    attente(ui, p);
+    if (s.rendu_impossible) sans_rendu(ui, *s.rendu_impossible, p);
+    else attente(ui, p);
     return;
   }
   const float ppp = ctx.infos().pixels_par_point;

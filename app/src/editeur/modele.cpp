@@ -112,6 +112,10 @@ void marquer_enregistre(Modele& modele) { modele.enregistre = instantane(modele)
 // Adding, removing, choosing
 
 bool ajouter_annotation(Modele& modele, Annotation annotation) {
+  if (modele.document.annotations.size() >= coeur::ANNOTATIONS_MAX) {
+    modele.plafond_atteint = Plafond::Annotations;
+    return false;
+  }
   if (std::holds_alternative<Annotation::Masque>(annotation.variante)) ++modele.compteur_masques;
   const bool etape = std::holds_alternative<Annotation::Etape>(annotation.variante);
   Instantane avant = instantane(modele);

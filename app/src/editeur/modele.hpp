@@ -179,6 +179,13 @@ struct Geste {
 
 inline constexpr std::size_t ANNULATIONS_MAX = 500;
 
+// A cap of the document that an operation met, so that it added nothing more.
+enum class Plafond : std::uint8_t {
+  Annotations,       // no annotation more
+  PointsDuTrait,     // the stroke or outline in progress holds all the points it may
+  PointsDuDocument,  // the document's strokes and outlines hold all the points they may
+};
+
 struct Modele {
   std::optional<TexteEnCours> texte_en_cours;
   coeur::Document document;
@@ -189,6 +196,7 @@ struct Modele {
   std::optional<Geste> geste;
   std::optional<std::uint32_t> numero_suivant;  // the next step's number, when not automatic
   std::uint32_t compteur_masques = 0;           // next mosaic mask's pattern; wraps around
+  std::optional<Plafond> plafond_atteint;       // for the window to tell, then forget
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -210,7 +218,8 @@ bool modele_modifie(const Modele& modele);
 void marquer_enregistre(Modele& modele);
 
 // Appends the annotation as the new topmost one; a mask advances the mosaic pattern counter, a step
-// brings the next step's number back to automatic.
+// brings the next step's number back to automatic. A document that holds all the annotations it
+// may takes none more: the cap is noted.
 bool ajouter_annotation(Modele& modele, coeur::Annotation annotation);
 // Removes the selected annotations, with an undo step; the selection is empty afterwards.
 bool supprimer_selection(Modele& modele);

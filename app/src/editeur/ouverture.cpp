@@ -2,13 +2,13 @@
 #include "editeur/ouverture.hpp"
 
 #include <ctime>
-#include <limits>
 
 #include <fmt/format.h>
 
 #include "bibliotheque/visible.hpp"
 #include "editeur/etat.hpp"
 #include "langue.hpp"
+#include "lecture_bornee.hpp"
 #include "plateforme/fichiers.hpp"
 #include "textes/textes.hpp"
 
@@ -17,17 +17,6 @@ namespace kestrani {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Only a regular file is read: a path from the user may name a FIFO or /dev/zero, whose reading
-// would never end. The core refuses what is too large for it.
-plateforme::ResultatSysteme<std::vector<std::uint8_t>> lire_octets(const fs::path& chemin) {
-  return plateforme::lire_fichier_ordinaire(chemin, std::numeric_limits<std::size_t>::max() - 1);
-}
-plateforme::ResultatSysteme<std::string> lire_texte(const fs::path& chemin) {
-  auto octets = lire_octets(chemin);
-  if (!octets) return tl::unexpected(octets.error());
-  return std::string(octets->begin(), octets->end());
-}
 
 // The part of a "/"-separated path after its last "/".
 std::string_view dernier_morceau(std::string_view fichier) {
@@ -55,28 +44,53 @@ fs::path chemin_de_l_original(const fs::path& document, std::string_view fichier
   return chemin;
 }
 
-// A document of that name made for exactly these image bytes.
-bool document_reutilisable(const fs::path& candidat, std::string_view nom, std::string_view empreinte) {
-  auto texte = lire_texte(candidat);
-  if (!texte || !plateforme::utf8_valide(*texte)) return false;
+// A document beside a plain image, or why it does not read.
+tl::expected<coeur::Document, std::string> lire_document_voisin(const fs::path& chemin) {
+  auto texte = lire_texte_de_document(chemin);
+  if (!texte) return tl::unexpected(texte_affichable(texte.error()));
+  if (!plateforme::utf8_valide(*texte))
+    return tl::unexpected(texte_affichable(std::make_error_code(std::errc::illegal_byte_sequence)));
   auto document = coeur::lire_document(*texte);
-  return document && document->origine.fichier == nom && document->origine.sha256 == empreinte;
+  if (!document) return tl::unexpected(coeur::afficher_erreur(document.error()));
+  return std::move(*document);
 }
 
-// "{stem}.json", else "{stem}-2.json", "{stem}-3.json"…: the first name nothing bears (a
-// dangling link counts as taken, so that no link is ever written through).
-fs::path place_du_document(const fs::path& dossier, const std::string& tronc) {
-  fs::path place = dossier / (tronc + ".json");
-  for (std::uint64_t n = 2; plateforme::metadonnees_du_lien(place); ++n)
-    place = dossier / fmt::format("{}-{}.json", tronc, n);
-  return place;
+// What the names a plain image's document may bear hold: "{stem}.json", then "{stem}-2.json",
+// "{stem}-3.json"… up to the first name nothing bears (a dangling link counts as taken, so that
+// no link is ever written through).
+struct DocumentsVoisins {
+  std::optional<fs::path> le_sien;          // the first made for exactly these image bytes
+  fs::path place_libre;                     // where a new document goes otherwise
+  std::vector<std::string> illisibles;      // "name: why" of each one that does not read
+};
+
+DocumentsVoisins documents_voisins(const fs::path& dossier, const std::string& tronc, std::string_view nom,
+                                   std::string_view empreinte) {
+  DocumentsVoisins voisins;
+  for (std::uint64_t n = 1;; ++n) {
+    const std::string fichier = n == 1 ? tronc + ".json" : fmt::format("{}-{}.json", tronc, n);
+    const fs::path candidat = dossier / fichier;
+    if (!plateforme::metadonnees_du_lien(candidat)) {
+      voisins.place_libre = candidat;
+      return voisins;
+    }
+    auto document = lire_document_voisin(candidat);
+    if (!document) {
+      voisins.illisibles.push_back(textes().libelle_et_valeur(texte_affichable(fichier), document.error()));
+    } else if (document->origine.fichier == nom && document->origine.sha256 == empreinte) {
+      voisins.le_sien = candidat;
+      return voisins;
+    }
+  }
 }
 
 }  // namespace
 
 tl::expected<CaptureOuverte, std::string> charger_original(const fs::path& chemin_document) {
-  auto texte = lire_texte(chemin_document);
-  if (!texte) return tl::unexpected(texte_chemin_et_erreur(chemin_document, texte.error()));
+  // Only a regular file is read: a path from the user may name a FIFO or /dev/zero, whose
+  // reading would never end.
+  auto texte = lire_texte_de_document(chemin_document);
+  if (!texte) return tl::unexpected(formater_libelle_valeur(chemin_document, texte_affichable(texte.error())));
   if (!plateforme::utf8_valide(*texte))
     return tl::unexpected(
         texte_chemin_et_erreur(chemin_document, std::make_error_code(std::errc::illegal_byte_sequence)));
@@ -84,8 +98,13 @@ tl::expected<CaptureOuverte, std::string> charger_original(const fs::path& chemi
   if (!document) return tl::unexpected(formater_libelle_valeur(chemin_document, document.error()));
 
   const fs::path chemin = chemin_de_l_original(chemin_document, document->origine.fichier);
-  auto octets = lire_octets(chemin);
-  if (!octets) return tl::unexpected(textes().image_annotee_illisible(texte_chemin_et_erreur(chemin, octets.error())));
+  auto octets = lire_fichier_png(chemin);
+  if (!octets) {
+    // Refused from its header, the original fails as one that does not decode.
+    if (const auto* erreur = std::get_if<coeur::Erreur>(&octets.error())) return tl::unexpected(coeur::afficher_erreur(*erreur));
+    return tl::unexpected(
+        textes().image_annotee_illisible(texte_chemin_et_erreur(chemin, std::get<std::error_code>(octets.error()))));
+  }
   auto original = original_partage(document->origine, *octets);
   if (!original) return tl::unexpected(coeur::afficher_erreur(original.error()));
 
@@ -110,15 +129,15 @@ tl::expected<CaptureOuverte, std::string> charger_capture(const fs::path& chemin
   if (std::optional<fs::path> document = document_d_une_image(chemin)) return charger_original(*document);
 
   // A plain image file.
-  auto octets = lire_octets(chemin);
-  if (!octets) return tl::unexpected(texte_chemin_et_erreur(chemin, octets.error()));
+  auto octets = lire_fichier_png(chemin);
+  if (!octets) return tl::unexpected(formater_libelle_valeur(chemin, texte_affichable(octets.error())));
   const std::optional<std::string> nom = nom_de_fichier(chemin);
   if (!nom) return tl::unexpected(textes().nom_de_fichier_illisible(texte_affichable(chemin)));
   const fs::path dossier = chemin.parent_path();
   const std::string tronc = chemin.stem().string();
 
-  const fs::path candidat = dossier / (tronc + ".json");
-  if (document_reutilisable(candidat, *nom, coeur::empreinte_sha256(*octets))) return charger_original(candidat);
+  DocumentsVoisins voisins = documents_voisins(dossier, tronc, *nom, coeur::empreinte_sha256(*octets));
+  if (voisins.le_sien) return charger_original(*voisins.le_sien);
 
   auto nouveau = coeur::nouveau_document(*nom, *octets);
   if (!nouveau) return tl::unexpected(formater_libelle_valeur(chemin, nouveau.error()));
@@ -129,7 +148,8 @@ tl::expected<CaptureOuverte, std::string> charger_capture(const fs::path& chemin
   capture.document = std::move(nouveau->first);
   capture.avertissements = textes_des_avertissements(nouveau->second);
   capture.octets_original = std::move(*octets);
-  capture.emplacement = place_du_document(dossier, tronc);
+  capture.emplacement = std::move(voisins.place_libre);
+  capture.documents_illisibles = std::move(voisins.illisibles);
   capture.original = std::move(*original);
   return capture;
 }
@@ -176,6 +196,10 @@ std::string nom_affiche(const CaptureOuverte& capture) {
 std::string message_d_ouverture(const CaptureOuverte& capture) {
   const Textes& t = textes();
   std::string message = t.ouvert(nom_affiche(capture));
+  if (!capture.documents_illisibles.empty()) {
+    message += " — ";
+    message += joindre_en_liste(capture.documents_illisibles, t);
+  }
   if (!capture.avertissements.empty()) {
     message += " — ";
     message += joindre_en_liste(capture.avertissements, t);
@@ -201,6 +225,11 @@ void ouvrir_source(EtatEditeur& etat, SourceOuverture source) {
     annoncer_echec(etat, textes().ouverture_impossible(capture.error()));
     return;
   }
+  // A library image that an interrupted save left behind its document is drawn again; should that
+  // fail, the next save draws it.
+  if (capture->image_visible && capture->emplacement && etat.magasin_configuration)
+    (void)rafraichir_image_perimee({*capture->image_visible, *capture->emplacement},
+                                   filigrane_du_magasin(etat.magasin_configuration, MomentDuFiligrane::enregistrement));
   std::string message = message_d_ouverture(*capture);
   installer_capture(etat, std::move(*capture), std::move(chemin));
   informer(etat, std::move(message));

@@ -1,7 +1,7 @@
 // Opening a capture in the editor: a library image with its document and original, a document with
 // the original it names, any other image with the document saved beside it (or a new one), and an
 // image pasted from the clipboard, each turned into the capture the editor holds. Nothing is
-// written while opening.
+// written while opening, except a library image left older than its document, drawn again.
 #pragma once
 
 #include <chrono>
@@ -43,6 +43,9 @@ struct CaptureOuverte {
   std::vector<std::uint8_t> octets_original;
   // The display texts of the original's decoding warnings, in order.
   std::vector<std::string> avertissements;
+  // A plain image opened with a new document: "name: why" of each document beside it, under a
+  // name its own could bear, that does not read (its annotations may be there, unreadable).
+  std::vector<std::string> documents_illisibles;
   // Where the document is read from and will be written; none for a pasted image until a place
   // is chosen.
   std::optional<std::filesystem::path> emplacement;
@@ -56,8 +59,9 @@ struct CaptureOuverte {
 };
 
 // A path: a document (".json" in any case), a library image (opened with its library document),
-// else a plain image (with the document of the same stem beside it when that one was made for
-// it, else a new document and a free place beside it). A finished sentence on failure.
+// else a plain image (with the first document beside it named "stem.json", "stem-2.json"… that
+// was made for it, else a new document at the first of those names that is free). A finished
+// sentence on failure.
 tl::expected<CaptureOuverte, std::string> charger_capture(const std::filesystem::path& chemin);
 // A document and the original it names, whose SHA-256 must match.
 tl::expected<CaptureOuverte, std::string> charger_original(const std::filesystem::path& document);
@@ -73,11 +77,13 @@ std::optional<std::string> nom_de_fichier(const std::filesystem::path& chemin);
 // The name the editor shows for the capture: the visible image's file name when there is one
 // that is UTF-8, else the last part of the document's original path.
 std::string nom_affiche(const CaptureOuverte& capture);
-// "Opened: name", then the decoding warnings and the count of annotations restored.
+// "Opened: name", then the documents beside it that do not read, the decoding warnings and the
+// count of annotations restored.
 std::string message_d_ouverture(const CaptureOuverte& capture);
 
 // Opens the source in the editor: on success the open capture is replaced (with its history) and
 // a success message shown; on failure "Couldn't open — why" is shown and the open capture stays.
+// A library capture's visible image older than its document is rendered again first.
 void ouvrir_source(EtatEditeur& etat, SourceOuverture source);
 
 }  // namespace kestrani

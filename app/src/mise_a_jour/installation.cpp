@@ -2,6 +2,7 @@
 #include "mise_a_jour/installation.hpp"
 
 #include <array>
+#include <charconv>
 #include <cerrno>
 #include <fstream>
 
@@ -29,10 +30,18 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t LIMITE_TEXTE = 1048576;
-constexpr std::uintmax_t LIMITE_ARCHIVE = 268435456;
 // What curl says when it knows a download is over its --max-filesize; said the same when it only
 // finds out as the bytes arrive (it does not stop such downloads itself).
 constexpr std::string_view TROP_GROS = "curl: (63) Maximum file size exceeded";
+
+// While unpacking, tar prints a dot each time it has read this many records of 10240 bytes of the
+// unpacked stream: the dots count what it can have written.
+constexpr std::uintmax_t ENREGISTREMENTS_PAR_POINT = 10;
+constexpr std::uintmax_t OCTETS_PAR_POINT = ENREGISTREMENTS_PAR_POINT * 10240;
+// Each entry's header, long-name records and padding in that stream: far less than this.
+constexpr std::uintmax_t EN_TETES_PAR_ENTREE = 8192;
+// A line of the listing: a name the system can hold, escaped, makes a far shorter one.
+constexpr std::size_t LIGNE_DE_LISTE_MAX = 65536;
 
 // The lock file, held from its opening to its destruction.
 class Verrou {
@@ -120,6 +129,83 @@ std::optional<std::size_t> premier_octet_invalide(std::string_view texte) {
   return std::nullopt;
 }
 
+// Reads tar's verbose listing ("-rw-r--r-- 0/0 1234 2024-05-01 10:00 name", numeric owners)
+// line by line as it comes, and stops at the first entry that breaks a limit.
+class LectureDeListe {
+ public:
+  explicit LectureDeListe(const LimitesDInstallation& limites) : limites_(limites) {}
+
+  // A piece of the listing; false once an entry was refused.
+  bool lire(std::string_view morceau) {
+    for (;;) {
+      const std::size_t saut = morceau.find('\n');
+      if (saut == std::string_view::npos) break;
+      reste_.append(morceau.substr(0, saut));
+      morceau.remove_prefix(saut + 1);
+      const bool suite = ligne(reste_);
+      reste_.clear();
+      if (!suite) return false;
+    }
+    reste_.append(morceau);
+    if (reste_.size() <= LIGNE_DE_LISTE_MAX) return true;
+    return refuser(textes().archive_entree_refusee(utf8_avec_remplacement(std::string_view(reste_).substr(0, 256)) + "…"));
+  }
+  // The end of the listing: its last line when it had no line feed.
+  void finir() {
+    if (!refus_ && !reste_.empty()) ligne(reste_);
+  }
+  const std::optional<std::string>& refus() const { return refus_; }
+
+ private:
+  bool ligne(std::string_view l) {
+    if (l.empty()) return true;
+    if (++entrees_ > limites_.entrees) return refuser(textes().archive_trop_d_entrees(limites_.entrees));
+    // Type and mode, owners, size, date, time, then the name.
+    const std::vector<std::string_view> champs = premiers_champs(l, 5);
+    const auto refuser_l_entree = [&] {
+      const std::string_view nom =
+          champs.size() == 5 ? sans_blancs(l.substr(champs[4].data() + champs[4].size() - l.data())) : l;
+      return refuser(textes().archive_entree_refusee(utf8_avec_remplacement(nom)));
+    };
+    const char genre = l.front();
+    if ((genre != '-' && genre != 'd') || champs.size() < 5) return refuser_l_entree();
+    std::uintmax_t taille = 0;
+    const char* fin = champs[2].data() + champs[2].size();
+    if (const auto [suite, ec] = std::from_chars(champs[2].data(), fin, taille); ec != std::errc() || suite != fin)
+      return refuser_l_entree();
+    if (genre == '-') {
+      if (taille > limites_.deballage - total_) return refuser(textes().archive_trop_grande(limites_.deballage >> 20));
+      total_ += taille;
+    }
+    return true;
+  }
+
+  // The first `n` fields separated by blanks, fewer when the line has fewer.
+  static std::vector<std::string_view> premiers_champs(std::string_view l, std::size_t n) {
+    std::vector<std::string_view> champs;
+    std::size_t i = 0;
+    while (champs.size() < n) {
+      i = l.find_first_not_of(' ', i);
+      if (i == std::string_view::npos) break;
+      const std::size_t fin = std::min(l.find(' ', i), l.size());
+      champs.push_back(l.substr(i, fin - i));
+      i = fin;
+    }
+    return champs;
+  }
+
+  bool refuser(std::string texte) {
+    refus_ = std::move(texte);
+    return false;
+  }
+
+  const LimitesDInstallation& limites_;
+  std::string reste_;
+  std::size_t entrees_ = 0;
+  std::uintmax_t total_ = 0;
+  std::optional<std::string> refus_;
+};
+
 }  // namespace
 
 ContexteInstallation contexte_installation() {
@@ -192,14 +278,15 @@ std::string detail_d_echec(std::string_view nom, std::string_view erreurs, const
 }
 
 tl::expected<std::string, std::string> executer_outil(const CommandeOutil& commande, std::string_view nom,
-                                                      std::optional<std::size_t> limite_sortie) {
-  auto fin = plateforme::executer_programme(commande.programme, commande.arguments, limite_sortie);
+                                                      std::optional<std::size_t> limite_sortie,
+                                                      const std::function<bool(std::string_view)>& lecteur) {
+  auto fin = plateforme::executer_programme(commande.programme, commande.arguments, limite_sortie, {}, lecteur);
   if (!fin) {
     if (fin.error().introuvable) return tl::unexpected(textes().outil_introuvable(nom));
     return tl::unexpected(textes().commande_echouee(nom, texte_affichable(fin.error().erreur)));
   }
-  // Stopped for writing too much: the caller sees the output is over its limit.
-  if (fin->sortie_tronquee) return std::move(fin->sortie);
+  // Stopped for writing too much, or by the caller's reader: the caller knows why.
+  if (fin->sortie_tronquee || fin->arretee_par_le_lecteur) return std::move(fin->sortie);
   if (!fin->reussi())
     return tl::unexpected(textes().commande_echouee(nom, detail_d_echec(nom, fin->erreurs, fin->texte_de_fin())));
   return std::move(fin->sortie);
@@ -217,11 +304,46 @@ tl::expected<std::string, std::string> telecharger_texte(std::string_view url) {
   return texte;
 }
 
-tl::expected<void, std::string> extraire_archive(const fs::path& archive, const fs::path& dossier) {
-  const CommandeOutil c{outil_systeme("tar"),
-                        {"-x", "--no-same-owner", "-f", archive.string(), "-C", dossier.string()}};
-  auto r = executer_outil(c, "tar");
+tl::expected<void, std::string> telecharger_archive(std::string_view url, const fs::path& sortie,
+                                                    std::uintmax_t limite) {
+  CommandeOutil curl = commande_curl(url);
+  for (std::string a : {std::string("--max-time"), std::string("1800"), std::string("--max-filesize"),
+                        std::to_string(limite), std::string("--output"), sortie.string(), std::string(url)})
+    curl.arguments.push_back(std::move(a));
+  // curl holds an announced length to --max-filesize but writes a body of unknown length to its
+  // end: it runs under a file size limit one byte past ours, so the system stops its first
+  // write beyond (no core file for that).
+  CommandeOutil c{outil_systeme("prlimit"),
+                  {fmt::format("--fsize={}", limite + 1), "--core=0", "--", curl.programme.string()}};
+  c.arguments.insert(c.arguments.end(), curl.arguments.begin(), curl.arguments.end());
+  auto r = executer_outil(c, "curl");
+  std::error_code erreur;
+  const std::uintmax_t taille = fs::file_size(sortie, erreur);
+  if (!erreur && taille > limite) return tl::unexpected(textes().commande_echouee("curl", TROP_GROS));
   if (!r) return tl::unexpected(std::move(r.error()));
+  if (erreur) return tl::unexpected(chemin_et_erreur(sortie, erreur));
+  return {};
+}
+
+tl::expected<void, std::string> verifier_contenu_archive(const fs::path& archive, const LimitesDInstallation& limites) {
+  const CommandeOutil c{outil_systeme("tar"), {"-t", "-v", "--numeric-owner", "-f", archive.string()}};
+  LectureDeListe liste(limites);
+  auto r = executer_outil(c, "tar", std::nullopt, [&](std::string_view morceau) { return liste.lire(morceau); });
+  if (!liste.refus() && r) liste.finir();
+  if (liste.refus()) return tl::unexpected(*liste.refus());
+  if (!r) return tl::unexpected(std::move(r.error()));
+  return {};
+}
+
+tl::expected<void, std::string> extraire_archive(const fs::path& archive, const fs::path& dossier,
+                                                 const LimitesDInstallation& limites) {
+  const CommandeOutil c{outil_systeme("tar"),
+                        {"-x", "--no-same-owner", fmt::format("--checkpoint={}", ENREGISTREMENTS_PAR_POINT),
+                         "--checkpoint-action=dot", "-f", archive.string(), "-C", dossier.string()}};
+  const std::uintmax_t points = (limites.deballage + limites.entrees * EN_TETES_PAR_ENTREE) / OCTETS_PAR_POINT + 1;
+  auto r = executer_outil(c, "tar", static_cast<std::size_t>(points));
+  if (!r) return tl::unexpected(std::move(r.error()));
+  if (r->size() > points) return tl::unexpected(textes().archive_trop_grande(limites.deballage >> 20));
   return {};
 }
 
@@ -268,7 +390,8 @@ tl::expected<void, std::string> remplacer_executables(const std::vector<Remplace
       textes().remplacement_impossible(texte_affichable(paires[faites].cible), texte_affichable(erreur)));
 }
 
-tl::expected<void, std::string> installer_version(const ContexteInstallation& contexte, const InfoVersion& info) {
+tl::expected<void, std::string> installer_version(const ContexteInstallation& contexte, const InfoVersion& info,
+                                                  const LimitesDInstallation& limites) {
   if (!contexte) return tl::unexpected(contexte.error());
   const EmplacementDuProgramme& emplacement = *contexte;
   const auto ecriture_impossible = [&](const std::error_code& e) {
@@ -288,36 +411,29 @@ tl::expected<void, std::string> installer_version(const ContexteInstallation& co
   const NettoyageEnSortant nettoyage{emplacement};
 
   const fs::path archive = preparation / info.nom_archive;
-  CommandeOutil c = commande_curl(info.lien_archive);
-  for (const char* a : {"--max-time", "1800", "--max-filesize", "268435456", "--output"}) c.arguments.emplace_back(a);
-  c.arguments.push_back(archive.string());
-  c.arguments.push_back(info.lien_archive);
-  if (auto r = executer_outil(c, "curl"); !r) return tl::unexpected(std::move(r.error()));
+  if (auto r = telecharger_archive(info.lien_archive, archive, limites.archive); !r) return r;
 
   auto sommes = kestrani::telecharger_texte(info.lien_sommes);
   if (!sommes) return tl::unexpected(std::move(sommes.error()));
   auto attendue = lire_sha256sums(*sommes, info.nom_archive);
   if (!attendue) return tl::unexpected(std::move(attendue.error()));
 
-  // curl does not hold a download of unknown size to its limit: the size on disk does.
-  std::error_code erreur;
-  const std::uintmax_t taille = fs::file_size(archive, erreur);
-  if (erreur) return tl::unexpected(chemin_et_erreur(archive, erreur));
-  if (taille > LIMITE_ARCHIVE) return tl::unexpected(textes().commande_echouee("curl", TROP_GROS));
   auto empreinte = empreinte_du_fichier(archive);
   if (!empreinte) return tl::unexpected(chemin_et_erreur(archive, empreinte.error()));
   if (*empreinte != *attendue) return tl::unexpected(textes().empreinte_differente(info.nom_archive));
+  if (auto r = verifier_contenu_archive(archive, limites); !r) return r;
 
   // A fresh, empty folder: tar writes nowhere else.
   const fs::path nouvelle = preparation / "nouvelle";
   if (::mkdir(nouvelle.c_str(), 0755) != 0) return tl::unexpected(chemin_et_erreur(nouvelle, plateforme::erreur_systeme()));
-  if (auto r = extraire_archive(archive, nouvelle); !r) return r;
+  if (auto r = extraire_archive(archive, nouvelle, limites); !r) return r;
 
   const fs::path extraite = nouvelle / info.racine_archive;
   auto principal = trouver_executable_extrait(extraite, info, "kestrani");
   if (!principal) return tl::unexpected(std::move(principal.error()));
   std::vector<Remplacement> paires{{emplacement.executable, *principal}};
   const fs::path kestri = emplacement.dossier_executable / "kestri";
+  std::error_code erreur;
   if (fs::is_regular_file(fs::symlink_status(kestri, erreur))) {
     auto court = trouver_executable_extrait(extraite, info, "kestri");
     if (!court) return tl::unexpected(std::move(court.error()));

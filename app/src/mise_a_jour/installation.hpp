@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,9 +60,11 @@ CommandeOutil commande_curl(std::string_view url);
 // system's error for another start failure, or, for a non-zero exit, with the most telling line
 // of its standard error (for curl the last "curl: (" line, for tar the last line that is not one
 // of its closing remarks, else the last non-empty line, else "exit code: N").
-// With `limite_sortie`, a tool that writes more is stopped and the first limit + 1 bytes come back.
+// With `limite_sortie`, a tool that writes more is stopped and the first limit + 1 bytes come back;
+// a `lecteur` that asks for a stop (plateforme::executer_programme) gets what was read before.
 tl::expected<std::string, std::string> executer_outil(const CommandeOutil& commande, std::string_view nom,
-                                                      std::optional<std::size_t> limite_sortie = std::nullopt);
+                                                      std::optional<std::size_t> limite_sortie = std::nullopt,
+                                                      const std::function<bool(std::string_view)>& lecteur = {});
 
 // The most telling line of a failed tool's standard error, as above.
 std::string detail_d_echec(std::string_view nom, std::string_view erreurs, const std::string& fin);
@@ -69,9 +73,40 @@ std::string detail_d_echec(std::string_view nom, std::string_view erreurs, const
 // unchanged.
 tl::expected<std::string, std::string> telecharger_texte(std::string_view url);
 
-// tar -x into `dossier`, files owned by the user who runs it.
+// How much an install may put on disk. The server says what it likes of its files: these hold
+// whatever it sends.
+// The archive downloaded: far above any release of the program, small beside a disk.
+inline constexpr std::uintmax_t LIMITE_ARCHIVE = 268435456;
+// All the files of the archive together, unpacked: twice the archive's own limit.
+inline constexpr std::uintmax_t LIMITE_DEBALLAGE = 536870912;
+// Its files and folders: a release holds a handful.
+inline constexpr std::size_t LIMITE_ENTREES = 10000;
+
+struct LimitesDInstallation {
+  std::uintmax_t archive = LIMITE_ARCHIVE;
+  std::uintmax_t deballage = LIMITE_DEBALLAGE;
+  std::size_t entrees = LIMITE_ENTREES;
+};
+
+// Downloads `url` into `sortie` (curl writes it) and stops the download as soon as the file
+// passes `limite` bytes, whatever length the server announced or left out; the same curl
+// sentence as for an announced length over the limit then says so.
+tl::expected<void, std::string> telecharger_archive(std::string_view url, const std::filesystem::path& sortie,
+                                                    std::uintmax_t limite);
+
+// Reads the archive's listing (tar -t) before anything is unpacked: only files and folders, at
+// most `limites.entrees` of them, their files at most `limites.deballage` bytes together; the
+// listing stops at the first entry that breaks a rule (textes.archive_entree_refusee,
+// archive_trop_d_entrees, archive_trop_grande).
+tl::expected<void, std::string> verifier_contenu_archive(const std::filesystem::path& archive,
+                                                         const LimitesDInstallation& limites = {});
+
+// tar -x into `dossier`, files owned by the user who runs it. tar is stopped once it has read
+// more of the archive than a listing within `limites` can hold (textes.archive_trop_grande): an
+// archive that changed since its listing was checked still cannot fill the disk.
 tl::expected<void, std::string> extraire_archive(const std::filesystem::path& archive,
-                                                 const std::filesystem::path& dossier);
+                                                 const std::filesystem::path& dossier,
+                                                 const LimitesDInstallation& limites = {});
 
 // `nom` in the unpacked folder, which must be a regular file (not a link, not a folder) in a real
 // folder (not a link to one); it is then made executable (0755). Otherwise
@@ -92,10 +127,11 @@ struct Remplacement {
 tl::expected<void, std::string> remplacer_executables(const std::vector<Remplacement>& paires,
                                                       const std::filesystem::path& ancienne);
 
-// Downloads the archive and SHA256SUMS, checks the archive's checksum, unpacks it and swaps the
-// executables ("kestrani" under the running executable's name, and "kestri" when one sits beside
-// it). The staging folder is gone afterwards, whatever happened.
-tl::expected<void, std::string> installer_version(const ContexteInstallation& contexte, const InfoVersion& info);
+// Downloads the archive and SHA256SUMS, checks the archive's checksum and listing, unpacks it and
+// swaps the executables ("kestrani" under the running executable's name, and "kestri" when one
+// sits beside it), all within `limites`. The staging folder is gone afterwards, whatever happened.
+tl::expected<void, std::string> installer_version(const ContexteInstallation& contexte, const InfoVersion& info,
+                                                  const LimitesDInstallation& limites = {});
 
 // How the update worker reaches the network and the disk.
 class Installateur {

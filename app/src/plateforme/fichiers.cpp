@@ -3,13 +3,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,8 +110,14 @@ std::filesystem::path dossier_de(const std::filesystem::path& chemin) {
   return dossier.empty() ? std::filesystem::path(".") : dossier;
 }
 
-// mkdir, an existing folder (or link to one) counting as made; errno tells why otherwise. A new
-// entry reaches the disk with its parent.
+// A folder opened for its entries ("." for the empty path); -1 and errno on failure.
+int ouvrir_dossier(const std::filesystem::path& dossier) {
+  return ::open(dossier.empty() ? "." : dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// mkdir, an existing folder (or link to one) counting as made; errno tells why otherwise: a link
+// that leads nowhere gives the reason its target cannot be reached ("No such file or directory"),
+// not "File exists". A new entry reaches the disk with its parent.
 bool creer_un_dossier(const std::filesystem::path& dossier) {
   if (::mkdir(dossier.c_str(), 0777) == 0) {
     Descripteur parent(::open(dossier_de(dossier).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -116,13 +126,53 @@ bool creer_un_dossier(const std::filesystem::path& dossier) {
   }
   if (errno != EEXIST) return false;
   struct stat s {};
-  if (::stat(dossier.c_str(), &s) == 0 && S_ISDIR(s.st_mode)) return true;
+  if (::stat(dossier.c_str(), &s) != 0) return false;
+  if (S_ISDIR(s.st_mode)) return true;
   errno = EEXIST;
   return false;
 }
 
 bool nom_utilisable(const std::string& nom) {
   return !nom.empty() && nom != "." && nom != ".." && utf8_valide(nom);
+}
+
+// How long a temporary file may go unwritten before its writer counts as gone.
+constexpr std::int64_t AGE_D_UN_ABANDON_NS = 60'000'000'000;
+
+// Whether a folder is due for a look for abandoned temporary files: not looked through by this
+// process within the last minute. Marks it as looked through now.
+bool a_passer_en_revue(const std::filesystem::path& dossier) {
+  static std::mutex verrou;
+  static auto& derniers = *new std::map<std::string, std::chrono::steady_clock::time_point, std::less<>>;
+  const auto maintenant = std::chrono::steady_clock::now();
+  std::lock_guard l(verrou);
+  const auto [it, nouveau] = derniers.try_emplace(dossier.native(), maintenant);
+  if (!nouveau && maintenant - it->second < std::chrono::minutes(1)) return false;
+  it->second = maintenant;
+  return true;
+}
+
+// The same, for the folder open as `fd`, whose path is `dossier`.
+void retirer_provisoires_du_dossier(int fd, const std::filesystem::path& dossier) {
+  if (!a_passer_en_revue(dossier)) return;
+  const int copie = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copie < 0) return;
+  DIR* flux = ::fdopendir(copie);
+  if (flux == nullptr) {
+    ::close(copie);
+    return;
+  }
+  timespec maintenant {};
+  ::clock_gettime(CLOCK_REALTIME, &maintenant);
+  const std::int64_t limite =
+      static_cast<std::int64_t>(maintenant.tv_sec) * 1'000'000'000 + maintenant.tv_nsec - AGE_D_UN_ABANDON_NS;
+  while (const dirent* e = ::readdir(flux)) {
+    if (!est_nom_provisoire(e->d_name)) continue;
+    struct stat s {};
+    if (::fstatat(fd, e->d_name, &s, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(s.st_mode)) continue;
+    if (metadonnees_de(s).modification < limite) ::unlinkat(fd, e->d_name, 0);
+  }
+  ::closedir(flux);
 }
 
 tl::unexpected<EchecDEcriture> echec_systeme(std::error_code erreur = erreur_systeme()) {
@@ -191,29 +241,56 @@ ResultatSysteme<std::string> lire_texte(const std::filesystem::path& chemin) {
   return lire_tout<std::string>(chemin);
 }
 
-ResultatSysteme<std::vector<std::uint8_t>> lire_fichier_ordinaire(const std::filesystem::path& chemin,
-                                                                  std::size_t max) {
-  Descripteur fd(::open(chemin.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd.valide()) return tl::unexpected(erreur_systeme());
+ResultatSysteme<FichierALire> FichierALire::ouvrir(const std::filesystem::path& chemin) {
+  FichierALire fichier;  // closes the file on every failure below
+  fichier.fd_ = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fichier.fd_ < 0) return tl::unexpected(erreur_systeme());
   struct stat s {};
-  if (::fstat(fd.get(), &s) != 0) return tl::unexpected(erreur_systeme());
+  if (::fstat(fichier.fd_, &s) != 0) return tl::unexpected(erreur_systeme());
   if (S_ISDIR(s.st_mode)) return tl::unexpected(std::make_error_code(std::errc::is_a_directory));
   // A FIFO or a device has no end to wait for, nor a size to believe.
   if (!S_ISREG(s.st_mode)) return tl::unexpected(std::make_error_code(std::errc::operation_not_supported));
-  const std::size_t limite = max + 1;
-  std::vector<std::uint8_t> contenu(std::min<std::uint64_t>(static_cast<std::uint64_t>(s.st_size) + 1, limite));
-  std::size_t lu = 0;
+  fichier.taille_ = static_cast<std::uint64_t>(s.st_size);
+  return fichier;
+}
+
+FichierALire::FichierALire(FichierALire&& autre) noexcept
+    : fd_(std::exchange(autre.fd_, -1)), taille_(autre.taille_) {}
+
+FichierALire::~FichierALire() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+template <class Conteneur>
+ResultatSysteme<void> FichierALire::lire(Conteneur& contenu, std::size_t limite) {
+  std::size_t lu = contenu.size();
+  if (lu >= limite) return {};
+  // One byte more than the size known at opening, so the end shows without growing the buffer;
+  // read until the end all the same, as the file may grow meanwhile.
+  contenu.resize(std::clamp<std::uint64_t>(taille_ + 1, lu + 1, limite));
   while (lu < limite) {
     if (lu == contenu.size()) contenu.resize(std::min(contenu.size() * 2, limite));
-    const ssize_t n = ::read(fd.get(), contenu.data() + lu, contenu.size() - lu);
+    const ssize_t n = ::read(fd_, contenu.data() + lu, contenu.size() - lu);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
+      contenu.resize(lu);
       return tl::unexpected(erreur_systeme());
     }
     lu += static_cast<std::size_t>(n);
   }
   contenu.resize(lu);
+  return {};
+}
+template ResultatSysteme<void> FichierALire::lire(std::vector<std::uint8_t>&, std::size_t);
+template ResultatSysteme<void> FichierALire::lire(std::string&, std::size_t);
+
+ResultatSysteme<std::vector<std::uint8_t>> lire_fichier_ordinaire(const std::filesystem::path& chemin,
+                                                                  std::size_t max) {
+  auto fichier = FichierALire::ouvrir(chemin);
+  if (!fichier) return tl::unexpected(fichier.error());
+  std::vector<std::uint8_t> contenu;
+  if (auto lu = fichier->lire(contenu, max + 1); !lu) return tl::unexpected(lu.error());
   return contenu;
 }
 
@@ -275,6 +352,21 @@ int renommer_sans_remplacer(int depuis, const char* ancien, int vers, const char
   return ::renameat(depuis, ancien, vers, nouveau);
 }
 
+bool est_nom_provisoire(std::string_view nom) {
+  constexpr std::string_view FIN = ".provisoire";
+  if (!nom.starts_with('.') || !nom.ends_with(FIN)) return false;
+  nom.remove_suffix(FIN.size());
+  const std::size_t point = nom.rfind('.');
+  if (point == std::string_view::npos || point < 2 || point + 1 == nom.size()) return false;
+  return std::all_of(nom.begin() + static_cast<std::ptrdiff_t>(point) + 1, nom.end(),
+                     [](char c) { return c >= '0' && c <= '9'; });
+}
+
+void retirer_provisoires_abandonnes(const std::filesystem::path& dossier) {
+  Descripteur fd(ouvrir_dossier(dossier));
+  if (fd.valide()) retirer_provisoires_du_dossier(fd.get(), dossier);
+}
+
 std::string nom_provisoire(std::string_view nom_de_fichier) {
   const std::string fin = fmt::format(".{}.provisoire", ::gettid());
   std::string_view garde = nom_de_fichier;
@@ -297,8 +389,9 @@ tl::expected<FichierProvisoire, EchecDEcriture> FichierProvisoire::ecrire(const 
   const std::string nom = cible.filename().native();
   if (!nom_utilisable(nom)) return tl::unexpected(EchecDEcriture{true, {}});
   FichierProvisoire f;
-  f.dossier_ = ::open(dossier_de(cible).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  f.dossier_ = ouvrir_dossier(cible.parent_path());
   if (f.dossier_ < 0) return echec_systeme();
+  retirer_provisoires_du_dossier(f.dossier_, cible.parent_path());
   f.nom_ = nom_provisoire(nom);
   // What bears the temporary name is ours by its name: a file left by a crash, or something
   // planted there. It goes, and the new file is created afresh, so neither a link nor a second
@@ -365,6 +458,21 @@ tl::expected<void, EchecDEcriture> publier_sans_remplacer(const std::filesystem:
   auto provisoire = FichierProvisoire::ecrire(cible, octets);
   if (!provisoire) return tl::unexpected(provisoire.error());
   return provisoire->publier(cible, false);
+}
+
+VerrouDeDossier::VerrouDeDossier(const std::filesystem::path& dossier)
+    : fd_(ouvrir_dossier(dossier)) {
+  if (fd_ < 0) return;
+  while (::flock(fd_, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    ::close(fd_);
+    fd_ = -1;
+    return;
+  }
+}
+
+VerrouDeDossier::~VerrouDeDossier() {
+  if (fd_ >= 0) ::close(fd_);  // closing the last descriptor releases the lock
 }
 
 ResultatSysteme<void> synchroniser_dossier(const std::filesystem::path& dossier) {

@@ -54,6 +54,27 @@ ResultatSysteme<std::string> lire_texte(const std::filesystem::path& chemin);
 ResultatSysteme<std::vector<std::uint8_t>> lire_fichier_ordinaire(const std::filesystem::path& chemin,
                                                                   std::size_t max);
 
+// A regular file open for reading, for readers that look at its first bytes before they read on
+// (or not). Opening refuses what lire_fichier_ordinaire refuses.
+class FichierALire {
+ public:
+  static ResultatSysteme<FichierALire> ouvrir(const std::filesystem::path& chemin);
+  FichierALire(FichierALire&& autre) noexcept;
+  FichierALire& operator=(FichierALire&&) = delete;
+  ~FichierALire();
+
+  std::uint64_t taille() const { return taille_; }  // when it was opened
+  // Appends the bytes that follow to `contenu` (bytes or a text), until the end of the file or
+  // until `contenu` holds `limite` bytes.
+  template <class Conteneur>
+  ResultatSysteme<void> lire(Conteneur& contenu, std::size_t limite);
+
+ private:
+  FichierALire() = default;
+  int fd_ = -1;
+  std::uint64_t taille_ = 0;
+};
+
 // The folder and its missing ancestors. An existing folder (or link to one) is a success; a file
 // in the way fails with "File exists" or "Not a directory". New folders are made durable.
 ResultatSysteme<void> creer_dossiers(const std::filesystem::path& dossier);
@@ -76,6 +97,15 @@ int renommer_sans_remplacer(int depuis, const char* ancien, int vers, const char
 // threads, or two running copies, writing the same target never share a temporary file. The name
 // part is shortened (on a character boundary) when the whole would not fit in 255 bytes.
 std::string nom_provisoire(std::string_view nom_de_fichier);
+
+// Whether a file name is one nom_provisoire makes: ".<name>.<digits>.provisoire".
+bool est_nom_provisoire(std::string_view nom);
+
+// Removes the temporary files that writers which are gone left in the folder: regular files with
+// a temporary name whose last write is over a minute old (a write in progress keeps its file
+// younger than that). A folder is looked through at most once a minute by one process; failures
+// leave the files where they are. Every write through FichierProvisoire does it first.
+void retirer_provisoires_abandonnes(const std::filesystem::path& dossier);
 
 struct EchecDEcriture {
   bool nom_illisible = false;  // no file name, or one that is not UTF-8: nothing was touched
@@ -116,6 +146,21 @@ class FichierProvisoire {
 
   int dossier_ = -1;  // the folder, open
   std::string nom_;   // the temporary name, empty once published
+};
+
+// An exclusive lock on a folder, shared by every process and thread that takes it there (flock),
+// for writers that put several files in place as one: held until dropped, or until the process
+// dies. Taking it waits. When the folder cannot be opened or locked it holds nothing, and the
+// caller goes on unlocked: its writes then report their own failures.
+class VerrouDeDossier {
+ public:
+  explicit VerrouDeDossier(const std::filesystem::path& dossier);
+  VerrouDeDossier(const VerrouDeDossier&) = delete;
+  VerrouDeDossier& operator=(const VerrouDeDossier&) = delete;
+  ~VerrouDeDossier();
+
+ private:
+  int fd_ = -1;
 };
 
 // Flushes a folder's entries (renames, new files) to the disk.

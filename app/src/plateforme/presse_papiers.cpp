@@ -1,8 +1,8 @@
 // The clipboard on X11. Copying hands the image to an owner thread with a connection of its own,
 // which takes the CLIPBOARD selection and answers the requests of other programs: TARGETS,
 // TIMESTAMP and image/png, encoded once on the first request and sent in chunks (INCR) when
-// large. Pasting reads the selection on a short-lived connection of the caller's, with a deadline
-// on every step.
+// large. Pasting reads the selection on a short-lived connection of the caller's, with deadlines on
+// every step and on the whole, and a cap on the bytes.
 #include "plateforme/presse_papiers.hpp"
 
 #include <poll.h>
@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <future>
 #include <list>
 #include <memory>
@@ -231,48 +232,95 @@ class Proprietaire {
 
 std::weak_ptr<Proprietaire> g_proprietaire;  // under g_m
 
-// A connection for one paste, closed with it.
+using Echec = EchecDuCollage;
+
+// A connection for one paste, closed with it. Every wait is held to the step's limit and to the
+// whole exchange's, and every property is measured before it is read, so that the bytes read over
+// the exchange stay within the limit.
 class Lecteur {
  public:
-  explicit Lecteur(Display* d) : d_(d), a_(d), w_(x11::fenetre_cachee(d)) {}
+  Lecteur(Display* d, const LimitesDuCollage& limites, const std::atomic<bool>* abandon)
+      : d_(d), a_(d), w_(x11::fenetre_cachee(d)), limites_(limites), abandon_(abandon),
+        fin_(x11::Horloge::now() + limites.en_tout) {}
   ~Lecteur() { x11::fermer(d_); }
 
   // The selection converted to `cible`, whole; nullopt when the owner refuses it.
-  tl::expected<std::optional<x11::Propriete>, std::string> convertir(Atom cible, std::chrono::milliseconds limite) {
+  tl::expected<std::optional<x11::Propriete>, Echec> convertir(Atom cible) {
     XDeleteProperty(d_, w_, a_.propriete);
     XConvertSelection(d_, a_.clipboard, cible, a_.propriete, w_, CurrentTime);
     XEvent e;
     auto est_reponse = [&](const XEvent& ev) {
       return ev.type == SelectionNotify && ev.xselection.requestor == w_ && ev.xselection.target == cible;
     };
-    if (!x11::attendre(d_, e, est_reponse, x11::Horloge::now() + limite)) return tl::unexpected(muet());
+    if (auto r = attendre(e, est_reponse); !r) return tl::unexpected(r.error());
     if (e.xselection.property == None) return std::nullopt;
-    auto p = x11::lire_propriete(d_, w_, a_.propriete, true);
-    if (!p) return std::nullopt;
-    if (p->type != a_.incr) return p;
-    // In chunks: each new value of the property is the next chunk, an empty one ends it.
+    auto p = lire();
+    if (!p || !*p || (*p)->type != a_.incr) return p;
+    // In chunks: each new value of the property is the next chunk, an empty one ends it. The
+    // first value announces at least the whole size.
     x11::Propriete tout;
+    const std::vector<unsigned long> annonce = (*p)->valeurs();
+    if (!annonce.empty() && annonce.front() > restant()) return tl::unexpected(Echec{Echec::Genre::TropLourd, {}});
+    if (!annonce.empty()) tout.octets.reserve(annonce.front());
     auto nouveau_morceau = [&](const XEvent& ev) {
       return ev.type == PropertyNotify && ev.xproperty.window == w_ && ev.xproperty.atom == a_.propriete &&
              ev.xproperty.state == PropertyNewValue;
     };
     for (;;) {
-      if (!x11::attendre(d_, e, nouveau_morceau, x11::Horloge::now() + limite)) return tl::unexpected(muet());
-      auto morceau = x11::lire_propriete(d_, w_, a_.propriete, true);
-      if (!morceau) continue;
-      if (morceau->octets.empty()) return tout;
-      tout.type = morceau->type;
-      tout.format = morceau->format;
-      tout.octets.insert(tout.octets.end(), morceau->octets.begin(), morceau->octets.end());
+      if (auto r = attendre(e, nouveau_morceau); !r) return tl::unexpected(r.error());
+      auto morceau = lire();
+      if (!morceau) return tl::unexpected(morceau.error());
+      if (!*morceau) continue;
+      if ((*morceau)->octets.empty()) return tout;
+      tout.type = (*morceau)->type;
+      tout.format = (*morceau)->format;
+      tout.octets.insert(tout.octets.end(), (*morceau)->octets.begin(), (*morceau)->octets.end());
     }
   }
+
+  // The reader gave the paste up.
+  bool abandonne() const { return abandon_ && abandon_->load(); }
 
   Display* d_;
   Atomes a_;
   Window w_;
 
  private:
-  static std::string muet() { return "the program holding the clipboard did not answer in time"; }
+  std::size_t restant() const { return limites_.octets - lus_; }
+
+  // Takes events until one that `voulu` accepts, within the step's and the exchange's limits.
+  tl::expected<void, Echec> attendre(XEvent& e, const std::function<bool(const XEvent&)>& voulu) {
+    const auto fin_de_l_etape = x11::Horloge::now() + limites_.par_etape;
+    for (;;) {
+      if (abandonne()) return tl::unexpected(Echec{Echec::Genre::Abandonne, {}});
+      const auto maintenant = x11::Horloge::now();
+      if (maintenant >= fin_) return tl::unexpected(Echec{Echec::Genre::TropLong, {}});
+      if (maintenant >= fin_de_l_etape) return tl::unexpected(Echec{Echec::Genre::Muet, {}});
+      if (x11::attendre(d_, e, voulu, std::min({fin_de_l_etape, fin_, maintenant + std::chrono::milliseconds(100)})))
+        return {};
+    }
+  }
+
+  // Our property's value, taken and deleted, when it fits in what is left of the limit; no more
+  // than was measured is read, should the owner add to it meanwhile.
+  tl::expected<std::optional<x11::Propriete>, Echec> lire() {
+    Atom type = None;
+    int format = 0;
+    unsigned long n = 0, taille = 0;
+    unsigned char* rien = nullptr;
+    if (XGetWindowProperty(d_, w_, a_.propriete, 0, 0, False, AnyPropertyType, &type, &format, &n, &taille, &rien) !=
+        Success)
+      return std::nullopt;
+    if (rien) XFree(rien);
+    if (taille > restant()) return tl::unexpected(Echec{Echec::Genre::TropLourd, {}});
+    lus_ += taille;
+    return x11::lire_propriete(d_, w_, a_.propriete, true, static_cast<long>((taille + 3) / 4));
+  }
+
+  LimitesDuCollage limites_;
+  const std::atomic<bool>* abandon_;
+  x11::Horloge::time_point fin_;
+  std::size_t lus_ = 0;
 };
 
 }  // namespace
@@ -289,17 +337,18 @@ tl::expected<void, std::string> copier_image(coeur::ImageRvba image) {
   return p->copier(std::move(image));
 }
 
-tl::expected<Collage, std::string> lire_presse_papiers(std::chrono::milliseconds limite) {
+tl::expected<Collage, EchecDuCollage> lire_presse_papiers(const LimitesDuCollage& limites,
+                                                          const std::atomic<bool>* abandon) {
   Display* d = x11::ouvrir();
-  if (!d) return tl::unexpected(std::string("no X display"));
-  Lecteur l(d);
+  if (!d) return tl::unexpected(Echec{Echec::Genre::Autre, "no X display"});
+  Lecteur l(d, limites, abandon);
   const Window proprietaire = XGetSelectionOwner(d, l.a_.clipboard);
   if (proprietaire == None) return PressePapiersVide{};
   // Our own image comes back as it is, without a trip through PNG.
   if (auto nous = g_proprietaire.lock(); nous && nous->fenetre() == proprietaire)
     if (auto image = nous->image()) return *image;
 
-  auto cibles = l.convertir(l.a_.targets, limite);
+  auto cibles = l.convertir(l.a_.targets);
   if (!cibles) return tl::unexpected(cibles.error());
   // An owner that lists nothing is asked for each form in turn.
   std::vector<unsigned long> offertes;
@@ -307,16 +356,19 @@ tl::expected<Collage, std::string> lire_presse_papiers(std::chrono::milliseconds
   auto offre = [&](Atom a) { return offertes.empty() || std::find(offertes.begin(), offertes.end(), a) != offertes.end(); };
 
   if (offre(l.a_.png)) {
-    auto png = l.convertir(l.a_.png, limite);
+    auto png = l.convertir(l.a_.png);
     if (!png) return tl::unexpected(png.error());
     if (*png) {
+      if (l.abandonne()) return tl::unexpected(Echec{Echec::Genre::Abandonne, {}});
       auto image = coeur::decoder_png((*png)->octets);
-      if (!image) return tl::unexpected("the clipboard's image is unreadable — " + coeur::afficher_erreur(image.error()));
+      if (!image)
+        return tl::unexpected(
+            Echec{Echec::Genre::Autre, "the clipboard's image is unreadable — " + coeur::afficher_erreur(image.error())});
       return std::move(image->image);
     }
   }
   if (offre(l.a_.utf8)) {
-    auto texte = l.convertir(l.a_.utf8, limite);
+    auto texte = l.convertir(l.a_.utf8);
     if (!texte) return tl::unexpected(texte.error());
     if (*texte) return std::string((*texte)->octets.begin(), (*texte)->octets.end());
   }

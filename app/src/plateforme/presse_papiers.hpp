@@ -3,7 +3,10 @@
 // thread of our own, so that no window ever waits on another program to copy.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <variant>
 
@@ -27,11 +30,40 @@ struct PressePapiersVide {
 // program reads.
 using Collage = std::variant<PressePapiersVide, coeur::ImageRvba, std::string>;
 
+// How long a paste may take and how much it may read: past these it gives up, whatever the
+// program holding the clipboard does.
+// Each step of the exchange (an answer, the next chunk): a live owner answers in milliseconds.
+inline constexpr std::chrono::milliseconds DELAI_PAR_ETAPE{1500};
+// The whole exchange: the largest image a desktop copies comes well within this.
+inline constexpr std::chrono::milliseconds DELAI_DU_COLLAGE{10000};
+// The bytes read: a PNG of any screen's capture is far smaller; past this it is no picture.
+inline constexpr std::size_t OCTETS_DU_COLLAGE = std::size_t{256} << 20;
+
+struct LimitesDuCollage {
+  std::chrono::milliseconds par_etape = DELAI_PAR_ETAPE;
+  std::chrono::milliseconds en_tout = DELAI_DU_COLLAGE;
+  std::size_t octets = OCTETS_DU_COLLAGE;
+};
+
+// Why a paste brought nothing back.
+struct EchecDuCollage {
+  enum class Genre : std::uint8_t {
+    Muet,       // the owner let a step pass its limit
+    TropLong,   // the whole exchange passed its limit
+    TropLourd,  // the owner offered more bytes than the limit
+    Abandonne,  // the caller gave the paste up
+    Autre,      // `detail` says what (no display, an unreadable image)
+  };
+  Genre genre = Genre::Autre;
+  std::string detail;
+  bool operator==(const EchecDuCollage&) const = default;
+};
+
 // Reads the clipboard: its "image/png" decoded when it offers one, else its UTF-8 text when it
-// offers some, else PressePapiersVide. Blocks the calling thread while the owner answers; each
-// step of the exchange must come within `limite`, so an owner that stopped answering costs at most
-// that long. Fails with a short description (no display, no answer in time, an unreadable image).
-tl::expected<Collage, std::string> lire_presse_papiers(
-    std::chrono::milliseconds limite = std::chrono::milliseconds(1500));
+// offers some, else PressePapiersVide. Blocks the calling thread while the owner answers, within
+// `limites`; it gives up soon after `abandon` is set (it is checked every 100 ms). What it read
+// is let go before it returns.
+tl::expected<Collage, EchecDuCollage> lire_presse_papiers(const LimitesDuCollage& limites = {},
+                                                          const std::atomic<bool>* abandon = nullptr);
 
 }  // namespace kestrani::plateforme

@@ -120,7 +120,8 @@ std::string FinDeProgramme::texte_de_fin() const {
 
 tl::expected<FinDeProgramme, EchecDeDemarrage> executer_programme(
     const std::filesystem::path& programme, const std::vector<std::string>& arguments,
-    std::optional<std::size_t> limite_sortie, std::stop_token arret) {
+    std::optional<std::size_t> limite_sortie, std::stop_token arret,
+    const std::function<bool(std::string_view)>& lecteur) {
   const auto echec = [](int numero) {
     return tl::unexpected(EchecDeDemarrage{numero == ENOENT, code_systeme(numero)});
   };
@@ -175,6 +176,12 @@ tl::expected<FinDeProgramme, EchecDeDemarrage> executer_programme(
       }
       if (i == 1) {
         garder_fin(fin.erreurs, tampon.data(), static_cast<std::size_t>(n));
+        continue;
+      }
+      if (lecteur && !lecteur(std::string_view(tampon.data(), static_cast<std::size_t>(n)))) {
+        fin.arretee_par_le_lecteur = true;
+        ::kill(pid, SIGKILL);
+        attente[0].fd = attente[1].fd = -1;
         continue;
       }
       fin.sortie.append(tampon.data(), static_cast<std::size_t>(n));

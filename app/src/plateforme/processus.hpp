@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -34,6 +35,9 @@ struct FinDeProgramme {
   // The output went past the limit asked for: the program was stopped with SIGKILL (unless it
   // had ended by itself meanwhile, as `statut` tells) and `sortie` holds the first limit + 1 bytes.
   bool sortie_tronquee = false;
+  // The caller's reader of the output asked to stop: the program was stopped with SIGKILL (same
+  // proviso) and `sortie` holds what was read up to then.
+  bool arretee_par_le_lecteur = false;
 
   // It exited with code 0.
   bool reussi() const;
@@ -46,9 +50,12 @@ struct FinDeProgramme {
 // waits for it. `limite_sortie`: the most bytes of standard output the caller wants; one byte more
 // stops the program. Blocks the calling thread for the program's whole run; a stop asked on
 // `arret` meanwhile ends the program with SIGTERM (its end is then waited for as usual).
+// `lecteur`, when given, sees the standard output piece by piece as it comes (before the limit
+// applies); it returns false to stop the program at once.
 tl::expected<FinDeProgramme, EchecDeDemarrage> executer_programme(
     const std::filesystem::path& programme, const std::vector<std::string>& arguments,
-    std::optional<std::size_t> limite_sortie = std::nullopt, std::stop_token arret = {});
+    std::optional<std::size_t> limite_sortie = std::nullopt, std::stop_token arret = {},
+    const std::function<bool(std::string_view)>& lecteur = {});
 
 // The first executable file of that name in $PATH's absolute folders (an empty or relative entry
 // would mean the current folder, which is never searched).

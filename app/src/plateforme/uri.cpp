@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 
 namespace kestrani::plateforme {
@@ -19,6 +20,13 @@ int chiffre_hex(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+// A byte no URI holds as it is: the C0 controls and DEL. A program that sends one raw meant
+// something else than a file name (a NUL would cut the path short where the system reads it).
+bool controle(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u < 0x20 || u == 0x7f;
 }
 
 std::string nom_de_la_machine() {
@@ -52,6 +60,7 @@ std::vector<std::string> chemins_de_liste_uri(std::string_view liste) {
     liste = fin == std::string_view::npos ? std::string_view() : liste.substr(fin + 1);
     if (!ligne.empty() && ligne.back() == '\r') ligne.remove_suffix(1);
     if (ligne.empty() || ligne.front() == '#' || ligne.substr(0, 5) != "file:") continue;
+    if (std::any_of(ligne.begin(), ligne.end(), controle)) continue;
     std::string_view reste = ligne.substr(5);
     if (reste.substr(0, 2) == "//") {
       reste.remove_prefix(2);

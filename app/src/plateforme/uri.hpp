@@ -13,7 +13,8 @@ namespace kestrani::plateforme {
 std::string uri_de_fichier(const std::filesystem::path& chemin);
 
 // The local paths of a "text/uri-list": lines ended by CRLF or LF, "#" lines skipped, only "file:"
-// URIs with no host, "localhost" or this machine's name, percent-decoded. Others are left out.
+// URIs with no host, "localhost" or this machine's name, percent-decoded. Others are left out, and
+// so is a line with a raw control byte (C0 or DEL) or an encoded NUL ("%00").
 std::vector<std::string> chemins_de_liste_uri(std::string_view liste);
 
 }  // namespace kestrani::plateforme

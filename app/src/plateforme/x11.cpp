@@ -89,12 +89,12 @@ std::vector<unsigned long> Propriete::valeurs() const {
   return r;
 }
 
-std::optional<Propriete> lire_propriete(Display* d, Window w, Atom propriete, bool effacer) {
+std::optional<Propriete> lire_propriete(Display* d, Window w, Atom propriete, bool effacer, long longueur_max) {
   Atom type = None;
   int format = 0;
   unsigned long n = 0, reste = 0;
   unsigned char* donnees = nullptr;
-  if (XGetWindowProperty(d, w, propriete, 0, LONG_MAX / 4, effacer ? True : False, AnyPropertyType, &type, &format,
+  if (XGetWindowProperty(d, w, propriete, 0, longueur_max, effacer ? True : False, AnyPropertyType, &type, &format,
                          &n, &reste, &donnees) != Success)
     return std::nullopt;
   Propriete p;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -36,7 +37,9 @@ struct Propriete {
   std::vector<unsigned char> octets;  // format 8: the bytes; format 16 and 32: one value per 32 bits
   std::vector<unsigned long> valeurs() const;  // the 32-bit values of a format-32 property
 };
-std::optional<Propriete> lire_propriete(Display* d, Window w, Atom propriete, bool effacer);
+// At most `longueur_max` 32-bit units of it (what is past them stays, and so does the property).
+std::optional<Propriete> lire_propriete(Display* d, Window w, Atom propriete, bool effacer,
+                                        long longueur_max = LONG_MAX / 4);
 
 // The property that the answer to a selection request goes in: the one named, or the target's
 // name for old clients that name none.

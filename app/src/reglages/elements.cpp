@@ -87,7 +87,8 @@ void rangee(Ui& ui, std::optional<std::string_view> libelle, const std::function
 }
 
 std::optional<std::size_t> selecteur_a_options(Ui& ui, const Palette& p, std::string_view id,
-                                               std::span<const std::string_view> options, std::size_t choisie) {
+                                               std::span<const std::string_view> options,
+                                               std::optional<std::size_t> choisie) {
   boite::Contexte& ctx = ui.contexte();
   const boite::Police pl = police(tailles().libelle);
   std::vector<float> largeurs;

@@ -47,9 +47,11 @@ void note_d_attention(boite::Ui& ui, const Palette& p, std::string_view texte);
 // left to right in the rest of the row.
 void rangee(boite::Ui& ui, std::optional<std::string_view> libelle, const std::function<void(boite::Ui&)>& controle);
 
-// A segmented control over the options; the index the user picked when it is another option.
+// A segmented control over the options, `choisie` shown chosen (none when it is not known); the
+// index the user picked when it is another option.
 std::optional<std::size_t> selecteur_a_options(boite::Ui& ui, const Palette& p, std::string_view id,
-                                               std::span<const std::string_view> options, std::size_t choisie);
+                                               std::span<const std::string_view> options,
+                                               std::optional<std::size_t> choisie);
 
 // The width of the form's sliders.
 inline constexpr float LARGEUR_DES_GLISSIERES = 200;

@@ -72,7 +72,7 @@ boite::DescriptionFenetre viewport_des_reglages() {
 }
 
 void appliquer_modifications(EtatReglages& e, Instant maintenant) {
-  if (e.configuration_editee == e.configuration_appliquee) return;
+  if (e.configuration_editee == e.configuration_appliquee && !std::exchange(e.choix_a_appliquer, false)) return;
   e.configuration_appliquee = e.configuration_editee;
   tl::expected<void, std::string> applique;
   {
@@ -171,7 +171,7 @@ void fermer_reglages(EtatReglages& e) {
   e.selecteur_du_logo = SelecteurDeFichier();
 }
 
-LigneDEtat ligne_d_etat(const EtatReglages& e, const Textes& t) {
+LigneDEtatReglages ligne_d_etat(const EtatReglages& e, const Textes& t) {
   if (e.erreur_d_application) return {t.reglage_non_applique(*e.erreur_d_application), true};
   if (e.erreur_d_enregistrement) return {t.applique_non_enregistre(*e.erreur_d_enregistrement), true};
   if (auto erreur = erreur_de_configuration(e.magasin)) return {t.rien_d_applique(*erreur), true};
@@ -182,7 +182,7 @@ LigneDEtat ligne_d_etat(const EtatReglages& e, const Textes& t) {
 }
 
 void barre_d_etat_des_reglages(const EtatReglages& e, const Palette& p, Ui& ui) {
-  const LigneDEtat ligne = ligne_d_etat(e, textes());
+  const LigneDEtatReglages ligne = ligne_d_etat(e, textes());
   const float taille = tailles_des_reglages(mesures_du_theme()).etat;
   ui.avec_disposition(boite::Disposition::gauche_droite(boite::Alignement::Centre), [&](Ui& r) {
     r.fixer_espacement_x(6);

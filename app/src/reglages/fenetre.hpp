@@ -45,8 +45,10 @@ struct EtatReglages {
   std::optional<VignetteDuLogo> vignette_du_logo;
   // What the form shows; every control writes into it.
   coeur::Configuration configuration_editee;
-  // The last configuration the window tried to apply; a change is an edit that differs from it.
+  // The last configuration the window tried to apply; a change is an edit that differs from it,
+  // or a choice made while the configuration is unreadable (it makes known what was not).
   coeur::Configuration configuration_appliquee;
+  bool choix_a_appliquer = false;
   // The made-up capture the preview is drawn on.
   coeur::ImageRvba exemple;
   // Why the last apply was refused (the core's text); cleared by the next successful apply.
@@ -104,12 +106,12 @@ void appliquer_modifications(EtatReglages& etat, Instant maintenant);
 void avancer_enregistrement(EtatReglages& etat, Instant maintenant);
 
 // What the status line says.
-struct LigneDEtat {
+struct LigneDEtatReglages {
   std::string texte;
   bool echec = false;
-  bool operator==(const LigneDEtat&) const = default;
+  bool operator==(const LigneDEtatReglages&) const = default;
 };
-LigneDEtat ligne_d_etat(const EtatReglages& etat, const Textes& t);
+LigneDEtatReglages ligne_d_etat(const EtatReglages& etat, const Textes& t);
 
 // The setting-aside name for n = 1, 2, 3…: "configuration illisible.json", then
 // "configuration illisible {n}.json", beside the configuration file.

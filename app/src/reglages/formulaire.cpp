@@ -67,7 +67,7 @@ std::vector<NoteDuFormulaire> notes_de_mise_a_jour(const StatutMiseAJour& statut
         else if constexpr (std::is_same_v<S, StatutMiseAJour::Installee>)
           notes.push_back({false, t.version_installee_au_relancement(afficher_version(s.version))});
         else
-          notes.push_back({true, t.echec_mise_a_jour(heure(s.le), terminer_phrase(s.erreur))});
+          notes.push_back({true, t.echec_mise_a_jour(s.erreur, heure(s.le))});
       },
       static_cast<const StatutMiseAJour::variant&>(statut));
   return notes;
@@ -110,14 +110,20 @@ void section_mises_a_jour(EtatReglages& e, Ui& ui, const Palette& p) {
   const Textes& t = textes();
   titre_de_section(ui, p, t.mises_a_jour, t.origine_des_versions);
   coeur::ModeDeMiseAJour& mode = e.configuration_editee.mise_a_jour;
+  // An unreadable configuration leaves the mode unknown: no option shows chosen, nor its help,
+  // until the user picks one; that pick is applied even when it is the mode the defaults hold.
+  const bool illisible = erreur_de_configuration(e.magasin).has_value();
   const auto modes = t.modes_de_mise_a_jour();
-  if (auto pris = selecteur_a_options(ui, p, "mise-a-jour", modes, static_cast<std::size_t>(mode)))
+  const std::optional<std::size_t> montre =
+      illisible ? std::nullopt : std::optional<std::size_t>(static_cast<std::size_t>(mode));
+  if (auto pris = selecteur_a_options(ui, p, "mise-a-jour", modes, montre)) {
     mode = static_cast<coeur::ModeDeMiseAJour>(*pris);
-  texte_d_aide(ui, p.texte_secondaire, t.aides_des_modes()[static_cast<std::size_t>(mode)]);
+    if (illisible) e.choix_a_appliquer = true;
+  }
+  if (!illisible) texte_d_aide(ui, p.texte_secondaire, t.aides_des_modes()[static_cast<std::size_t>(mode)]);
 
   EtatPartageMiseAJour& partage = *e.mise_a_jour_partagee;
   const StatutMiseAJour statut = etat_mise_a_jour(partage);
-  const bool illisible = erreur_de_configuration(e.magasin).has_value();
   dessiner_notes(ui, p,
                  notes_de_mise_a_jour(statut, partage.version_installee, partage.version_integree, illisible,
                                       std::chrono::system_clock::now(), t));

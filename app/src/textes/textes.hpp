@@ -173,6 +173,11 @@ struct Textes {
   std::string_view rien_a_retablir;
   Constructeur<std::string_view> image_collee_illisible;
   std::string_view presse_papiers_texte;
+  std::string_view presse_papiers_muet;
+  Constructeur<std::int64_t> presse_papiers_trop_long;
+  Constructeur<std::uint64_t> presse_papiers_trop_lourd;
+  std::string_view lecture_du_presse_papiers;
+  std::string_view echap_pour_annuler;
   std::string_view enregistrer_avant_fermer;
   std::string_view enregistrer_avant_ouvrir;
   Constructeur<std::string_view> annotations_non_enregistrees;
@@ -189,6 +194,9 @@ struct Textes {
   std::string_view ton_texte;
   std::string_view aide_saisie_texte;
   Constructeur<std::uint64_t, std::uint64_t, std::uint64_t> image_trop_grande;
+  Constructeur<std::uint64_t> annotations_au_plafond;
+  Constructeur<std::uint64_t> trait_au_plafond;
+  Constructeur<std::uint64_t> points_au_plafond;
   std::string_view bibliotheque_ne_s_ouvre_pas;
   // The editor's own file chooser, when the desktop offers none.
   std::string_view ouvrir;
@@ -221,7 +229,9 @@ struct Textes {
 
   // Capture library.
   std::string_view rangee;
+  std::string_view rangement_en_cours;
   Constructeur<std::string_view> capture_non_rangee;
+  std::string_view rien_a_glisser;
   Constructeur<std::string_view> vignette_non_relue;
   Constructeur<std::string_view> bibliotheque_ne_s_ouvre_pas_car;
   std::string_view glisser_image_vers_une_appli;
@@ -442,6 +452,9 @@ struct Textes {
   Constructeur<std::string_view> sans_empreinte;
   Constructeur<std::string_view> empreinte_differente;
   Constructeur<std::string_view> archive_sans_fichier;
+  Constructeur<std::uint64_t> archive_trop_grande;
+  Constructeur<std::uint64_t> archive_trop_d_entrees;
+  Constructeur<std::string_view> archive_entree_refusee;
   Constructeur<std::string_view, std::string_view> version_de_l_archive_differente;
   Constructeur<std::string_view> emplacement_du_programme_inconnu;
   Constructeur<std::string_view, std::string_view> ecriture_impossible;

@@ -7,6 +7,9 @@
 #include "icone_application.hpp"
 #include "outils_gui.hpp"
 #include "theme.hpp"
+#include "touches_unicode.hpp"
+// Xlib's Bool would hide GoogleTest's.
+#undef Bool
 
 namespace {
 
@@ -348,6 +351,36 @@ TEST_F(Fenetres, LaSaisieVaAuChampQuiALeFocus) {
   ASSERT_TRUE(xdotool({"key", "BackSpace"}));
   ASSERT_TRUE(attendre_que([&] { return releve().valeurs["texte B"] == "Ke"; }, 5000ms)) << releve().valeurs["texte B"];
   EXPECT_TRUE(chercher(releve(), "B", "Ke"));
+}
+
+// Characters past U+FFFF reach the field as they were typed; one the interface's typeface has is
+// drawn, not the stand-in of a character it lacks.
+TEST_F(Fenetres, LesCaracteresAuDelaDeFFFFSontTapesTelsQuels) {
+  TouchesUnicode touches({0x1F600, 0x1F130});
+  ASSERT_TRUE(touches.pretes());
+  lancer({{"KESTRANI_SYSTEME", "windows"}});
+  auto champ = chercher(releve(), "B", "Écrire ici");
+  ASSERT_TRUE(champ);
+  ASSERT_TRUE(cliquer(champ->cx(), champ->cy()));
+  // The pixels of the field's first characters once the record shows the text.
+  auto taper = [&](const std::vector<std::string>& cles, const std::string& texte) -> std::vector<std::array<int, 3>> {
+    EXPECT_TRUE(presser_touches({"ctrl+a", "BackSpace"}));
+    EXPECT_TRUE(presser_touches(cles));
+    EXPECT_TRUE(attendre_que([&] { return releve().valeurs["texte B"] == texte; }, 5000ms))
+        << "typed " << texte << ", the field holds " << releve().valeurs["texte B"];
+    std::this_thread::sleep_for(200ms);
+    std::vector<std::array<int, 3>> pixels;
+    std::optional<Capture> c = capturer_ecran(dossier_);
+    if (!c) return pixels;
+    for (int y = static_cast<int>(champ->y0); y < static_cast<int>(champ->y1); ++y)
+      for (int x = static_cast<int>(champ->x0); x < static_cast<int>(champ->x0) + 24; ++x) pixels.push_back(c->pixel(x, y));
+    return pixels;
+  };
+  const auto sans_glyphe = taper({"U1F600"}, "\U0001F600");  // a face: none in the typeface
+  const auto avec_glyphe = taper({"U1F130"}, "\U0001F130");  // squared A: the typeface draws it
+  ASSERT_FALSE(sans_glyphe.empty());
+  EXPECT_NE(sans_glyphe, avec_glyphe) << "the squared A is drawn as the stand-in of a missing character";
+  taper({"a", "U1F130", "U1F600", "b"}, "a\U0001F130\U0001F600b");
 }
 
 // Typing that reaches a slow frame together with what came before it lands as it was typed: the

@@ -21,6 +21,8 @@
 #include "capture/x11.hpp"
 #include "configuration.hpp"
 #include "coquille/accueil.hpp"
+#include "../bibliotheque_essais.hpp"
+#include "../dossier_en_lecture_seule.hpp"
 #include "essai_coquille.hpp"
 #include "langue.hpp"
 #include "outils_gui.hpp"
@@ -286,6 +288,14 @@ TEST_F(ChaineDeCapture, TwoQuickRequestsCaptureOnceAndTheCursorsScreenLeads) {
   EXPECT_EQ(actif, 1u);
 }
 
+// The popup's capture once its filing ended (at once when it could not start).
+EtatVignette* popup_range(EtatApplication& app, const boite::Contexte& ctx) {
+  auto* v = std::get_if<etape::Vignette>(&app.etape);
+  if (!v) return nullptr;
+  attendre_le_rangement(app, ctx, *v->vignette);
+  return v->vignette.get();
+}
+
 TEST_F(ChaineDeCapture, FilingItsFailuresAndWhatThePopupSays) {
   struct Cas {
     const char* nom;
@@ -299,7 +309,7 @@ TEST_F(ChaineDeCapture, FilingItsFailuresAndWhatThePopupSays) {
   };
   const Cas cas[] = {
       {"filed, nothing to say", [] { return deux_ecrans(image(false)); }, 0, {10, 10, 20, 20}, {}, "Vignette",
-       "(none)", 3},
+       "information: Filed", 3},
       {"a screen's note and a screen not captured",
        [] { return deux_ecrans(tl::unexpected(std::string("gone")), {"HDR shown as SDR"}); }, 0, {10, 10, 20, 20}, {},
        "Vignette", "information: A: HDR shown as SDR; not captured — B: gone", 6},
@@ -313,13 +323,14 @@ TEST_F(ChaineDeCapture, FilingItsFailuresAndWhatThePopupSays) {
        "failure: The capture couldn't be filed — unknown screen", 9},
       {"an empty region", [] { return deux_ecrans(image(false)); }, 0, {5, 5, 0, 10}, {}, "Accueil",
        "failure: The capture couldn't be filed — empty region", 9},
+      // Nowhere to file it: the capture is still offered.
       {"no library folder", [] { return deux_ecrans(image(false)); }, 0, {0, 0, 10, 10},
-       [](EtatApplication& app) { app.dossier_de_la_bibliotheque = tl::unexpected(std::string("no home folder")); }, "Accueil",
-       "failure: The capture couldn't be filed — no home folder", 9},
+       [](EtatApplication& app) { app.dossier_de_la_bibliotheque = tl::unexpected(std::string("no home folder")); },
+       "Vignette", "failure: The capture couldn't be filed — no home folder", 9},
   };
   std::vector<std::array<std::string, 2>> vus;
   std::vector<std::size_t> comptes;
-  std::string apres_rangement;
+  std::string pendant_le_rangement;
   bool fini = executer_coquille(remise(), [&](EtatApplication& app, const boite::Contexte& ctx) {
     if (!vus.empty()) return;
     const auto dossier = app.dossier_de_la_bibliotheque;
@@ -329,16 +340,15 @@ TEST_F(ChaineDeCapture, FilingItsFailuresAndWhatThePopupSays) {
       capturer(app, ctx, c.ecrans);
       if (c.avant) c.avant(app);
       terminer_selection(app, ctx, c.ecran, c.zone, ModeDeSelection::Zone, 0);
+      // The popup opens before the files are written, and says nothing of them yet.
+      if (pendant_le_rangement.empty())
+        pendant_le_rangement = std::string(nom_d_etape(app)) + " " + message(app) + " " +
+                               std::to_string(std::get<etape::Vignette>(app.etape).vignette->place.index());
+      popup_range(app, ctx);
       vus.push_back({nom_d_etape(app), message(app)});
       comptes.push_back(fichiers());
     }
     app.dossier_de_la_bibliotheque = dossier;
-    // Filed, but its visible image cannot be rendered (its files are not there): the failure
-    // said as it is, not as a capture that was not filed.
-    EcranSelection e = ecran_de_selection(ecran("A", 0, image(false)), {});
-    ouvrir_capture_rangee(app, ctx, {bibliotheque() / "x.png", bibliotheque() / ".originaux" / "x.json"}, e, {},
-                          ChoixDeFiligrane::Aucun{});
-    apres_rangement = std::string(nom_d_etape(app)) + " " + message(app);
     demander_de_quitter(app, ctx);
   });
   EXPECT_TRUE(fini);
@@ -349,7 +359,86 @@ TEST_F(ChaineDeCapture, FilingItsFailuresAndWhatThePopupSays) {
     EXPECT_EQ(vus[i][1], cas[i].attendu);
     EXPECT_EQ(comptes[i], cas[i].fichiers);
   }
-  EXPECT_TRUE(apres_rangement.starts_with("Accueil failure: Filed: ")) << apres_rangement;
+  EXPECT_EQ(pendant_le_rangement, "Vignette (none) 0");
+}
+
+// The files are written while the popup shows the capture: quitting at once still files it whole
+// before the program ends.
+TEST_F(ChaineDeCapture, QuittingRightAfterTheSelectionStillFilesTheCapture) {
+  // A screen of noise, long enough to encode that the program would be gone before its files.
+  std::vector<std::uint8_t> bruit(std::size_t{3000} * 2000 * 4);
+  std::uint64_t graine = 7;
+  for (std::size_t i = 0; i < bruit.size(); ++i) {
+    graine = graine * 6364136223846793005ull + 1442695040888963407ull;
+    bruit[i] = i % 4 == 3 ? 255 : static_cast<std::uint8_t>(graine >> 56);
+  }
+  const coeur::ImageRvba ecran = *coeur::nouvelle_image(3000, 2000, std::move(bruit));
+  std::string pendant;
+  bool fini = executer_coquille(remise(), [&](EtatApplication& app, const boite::Contexte& ctx) {
+    if (!pendant.empty()) return;
+    capturer(app, ctx, [&] { return un_ecran(ecran); });
+    terminer_selection(app, ctx, 0, {0, 0, 3000, 2000}, ModeDeSelection::Zone, 0);
+    pendant = nom_d_etape(app);
+    demander_de_quitter(app, ctx);
+  });
+  EXPECT_TRUE(fini);
+  EXPECT_EQ(pendant, "Vignette");
+  EXPECT_EQ(fichiers(), 3u);
+}
+
+// A library folder that takes no file: the capture is offered all the same, from memory, with
+// the failure on the popup's status line for as long as it shows; a copy makes the image with
+// the copy's watermark, and nothing at all is written.
+TEST_F(ChaineDeCapture, ACaptureThatCannotBeFiledIsStillOffered) {
+  struct Cas {
+    const char* nom;
+    DossierEnLectureSeule::Genre genre;
+    const char* erreur;
+  };
+  const Cas cas[] = {
+      {"a read-only library", DossierEnLectureSeule::Genre::LectureSeule, "Read-only file system"},
+      {"a full library", DossierEnLectureSeule::Genre::Plein, "No space left on device"},
+  };
+  installer_langue(std::string("en"), {});
+  const coeur::ImageRvba attendue = *decouper_zone(image(false), {8, 4, 40, 30});
+  const ChoixDeFiligrane a_la_copie = un_filigrane("© copied");
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    DossierEnLectureSeule dossier(dossier_ / "bibliotheque-close", c.genre);
+    if (!dossier.pret()) {
+      std::printf("skipped: %s cannot be made here\n", c.nom);
+      continue;
+    }
+    setenv("KESTRANI_BIBLIOTHEQUE", dossier.chemin().c_str(), 1);
+    std::string etape, dit, ligne;
+    std::optional<coeur::ImageRvba> copiee, sans_filigrane;
+    bool fini = executer_coquille(remise(), [&](EtatApplication& app, const boite::Contexte& ctx) {
+      if (!etape.empty()) return;
+      capturer(app, ctx, [] { return deux_ecrans(image(false)); });
+      terminer_selection(app, ctx, 0, {8, 4, 40, 30}, ModeDeSelection::Zone, 0);
+      EtatVignette* v = popup_range(app, ctx);
+      etape = nom_d_etape(app);
+      dit = message(app);
+      if (v) {
+        ligne = ligne_d_etat(app.message, std::chrono::steady_clock::now() + std::chrono::seconds(60), 40, 30, v->place)
+                    .texte;
+        if (auto rendu = capture_de_la_vignette(*v)) {
+          if (auto i = image_pour_le_presse_papiers(**rendu, a_la_copie)) copiee = std::move(*i);
+          if (auto i = image_pour_le_presse_papiers(**rendu, ChoixDeFiligrane::Aucun{})) sans_filigrane = std::move(*i);
+        }
+      }
+      demander_de_quitter(app, ctx);
+    });
+    EXPECT_TRUE(fini);
+    EXPECT_EQ(etape, "Vignette");
+    EXPECT_TRUE(dit.starts_with("failure: The capture couldn't be filed — " + dossier.chemin().string()) &&
+                dit.ends_with(c.erreur))
+        << dit;
+    EXPECT_EQ("failure: " + ligne, dit);
+    EXPECT_TRUE(copiee && *copiee == *poser_filigrane_sortant(a_la_copie, attendue));
+    EXPECT_TRUE(sans_filigrane && *sans_filigrane == attendue);
+    EXPECT_EQ(dossier.fichiers(), 0u);
+  }
 }
 
 // A capture over a ready overlay, then another: the second shows its own frozen image from the

@@ -15,10 +15,12 @@
 #include <gtest/gtest.h>
 
 #include "bibliotheque.hpp"
+#include "boite/boite.hpp"
 #include "capture/factice.hpp"
 #include "capture/geometrie.hpp"
 #include "document.hpp"
 #include "image.hpp"
+#include "../dossier_en_lecture_seule.hpp"
 #include "kestrani_essai.hpp"
 
 using namespace essai_gui;
@@ -55,11 +57,25 @@ std::string lire(const std::filesystem::path& p) {
   return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-coeur::ImageRvba decoder(const std::filesystem::path& p) {
-  const std::string octets = lire(p);
+std::optional<coeur::ImageRvba> decoder_octets(const std::string& octets) {
   auto d = coeur::decoder_png(std::span(reinterpret_cast<const std::uint8_t*>(octets.data()), octets.size()));
+  if (!d) return std::nullopt;
+  return std::move(d->image);
+}
+
+coeur::ImageRvba decoder(const std::filesystem::path& p) {
+  auto d = decoder_octets(lire(p));
   EXPECT_TRUE(d) << p;
-  return d ? std::move(d->image) : coeur::ImageRvba{};
+  return d ? std::move(*d) : coeur::ImageRvba{};
+}
+
+// A widget the window drew last whose label starts with this text.
+std::optional<WidgetDuReleve> widget_commencant(const Releve& r, const std::string& fenetre, const std::string& debut) {
+  for (const std::string& ligne : r.widgets) {
+    WidgetDuReleve w = lire_widget(ligne, true);
+    if (w.fenetre == fenetre && w.libelle.starts_with(debut)) return w;
+  }
+  return std::nullopt;
 }
 
 // Every file under the library folder, as paths relative to it.
@@ -73,6 +89,8 @@ std::vector<std::string> fichiers(const std::filesystem::path& racine) {
 
 class RouteDeCapture : public testing::Test {
  protected:
+  virtual OptionsKestrani options() const { return OptionsKestrani().arguments({"--factice"}); }
+
   void SetUp() override {
     if (!affichage_present()) GTEST_SKIP() << "no display";
     // The overlays come and go while their windows are listed: a window gone between the list
@@ -80,7 +98,7 @@ class RouteDeCapture : public testing::Test {
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     x.emplace();
     ASSERT_TRUE(x->ouverte());
-    k.emplace(OptionsKestrani().arguments({"--factice"}));
+    k.emplace(options());
     // The pointer away from the probes, on screen A.
     ASSERT_TRUE(xdotool({"mousemove", "50", "50"}));
     ASSERT_TRUE(k->attendre([](const Releve& r) { return r.valeurs.count("etape") != 0; }));
@@ -115,6 +133,28 @@ class RouteDeCapture : public testing::Test {
     })) << "no overlay took the keyboard";
   }
 
+  // A region of screen A dragged over its overlay: 300 × 200 of the test card, shown in a popup
+  // 304 × 258 points.
+  void capturer_une_zone() {
+    ouvrir_les_calques();
+    ASSERT_TRUE(xdotool({"mousemove", "200", "150", "mousedown", "1", "mousemove", "350", "250", "mousemove", "500",
+                         "350", "mouseup", "1"}));
+    ASSERT_TRUE(attendre_etape("Vignette"));
+  }
+
+  // The library's files once there are `n` of them in place (or after the time limit), none being
+  // written.
+  std::vector<std::string> fichiers_ecrits(std::size_t n) const {
+    std::vector<std::string> liste;
+    attendre_que([&] {
+      liste = fichiers(k->bibliotheque());
+      return liste.size() >= n && std::none_of(liste.begin(), liste.end(), [](const std::string& f) {
+               return std::filesystem::path(f).filename().string().starts_with(".");
+             });
+    });
+    return liste;
+  }
+
   bool calques_fermes() const {
     for (const char* titre : {"kestrani-selection-0", "kestrani-selection-1"})
       if (auto f = x->fenetre(titre); f && f->visible) return false;
@@ -140,8 +180,9 @@ TEST_F(RouteDeCapture, ARegionIsFiledAndThePopupOpensAtTheScreensCorner) {
   ASSERT_TRUE(attendre_etape("Vignette"));
   EXPECT_TRUE(attendre_que([&] { return calques_fermes(); }));
 
-  // The three files of one capture, named by its second and the window under the region's centre.
-  const std::vector<std::string> liste = fichiers(k->bibliotheque());
+  // The three files of one capture (written while the popup shows it), named by its second and
+  // the window under the region's centre.
+  const std::vector<std::string> liste = fichiers_ecrits(3);
   ASSERT_EQ(liste.size(), 3u) << testing::PrintToString(liste);
   const std::filesystem::path image = liste[2], original = liste[1], document = liste[0];
   ASSERT_EQ(original, std::filesystem::path(".originaux") / image.parent_path() / image.filename());
@@ -183,7 +224,7 @@ TEST_F(RouteDeCapture, ASecondCaptureTakesADragBegunAsSoonAsItsOverlaysShow) {
   ASSERT_TRUE(xdotool({"mousemove", "200", "150", "mousedown", "1", "mousemove", "500", "350", "mouseup", "1"}));
   ASSERT_TRUE(attendre_etape("Vignette"));
   ASSERT_TRUE(attendre_que([&] { return calques_fermes(); }));
-  const std::vector<std::string> premiere = fichiers(k->bibliotheque());
+  const std::vector<std::string> premiere = fichiers_ecrits(3);
 
   Display* d = XOpenDisplay(nullptr);
   ASSERT_TRUE(d);
@@ -207,7 +248,7 @@ TEST_F(RouteDeCapture, ASecondCaptureTakesADragBegunAsSoonAsItsOverlaysShow) {
   XCloseDisplay(d);
   ASSERT_TRUE(choisie) << "the drag did not reach the overlay";
   std::vector<std::string> nouveaux;
-  for (const std::string& f : fichiers(k->bibliotheque()))
+  for (const std::string& f : fichiers_ecrits(6))
     if (std::find(premiere.begin(), premiere.end(), f) == premiere.end()) nouveaux.push_back(f);
   ASSERT_EQ(nouveaux.size(), 3u) << testing::PrintToString(nouveaux);
   EXPECT_TRUE(decoder(k->bibliotheque() / nouveaux[2]) == *kestrani::decouper_zone(mire_a(), {250, 200, 300, 200}));
@@ -239,13 +280,154 @@ TEST_F(RouteDeCapture, WindowModePicksTheSimulatedWindow) {
     choisie = attendre_etape("Vignette", 2000ms);
   }
   ASSERT_TRUE(choisie);
-  const std::vector<std::string> liste = fichiers(k->bibliotheque());
+  const std::vector<std::string> liste = fichiers_ecrits(3);
   ASSERT_EQ(liste.size(), 3u);
   EXPECT_TRUE(decoder(k->bibliotheque() / liste[2]) == *kestrani::decouper_zone(mire_a(), {100, 100, 600, 400}));
   auto doc = coeur::lire_document(lire(k->bibliotheque() / liste[0]));
   ASSERT_TRUE(doc && doc->provenance);
   EXPECT_EQ(doc->provenance->application, "Test Card");
   EXPECT_EQ(doc->provenance->fenetre, "Test card of screen A");
+}
+
+// The home window grown tall by its notices (an unreadable configuration, no notification area)
+// turns into the much shorter popup: its first frame at the new size may land in buffers of the
+// old one, shifted down by the difference, and the popup must not stay that way while nothing
+// moves. Twice, from the home window each time.
+class RouteDepuisUnAccueilHaut : public RouteDeCapture {
+ protected:
+  OptionsKestrani options() const override {
+    return OptionsKestrani().arguments({"--factice"}).configuration("{}");
+  }
+};
+
+TEST_F(RouteDepuisUnAccueilHaut, ThePopupIsDrawnAtItsOwnSize) {
+  for (int tour = 0; tour < 2; ++tour) {
+    SCOPED_TRACE(tour);
+    ASSERT_TRUE(attendre_etape("Accueil"));
+    ASSERT_TRUE(k->attendre([](const Releve& r) { return r.entier("hauteur racine", 0) > 378; }))
+        << "the home window did not grow with its notices";
+    capturer_une_zone();
+    std::optional<FenetreX11> popup;
+    ASSERT_TRUE(attendre_que([&] {
+      popup = x->fenetre("Kestrani");
+      return popup && popup->visible && popup->hauteur == 258;
+    }));
+    // The thumbnail (258 × 172 from 12 points in) shows the test card from its top, where a
+    // frame drawn at the home window's height leaves the bare background.
+    std::optional<Capture> ecran;
+    EXPECT_TRUE(attendre_que(
+        [&] {
+          ecran = capturer_ecran(k->dossier());
+          if (!ecran) return false;
+          const std::array<int, 3> fond = ecran->pixel(popup->x + 5, popup->y + 5);
+          const std::array<int, 3> vignette = ecran->pixel(popup->x + 152, popup->y + 30);
+          return std::abs(vignette[2] - fond[2]) + std::abs(vignette[0] - fond[0]) > 80;
+        },
+        5000ms))
+        << "the popup kept a frame drawn at another size";
+    ASSERT_TRUE(xdotool({"key", "Escape"}));
+  }
+}
+
+// The popup's status line keeps the margin its content keeps from the window's sides, under the
+// buttons, in every flavour; after Copy the tooltip the click put away leaves "Copied" in sight.
+class PopupSelonLaSaveur : public RouteDeCapture, public testing::WithParamInterface<const char*> {
+ protected:
+  OptionsKestrani options() const override {
+    return OptionsKestrani().arguments({"--factice"}).avec("KESTRANI_SYSTEME", GetParam());
+  }
+  // The popup's status line: its last label (a button's tooltip comes with the button, before).
+  std::optional<WidgetDuReleve> ligne_d_etat() const {
+    std::optional<WidgetDuReleve> derniere;
+    for (const std::string& ligne : k->releve().widgets) {
+      const WidgetDuReleve w = lire_widget(ligne, true);
+      if (w.fenetre == "racine" && w.role == static_cast<int>(boite::Role::Libelle)) derniere = w;
+    }
+    return derniere;
+  }
+};
+
+TEST_P(PopupSelonLaSaveur, TheStatusLineKeepsTheMarginAllRound) {
+  capturer_une_zone();
+  ASSERT_TRUE(k->attendre([](const Releve& r) { return r.entier("hauteur racine") == 258; }));
+  const std::optional<WidgetDuReleve> ligne = ligne_d_etat();
+  const std::optional<WidgetDuReleve> copier = k->widget("racine", "Copy");
+  ASSERT_TRUE(ligne && copier);
+  EXPECT_NEAR(258 - ligne->rect.y1, ligne->rect.x0, 0.5) << "bottom margin against the left one";
+  EXPECT_LE(ligne->rect.x1, 304 - ligne->rect.x0);
+  EXPECT_GE(ligne->rect.y0, copier->rect.y1) << "the status line runs into the buttons";
+}
+
+TEST_P(PopupSelonLaSaveur, AfterCopyTheTooltipLeavesTheStatusInSight) {
+  capturer_une_zone();
+  std::optional<FenetreX11> popup;
+  ASSERT_TRUE(attendre_que([&] {
+    popup = x->fenetre("Kestrani");
+    return popup && popup->visible && popup->hauteur == 258;
+  }));
+  std::optional<WidgetDuReleve> copier;
+  ASSERT_TRUE(attendre_que([&] { return (copier = k->widget("racine", "Copy")).has_value(); }));
+  // Its tooltip, once the pointer rests on it, lies inside the popup.
+  const int x0 = popup->x + copier->rect.cx(), y0 = popup->y + static_cast<int>(copier->rect.y0) + 2;
+  ASSERT_TRUE(xdotool({"mousemove", std::to_string(x0), std::to_string(y0)}));
+  std::optional<WidgetDuReleve> bulle;
+  ASSERT_TRUE(attendre_que([&] { return (bulle = k->widget("racine", "infobulle")).has_value(); }, 5000ms));
+  EXPECT_TRUE(attendre_que([&] {
+    bulle = k->widget("racine", "infobulle");
+    return bulle && bulle->rect.x0 >= 0 && bulle->rect.y0 >= 0 && bulle->rect.x1 <= 304 && bulle->rect.y1 <= 258;
+  }, 5000ms));
+  // A click copies; resting on the button afterwards shows no tooltip over the status line.
+  ASSERT_TRUE(xdotool({"click", "1"}));
+  ASSERT_TRUE(k->attendre([&](const Releve&) {
+    const auto l = ligne_d_etat();
+    return l && l->libelle.starts_with("Copied");
+  }));
+  EXPECT_FALSE(k->widget("racine", "infobulle"));
+  // Past the tooltip's delay, a move on the button asks for a frame: still none.
+  std::this_thread::sleep_for(800ms);
+  ASSERT_TRUE(xdotool({"mousemove", std::to_string(x0 + 1), std::to_string(y0 + 1)}));
+  const long tours = k->releve().entier("fenetre racine");
+  ASSERT_TRUE(k->attendre([&](const Releve& r) { return r.entier("fenetre racine") > tours; }));
+  EXPECT_FALSE(k->widget("racine", "infobulle"));
+  const std::optional<WidgetDuReleve> ligne = ligne_d_etat();
+  ASSERT_TRUE(ligne);
+  EXPECT_TRUE(ligne->libelle.starts_with("Copied")) << ligne->libelle;
+}
+
+INSTANTIATE_TEST_SUITE_P(Saveurs, PopupSelonLaSaveur, testing::Values("windows", "linux", "macos"));
+
+// A library folder that takes no file: the popup offers the capture all the same, saying why it
+// is not filed; Copy puts it on the clipboard, the drag-out is disabled and says why, Annotate
+// opens it in the editor as an image without a place; nothing is written in the folder.
+TEST_F(RouteDeCapture, ACaptureThatCannotBeFiledIsStillOffered) {
+  DossierEnLectureSeule bibliotheque(k->bibliotheque());
+  if (!bibliotheque.pret()) GTEST_SKIP() << "no read-only folder can be made here";
+  ouvrir_les_calques();
+  ASSERT_TRUE(xdotool({"mousemove", "200", "150", "mousedown", "1", "mousemove", "350", "250", "mousemove", "500",
+                       "350", "mouseup", "1"}));
+  ASSERT_TRUE(attendre_etape("Vignette")) << etape();
+  EXPECT_TRUE(k->attendre([](const Releve& r) {
+    return widget_commencant(r, "racine", "The capture couldn't be filed — ").has_value();
+  })) << "the status line does not say it";
+
+  std::optional<WidgetDuReleve> glisser;
+  ASSERT_TRUE(attendre_que(
+      [&] { return (glisser = k->widget("racine", "Nothing to drag: the capture couldn't be filed")).has_value(); }));
+  EXPECT_EQ(glisser->actif, "0");
+  EXPECT_FALSE(k->widget("racine", "Drag into another app"));
+
+  ASSERT_TRUE(k->cliquer("racine", "Copy"));
+  const coeur::ImageRvba attendue = *kestrani::decouper_zone(mire_a(), {200, 150, 300, 200});
+  EXPECT_TRUE(attendre_que([&] {
+    const std::optional<std::string> png = png_du_presse_papiers(k->dossier());
+    return png && decoder_octets(*png) == attendue;
+  })) << "the clipboard holds no copy of the region";
+
+  ASSERT_TRUE(k->cliquer("racine", "Annotate"));
+  ASSERT_TRUE(k->attendre_fenetre("editeur"));
+  EXPECT_TRUE(k->attendre([](const Releve& r) { return widget_commencant(r, "editeur", "Opened: capture-").has_value(); }))
+      << "the editor does not show the capture as an image of its own";
+  EXPECT_EQ(bibliotheque.fichiers(), 0u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The editor window in the running program: the live picture follows the document through the
 // render thread, the title carries the unsaved mark, copies tell of the watermark, closing asks
-// about unsaved changes, and a path that is no regular file is refused without waiting.
+// about unsaved changes, a paste waits off the interface thread, and a path that is no regular
+// file is refused without waiting.
 #include <sys/stat.h>
 
 #include <chrono>
@@ -13,10 +14,14 @@
 
 #include "../bibliotheque_essais.hpp"
 #include "editeur/enregistrement.hpp"
+#include "editeur/original.hpp"
+#include "plateforme/fichiers.hpp"
 #include "essai_coquille.hpp"
 #include "kestrani_essai.hpp"
 #include "outils_gui.hpp"
+#include "editeur/collage.hpp"
 #include "plateforme/presse_papiers.hpp"
+#include "proprietaire_essai.hpp"
 #include "x11_essai.hpp"
 
 using namespace essai_gui;
@@ -119,6 +124,97 @@ TEST_F(EditeurGui, TheLivePictureAndTheTitleFollowTheDocument) {
                                             "plat.png — Kestrani ok"}));
 }
 
+// While nothing is drawn the texture on screen holds the original's very pixels: the editor lets
+// its decoded original go and takes it back exactly when a render or a copy needs it, from a
+// holder that still has it, else from the texture, else from the file's bytes.
+TEST_F(EditeurGui, TheOriginalIsLetGoWhileShownAsItIsAndTakenBackExactly) {
+  coeur::ImageRvba bruit = une_capture(7, 240, 160);
+  for (std::size_t i = 3; i < bruit.pixels.size(); i += 36) bruit.pixels[i] = static_cast<std::uint8_t>(i % 251);
+  const fs::path chemin = dossier_ / "bruit.png";
+  {
+    const std::vector<std::uint8_t> png = *coeur::encoder_png(bruit);
+    std::ofstream(chemin, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
+  }
+  const coeur::ImageRvba decodee = coeur::decoder_png(*plateforme::lire_fichier(chemin))->image;
+  std::shared_ptr<const coeur::OriginalCharge> tenu;  // another holder, as the popup
+  std::optional<boite::Texture> ecartee;
+  int phase = 0;
+  std::uint64_t attendu = 0;
+  std::vector<std::string> vus;
+  bool fini = executer_coquille(remise(), [&](EtatApplication& app, const boite::Contexte& ctx) {
+    if (phase == 0) {
+      ouvrir_editeur(app, ctx, chemin);
+      phase = 1;
+      return;
+    }
+    if (!app.editeur || phase > 7) return;
+    // The editor lets go in its own frames; this scenario looks in the root's.
+    ctx.repeindre_fenetre(ID_FENETRE_EDITEUR);
+    ctx.repeindre_fenetre_apres(boite::ID_RACINE, std::chrono::milliseconds(10));
+    avec_editeur(app, [&](EtatEditeur& e) {
+      if (!e.edition) return;
+      SessionEditeur& s = *e.edition;
+      if (phase == 1) {
+        tenu = s.capture_ouverte.original;
+        phase = 2;
+        return;
+      }
+      if (s.dernier_affiche < attendu || s.dernier_affiche < s.premier_travail) return;
+      const bool lache = !s.capture_ouverte.original && s.original_lache;
+      switch (phase) {
+        case 2:
+        case 3:
+        case 4:
+          if (!lache) return;
+          if (phase == 4) ecartee = std::exchange(s.texture_rendu, std::nullopt);
+          if (!reprendre_l_original(e)) {
+            vus.push_back("not taken back");
+          } else if (phase == 2) {
+            vus.push_back(s.capture_ouverte.original == tenu ? "from the holder" : "not the holder's");
+            tenu.reset();
+          } else {
+            vus.push_back(s.capture_ouverte.original->image == decodee ? "exact" : "different");
+            vus.back() += s.capture_ouverte.original->empreinte == s.capture_ouverte.document.origine.sha256 ? "" : ", print";
+          }
+          if (ecartee) s.texture_rendu = std::exchange(ecartee, std::nullopt);
+          ++phase;
+          return;
+        case 5:
+          if (!lache) return;
+          annoter(e, coeur::Annotation{coeur::Annotation::Rectangle{{10, 10, 50, 40}, std::nullopt, ROUGE}});
+          attendu = e.fil_de_rendu.numero + 1;
+          phase = 6;
+          return;
+        case 6: {
+          if (lache || !s.capture_ouverte.original) {
+            vus.push_back("let go with an annotation");
+          } else {
+            const coeur::ImageRvba attendue = *coeur::aplatir_sans_filigrane(*s.capture_ouverte.original, s.modele.document);
+            auto pixels = ctx.lire_pixels(*s.texture_rendu);
+            vus.push_back(s.capture_ouverte.original->image == decodee && pixels && *pixels == attendue.pixels
+                              ? "annotated" : "annotated wrongly");
+          }
+          annuler(s.modele);
+          attendu = e.fil_de_rendu.numero + 1;
+          phase = 7;
+          return;
+        }
+        case 7:
+          if (!lache) return;
+          vus.push_back("let go again");
+          phase = 8;
+          return;
+      }
+    });
+    if (phase == 8) {
+      phase = 9;
+      demander_de_quitter(app, ctx);
+    }
+  });
+  EXPECT_TRUE(fini);
+  EXPECT_EQ(vus, (std::vector<std::string>{"from the holder", "exact", "exact", "annotated", "let go again"}));
+}
+
 TEST_F(EditeurGui, CopiesTellOfTheWatermark) {
   struct Cas {
     ChoixDeFiligrane choix;
@@ -154,7 +250,7 @@ TEST_F(EditeurGui, CopiesTellOfTheWatermark) {
       copier_image_annotee(e, ctx);
       if (!e.message || e.message->texte != k.message || e.message->genre != k.genre)
         ecarts.push_back("message: " + (e.message ? e.message->texte : std::string("none")));
-      auto colle = plateforme::lire_presse_papiers(std::chrono::milliseconds(5000));
+      auto colle = plateforme::lire_presse_papiers({std::chrono::milliseconds(5000)});
       const coeur::ImageRvba attendue = *coeur::aplatir_document(*e.edition->capture_ouverte.original,
                                                                  e.edition->modele.document, k.choix.a_appliquer());
       const auto* image = colle ? std::get_if<coeur::ImageRvba>(&*colle) : nullptr;
@@ -249,6 +345,83 @@ TEST_F(EditeurGui, ClosingWithUnsavedChangesAsksFirst) {
   EXPECT_TRUE(annule_garde);
   EXPECT_EQ(phase, 6);
   EXPECT_FALSE(fs::exists(dossier_ / "plat.json"));
+}
+
+// A paste from an owner that trickles its image: the editor keeps drawing and shows it waits, the
+// paste gives up at its deadline with a sentence that says so, the capture stays. A paste asked
+// again (Ctrl+V) waits the same way until Escape drops it.
+TEST_F(EditeurGui, APasteWaitsOffTheInterfaceThreadUntilItsDeadlineOrEscape) {
+  ProprietaireFactice lent({100, std::chrono::milliseconds(1200)});
+  ASSERT_TRUE(lent.pret());
+  const std::string attente = "Reading the clipboard…";
+  int phase = 0, tours_en_attente = 0;
+  bool notice_vue = false;
+  std::vector<std::string> vus;
+  const auto en_attente = [&](EtatApplication& app) {
+    bool r = false;
+    avec_editeur(app, [&](EtatEditeur& e) { r = e.collage.has_value(); });
+    return r;
+  };
+  const auto notice = [&](const boite::Contexte& ctx) {
+    for (const boite::WidgetDecrit& w : ctx.widgets(ID_FENETRE_EDITEUR))
+      if (w.libelle == attente) return true;
+    return false;
+  };
+  bool fini = executer_coquille(
+      remise(),
+      [&](EtatApplication& app, const boite::Contexte& ctx) {
+        switch (phase) {
+          case 0:
+            ouvrir_editeur(app, ctx, image());
+            phase = 1;
+            break;
+          case 1:
+            if (!app.editeur) break;
+            avec_editeur(app, [&](EtatEditeur& e) {
+              if (!e.edition) return;
+              // Each step has room to spare on a loaded machine: the deadline on the whole ends it.
+              e.limites_du_collage = {std::chrono::milliseconds(5000), std::chrono::milliseconds(3000), 4 << 20};
+              coller(e);
+              phase = 2;
+            });
+            break;
+          case 2:
+            // Each of these frames is one the interface drew while the owner trickled.
+            if (en_attente(app)) {
+              ++tours_en_attente;
+              notice_vue = notice_vue || notice(ctx);
+              break;
+            }
+            avec_editeur(app, [&](EtatEditeur& e) {
+              vus.push_back(e.message ? e.message->texte : "no message");
+              vus.push_back(e.edition ? nom_affiche(e.edition->capture_ouverte) : "no capture");
+              e.message.reset();
+            });
+            if (xdotool({"key", "ctrl+v"})) phase = 3;
+            break;
+          case 3:
+            if (en_attente(app) && notice(ctx) && xdotool({"key", "Escape"})) phase = 4;
+            break;
+          case 4:
+            if (en_attente(app) || notice(ctx)) break;
+            avec_editeur(app, [&](EtatEditeur& e) { vus.push_back(e.message ? e.message->texte : "no message"); });
+            phase = 5;
+            ctx.commande(ID_FENETRE_EDITEUR, boite::commande::Fermer{});
+            ctx.commande(boite::ID_RACINE, boite::commande::Fermer{});
+            break;
+          default: break;
+        }
+      },
+      std::chrono::milliseconds(30000));
+  EXPECT_TRUE(fini);
+  EXPECT_EQ(phase, 5);
+  EXPECT_TRUE(notice_vue);
+  // Frames came all along the wait (each frame of the root drew the editor's too).
+  EXPECT_GE(tours_en_attente, 3);
+  EXPECT_EQ(vus, (std::vector<std::string>{
+                     "Pasted image unreadable — the program holding the clipboard didn't hand it over within 3 seconds",
+                     "plat.png", "no message"}));
+  EXPECT_GT(lent.envoyes(), 0u);
 }
 
 TEST(EditeurProgramme, APathThatIsNoRegularFileIsRefusedWithoutWaiting) {

@@ -16,6 +16,7 @@
 #include "image.hpp"
 #include "kestrani_essai.hpp"
 #include "source_xdnd.hpp"
+#include "touches_unicode.hpp"
 
 using namespace essai_gui;
 
@@ -361,6 +362,40 @@ TEST(Editeur, TheTextPopupTypesLettersBreaksLinesCommitsAndCancels) {
     if (d.annotations.size() != 1) return false;
     const auto* t = std::get_if<coeur::Annotation::Texte>(&d.annotations[0].variante);
     return t && t->texte == "vf\nok";
+  }, trouve);
+  EXPECT_TRUE(trouve) << texte;
+}
+
+// Characters past U+FFFF typed in the popup stay what they are: one the typeface lacks is named in
+// the refusal, one it has is committed.
+TEST(Editeur, TheTextPopupKeepsCharactersPastFFFF) {
+  TouchesUnicode touches({0x1F600, 0x1F130});
+  ASSERT_TRUE(touches.pretes());
+  CaptureDEssai capture;
+  ProgrammeKestrani k(OptionsKestrani().langue("en").arguments({capture.chemin.string()}));
+  ASSERT_TRUE(k.attendre_fenetre("editeur"));
+  ASSERT_TRUE(montre(k, "240 × 160 px"));
+  const std::string aide = "Enter: confirm · Shift+Enter: new line · Esc: cancel";
+  ASSERT_TRUE(touche("t"));
+  ASSERT_TRUE(choisi(k, "Text"));
+  ASSERT_TRUE(pointer(k, 30, 30));
+  ASSERT_TRUE(montre(k, aide));
+
+  for (const char* t : {"a", "U1F600", "Return"}) ASSERT_TRUE(tenir(t));
+  const std::string refus = "This text can't be written: le caractère « \U0001F600 » (U+1F600) n'existe pas dans la "
+                            "police de l'outil, Inter : il ne serait pas dessiné";
+  EXPECT_TRUE(montre(k, refus)) << "the refusal names the character typed";
+  EXPECT_TRUE(montre(k, aide)) << "the text stays in progress";
+
+  ASSERT_TRUE(tenir("BackSpace"));
+  for (const char* t : {"U1F130", "Return"}) ASSERT_TRUE(tenir(t));
+  ASSERT_TRUE(montre(k, "1 annotation"));
+  ASSERT_TRUE(touche("ctrl+s"));
+  bool trouve = false;
+  const std::string texte = document_lu(capture.dossier / "essai.json", [](const coeur::Document& d) {
+    if (d.annotations.size() != 1) return false;
+    const auto* t = std::get_if<coeur::Annotation::Texte>(&d.annotations[0].variante);
+    return t && t->texte == "a\U0001F130";
   }, trouve);
   EXPECT_TRUE(trouve) << texte;
 }

@@ -124,13 +124,16 @@ class ProgrammeKestrani {
     return std::nullopt;
   }
 
-  // Clicks the middle of a widget, once the window has drawn it.
+  // Clicks the middle of a widget, once the window has drawn it. The record gives points; the
+  // screen has the window's scale in pixels for each.
   bool cliquer(const std::string& fenetre, const std::string& libelle) const {
     std::optional<WidgetDuReleve> w;
     if (!attendre_que([&] { return (w = widget(fenetre, libelle)).has_value(); })) return false;
     const Releve r = releve();
-    const long x = r.entier("x " + fenetre, 0), y = r.entier("y " + fenetre, 0);
-    return essai_gui::cliquer(static_cast<int>(x) + w->rect.cx(), static_cast<int>(y) + w->rect.cy());
+    const double e = r.reel("echelle " + fenetre).value_or(1);
+    const double x = r.reel("x " + fenetre).value_or(0), y = r.reel("y " + fenetre).value_or(0);
+    return essai_gui::cliquer(static_cast<int>((x + (w->rect.x0 + w->rect.x1) / 2) * e),
+                              static_cast<int>((y + (w->rect.y0 + w->rect.y1) / 2) * e));
   }
 
   // The program's exit status once it ended by itself; -1 when it still runs after the time limit.

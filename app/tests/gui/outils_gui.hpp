@@ -221,6 +221,17 @@ inline std::optional<Capture> capturer_ecran(const std::filesystem::path& dossie
   }
 }
 
+// The PNG on the display's clipboard, as another program (xclip) reads it; none when it cannot.
+inline std::optional<std::string> png_du_presse_papiers(const std::filesystem::path& dossier) {
+  const std::filesystem::path png = dossier / "presse-papiers.png";
+  Processus xclip({"/bin/sh", "-c", "exec /usr/bin/xclip -selection clipboard -t image/png -o > '" + png.string() + "'"},
+                  {});
+  if (xclip.pid() <= 0 || !xclip.attendre_fin(std::chrono::seconds(10)) || xclip.code_de_sortie() != 0)
+    return std::nullopt;
+  std::ifstream f(png, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
 // User plus system CPU time of a process, in clock ticks.
 inline long ticks_cpu(pid_t pid) {
   std::ifstream f("/proc/" + std::to_string(pid) + "/stat");

@@ -1,6 +1,7 @@
 // The clipboard under the private display, against xclip as the other program: what we copy is
 // listed and read back exactly (a 4K image in chunks too), what xclip holds is pasted as an image
-// or as text, and an owner that never answers costs a bounded wait.
+// or as text; against owners of the test's making, a paste stays within its time and byte limits
+// however the owner behaves, and gives up when the caller does.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -8,6 +9,7 @@
 #include "motif.hpp"
 #include "outils_gui.hpp"
 #include "plateforme/presse_papiers.hpp"
+#include "proprietaire_essai.hpp"
 
 namespace {
 
@@ -15,8 +17,13 @@ using namespace essai_gui;
 using namespace std::chrono_literals;
 using kestrani::plateforme::Collage;
 
-// Plenty for a busy machine: these tests are not about the limit (the last one is).
-constexpr auto PATIENCE = std::chrono::milliseconds(10000);
+using kestrani::plateforme::EchecDuCollage;
+using kestrani::plateforme::LimitesDuCollage;
+
+// Plenty for a busy machine: these tests are not about the limits (the last ones are).
+constexpr LimitesDuCollage PATIENCE{std::chrono::milliseconds(10000), std::chrono::milliseconds(60000)};
+
+std::string dire(const EchecDuCollage& e) { return std::to_string(static_cast<int>(e.genre)) + " " + e.detail; }
 
 coeur::ImageRvba image_bruitee(std::uint32_t largeur, std::uint32_t hauteur, std::uint64_t graine) {
   std::vector<std::uint8_t> px(static_cast<std::size_t>(largeur) * hauteur * 4);
@@ -109,7 +116,7 @@ TEST_F(PressePapiers, PasteReadsWhatAnotherProgramHoldsAsAnImageOrAsText) {
   {
     auto xclip = xclip_tient(fichier, "image/png");
     auto lu = kestrani::plateforme::lire_presse_papiers(PATIENCE);
-    ASSERT_TRUE(lu) << lu.error();
+    ASSERT_TRUE(lu) << dire(lu.error());
     ASSERT_TRUE(std::holds_alternative<coeur::ImageRvba>(*lu));
     EXPECT_TRUE(std::get<coeur::ImageRvba>(*lu) == image);
   }
@@ -119,7 +126,7 @@ TEST_F(PressePapiers, PasteReadsWhatAnotherProgramHoldsAsAnImageOrAsText) {
   {
     auto xclip = xclip_tient(texte, "UTF8_STRING");
     auto lu = kestrani::plateforme::lire_presse_papiers(PATIENCE);
-    ASSERT_TRUE(lu) << lu.error();
+    ASSERT_TRUE(lu) << dire(lu.error());
     EXPECT_EQ(*lu, Collage(std::string("Bonjour « été »")));
   }
 }
@@ -144,10 +151,61 @@ TEST_F(PressePapiers, AnOwnerThatNeverAnswersCostsABoundedWait) {
   XSetSelectionOwner(d_, clipboard_, w, CurrentTime);
   XSync(d_, False);
   const auto debut = std::chrono::steady_clock::now();
-  auto lu = kestrani::plateforme::lire_presse_papiers(300ms);
-  EXPECT_FALSE(lu);
+  auto lu = kestrani::plateforme::lire_presse_papiers({300ms});
+  ASSERT_FALSE(lu);
+  EXPECT_EQ(lu.error().genre, EchecDuCollage::Genre::Muet);
   EXPECT_LT(std::chrono::steady_clock::now() - debut, 10s);
   XDestroyWindow(d_, w);
+}
+
+// Each owner answers every step in time; only the limits on the whole stop it: one that trickles
+// 100 bytes every 1.2 s meets the deadline, one that floods chunks without end or puts one large
+// property meets the byte cap, having sent little past it.
+TEST_F(PressePapiers, OwnersThatTrickleOrFloodMeetTheLimitsOnTheWhole) {
+  using Conduite = ProprietaireFactice::Conduite;
+  constexpr std::size_t PLAFOND = 4 << 20;
+  struct Cas {
+    const char* nom;
+    Conduite conduite;
+    LimitesDuCollage limites;
+    EchecDuCollage::Genre attendu;
+  };
+  const Cas cas[] = {
+      // Each step has room to spare on a loaded machine: only the deadline on the whole can end it.
+      {"trickle", Conduite{100, 1200ms}, {5000ms, 3000ms, PLAFOND}, EchecDuCollage::Genre::TropLong},
+      {"flood of chunks", Conduite{256 * 1024, 0ms}, {PATIENCE.par_etape, PATIENCE.en_tout, PLAFOND},
+       EchecDuCollage::Genre::TropLourd},
+      {"one property over the cap", Conduite{PLAFOND + 1, 0ms, false}, {PATIENCE.par_etape, PATIENCE.en_tout, PLAFOND},
+       EchecDuCollage::Genre::TropLourd},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    ProprietaireFactice proprietaire(c.conduite);
+    ASSERT_TRUE(proprietaire.pret());
+    auto lu = kestrani::plateforme::lire_presse_papiers(c.limites);
+    ASSERT_FALSE(lu);
+    EXPECT_EQ(lu.error().genre, c.attendu) << dire(lu.error());
+    // The flood's owner may have put one more chunk while the reader was closing.
+    EXPECT_LE(proprietaire.envoyes(), PLAFOND + 2 * c.conduite.morceau);
+    if (c.attendu == EchecDuCollage::Genre::TropLong) EXPECT_GT(proprietaire.envoyes(), 0u);
+  }
+}
+
+// A caller that gives the paste up gets it back within the 100 ms the reader checks at, not at
+// the end of the owner's trickle.
+TEST_F(PressePapiers, AReaderGivenUpStopsAtOnce) {
+  ProprietaireFactice proprietaire({100, 1200ms});
+  ASSERT_TRUE(proprietaire.pret());
+  std::atomic<bool> abandon{false};
+  std::thread abandonneur([&] {
+    while (proprietaire.envoyes() == 0) std::this_thread::sleep_for(10ms);
+    abandon = true;
+  });
+  auto lu = kestrani::plateforme::lire_presse_papiers({3600s, 3600s, 4 << 20}, &abandon);
+  abandonneur.join();
+  ASSERT_FALSE(lu);
+  EXPECT_EQ(lu.error().genre, EchecDuCollage::Genre::Abandonne);
+  EXPECT_LT(proprietaire.envoyes(), 1000u);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "banc.hpp"
+#include "kestrani_essai.hpp"
 #include "bibliotheque/classement.hpp"
 #include "bibliotheque/fenetre.hpp"
 #include "bibliotheque/tiroir.hpp"
@@ -29,6 +30,7 @@
 namespace {
 
 using namespace essai_gui;
+using namespace std::chrono_literals;
 using kestrani::Gestionnaire;
 namespace fs = std::filesystem;
 
@@ -291,6 +293,61 @@ TEST_F(FenetreDeLaBibliotheque, CeQuiFermeLeMenu) {
   banc.tours_de_plus(3);
   ASSERT_TRUE(xdotool({"key", "Escape"}));
   EXPECT_TRUE(banc.attendre([&] { return vue->recherche.empty(); }));
+}
+
+// In the program: a search typed in the library's field, then cleared with the field's button,
+// which gives the field the keyboard back. A click on a card that follows at once selects it and
+// takes the keyboard from the field: a letter typed then is not searched, and the arrows move the
+// selection. Twice, from each card.
+TEST(BibliothequeDuProgramme, UnClicSurUneCarteApresLaRecherche) {
+  if (!affichage_present()) GTEST_SKIP() << "no display";
+  ProgrammeKestrani k;
+  std::vector<std::string> noms;
+  for (const auto& [jour, application] : {std::pair{14, "Firefox"}, std::pair{12, "Terminal"}}) {
+    auto chemins = kestrani::ranger_capture(k.bibliotheque(), une_capture(std::uint32_t(jour)),
+                                            *coeur::horodatage(2025, 3, std::uint32_t(jour), 10, 22, 5),
+                                            provenance_de(application), kestrani::ChoixDeFiligrane{});
+    ASSERT_TRUE(chemins) << chemins.error();
+    noms.push_back(chemins->image.stem().string());
+  }
+  const kestrani::Textes& t = kestrani::TEXTES_ANGLAIS;
+  ASSERT_TRUE(k.cliquer("racine", std::string(t.ouvrir_bibliotheque)));
+  const auto choisie = [&](const std::string& nom) {
+    const auto w = k.widget("bibliotheque", nom);
+    return w && w->choisi == "1";
+  };
+  ASSERT_TRUE(k.attendre([&](const Releve&) { return k.widget("bibliotheque", noms[1]).has_value(); }));
+  // The cards' places without a search, on screen.
+  const Releve r = k.releve();
+  const long x = r.entier("x bibliotheque", 0), y = r.entier("y bibliotheque", 0);
+  std::vector<std::pair<std::string, std::string>> places;
+  for (const std::string& nom : noms) {
+    const auto w = k.widget("bibliotheque", nom);
+    places.emplace_back(std::to_string(x + w->rect.cx()), std::to_string(y + w->rect.cy()));
+  }
+  struct Tour {
+    const char* recherche;
+    std::size_t carte;
+    const char* fleche;
+    std::size_t suivante;
+  };
+  for (const Tour& tour : {Tour{"Firefox", 0, "Right", 1}, Tour{"Terminal", 1, "Left", 0}}) {
+    SCOPED_TRACE(tour.recherche);
+    ASSERT_TRUE(k.cliquer("bibliotheque", std::string(t.aide_recherche)));
+    ASSERT_TRUE(xdotool({"type", "--delay", "30", tour.recherche}));
+    ASSERT_TRUE(k.attendre([&](const Releve&) { return !k.widget("bibliotheque", noms[tour.suivante]); }));
+    const auto effacer = k.widget("bibliotheque", std::string(t.effacer_recherche));
+    ASSERT_TRUE(effacer);
+    ASSERT_TRUE(xdotool({"mousemove", std::to_string(x + effacer->rect.cx()), std::to_string(y + effacer->rect.cy()),
+                         "click", "1", "mousemove", places[tour.carte].first, places[tour.carte].second, "click",
+                         "1"}));
+    EXPECT_TRUE(k.attendre([&](const Releve&) { return choisie(noms[tour.carte]); }, 5000ms)) << "the click was lost";
+    ASSERT_TRUE(xdotool({"type", "x"}));
+    ASSERT_TRUE(xdotool({"key", tour.fleche}));
+    EXPECT_TRUE(k.attendre([&](const Releve&) { return choisie(noms[tour.suivante]); }, 5000ms))
+        << "the arrows went elsewhere";
+    EXPECT_TRUE(k.widget("bibliotheque", std::string(t.aide_recherche))) << "the letter went to the search field";
+  }
 }
 
 // The bar's drag button is a drag source for the selected capture; clicked, it only explains.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <thread>
+#include <atomic>
 
 #include "banc.hpp"
 #include "composants/boutons.hpp"
@@ -145,6 +147,60 @@ TEST(Navigation, UnChampQuiPrendLeClavierLeGardePourLui) {
     EXPECT_FALSE(f.focus["One"]);
     return 0;
   });
+}
+
+// The window gives the keyboard to a text field (a search field given it back, say); ImGui hands
+// it over in the frame after the one it is asked for in. A click on a button that reaches the
+// window before then, in the frame the field is drawn with the request or in the one after it, is
+// the button's, and the field is left without the keyboard. The frame that asks is held until
+// the click is queued, so that it comes in the very next one.
+TEST(Navigation, UnClicQuiDevanceLeClavierDonneAUnChamp) {
+  struct Cas {
+    const char* nom;
+    bool avant_le_champ;  // asked before the field is drawn in that frame, or after
+  };
+  std::string texte;
+  bool donner = false, avant = true, champ_actif = false;
+  int clics = 0;
+  std::atomic<bool> en_pause{false}, reprendre{false};
+  DEMARRER_BANC(banc, ReglagesDuBanc{}, [&](Ui& ui) {
+    const kestrani::Palette p = kestrani::palette_courante(ui.ctx());
+    const boite::Id champ = boite::Id::de("champ");
+    const bool maintenant = std::exchange(donner, false);
+    if (maintenant && avant) ui.donner_focus(champ);
+    ui.champ_de_texte(Rect::depuis_taille({20, 30}, {180, 28}), texte, champ, "Type here", p.texte_secondaire,
+                      {boite::Famille::Proportionnelle, 14}, p.texte);
+    champ_actif = ui.a_le_focus(champ);
+    if (maintenant && !avant) ui.donner_focus(champ);
+    const boite::Reponse b = ui.interagir(Rect::depuis_taille({20, 120}, {120, 40}), boite::Id::de("cible"),
+                                          boite::Sens::Clic);
+    ui.contexte().decrire(b.id, b.rect, boite::Role::Bouton, "Target", true, std::nullopt);
+    if (b.clique) ++clics;
+    if (maintenant) {
+      en_pause = true;
+      while (!reprendre) std::this_thread::sleep_for(1ms);
+      reprendre = false;
+      en_pause = false;
+    }
+  });
+  ASSERT_TRUE(banc.attendre([&] { return banc.widget("Target").has_value(); }));
+  const RectEcran cible = *banc.widget("Target");
+  for (const Cas c : {Cas{"asked before the field", true}, Cas{"asked after the field", false}}) {
+    SCOPED_TRACE(c.nom);
+    banc.sous_verrou([&] {
+      donner = true;
+      avant = c.avant_le_champ;
+      clics = 0;
+    });
+    banc.repeindre();
+    ASSERT_TRUE(attendre_que([&] { return en_pause.load(); }, 5000ms));
+    ASSERT_TRUE(cliquer(cible.cx(), cible.cy()));
+    reprendre = true;
+    EXPECT_TRUE(banc.attendre([&] { return clics == 1; })) << "the click was lost";
+    banc.tours_de_plus(3);
+    EXPECT_FALSE(banc.sous_verrou([&] { return champ_actif; })) << "the field took the keyboard";
+    Banc::garer_le_pointeur();
+  }
 }
 
 // The ring shows around the widget the keyboard moved to, in the accent colour; a pointer click

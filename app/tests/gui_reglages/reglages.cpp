@@ -170,6 +170,33 @@ TEST_F(FenetreDesReglages, ClicksAreAppliedPreviewedAndSavedAfterSettingTheUnrea
   EXPECT_EQ(coeur::lire_configuration(contenu_de(configuration()))->langue, "en");
 }
 
+// An unreadable file leaves the update mode unknown: no mode shows chosen, nor a mode's help.
+// Picking the one the defaults hold makes it known: it is chosen and applied, and the file is
+// written, the unreadable one set aside.
+TEST_F(FenetreDesReglages, AnUnreadableFileShowsNoUpdateModeUntilOneIsPicked) {
+  poser_fichier(configuration(), "{ pas du json");
+  demarrer();
+  DEMARRER_BANC(b, banc(), [&](boite::Ui& ui) { reglages_.dessiner(ui); });
+  const kestrani::Textes& t = kestrani::textes();
+  ASSERT_TRUE(b.attendre([&] { return present(b, t.mode_inconnu); }));
+  const auto modes = t.modes_de_mise_a_jour();
+  const auto aides = t.aides_des_modes();
+  for (std::size_t i = 0; i < modes.size(); ++i) {
+    EXPECT_EQ(choisi(b, modes[i]), false) << modes[i];
+    EXPECT_FALSE(present(b, aides[i])) << aides[i];
+  }
+
+  b.prendre_le_focus();
+  cliquer_sur(b, t.mode_automatique);
+  EXPECT_TRUE(b.attendre([&] { return choisi(b, t.mode_automatique) == true && !present(b, t.mode_inconnu); }));
+  EXPECT_TRUE(present(b, t.aide_mode_automatique));
+  ASSERT_TRUE(b.attendre([&] { return present(b, t.configuration_gardee_sous("configuration illisible.json")); },
+                         10s));
+  const auto ecrite = coeur::lire_configuration(contenu_de(configuration()));
+  ASSERT_TRUE(ecrite);
+  EXPECT_EQ(ecrite->mise_a_jour, coeur::ModeDeMiseAJour::automatique);
+}
+
 TEST_F(FenetreDesReglages, TheWatermarkReachesThePreviewAndTheFileAndARefusedOneLeavesThemInPlace) {
   demarrer();
   DEMARRER_BANC(b, banc(), [&](boite::Ui& ui) { reglages_.dessiner(ui); });

@@ -89,6 +89,10 @@ std::string texte_abandonne(std::string_view a) { return fmt::format("Text disca
 
 std::string image_collee_illisible(std::string_view a) { return fmt::format("Pasted image unreadable — {}", a); }
 
+std::string presse_papiers_trop_long(std::int64_t s) { return fmt::format("the program holding the clipboard didn't hand it over within {} seconds", s); }
+
+std::string presse_papiers_trop_lourd(std::uint64_t mo) { return fmt::format("the clipboard holds more than {} MB", mo); }
+
 std::string annotations_non_enregistrees(std::string_view a) { return fmt::format("The annotations on “{}” haven't been saved. If you don't save, they'll be lost.", a); }
 
 std::string encadree(std::uint32_t a, std::uint32_t b) { return fmt::format("framed: {} × {} px", a, b); }
@@ -96,6 +100,9 @@ std::string encadree(std::uint32_t a, std::uint32_t b) { return fmt::format("fra
 std::string texte_non_ecrit(std::string_view a) { return fmt::format("This text can't be written: {}", a); }
 
 std::string image_trop_grande(std::uint64_t a, std::uint64_t b, std::uint64_t c) { return fmt::format("Image of {} × {} pixels: larger than this screen can display ({} pixels per side at most)", a, b, c); }
+std::string annotations_au_plafond(std::uint64_t a) { return fmt::format("A capture holds at most {} annotations: this one isn't added", a); }
+std::string trait_au_plafond(std::uint64_t a) { return fmt::format("This stroke stops here: it can hold at most {} points", a); }
+std::string points_au_plafond(std::uint64_t a) { return fmt::format("This stroke stops here: the strokes and outlines of a capture hold at most {} points", a); }
 
 std::string remplacer_le_fichier(std::string_view a) { return fmt::format("“{}” already exists: save again to replace it", a); }
 
@@ -111,7 +118,7 @@ std::string filigrane_pose(bool a, bool b) {
                                           : "on save");
 }
 
-std::string icone_barre_des_menus_indisponible(std::string_view a) { return fmt::format("Menu bar icon unavailable ({}): closing this window quits Kestrani.", a); }
+std::string icone_barre_des_menus_indisponible(std::string_view a) { return fmt::format("Notification area icon unavailable ({}): closing this window quits Kestrani.", a); }
 
 std::string source_de_capture(std::string_view a) { return fmt::format("Capture: {}", a); }
 
@@ -356,6 +363,12 @@ std::string empreinte_differente(std::string_view a) { return fmt::format("{} do
 
 std::string archive_sans_fichier(std::string_view a) { return fmt::format("the archive doesn't contain {}", a); }
 
+std::string archive_trop_grande(std::uint64_t mo) { return fmt::format("the archive unpacks to more than {} MB: nothing installed", mo); }
+
+std::string archive_trop_d_entrees(std::uint64_t n) { return fmt::format("the archive holds more than {} files and folders: nothing installed", n); }
+
+std::string archive_entree_refusee(std::string_view a) { return fmt::format("the archive holds {}, which is neither a file nor a folder: nothing installed", a); }
+
 std::string version_de_l_archive_differente(std::string_view a, std::string_view b) { return fmt::format("the archive contains version {}, the release announces {}", a, b); }
 
 std::string emplacement_du_programme_inconnu(std::string_view a) { return fmt::format("the system doesn't say where Kestrani runs from — {}", a); }
@@ -518,6 +531,11 @@ constinit const Textes TEXTES_ANGLAIS{
     .rien_a_retablir = "Nothing to redo",
     .image_collee_illisible = image_collee_illisible,
     .presse_papiers_texte = "The clipboard holds text, not an image",
+    .presse_papiers_muet = "the program holding the clipboard stopped answering",
+    .presse_papiers_trop_long = presse_papiers_trop_long,
+    .presse_papiers_trop_lourd = presse_papiers_trop_lourd,
+    .lecture_du_presse_papiers = "Reading the clipboard…",
+    .echap_pour_annuler = "Esc to cancel",
     .enregistrer_avant_fermer = "Save before closing?",
     .enregistrer_avant_ouvrir = "Save before opening the other capture?",
     .annotations_non_enregistrees = annotations_non_enregistrees,
@@ -534,6 +552,9 @@ constinit const Textes TEXTES_ANGLAIS{
     .ton_texte = "Your text",
     .aide_saisie_texte = "Enter: confirm · Shift+Enter: new line · Esc: cancel",
     .image_trop_grande = image_trop_grande,
+    .annotations_au_plafond = annotations_au_plafond,
+    .trait_au_plafond = trait_au_plafond,
+    .points_au_plafond = points_au_plafond,
     .bibliotheque_ne_s_ouvre_pas = "The library won't open",
     .ouvrir = "Open",
     .dossier_parent = "Parent folder",
@@ -565,7 +586,9 @@ constinit const Textes TEXTES_ANGLAIS{
 
     // Capture library.
     .rangee = "Filed",
+    .rangement_en_cours = "Filing…",
     .capture_non_rangee = capture_non_rangee,
+    .rien_a_glisser = "Nothing to drag: the capture couldn't be filed",
     .vignette_non_relue = vignette_non_relue,
     .bibliotheque_ne_s_ouvre_pas_car = bibliotheque_ne_s_ouvre_pas_car,
     .glisser_image_vers_une_appli = "Drag the image into another app",
@@ -596,7 +619,7 @@ constinit const Textes TEXTES_ANGLAIS{
     .accueil_bibliotheque = accueil_bibliotheque,
     .rien_ne_repond = rien_ne_repond,
     .portee_recherche = "The search looks at the app, the window title and the date.",
-    .afficher_dans_explorateur = "Show in Explorer",
+    .afficher_dans_explorateur = "Show in File Manager",
     .originaux_sans_image = originaux_sans_image,
     .captures_sans_image = captures_sans_image,
     .illisible = illisible,
@@ -635,7 +658,7 @@ constinit const Textes TEXTES_ANGLAIS{
     .a_la_copie = "On copy",
     .a_la_copie_aide = "The image copied from the thumbnail, the library and the editor.",
     .a_l_enregistrement = "On save",
-    .a_l_enregistrement_aide = "The library image — the one carried off by drag and drop and by Finder or Explorer — and the exported image. An image already filed takes it when it is rewritten: saved, copied or dragged.",
+    .a_l_enregistrement_aide = "The library image — the one carried off by drag and drop and by the file manager — and the exported image. An image already filed takes it when it is rewritten: saved, copied or dragged.",
     .filigrane_pose_nulle_part = "The watermark isn't applied anywhere.",
     .filigrane_vide = "The watermark has neither text nor logo: nothing is applied.",
     .ce_qu_il_dit = "What it says",
@@ -689,7 +712,7 @@ constinit const Textes TEXTES_ANGLAIS{
     .touche_non_enregistree_conseil = touche_non_enregistree_conseil,
     .touche_non_enregistree = touche_non_enregistree,
     .touche_enregistree_mais = touche_enregistree_mais,
-    .conseil_autre_application = "Another app may already hold it — Greenshot, ShareX, OneDrive: close it, then Try Again",
+    .conseil_autre_application = "The desktop's own screenshot shortcut (in its keyboard settings) or another screenshot tool, such as Flameshot or Spectacle, may already hold it: free the key there, then Try Again",
     .outil_capture_windows = outil_capture_windows,
     .code = code,
 
@@ -786,6 +809,9 @@ constinit const Textes TEXTES_ANGLAIS{
     .sans_empreinte = sans_empreinte,
     .empreinte_differente = empreinte_differente,
     .archive_sans_fichier = archive_sans_fichier,
+    .archive_trop_grande = archive_trop_grande,
+    .archive_trop_d_entrees = archive_trop_d_entrees,
+    .archive_entree_refusee = archive_entree_refusee,
     .version_de_l_archive_differente = version_de_l_archive_differente,
     .emplacement_du_programme_inconnu = emplacement_du_programme_inconnu,
     .ecriture_impossible = ecriture_impossible,

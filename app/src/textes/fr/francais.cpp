@@ -92,6 +92,10 @@ std::string texte_abandonne(std::string_view a) { return fmt::format("Texte aban
 
 std::string image_collee_illisible(std::string_view a) { return fmt::format("Image collée illisible — {}", a); }
 
+std::string presse_papiers_trop_long(std::int64_t s) { return fmt::format("le programme qui tient le presse-papiers ne l'a pas remis en {} secondes", s); }
+
+std::string presse_papiers_trop_lourd(std::uint64_t mo) { return fmt::format("le presse-papiers contient plus de {} Mo", mo); }
+
 std::string annotations_non_enregistrees(std::string_view a) { return fmt::format("Les annotations de «\u00a0{}\u00a0» ne sont pas enregistrées. Sans enregistrer, elles sont perdues.", a); }
 
 std::string encadree(std::uint32_t a, std::uint32_t b) { return fmt::format("encadrée : {} × {} px", a, b); }
@@ -99,6 +103,9 @@ std::string encadree(std::uint32_t a, std::uint32_t b) { return fmt::format("enc
 std::string texte_non_ecrit(std::string_view a) { return fmt::format("Ce texte ne s'écrit pas : {}", a); }
 
 std::string image_trop_grande(std::uint64_t a, std::uint64_t b, std::uint64_t c) { return fmt::format("Image de {} × {} pixels : plus grande que ce que cet écran affiche ({} pixels de côté au plus)", a, b, c); }
+std::string annotations_au_plafond(std::uint64_t a) { return fmt::format("Une capture porte au plus {} annotations : celle-ci ne s'ajoute pas", a); }
+std::string trait_au_plafond(std::uint64_t a) { return fmt::format("Ce trait s'arrête là : il compte au plus {} points", a); }
+std::string points_au_plafond(std::uint64_t a) { return fmt::format("Ce trait s'arrête là : les traits et contours d'une capture comptent au plus {} points", a); }
 
 std::string remplacer_le_fichier(std::string_view a) { return fmt::format("«\u00a0{}\u00a0» existe déjà : enregistre à nouveau pour le remplacer", a); }
 
@@ -114,7 +121,7 @@ std::string filigrane_pose(bool a, bool b) {
                                           : "à l'enregistrement");
 }
 
-std::string icone_barre_des_menus_indisponible(std::string_view a) { return fmt::format("Icône de la barre des menus indisponible ({}) : fermer cette fenêtre quitte Kestrani.", a); }
+std::string icone_barre_des_menus_indisponible(std::string_view a) { return fmt::format("Icône de la zone de notification indisponible ({}) : fermer cette fenêtre quitte Kestrani.", a); }
 
 std::string source_de_capture(std::string_view a) { return fmt::format("Capture : {}", a); }
 
@@ -359,6 +366,12 @@ std::string empreinte_differente(std::string_view a) { return fmt::format("{} ne
 
 std::string archive_sans_fichier(std::string_view a) { return fmt::format("l'archive ne contient pas {}", a); }
 
+std::string archive_trop_grande(std::uint64_t mo) { return fmt::format("l'archive occupe plus de {} Mo une fois décompressée : rien n'est installé", mo); }
+
+std::string archive_trop_d_entrees(std::uint64_t n) { return fmt::format("l'archive contient plus de {} fichiers et dossiers : rien n'est installé", n); }
+
+std::string archive_entree_refusee(std::string_view a) { return fmt::format("l'archive contient {}, qui n'est ni un fichier ni un dossier : rien n'est installé", a); }
+
 std::string version_de_l_archive_differente(std::string_view a, std::string_view b) { return fmt::format("l'archive contient la version {}, la release annonce la {}", a, b); }
 
 std::string emplacement_du_programme_inconnu(std::string_view a) { return fmt::format("le système ne dit pas d'où Kestrani est lancé — {}", a); }
@@ -521,6 +534,11 @@ constinit const Textes TEXTES_FRANCAIS{
     .rien_a_retablir = "Rien à rétablir",
     .image_collee_illisible = image_collee_illisible,
     .presse_papiers_texte = "Le presse-papiers contient du texte, pas une image",
+    .presse_papiers_muet = "le programme qui tient le presse-papiers ne répond plus",
+    .presse_papiers_trop_long = presse_papiers_trop_long,
+    .presse_papiers_trop_lourd = presse_papiers_trop_lourd,
+    .lecture_du_presse_papiers = "Lecture du presse-papiers…",
+    .echap_pour_annuler = "Échap pour annuler",
     .enregistrer_avant_fermer = "Enregistrer avant de fermer ?",
     .enregistrer_avant_ouvrir = "Enregistrer avant d'ouvrir l'autre capture ?",
     .annotations_non_enregistrees = annotations_non_enregistrees,
@@ -537,6 +555,9 @@ constinit const Textes TEXTES_FRANCAIS{
     .ton_texte = "Ton texte",
     .aide_saisie_texte = "Entrée : valider · Maj+Entrée : à la ligne · Échap : annuler",
     .image_trop_grande = image_trop_grande,
+    .annotations_au_plafond = annotations_au_plafond,
+    .trait_au_plafond = trait_au_plafond,
+    .points_au_plafond = points_au_plafond,
     .bibliotheque_ne_s_ouvre_pas = "La bibliothèque ne s'ouvre pas",
     .ouvrir = "Ouvrir",
     .dossier_parent = "Dossier parent",
@@ -568,7 +589,9 @@ constinit const Textes TEXTES_FRANCAIS{
 
     // Capture library.
     .rangee = "Rangée",
+    .rangement_en_cours = "Rangement…",
     .capture_non_rangee = capture_non_rangee,
+    .rien_a_glisser = "Rien à glisser : la capture n'a pas pu être rangée",
     .vignette_non_relue = vignette_non_relue,
     .bibliotheque_ne_s_ouvre_pas_car = bibliotheque_ne_s_ouvre_pas_car,
     .glisser_image_vers_une_appli = "Glisse l'image vers une autre application",
@@ -599,7 +622,7 @@ constinit const Textes TEXTES_FRANCAIS{
     .accueil_bibliotheque = accueil_bibliotheque,
     .rien_ne_repond = rien_ne_repond,
     .portee_recherche = "La recherche porte sur l'application, le titre de la fenêtre et la date.",
-    .afficher_dans_explorateur = "Afficher dans l'Explorateur",
+    .afficher_dans_explorateur = "Afficher dans le gestionnaire de fichiers",
     .originaux_sans_image = originaux_sans_image,
     .captures_sans_image = captures_sans_image,
     .illisible = illisible,
@@ -638,7 +661,7 @@ constinit const Textes TEXTES_FRANCAIS{
     .a_la_copie = "À la copie",
     .a_la_copie_aide = "L'image copiée depuis la vignette, la bibliothèque et l'éditeur.",
     .a_l_enregistrement = "À l'enregistrement",
-    .a_l_enregistrement_aide = "L'image de la bibliothèque — celle qu'emportent le glisser-déposer et le Finder ou l'Explorateur — et l'image exportée. Une image déjà rangée le prend quand elle est réécrite : enregistrée, copiée ou glissée.",
+    .a_l_enregistrement_aide = "L'image de la bibliothèque — celle qu'emportent le glisser-déposer et le gestionnaire de fichiers — et l'image exportée. Une image déjà rangée le prend quand elle est réécrite : enregistrée, copiée ou glissée.",
     .filigrane_pose_nulle_part = "Le filigrane n'est posé nulle part.",
     .filigrane_vide = "Le filigrane n'a ni texte ni logo : rien n'est posé.",
     .ce_qu_il_dit = "Ce qu'il dit",
@@ -692,7 +715,7 @@ constinit const Textes TEXTES_FRANCAIS{
     .touche_non_enregistree_conseil = touche_non_enregistree_conseil,
     .touche_non_enregistree = touche_non_enregistree,
     .touche_enregistree_mais = touche_enregistree_mais,
-    .conseil_autre_application = "Une autre application la garde peut-être déjà — Greenshot, ShareX, OneDrive : la fermer, puis Réessayer",
+    .conseil_autre_application = "Le raccourci de capture d'écran du bureau (dans ses réglages du clavier) ou un autre outil de capture, comme Flameshot ou Spectacle, la garde peut-être déjà : y libérer la touche, puis Réessayer",
     .outil_capture_windows = outil_capture_windows,
     .code = code,
 
@@ -789,6 +812,9 @@ constinit const Textes TEXTES_FRANCAIS{
     .sans_empreinte = sans_empreinte,
     .empreinte_differente = empreinte_differente,
     .archive_sans_fichier = archive_sans_fichier,
+    .archive_trop_grande = archive_trop_grande,
+    .archive_trop_d_entrees = archive_trop_d_entrees,
+    .archive_entree_refusee = archive_entree_refusee,
     .version_de_l_archive_differente = version_de_l_archive_differente,
     .emplacement_du_programme_inconnu = emplacement_du_programme_inconnu,
     .ecriture_impossible = ecriture_impossible,

@@ -1,0 +1,56 @@
+// Letting the open capture's decoded original go while the texture on screen holds it, and
+// taking it back.
+#include "editeur/original.hpp"
+
+#include <chrono>
+#include <memory>
+#include <utility>
+
+#include "bibliotheque/visible.hpp"
+#include "editeur/etat.hpp"
+#include "plateforme/memoire.hpp"
+
+namespace kestrani {
+
+void lacher_l_original(EtatEditeur& etat) {
+  if (!etat.edition) return;
+  SessionEditeur& s = *etat.edition;
+  const std::shared_ptr<const coeur::OriginalCharge>& original = s.capture_ouverte.original;
+  if (!original || !s.texture_rendu || s.texture_rendu->nom_gl() == 0 || !s.dernier_envoye) return;
+  if (s.dernier_affiche < s.premier_travail || s.dernier_affiche != etat.fil_de_rendu.numero) return;
+  if (!s.dernier_envoye->annotations.empty() || s.dernier_envoye->cadre) return;
+  const boite::Vec2 taille = s.texture_rendu->taille();
+  if (taille.x != static_cast<float>(original->image.largeur) || taille.y != static_cast<float>(original->image.hauteur))
+    return;
+  s.original_lache = OriginalLache{original, original->empreinte, original->avertissements, original->image.largeur,
+                                   original->image.hauteur};
+  s.capture_ouverte.original.reset();
+  plateforme::rendre_la_memoire_libre_dans(std::chrono::seconds(2));
+}
+
+bool reprendre_l_original(EtatEditeur& etat) {
+  if (!etat.edition) return false;
+  SessionEditeur& s = *etat.edition;
+  if (s.capture_ouverte.original) return true;
+  if (!s.original_lache) return false;
+  const OriginalLache& lache = *s.original_lache;
+  std::shared_ptr<const coeur::OriginalCharge> original = lache.encore.lock();
+  if (!original && s.texture_rendu) {
+    if (auto pixels = etat.contexte.lire_pixels(*s.texture_rendu)) {
+      if (auto image = coeur::nouvelle_image(lache.largeur, lache.hauteur, std::move(*pixels))) {
+        original = std::make_shared<const coeur::OriginalCharge>(
+            coeur::OriginalCharge{lache.empreinte, std::move(*image), lache.avertissements, {}});
+      }
+    }
+  }
+  if (!original) {
+    auto decode = original_partage(s.capture_ouverte.document.origine, s.capture_ouverte.octets_original);
+    if (!decode) return false;
+    original = std::move(*decode);
+  }
+  s.capture_ouverte.original = std::move(original);
+  s.original_lache.reset();
+  return true;
+}
+
+}  // namespace kestrani

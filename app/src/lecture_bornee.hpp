@@ -1,0 +1,32 @@
+// Reading files that may come from anywhere, never more than what they may hold: a PNG file's
+// signature and header first, then the rest, never more than the image it declares can take; a
+// document's text when its size is that of a document. What fails is refused at once.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <variant>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+#include "erreur.hpp"
+
+namespace kestrani {
+
+// Why a file was not read: the system's reason, or the core's refusal of what it saw first.
+using RefusDeLecture = std::variant<std::error_code, coeur::Erreur>;
+
+// A regular file's bytes, once its first bytes show a PNG that the decoder would take (a folder,
+// a FIFO or a device is refused as lire_fichier_ordinaire refuses it).
+tl::expected<std::vector<std::uint8_t>, RefusDeLecture> lire_fichier_png(const std::filesystem::path& chemin);
+
+// A regular file's text, when it is not larger than a document can be.
+tl::expected<std::string, RefusDeLecture> lire_texte_de_document(const std::filesystem::path& chemin);
+
+// The refusal as a message quotes it: the system's text, or the core's French one.
+std::string texte_affichable(const RefusDeLecture& refus);
+
+}  // namespace kestrani
