@@ -479,6 +479,8 @@ int main(int argc, char** argv) {
   // for each start; then the other tools' drags.
   std::vector<Demarrage> ici, avant;
   for (int i = 0; i < demarrages; ++i) {
+    std::printf("start %d: load %s\n", i + 1, charge().c_str());
+    std::fflush(stdout);
     if (auto d = un_demarrage(x, observateur, exe, dossier, voilee({255, 0, 0}))) ici.push_back(std::move(*d));
     else std::fprintf(stderr, "banc_route: a start of this build showed no overlay\n");
     if (reference.empty()) continue;
@@ -503,6 +505,8 @@ int main(int argc, char** argv) {
     }
     std::vector<double> latences;
     for (int i = 0; i < demarrages; ++i) {
+      std::printf("%s, run %d: load %s\n", p.commande[0].c_str(), i + 1, charge().c_str());
+      std::fflush(stdout);
       std::vector<double> l = glisser_chez(x, p.commande);
       latences.insert(latences.end(), l.begin(), l.end());
     }

@@ -618,7 +618,8 @@ void Noyau::preparer_fenetres() {
     f->prete = true;
     f->en_reserve = true;
     f->visible_voulue = false;
-    amorcer_le_rendu(*f);
+    const Emplacement place = emplacement_de(it->second, echelle);
+    amorcer_le_rendu(*f, static_cast<std::uint32_t>(place.largeur), static_cast<std::uint32_t>(place.hauteur));
     {
       std::lock_guard l(m_planif);
       demandes.erase(f->id);
@@ -711,7 +712,7 @@ void Noyau::vider_les_tampons(FenetreNative& f) {
   glfwMakeContextCurrent(avant);
 }
 
-void Noyau::amorcer_le_rendu(FenetreNative& f) {
+void Noyau::amorcer_le_rendu(FenetreNative& f, std::uint32_t largeur, std::uint32_t hauteur) {
   GLFWwindow* avant = glfwGetCurrentContext();
   glfwMakeContextCurrent(f.glfw);
   ImGuiContext* avant_imgui = ImGui::GetCurrentContext();
@@ -741,9 +742,12 @@ void Noyau::amorcer_le_rendu(FenetreNative& f) {
   donnees.FramebufferScale = ImVec2(1, 1);
   const std::vector<RectPixels> un_pixel{{0, 0, 1, 1}};
   rendre(f, &donnees, &un_pixel);
-  glFinish();
   glBindTexture(GL_TEXTURE_2D, 0);
   glDeleteTextures(1, &texture);
+  // The renderer fills a new texture's memory: done now, the first showing finds it in place
+  // (fresh memory comes in slowly on this virtual machine, a third of a second for a 4K screen).
+  preparer_texture_du_fond(f, largeur, hauteur);
+  glFinish();
   ImGui::SetCurrentContext(avant_imgui);
   glfwMakeContextCurrent(avant);
 }

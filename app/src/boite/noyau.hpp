@@ -292,7 +292,7 @@ struct Noyau {
   void preparer_fenetres();
   // A ready window no longer declared: hidden, its background and input dropped, brought to its
   // ready size with its GL buffers and background texture cleared, kept for the next showing.
-  // A ready window is made small; its first showing gives it its size.
+  // A ready window is made small, with its background texture; its first showing gives it its size.
   void mettre_en_reserve(FenetreNative& f);
   // GL's buffers follow a window's new size at its next swap: one made now, the window hidden,
   // shows nothing and makes the next frame's buffers of the new size.
@@ -300,8 +300,9 @@ struct Noyau {
   // The window's buffers and its background texture cleared: they hold nothing of a showing.
   void vider_les_tampons(FenetreNative& f);
   // A pixel of a texture drawn as frames draw the background's: a renderer that compiles its
-  // programs for each texture format and filter does it now rather than in a first showing.
-  void amorcer_le_rendu(FenetreNative& f);
+  // programs for each texture format and filter does it now rather than in a first showing. The
+  // background texture is made too, largeur × hauteur (the window's ready size in pixels).
+  void amorcer_le_rendu(FenetreNative& f, std::uint32_t largeur, std::uint32_t hauteur);
   // The window's background texture at that size, made when it has none of it (its pixels undefined).
   void preparer_texture_du_fond(FenetreNative& f, std::uint32_t largeur, std::uint32_t hauteur);
   // The window's background pixels in its background texture (see Contexte::texture_du_fond).
