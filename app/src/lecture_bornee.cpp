@@ -1,4 +1,4 @@
-// Reading PNG files and documents with what they may hold checked before the rest is read.
+// Reading PNG files, originals and documents with what they may hold checked before the rest is read.
 #include "lecture_bornee.hpp"
 
 #include "document.hpp"
@@ -19,6 +19,19 @@ tl::expected<std::vector<std::uint8_t>, RefusDeLecture> lire_fichier_png(const s
   const std::uint64_t max = coeur::taille_max_d_un_png(*entete);
   if (auto lu = fichier->lire(octets, max + 1); !lu) return tl::unexpected(lu.error());
   if (octets.size() > max) return tl::unexpected(coeur::lire_entete_png(octets, octets.size()).error());
+  return octets;
+}
+
+tl::expected<std::vector<std::uint8_t>, RefusDeLecture> lire_original(const std::filesystem::path& chemin,
+                                                                      const coeur::Origine& origine) {
+  auto fichier = plateforme::FichierALire::ouvrir(chemin);
+  if (!fichier) return tl::unexpected(fichier.error());
+  auto max = coeur::taille_max_de_l_original(origine, fichier->taille());
+  if (!max) return tl::unexpected(std::move(max.error()));
+  // One byte past the bound tells a file that grew since it was opened.
+  std::vector<std::uint8_t> octets;
+  if (auto lu = fichier->lire(octets, *max + 1); !lu) return tl::unexpected(lu.error());
+  if (octets.size() > *max) return tl::unexpected(coeur::taille_max_de_l_original(origine, octets.size()).error());
   return octets;
 }
 

@@ -1,6 +1,7 @@
 // Reading files that may come from anywhere, never more than what they may hold: a PNG file's
 // signature and header first, then the rest, never more than the image it declares can take; a
-// document's text when its size is that of a document. What fails is refused at once.
+// document's original when its size is that of a PNG of the document's image; a document's text
+// when its size is that of a document. What fails is refused at once.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 
 #include <tl/expected.hpp>
 
+#include "document.hpp"
 #include "erreur.hpp"
 
 namespace kestrani {
@@ -22,6 +24,12 @@ using RefusDeLecture = std::variant<std::error_code, coeur::Erreur>;
 // A regular file's bytes, once its first bytes show a PNG that the decoder would take (a folder,
 // a FIFO or a device is refused as lire_fichier_ordinaire refuses it).
 tl::expected<std::vector<std::uint8_t>, RefusDeLecture> lire_fichier_png(const std::filesystem::path& chemin);
+
+// The original a document records, read whole when the file is no larger than a PNG of that
+// image can be (coeur::taille_max_de_l_original refuses it otherwise, unread). What is read is
+// left to coeur::original_depuis_octets, fingerprint first.
+tl::expected<std::vector<std::uint8_t>, RefusDeLecture> lire_original(const std::filesystem::path& chemin,
+                                                                      const coeur::Origine& origine);
 
 // A regular file's text, when it is not larger than a document can be.
 tl::expected<std::string, RefusDeLecture> lire_texte_de_document(const std::filesystem::path& chemin);

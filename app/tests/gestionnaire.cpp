@@ -14,6 +14,7 @@
 #include "bibliotheque_essais.hpp"
 #include "boite/noyau.hpp"
 #include "dossier_temporaire.hpp"
+#include "gestionnaire_essais.hpp"
 #include "plateforme/fichiers.hpp"
 #include "langue.hpp"
 #include "textes/textes.hpp"
@@ -91,17 +92,7 @@ class Vue : public testing::Test {
   }
   // Polls (with the focus kept) until the running read has been taken in.
   static bool attendre_la_lecture(Gestionnaire& g) {
-    return attendre(g, [&] { return !g.lecture; });
-  }
-  template <class F>
-  static bool attendre(Gestionnaire& g, F fini) {
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!fini()) {
-      if (std::chrono::steady_clock::now() > limite) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      actualiser_bibliotheque(g, true);
-    }
-    return true;
+    return attendre_en_actualisant(g, [&] { return !g.lecture; });
   }
   bool repeinte() {
     std::lock_guard l(noyau->m_planif);
@@ -120,7 +111,7 @@ TEST_F(Vue, TroisDemandesPendantUneLectureEnFontUneDePlus) {
   EXPECT_FALSE(g.derniere_lecture);  // the slow reader has not answered yet
 
   lecteur->laisser();
-  ASSERT_TRUE(attendre(g, [&] { return g.generation == 1; }));
+  ASSERT_TRUE(attendre_en_actualisant(g, [&] { return g.generation == 1; }));
   // The first result is in and the remembered read has started in its place.
   ASSERT_TRUE(g.derniere_lecture);
   EXPECT_EQ(g.derniere_lecture->visibles.size(), 1u);

@@ -17,6 +17,7 @@
 #include "bibliotheque/gestionnaire.hpp"
 #include "boite/noyau.hpp"
 #include "dossier_temporaire.hpp"
+#include "gestionnaire_essais.hpp"
 #include "plateforme/fichiers.hpp"
 
 using namespace kestrani;
@@ -80,21 +81,11 @@ class Souvenir : public testing::Test {
                                 souvenir);
   }
 
-  template <class F>
-  static bool attendre(Gestionnaire& g, F fini) {
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!fini()) {
-      if (std::chrono::steady_clock::now() > limite) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      actualiser_bibliotheque(g, true);
-    }
-    return true;
-  }
 
   // The view's read taken in, then the thumbnails of every visible capture.
   static bool tout_montrer(Gestionnaire& g) {
-    if (!attendre(g, [&] { return !g.lecture && g.derniere_lecture; })) return false;
-    return attendre(g, [&] {
+    if (!attendre_en_actualisant(g, [&] { return !g.lecture && g.derniere_lecture; })) return false;
+    return attendre_en_actualisant(g, [&] {
       bool prets = true;
       for (const EntreeBibliotheque& e : g.derniere_lecture->visibles)
         prets &= std::holds_alternative<EtatApercu::Pret>(demander_apercu(g.apercus, e.fichier_image, *e.estampille).etat);

@@ -5,11 +5,17 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -271,6 +277,96 @@ TEST_F(Visible, AnImageOlderThanItsDocumentIsRenderedAgainWhenTheLibraryIsRead) 
   LectureBibliotheque l = lire_bibliotheque(d_.chemin());
   rafraichir_images_perimees(l, [] { return ChoixDeFiligrane::Aucun{}; });
   EXPECT_EQ(identite(c.image), rendue_le);
+}
+
+// The address space capped at what the process holds now plus `marge` until the end of the scope:
+// a file read whole past that fails to allocate instead of taking the machine's memory.
+class PlafondDAdresses {
+ public:
+  explicit PlafondDAdresses(std::uint64_t marge) {
+    ::getrlimit(RLIMIT_AS, &avant_);
+    std::uint64_t pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    rlimit r = avant_;
+    r.rlim_cur = std::min<rlim_t>(pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) + marge, avant_.rlim_max);
+    EXPECT_EQ(::setrlimit(RLIMIT_AS, &r), 0);
+  }
+  PlafondDAdresses(const PlafondDAdresses&) = delete;
+  PlafondDAdresses& operator=(const PlafondDAdresses&) = delete;
+  ~PlafondDAdresses() { ::setrlimit(RLIMIT_AS, &avant_); }
+
+ private:
+  rlimit avant_{};
+};
+
+// A library whose document, original or visible image is a file of gigabytes (sparse: it takes no
+// room) reads back, renders an outdated image again and answers for the capture without reading
+// that file whole: it is refused from its size or its first bytes, with the address space capped
+// 1 GiB above what the test holds.
+TEST_F(Visible, AFileOfGigabytesIsRefusedUnread) {
+  constexpr std::uintmax_t GIGAS = std::uintmax_t{6} << 30;
+  const std::string pas_png = "image : PNG illisible : signature PNG absente : ce n'est pas une image PNG";
+  const std::string document_trop_grand =
+      "document invalide : le document dépasse 67108864 octets, la taille la plus grande qu'il peut avoir";
+  using Reponse = std::function<std::optional<std::string>(const coeur::Origine&)>;
+  const auto texte = [](std::string t) -> Reponse { return [t](const coeur::Origine&) { return t; }; };
+  const Reponse reussite = [](const coeur::Origine&) { return std::nullopt; };
+  const Reponse original_trop_grand = [](const coeur::Origine& o) {
+    return fmt::format("image d'origine refusée : « {} » n'est pas l'image que ce document annote : le fichier fait "
+                       "6442450944 octets, plus que les {} qu'un PNG de 96 × 64 peut faire",
+                       o.fichier, *coeur::taille_max_de_l_original(o, 0));
+  };
+  struct Cas {
+    const char* nom;
+    fs::path CheminsDeCapture::*geant;  // the file made that large; none: the original
+    bool sans_document;
+    std::optional<std::string> erreur_document;  // in the library's list
+    // What the capture answers: image_annotee, or restaurer_image_visible when it has no visible
+    // image. None is a success.
+    Reponse reponse;
+  };
+  const Cas cas[] = {
+      {"document", &CheminsDeCapture::document, false, document_trop_grand, texte(document_trop_grand)},
+      {"original", nullptr, false, std::nullopt, original_trop_grand},
+      {"visible image, compared with the rendering", &CheminsDeCapture::image, false, std::nullopt, reussite},
+      {"visible image without document", &CheminsDeCapture::image, true, std::nullopt, texte(pas_png)},
+      {"original without document nor visible image", nullptr, true, std::nullopt, texte(pas_png)},
+  };
+  for (const Cas& k : cas) {
+    SCOPED_TRACE(k.nom);
+    DossierTemporaire d;
+    auto c = ranger_capture(d.chemin(), une_capture(1), a_la_seconde(2), provenance_de("Firefox"), ChoixDeFiligrane::Aucun{});
+    ASSERT_TRUE(c) << c.error();
+    const fs::path chemin_original = original(*c);
+    const std::optional<std::string> attendue = k.reponse(coeur::lire_document(contenu_de(c->document))->origine);
+    const std::vector<std::uint8_t> octets_originaux = octets_du_fichier(chemin_original);
+    poser_fichier_creux(k.geant ? (*c).*k.geant : chemin_original, "", GIGAS);
+    if (k.sans_document) fs::remove(c->document);
+    if (!k.geant && k.sans_document) fs::remove(c->image);
+    // A save stopped before the visible image, for the library's reading to render it again; a
+    // visible image that is not older is compared with what its document renders.
+    if (!k.sans_document && k.geant != &CheminsDeCapture::image)
+      fs::last_write_time(c->image, fs::last_write_time(c->document) - std::chrono::seconds(5));
+
+    std::optional<std::string> reponse;
+    try {
+      const PlafondDAdresses plafond(std::uint64_t{1} << 30);
+      LectureBibliotheque l = lire_bibliotheque(d.chemin());
+      rafraichir_images_perimees(l, [] { return ChoixDeFiligrane::Aucun{}; });
+      ASSERT_EQ(l.visibles.size() + l.sans_image.size(), 1u);
+      const EntreeBibliotheque& e = l.visibles.empty() ? l.sans_image[0] : l.visibles[0];
+      EXPECT_EQ(e.erreur_document, k.erreur_document);
+      const auto r = l.visibles.empty() ? restaurer_image_visible(e, ChoixDeFiligrane::Aucun{})
+                                        : image_annotee(e, ChoixDeFiligrane::Aucun{}).map([](auto&&) {});
+      if (!r) reponse = r.error();
+    } catch (const std::bad_alloc&) {
+      ADD_FAILURE() << "a file read whole";
+      continue;
+    }
+    EXPECT_EQ(reponse, attendue);
+    // Rendered again, the visible image is the original's bytes (nothing is drawn over it).
+    if (!attendue) EXPECT_EQ(octets_du_fichier(c->image), octets_originaux);
+  }
 }
 
 // While one holder keeps an original, the same bytes give that very original; other bytes give

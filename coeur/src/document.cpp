@@ -569,12 +569,18 @@ Resultat<std::pair<Document, std::vector<Avertissement>>> nouveau_document(
     std::string fichier, std::span<const std::uint8_t> png) {
   auto decodee = decoder_png(png);
   if (!decodee) return Echec(std::move(decodee.error()));
+  auto d = document_vierge(Origine{std::move(fichier), empreinte_sha256(png), decodee->image.largeur,
+                                   decodee->image.hauteur});
+  if (!d) return Echec(std::move(d.error()));
+  return std::pair{std::move(*d), std::move(decodee->avertissements)};
+}
+
+Resultat<Document> document_vierge(Origine origine) {
   Document d;
   d.format = FORMAT_DOCUMENT;
-  d.origine = Origine{std::move(fichier), empreinte_sha256(png), decodee->image.largeur,
-                      decodee->image.hauteur};
+  d.origine = std::move(origine);
   if (auto v = valider_document(d); !v) return Echec(std::move(v.error()));
-  return std::pair{std::move(d), std::move(decodee->avertissements)};
+  return d;
 }
 
 Resultat<void> verifier_origine(const Origine& origine, std::span<const std::uint8_t> octets) {
@@ -583,6 +589,18 @@ Resultat<void> verifier_origine(const Origine& origine, std::span<const std::uin
   return Echec(Erreur::origine_differente(
       fmt::format("« {} » n'est pas l'image que ce document annote : empreinte {}, attendue {}",
                   origine.fichier, empreinte, origine.sha256)));
+}
+
+Resultat<std::uint64_t> taille_max_de_l_original(const Origine& origine, std::uint64_t taille_du_fichier) {
+  if (auto decodable = verifier_pixels_decodables(origine.largeur, origine.hauteur); !decodable)
+    return Echec(std::move(decodable.error()));
+  // Any depth and colour type of the image fits in the widest one.
+  const std::uint64_t max = taille_max_d_un_png(EntetePng{origine.largeur, origine.hauteur, 16, 6, true});
+  if (taille_du_fichier <= max) return max;
+  return Echec(Erreur::origine_differente(
+      fmt::format("« {} » n'est pas l'image que ce document annote : le fichier fait {} octets, plus "
+                  "que les {} qu'un PNG de {} × {} peut faire",
+                  origine.fichier, taille_du_fichier, max, origine.largeur, origine.hauteur)));
 }
 
 // ---------------------------------------------------------------------------------------------

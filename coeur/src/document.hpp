@@ -186,6 +186,9 @@ Resultat<void> verifier_plafonds(const Document& document);
 std::size_t points_du_document(const Document& document);
 bool date_rfc3339_valide(std::string_view date);
 
+// The empty document of an original: its path, fingerprint and size as given. Fails as
+// validation does.
+Resultat<Document> document_vierge(Origine origine);
 // An empty document for an original given as its PNG bytes (the fingerprint is taken over
 // these bytes, not the pixels), with the decoder's warnings; `fichier` is the original's path
 // from the folder the document will be stored in. Fails as the decoder or validation does.
@@ -196,6 +199,12 @@ std::string empreinte_sha256(std::span<const std::uint8_t> octets);
 std::string hex_minuscule(std::span<const std::uint8_t> octets);
 // OrigineDifferente unless the bytes are the original the document annotates.
 Resultat<void> verifier_origine(const Origine& origine, std::span<const std::uint8_t> octets);
+// The most bytes the original of a document can take: a PNG of the image it records, in the
+// widest form (16-bit RGBA, interlaced). Fails, for a file of `taille_du_fichier` bytes, with
+// OrigineDifferente when the file is larger (it cannot be that image), and as the decoder fails
+// when the image has more than PIXELS_DECODES_MAX pixels (no original of it decodes): a caller
+// refuses the file before reading it.
+Resultat<std::uint64_t> taille_max_de_l_original(const Origine& origine, std::uint64_t taille_du_fichier);
 
 // ---------------------------------------------------------------------------------------------
 // Boxes (for the editor)

@@ -591,6 +591,13 @@ std::string afficher_avertissement(Avertissement a) {
   return s;
 }
 
+Resultat<void> verifier_pixels_decodables(std::uint32_t largeur, std::uint32_t hauteur) {
+  const std::uint64_t pixels = std::uint64_t{largeur} * hauteur;
+  if (pixels <= PIXELS_DECODES_MAX) return {};
+  return png_illisible(fmt::format("l'image déclarée ({} × {}) a {} pixels, plus que les {} que l'outil décode",
+                                   largeur, hauteur, pixels, PIXELS_DECODES_MAX));
+}
+
 Resultat<EntetePng> lire_entete_png(std::span<const std::uint8_t> debut, std::uint64_t taille_du_fichier) {
   static constexpr std::uint8_t SIGNATURE[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   if (debut.size() < 8 || std::memcmp(debut.data(), SIGNATURE, 8) != 0) {
@@ -620,11 +627,8 @@ Resultat<EntetePng> lire_entete_png(std::span<const std::uint8_t> debut, std::ui
     return png_illisible(fmt::format("méthode de compression, de filtrage ou d'entrelacement inconnue ({}, {}, {})",
                                      debut[26], debut[27], debut[28]));
   }
-  const std::uint64_t pixels = std::uint64_t{e.largeur} * e.hauteur;
-  if (pixels > PIXELS_DECODES_MAX) {
-    return png_illisible(fmt::format("l'image déclarée ({} × {}) a {} pixels, plus que les {} que l'outil décode",
-                                     e.largeur, e.hauteur, pixels, PIXELS_DECODES_MAX));
-  }
+  if (auto decodable = verifier_pixels_decodables(e.largeur, e.hauteur); !decodable)
+    return Echec(std::move(decodable.error()));
   if (const std::uint64_t max = taille_max_d_un_png(e); taille_du_fichier > max) {
     return png_illisible(fmt::format("le fichier fait {} octets, plus que les {} qu'un PNG de {} × {} peut faire",
                                      taille_du_fichier, max, e.largeur, e.hauteur));

@@ -47,6 +47,10 @@ struct ImageDecodee {
 // by side; a PNG of a few kilobytes can declare billions of pixels, and none takes the memory.
 inline constexpr std::uint64_t PIXELS_DECODES_MAX = std::uint64_t{1} << 28;
 
+// Fails with "PNG illisible : …", as the decoder does, when an image of that size has more than
+// PIXELS_DECODES_MAX pixels.
+Resultat<void> verifier_pixels_decodables(std::uint32_t largeur, std::uint32_t hauteur);
+
 // The signature and the header (IHDR) of a PNG: the first 33 bytes of its file.
 inline constexpr std::size_t OCTETS_D_ENTETE_PNG = 33;
 

@@ -190,10 +190,13 @@ Resultat<void> verifier_avant_aplatir(const OriginalCharge& original, const Docu
 Resultat<OriginalCharge> original_depuis_octets(const Origine& origine,
                                                 std::span<const std::uint8_t> octets) {
   if (Resultat<void> v = verifier_origine(origine, octets); !v) return Echec(std::move(v.error()));
+  return decoder_original(origine.sha256, octets);
+}
+
+Resultat<OriginalCharge> decoder_original(std::string empreinte, std::span<const std::uint8_t> octets) {
   Resultat<ImageDecodee> decodee = decoder_png(octets);
   if (!decodee) return Echec(std::move(decodee.error()));
-  return OriginalCharge{
-      origine.sha256, std::move(decodee->image), std::move(decodee->avertissements), {}};
+  return OriginalCharge{std::move(empreinte), std::move(decodee->image), std::move(decodee->avertissements), {}};
 }
 
 Resultat<ImageRvba> aplatir_document(const OriginalCharge& original, const Document& document,

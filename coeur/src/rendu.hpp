@@ -35,6 +35,9 @@ struct OriginalCharge {
 // flattening.
 Resultat<OriginalCharge> original_depuis_octets(const Origine& origine,
                                                 std::span<const std::uint8_t> octets);
+// The same for bytes whose fingerprint the caller has taken (`empreinte`, as empreinte_sha256
+// gives it): only decoded.
+Resultat<OriginalCharge> decoder_original(std::string empreinte, std::span<const std::uint8_t> octets);
 
 // The document flattened over its original, with the watermark when one is given (none: null).
 // In order: the original's fingerprint against the document (OrigineDifferente), validation

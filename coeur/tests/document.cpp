@@ -826,6 +826,26 @@ TEST(Document, Empreintes) {
   EXPECT_FALSE(verifier_origine(o, abc));
 }
 
+// An original is read only when its file is no larger than the widest PNG of the image the
+// document records (16-bit RGBA, interlaced), and not at all for an image the decoder refuses.
+TEST(Document, TheLargestFileAnOriginalCanBe) {
+  const Origine o{"captures/a.png", std::string(64, 'a'), 3, 2};
+  // Adam7 leaves 3 × 2 pixels in one row of passes 1, 4, 6 and 7: 1, 1, 1 and 3 pixels of 8 bytes,
+  // each row behind its filter byte.
+  const std::uint64_t max = 2 * (3 * (1 + 8) + (1 + 3 * 8)) + (std::uint64_t{64} << 20);
+  EXPECT_EQ(taille_max_de_l_original(o, max), max);
+  const auto trop = taille_max_de_l_original(o, max + 1);
+  ASSERT_FALSE(trop);
+  EXPECT_EQ(afficher_erreur(trop.error()),
+            fmt::format("image d'origine refusée : « captures/a.png » n'est pas l'image que ce document annote : le "
+                        "fichier fait {} octets, plus que les {} qu'un PNG de 3 × 2 peut faire",
+                        max + 1, max));
+  const Origine geante{"a.png", o.sha256, 1u << 15, 1u << 14};
+  EXPECT_EQ(afficher_erreur(taille_max_de_l_original(geante, 0).error()),
+            "image : PNG illisible : l'image déclarée (32768 × 16384) a 536870912 pixels, plus que les 268435456 que "
+            "l'outil décode");
+}
+
 // Documents made to hurt: each is refused or accepted without walking billions of rows,
 // wrapping an integer or exhausting memory.
 TEST(Document, DocumentsHostiles) {

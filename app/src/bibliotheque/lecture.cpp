@@ -10,6 +10,7 @@
 #include "bibliotheque.hpp"
 #include "bibliotheque/classement.hpp"
 #include "langue.hpp"
+#include "lecture_bornee.hpp"
 #include "plateforme/fichiers.hpp"
 #include "textes/outils.hpp"
 
@@ -32,7 +33,7 @@ using Cle = std::pair<std::string, std::string>;  // month, stem
 
 // The document's provenance and content, or why it could not be read.
 void lire_le_document(EntreeBibliotheque& entree) {
-  auto texte = plateforme::lire_texte(entree.fichier_document);
+  auto texte = lire_texte_de_document(entree.fichier_document);
   if (!texte) {
     entree.erreur_document = texte_affichable(texte.error());
     return;

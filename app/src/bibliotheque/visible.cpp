@@ -8,6 +8,7 @@
 
 #include "ecriture_atomique.hpp"
 #include "langue.hpp"
+#include "lecture_bornee.hpp"
 #include "plateforme/corbeille.hpp"
 #include "plateforme/fichiers.hpp"
 #include "plateforme/parallele.hpp"
@@ -26,10 +27,17 @@ std::string phrase(const coeur::Erreur& erreur) { return coeur::afficher_erreur(
 
 bool existe(const fs::path& chemin) { return plateforme::metadonnees(chemin).has_value(); }
 
-Resultat<std::vector<std::uint8_t>> lire(const fs::path& chemin) {
-  auto octets = plateforme::lire_fichier(chemin);
-  if (!octets) return tl::unexpected(texte_chemin_et_erreur(chemin, octets.error()));
-  return std::move(*octets);
+// A file not read: "path: the system's reason", or the core's refusal of what it saw first, alone
+// as the core's other failures are.
+std::string phrase(const fs::path& chemin, const RefusDeLecture& refus) {
+  if (const auto* erreur = std::get_if<coeur::Erreur>(&refus)) return phrase(*erreur);
+  return texte_chemin_et_erreur(chemin, std::get<std::error_code>(refus));
+}
+
+template <class T>
+Resultat<T> lu(const fs::path& chemin, tl::expected<T, RefusDeLecture> lecture) {
+  if (!lecture) return tl::unexpected(phrase(chemin, lecture.error()));
+  return std::move(*lecture);
 }
 
 // Whether the bytes are a PNG as the encoder writes it: 8-bit RGBA without interlacing, and no
@@ -78,28 +86,30 @@ const coeur::ImageRvba& image_sans_filigrane(const ImageAnnotee& annotee, const 
 
 coeur::Resultat<std::shared_ptr<const coeur::OriginalCharge>> original_partage(const coeur::Origine& origine,
                                                                               std::span<const std::uint8_t> octets) {
-  // Known by the origin's SHA-256. Never destroyed, so that no thread finds it gone at exit.
+  if (auto v = coeur::verifier_origine(origine, octets); !v) return tl::unexpected(std::move(v.error()));
+  return original_partage_d_empreinte(origine.sha256, octets);
+}
+
+coeur::Resultat<std::shared_ptr<const coeur::OriginalCharge>> original_partage_d_empreinte(
+    const std::string& empreinte, std::span<const std::uint8_t> octets) {
+  // Known by the SHA-256 of their bytes: the same fingerprint, the same pixels and warnings.
+  // Never destroyed, so that no thread finds it gone at exit.
   struct Registre {
     std::mutex verrou;
     std::map<std::string, std::weak_ptr<const coeur::OriginalCharge>, std::less<>> originaux;
   };
   static Registre& registre = *new Registre;
-  std::shared_ptr<const coeur::OriginalCharge> connu;
   {
     std::lock_guard l(registre.verrou);
     std::erase_if(registre.originaux, [](const auto& e) { return e.second.expired(); });
-    if (const auto e = registre.originaux.find(origine.sha256); e != registre.originaux.end()) connu = e->second.lock();
+    if (const auto e = registre.originaux.find(empreinte); e != registre.originaux.end())
+      if (std::shared_ptr<const coeur::OriginalCharge> connu = e->second.lock()) return connu;
   }
-  if (connu) {
-    // Bytes that hash to the origin's SHA-256 are that original's: same pixels, same warnings.
-    if (auto v = coeur::verifier_origine(origine, octets); !v) return tl::unexpected(std::move(v.error()));
-    return connu;
-  }
-  auto charge = coeur::original_depuis_octets(origine, octets);
+  auto charge = coeur::decoder_original(empreinte, octets);
   if (!charge) return tl::unexpected(std::move(charge.error()));
   auto nouveau = std::make_shared<const coeur::OriginalCharge>(std::move(*charge));
   std::lock_guard l(registre.verrou);
-  std::weak_ptr<const coeur::OriginalCharge>& place = registre.originaux[origine.sha256];
+  std::weak_ptr<const coeur::OriginalCharge>& place = registre.originaux[empreinte];
   // Decoded meanwhile on another thread: that one is kept.
   if (std::shared_ptr<const coeur::OriginalCharge> deja = place.lock()) return deja;
   place = nouveau;
@@ -113,16 +123,16 @@ namespace {
 // document.
 Resultat<ImageAnnotee> rendre_sous_verrou(const CheminsDeCapture& chemins, const ChoixDeFiligrane& filigrane,
                                           bool reecrire) {
-  auto texte = plateforme::lire_texte(chemins.document);
-  if (texte && !plateforme::utf8_valide(*texte)) {
-    texte = tl::unexpected(std::make_error_code(std::errc::illegal_byte_sequence));
-  }
-  if (!texte) return tl::unexpected(texte_chemin_et_erreur(chemins.document, texte.error()));
+  auto texte = lu(chemins.document, lire_texte_de_document(chemins.document));
+  if (!texte) return tl::unexpected(std::move(texte.error()));
+  if (!plateforme::utf8_valide(*texte))
+    return tl::unexpected(
+        texte_chemin_et_erreur(chemins.document, std::make_error_code(std::errc::illegal_byte_sequence)));
   auto document = coeur::lire_document(*texte);
   if (!document) return tl::unexpected(phrase(document.error()));
 
   const fs::path chemin_original = chemin_de_l_original(chemins.document, document->origine.fichier);
-  auto octets = lire(chemin_original);
+  auto octets = lu(chemin_original, lire_original(chemin_original, document->origine));
   if (!octets) return tl::unexpected(std::move(octets.error()));
   if (auto valide = coeur::valider_document(*document); !valide) return tl::unexpected(phrase(valide.error()));
   // Shared with the editor when it shows this capture too.
@@ -147,7 +157,8 @@ Resultat<ImageAnnotee> rendre_sous_verrou(const CheminsDeCapture& chemins, const
 
   bool a_ecrire = reecrire;
   if (!a_ecrire) {
-    auto actuel = plateforme::lire_fichier(chemins.image);
+    // Never more than one byte past the new image: a larger file differs.
+    auto actuel = plateforme::lire_fichier_ordinaire(chemins.image, png.size());
     a_ecrire = !actuel || *actuel != png;
   }
   if (a_ecrire) {
@@ -210,7 +221,7 @@ Resultat<void> restaurer_image_visible(const EntreeBibliotheque& entree, const C
   if (!existe(entree.fichier_original)) {
     return tl::unexpected(formater_libelle_valeur(entree.nom, textes().ni_document_ni_image));
   }
-  auto octets = lire(entree.fichier_original);
+  auto octets = lu(entree.fichier_original, lire_fichier_png(entree.fichier_original));
   if (!octets) return tl::unexpected(std::move(octets.error()));
   if (filigrane.a_appliquer() != nullptr) {
     auto decodee = coeur::decoder_png(*octets);
@@ -228,7 +239,7 @@ Resultat<ImageAnnotee> image_annotee(const EntreeBibliotheque& entree, const Cho
   if (existe(entree.fichier_document)) {
     return rendre_image_visible({entree.fichier_image, entree.fichier_document}, filigrane);
   }
-  auto octets = lire(entree.fichier_image);
+  auto octets = lu(entree.fichier_image, lire_fichier_png(entree.fichier_image));
   if (!octets) return tl::unexpected(std::move(octets.error()));
   auto decodee = coeur::decoder_png(*octets);
   if (!decodee) return tl::unexpected(phrase(decodee.error()));

@@ -58,6 +58,10 @@ const coeur::ImageRvba& image_sans_filigrane(const ImageAnnotee& annotee, const 
 // showing one capture hold one image). Nothing is kept once every holder has let it go.
 coeur::Resultat<std::shared_ptr<const coeur::OriginalCharge>> original_partage(const coeur::Origine& origine,
                                                                               std::span<const std::uint8_t> octets);
+// The same for bytes whose fingerprint (`empreinte`, as coeur::empreinte_sha256 gives it) the
+// caller has just taken itself: only decoded, when no one holds them already.
+coeur::Resultat<std::shared_ptr<const coeur::OriginalCharge>> original_partage_d_empreinte(
+    const std::string& empreinte, std::span<const std::uint8_t> octets);
 
 // Renders the capture from its document and original with the watermark when the choice carries
 // one, and writes the visible image only when its bytes change. Holds the lock of the document's

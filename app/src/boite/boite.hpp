@@ -18,6 +18,8 @@
 //   - Keys of the frame: Contexte::touches() (consume a shortcut to hide it from later readers).
 //   - Files from other programs: InfosFenetre::fichiers_deposes each frame, and with a desktop drop
 //     service joined by Contexte::brancher_depots, InfosFenetre::depot_en_survol while they hover.
+//   - Text edits copy and paste through the desktop's clipboard once one is joined by
+//     Contexte::brancher_presse_papiers; a paste waits for it off the UI thread.
 #pragma once
 
 #include "boite/contexte.hpp"

@@ -288,8 +288,12 @@ void cb_taille(GLFWwindow* w, int, int) {
   reveiller(f);
 }
 
-const char* lire_presse_papiers(void* donnees) { return glfwGetClipboardString(static_cast<GLFWwindow*>(donnees)); }
-void ecrire_presse_papiers(void* donnees, const char* texte) { glfwSetClipboardString(static_cast<GLFWwindow*>(donnees), texte); }
+// The edits' clipboard is ours (collage.cpp): the window system's read would hold the UI thread
+// until the program holding the clipboard answers, if ever.
+const char* lire_presse_papiers(void*) { return g_noyau ? g_noyau->texte_a_coller() : ""; }
+void ecrire_presse_papiers(void*, const char* texte) {
+  if (g_noyau) g_noyau->copier_d_une_edition(texte);
+}
 
 const char* SOURCE_SOMMETS = R"(#version 330 core
 layout (location = 0) in vec2 Position;
@@ -346,7 +350,7 @@ GLuint creer_programme(std::string& erreur) {
   return p;
 }
 
-void regler_io(ImGuiIO& io, GLFWwindow* racine) {
+void regler_io(ImGuiIO& io) {
   io.IniFilename = nullptr;
   io.LogFilename = nullptr;
   io.ConfigInputTextCursorBlink = false;
@@ -356,7 +360,6 @@ void regler_io(ImGuiIO& io, GLFWwindow* racine) {
   io.BackendRendererName = "boite-gl33";
   io.SetClipboardTextFn = ecrire_presse_papiers;
   io.GetClipboardTextFn = lire_presse_papiers;
-  io.ClipboardUserData = racine;
   // Tab is the toolkit's (focus.cpp): ImGui's own tabbing between its text edits stays off.
   io.KeyMap[ImGuiKey_LeftArrow] = GLFW_KEY_LEFT;
   io.KeyMap[ImGuiKey_RightArrow] = GLFW_KEY_RIGHT;
@@ -579,7 +582,7 @@ FenetreNative* Noyau::creer_fenetre(IdFenetre id, const DescriptionFenetre& d, s
   ImGuiContext* avant = ImGui::GetCurrentContext();
   f->imgui = ImGui::CreateContext(&atlas);
   ImGui::SetCurrentContext(f->imgui);
-  regler_io(ImGui::GetIO(), racine ? racine : w);
+  regler_io(ImGui::GetIO());
   ImGui::SetCurrentContext(avant);
 
   if (auto it = commandes_en_attente.find(id); it != commandes_en_attente.end()) {
@@ -659,6 +662,8 @@ void Noyau::mettre_en_reserve(FenetreNative& f) {
   std::fill(std::begin(f.touche_pressee_lot), std::end(f.touche_pressee_lot), false);
   f.touches_cachees.clear();
   f.touches_relache_inventee.clear();
+  f.collage.reset();
+  f.note_du_collage.reset();
   f.curseur_voulu.reset();
   // Back to the size it was made ready at, should a showing have placed it otherwise.
   if (auto it = pretes.find(f.id); it != pretes.end()) {
@@ -947,6 +952,7 @@ void Noyau::tour(FenetreNative& f, Contexte& ctx) {
     }
   };
 
+  coller_au_debut_du_tour(f, ctx);
   focus_au_debut_du_tour(f);
 
   // What the window reports.
@@ -995,6 +1001,7 @@ void Noyau::tour(FenetreNative& f, Contexte& ctx) {
     } else if (f.dessin) {
       f.dessin(ui);
     }
+    noter_le_collage(f, ui);
   }
   ImGui::End();
   if (focus_a_la_fin_du_dessin(f, ctx)) encore = true;

@@ -188,6 +188,8 @@ void Contexte::brancher_depots(DepotsDuBureau d) const {
     if (!f->a_detruire) n_->depots->accueillir(detail::x11_handle(f->glfw));
 }
 
+void Contexte::brancher_presse_papiers(PressePapiersDuBureau p) const { n_->presse_papiers = std::move(p); }
+
 const InfosFenetre& Contexte::infos() const { return courante(*n_).infos; }
 EntreeDuTour& Contexte::touches() const { return courante(*n_).entree; }
 const Pointeur& Contexte::pointeur() const { return courante(*n_).pointeur; }

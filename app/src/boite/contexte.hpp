@@ -3,6 +3,7 @@
 #pragma once
 
 #include <any>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -42,6 +43,29 @@ struct DepotsDuBureau {
   std::function<void(std::uint64_t natif)> oublier;
   std::function<bool(std::uint64_t natif)> survolee;
   std::function<std::vector<std::string>(std::uint64_t natif)> prendre_deposes;
+};
+
+// One read of the clipboard's text for a paste into a text edit, shared by the toolkit and the
+// reader. The reader calls `rendre` once, from any thread, with the text, or with the sentence
+// that says why none came; once `abandon` is set nobody waits any more: it may stop without it.
+struct LectureDuPressePapiers {
+  std::atomic<bool> abandon{false};
+  std::function<void(tl::expected<std::string, std::string>)> rendre;
+};
+
+// The desktop's clipboard for the text edits, standing in for the window system's own, whose read
+// holds the UI thread for as long as the program holding the clipboard takes to answer. Ctrl+V
+// (or Shift+Insert) in an edit starts `lire` and is hidden from the edit; the text is pasted
+// where the cursor is once it comes, if that edit still has the keyboard. Escape or another paste
+// gives the wait up. While the text is slow to come, a notice under the edit says `attente` and
+// `echap`; a sentence that came instead of the text shows there for a few seconds.
+struct PressePapiersDuBureau {
+  // A text copied or cut from an edit (UI thread).
+  std::function<void(std::string texte)> copier;
+  // Starts reading; must not wait for the clipboard's owner (UI thread).
+  std::function<void(std::shared_ptr<LectureDuPressePapiers> lecture)> lire;
+  std::string attente;
+  std::string echap;
 };
 
 // A cheap handle on the toolkit; copies name the same toolkit. The repaint requests and
@@ -103,6 +127,9 @@ class Contexte {
   // frame's InfosFenetre takes its hover flag and dropped files from there (the window system's
   // own drops still arrive as well).
   void brancher_depots(DepotsDuBureau d) const;
+  // Hands the text edits' copies and pastes to the desktop's clipboard. Until then they keep a
+  // clipboard of the program's own.
+  void brancher_presse_papiers(PressePapiersDuBureau p) const;
 
   // The window being drawn: what it reports, its keys, its pointer.
   const InfosFenetre& infos() const;

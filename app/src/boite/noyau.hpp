@@ -129,6 +129,37 @@ struct FocusClavier {
   }
 };
 
+// What the reader of a paste hands back, under its lock.
+struct ArriveeDuCollage {
+  std::mutex m;
+  std::optional<tl::expected<std::string, std::string>> resultat;
+};
+
+// A paste into a text edit waiting for the clipboard's text (collage.cpp). Letting it go tells
+// the reader that nobody waits any more.
+struct CollageDuChamp {
+  ImGuiID champ = 0;                // the ImGui edit that asked
+  Rect rect;                        // where that edit lay, for the notice
+  Instant debut;
+  std::shared_ptr<LectureDuPressePapiers> lecture;
+  std::shared_ptr<ArriveeDuCollage> arrivee;
+  std::optional<std::string> texte; // come, waiting for a frame that can take it
+
+  CollageDuChamp() = default;
+  CollageDuChamp(CollageDuChamp&&) = default;
+  CollageDuChamp& operator=(CollageDuChamp&&) = delete;
+  ~CollageDuChamp() {
+    if (lecture) lecture->abandon = true;
+  }
+};
+
+// The sentence that came instead of a paste's text, shown under the edit until `fin`.
+struct NoteDuCollage {
+  std::string texte;
+  Rect rect;
+  Instant fin;
+};
+
 struct FenetreNative {
   IdFenetre id;
   GLFWwindow* glfw = nullptr;
@@ -192,6 +223,9 @@ struct FenetreNative {
   std::set<int> touches_relache_inventee;
   LotDEntrees lot;
   std::deque<EntreeBrute> differees;  // in the order they came, for the next frames
+  std::optional<CollageDuChamp> collage;
+  std::optional<NoteDuCollage> note_du_collage;
+  std::string texte_colle;            // what an edit's paste takes in this frame
 
   // The frame being drawn.
   InfosFenetre infos;
@@ -270,6 +304,8 @@ struct Noyau {
   std::uint64_t generation_style = 1;
 
   std::optional<DepotsDuBureau> depots;
+  std::optional<PressePapiersDuBureau> presse_papiers;
+  std::string presse_papiers_local;  // the edits' clipboard until the desktop's is joined
 
   std::unordered_map<Id, Animation> animations;
   std::map<std::pair<Id, std::type_index>, std::any> memoire;
@@ -339,6 +375,19 @@ struct Noyau {
   // At a fractional scale, ImGui's texts start on whole points, between two pixels: their glyphs
   // are moved onto the pixel grid, so that none is drawn between two rows of pixels.
   void aligner_les_glyphes(ImDrawData* donnees) const;
+
+  // ---- Pastes into text edits (collage.cpp) ----
+  // Before the frame's drawing, once its keys are known: Ctrl+V or Shift+Insert in the edit that
+  // holds the keyboard starts a read of the clipboard and is hidden from it; a text come for an
+  // edit that still has the keyboard is handed to it as the edit's own paste, in a frame without
+  // other input; the wait ends with Escape, another paste, or the keyboard gone elsewhere.
+  void coller_au_debut_du_tour(FenetreNative& f, const Contexte& ctx);
+  // During the frame: the notice under the edit while the text is slow to come, or the sentence
+  // that came instead.
+  void noter_le_collage(FenetreNative& f, Ui& ui);
+  // ImGui's clipboard: a copy from an edit, and the text its paste takes (never waits).
+  void copier_d_une_edition(const char* texte);
+  const char* texte_a_coller() const;
 
   // ---- Fonts (polices.cpp) ----
   ImFont* police(Police p);

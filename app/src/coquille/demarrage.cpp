@@ -13,6 +13,7 @@
 #include "coquille/application.hpp"
 #include "coquille/fenetres.hpp"
 #include "depots_du_bureau.hpp"
+#include "presse_papiers_du_bureau.hpp"
 #include "icone_application.hpp"
 #include "langue.hpp"
 #include "plateforme/processus.hpp"
@@ -62,6 +63,8 @@ std::unique_ptr<EtatApplication> creer_application(boite::Contexte& ctx, Remise 
   // Files dragged from other programs reach the windows through the desktop's drop target; without
   // one the windows keep the window system's own drops.
   (void)brancher_depots_du_bureau(ctx);
+  // Text edits paste without holding their window while the clipboard's owner takes its time.
+  brancher_presse_papiers_du_bureau(ctx);
   EtatRaccourci raccourci = demarrer_raccourci(ctx);
   auto icone = creer_icone_notification(ctx, textes().impr_ecran);
   // The worker's news repaints the home window and the settings window.

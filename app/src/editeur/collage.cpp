@@ -12,6 +12,7 @@
 #include "editeur/etat.hpp"
 #include "icones.hpp"
 #include "plateforme/memoire.hpp"
+#include "presse_papiers_du_bureau.hpp"
 #include "textes/outils.hpp"
 #include "textes/textes.hpp"
 #include "theme.hpp"
@@ -24,17 +25,9 @@ using plateforme::EchecDuCollage;
 
 // The sentence for a paste that brought nothing back; none when the user gave it up.
 std::optional<std::string> raison_de_l_echec(const EchecDuCollage& e, const plateforme::LimitesDuCollage& limites) {
-  const Textes& t = textes();
-  switch (e.genre) {
-    case EchecDuCollage::Genre::Abandonne: return std::nullopt;
-    case EchecDuCollage::Genre::Muet: return t.image_collee_illisible(t.presse_papiers_muet);
-    case EchecDuCollage::Genre::TropLong:
-      return t.image_collee_illisible(
-          t.presse_papiers_trop_long(std::chrono::ceil<std::chrono::seconds>(limites.en_tout).count()));
-    case EchecDuCollage::Genre::TropLourd: return t.image_collee_illisible(t.presse_papiers_trop_lourd(limites.octets >> 20));
-    case EchecDuCollage::Genre::Autre: break;
-  }
-  return t.image_collee_illisible(e.detail);
+  std::optional<std::string> raison = raison_du_collage_manque(e, limites);
+  if (!raison) return std::nullopt;
+  return textes().image_collee_illisible(*raison);
 }
 
 }  // namespace

@@ -84,6 +84,23 @@ DocumentsVoisins documents_voisins(const fs::path& dossier, const std::string& t
   }
 }
 
+// A new document for these PNG bytes, whose fingerprint the caller has taken, with their original:
+// decoded once, the document taking the decoded size. Fails as the decoder or validation does.
+coeur::Resultat<CaptureOuverte> nouvelle_capture(std::string nom, const std::string& empreinte,
+                                                 std::vector<std::uint8_t> octets) {
+  auto original = original_partage_d_empreinte(empreinte, octets);
+  if (!original) return tl::unexpected(std::move(original.error()));
+  auto document =
+      coeur::document_vierge({std::move(nom), empreinte, (*original)->image.largeur, (*original)->image.hauteur});
+  if (!document) return tl::unexpected(std::move(document.error()));
+  CaptureOuverte capture;
+  capture.document = std::move(*document);
+  capture.avertissements = textes_des_avertissements((*original)->avertissements);
+  capture.octets_original = std::move(octets);
+  capture.original = std::move(*original);
+  return capture;
+}
+
 }  // namespace
 
 tl::expected<CaptureOuverte, std::string> charger_original(const fs::path& chemin_document) {
@@ -136,39 +153,26 @@ tl::expected<CaptureOuverte, std::string> charger_capture(const fs::path& chemin
   const fs::path dossier = chemin.parent_path();
   const std::string tronc = chemin.stem().string();
 
-  DocumentsVoisins voisins = documents_voisins(dossier, tronc, *nom, coeur::empreinte_sha256(*octets));
+  const std::string empreinte = coeur::empreinte_sha256(*octets);
+  DocumentsVoisins voisins = documents_voisins(dossier, tronc, *nom, empreinte);
   if (voisins.le_sien) return charger_original(*voisins.le_sien);
 
-  auto nouveau = coeur::nouveau_document(*nom, *octets);
-  if (!nouveau) return tl::unexpected(formater_libelle_valeur(chemin, nouveau.error()));
-  auto original = original_partage(nouveau->first.origine, *octets);
-  if (!original) return tl::unexpected(coeur::afficher_erreur(original.error()));
-
-  CaptureOuverte capture;
-  capture.document = std::move(nouveau->first);
-  capture.avertissements = textes_des_avertissements(nouveau->second);
-  capture.octets_original = std::move(*octets);
-  capture.emplacement = std::move(voisins.place_libre);
-  capture.documents_illisibles = std::move(voisins.illisibles);
-  capture.original = std::move(*original);
-  return capture;
+  auto capture = nouvelle_capture(*nom, empreinte, std::move(*octets));
+  if (!capture) return tl::unexpected(formater_libelle_valeur(chemin, capture.error()));
+  capture->emplacement = std::move(voisins.place_libre);
+  capture->documents_illisibles = std::move(voisins.illisibles);
+  return std::move(*capture);
 }
 
 tl::expected<CaptureOuverte, std::string> preparer_image_collee(const coeur::ImageRvba& image,
                                                                 std::string_view date) {
   auto png = coeur::encoder_png(image);
   if (!png) return tl::unexpected(coeur::afficher_erreur(png.error()));
-  auto nouveau = coeur::nouveau_document(fmt::format("capture-{}.png", date), *png);
-  if (!nouveau) return tl::unexpected(coeur::afficher_erreur(nouveau.error()));
-  auto original = original_partage(nouveau->first.origine, *png);
-  if (!original) return tl::unexpected(coeur::afficher_erreur(original.error()));
-
-  CaptureOuverte capture;
-  capture.document = std::move(nouveau->first);
-  capture.octets_original = std::move(*png);
-  capture.original = std::move(*original);
-  capture.original_a_ecrire = true;
-  return capture;
+  const std::string empreinte = coeur::empreinte_sha256(*png);
+  auto capture = nouvelle_capture(fmt::format("capture-{}.png", date), empreinte, std::move(*png));
+  if (!capture) return tl::unexpected(coeur::afficher_erreur(capture.error()));
+  capture->original_a_ecrire = true;
+  return std::move(*capture);
 }
 
 std::string date_de_collage(std::chrono::system_clock::time_point instant) {

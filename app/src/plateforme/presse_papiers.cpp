@@ -1,8 +1,8 @@
-// The clipboard on X11. Copying hands the image to an owner thread with a connection of its own,
-// which takes the CLIPBOARD selection and answers the requests of other programs: TARGETS,
-// TIMESTAMP and image/png, encoded once on the first request and sent in chunks (INCR) when
-// large. Pasting reads the selection on a short-lived connection of the caller's, with deadlines on
-// every step and on the whole, and a cap on the bytes.
+// The clipboard on X11. Copying hands the image or the text to an owner thread with a connection of
+// its own, which takes the CLIPBOARD selection and answers the requests of other programs: TARGETS,
+// TIMESTAMP, and image/png (encoded once on the first request) or the text's forms, sent in chunks
+// (INCR) when large. Pasting reads the selection on a short-lived connection of the caller's, with
+// deadlines on every step and on the whole, and a cap on the bytes.
 #include "plateforme/presse_papiers.hpp"
 
 #include <poll.h>
@@ -33,7 +33,7 @@ constexpr std::size_t MORCEAU = 256 * 1024;
 constexpr auto ABANDON_DU_TRANSFERT = 30s;
 
 struct Atomes {
-  Atom clipboard, targets, timestamp, png, incr, utf8, propriete;
+  Atom clipboard, targets, timestamp, png, incr, utf8, texte, texte_brut, propriete;
   explicit Atomes(Display* d)
       : clipboard(x11::atome(d, "CLIPBOARD")),
         targets(x11::atome(d, "TARGETS")),
@@ -41,16 +41,67 @@ struct Atomes {
         png(x11::atome(d, "image/png")),
         incr(x11::atome(d, "INCR")),
         utf8(x11::atome(d, "UTF8_STRING")),
+        texte(x11::atome(d, "TEXT")),
+        texte_brut(x11::atome(d, "text/plain;charset=utf-8")),
         propriete(x11::atome(d, "KESTRANI_PRESSE_PAPIERS")) {}
 };
 
+using Octets = std::shared_ptr<const std::vector<std::uint8_t>>;
+
+// What the owner offers: an image, or a text's UTF-8 bytes; nothing once another program took
+// the clipboard.
+struct Offre {
+  std::shared_ptr<const coeur::ImageRvba> image;
+  Octets texte;
+  bool vide() const { return !image && !texte; }
+};
+
+// The text in Latin-1, for the clients that ask for STRING: a character past U+00FF, or a byte
+// that is no UTF-8, becomes "?".
+std::vector<std::uint8_t> en_latin1(const std::vector<std::uint8_t>& utf8) {
+  std::vector<std::uint8_t> r;
+  r.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    const std::uint8_t c = utf8[i];
+    const std::size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    bool entier = n > 0 && i + n <= utf8.size();
+    for (std::size_t k = 1; entier && k < n; ++k) entier = (utf8[i + k] & 0xC0) == 0x80;
+    if (!entier) {
+      r.push_back('?');
+      ++i;
+      continue;
+    }
+    std::uint32_t point = n == 1 ? c : c & (0x7F >> n);
+    for (std::size_t k = 1; k < n; ++k) point = (point << 6) | (utf8[i + k] & 0x3F);
+    r.push_back(point <= 0xFF ? static_cast<std::uint8_t>(point) : '?');
+    i += n;
+  }
+  return r;
+}
+
+// Latin-1 bytes as UTF-8.
+std::string depuis_latin1(const std::vector<unsigned char>& latin1) {
+  std::string r;
+  r.reserve(latin1.size());
+  for (unsigned char c : latin1) {
+    if (c < 0x80) {
+      r.push_back(static_cast<char>(c));
+    } else {
+      r.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      r.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return r;
+}
+
 std::mutex g_m;
 
-// One image sent in chunks to one reader.
+// One image or text sent in chunks to one reader.
 struct Transfert {
   Window demandeur;
   Atom propriete;
-  std::shared_ptr<const std::vector<std::uint8_t>> octets;
+  Atom type;
+  Octets octets;
   std::size_t envoye = 0;
   bool fini = false;  // the closing empty chunk is out
   x11::Horloge::time_point activite;
@@ -79,13 +130,13 @@ class Proprietaire {
     return instance;
   }
 
-  // Hands the image over and waits for the selection to be taken.
-  tl::expected<void, std::string> copier(coeur::ImageRvba image) {
+  // Hands the offer over and waits for the selection to be taken.
+  tl::expected<void, std::string> copier(Offre offre) {
     std::promise<tl::expected<void, std::string>> promesse;
     auto resultat = promesse.get_future();
     {
       std::lock_guard l(m_);
-      demandes_.push_back({std::make_shared<const coeur::ImageRvba>(std::move(image)), std::move(promesse)});
+      demandes_.push_back({std::move(offre), std::move(promesse)});
     }
     const std::uint64_t un = 1;
     (void)!write(efd_, &un, sizeof un);
@@ -96,15 +147,15 @@ class Proprietaire {
 
   Window fenetre() const { return w_; }
 
-  // The image we offer now, if any.
-  std::shared_ptr<const coeur::ImageRvba> image() const {
+  // What we offer now.
+  Offre offre() const {
     std::lock_guard l(m_);
-    return image_;
+    return offre_;
   }
 
  private:
   struct Demande {
-    std::shared_ptr<const coeur::ImageRvba> image;
+    Offre offre;
     std::promise<tl::expected<void, std::string>> promesse;
   };
 
@@ -145,7 +196,7 @@ class Proprietaire {
       }
       {
         std::lock_guard l(m_);
-        image_ = std::move(dm.image);
+        offre_ = std::move(dm.offre);
       }
       depuis_ = t;
       png_.reset();
@@ -155,8 +206,10 @@ class Proprietaire {
 
   void traiter(XEvent& e) {
     if (e.type == SelectionClear && e.xselectionclear.selection == a_.clipboard) {
+      // A clear that was on its way while we took the clipboard back is past.
+      if (XGetSelectionOwner(d_, a_.clipboard) == w_) return;
       std::lock_guard l(m_);
-      image_.reset();
+      offre_ = {};
       png_.reset();
     } else if (e.type == SelectionRequest) {
       repondre(e.xselectionrequest);
@@ -168,36 +221,58 @@ class Proprietaire {
   void repondre(const XSelectionRequestEvent& r) {
     const Atom prop = x11::propriete_de_reponse(r);
     Atom rendue = None;
-    std::shared_ptr<const coeur::ImageRvba> image = this->image();
-    const bool a_nous = r.selection == a_.clipboard && image && (r.time == CurrentTime || r.time >= depuis_);
+    const Offre offre = this->offre();
+    const bool a_nous = r.selection == a_.clipboard && !offre.vide() && (r.time == CurrentTime || r.time >= depuis_);
     if (a_nous && r.target == a_.targets) {
-      const long cibles[3] = {static_cast<long>(a_.targets), static_cast<long>(a_.timestamp), static_cast<long>(a_.png)};
-      XChangeProperty(d_, r.requestor, prop, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(cibles), 3);
+      std::vector<long> cibles{static_cast<long>(a_.targets), static_cast<long>(a_.timestamp)};
+      if (offre.image) cibles.push_back(static_cast<long>(a_.png));
+      else
+        for (Atom a : {a_.utf8, a_.texte_brut, a_.texte, Atom{XA_STRING}}) cibles.push_back(static_cast<long>(a));
+      XChangeProperty(d_, r.requestor, prop, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(cibles.data()),
+                      static_cast<int>(cibles.size()));
       rendue = prop;
     } else if (a_nous && r.target == a_.timestamp) {
       const long t = static_cast<long>(depuis_);
       XChangeProperty(d_, r.requestor, prop, XA_INTEGER, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&t), 1);
       rendue = prop;
-    } else if (a_nous && r.target == a_.png) {
-      if (!png_) {
-        auto png = coeur::encoder_png(*image);
-        if (png) png_ = std::make_shared<const std::vector<std::uint8_t>>(std::move(*png));
-      }
-      if (png_ && png_->size() <= MORCEAU) {
-        XChangeProperty(d_, r.requestor, prop, a_.png, 8, PropModeReplace, png_->data(), static_cast<int>(png_->size()));
-        rendue = prop;
-      } else if (png_) {
-        // In chunks: the reader deletes the INCR property, we put the next chunk, and so on
-        // until an empty chunk.
-        XSelectInput(d_, r.requestor, PropertyChangeMask);
-        const long taille = static_cast<long>(std::min<std::size_t>(png_->size(), 0x7fffffff));
-        XChangeProperty(d_, r.requestor, prop, a_.incr, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&taille), 1);
-        std::erase_if(transferts_, [&](const Transfert& t) { return t.demandeur == r.requestor && t.propriete == prop; });
-        transferts_.push_back({r.requestor, prop, png_, 0, false, x11::Horloge::now()});
+    } else if (a_nous) {
+      if (auto [type, octets] = sous_la_forme(offre, r.target); octets) {
+        envoyer(r.requestor, prop, type, std::move(octets));
         rendue = prop;
       }
     }
     x11::annoncer_reponse(d_, r, rendue);
+  }
+
+  // The offer's bytes in the form `cible` and the type they go under; none when it has no such form.
+  std::pair<Atom, Octets> sous_la_forme(const Offre& offre, Atom cible) {
+    if (offre.image && cible == a_.png) {
+      if (!png_) {
+        auto png = coeur::encoder_png(*offre.image);
+        if (png) png_ = std::make_shared<const std::vector<std::uint8_t>>(std::move(*png));
+      }
+      return {a_.png, png_};
+    }
+    if (!offre.texte) return {None, nullptr};
+    // TEXT leaves the encoding to the owner: UTF-8, said by the type.
+    if (cible == a_.utf8 || cible == a_.texte) return {a_.utf8, offre.texte};
+    if (cible == a_.texte_brut) return {a_.texte_brut, offre.texte};
+    if (cible == XA_STRING) return {XA_STRING, std::make_shared<const std::vector<std::uint8_t>>(en_latin1(*offre.texte))};
+    return {None, nullptr};
+  }
+
+  // Puts the bytes in the reader's property, at once or, when large, in chunks: the reader deletes
+  // the INCR property, we put the next chunk, and so on until an empty chunk.
+  void envoyer(Window demandeur, Atom prop, Atom type, Octets octets) {
+    if (octets->size() <= MORCEAU) {
+      XChangeProperty(d_, demandeur, prop, type, 8, PropModeReplace, octets->data(), static_cast<int>(octets->size()));
+      return;
+    }
+    XSelectInput(d_, demandeur, PropertyChangeMask);
+    const long taille = static_cast<long>(std::min<std::size_t>(octets->size(), 0x7fffffff));
+    XChangeProperty(d_, demandeur, prop, a_.incr, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&taille), 1);
+    std::erase_if(transferts_, [&](const Transfert& t) { return t.demandeur == demandeur && t.propriete == prop; });
+    transferts_.push_back({demandeur, prop, type, std::move(octets), 0, false, x11::Horloge::now()});
   }
 
   void avancer(Window w, Atom prop) {
@@ -211,7 +286,7 @@ class Proprietaire {
       return;
     }
     const std::size_t n = std::min(MORCEAU, it->octets->size() - it->envoye);
-    XChangeProperty(d_, w, prop, a_.png, 8, PropModeReplace, it->octets->data() + it->envoye, static_cast<int>(n));
+    XChangeProperty(d_, w, prop, it->type, 8, PropModeReplace, it->octets->data() + it->envoye, static_cast<int>(n));
     it->envoye += n;
     it->fini = n == 0;
     it->activite = x11::Horloge::now();
@@ -223,10 +298,10 @@ class Proprietaire {
   Window w_;
   mutable std::mutex m_;
   std::vector<Demande> demandes_;
-  std::shared_ptr<const coeur::ImageRvba> image_;
+  Offre offre_;
   // Owner thread only.
   Time depuis_ = CurrentTime;
-  std::shared_ptr<const std::vector<std::uint8_t>> png_;
+  Octets png_;
   std::list<Transfert> transferts_;
 };
 
@@ -323,9 +398,7 @@ class Lecteur {
   std::size_t lus_ = 0;
 };
 
-}  // namespace
-
-tl::expected<void, std::string> copier_image(coeur::ImageRvba image) {
+tl::expected<void, std::string> copier(Offre offre) {
   std::string erreur;
   std::shared_ptr<Proprietaire> p;
   {
@@ -334,7 +407,25 @@ tl::expected<void, std::string> copier_image(coeur::ImageRvba image) {
     if (p) g_proprietaire = p;
   }
   if (!p) return tl::unexpected(erreur);
-  return p->copier(std::move(image));
+  return p->copier(std::move(offre));
+}
+
+// What we offer, when the clipboard's owner is our own: it comes back as it is, without a trip
+// through the server (nor through PNG for an image).
+std::optional<Offre> notre_offre(Window proprietaire) {
+  auto nous = g_proprietaire.lock();
+  if (!nous || nous->fenetre() != proprietaire) return std::nullopt;
+  return nous->offre();
+}
+
+}  // namespace
+
+tl::expected<void, std::string> copier_image(coeur::ImageRvba image) {
+  return copier({std::make_shared<const coeur::ImageRvba>(std::move(image)), nullptr});
+}
+
+tl::expected<void, std::string> copier_texte(std::string texte) {
+  return copier({nullptr, std::make_shared<const std::vector<std::uint8_t>>(texte.begin(), texte.end())});
 }
 
 tl::expected<Collage, EchecDuCollage> lire_presse_papiers(const LimitesDuCollage& limites,
@@ -344,9 +435,10 @@ tl::expected<Collage, EchecDuCollage> lire_presse_papiers(const LimitesDuCollage
   Lecteur l(d, limites, abandon);
   const Window proprietaire = XGetSelectionOwner(d, l.a_.clipboard);
   if (proprietaire == None) return PressePapiersVide{};
-  // Our own image comes back as it is, without a trip through PNG.
-  if (auto nous = g_proprietaire.lock(); nous && nous->fenetre() == proprietaire)
-    if (auto image = nous->image()) return *image;
+  if (std::optional<Offre> nous = notre_offre(proprietaire); nous && !nous->vide()) {
+    if (nous->image) return *nous->image;
+    return std::string(nous->texte->begin(), nous->texte->end());
+  }
 
   auto cibles = l.convertir(l.a_.targets);
   if (!cibles) return tl::unexpected(cibles.error());
@@ -373,6 +465,27 @@ tl::expected<Collage, EchecDuCollage> lire_presse_papiers(const LimitesDuCollage
     if (*texte) return std::string((*texte)->octets.begin(), (*texte)->octets.end());
   }
   return PressePapiersVide{};
+}
+
+tl::expected<std::string, EchecDuCollage> lire_texte_du_presse_papiers(const LimitesDuCollage& limites,
+                                                                      const std::atomic<bool>* abandon) {
+  Display* d = x11::ouvrir();
+  if (!d) return tl::unexpected(Echec{Echec::Genre::Autre, "no X display"});
+  Lecteur l(d, limites, abandon);
+  const Window proprietaire = XGetSelectionOwner(d, l.a_.clipboard);
+  if (proprietaire == None) return std::string();
+  if (std::optional<Offre> nous = notre_offre(proprietaire))
+    return nous->texte ? std::string(nous->texte->begin(), nous->texte->end()) : std::string();
+  // UTF-8 when the owner has it, else Latin-1, the text form of old owners (some hand it over
+  // even when asked for UTF-8: its type says so).
+  for (Atom cible : {l.a_.utf8, Atom{XA_STRING}}) {
+    auto p = l.convertir(cible);
+    if (!p) return tl::unexpected(p.error());
+    if (!*p) continue;
+    if ((*p)->type == XA_STRING) return depuis_latin1((*p)->octets);
+    return std::string((*p)->octets.begin(), (*p)->octets.end());
+  }
+  return std::string();
 }
 
 }  // namespace kestrani::plateforme

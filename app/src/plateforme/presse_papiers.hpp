@@ -1,6 +1,6 @@
-// The desktop's clipboard: an image this program puts on it, and what another program put on it,
-// read back for a paste. On X11 it is the CLIPBOARD selection, served by an X connection and a
-// thread of our own, so that no window ever waits on another program to copy.
+// The desktop's clipboard: an image or a text this program puts on it, and what another program
+// put on it, read back for a paste. On X11 it is the CLIPBOARD selection, served by an X
+// connection and a thread of our own, so that no window ever waits on another program to copy.
 #pragma once
 
 #include <atomic>
@@ -21,6 +21,10 @@ namespace kestrani::plateforme {
 // the clipboard or this one ends. Fails with a short description when there is no display or the
 // selection could not be taken.
 tl::expected<void, std::string> copier_image(coeur::ImageRvba image);
+// Puts the text (UTF-8) on the clipboard in place of what was there, an image of ours included.
+// Other programs get it as "UTF8_STRING", "text/plain;charset=utf-8", "TEXT" or, in Latin-1,
+// "STRING". Fails as copier_image does.
+tl::expected<void, std::string> copier_texte(std::string texte);
 
 // What a paste finds on the clipboard.
 struct PressePapiersVide {
@@ -39,11 +43,16 @@ inline constexpr std::chrono::milliseconds DELAI_DU_COLLAGE{10000};
 // The bytes read: a PNG of any screen's capture is far smaller; past this it is no picture.
 inline constexpr std::size_t OCTETS_DU_COLLAGE = std::size_t{256} << 20;
 
+// The bytes of a text pasted into a field: a field holds a few lines, a document's text far less
+// than this; past it the clipboard holds no text anyone meant to type.
+inline constexpr std::size_t OCTETS_DU_TEXTE_COLLE = std::size_t{1} << 20;
+
 struct LimitesDuCollage {
   std::chrono::milliseconds par_etape = DELAI_PAR_ETAPE;
   std::chrono::milliseconds en_tout = DELAI_DU_COLLAGE;
   std::size_t octets = OCTETS_DU_COLLAGE;
 };
+inline constexpr LimitesDuCollage LIMITES_DU_TEXTE_COLLE{DELAI_PAR_ETAPE, DELAI_DU_COLLAGE, OCTETS_DU_TEXTE_COLLE};
 
 // Why a paste brought nothing back.
 struct EchecDuCollage {
@@ -65,5 +74,10 @@ struct EchecDuCollage {
 // is let go before it returns.
 tl::expected<Collage, EchecDuCollage> lire_presse_papiers(const LimitesDuCollage& limites = {},
                                                           const std::atomic<bool>* abandon = nullptr);
+// Reads the clipboard's text only, for a paste into a field: its "UTF8_STRING", else its "STRING"
+// (Latin-1) brought to UTF-8; empty when it holds no text. Blocks and gives up as
+// lire_presse_papiers does.
+tl::expected<std::string, EchecDuCollage> lire_texte_du_presse_papiers(
+    const LimitesDuCollage& limites = LIMITES_DU_TEXTE_COLLE, const std::atomic<bool>* abandon = nullptr);
 
 }  // namespace kestrani::plateforme

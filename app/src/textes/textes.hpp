@@ -178,6 +178,7 @@ struct Textes {
   Constructeur<std::uint64_t> presse_papiers_trop_lourd;
   std::string_view lecture_du_presse_papiers;
   std::string_view echap_pour_annuler;
+  Constructeur<std::string_view> texte_colle_illisible;
   std::string_view enregistrer_avant_fermer;
   std::string_view enregistrer_avant_ouvrir;
   Constructeur<std::string_view> annotations_non_enregistrees;

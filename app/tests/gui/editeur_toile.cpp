@@ -131,6 +131,14 @@ bool tenir(const std::string& t) {
   return xdotool({"keyup", t});
 }
 
+// The text popup's help line, shown while a text is being typed.
+const std::string AIDE_DU_TEXTE = "Enter: confirm · Shift+Enter: new line · Esc: cancel";
+
+// The Text tool chosen and its popup opened by a click on that point of the canvas.
+bool ouvrir_un_texte(const ProgrammeKestrani& k, int x, int y) {
+  return touche("t") && choisi(k, "Text") && pointer(k, x, y) && montre(k, AIDE_DU_TEXTE);
+}
+
 // The document saved beside the capture, once it satisfies the condition; its text otherwise.
 std::string document_lu(const std::filesystem::path& chemin, const std::function<bool(const coeur::Document&)>& condition,
                         bool& trouve) {
@@ -142,6 +150,18 @@ std::string document_lu(const std::filesystem::path& chemin, const std::function
     return d && condition(*d);
   });
   return texte;
+}
+
+// Saved with Ctrl+S, the document beside the capture holds that one text and nothing else.
+void enregistrer_et_trouver_le_texte(const CaptureDEssai& capture, const std::string& attendu) {
+  ASSERT_TRUE(touche("ctrl+s"));
+  bool trouve = false;
+  const std::string texte = document_lu(capture.dossier / "essai.json", [&](const coeur::Document& d) {
+    if (d.annotations.size() != 1) return false;
+    const auto* t = std::get_if<coeur::Annotation::Texte>(&d.annotations[0].variante);
+    return t && t->texte == attendu;
+  }, trouve);
+  EXPECT_TRUE(trouve) << texte;
 }
 
 // The editor's X window, by its title.
@@ -331,13 +351,10 @@ TEST(Editeur, TheTextPopupTypesLettersBreaksLinesCommitsAndCancels) {
   ProgrammeKestrani k(OptionsKestrani().langue("en").arguments({capture.chemin.string()}));
   ASSERT_TRUE(k.attendre_fenetre("editeur"));
   ASSERT_TRUE(montre(k, "240 × 160 px"));
-  const std::string aide = "Enter: confirm · Shift+Enter: new line · Esc: cancel";
+  const std::string& aide = AIDE_DU_TEXTE;
 
   // A click with the Text tool opens the popup; tool letters typed there are text.
-  ASSERT_TRUE(touche("t"));
-  ASSERT_TRUE(choisi(k, "Text"));
-  ASSERT_TRUE(pointer(k, 30, 30));
-  ASSERT_TRUE(montre(k, aide));
+  ASSERT_TRUE(ouvrir_un_texte(k, 30, 30));
   for (const char* lettre : {"v", "f"}) ASSERT_TRUE(tenir(lettre));
   ASSERT_TRUE(tenir("shift+Return"));
   for (const char* lettre : {"o", "k"}) ASSERT_TRUE(tenir(lettre));
@@ -356,14 +373,7 @@ TEST(Editeur, TheTextPopupTypesLettersBreaksLinesCommitsAndCancels) {
   EXPECT_TRUE(montre(k, "1 annotation"));
 
   // What was committed: the two lines, as typed.
-  ASSERT_TRUE(touche("ctrl+s"));
-  bool trouve = false;
-  const std::string texte = document_lu(capture.dossier / "essai.json", [](const coeur::Document& d) {
-    if (d.annotations.size() != 1) return false;
-    const auto* t = std::get_if<coeur::Annotation::Texte>(&d.annotations[0].variante);
-    return t && t->texte == "vf\nok";
-  }, trouve);
-  EXPECT_TRUE(trouve) << texte;
+  enregistrer_et_trouver_le_texte(capture, "vf\nok");
 }
 
 // Characters past U+FFFF typed in the popup stay what they are: one the typeface lacks is named in
@@ -375,11 +385,8 @@ TEST(Editeur, TheTextPopupKeepsCharactersPastFFFF) {
   ProgrammeKestrani k(OptionsKestrani().langue("en").arguments({capture.chemin.string()}));
   ASSERT_TRUE(k.attendre_fenetre("editeur"));
   ASSERT_TRUE(montre(k, "240 × 160 px"));
-  const std::string aide = "Enter: confirm · Shift+Enter: new line · Esc: cancel";
-  ASSERT_TRUE(touche("t"));
-  ASSERT_TRUE(choisi(k, "Text"));
-  ASSERT_TRUE(pointer(k, 30, 30));
-  ASSERT_TRUE(montre(k, aide));
+  const std::string& aide = AIDE_DU_TEXTE;
+  ASSERT_TRUE(ouvrir_un_texte(k, 30, 30));
 
   for (const char* t : {"a", "U1F600", "Return"}) ASSERT_TRUE(tenir(t));
   const std::string refus = "This text can't be written: le caractère « \U0001F600 » (U+1F600) n'existe pas dans la "
@@ -390,14 +397,7 @@ TEST(Editeur, TheTextPopupKeepsCharactersPastFFFF) {
   ASSERT_TRUE(tenir("BackSpace"));
   for (const char* t : {"U1F130", "Return"}) ASSERT_TRUE(tenir(t));
   ASSERT_TRUE(montre(k, "1 annotation"));
-  ASSERT_TRUE(touche("ctrl+s"));
-  bool trouve = false;
-  const std::string texte = document_lu(capture.dossier / "essai.json", [](const coeur::Document& d) {
-    if (d.annotations.size() != 1) return false;
-    const auto* t = std::get_if<coeur::Annotation::Texte>(&d.annotations[0].variante);
-    return t && t->texte == "a\U0001F130";
-  }, trouve);
-  EXPECT_TRUE(trouve) << texte;
+  enregistrer_et_trouver_le_texte(capture, "a\U0001F130");
 }
 
 TEST(Editeur, TheStyleBarsChoicesGoToTheNextShapes) {

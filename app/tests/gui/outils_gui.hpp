@@ -221,15 +221,18 @@ inline std::optional<Capture> capturer_ecran(const std::filesystem::path& dossie
   }
 }
 
-// The PNG on the display's clipboard, as another program (xclip) reads it; none when it cannot.
-inline std::optional<std::string> png_du_presse_papiers(const std::filesystem::path& dossier) {
-  const std::filesystem::path png = dossier / "presse-papiers.png";
-  Processus xclip({"/bin/sh", "-c", "exec /usr/bin/xclip -selection clipboard -t image/png -o > '" + png.string() + "'"},
+// The display's clipboard in that target, as another program (xclip) reads it; none when it cannot.
+inline std::optional<std::string> presse_papiers_en(const std::filesystem::path& dossier, const std::string& cible) {
+  const std::filesystem::path sortie = dossier / "presse-papiers";
+  Processus xclip({"/bin/sh", "-c", "exec /usr/bin/xclip -selection clipboard -t '" + cible + "' -o > '" + sortie.string() + "'"},
                   {});
   if (xclip.pid() <= 0 || !xclip.attendre_fin(std::chrono::seconds(10)) || xclip.code_de_sortie() != 0)
     return std::nullopt;
-  std::ifstream f(png, std::ios::binary);
+  std::ifstream f(sortie, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+inline std::optional<std::string> png_du_presse_papiers(const std::filesystem::path& dossier) {
+  return presse_papiers_en(dossier, "image/png");
 }
 
 // User plus system CPU time of a process, in clock ticks.

@@ -1,7 +1,8 @@
 // The clipboard under the private display, against xclip as the other program: what we copy is
-// listed and read back exactly (a 4K image in chunks too), what xclip holds is pasted as an image
-// or as text; against owners of the test's making, a paste stays within its time and byte limits
-// however the owner behaves, and gives up when the caller does.
+// listed and read back exactly (a 4K image in chunks too, a text in UTF-8 and Latin-1), what
+// xclip holds is pasted as an image or as text; against owners of the test's making, a paste
+// stays within its time and byte limits however the owner behaves, and gives up when the caller
+// does.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -143,6 +144,41 @@ TEST_F(PressePapiers, OurOwnCopyPastesBackAndALaterCopyReplacesIt) {
   auto decodee = coeur::decoder_png(std::span(reinterpret_cast<const std::uint8_t*>(png->data()), png->size()));
   ASSERT_TRUE(decodee);
   EXPECT_TRUE(decodee->image == b);
+}
+
+// A text copied from a field: another program lists and reads it in UTF-8 and in Latin-1, and a
+// paste into a field reads it back; a text another program holds, in UTF-8 or only in Latin-1,
+// comes to the field in UTF-8.
+TEST_F(PressePapiers, TextGoesBothWaysInUtf8AndLatin1) {
+  using kestrani::plateforme::lire_texte_du_presse_papiers;
+  const std::string texte = "Bonjour « été » ✓";
+  ASSERT_TRUE(kestrani::plateforme::copier_texte(texte));
+  auto cibles = xclip_lit("TARGETS");
+  ASSERT_TRUE(cibles);
+  for (const char* cible : {"UTF8_STRING\n", "text/plain;charset=utf-8\n", "STRING\n"})
+    EXPECT_NE(cibles->find(cible), std::string::npos) << cible << " not in " << *cibles;
+  EXPECT_EQ(cibles->find("image/png"), std::string::npos);
+  EXPECT_EQ(xclip_lit("UTF8_STRING"), texte);
+  EXPECT_EQ(xclip_lit("STRING"), "Bonjour \xAB \xE9t\xE9 \xBB ?");
+  auto lu = lire_texte_du_presse_papiers(PATIENCE);
+  ASSERT_TRUE(lu) << dire(lu.error());
+  EXPECT_EQ(*lu, texte);
+
+  const auto fichier = dossier_ / "texte.txt";
+  struct Tenu {
+    const char* cible;
+    std::string octets;
+    std::string lu;
+  };
+  for (const Tenu& t : {Tenu{"UTF8_STRING", texte, texte}, Tenu{"STRING", "\xC0 bient\xF4t", "À bientôt"}}) {
+    SCOPED_TRACE(t.cible);
+    vider();
+    std::ofstream(fichier) << t.octets;
+    auto xclip = xclip_tient(fichier, t.cible);
+    auto lu = lire_texte_du_presse_papiers(PATIENCE);
+    ASSERT_TRUE(lu) << dire(lu.error());
+    EXPECT_EQ(*lu, t.lu);
+  }
 }
 
 TEST_F(PressePapiers, AnOwnerThatNeverAnswersCostsABoundedWait) {

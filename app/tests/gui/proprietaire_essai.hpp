@@ -1,6 +1,7 @@
 // A clipboard owner of the test's making, on an X connection and a thread of its own: it offers
-// "image/png" and answers each request for it the way it is told — in chunks (INCR) that come
-// without end, as a flood or as a trickle far apart, or as one large property at once.
+// one target ("image/png" unless told another) and answers each request for it the way it is
+// told — in chunks (INCR) that come without end, as a flood or as a trickle far apart, or as one
+// large property at once.
 #pragma once
 
 #include <poll.h>
@@ -24,6 +25,7 @@ class ProprietaireFactice {
     std::size_t morceau = 256 * 1024;    // bytes in each chunk, or in the one property
     std::chrono::milliseconds pause{0};  // between a chunk taken and the next one
     bool en_morceaux = true;             // false: one property of `morceau` bytes
+    const char* cible = "image/png";     // the one target offered
   };
 
   explicit ProprietaireFactice(Conduite c) : conduite_(c) {
@@ -72,7 +74,7 @@ class ProprietaireFactice {
     g_d = d;
     if (XErrorHandler avant = XSetErrorHandler(sur_erreur); avant != sur_erreur) g_precedent = avant;
     const Atom clipboard = XInternAtom(d, "CLIPBOARD", False), targets = XInternAtom(d, "TARGETS", False),
-               png = XInternAtom(d, "image/png", False), incr = XInternAtom(d, "INCR", False);
+               offerte = XInternAtom(d, conduite_.cible, False), incr = XInternAtom(d, "INCR", False);
     const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
     XSetSelectionOwner(d, clipboard, w, CurrentTime);
     XSync(d, False);
@@ -90,7 +92,7 @@ class ProprietaireFactice {
       if (p[1].revents) break;
       if (t.suivant && std::chrono::steady_clock::now() >= *t.suivant) {
         t.suivant.reset();
-        XChangeProperty(d, t.demandeur, t.propriete, png, 8, PropModeReplace,
+        XChangeProperty(d, t.demandeur, t.propriete, offerte, 8, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(octets.data()), static_cast<int>(octets.size()));
         envoyes_ += octets.size();
         XFlush(d);
@@ -111,14 +113,14 @@ class ProprietaireFactice {
           reponse.property = r.property;
           reponse.time = r.time;
           if (r.target == targets) {
-            const long cibles[2] = {static_cast<long>(targets), static_cast<long>(png)};
+            const long cibles[2] = {static_cast<long>(targets), static_cast<long>(offerte)};
             XChangeProperty(d, r.requestor, r.property, XA_ATOM, 32, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(cibles), 2);
-          } else if (r.target == png && !conduite_.en_morceaux) {
-            XChangeProperty(d, r.requestor, r.property, png, 8, PropModeReplace,
+          } else if (r.target == offerte && !conduite_.en_morceaux) {
+            XChangeProperty(d, r.requestor, r.property, offerte, 8, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(octets.data()), static_cast<int>(octets.size()));
             envoyes_ += octets.size();
-          } else if (r.target == png) {
+          } else if (r.target == offerte) {
             XSelectInput(d, r.requestor, PropertyChangeMask);
             const long annonce = 1024;
             XChangeProperty(d, r.requestor, r.property, incr, 32, PropModeReplace,

@@ -89,6 +89,8 @@ std::string texte_abandonne(std::string_view a) { return fmt::format("Text disca
 
 std::string image_collee_illisible(std::string_view a) { return fmt::format("Pasted image unreadable — {}", a); }
 
+std::string texte_colle_illisible(std::string_view a) { return fmt::format("Text not pasted — {}", a); }
+
 std::string presse_papiers_trop_long(std::int64_t s) { return fmt::format("the program holding the clipboard didn't hand it over within {} seconds", s); }
 
 std::string presse_papiers_trop_lourd(std::uint64_t mo) { return fmt::format("the clipboard holds more than {} MB", mo); }
@@ -536,6 +538,7 @@ constinit const Textes TEXTES_ANGLAIS{
     .presse_papiers_trop_lourd = presse_papiers_trop_lourd,
     .lecture_du_presse_papiers = "Reading the clipboard…",
     .echap_pour_annuler = "Esc to cancel",
+    .texte_colle_illisible = texte_colle_illisible,
     .enregistrer_avant_fermer = "Save before closing?",
     .enregistrer_avant_ouvrir = "Save before opening the other capture?",
     .annotations_non_enregistrees = annotations_non_enregistrees,

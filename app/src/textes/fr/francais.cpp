@@ -92,6 +92,8 @@ std::string texte_abandonne(std::string_view a) { return fmt::format("Texte aban
 
 std::string image_collee_illisible(std::string_view a) { return fmt::format("Image collée illisible — {}", a); }
 
+std::string texte_colle_illisible(std::string_view a) { return fmt::format("Texte non collé — {}", a); }
+
 std::string presse_papiers_trop_long(std::int64_t s) { return fmt::format("le programme qui tient le presse-papiers ne l'a pas remis en {} secondes", s); }
 
 std::string presse_papiers_trop_lourd(std::uint64_t mo) { return fmt::format("le presse-papiers contient plus de {} Mo", mo); }
@@ -539,6 +541,7 @@ constinit const Textes TEXTES_FRANCAIS{
     .presse_papiers_trop_lourd = presse_papiers_trop_lourd,
     .lecture_du_presse_papiers = "Lecture du presse-papiers…",
     .echap_pour_annuler = "Échap pour annuler",
+    .texte_colle_illisible = texte_colle_illisible,
     .enregistrer_avant_fermer = "Enregistrer avant de fermer ?",
     .enregistrer_avant_ouvrir = "Enregistrer avant d'ouvrir l'autre capture ?",
     .annotations_non_enregistrees = annotations_non_enregistrees,

@@ -1,0 +1,174 @@
+// Pastes into text edits: the key that asks for one, the read of the clipboard it waits for off
+// the UI thread, the text handed to the edit once it comes, and the notice under the edit.
+#include <algorithm>
+
+#include <imgui_internal.h>
+
+#include "boite/gl.hpp"
+#include "boite/noyau.hpp"
+
+namespace boite::detail {
+
+namespace {
+
+// A read that answers at once never shows the notice: it comes only for a wait one notices.
+constexpr auto DELAI_DE_LA_NOTICE = std::chrono::milliseconds(300);
+// Long enough to read a sentence of a dozen words.
+constexpr auto DUREE_DE_LA_NOTE = std::chrono::seconds(5);
+
+// The two keys of a paste in an edit, with exactly the modifiers the edit itself asks for.
+bool demande_un_collage(const EvenementTouche& e) {
+  if (e.consomme || !e.enfoncee) return false;
+  return (e.touche == Touche::V && e.mods == Modificateurs{true, false, false, false}) ||
+         (e.touche == Touche::Inser && e.mods == Modificateurs{false, true, false, false});
+}
+
+// The frame brings nothing the edit would read with the modifiers of a paste: no character, no
+// key down but modifiers, no press of a button.
+bool tour_sans_autre_entree(const FenetreNative& f, const ImGuiIO& io) {
+  if (!io.InputQueueCharacters.empty()) return false;
+  if (std::any_of(std::begin(f.pointeur.presse), std::end(f.pointeur.presse), [](bool p) { return p; })) return false;
+  for (int k = 0; k < 512; ++k)
+    if (io.KeysDown[k] && (k < GLFW_KEY_LEFT_SHIFT || k > GLFW_KEY_RIGHT_SUPER)) return false;
+  return true;
+}
+
+// Where the edit holding the keyboard was drawn in the last frame.
+Rect rect_de_l_edition(const FenetreNative& f) {
+  for (const Focalisable& x : f.clavier.du_tour)
+    if (x.edition_active) return x.rect;
+  return Rect::depuis_taille({8, 8}, {0, 0});
+}
+
+}  // namespace
+
+void Noyau::coller_au_debut_du_tour(FenetreNative& f, const Contexte& ctx) {
+  std::string().swap(f.texte_colle);
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  ImGuiIO& io = g.IO;
+  const bool edition = g.ActiveId != 0 && g.InputTextState.ID == g.ActiveId;
+
+  // The wait ends when the keyboard went elsewhere, or with Escape (which the edit does not see).
+  if (f.collage && (!edition || g.ActiveId != f.collage->champ || !glfwGetWindowAttrib(f.glfw, GLFW_FOCUSED)))
+    f.collage.reset();
+  if (f.collage && f.entree.consommer(Raccourci::seule(Touche::Echap))) f.collage.reset();
+
+  // A new paste, in place of one still waiting.
+  bool demande = false;
+  for (EvenementTouche& e : f.entree.evenements) {
+    if (!edition || !demande_un_collage(e)) continue;
+    e.consomme = true;
+    if (f.entree.sur_consommation) f.entree.sur_consommation(e.code);
+    demande = demande || !e.repetition;
+  }
+  if (demande && !(g.InputTextState.Flags & ImGuiInputTextFlags_ReadOnly)) {
+    f.collage.reset();
+    f.note_du_collage.reset();
+    CollageDuChamp& c = f.collage.emplace();
+    c.champ = g.ActiveId;
+    c.rect = rect_de_l_edition(f);
+    c.debut = Horloge::now();
+    if (presse_papiers) {
+      c.lecture = std::make_shared<LectureDuPressePapiers>();
+      c.arrivee = std::make_shared<ArriveeDuCollage>();
+      c.lecture->rendre = [arrivee = c.arrivee, ctx, id = f.id](tl::expected<std::string, std::string> r) {
+        {
+          std::lock_guard l(arrivee->m);
+          arrivee->resultat = std::move(r);
+        }
+        ctx.repeindre_fenetre(id);
+      };
+      presse_papiers->lire(c.lecture);
+    } else {
+      c.texte = presse_papiers_local;
+    }
+  }
+  if (!f.collage) return;
+
+  CollageDuChamp& c = *f.collage;
+  if (c.arrivee && !c.texte) {
+    std::optional<tl::expected<std::string, std::string>> r;
+    {
+      std::lock_guard l(c.arrivee->m);
+      r.swap(c.arrivee->resultat);
+    }
+    if (r && !*r) {
+      f.note_du_collage = NoteDuCollage{std::move(r->error()), c.rect, Horloge::now() + DUREE_DE_LA_NOTE};
+      f.collage.reset();
+      return;
+    }
+    if (r) c.texte = std::move(**r);
+  }
+  if (!c.texte) return;
+  // The edit takes it as its own paste (Ctrl+V with nothing else held), in a frame that brings it
+  // nothing else: the modifiers of the paste would change what other keys do.
+  if (!tour_sans_autre_entree(f, io)) {
+    demander(f.id, Horloge::now());
+    return;
+  }
+  f.texte_colle = std::move(*c.texte);
+  f.collage.reset();
+  io.KeyCtrl = true;
+  io.KeyShift = io.KeyAlt = io.KeySuper = false;
+  const int v = place_de_lettre(Touche::V);
+  io.KeysDown[v] = true;
+  io.KeysDownDuration[v] = -1.0f;  // down from this frame on: a press
+}
+
+void Noyau::noter_le_collage(FenetreNative& f, Ui& ui) {
+  const Instant maintenant = Horloge::now();
+  if (f.note_du_collage && maintenant >= f.note_du_collage->fin) f.note_du_collage.reset();
+  std::string_view texte, aide;
+  Rect champ;
+  if (f.collage && presse_papiers) {
+    if (maintenant < f.collage->debut + DELAI_DE_LA_NOTICE) {
+      demander(f.id, f.collage->debut + DELAI_DE_LA_NOTICE);
+      return;
+    }
+    texte = presse_papiers->attente;
+    aide = presse_papiers->echap;
+    champ = f.collage->rect;
+  } else if (f.note_du_collage) {
+    texte = f.note_du_collage->texte;
+    champ = f.note_du_collage->rect;
+    demander(f.id, f.note_du_collage->fin);
+  } else {
+    return;
+  }
+
+  const Contexte& ctx = ui.contexte();
+  const Style& s = ctx.style();
+  const Apparence& a = s.apparence;
+  const Police police = s.police(StyleTexte::Corps);
+  const Couleur couleur = a.non_interactif.texte.couleur;
+  const Vec2 marges{10, 6};
+  const float l_texte = ctx.disposer(texte, police, couleur).taille.x;
+  const float l_aide = aide.empty() ? 0 : 12 + ctx.disposer(aide, police, couleur).taille.x;
+  const Vec2 taille{l_texte + l_aide + 2 * marges.x, ctx.hauteur_ligne(police) + 2 * marges.y};
+  // Below the edit, above it when the window ends first; within the window.
+  const Vec2 fenetre = vec(ImGui::GetIO().DisplaySize);
+  Vec2 coin{champ.min.x, champ.max.y + 4};
+  if (coin.y + taille.y > fenetre.y) coin.y = champ.min.y - 4 - taille.y;
+  coin.x = std::clamp(coin.x, 0.0f, std::max(0.0f, fenetre.x - taille.x));
+  coin.y = std::clamp(coin.y, 0.0f, std::max(0.0f, fenetre.y - taille.y));
+  ui.zone(Id::de("note-du-collage"), coin, true, [&](Ui& u) {
+    const Reponse r = u.allouer(taille, Sens::Survol);
+    ctx.decrire(r.id, r.rect, Role::Libelle, texte, true, std::nullopt);
+    u.peintre_sans_cadre().ombre(r.rect, a.arrondi_menu, a.ombre_popup);
+    const Peintre p = u.peintre();
+    p.rect_plein(r.rect, a.arrondi_menu, a.fond_fenetre);
+    p.rect_contour(r.rect, a.arrondi_menu, a.contour_fenetre);
+    const float y = r.rect.centre().y;
+    const float x = p.texte({r.rect.min.x + marges.x, y}, {0, 0.5f}, texte, police, couleur).max.x;
+    if (!aide.empty()) p.texte({x + 12, y}, {0, 0.5f}, aide, police, couleur.multipliee(0.7f));
+  });
+}
+
+void Noyau::copier_d_une_edition(const char* texte) {
+  if (presse_papiers) presse_papiers->copier(texte);
+  else presse_papiers_local = texte;
+}
+
+const char* Noyau::texte_a_coller() const { return courante ? courante->texte_colle.c_str() : ""; }
+
+}  // namespace boite::detail

@@ -1,0 +1,54 @@
+// Joins the desktop's clipboard to the toolkit's text edits.
+#include "presse_papiers_du_bureau.hpp"
+
+#include <pthread.h>
+
+#include <chrono>
+#include <system_error>
+#include <thread>
+
+#include "textes/outils.hpp"
+#include "textes/textes.hpp"
+
+namespace kestrani {
+
+using plateforme::EchecDuCollage;
+
+std::optional<std::string> raison_du_collage_manque(const EchecDuCollage& e, const plateforme::LimitesDuCollage& limites) {
+  const Textes& t = textes();
+  switch (e.genre) {
+    case EchecDuCollage::Genre::Abandonne: return std::nullopt;
+    case EchecDuCollage::Genre::Muet: return std::string(t.presse_papiers_muet);
+    case EchecDuCollage::Genre::TropLong:
+      return t.presse_papiers_trop_long(std::chrono::ceil<std::chrono::seconds>(limites.en_tout).count());
+    case EchecDuCollage::Genre::TropLourd: return t.presse_papiers_trop_lourd(limites.octets >> 20);
+    case EchecDuCollage::Genre::Autre: break;
+  }
+  return e.detail;
+}
+
+void brancher_presse_papiers_du_bureau(const boite::Contexte& ctx, plateforme::LimitesDuCollage limites) {
+  const Textes& t = textes();
+  auto lire = [limites](std::shared_ptr<boite::LectureDuPressePapiers> lecture) {
+    try {
+      std::thread([lecture, limites] {
+        pthread_setname_np(pthread_self(), "collage-texte");
+        auto lu = plateforme::lire_texte_du_presse_papiers(limites, &lecture->abandon);
+        if (lu) {
+          lecture->rendre(std::move(*lu));
+          return;
+        }
+        // A read given up gives nothing back: nobody waits for it.
+        if (std::optional<std::string> raison = raison_du_collage_manque(lu.error(), limites))
+          lecture->rendre(tl::unexpected(textes().texte_colle_illisible(*raison)));
+      }).detach();
+    } catch (const std::system_error& e) {
+      lecture->rendre(tl::unexpected(textes().texte_colle_illisible(texte_affichable(e.code()))));
+    }
+  };
+  // A copy that finds no display has nowhere to go: the edit keeps its text.
+  ctx.brancher_presse_papiers({[](std::string texte) { (void)plateforme::copier_texte(std::move(texte)); }, std::move(lire),
+                               std::string(t.lecture_du_presse_papiers), std::string(t.echap_pour_annuler)});
+}
+
+}  // namespace kestrani
