@@ -39,13 +39,6 @@ namespace fs = std::filesystem;
 constexpr int CARRE_X = 60, CARRE_Y = 60, CARRE_COTE = 400;
 constexpr unsigned long ROUGE = 0xff0000;
 
-std::string charge() {
-  std::ifstream f("/proc/loadavg");
-  std::string a, b, c;
-  f >> a >> b >> c;
-  return a + " " + b + " " + c;
-}
-
 struct Serie {
   std::vector<double> v;
   void ajouter(std::optional<double> x) {

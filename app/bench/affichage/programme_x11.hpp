@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -131,6 +132,10 @@ class Ecran {
     XTestFakeMotionEvent(d_, -1, x, y, CurrentTime);
     XSync(d_, False);
   }
+  void bouton(bool bas) {
+    XTestFakeButtonEvent(d_, 1, bas ? True : False, CurrentTime);
+    XSync(d_, False);
+  }
 
   Couleur pixel(int x, int y) {
     Couleur c;
@@ -140,6 +145,18 @@ class Ecran {
       XDestroyImage(i);
     }
     return c;
+  }
+
+  // The pixels of a rectangle of the screen, 0xRRGGBB row after row (empty when it cannot be read).
+  std::vector<std::uint32_t> zone(int x, int y, int largeur, int hauteur) {
+    std::vector<std::uint32_t> p;
+    if (XImage* i = XGetImage(d_, racine_, x, y, static_cast<unsigned>(largeur), static_cast<unsigned>(hauteur), AllPlanes,
+                              ZPixmap)) {
+      for (int l = 0; l < hauteur; ++l)
+        for (int c = 0; c < largeur; ++c) p.push_back(static_cast<std::uint32_t>(XGetPixel(i, c, l) & 0xffffff));
+      XDestroyImage(i);
+    }
+    return p;
   }
 
   std::string titre(Window w) {
@@ -159,6 +176,7 @@ class Ecran {
     bool accueil_montre = false;
     bool accueil_cache = false;
     bool calque_parti = false;
+    std::optional<Horloge::time_point> ecran_couvert;  // a window as large as the screen mapped
   };
   void lire(Vu& vu) {
     while (XPending(d_)) {
@@ -173,6 +191,10 @@ class Ecran {
           calque_ = e.xmap.window;
         }
         if (nom == "Kestrani") vu.accueil_montre = true;
+        XWindowAttributes a{};
+        if (!vu.ecran_couvert && XGetWindowAttributes(d_, e.xmap.window, &a) && a.width >= DisplayWidth(d_, 0) &&
+            a.height >= DisplayHeight(d_, 0))
+          vu.ecran_couvert = t;
       }
       if (e.type == UnmapNotify || e.type == DestroyNotify) {
         const Window w = e.type == UnmapNotify ? e.xunmap.window : e.xdestroywindow.window;
@@ -229,6 +251,14 @@ inline double ecart_type(const std::vector<double>& v) {
   double s = 0;
   for (double x : v) s += (x - m) * (x - m);
   return std::sqrt(s / static_cast<double>(v.size()));
+}
+
+// The machine's load averages over 1, 5 and 15 minutes, as /proc/loadavg writes them.
+inline std::string charge() {
+  std::ifstream f("/proc/loadavg");
+  std::string a, b, c;
+  f >> a >> b >> c;
+  return a + " " + b + " " + c;
 }
 
 }  // namespace banc

@@ -1,7 +1,9 @@
 // The event loop: native windows, their input, their frames and the repaint schedule.
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstring>
+#include <span>
 #include <thread>
 
 #include <imgui_internal.h>
@@ -273,8 +275,18 @@ void cb_depot(GLFWwindow* w, int n, const char** chemins) {
   reveiller(f);
 }
 
-void cb_rafraichir(GLFWwindow* w) { reveiller(fenetre_de(w)); }
-void cb_taille(GLFWwindow* w, int, int) { reveiller(fenetre_de(w)); }
+// Uncovered parts show the background again (or nothing known without one).
+void cb_rafraichir(GLFWwindow* w) {
+  FenetreNative* f = fenetre_de(w);
+  if (f && f->ecran == FenetreNative::Ecran::TourPrecedent)
+    f->ecran = f->fond_pose.pixmap ? FenetreNative::Ecran::TourPrecedentEtFond : FenetreNative::Ecran::Inconnu;
+  reveiller(f);
+}
+void cb_taille(GLFWwindow* w, int, int) {
+  FenetreNative* f = fenetre_de(w);
+  if (f) f->oublier_ses_tours();
+  reveiller(f);
+}
 
 // The edits' clipboard is ours (collage.cpp): the window system's read would hold the UI thread
 // until the program holding the clipboard answers, if ever.
@@ -533,6 +545,9 @@ FenetreNative* Noyau::creer_fenetre(IdFenetre id, const DescriptionFenetre& d, s
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
   glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+  // Nothing is drawn with depth or stencil: a screen-sized buffer of each would be memory for nothing.
+  glfwWindowHint(GLFW_DEPTH_BITS, 0);
+  glfwWindowHint(GLFW_STENCIL_BITS, 0);
   glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
   glfwWindowHint(GLFW_FOCUS_ON_SHOW, GLFW_FALSE);
   glfwWindowHint(GLFW_RESIZABLE, d.redimensionnable ? GLFW_TRUE : GLFW_FALSE);
@@ -591,6 +606,7 @@ FenetreNative* Noyau::creer_fenetre(IdFenetre id, const DescriptionFenetre& d, s
     GLint t = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &t);
     if (t > 0) taille_max_texture = t;
+    presentation_en_parties = x11_presentation_en_parties();
   }
   // Vertex arrays belong to one context: each window has its own.
   glGenVertexArrays(1, &f->vao);
@@ -636,7 +652,7 @@ void Noyau::preparer_fenetres() {
       ++it;
       continue;
     }
-    // Made small: its pixels come when it is shown.
+    // Made small: its memory comes with its first showing, and stays for the next ones.
     DescriptionFenetre petite = it->second;
     petite.taille_interieure = Vec2{1, 1};
     petite.moniteur.reset();
@@ -651,14 +667,21 @@ void Noyau::preparer_fenetres() {
     f->prete = true;
     f->en_reserve = true;
     f->visible_voulue = false;
+    const Emplacement place = emplacement_de(it->second, echelle);
+    amorcer_le_rendu(*f, static_cast<std::uint32_t>(place.largeur), static_cast<std::uint32_t>(place.hauteur));
+    {
+      std::lock_guard l(m_planif);
+      demandes.erase(f->id);
+    }
     ++it;
   }
 }
 
 void Noyau::mettre_en_reserve(FenetreNative& f) {
   if (f.montree) glfwHideWindow(f.glfw);
-  x11_oter_fond(f.glfw, f.pixmap_fond);
-  f.pixmap_fond = 0;
+  x11_oter_fond(f.glfw, f.fond_pose);
+  f.fond_pose = {};
+  f.ecran = FenetreNative::Ecran::Inconnu;
   f.en_reserve = true;
   f.montree = false;
   f.visible_voulue = false;
@@ -688,36 +711,158 @@ void Noyau::mettre_en_reserve(FenetreNative& f) {
   f.collage.reset();
   f.note_du_collage.reset();
   f.curseur_voulu.reset();
-  // A one-pixel frame makes the GL buffers follow the shrunk window and let the big ones go.
-  glfwSetWindowSize(f.glfw, 1, 1);
+  // Back to the size it was made ready at, should a showing have placed it otherwise.
+  if (auto it = pretes.find(f.id); it != pretes.end()) {
+    const Emplacement e = emplacement_de(it->second, echelle);
+    int lw = 0, lh = 0;
+    glfwGetWindowSize(f.glfw, &lw, &lh);
+    if (lw != e.largeur || lh != e.hauteur) {
+      glfwSetWindowSize(f.glfw, e.largeur, e.hauteur);
+      suivre_la_taille(f);
+    }
+  }
+  vider_les_tampons(f);
+  std::lock_guard l(m_planif);
+  demandes.erase(f.id);
+}
+
+void Noyau::suivre_la_taille(FenetreNative& f) {
+  GLFWwindow* avant = glfwGetCurrentContext();
+  glfwMakeContextCurrent(f.glfw);
+  glfwSwapBuffers(f.glfw);
+  glfwMakeContextCurrent(avant);
+  glfwGetWindowSize(f.glfw, &f.largeur_presentee, &f.hauteur_presentee);
+}
+
+void Noyau::vider_les_tampons(FenetreNative& f) {
   GLFWwindow* avant = glfwGetCurrentContext();
   glfwMakeContextCurrent(f.glfw);
   // A texture stays alive while a context has it bound, even once deleted: the textures its
   // drawing let go (the last showing's image) are deleted here, in the context that drew them.
   glBindTexture(GL_TEXTURE_2D, 0);
   charger_textures();
-  for (int i = 0; i < 2; ++i) {
-    glViewport(0, 0, 1, 1);
+  int fw = 0, fh = 0;
+  glfwGetFramebufferSize(f.glfw, &fw, &fh);
+  glViewport(0, 0, fw, fh);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  // The background texture, cleared through a framebuffer of its own.
+  if (f.texture_fond) {
+    GLuint cadre = 0;
+    glGenFramebuffers(1, &cadre);
+    glBindFramebuffer(GL_FRAMEBUFFER, cadre);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, f.texture_fond->gl.load(), 0);
+    glViewport(0, 0, static_cast<GLsizei>(f.texture_fond->largeur), static_cast<GLsizei>(f.texture_fond->hauteur));
+    glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
-    glfwSwapBuffers(f.glfw);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &cadre);
   }
+  f.fond_charge.reset();
   glFinish();
   glfwMakeContextCurrent(avant);
-  std::lock_guard l(m_planif);
-  demandes.erase(f.id);
+}
+
+void Noyau::amorcer_le_rendu(FenetreNative& f, std::uint32_t largeur, std::uint32_t hauteur) {
+  GLFWwindow* avant = glfwGetCurrentContext();
+  glfwMakeContextCurrent(f.glfw);
+  ImGuiContext* avant_imgui = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(f.imgui);
+  // Three pixels a side: not a power of two, as a screen's sides are not.
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  const std::uint8_t pixels[3 * 3 * 4] = {};
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 3, 3, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  ImDrawList liste(ImGui::GetDrawListSharedData());
+  liste._ResetForNewFrame();
+  liste.PushClipRectFullScreen();
+  liste.AddImage(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(texture)), ImVec2(0, 0), ImVec2(1, 1));
+  ImDrawList* listes[] = {&liste};
+  ImDrawData donnees;
+  donnees.Valid = true;
+  donnees.CmdLists = listes;
+  donnees.CmdListsCount = 1;
+  donnees.DisplaySize = ImVec2(1, 1);
+  donnees.FramebufferScale = ImVec2(1, 1);
+  const std::vector<RectPixels> un_pixel{{0, 0, 1, 1}};
+  rendre(f, &donnees, &un_pixel);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glDeleteTextures(1, &texture);
+  // The renderer fills a new texture's memory: done now, the first showing finds it in place
+  // (fresh memory comes in slowly on this virtual machine, a third of a second for a 4K screen).
+  preparer_texture_du_fond(f, largeur, hauteur);
+  glFinish();
+  ImGui::SetCurrentContext(avant_imgui);
+  glfwMakeContextCurrent(avant);
+}
+
+void Noyau::preparer_texture_du_fond(FenetreNative& f, std::uint32_t largeur, std::uint32_t hauteur) {
+  if (f.texture_fond && f.texture_fond->largeur == largeur && f.texture_fond->hauteur == hauteur) return;
+  auto e = std::make_shared<EtatTexture>();
+  e->largeur = largeur;
+  e->hauteur = hauteur;
+  e->nom = "fond";
+  e->filtrage = Filtrage::Proche;
+  e->file = textures;
+  GLuint nom = 0;
+  glGenTextures(1, &nom);
+  glBindTexture(GL_TEXTURE_2D, nom);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(largeur), static_cast<GLsizei>(hauteur), 0, GL_RGBA,
+               GL_UNSIGNED_BYTE, nullptr);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  e->gl.store(nom);
+  // The texture it replaces is deleted once no drawing names it any more.
+  f.texture_fond = std::move(e);
+  f.fond_charge.reset();
+}
+
+std::optional<Texture> Noyau::texture_du_fond(FenetreNative& f) {
+  const std::optional<FondDeFenetre>& fond = f.description.fond;
+  if (!fond || !fond->rvba || fond->largeur == 0 || fond->hauteur == 0 ||
+      fond->rvba->size() != std::size_t{fond->largeur} * fond->hauteur * 4 ||
+      fond->largeur > static_cast<std::uint32_t>(taille_max_texture) ||
+      fond->hauteur > static_cast<std::uint32_t>(taille_max_texture))
+    return std::nullopt;
+  preparer_texture_du_fond(f, fond->largeur, fond->hauteur);
+  if (f.fond_charge.lock() != fond->rvba) {
+    glBindTexture(GL_TEXTURE_2D, f.texture_fond->gl.load());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(fond->largeur), static_cast<GLsizei>(fond->hauteur),
+                    GL_RGBA, GL_UNSIGNED_BYTE, fond->rvba->data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    f.fond_charge = fond->rvba;
+  }
+  return Texture(f.texture_fond);
 }
 
 void Noyau::sortir_de_reserve(FenetreNative& f, const DescriptionFenetre& d) {
   f.en_reserve = false;
   const Emplacement e = emplacement_ajuste(d);
   limiter_la_taille(f.glfw, d, echelle, e.largeur, e.hauteur);
-  glfwSetWindowSize(f.glfw, e.largeur, e.hauteur);
+  int lw = 0, lh = 0;
+  glfwGetWindowSize(f.glfw, &lw, &lh);
+  f.description = d;
+  if (lw != e.largeur || lh != e.hauteur) {
+    glfwSetWindowSize(f.glfw, e.largeur, e.hauteur);
+    suivre_la_taille(f);
+  }
   if (e.place) glfwSetWindowPos(f.glfw, e.x, e.y);
   if (d.titre != f.titre_declare) {
     glfwSetWindowTitle(f.glfw, d.titre.c_str());
     f.titre_declare = d.titre;
   }
-  f.description = d;
   f.visible_voulue = true;
   // Made before the windows opened since, it lies beneath them: a window just made comes up on
   // top, and so must this one, from the moment it is mapped.
@@ -729,18 +874,19 @@ void Noyau::sortir_de_reserve(FenetreNative& f, const DescriptionFenetre& d) {
 void Noyau::montrer_sur_fond(FenetreNative& f, const DescriptionFenetre& d) {
   if (!d.fond || f.montree || !f.visible_voulue) return;
   jalon("fond");
-  f.pixmap_fond = x11_poser_fond(f.glfw, *d.fond);
+  f.fond_pose = x11_poser_fond(f.glfw, *d.fond);
   jalon("fond pose");
-  if (!f.pixmap_fond) return;
+  if (!f.fond_pose.pixmap) return;
   glfwShowWindow(f.glfw);
   jalon("carte demandee");
   f.montree = true;
+  f.ecran = FenetreNative::Ecran::Fond;
 }
 
 void Noyau::detruire_fenetre(FenetreNative& f) {
   if (depots) depots->oublier(x11_handle(f.glfw));
-  x11_oter_fond(f.glfw, f.pixmap_fond);
-  f.pixmap_fond = 0;
+  x11_oter_fond(f.glfw, f.fond_pose);
+  f.fond_pose = {};
   glfwMakeContextCurrent(f.glfw);
   glDeleteVertexArrays(1, &f.vao);
   glDeleteBuffers(1, &f.vbo);
@@ -767,9 +913,17 @@ void Noyau::tour(FenetreNative& f, Contexte& ctx) {
   ImGuiIO& io = ImGui::GetIO();
 
   charger_textures();
-  if (atlas_a_refaire) refaire_atlas();
+  if (atlas_a_refaire) {
+    refaire_atlas();
+    // Texts shown before may come out otherwise now.
+    for (auto& autre : fenetres) autre->oublier_ses_tours();
+  }
   io.Fonts->TexID = reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(texture_police));
+  const std::uint64_t generation = f.generation_style;
+  const Mode mode_avant = f.mode_style;
   appliquer_style(f);
+  // And so may everything in another style.
+  if (f.generation_style != generation || f.mode_style != mode_avant) f.oublier_ses_tours();
 
   double t = maintenant();
   double ecart = f.debut_tour < 0 ? 1.0 / 60 : t - f.debut_tour;
@@ -869,6 +1023,7 @@ void Noyau::tour(FenetreNative& f, Contexte& ctx) {
 
   f.widgets_en_cours.clear();
   f.curseur_voulu.reset();
+  f.changements.reset();
   f.modales_du_tour_precedent = std::move(f.modales_du_tour);
   f.modales_du_tour.clear();
 
@@ -911,14 +1066,20 @@ void Noyau::tour(FenetreNative& f, Contexte& ctx) {
   }
 
   if (!f.montree || glfwGetWindowAttrib(f.glfw, GLFW_VISIBLE)) {
-    rendre(f, ImGui::GetDrawData());
-    glfwSwapBuffers(f.glfw);
+    ImDrawData* d = ImGui::GetDrawData();
+    const std::optional<std::vector<RectPixels>> parties = parties_a_peindre(f, d, lw, lh);
+    rendre(f, d, parties ? &*parties : nullptr);
+    if (parties) x11_presenter_parties(f.glfw, *parties);
+    else glfwSwapBuffers(f.glfw);
+    // Unmapped, the window shows nothing of it.
+    f.ecran = f.montree ? FenetreNative::Ecran::TourPrecedent : FenetreNative::Ecran::Inconnu;
     // The GL buffers may keep the window's old size until a swap: the first frame at a new size
     // can land in them, shifted and cut, and stay on screen while nothing else moves. Another
-    // frame at the same size follows, drawn into buffers that took the new one.
+    // frame at the same size follows, drawn whole into buffers that took the new one.
     if (lw != f.largeur_presentee || lh != f.hauteur_presentee) {
       f.largeur_presentee = lw;
       f.hauteur_presentee = lh;
+      f.ecran = FenetreNative::Ecran::Inconnu;
       encore = true;
     }
     if (f.id != ID_RACINE) jalon("image gl");
@@ -926,6 +1087,7 @@ void Noyau::tour(FenetreNative& f, Contexte& ctx) {
     // Textures and fonts uploaded in this hidden window's context reach the other contexts
     // only once its commands are flushed (a swap does it for the shown ones).
     glFlush();
+    if (f.ecran != FenetreNative::Ecran::Fond) f.ecran = FenetreNative::Ecran::Inconnu;
   }
   if (!f.montree) {
     f.montree = true;
@@ -964,13 +1126,81 @@ void Noyau::tour(FenetreNative& f, Contexte& ctx) {
   courante = nullptr;
 }
 
-void Noyau::rendre(FenetreNative& f, ImDrawData* d) {
+namespace {
+
+// Whether two parts are better painted and presented as the one rectangle around both: when
+// that paints little more than they do (each part costs a trip to the window system).
+bool a_reunir(const RectPixels& a, const RectPixels& b) {
+  const long long x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+  const long long x1 = std::max(a.x + a.largeur, b.x + b.largeur), y1 = std::max(a.y + a.hauteur, b.y + b.hauteur);
+  const long long aires = static_cast<long long>(a.largeur) * a.hauteur + static_cast<long long>(b.largeur) * b.hauteur;
+  return (x1 - x0) * (y1 - y0) - aires <= std::max(16384LL, aires / 2);
+}
+
+void reunir(std::vector<RectPixels>& parties) {
+  for (bool encore = true; encore;) {
+    encore = false;
+    for (std::size_t i = 0; i < parties.size() && !encore; ++i)
+      for (std::size_t j = i + 1; j < parties.size() && !encore; ++j) {
+        if (!a_reunir(parties[i], parties[j])) continue;
+        const RectPixels& a = parties[i];
+        const RectPixels& b = parties[j];
+        const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+        const int x1 = std::max(a.x + a.largeur, b.x + b.largeur), y1 = std::max(a.y + a.hauteur, b.y + b.hauteur);
+        parties[i] = {x0, y0, x1 - x0, y1 - y0};
+        parties.erase(parties.begin() + static_cast<std::ptrdiff_t>(j));
+        encore = true;
+      }
+  }
+}
+
+}  // namespace
+
+std::optional<std::vector<RectPixels>> Noyau::parties_a_peindre(const FenetreNative& f, ImDrawData* d, int lw, int lh) const {
+  if (!presentation_en_parties || peindre_en_entier || !f.changements) return std::nullopt;
+  // At a size the window had at no frame nor swap, its buffers may not have followed it yet.
+  if (lw != f.largeur_presentee || lh != f.hauteur_presentee) return std::nullopt;
+  const int fw = static_cast<int>(std::lround(d->DisplaySize.x * d->FramebufferScale.x));
+  const int fh = static_cast<int>(std::lround(d->DisplaySize.y * d->FramebufferScale.y));
+  if (fw <= 0 || fh <= 0) return std::nullopt;
+  const ChangementsDuTour& c = *f.changements;
+  std::vector<Rect> zones;
+  switch (f.ecran) {
+    case FenetreNative::Ecran::TourPrecedent:
+      zones = c.depuis_le_tour_precedent;
+      break;
+    case FenetreNative::Ecran::TourPrecedentEtFond:
+      if (!c.hors_du_fond) return std::nullopt;
+      zones = c.depuis_le_tour_precedent;
+      zones.insert(zones.end(), c.hors_du_fond->begin(), c.hors_du_fond->end());
+      break;
+    case FenetreNative::Ecran::Fond:
+      if (!c.hors_du_fond) return std::nullopt;
+      zones = *c.hors_du_fond;
+      break;
+    case FenetreNative::Ecran::Inconnu:
+      return std::nullopt;
+  }
+  // In framebuffer pixels, rounded outwards and cut to the framebuffer, counted from its bottom.
+  std::vector<RectPixels> parties;
+  for (const Rect& z : zones) {
+    const int x0 = std::max(0, static_cast<int>(std::floor((z.min.x - d->DisplayPos.x) * d->FramebufferScale.x)));
+    const int y0 = std::max(0, static_cast<int>(std::floor((z.min.y - d->DisplayPos.y) * d->FramebufferScale.y)));
+    const int x1 = std::min(fw, static_cast<int>(std::ceil((z.max.x - d->DisplayPos.x) * d->FramebufferScale.x)));
+    const int y1 = std::min(fh, static_cast<int>(std::ceil((z.max.y - d->DisplayPos.y) * d->FramebufferScale.y)));
+    if (x1 > x0 && y1 > y0) parties.push_back({x0, fh - y1, x1 - x0, y1 - y0});
+  }
+  reunir(parties);
+  return parties;
+}
+
+void Noyau::rendre(FenetreNative& f, ImDrawData* d, const std::vector<RectPixels>* parties) {
   int fw = static_cast<int>(std::lround(d->DisplaySize.x * d->FramebufferScale.x));
   int fh = static_cast<int>(std::lround(d->DisplaySize.y * d->FramebufferScale.y));
   glViewport(0, 0, fw, fh);
   Couleur fond = styles[static_cast<int>(mode())].apparence.fond_panneau;
   glClearColor(fond.r / 255.0f, fond.g / 255.0f, fond.b / 255.0f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
+  if (!parties) glClear(GL_COLOR_BUFFER_BIT);
   if (fw <= 0 || fh <= 0) return;
   glEnable(GL_BLEND);
   glBlendEquation(GL_FUNC_ADD);
@@ -996,30 +1226,112 @@ void Noyau::rendre(FenetreNative& f, ImDrawData* d) {
   glBindVertexArray(f.vao);
   glBindBuffer(GL_ARRAY_BUFFER, f.vbo);
 
-  ImVec2 origine = d->DisplayPos, echelle = d->FramebufferScale;
+  // Every list's vertices and indices in one upload. A part draws again only the triangles that
+  // reach it, their indices gathered after the lists' own.
+  std::size_t sommets = 0, indices = 0;
+  std::vector<std::pair<std::size_t, std::size_t>> debuts;  // of each list: first vertex, first index
+  for (int n = 0; n < d->CmdListsCount; ++n) {
+    debuts.emplace_back(sommets, indices);
+    sommets += static_cast<std::size_t>(d->CmdLists[n]->VtxBuffer.Size);
+    indices += static_cast<std::size_t>(d->CmdLists[n]->IdxBuffer.Size);
+  }
+  struct Trace {
+    const ImDrawList* liste;
+    const ImDrawCmd* cmd;
+    int x0, y0, x1, y1;         // the scissor, from the bottom
+    std::size_t premier = 0;    // in the index buffer
+    std::size_t nombre = 0;
+    GLint base = 0;
+  };
+  std::vector<ImDrawIdx> choisis;  // the triangles of the parts that do not draw a whole command
+  const RectPixels tout{0, 0, fw, fh};
+  const std::span<const RectPixels> zones = parties ? std::span<const RectPixels>(*parties) : std::span(&tout, 1);
+  const ImVec2 origine = d->DisplayPos, echelle = d->FramebufferScale;
+  std::vector<std::vector<Trace>> traces(zones.size());
+  for (std::size_t k = 0; k < zones.size(); ++k) {
+    const RectPixels& p = zones[k];
+    // The part from the top, in the vertices' units, for the triangles' bounds.
+    const float gauche = static_cast<float>(p.x) / echelle.x + origine.x;
+    const float droite = static_cast<float>(p.x + p.largeur) / echelle.x + origine.x;
+    const float haut = static_cast<float>(fh - p.y - p.hauteur) / echelle.y + origine.y;
+    const float bas = static_cast<float>(fh - p.y) / echelle.y + origine.y;
+    for (int n = 0; n < d->CmdListsCount; ++n) {
+      const ImDrawList* liste = d->CmdLists[n];
+      for (const ImDrawCmd& cmd : liste->CmdBuffer) {
+        Trace t{liste, &cmd, 0, 0, 0, 0};
+        if (cmd.UserCallback) {
+          traces[k].push_back(t);
+          continue;
+        }
+        ImVec2 a((cmd.ClipRect.x - origine.x) * echelle.x, (cmd.ClipRect.y - origine.y) * echelle.y);
+        ImVec2 z((cmd.ClipRect.z - origine.x) * echelle.x, (cmd.ClipRect.w - origine.y) * echelle.y);
+        if (z.x <= a.x || z.y <= a.y) continue;
+        if (!cmd.GetTexID()) continue;  // still waiting for its upload
+        const int sx = static_cast<int>(a.x), sy = static_cast<int>(fh - z.y);
+        t.x0 = std::max(sx, p.x), t.y0 = std::max(sy, p.y);
+        t.x1 = std::min(sx + static_cast<int>(z.x - a.x), p.x + p.largeur);
+        t.y1 = std::min(sy + static_cast<int>(z.y - a.y), p.y + p.hauteur);
+        if (t.x1 <= t.x0 || t.y1 <= t.y0) continue;
+        t.base = static_cast<GLint>(debuts[static_cast<std::size_t>(n)].first + cmd.VtxOffset);
+        t.premier = debuts[static_cast<std::size_t>(n)].second + cmd.IdxOffset;
+        t.nombre = cmd.ElemCount;
+        if (parties) {
+          // A triangle whose bounds miss the part covers none of its pixels.
+          const std::size_t avant = choisis.size();
+          const ImDrawIdx* idx = liste->IdxBuffer.Data + cmd.IdxOffset;
+          const ImDrawVert* sommet = liste->VtxBuffer.Data + cmd.VtxOffset;
+          for (unsigned i = 0; i + 2 < cmd.ElemCount; i += 3) {
+            const ImVec2 &u = sommet[idx[i]].pos, &v = sommet[idx[i + 1]].pos, &w = sommet[idx[i + 2]].pos;
+            if (std::max({u.x, v.x, w.x}) < gauche || std::min({u.x, v.x, w.x}) > droite ||
+                std::max({u.y, v.y, w.y}) < haut || std::min({u.y, v.y, w.y}) > bas)
+              continue;
+            choisis.insert(choisis.end(), idx + i, idx + i + 3);
+          }
+          const std::size_t gardes = choisis.size() - avant;
+          if (gardes == 0) continue;
+          if (gardes < cmd.ElemCount) {
+            t.premier = indices + avant;
+            t.nombre = gardes;
+          } else {
+            choisis.resize(avant);
+          }
+        }
+        traces[k].push_back(t);
+      }
+    }
+  }
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sommets * sizeof(ImDrawVert)), nullptr, GL_STREAM_DRAW);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>((indices + choisis.size()) * sizeof(ImDrawIdx)), nullptr,
+               GL_STREAM_DRAW);
   for (int n = 0; n < d->CmdListsCount; ++n) {
     const ImDrawList* liste = d->CmdLists[n];
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(liste->VtxBuffer.Size) * sizeof(ImDrawVert),
-                 liste->VtxBuffer.Data, GL_STREAM_DRAW);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(liste->IdxBuffer.Size) * sizeof(ImDrawIdx),
-                 liste->IdxBuffer.Data, GL_STREAM_DRAW);
-    for (const ImDrawCmd& cmd : liste->CmdBuffer) {
-      if (cmd.UserCallback) {
-        if (cmd.UserCallback != ImDrawCallback_ResetRenderState) cmd.UserCallback(liste, &cmd);
+    const auto [premier_sommet, premier_indice] = debuts[static_cast<std::size_t>(n)];
+    glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(premier_sommet * sizeof(ImDrawVert)),
+                    static_cast<GLsizeiptr>(liste->VtxBuffer.Size) * sizeof(ImDrawVert), liste->VtxBuffer.Data);
+    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLintptr>(premier_indice * sizeof(ImDrawIdx)),
+                    static_cast<GLsizeiptr>(liste->IdxBuffer.Size) * sizeof(ImDrawIdx), liste->IdxBuffer.Data);
+  }
+  if (!choisis.empty())
+    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLintptr>(indices * sizeof(ImDrawIdx)),
+                    static_cast<GLsizeiptr>(choisis.size() * sizeof(ImDrawIdx)), choisis.data());
+
+  for (std::size_t k = 0; k < zones.size(); ++k) {
+    if (parties) {
+      // The part is painted anew from the clear up, as the whole frame paints it.
+      const RectPixels& p = zones[k];
+      glScissor(p.x, p.y, p.largeur, p.hauteur);
+      glClear(GL_COLOR_BUFFER_BIT);
+    }
+    for (const Trace& t : traces[k]) {
+      if (t.cmd->UserCallback) {
+        if (t.cmd->UserCallback != ImDrawCallback_ResetRenderState) t.cmd->UserCallback(t.liste, t.cmd);
         continue;
       }
-      ImVec2 a((cmd.ClipRect.x - origine.x) * echelle.x, (cmd.ClipRect.y - origine.y) * echelle.y);
-      ImVec2 z((cmd.ClipRect.z - origine.x) * echelle.x, (cmd.ClipRect.w - origine.y) * echelle.y);
-      if (z.x <= a.x || z.y <= a.y) continue;
-      auto tex = static_cast<GLuint>(reinterpret_cast<std::intptr_t>(cmd.GetTexID()));
-      if (!tex) continue;  // still waiting for its upload
-      glScissor(static_cast<int>(a.x), static_cast<int>(fh - z.y), static_cast<int>(z.x - a.x),
-                static_cast<int>(z.y - a.y));
-      glBindTexture(GL_TEXTURE_2D, tex);
-      glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(cmd.ElemCount),
+      glScissor(t.x0, t.y0, t.x1 - t.x0, t.y1 - t.y0);
+      glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<std::intptr_t>(t.cmd->GetTexID())));
+      glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(t.nombre),
                                sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
-                               reinterpret_cast<void*>(cmd.IdxOffset * sizeof(ImDrawIdx)),
-                               static_cast<GLint>(cmd.VtxOffset));
+                               reinterpret_cast<void*>(t.premier * sizeof(ImDrawIdx)), t.base);
     }
   }
   glBindVertexArray(0);

@@ -272,6 +272,17 @@ void Contexte::definir_curseur(Curseur c) const {
 
 std::uint32_t Contexte::taille_max_texture() const { return static_cast<std::uint32_t>(n_->taille_max_texture); }
 
+std::optional<Texture> Contexte::texture_du_fond() const {
+  if (!n_->courante) return std::nullopt;
+  return n_->texture_du_fond(*n_->courante);
+}
+
+void Contexte::declarer_changements(ChangementsDuTour c) const {
+  if (n_->courante) n_->courante->changements = std::move(c);
+}
+
+void Contexte::peindre_en_entier(bool oui) const { n_->peindre_en_entier = oui; }
+
 bool Contexte::infobulle_due(Id id, bool survole) const {
   auto* f = n_->courante;
   if (!f) return false;

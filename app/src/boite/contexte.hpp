@@ -107,7 +107,9 @@ class Contexte {
   // Child windows kept ready, hidden, with everything the toolkit makes for a window (native
   // window, GL context): a later declaration of one of these ids only places and shows it. The
   // list replaces the previous one; a ready window left out goes once it is no longer declared.
-  // Between declarations a ready window is hidden and shrunk, keeping no pixels of its own.
+  // Between declarations a ready window is hidden; it keeps a background texture of its ready
+  // size from the start and, from its first showing on, that size and its buffers, cleared: no
+  // pixels of its showings, and showing it again at that size allocates nothing.
   void garder_fenetres_pretes(std::vector<std::pair<IdFenetre, DescriptionFenetre>> fenetres) const;
   // The window exists, hidden and ready (see garder_fenetres_pretes).
   bool fenetre_prete(IdFenetre f) const;
@@ -188,6 +190,17 @@ class Contexte {
 
   void definir_curseur(Curseur c) const;
   std::uint32_t taille_max_texture() const;
+
+  // The window being drawn, when its background has pixels (DescriptionFenetre::fond) that fit a
+  // texture: those pixels, undimmed, sampled at the nearest. The texture stays with the window: a
+  // ready window keeps it between showings (cleared in reserve), so that a showing allocates none.
+  std::optional<Texture> texture_du_fond() const;
+  // What this frame of the window being drawn changes (ChangementsDuTour): its drawing must
+  // account for every pixel it paints differently from its previous frame.
+  void declarer_changements(ChangementsDuTour c) const;
+  // Every frame painted and presented whole, as where the window system cannot present a part:
+  // the reference frames in parts are compared with.
+  void peindre_en_entier(bool oui) const;
 
   // Tooltip timing: true once the pointer has rested on id for the style's delay.
   bool infobulle_due(Id id, bool survole) const;

@@ -35,11 +35,13 @@ struct ImageDuServeur {
   std::uint32_t hauteur = 0;
 };
 
-// What the window system shows in a window from the moment it is mapped until the window's
-// first frame is presented: straight RGBA pixels of the window's very size (left out when the
-// sizes differ), laid under black at alpha `voile`. The window then appears at once, whatever
-// its first frame costs to draw. When the window system holds the same pixels (`serveur`), it
-// dims them itself and none are sent; `rvba` is the way when it cannot.
+// What the window system shows in a window from the moment it is mapped, and wherever its frames
+// have not painted since: straight RGBA pixels of the window's very size (left out when the sizes
+// differ), laid under black at alpha `voile`. The window then appears at once, whatever its first
+// frame costs to draw. When the window system holds the same pixels (`serveur`), it dims them
+// itself, in place where it can (the picture is the window's from then on: its maker reads it no
+// more), and none are sent; `rvba` is the way when it cannot. The pixels also make the window's
+// background texture (Contexte::texture_du_fond).
 struct FondDeFenetre {
   std::uint32_t largeur = 0;
   std::uint32_t hauteur = 0;
@@ -65,6 +67,16 @@ struct DescriptionFenetre {
   bool recouvrement = false;
   std::optional<IconeFenetre> icone;
   std::optional<FondDeFenetre> fond;
+};
+
+// What one frame of a window changes, for frames the toolkit may paint and present in part: the
+// rectangles (points) outside which the frame's picture is the previous frame's, and, when known,
+// those outside which it is the window's background (FondDeFenetre) under its veil. The toolkit
+// then paints and presents only what the screen needs (the background's part after the window
+// was mapped or uncovered); a frame that declares nothing is painted whole.
+struct ChangementsDuTour {
+  std::vector<Rect> depuis_le_tour_precedent;
+  std::optional<std::vector<Rect>> hors_du_fond;
 };
 
 namespace commande {

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -45,6 +46,18 @@ struct EtatTexture {
   std::vector<std::uint8_t> pixels;
   std::shared_ptr<FileTextures> file;
   ~EtatTexture();
+};
+
+// A window's background while it shows: its pixmap, and whether it was made for the window (and
+// is freed with it) or is the held picture itself.
+struct FondPose {
+  unsigned long pixmap = 0;
+  bool a_liberer = false;
+};
+
+// A rectangle of a window's framebuffer in pixels, from its bottom-left corner as GL counts.
+struct RectPixels {
+  int x = 0, y = 0, largeur = 0, hauteur = 0;
 };
 
 struct Animation {
@@ -174,10 +187,26 @@ struct FenetreNative {
   bool a_detruire = false;
   bool prete = false;                // kept ready: hidden rather than destroyed when undeclared
   bool en_reserve = false;           // ready and hidden now, no frames
-  unsigned long pixmap_fond = 0;     // the window system's background while it shows (FondDeFenetre)
+  FondPose fond_pose;                // the window system's background while it shows (FondDeFenetre)
+  // The background's pixels as a texture (Contexte::texture_du_fond), and the pixels it holds now.
+  std::shared_ptr<EtatTexture> texture_fond;
+  std::weak_ptr<const std::vector<std::uint8_t>> fond_charge;
+  // What the screen shows of the window, for frames presented in part: nothing known, the
+  // background alone (just mapped), the previous frame, or the previous frame with parts
+  // uncovered since (the background there).
+  enum class Ecran : std::uint8_t { Inconnu, Fond, TourPrecedent, TourPrecedentEtFond };
+  Ecran ecran = Ecran::Inconnu;
+  std::optional<ChangementsDuTour> changements;     // declared by this frame's drawing
+  // What its frames showed may no longer be what they would show: the screen is known no more,
+  // unless it shows the background alone.
+  void oublier_ses_tours() {
+    if (ecran != Ecran::Fond) ecran = Ecran::Inconnu;
+  }
   MargesDuCadre marges_decorees;     // the frame when its decorations were last removed
   std::uint64_t tours = 0;
-  int largeur_presentee = 0, hauteur_presentee = 0;  // the size of the last frame swapped in
+  // The window's size at its last frame on screen, or at the last swap made for its buffers to
+  // follow it (suivre_la_taille).
+  int largeur_presentee = 0, hauteur_presentee = 0;
   std::uint64_t generation_style = 0;
   Mode mode_style = Mode::Clair;     // the mode of the style applied to its ImGui context
 
@@ -261,6 +290,8 @@ struct Noyau {
   unsigned programme = 0;
   int loc_proj = -1, loc_tex = -1;
   int taille_max_texture = 4096;
+  bool presentation_en_parties = false;  // the window system presents parts of frames
+  bool peindre_en_entier = false;        // ... but every frame is painted whole (Contexte)
   GLFWcursor* curseurs[8] = {};
 
   // Fonts: one atlas shared by every window, with the texture owned here.
@@ -306,14 +337,31 @@ struct Noyau {
   void detruire_fenetre(FenetreNative& f);
   // The ready windows not made yet are made, hidden; those no longer asked for and hidden go.
   void preparer_fenetres();
-  // A ready window no longer declared: hidden, its background and input dropped, shrunk so
-  // that its GL buffers give their pixels back.
+  // A ready window no longer declared: hidden, its background and input dropped, brought to its
+  // ready size with its GL buffers and background texture cleared, kept for the next showing.
+  // A ready window is made small, with its background texture; its first showing gives it its size.
   void mettre_en_reserve(FenetreNative& f);
   // Where a description puts its window: a framed one kept within its monitor's work area.
   Emplacement emplacement_ajuste(const DescriptionFenetre& d) const;
   // The frame the window manager put around the windows shown, the largest on each side: the
   // frame a framed window about to be made will get.
   CadreEnPixels cadre_des_fenetres() const;
+  // GL's buffers follow a window's new size at its next swap: one made now, the window hidden,
+  // shows nothing and makes the next frame's buffers of the new size.
+  void suivre_la_taille(FenetreNative& f);
+  // The window's buffers and its background texture cleared: they hold nothing of a showing.
+  void vider_les_tampons(FenetreNative& f);
+  // A pixel of a texture drawn as frames draw the background's: a renderer that compiles its
+  // programs for each texture format and filter does it now rather than in a first showing. The
+  // background texture is made too, largeur × hauteur (the window's ready size in pixels).
+  void amorcer_le_rendu(FenetreNative& f, std::uint32_t largeur, std::uint32_t hauteur);
+  // The window's background texture at that size, made when it has none of it (its pixels undefined).
+  void preparer_texture_du_fond(FenetreNative& f, std::uint32_t largeur, std::uint32_t hauteur);
+  // The window's background pixels in its background texture (see Contexte::texture_du_fond).
+  std::optional<Texture> texture_du_fond(FenetreNative& f);
+  // The parts of the frame to paint and present (framebuffer pixels), or none to do it whole; the
+  // window's size is lw × lh now.
+  std::optional<std::vector<RectPixels>> parties_a_peindre(const FenetreNative& f, ImDrawData* d, int lw, int lh) const;
   // A ready window declared again: placed as described and shown (see montrer_sur_fond).
   void sortir_de_reserve(FenetreNative& f, const DescriptionFenetre& d);
   // With a background, the window is mapped now, before its first frame; else after it.
@@ -332,7 +380,8 @@ struct Noyau {
   void charger_textures(bool liberer = true);
   void refaire_atlas();
   void appliquer_style(FenetreNative& f);
-  void rendre(FenetreNative& f, ImDrawData* donnees);
+  // Paints the frame into the back buffer: whole, or only within the parts given.
+  void rendre(FenetreNative& f, ImDrawData* donnees, const std::vector<RectPixels>* parties = nullptr);
 
   // The window manager's frame around the window now (none without decorations), in points.
   MargesDuCadre marges(FenetreNative& f) const;
@@ -389,11 +438,17 @@ std::vector<MoniteurX11> moniteurs_et_zones_x11();
 // window's title bar.
 void x11_variante_de_titre(GLFWwindow* w, bool sombre);
 void x11_preparer(GLFWwindow* w, bool redirection, bool hors_barre);
-// Makes the pixmap of a window's background and sets it: by the server from the picture it holds,
-// else from the pixels sent (0 when the window's visual or the size does not allow it).
-// x11_oter_fond unsets and frees it, and returns once the server is done with the held picture.
-unsigned long x11_poser_fond(GLFWwindow* w, const FondDeFenetre& fond);
-void x11_oter_fond(GLFWwindow* w, unsigned long pixmap);
+// Sets a window's background: the held picture dimmed in place by the server, else a pixmap the
+// server makes from it, else one made from the pixels sent (none when the window's visual or the
+// size does not allow it). x11_oter_fond unsets it, frees what was made, and returns once the
+// server is done with the held picture.
+FondPose x11_poser_fond(GLFWwindow* w, const FondDeFenetre& fond);
+void x11_oter_fond(GLFWwindow* w, const FondPose& fond);
+// Whether the window system can put parts of the back buffer on screen (GLX_MESA_copy_sub_buffer),
+// asked with a GL context current; x11_presenter_parties puts those parts there, the rest of
+// the window as it was.
+bool x11_presentation_en_parties();
+void x11_presenter_parties(GLFWwindow* w, std::span<const RectPixels> parties);
 // Puts the window on top of its siblings, mapped or not.
 void x11_lever(GLFWwindow* w);
 void x11_focus(GLFWwindow* w);

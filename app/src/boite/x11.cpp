@@ -1,7 +1,7 @@
 // What GLFW does not do on X11: override-redirect overlays, the taskbar hint, focus of
-// overlays, a window's background kept by the server, moving a window with the pointer,
-// monitors in the desktop's order with their work areas, the title bar's dark or light variant,
-// and the desktop portal's colour scheme.
+// overlays, a window's background kept by the server, frames presented in parts, moving a window
+// with the pointer, monitors in the desktop's order with their work areas, the title bar's dark
+// or light variant, and the desktop portal's colour scheme.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "boite/gl.hpp"
 #include "boite/jalons.hpp"
 #define GLFW_EXPOSE_NATIVE_X11
+#define GLFW_EXPOSE_NATIVE_GLX
 #include <GLFW/glfw3native.h>
 
 #include "boite/noyau.hpp"
@@ -120,14 +122,30 @@ void x11_preparer(GLFWwindow* w, bool redirection, bool hors_barre) {
 
 namespace {
 
-// The background made by the server from the picture it already holds: the picture in, a
-// per-channel mask (component alpha) of 255 − voile on the colours and 255 on the alpha; the
-// server rounds each product to the nearest, as the blend of the first frame does. None when
-// the display has no XRender or lacks a format.
+// The held picture dimmed where it lies, to be the background itself: black at alpha voile over
+// it, each channel times 255 − voile rounded to the nearest as the blend of a frame rounds it.
+// Nothing is allocated nor copied, so the first capture of a run costs the server no more than
+// the next ones. False when the window's depth or format is not the picture's.
+bool voiler_sur_place(Display* d, const XWindowAttributes& a, const ImageDuServeur& image, std::uint8_t voile) {
+  XRenderPictFormat* format_fenetre = XRenderFindVisualFormat(d, a.visual);
+  XRenderPictFormat* format_image = XRenderFindVisualFormat(d, DefaultVisual(d, DefaultScreen(d)));
+  if (!format_fenetre || !format_image || format_fenetre->id != format_image->id ||
+      a.depth != DefaultDepth(d, DefaultScreen(d)))
+    return false;
+  const Picture image_voilee = XRenderCreatePicture(d, static_cast<Pixmap>(image.pixmap), format_image, 0, nullptr);
+  const auto alpha = static_cast<unsigned short>(voile * 257u);
+  const XRenderColor noir{0, 0, 0, alpha};
+  XRenderFillRectangle(d, PictOpOver, image_voilee, &noir, 0, 0, image.largeur, image.hauteur);
+  XRenderFreePicture(d, image_voilee);
+  return true;
+}
+
+// The background made by the server from the picture it already holds, in a pixmap of the
+// window's depth: the picture in, a per-channel mask (component alpha) of 255 − voile on the
+// colours and 255 on the alpha; the server rounds each product to the nearest, as the blend of a
+// frame does. None when the display lacks a format.
 Pixmap fond_par_le_serveur(Display* d, Window x, const XWindowAttributes& a, const ImageDuServeur& image,
                            std::uint8_t voile) {
-  int evenements = 0, erreurs = 0;
-  if (!XRenderQueryExtension(d, &evenements, &erreurs)) return None;
   XRenderPictFormat* format_fenetre = XRenderFindVisualFormat(d, a.visual);
   XRenderPictFormat* format_image = XRenderFindVisualFormat(d, DefaultVisual(d, DefaultScreen(d)));
   XRenderPictFormat* format_masque = XRenderFindStandardFormat(d, PictStandardARGB32);
@@ -205,38 +223,57 @@ Pixmap fond_envoye(Display* d, Window x, const XWindowAttributes& a, const FondD
 
 }  // namespace
 
-unsigned long x11_poser_fond(GLFWwindow* w, const FondDeFenetre& fond) {
+FondPose x11_poser_fond(GLFWwindow* w, const FondDeFenetre& fond) {
   Display* d = glfwGetX11Display();
   Window x = glfwGetX11Window(w);
-  if (!d || !x || fond.largeur == 0 || fond.hauteur == 0) return 0;
+  if (!d || !x || fond.largeur == 0 || fond.hauteur == 0) return {};
   XWindowAttributes a{};
   if (!XGetWindowAttributes(d, x, &a) || a.width != static_cast<int>(fond.largeur) ||
       a.height != static_cast<int>(fond.hauteur))
-    return 0;
+    return {};
   // The usual 24- or 32-bit true colour, 8 bits a channel in 32-bit pixels; others keep no background.
   const auto ordinaire = [](const Visual* v) {
     return v && v->red_mask == 0xff0000 && v->green_mask == 0xff00 && v->blue_mask == 0xff;
   };
-  if (!ordinaire(a.visual) || (a.depth != 24 && a.depth != 32)) return 0;
-  Pixmap pixmap = None;
+  if (!ordinaire(a.visual) || (a.depth != 24 && a.depth != 32)) return {};
+  FondPose pose;
+  int evenements = 0, erreurs = 0;
   if (fond.serveur && fond.serveur->largeur == fond.largeur && fond.serveur->hauteur == fond.hauteur &&
-      ordinaire(DefaultVisual(d, DefaultScreen(d))))
-    pixmap = fond_par_le_serveur(d, x, a, *fond.serveur, fond.voile);
-  if (!pixmap) pixmap = fond_envoye(d, x, a, fond);
-  if (!pixmap) return 0;
-  XSetWindowBackgroundPixmap(d, x, pixmap);
+      ordinaire(DefaultVisual(d, DefaultScreen(d))) && XRenderQueryExtension(d, &evenements, &erreurs)) {
+    if (voiler_sur_place(d, a, *fond.serveur, fond.voile)) pose = {static_cast<Pixmap>(fond.serveur->pixmap), false};
+    else pose = {fond_par_le_serveur(d, x, a, *fond.serveur, fond.voile), true};
+  }
+  if (!pose.pixmap) pose = {fond_envoye(d, x, a, fond), true};
+  if (!pose.pixmap) return {};
+  XSetWindowBackgroundPixmap(d, x, pose.pixmap);
   XFlush(d);
-  return pixmap;
+  return pose;
 }
 
-void x11_oter_fond(GLFWwindow* w, unsigned long pixmap) {
+void x11_oter_fond(GLFWwindow* w, const FondPose& fond) {
   Display* d = glfwGetX11Display();
   Window x = glfwGetX11Window(w);
-  if (!d || !pixmap) return;
+  if (!d || !fond.pixmap) return;
   if (x) XSetWindowBackgroundPixmap(d, x, None);
-  XFreePixmap(d, pixmap);
+  if (fond.a_liberer) XFreePixmap(d, fond.pixmap);
   // The picture it was made from may be let go and its memory reused once this returns.
   XSync(d, False);
+}
+
+bool x11_presentation_en_parties() {
+  // Asked with a context current, as GLFW asks it.
+  return glfwExtensionSupported("GLX_MESA_copy_sub_buffer") == GLFW_TRUE;
+}
+
+void x11_presenter_parties(GLFWwindow* w, std::span<const RectPixels> parties) {
+  // Asked each time: a pointer kept from an earlier connection to the display may name nothing now.
+  using Copie = void (*)(Display*, GLXDrawable, int, int, int, int);
+  const auto copier = reinterpret_cast<Copie>(glfwGetProcAddress("glXCopySubBufferMESA"));
+  Display* d = glfwGetX11Display();
+  const GLXWindow x = glfwGetGLXWindow(w);
+  if (!copier || !d || !x) return;
+  // Each copy also flushes the context's drawing into the back buffer first.
+  for (const RectPixels& r : parties) copier(d, x, r.x, r.y, r.largeur, r.hauteur);
 }
 
 void x11_lever(GLFWwindow* w) {

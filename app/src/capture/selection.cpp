@@ -23,6 +23,11 @@ namespace {
 // The black veil over the frozen image while nothing is chosen.
 constexpr std::uint8_t VOILE = 36;
 
+// The overlay's texts: the size label, the bar's buttons and its hint.
+constexpr boite::Police POLICE_ETIQUETTE{boite::Famille::Proportionnelle, 13};
+boite::Police police_des_boutons() { return {boite::Famille::Proportionnelle, mesures_du_theme().taille_texte}; }
+boite::Police police_de_l_aide() { return {boite::Famille::Proportionnelle, mesures_du_theme().taille_petit_texte}; }
+
 constexpr Couleur noir(std::uint8_t a) { return Couleur::premultipliee(0, 0, 0, a); }
 constexpr Couleur blanc(std::uint8_t a) { return Couleur::premultipliee(a, a, a, a); }
 
@@ -138,10 +143,19 @@ void garder_les_calques_prets(const boite::Contexte& ctx) {
     calques.emplace_back(id_de_selection(e), description_de_selection(e));
   }
   ctx.garder_fenetres_pretes(std::move(calques));
+  // Their texts' sizes made before any capture: a size made during the first one would cost it a
+  // whole frame more.
+  for (const boite::Police& p : {POLICE_ETIQUETTE, police_des_boutons(), police_de_l_aide()}) ctx.precharger_police(p);
 }
 
 void preparer_texture(const boite::Contexte& ctx, EcranSelection& ecran) {
   if (ecran.texture) return;
+  // The window keeps its background's pixels, which are the frozen image, in memory of its own.
+  if (std::optional<boite::Texture> fond = ctx.texture_du_fond();
+      fond && fond->taille() == Vec2{static_cast<float>(ecran.image->largeur), static_cast<float>(ecran.image->hauteur)}) {
+    ecran.texture = std::move(*fond);
+    return;
+  }
   const std::string nom = fmt::format("ecran-{}", ecran.index);
   const std::uint32_t max = ctx.taille_max_texture();
   const coeur::ImageRvba& image = *ecran.image;
@@ -278,13 +292,84 @@ std::string texte_de_taille(std::uint32_t largeur, std::uint32_t hauteur, const 
   return fmt::format("{} · {}", *application, taille);
 }
 
-void etiquette_de_taille(const boite::Contexte& ctx, const boite::Peintre& peintre, float haut, Vec2 ancre,
+Rect etiquette_de_taille(const boite::Contexte& ctx, const boite::Peintre& peintre, float haut, Vec2 ancre,
                          std::string_view texte) {
   const boite::Galerie g =
-      disposer_texte(ctx, texte, {boite::Famille::Proportionnelle, 13}, Couleur::opaque(255, 255, 255));
+      disposer_texte(ctx, texte, POLICE_ETIQUETTE, Couleur::opaque(255, 255, 255));
   const Vec2 coin = coin_de_l_etiquette(haut, ancre);
-  peintre.rect_plein(Rect::depuis_taille(coin, g.taille).elargi(Vec2{8, 4}), 6, noir(200));
+  const Rect plaque = Rect::depuis_taille(coin, g.taille).elargi(Vec2{8, 4});
+  peintre.rect_plein(plaque, 6, noir(200));
   peintre.galerie(coin, g);
+  return plaque;
+}
+
+namespace {
+
+// How far past its rectangle each piece may paint: a stroke astride an edge and a pixel of
+// anti-aliasing beyond it.
+constexpr float DEBORD = 2;
+
+// The crosshair's two lines through p.
+void lignes_de_la_croix(Vec2 p, const Rect& zone, std::vector<Rect>& zones) {
+  zones.push_back(Rect({zone.min.x, p.y - DEBORD}, {zone.max.x, p.y + DEBORD}));
+  zones.push_back(Rect({p.x - DEBORD, zone.min.y}, {p.x + DEBORD, zone.max.y}));
+}
+
+// The pieces drawn over the veil, each where it paints.
+void pieces(const ContenuDuCalque& c, const Rect& zone, std::vector<Rect>& zones) {
+  if (c.croix) lignes_de_la_croix(*c.croix, zone, zones);
+  for (const std::optional<Rect>& r : {c.loupe, c.etiquette, c.barre})
+    if (r) zones.push_back(r->elargi(DEBORD));
+}
+
+// The pixels on a different side of an edge of a than of b's (or astride one edge and not the
+// other): the bands between their matching edges, across both.
+void bandes_entre(const Rect& a, const Rect& b, std::vector<Rect>& zones) {
+  const float x0 = std::min(a.min.x, b.min.x) - DEBORD, x1 = std::max(a.max.x, b.max.x) + DEBORD;
+  const float y0 = std::min(a.min.y, b.min.y) - DEBORD, y1 = std::max(a.max.y, b.max.y) + DEBORD;
+  const auto verticale = [&](float u, float v) {
+    if (u != v) zones.push_back(Rect({std::min(u, v) - DEBORD, y0}, {std::max(u, v) + DEBORD, y1}));
+  };
+  const auto horizontale = [&](float u, float v) {
+    if (u != v) zones.push_back(Rect({x0, std::min(u, v) - DEBORD}, {x1, std::max(u, v) + DEBORD}));
+  };
+  verticale(a.min.x, b.min.x);
+  verticale(a.max.x, b.max.x);
+  horizontale(a.min.y, b.min.y);
+  horizontale(a.max.y, b.max.y);
+}
+
+}  // namespace
+
+std::vector<Rect> zones_hors_du_fond(const ContenuDuCalque& c, const Rect& zone) {
+  // Around a choice everything lies under the dark veil.
+  if (c.degage) return {zone};
+  std::vector<Rect> zones;
+  pieces(c, zone, zones);
+  return zones;
+}
+
+std::vector<Rect> zones_changees(const ContenuDuCalque& avant, const ContenuDuCalque& apres, const Rect& zone) {
+  if (avant.mode != apres.mode || avant.degage.has_value() != apres.degage.has_value()) return {zone};
+  std::vector<Rect> zones;
+  if (avant.degage && *avant.degage != *apres.degage) bandes_entre(*avant.degage, *apres.degage, zones);
+  if (avant.barre != apres.barre || avant.lumiere_des_boutons != apres.lumiere_des_boutons ||
+      avant.barre_pressee != apres.barre_pressee) {
+    for (const std::optional<Rect>& r : {avant.barre, apres.barre})
+      if (r) zones.push_back(r->elargi(DEBORD));
+  }
+  // The pointer's pieces when it moved, the label when it moved or its text changed.
+  if (avant.croix != apres.croix || avant.loupe != apres.loupe) {
+    for (const ContenuDuCalque* c : {&avant, &apres}) {
+      if (c->croix) lignes_de_la_croix(*c->croix, zone, zones);
+      if (c->loupe) zones.push_back(c->loupe->elargi(DEBORD));
+    }
+  }
+  if (avant.etiquette != apres.etiquette || avant.texte_etiquette != apres.texte_etiquette) {
+    for (const std::optional<Rect>& r : {avant.etiquette, apres.etiquette})
+      if (r) zones.push_back(r->elargi(DEBORD));
+  }
+  return zones;
 }
 
 
@@ -303,7 +388,8 @@ struct Scene {
   bool survole = false;
 };
 
-void dessiner_loupe(const Scene& s, Vec2 p) {
+// Returns where it paints.
+Rect dessiner_loupe(const Scene& s, Vec2 p) {
   const Rect carre = rect_de_la_loupe(p, s.zone);
   s.peintre.rect_plein(carre, 6, Couleur::opaque(0, 0, 0));
   const float w = static_cast<float>(s.ecran.image->largeur), h = static_cast<float>(s.ecran.image->hauteur);
@@ -316,30 +402,36 @@ void dessiner_loupe(const Scene& s, Vec2 p) {
   const Vec2 c = carre.centre();
   s.peintre.segment({carre.min.x, c.y}, {carre.max.x, c.y}, croix);
   s.peintre.segment({c.x, carre.min.y}, {c.x, carre.max.y}, croix);
+  return carre.elargi(3);
 }
 
-void dessiner_fenetre_choisie(const Scene& s, const FenetreEcran& f) {
+void dessiner_fenetre_choisie(const Scene& s, const FenetreEcran& f, ContenuDuCalque& c) {
   const Rect r = rect_de_fenetre(f, s.zone, s.echelle);
   voiler_autour(s.peintre, s.zone, r, 110);
   const Couleur accent = palette_courante(s.ctx).accent;
   s.peintre.rect_plein(r, {}, accent.multipliee(0.22f));
   s.peintre.rect_contour(r, {}, {2, accent});
-  etiquette_de_taille(s.ctx, s.peintre, s.zone.min.y, r.min, texte_de_taille(f.zone.largeur, f.zone.hauteur, f.application));
+  c.degage = r;
+  c.texte_etiquette = texte_de_taille(f.zone.largeur, f.zone.hauteur, f.application);
+  c.etiquette = etiquette_de_taille(s.ctx, s.peintre, s.zone.min.y, r.min, c.texte_etiquette);
 }
 
-void dessiner_zone_tiree(const Scene& s, Vec2 depart, Vec2 p) {
+void dessiner_zone_tiree(const Scene& s, Vec2 depart, Vec2 p, ContenuDuCalque& c) {
   const Vec2 a{std::max(std::min(depart.x, p.x), s.zone.min.x), std::max(std::min(depart.y, p.y), s.zone.min.y)};
   const Vec2 b{std::min(std::max(depart.x, p.x), s.zone.max.x), std::min(std::max(depart.y, p.y), s.zone.max.y)};
   const Rect r(a, b);
   voiler_autour(s.peintre, s.zone, r, 110);
   s.peintre.rect_contour(r.elargi(1), {}, {1, blanc(255)});
+  c.degage = r;
   if (s.zone.largeur() > 0 && s.zone.hauteur() > 0) {
     const Vec2 pa = a - s.zone.min, pb = b - s.zone.min;
     if (auto px = zone_en_pixels({pa.x, pa.y}, {pb.x, pb.y}, s.zone.largeur(), s.zone.hauteur(), s.ecran.image->largeur,
-                                 s.ecran.image->hauteur))
-      etiquette_de_taille(s.ctx, s.peintre, s.zone.min.y, a, texte_de_taille(px->largeur, px->hauteur));
+                                 s.ecran.image->hauteur)) {
+      c.texte_etiquette = texte_de_taille(px->largeur, px->hauteur);
+      c.etiquette = etiquette_de_taille(s.ctx, s.peintre, s.zone.min.y, a, c.texte_etiquette);
+    }
   }
-  if (s.survole) dessiner_loupe(s, p);
+  if (s.survole) c.loupe = dessiner_loupe(s, p);
 }
 
 // The bar's colours in the look of this flavour.
@@ -360,22 +452,27 @@ CouleursDeLaBarre couleurs_de_la_barre(const Palette& p, const Mesures& m) {
           blanc(34),           Couleur::opaque(245, 245, 247), blanc(40),   blanc(170)};
 }
 
-void dessiner_barre(const Scene& s, const BarreDesModes& barre, ModeDeSelection mode, bool presse_sur_la_barre) {
+// Notes where it paints, its shadow included, and what its look follows.
+void dessiner_barre(const Scene& s, const BarreDesModes& barre, ModeDeSelection mode, bool presse_sur_la_barre,
+                    ContenuDuCalque& contenu) {
   const Palette p = palette_courante(s.ctx);
   const Mesures& m = mesures_du_theme();
   const bool windows = m.style_de_plateforme == static_cast<std::uint8_t>(Systeme::Windows);
   const CouleursDeLaBarre c = couleurs_de_la_barre(p, m);
   const Rect& r = barre.rect;
   const float rayon_ombre = std::round(std::clamp(c.rayon, 0.0f, std::min(r.largeur(), r.hauteur()) / 2));
-  s.peintre.ombre(r, rayon_ombre, boite::Ombre{{0, c.descente_ombre}, 16, 0, c.ombre});
+  constexpr float FLOU = 16;
+  s.peintre.ombre(r, rayon_ombre, boite::Ombre{{0, c.descente_ombre}, FLOU, 0, c.ombre});
   s.peintre.rect_plein(r, c.rayon, c.fond);
   s.peintre.rect_contour(r, c.rayon, {1, c.contour});
   const Textes& t = textes();
+  contenu.barre_pressee = presse_sur_la_barre;
   for (const BarreDesModes::Bouton& b : barre.boutons) {
     const bool zone = b.mode == ModeDeSelection::Zone;
     const std::string_view libelle = zone ? t.mode_zone : t.mode_fenetre;
     const bool survole = s.pointeur && dans(b.rect, *s.pointeur);
     const float v = s.ctx.animer_bool(boite::Id::de("barre-des-modes").avec(libelle), survole, duree_d_animation(0.18f));
+    contenu.lumiere_des_boutons[zone ? 0 : 1] = v;
     if (survole ? v <= 0 : v >= 1) s.ctx.repeindre();
     Couleur fond;
     if (b.mode == mode)
@@ -387,11 +484,13 @@ void dessiner_barre(const Scene& s, const BarreDesModes& barre, ModeDeSelection 
     dessiner_icone(s.peintre, Rect::depuis_taille({b.rect.min.x + 10, r.min.y + 11}, {18, 18}),
                    zone ? Icone::Zone : Icone::Fenetre, c.encre, c.fond, v);
     s.peintre.texte({b.rect.min.x + 34, r.min.y + 20}, {0, 0.5f}, libelle,
-                    {boite::Famille::Proportionnelle, m.taille_texte}, c.encre);
+                    police_des_boutons(), c.encre);
   }
   s.peintre.segment({barre.x_separateur, r.min.y + 10}, {barre.x_separateur, r.max.y - 10}, {1, c.separateur});
   s.peintre.texte(barre.ancre_aide, {0, 0.5f}, mode == ModeDeSelection::Zone ? t.aide_mode_zone : t.aide_mode_fenetre,
-                  {boite::Famille::Proportionnelle, m.taille_petit_texte}, c.aide);
+                  police_de_l_aide(), c.aide);
+  // The shadow's blur reaches twice its radius past the rectangle it is cast from.
+  contenu.barre = Rect(r.min - Vec2{2 * FLOU, 2 * FLOU}, r.max + Vec2{2 * FLOU, 2 * FLOU + c.descente_ombre});
 }
 
 std::optional<BarreDesModes> barre_de(const boite::Contexte& ctx, const Rect& zone, ModeDeSelection mode) {
@@ -454,30 +553,37 @@ void dessiner_selection(boite::Ui& ui, std::size_t position, EcranPartage& parta
     const boite::Peintre peintre = ui.peintre();
     const bool sur_la_barre = barre && e.pointeur && dans(barre->rect, *e.pointeur);
     const Scene s{ctx, peintre, ecran, zone, echelle_de(ecran, zone), e.pointeur, dedans && !sur_la_barre};
+    ContenuDuCalque contenu;
+    contenu.mode = mode;
     if (ecran.texture) peintre.image(*ecran.texture, zone);
     if (mode == ModeDeSelection::Fenetre) {
       std::optional<std::size_t> k = fenetre_sous_pointeur(ecran.fenetres, e.pointeur, zone, s.echelle);
-      if (k && s.survole) dessiner_fenetre_choisie(s, ecran.fenetres[*k]);
+      if (k && s.survole) dessiner_fenetre_choisie(s, ecran.fenetres[*k], contenu);
       else peintre.rect_plein(zone, {}, noir(VOILE));
     } else {
       const auto* tire = ecran.geste ? std::get_if<GesteSelection::Zone>(&*ecran.geste) : nullptr;
       if (tire && e.enfonce && e.pointeur) {
-        dessiner_zone_tiree(s, tire->depart, *e.pointeur);
+        dessiner_zone_tiree(s, tire->depart, *e.pointeur, contenu);
       } else {
         peintre.rect_plein(zone, {}, noir(VOILE));
         if (s.survole) {
           const Vec2 p = *e.pointeur;
           peintre.segment({zone.min.x, p.y}, {zone.max.x, p.y}, {1, blanc(255)});
           peintre.segment({p.x, zone.min.y}, {p.x, zone.max.y}, {1, blanc(255)});
-          dessiner_loupe(s, p);
+          contenu.croix = p;
+          contenu.loupe = dessiner_loupe(s, p);
         }
       }
     }
     if (barre) {
       const bool presse_sur_la_barre =
           e.enfonce && ecran.geste && std::holds_alternative<GesteSelection::Bouton>(*ecran.geste);
-      dessiner_barre(s, *barre, mode, presse_sur_la_barre);
+      dessiner_barre(s, *barre, mode, presse_sur_la_barre, contenu);
     }
+    // Only what changed goes to the screen where the toolkit can present part of a frame.
+    ctx.declarer_changements({ecran.dernier_tour ? zones_changees(*ecran.dernier_tour, contenu, zone) : std::vector{zone},
+                              zones_hors_du_fond(contenu, zone)});
+    ecran.dernier_tour = std::move(contenu);
     if (s.survole) ctx.definir_curseur(mode == ModeDeSelection::Zone ? boite::Curseur::Croix : boite::Curseur::Main);
     else ctx.definir_curseur(boite::Curseur::Defaut);
   }

@@ -66,6 +66,21 @@ struct ResultatSelection : std::variant<SelectionAnnulee, ZoneChoisie, FenetreCh
   using variant::variant;
 };
 
+// What a frame of an overlay paints over the frozen image under its light veil: enough to tell
+// which pixels two frames paint differently, and which differ from the window's background.
+struct ContenuDuCalque {
+  ModeDeSelection mode = ModeDeSelection::Zone;
+  std::optional<boite::Rect> degage;     // the region dragged or the window picked; the rest lies under the dark veil
+  std::optional<boite::Rect> etiquette;  // the size label's plate, and its text
+  std::string texte_etiquette;
+  std::optional<boite::Vec2> croix;      // the crosshair's point
+  std::optional<boite::Rect> loupe;      // the magnifier, its border included
+  std::optional<boite::Rect> barre;      // the mode bar, its shadow included, and what its look follows:
+  std::array<float, 2> lumiere_des_boutons{};  // each button's hover light
+  bool barre_pressee = false;
+  bool operator==(const ContenuDuCalque&) const = default;
+};
+
 // The overlay record of one captured screen.
 struct EcranSelection {
   // Copied from the screen's record.
@@ -82,6 +97,8 @@ struct EcranSelection {
   // Made on the overlay's first frame at the latest.
   std::optional<boite::Texture> texture;
   std::optional<GesteSelection> geste;
+  // What the overlay's last frame painted.
+  std::optional<ContenuDuCalque> dernier_tour;
   // The capture's windows that show at least 8 × 8 pixels of this screen, front-most first.
   std::vector<FenetreEcran> fenetres;
 };
@@ -139,8 +156,9 @@ boite::DescriptionFenetre description_de_selection(const EcranSelection& ecran);
 // the overlays a capture of these monitors opens: a capture then only places and shows them.
 void garder_les_calques_prets(const boite::Contexte& ctx);
 
-// Makes the texture of the frozen image when there is none yet (reduced when the toolkit cannot
-// hold its size), sampled nearest-neighbour, named "ecran-{index}".
+// Takes the window's background texture for the frozen image when there is none yet, else makes
+// one (reduced when the toolkit cannot hold its size), sampled nearest-neighbour, named
+// "ecran-{index}".
 void preparer_texture(const boite::Contexte& ctx, EcranSelection& ecran);
 
 // Declares the overlay's window for this frame; its frames run dessiner_selection.
@@ -201,8 +219,13 @@ boite::Rect rect_de_fenetre(const FenetreEcran& fenetre, const boite::Rect& zone
 // "{} × {}", or "{} · {}" with the application first.
 std::string texte_de_taille(std::uint32_t largeur, std::uint32_t hauteur,
                             const std::optional<std::string>& application = std::nullopt);
-// Draws the size label: white 13-point text on a rounded dark plate.
-void etiquette_de_taille(const boite::Contexte& ctx, const boite::Peintre& peintre, float haut, boite::Vec2 ancre,
-                         std::string_view texte);
+// Draws the size label: white 13-point text on a rounded dark plate; returns the plate.
+boite::Rect etiquette_de_taille(const boite::Contexte& ctx, const boite::Peintre& peintre, float haut,
+                                boite::Vec2 ancre, std::string_view texte);
+// The parts of an overlay covering `zone` where a frame that paints `c` differs from the frozen
+// image under the light veil (the window's background), and where two frames differ.
+std::vector<boite::Rect> zones_hors_du_fond(const ContenuDuCalque& c, const boite::Rect& zone);
+std::vector<boite::Rect> zones_changees(const ContenuDuCalque& avant, const ContenuDuCalque& apres,
+                                        const boite::Rect& zone);
 
 }  // namespace kestrani

@@ -3,7 +3,8 @@
 // beside one that did not is a note; two requests in quick succession capture once; the
 // watermark's failure and the capture's notes on the popup's status line; the overlays kept
 // ready between captures follow the monitors and show nothing of an earlier capture; an overlay's
-// first picture is the frozen image under the veil to the unit, however its background is made.
+// first picture is the frozen image under the veil to the unit, however its background is made;
+// its frames painted in parts show what whole frames show, to the unit.
 #include <unistd.h>
 
 #include <chrono>
@@ -29,7 +30,9 @@
 // Xlib's macros (None, Status...) come after every name they would clash with.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/extensions/Xrandr.h>
+#include <X11/keysym.h>
 
 using namespace essai_gui;
 using namespace kestrani;
@@ -440,7 +443,7 @@ TEST_F(ChaineDeCapture, ACaptureThatCannotBeFiledIsStillOffered) {
 
 // A capture over a ready overlay, then another: the second shows its own frozen image from the
 // moment its overlay is mapped, never the first one's, and its frames (the pointer's crosshair)
-// come over it; hidden in between, the overlay is one pixel.
+// come over it; hidden in between, the overlay keeps the monitor's size.
 TEST_F(ChaineDeCapture, AReadyOverlayShowsOnlyItsOwnCapture) {
   Affichage x;
   ASSERT_TRUE(x.d());
@@ -486,7 +489,9 @@ TEST_F(ChaineDeCapture, AReadyOverlayShowsOnlyItsOwnCapture) {
     }
   });
   EXPECT_TRUE(fini) << "stopped at step " << phase;
-  EXPECT_EQ(en_reserve, (std::array<int, 3>{0, 1, 1}));
+  // Hidden at the monitor's size, where the next capture will show it.
+  EXPECT_EQ(en_reserve, (std::array<int, 3>{0, DisplayWidth(x.d(), DefaultScreen(x.d())),
+                                            DisplayHeight(x.d(), DefaultScreen(x.d()))}));
   EXPECT_EQ(montre, (std::array<int, 3>{1, 400, 300}));
   EXPECT_FALSE(ancienne_vue);
 }
@@ -795,4 +800,263 @@ TEST_F(ChaineDeCapture, AnOverlaysFirstPictureIsTheDimmedFrozenImageToTheUnit) {
   }
   XDestroyWindow(x.d(), motif);
   XSync(x.d(), False);
+}
+
+// An overlay's frames paint and present only what changed where the window system lets them:
+// after every gesture, what reaches the screen is what a frame painted and presented whole shows
+// of the same state, to the unit. The gestures go through each piece the frames draw (crosshair,
+// magnifier on both sides of the pointer, the mode bar and its light, a region dragged across its
+// start and to the screen's edge, windows picked and left) and through a window that comes over
+// the overlay and goes; on the screen as captured, and on an image drawn reduced.
+TEST_F(ChaineDeCapture, AnOverlaysFramesShowWhatWholeFramesShowToTheUnit) {
+  Affichage x;
+  ASSERT_TRUE(x.d());
+  Display* d = x.d();
+  const Window racine = DefaultRootWindow(d);
+  const int largeur = DisplayWidth(d, DefaultScreen(d)), hauteur = DisplayHeight(d, DefaultScreen(d));
+  // The button up whatever an earlier program left, the pointer in a corner.
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  XTestFakeMotionEvent(d, -1, 5, 5, CurrentTime);
+  // A capture of distinct pixels wherever the pieces go: a displaced pixel shows.
+  constexpr int MX = 40, MY = 30;
+  const int ml = largeur - 2 * MX, mh = hauteur - 2 * MY;
+  XSetWindowAttributes attr{};
+  attr.override_redirect = True;
+  const Window motif = XCreateWindow(d, racine, MX, MY, static_cast<unsigned>(ml), static_cast<unsigned>(mh), 0,
+                                     CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect, &attr);
+  {
+    const Pixmap p = XCreatePixmap(d, motif, static_cast<unsigned>(ml), static_cast<unsigned>(mh),
+                                   static_cast<unsigned>(DefaultDepth(d, DefaultScreen(d))));
+    auto* pixels = static_cast<char*>(std::malloc(std::size_t(ml) * mh * 4));
+    XImage* i = XCreateImage(d, DefaultVisual(d, DefaultScreen(d)), static_cast<unsigned>(DefaultDepth(d, DefaultScreen(d))),
+                             ZPixmap, 0, pixels, static_cast<unsigned>(ml), static_cast<unsigned>(mh), 32, 0);
+    for (int y = 0; y < mh; ++y)
+      for (int c = 0; c < ml; ++c)
+        XPutPixel(i, c, y, static_cast<unsigned long>((c * 5 + y) & 255) << 16 | static_cast<unsigned long>((y * 3 + c / 7) & 255) << 8 |
+                               static_cast<unsigned long>((c ^ y) & 255));
+    GC gc = XCreateGC(d, p, 0, nullptr);
+    XPutImage(d, p, gc, i, 0, 0, 0, 0, static_cast<unsigned>(ml), static_cast<unsigned>(mh));
+    XFreeGC(d, gc);
+    XDestroyImage(i);
+    XSetWindowBackgroundPixmap(d, motif, p);
+    XFreePixmap(d, p);
+  }
+  XMapRaised(d, motif);
+  XSync(d, False);
+  const auto ecran_entier = [&] {
+    std::vector<std::uint32_t> p(std::size_t(largeur) * hauteur);
+    if (XImage* i = XGetImage(d, racine, 0, 0, static_cast<unsigned>(largeur), static_cast<unsigned>(hauteur), AllPlanes,
+                              ZPixmap)) {
+      for (int y = 0; y < hauteur; ++y)
+        for (int c = 0; c < largeur; ++c) p[std::size_t(y) * largeur + c] = static_cast<std::uint32_t>(XGetPixel(i, c, y) & 0xffffff);
+      XDestroyImage(i);
+    }
+    return p;
+  };
+  const auto bouger = [&](int px, int py) {
+    XTestFakeMotionEvent(d, -1, px, py, CurrentTime);
+    XFlush(d);
+  };
+  const auto bouton = [&](bool bas) { XTestFakeButtonEvent(d, 1, bas ? True : False, CurrentTime); };
+  const auto touche = [&](KeySym k) {
+    const KeyCode c = XKeysymToKeycode(d, k);
+    XTestFakeKeyEvent(d, c, True, CurrentTime);
+    XTestFakeKeyEvent(d, c, False, CurrentTime);
+  };
+  Window dessus = 0;
+  struct Geste {
+    const char* nom;
+    std::function<void()> faire;
+  };
+  const int cx = largeur / 2, cy = hauteur / 2;
+  const std::vector<Geste> gestes = {
+      {"the pointer comes in", [&] { bouger(300, 260); }},
+      {"a short move", [&] { bouger(303, 262); }},
+      {"a long move", [&] { bouger(cx + 200, cy + 100); }},
+      {"by the bottom-right corner: the magnifier goes to the other sides", [&] { bouger(largeur - 30, hauteur - 20); }},
+      {"back in the middle", [&] { bouger(cx, cy - 200); }},
+      {"onto the mode bar", [&] { bouger(cx - 200, 44); }},
+      {"along the bar", [&] { bouger(cx - 100, 44); }},
+      {"off the bar", [&] { bouger(cx - 100, 300); }},
+      {"press", [&] { bouton(true); }},
+      {"drag right and down", [&] { bouger(cx + 300, hauteur - 150); }},
+      {"drag a little", [&] { bouger(cx + 297, hauteur - 146); }},
+      {"drag across the start, up and left", [&] { bouger(120, 90); }},
+      // GLFW takes a move to (0, 0) itself for one it made (a warp) and drops it.
+      {"drag to the screen's left edge", [&] { bouger(0, 1); }},
+      {"drag back in", [&] { bouger(cx - 100, 200); }},
+      {"another window comes over the overlay", [&] {
+         XSetWindowAttributes a{};
+         a.override_redirect = True;
+         a.background_pixel = 0x30c050;
+         dessus = XCreateWindow(d, racine, cx - 400, 150, 500, 300, 0, CopyFromParent, InputOutput, CopyFromParent,
+                                CWOverrideRedirect | CWBackPixel, &a);
+         XMapRaised(d, dessus);
+       }},
+      {"and goes", [&] { XDestroyWindow(d, dessus); }},
+      {"release", [&] { bouton(false); }},
+      {"F: windows", [&] { touche(XK_f); }},
+      {"over a window", [&] { bouger(500, 400); }},
+      {"over the window inside it", [&] { bouger(900, 500); }},
+      {"within that window", [&] { bouger(910, 520); }},
+      {"off the windows", [&] { bouger(largeur - 60, 60); }},
+      {"Space: regions again", [&] { touche(XK_space); }},
+  };
+
+  struct Cas {
+    const char* nom;
+    bool reduite;
+  };
+  for (const Cas c : {Cas{"the screen the window system holds, shown as it is", false},
+                      Cas{"an image twice the overlay's size, shown reduced", true}}) {
+    SCOPED_TRACE(c.nom);
+    SourceX11 source(acces_x11());
+    std::optional<EcranSelection> ecran;
+    std::shared_ptr<EcranPartage> partage;
+    std::shared_ptr<SelectionPartagee> partagee;
+    int tours = 0;
+    enum class Phase { Prete, Temoin, Geste, Partiel, Entier, Fini } phase = Phase::Prete;
+    std::size_t etape = 0;
+    int tours_vus = -1;
+    auto calme_depuis = std::chrono::steady_clock::now();
+    std::vector<std::uint32_t> en_parties;
+    std::optional<bool> temoin_garde, temoin_efface;
+    std::vector<std::string> differences;
+    // Frames settled: one at least since the phase began, then none for 150 ms.
+    int tours_au_debut = 0;
+    const auto calme = [&] {
+      const auto t = std::chrono::steady_clock::now();
+      if (tours != tours_vus) {
+        tours_vus = tours;
+        calme_depuis = t;
+      }
+      return tours > tours_au_debut && t - calme_depuis > std::chrono::milliseconds(150);
+    };
+    const auto passer = [&](Phase p) {
+      phase = p;
+      tours_au_debut = tours;
+    };
+    constexpr unsigned long TEMOIN = 0xff00ff;
+    bool fini = executer_coquille(
+        remise(),
+        [&](EtatApplication& app, const boite::Contexte& ctx) {
+          const boite::IdFenetre calque = id_du_calque(0);
+          if (phase == Phase::Prete) {
+            if (!ctx.fenetre_prete(calque)) return;
+            auto ecrans = source.capturer_ecrans();
+            ASSERT_TRUE(ecrans && !ecrans->empty() && (*ecrans)[0].image);
+            if (c.reduite) {
+              // An image twice the overlay's size, of distinct pixels, over the overlay's place.
+              std::vector<std::uint8_t> p;
+              p.reserve(std::size_t(largeur) * hauteur * 16);
+              for (int y = 0; y < 2 * hauteur; ++y)
+                for (int i = 0; i < 2 * largeur; ++i)
+                  p.insert(p.end(), {static_cast<std::uint8_t>(i * 3 + y), static_cast<std::uint8_t>(y * 5 + i / 3),
+                                     static_cast<std::uint8_t>(i ^ y), 255});
+              EcranCapture& e = (*ecrans)[0];
+              e.image = *coeur::nouvelle_image(static_cast<std::uint32_t>(2 * largeur), static_cast<std::uint32_t>(2 * hauteur),
+                                               std::move(p));
+              e.au_serveur.reset();
+              e.placement = PlacementEcran::Zone{0, 0, static_cast<float>(largeur), static_cast<float>(hauteur)};
+            }
+            // Two windows to pick, one inside the other.
+            const std::vector<FenetreCapturable> fenetres = {
+                {"Interieure", "b", RectBureau{800, 450, 300, 200}},
+                {"Exterieure", "a", RectBureau{400, 300, 900, 600}},
+            };
+            std::vector<EcranSelection> liste;
+            liste.push_back(ecran_de_selection(std::move((*ecrans)[0]), fenetres));
+            partagee = creer_selection_partagee(liste, 0);
+            partage = partager_ecrans(std::move(liste))[0];
+            passer(Phase::Temoin);
+          }
+          if (phase == Phase::Fini) {
+            if (app.fermeture_envoyee) return;
+            partage.reset();
+            demander_de_quitter(app, ctx);
+            return;
+          }
+          {
+            std::lock_guard l(partage->verrou);
+            ecran = partage->ecran;
+          }
+          ctx.declarer_fenetre(calque, description_de_selection(*ecran), [&](boite::Ui& ui) {
+            ++tours;
+            dessiner_selection(ui, 0, *partage, *partagee);
+          });
+          // Each phase but the gesture's own follows something that brings a frame.
+          if (phase != Phase::Geste && !calme()) return;
+          switch (phase) {
+            case Phase::Temoin: {
+              // A mark painted in the overlay by another client, far from the pointer: a frame in
+              // parts leaves it, a whole frame paints over it.
+              if (!temoin_garde) {
+                GC gc = XCreateGC(d, static_cast<Window>(ctx.handle_natif(calque)), 0, nullptr);
+                XSetForeground(d, gc, TEMOIN);
+                XFillRectangle(d, static_cast<Window>(ctx.handle_natif(calque)), gc, largeur - 20, 10, 8, 8);
+                XFreeGC(d, gc);
+                XSync(d, False);
+                bouger(200, 200);
+                temoin_garde = false;
+                passer(Phase::Temoin);
+                return;
+              }
+              if (!*temoin_garde && !temoin_efface) {
+                temoin_garde = x.pixel(largeur - 16, 14) == (std::array<int, 3>{255, 0, 255});
+                temoin_efface = false;
+                ctx.peindre_en_entier(true);
+                ctx.repeindre_fenetre(calque);
+                passer(Phase::Temoin);
+                return;
+              }
+              temoin_efface = x.pixel(largeur - 16, 14) != (std::array<int, 3>{255, 0, 255});
+              ctx.peindre_en_entier(false);
+              passer(Phase::Geste);
+              return;
+            }
+            case Phase::Geste:
+              if (etape == gestes.size()) {
+                passer(Phase::Fini);
+                return;
+              }
+              gestes[etape].faire();
+              XSync(d, False);
+              passer(Phase::Partiel);
+              return;
+            case Phase::Partiel:
+              en_parties = ecran_entier();
+              ctx.peindre_en_entier(true);
+              ctx.repeindre_fenetre(calque);
+              passer(Phase::Entier);
+              return;
+            case Phase::Entier: {
+              const std::vector<std::uint32_t> entier = ecran_entier();
+              ctx.peindre_en_entier(false);
+              std::size_t n = 0;
+              std::optional<std::size_t> premier;
+              for (std::size_t i = 0; i < entier.size(); ++i)
+                if (entier[i] != en_parties[i] && n++ == 0) premier = i;
+              if (premier)
+                differences.push_back(std::string(gestes[etape].nom) + ": " + std::to_string(n) + " pixels differ, the first at (" +
+                                      std::to_string(*premier % largeur) + ", " + std::to_string(*premier / largeur) + ")");
+              ++etape;
+              passer(Phase::Geste);
+              return;
+            }
+            default:
+              return;
+          }
+        },
+        std::chrono::milliseconds(60000));
+    // Up again, should the run have stopped during the drag.
+    bouton(false);
+    XSync(d, False);
+    EXPECT_TRUE(fini) << "stopped at gesture " << etape;
+    EXPECT_EQ(etape, gestes.size());
+    EXPECT_EQ(temoin_garde, true) << "frames are not presented in parts";
+    EXPECT_EQ(temoin_efface, true);
+    EXPECT_EQ(differences, std::vector<std::string>{});
+  }
+  XDestroyWindow(d, motif);
+  XSync(d, False);
 }
