@@ -235,12 +235,70 @@ TEST_F(Vue, LaLectureRedessineUneImagePlusAncienneQueSonDocument) {
 
   Gestionnaire g = nouveau_gestionnaire(ctx, d.chemin(), ModeBibliotheque::Tiroir, VUE, "", construire_magasin(), {},
                                         [](const fs::path&) -> ResultatApercu { return std::string("sans aperçu"); });
-  ASSERT_TRUE(attendre_la_lecture(g));
+  // Drawn again after the list is shown, then read again for its new stamp.
+  ASSERT_TRUE(attendre_en_actualisant(g, [&] { return !g.lecture && !g.rafraichissement && g.generation >= 2; }));
   EXPECT_GE(fs::last_write_time(c->image), fs::last_write_time(c->document));
   ASSERT_EQ(g.derniere_lecture->visibles.size(), 1u);
   const auto m = plateforme::metadonnees(c->image);
   EXPECT_EQ(g.derniere_lecture->visibles[0].estampille, (Estampille{m->taille, m->modification}));
   EXPECT_NE(coeur::decoder_png(*plateforme::lire_fichier(c->image))->image, une_capture(1));
+}
+
+// A library whose images all lie behind their documents (copied without their times, say) shows
+// its list at once: the images are drawn again afterwards, then the view reads again; one drawing
+// at a time, and none again once nothing is written.
+TEST_F(Vue, LaListeNAttendPasLesImagesRedessinees) {
+  DossierTemporaire d;
+  auto c = ranger_capture(d.chemin(), une_capture(1), a_la_seconde(2), provenance_de("Firefox"), ChoixDeFiligrane::Aucun{});
+  ASSERT_TRUE(c) << c.error();
+  struct Barriere {
+    std::mutex m;
+    std::condition_variable cv;
+    int laissees = 0, appels = 0;
+    std::size_t captures = 0;
+  };
+  auto b = std::make_shared<Barriere>();
+  RafraichisseurBibliotheque lent = [b](const std::vector<CheminsDeCapture>& captures) {
+    std::unique_lock l(b->m);
+    const int appel = ++b->appels;
+    b->captures = captures.size();
+    b->cv.notify_all();
+    b->cv.wait(l, [&] { return b->laissees >= appel; });
+    return appel == 1;  // the first one writes an image
+  };
+  Gestionnaire g = nouveau_gestionnaire(ctx, d.chemin(), ModeBibliotheque::Tiroir, VUE, "", construire_magasin(), {},
+                                        [](const fs::path&) -> ResultatApercu { return std::string("sans aperçu"); },
+                                        nullptr, lent);
+  ASSERT_TRUE(attendre_la_lecture(g));
+  ASSERT_TRUE(g.derniere_lecture);
+  EXPECT_EQ(g.derniere_lecture->visibles.size(), 1u) << "the list came while the images are still being drawn";
+  EXPECT_TRUE(g.rafraichissement);
+  lancer_lecture_bibliotheque(g);  // a read meanwhile leaves the drawing to the running one
+  ASSERT_TRUE(attendre_la_lecture(g));
+  {
+    std::lock_guard l(b->m);
+    EXPECT_EQ(b->appels, 1);
+    EXPECT_EQ(b->captures, 1u);
+    ++b->laissees;
+    b->cv.notify_all();
+  }
+  // Written: the view reads again, and draws once more, writing nothing this time.
+  ASSERT_TRUE(attendre_en_actualisant(g, [&] {
+    std::lock_guard l(b->m);
+    return b->appels == 2;
+  }));
+  {
+    std::lock_guard l(b->m);
+    ++b->laissees;
+    b->cv.notify_all();
+  }
+  ASSERT_TRUE(attendre_en_actualisant(g, [&] { return !g.lecture && !g.rafraichissement; }));
+  EXPECT_EQ(g.generation, 3u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  actualiser_bibliotheque(g, true);
+  EXPECT_FALSE(g.lecture) << "nothing written, no read again";
+  std::lock_guard l(b->m);
+  EXPECT_EQ(b->appels, 2);
 }
 
 }  // namespace

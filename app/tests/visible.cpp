@@ -257,8 +257,10 @@ TEST_F(Visible, AnImageOlderThanItsDocumentIsRenderedAgainWhenTheLibraryIsRead) 
     if (k.document) poser_fichier(c.document, *k.document);
     fs::last_write_time(c.document, document_ecrit);
     fs::last_write_time(c.image, k.image_ecrite);
-    LectureBibliotheque l = lire_bibliotheque(d_.chemin());
-    rafraichir_images_perimees(l, [&] { ++demandes; return ChoixDeFiligrane::Aucun{}; });
+    const LectureBibliotheque avant = lire_bibliotheque(d_.chemin());
+    EXPECT_EQ(rafraichir_images_perimees(captures_a_document(avant), [&] { ++demandes; return ChoixDeFiligrane::Aucun{}; }),
+              k.rendue);
+    const LectureBibliotheque l = lire_bibliotheque(d_.chemin());
     ASSERT_EQ(l.visibles.size(), 1u);
     const auto image = coeur::decoder_png(octets_du_fichier(c.image));
     ASSERT_TRUE(image);
@@ -274,8 +276,8 @@ TEST_F(Visible, AnImageOlderThanItsDocumentIsRenderedAgainWhenTheLibraryIsRead) 
   }
   EXPECT_EQ(demandes, 1);  // the watermark is asked for only when an image is rendered
   const auto rendue_le = identite(c.image);
-  LectureBibliotheque l = lire_bibliotheque(d_.chemin());
-  rafraichir_images_perimees(l, [] { return ChoixDeFiligrane::Aucun{}; });
+  EXPECT_FALSE(rafraichir_images_perimees(captures_a_document(lire_bibliotheque(d_.chemin())),
+                                          [] { return ChoixDeFiligrane::Aucun{}; }));
   EXPECT_EQ(identite(c.image), rendue_le);
 }
 
@@ -351,8 +353,9 @@ TEST_F(Visible, AFileOfGigabytesIsRefusedUnread) {
     std::optional<std::string> reponse;
     try {
       const PlafondDAdresses plafond(std::uint64_t{1} << 30);
-      LectureBibliotheque l = lire_bibliotheque(d.chemin());
-      rafraichir_images_perimees(l, [] { return ChoixDeFiligrane::Aucun{}; });
+      rafraichir_images_perimees(captures_a_document(lire_bibliotheque(d.chemin())),
+                                 [] { return ChoixDeFiligrane::Aucun{}; });
+      const LectureBibliotheque l = lire_bibliotheque(d.chemin());
       ASSERT_EQ(l.visibles.size() + l.sans_image.size(), 1u);
       const EntreeBibliotheque& e = l.visibles.empty() ? l.sans_image[0] : l.visibles[0];
       EXPECT_EQ(e.erreur_document, k.erreur_document);

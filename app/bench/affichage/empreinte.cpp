@@ -578,7 +578,10 @@ std::optional<std::string> grande_bibliotheque(const std::filesystem::path& raci
     std::error_code e;
     fs::create_hard_link(png, image, e);
     fs::create_hard_link(png, original, e);
-    std::ofstream(kestrani::chemin_dans(racine, coeur::chemin_document(nom))) << coeur::ecrire_document(document);
+    const fs::path chemin_document = kestrani::chemin_dans(racine, coeur::chemin_document(nom));
+    std::ofstream(chemin_document) << coeur::ecrire_document(document);
+    // As a save leaves them: the visible image no older than its document.
+    fs::last_write_time(chemin_document, fs::last_write_time(png), e);
     if (i == CAPTURES_BIBLIOTHEQUE - 1) plus_recente = nom.nom;
   }
   return plus_recente;

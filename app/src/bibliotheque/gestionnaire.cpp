@@ -66,7 +66,8 @@ Gestionnaire::~Gestionnaire() {
 Gestionnaire nouveau_gestionnaire(const boite::Contexte& ctx, const fs::path& racine, ModeBibliotheque mode,
                                   boite::IdFenetre viewport, std::string titre, Magasin magasin,
                                   LecteurBibliotheque lecteur, FabriqueApercu fabrique,
-                                  std::shared_ptr<SouvenirBibliotheque> souvenir) {
+                                  std::shared_ptr<SouvenirBibliotheque> souvenir,
+                                  RafraichisseurBibliotheque rafraichisseur) {
   Gestionnaire g;
   g.apercus = demarrer_apercus(ctx, viewport, std::move(fabrique));
   if (souvenir) {
@@ -84,14 +85,15 @@ Gestionnaire nouveau_gestionnaire(const boite::Contexte& ctx, const fs::path& ra
   g.viewport = viewport;
   g.reglages = std::move(magasin);
   g.mode = mode;
-  g.lecteur = lecteur ? std::move(lecteur) : LecteurBibliotheque([magasin = g.reglages](const fs::path& racine) {
-    // Visible images left behind their documents by an interrupted save are drawn again.
-    LectureBibliotheque lecture = lire_bibliotheque(racine);
-    rafraichir_images_perimees(lecture, [&] {
-      return magasin ? filigrane_du_magasin(magasin, MomentDuFiligrane::enregistrement) : ChoixDeFiligrane::Aucun{};
-    });
-    return lecture;
-  });
+  if (!rafraichisseur && !lecteur) {
+    rafraichisseur = [magasin = g.reglages](const std::vector<CheminsDeCapture>& captures) {
+      return rafraichir_images_perimees(captures, [&] {
+        return magasin ? filigrane_du_magasin(magasin, MomentDuFiligrane::enregistrement) : ChoixDeFiligrane::Aucun{};
+      });
+    };
+  }
+  g.lecteur = lecteur ? std::move(lecteur) : LecteurBibliotheque(lire_bibliotheque);
+  g.rafraichisseur = std::move(rafraichisseur);
   lancer_lecture_bibliotheque(g);
   return g;
 }
@@ -103,16 +105,32 @@ void lancer_lecture_bibliotheque(Gestionnaire& g) {
   }
   std::promise<LectureBibliotheque> promesse;
   std::future<LectureBibliotheque> resultat = promesse.get_future();
+  // One drawing again at a time: a read made meanwhile leaves it to the running one, which reads
+  // again when it is done.
+  const RafraichisseurBibliotheque rafraichisseur = g.rafraichissement ? nullptr : g.rafraichisseur;
+  std::promise<bool> promesse_rafraichie;
+  std::future<bool> rafraichie = promesse_rafraichie.get_future();
   try {
-    std::thread([promesse = std::move(promesse), racine = g.racine, lecteur = g.lecteur, ctx = g.contexte,
+    std::thread([promesse = std::move(promesse), promesse_rafraichie = std::move(promesse_rafraichie),
+                 rafraichisseur, racine = g.racine, lecteur = g.lecteur, ctx = g.contexte,
                  viewport = g.viewport]() mutable {
       pthread_setname_np(pthread_self(), "lecture-biblio");
       // A reader that throws ends without a result: the promise is dropped unkept and the view
       // says the reading stopped.
+      std::vector<CheminsDeCapture> a_voir;
       try {
-        promesse.set_value(lecteur(racine));
+        LectureBibliotheque lecture = lecteur(racine);
+        if (rafraichisseur) a_voir = captures_a_document(lecture);
+        promesse.set_value(std::move(lecture));
       } catch (...) {
         std::promise<LectureBibliotheque> abandonnee = std::move(promesse);
+      }
+      ctx.repeindre_fenetre(viewport);
+      if (!rafraichisseur) return;
+      try {
+        promesse_rafraichie.set_value(rafraichisseur(a_voir));
+      } catch (...) {
+        std::promise<bool> abandonnee = std::move(promesse_rafraichie);
       }
       ctx.repeindre_fenetre(viewport);
     }).detach();
@@ -121,6 +139,7 @@ void lancer_lecture_bibliotheque(Gestionnaire& g) {
     return;
   }
   g.lecture = std::move(resultat);
+  if (rafraichisseur) g.rafraichissement = std::move(rafraichie);
 }
 
 void actualiser_bibliotheque(Gestionnaire& g, const boite::Contexte& ctx) {
@@ -139,6 +158,18 @@ void actualiser_bibliotheque(Gestionnaire& g, bool focus) {
     } catch (const std::future_error&) {
       g.message = message_d_echec(std::string(textes().lecture_arretee));
     }
+  }
+
+  if (g.rafraichissement && g.rafraichissement->wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+    std::future<bool> fini = std::move(*g.rafraichissement);
+    g.rafraichissement.reset();
+    bool ecrite = false;
+    try {
+      ecrite = fini.get();
+    } catch (const std::future_error&) {
+    }
+    // The thumbnails and stamps of the images drawn again come with a new read.
+    if (ecrite) lancer_lecture_bibliotheque(g);
   }
 
   if (g.derniere_lecture && (g.recherche != g.filtre_recherche || g.filtre_generation != g.generation)) {

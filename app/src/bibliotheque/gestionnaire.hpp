@@ -37,9 +37,12 @@ struct ImageOuverte {
   std::uint64_t revision = 0;             // the configuration store's, when it was made
 };
 
-// How a view reads the library; lire_bibliotheque, then rafraichir_images_perimees with the
-// saving watermark, unless a test puts another.
+// How a view reads the library; lire_bibliotheque unless a test puts another.
 using LecteurBibliotheque = std::function<LectureBibliotheque(const std::filesystem::path&)>;
+// What renders again the visible images a read found behind their documents (a save stopped
+// between the two); true when it wrote one. By default rafraichir_images_perimees with the saving
+// watermark, for the library's own reader.
+using RafraichisseurBibliotheque = std::function<bool(const std::vector<CheminsDeCapture>&)>;
 
 struct Gestionnaire {
   Gestionnaire() = default;
@@ -83,6 +86,11 @@ struct Gestionnaire {
   bool focus_precedent = true;  // the viewport had the focus at the previous frame
   bool defiler_vers_selection = false;
   LecteurBibliotheque lecteur;
+  // Run on a read's thread once its result is handed over, so that the list never waits for
+  // images to be drawn; when it wrote one, the view reads again. None with a test's reader.
+  RafraichisseurBibliotheque rafraichisseur;
+  // Its result to come; present while it runs.
+  std::optional<std::future<bool>> rafraichissement;
   // Where the view starts from and what it leaves when dropped; none in a view that keeps nothing.
   std::shared_ptr<SouvenirBibliotheque> souvenir;
 };
@@ -99,7 +107,8 @@ Gestionnaire nouveau_gestionnaire(const boite::Contexte& ctx, const std::filesys
                                   ModeBibliotheque mode, boite::IdFenetre viewport, std::string titre,
                                   Magasin magasin, LecteurBibliotheque lecteur = {},
                                   FabriqueApercu fabrique = {},
-                                  std::shared_ptr<SouvenirBibliotheque> souvenir = nullptr);
+                                  std::shared_ptr<SouvenirBibliotheque> souvenir = nullptr,
+                                  RafraichisseurBibliotheque rafraichisseur = {});
 
 // Starts a read on its own thread, or remembers one when a read is running. A thread the system
 // refuses leaves the previous result and says why in the message.

@@ -194,17 +194,24 @@ Resultat<bool> rafraichir_image_perimee(const CheminsDeCapture& chemins, const C
   return true;
 }
 
-void rafraichir_images_perimees(LectureBibliotheque& lecture, const std::function<ChoixDeFiligrane()>& filigrane) {
+std::vector<CheminsDeCapture> captures_a_document(const LectureBibliotheque& lecture) {
+  std::vector<CheminsDeCapture> captures;
+  for (const EntreeBibliotheque& entree : lecture.visibles)
+    if (entree.contenu) captures.push_back({entree.fichier_image, entree.fichier_document});
+  return captures;
+}
+
+bool rafraichir_images_perimees(const std::vector<CheminsDeCapture>& captures,
+                                const std::function<ChoixDeFiligrane()>& filigrane) {
   std::optional<ChoixDeFiligrane> choix;
-  for (EntreeBibliotheque& entree : lecture.visibles) {
-    if (!entree.contenu) continue;  // no document, or one that does not read
-    const CheminsDeCapture chemins{entree.fichier_image, entree.fichier_document};
+  bool ecrite = false;
+  for (const CheminsDeCapture& chemins : captures) {
     if (!plus_ancienne_que_son_document(chemins)) continue;
     if (!choix) choix = filigrane();
     // A failure leaves the image as it was: the next save or copy renders it again.
-    if (auto fait = rafraichir_image_perimee(chemins, *choix); fait && *fait)
-      if (auto m = plateforme::metadonnees(entree.fichier_image)) entree.estampille = Estampille{m->taille, m->modification};
+    if (auto fait = rafraichir_image_perimee(chemins, *choix); fait && *fait) ecrite = true;
   }
+  return ecrite;
 }
 
 Resultat<void> restaurer_image_visible(const EntreeBibliotheque& entree, const ChoixDeFiligrane& filigrane) {

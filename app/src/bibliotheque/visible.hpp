@@ -73,10 +73,12 @@ tl::expected<ImageAnnotee, std::string> rendre_image_visible(const CheminsDeCapt
 // (a save stopped between the two); true when it did.
 tl::expected<bool, std::string> rafraichir_image_perimee(const CheminsDeCapture& chemins,
                                                          const ChoixDeFiligrane& filigrane);
-// The same for every visible entry of a read whose document reads, with the watermark choice
-// asked once, when one is needed; the stamps of the images written are updated. Failures leave
-// the images as they were.
-void rafraichir_images_perimees(LectureBibliotheque& lecture, const std::function<ChoixDeFiligrane()>& filigrane);
+// The captures of a read whose documents read: those whose visible images may be behind them.
+std::vector<CheminsDeCapture> captures_a_document(const LectureBibliotheque& lecture);
+// rafraichir_image_perimee for each, with the watermark choice asked once, when one is needed;
+// true when an image was written. Failures leave the images as they were.
+bool rafraichir_images_perimees(const std::vector<CheminsDeCapture>& captures,
+                                const std::function<ChoixDeFiligrane()>& filigrane);
 
 // Rebuilds a missing visible image: from the document when there is one, else from the original
 // (watermarked when the choice carries one). An image that exists is left alone, even outdated.
