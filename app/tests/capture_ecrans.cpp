@@ -178,8 +178,7 @@ TEST(CopierLignes, LongRowsOfBothUsualLayouts) {
 }
 
 // A frame of several megabytes, whose output memory is made present by all the threads before the
-// rows are written, or prepared ahead for a frame of its size (or of another): every pixel is
-// still its own row's, and nothing is left of the zero-filling.
+// rows are written: every pixel is still its own row's, and nothing is left of the zero-filling.
 TEST(CopierLignes, ALargeFrameIsCopiedWhole) {
   constexpr std::uint32_t L = 1031, H = 777;
   constexpr std::uint64_t PAS = L * 4 + 12;
@@ -192,18 +191,9 @@ TEST(CopierLignes, ALargeFrameIsCopiedWhole) {
       s[0] = b, s[1] = g, s[2] = r, s[3] = 0;
       attendu.insert(attendu.end(), {r, g, b, 255});
     }
-  struct Cas {
-    const char* nom;
-    std::size_t preparee;  // bytes of a buffer prepared ahead, 0 for none
-  };
-  for (const Cas c : {Cas{"nothing prepared", 0}, Cas{"a buffer of its size prepared", std::size_t{L} * H * 4},
-                      Cas{"a buffer of another size prepared", std::size_t{L} * H * 4 + 4096}}) {
-    SCOPED_TRACE(c.nom);
-    if (c.preparee) preparer_la_conversion(c.preparee);
-    const auto r = copier_lignes_en_parallele(source, PAS, L, H, {0xff0000, 0xff00, 0xff, false});
-    ASSERT_TRUE(r.has_value());
-    EXPECT_TRUE(*r == attendu);
-  }
+  const auto r = copier_lignes_en_parallele(source, PAS, L, H, {0xff0000, 0xff00, 0xff, false});
+  ASSERT_TRUE(r.has_value());
+  EXPECT_TRUE(*r == attendu);
 }
 
 TEST(CopierLignes, PitchAndLengthAreChecked) {

@@ -667,8 +667,7 @@ void Noyau::preparer_fenetres() {
     f->prete = true;
     f->en_reserve = true;
     f->visible_voulue = false;
-    const Emplacement place = emplacement_de(it->second, echelle);
-    amorcer_le_rendu(*f, static_cast<std::uint32_t>(place.largeur), static_cast<std::uint32_t>(place.hauteur));
+    amorcer_le_rendu(*f);
     {
       std::lock_guard l(m_planif);
       demandes.erase(f->id);
@@ -711,17 +710,13 @@ void Noyau::mettre_en_reserve(FenetreNative& f) {
   f.collage.reset();
   f.note_du_collage.reset();
   f.curseur_voulu.reset();
-  // Back to the size it was made ready at, should a showing have placed it otherwise.
-  if (auto it = pretes.find(f.id); it != pretes.end()) {
-    const Emplacement e = emplacement_de(it->second, echelle);
-    int lw = 0, lh = 0;
-    glfwGetWindowSize(f.glfw, &lw, &lh);
-    if (lw != e.largeur || lh != e.hauteur) {
-      glfwSetWindowSize(f.glfw, e.largeur, e.hauteur);
-      suivre_la_taille(f);
-    }
-  }
-  vider_les_tampons(f);
+  // Shrunk to one pixel, its GL buffers follow and give their memory back, as does its background
+  // texture: between captures the program holds nothing of a screen's size.
+  glfwSetWindowSize(f.glfw, 1, 1);
+  suivre_la_taille(f);
+  f.texture_fond.reset();
+  f.fond_charge.reset();
+  lacher_les_textures(f);
   std::lock_guard l(m_planif);
   demandes.erase(f.id);
 }
@@ -734,36 +729,19 @@ void Noyau::suivre_la_taille(FenetreNative& f) {
   glfwGetWindowSize(f.glfw, &f.largeur_presentee, &f.hauteur_presentee);
 }
 
-void Noyau::vider_les_tampons(FenetreNative& f) {
+void Noyau::lacher_les_textures(FenetreNative& f) {
   GLFWwindow* avant = glfwGetCurrentContext();
   glfwMakeContextCurrent(f.glfw);
   // A texture stays alive while a context has it bound, even once deleted: the textures its
-  // drawing let go (the last showing's image) are deleted here, in the context that drew them.
+  // drawing let go (the last showing's image, its background texture) are deleted here, in the
+  // context that drew them.
   glBindTexture(GL_TEXTURE_2D, 0);
   charger_textures();
-  int fw = 0, fh = 0;
-  glfwGetFramebufferSize(f.glfw, &fw, &fh);
-  glViewport(0, 0, fw, fh);
-  glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
-  // The background texture, cleared through a framebuffer of its own.
-  if (f.texture_fond) {
-    GLuint cadre = 0;
-    glGenFramebuffers(1, &cadre);
-    glBindFramebuffer(GL_FRAMEBUFFER, cadre);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, f.texture_fond->gl.load(), 0);
-    glViewport(0, 0, static_cast<GLsizei>(f.texture_fond->largeur), static_cast<GLsizei>(f.texture_fond->hauteur));
-    glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &cadre);
-  }
-  f.fond_charge.reset();
   glFinish();
   glfwMakeContextCurrent(avant);
 }
 
-void Noyau::amorcer_le_rendu(FenetreNative& f, std::uint32_t largeur, std::uint32_t hauteur) {
+void Noyau::amorcer_le_rendu(FenetreNative& f) {
   GLFWwindow* avant = glfwGetCurrentContext();
   glfwMakeContextCurrent(f.glfw);
   ImGuiContext* avant_imgui = ImGui::GetCurrentContext();
@@ -793,12 +771,9 @@ void Noyau::amorcer_le_rendu(FenetreNative& f, std::uint32_t largeur, std::uint3
   donnees.FramebufferScale = ImVec2(1, 1);
   const std::vector<RectPixels> un_pixel{{0, 0, 1, 1}};
   rendre(f, &donnees, &un_pixel);
+  glFinish();
   glBindTexture(GL_TEXTURE_2D, 0);
   glDeleteTextures(1, &texture);
-  // The renderer fills a new texture's memory: done now, the first showing finds it in place
-  // (fresh memory comes in slowly on this virtual machine, a third of a second for a 4K screen).
-  preparer_texture_du_fond(f, largeur, hauteur);
-  glFinish();
   ImGui::SetCurrentContext(avant_imgui);
   glfwMakeContextCurrent(avant);
 }

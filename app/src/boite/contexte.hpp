@@ -107,9 +107,8 @@ class Contexte {
   // Child windows kept ready, hidden, with everything the toolkit makes for a window (native
   // window, GL context): a later declaration of one of these ids only places and shows it. The
   // list replaces the previous one; a ready window left out goes once it is no longer declared.
-  // Between declarations a ready window is hidden; it keeps a background texture of its ready
-  // size from the start and, from its first showing on, that size and its buffers, cleared: no
-  // pixels of its showings, and showing it again at that size allocates nothing.
+  // Between declarations a ready window is hidden and one pixel large: it keeps no pixels of its
+  // showings, and no memory of its size.
   void garder_fenetres_pretes(std::vector<std::pair<IdFenetre, DescriptionFenetre>> fenetres) const;
   // The window exists, hidden and ready (see garder_fenetres_pretes).
   bool fenetre_prete(IdFenetre f) const;

@@ -337,9 +337,9 @@ struct Noyau {
   void detruire_fenetre(FenetreNative& f);
   // The ready windows not made yet are made, hidden; those no longer asked for and hidden go.
   void preparer_fenetres();
-  // A ready window no longer declared: hidden, its background and input dropped, brought to its
-  // ready size with its GL buffers and background texture cleared, kept for the next showing.
-  // A ready window is made small, with its background texture; its first showing gives it its size.
+  // A ready window no longer declared: hidden, its background and input dropped, shrunk so that
+  // its GL buffers and background texture give their memory back. A ready window is made small;
+  // each showing gives it its size.
   void mettre_en_reserve(FenetreNative& f);
   // Where a description puts its window: a framed one kept within its monitor's work area.
   Emplacement emplacement_ajuste(const DescriptionFenetre& d) const;
@@ -349,12 +349,11 @@ struct Noyau {
   // GL's buffers follow a window's new size at its next swap: one made now, the window hidden,
   // shows nothing and makes the next frame's buffers of the new size.
   void suivre_la_taille(FenetreNative& f);
-  // The window's buffers and its background texture cleared: they hold nothing of a showing.
-  void vider_les_tampons(FenetreNative& f);
+  // The textures the window's drawing let go deleted in its context.
+  void lacher_les_textures(FenetreNative& f);
   // A pixel of a texture drawn as frames draw the background's: a renderer that compiles its
-  // programs for each texture format and filter does it now rather than in a first showing. The
-  // background texture is made too, largeur × hauteur (the window's ready size in pixels).
-  void amorcer_le_rendu(FenetreNative& f, std::uint32_t largeur, std::uint32_t hauteur);
+  // programs for each texture format and filter does it now rather than in a first showing.
+  void amorcer_le_rendu(FenetreNative& f);
   // The window's background texture at that size, made when it has none of it (its pixels undefined).
   void preparer_texture_du_fond(FenetreNative& f, std::uint32_t largeur, std::uint32_t hauteur);
   // The window's background pixels in its background texture (see Contexte::texture_du_fond).

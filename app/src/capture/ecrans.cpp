@@ -295,31 +295,7 @@ std::vector<std::uint8_t> sortie_presente(std::size_t taille) {
   return octets;
 }
 
-// Buffers made present ahead of the first captures (preparer_la_conversion), each taken by one
-// conversion of its very size.
-std::mutex verrou_des_reserves;
-std::vector<std::vector<std::uint8_t>> reserves;
-
-std::vector<std::uint8_t> sortie_de(std::size_t taille) {
-  {
-    std::lock_guard l(verrou_des_reserves);
-    for (auto it = reserves.begin(); it != reserves.end(); ++it)
-      if (it->size() == taille) {
-        std::vector<std::uint8_t> octets = std::move(*it);
-        reserves.erase(it);
-        return octets;
-      }
-  }
-  return sortie_presente(taille);
-}
-
 }  // namespace
-
-void preparer_la_conversion(std::size_t octets) {
-  std::vector<std::uint8_t> sortie = sortie_presente(octets);
-  std::lock_guard l(verrou_des_reserves);
-  reserves.push_back(std::move(sortie));
-}
 
 tl::expected<std::vector<std::uint8_t>, std::string> copier_lignes_en_parallele(std::span<const std::uint8_t> source,
                                                                                 std::uint64_t pas, std::uint32_t largeur,
@@ -332,7 +308,7 @@ tl::expected<std::vector<std::uint8_t>, std::string> copier_lignes_en_parallele(
   if (hauteur > 0 && static_cast<unsigned __int128>(pas) * (hauteur - 1) + ligne > source.size())
     return tl::unexpected(textes().lecture_image(
         fmt::format("{} bytes for {} rows of {} bytes {} bytes apart", source.size(), hauteur, ligne, pas)));
-  std::vector<std::uint8_t> pixels = sortie_de(sortie * hauteur);
+  std::vector<std::uint8_t> pixels = sortie_presente(sortie * hauteur);
   // One row per task: the rows are independent, and a task costs far less than a row.
   if (const Usuelle usuelle = disposition_usuelle(format); usuelle != Usuelle::aucune) {
     plateforme::pool_parallele().executer(hauteur, [&](std::size_t y) {

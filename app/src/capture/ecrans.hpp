@@ -82,12 +82,6 @@ struct FormatPixel {
   std::uint8_t octets = 4;
 };
 
-// A buffer of that many bytes made present now and kept for the next conversion of a frame of
-// that size: the first capture of a screen then writes into memory that is there, as the later
-// ones, made soon after the one before, find theirs (memory given back long ago comes slowly on a
-// virtual machine whose host takes it back).
-void preparer_la_conversion(std::size_t octets);
-
 // The `hauteur` rows of `largeur` pixels of a frame whose rows start `pas` bytes apart, as tight
 // opaque RGBA rows, converted in parallel. A pitch shorter than a row of the frame, or a frame
 // too short for its last row, is refused with the localized reason.

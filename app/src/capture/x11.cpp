@@ -22,7 +22,6 @@
 
 #include "boite/echelle.hpp"
 #include "boite/jalons.hpp"
-#include "capture/ecrans.hpp"
 #include "capture/pixels_x11.hpp"
 #include "langue.hpp"
 #include "plateforme/connexion_xcb.hpp"
@@ -548,7 +547,6 @@ void AccesXcb::preparer() {
     const volatile std::uint8_t* octets = static_cast<const std::uint8_t*>(s->adresse);
     for (std::size_t i = 0; i < s->taille; i += 4096) (void)octets[i];
     prets.push_back(*s);
-    preparer_la_conversion(std::size_t{largeur} * hauteur * 4);
   }
   for (const Segment& s : prets) x.rendre_segment(s);
 }

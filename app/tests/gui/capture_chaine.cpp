@@ -443,7 +443,7 @@ TEST_F(ChaineDeCapture, ACaptureThatCannotBeFiledIsStillOffered) {
 
 // A capture over a ready overlay, then another: the second shows its own frozen image from the
 // moment its overlay is mapped, never the first one's, and its frames (the pointer's crosshair)
-// come over it; hidden in between, the overlay keeps the monitor's size.
+// come over it; hidden in between, the overlay is one pixel.
 TEST_F(ChaineDeCapture, AReadyOverlayShowsOnlyItsOwnCapture) {
   Affichage x;
   ASSERT_TRUE(x.d());
@@ -489,9 +489,8 @@ TEST_F(ChaineDeCapture, AReadyOverlayShowsOnlyItsOwnCapture) {
     }
   });
   EXPECT_TRUE(fini) << "stopped at step " << phase;
-  // Hidden at the monitor's size, where the next capture will show it.
-  EXPECT_EQ(en_reserve, (std::array<int, 3>{0, DisplayWidth(x.d(), DefaultScreen(x.d())),
-                                            DisplayHeight(x.d(), DefaultScreen(x.d()))}));
+  // Hidden at one pixel: its screen-sized buffers given back between captures.
+  EXPECT_EQ(en_reserve, (std::array<int, 3>{0, 1, 1}));
   EXPECT_EQ(montre, (std::array<int, 3>{1, 400, 300}));
   EXPECT_FALSE(ancienne_vue);
 }
