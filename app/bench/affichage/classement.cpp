@@ -199,20 +199,7 @@ std::optional<double> mesurer(const std::string& programme, const std::string& n
   Kestrani k(programme, dossier, false, true, {"KESTRANI_JALONS=" + jalons.string()});
   if (!k.lance()) return std::nullopt;
   Ecran::Vu vu;
-  if (!x.attendre(vu, [&](const Ecran::Vu&) { return x.accueil().has_value(); }, 20s)) {
-    std::fprintf(stderr, "banc_classement: the home window never came\n");
-    return std::nullopt;
-  }
-  const auto limite = Horloge::now() + 10s;
-  while (observateur.inscriptions() == inscrits && Horloge::now() < limite) std::this_thread::sleep_for(10ms);
-  if (observateur.inscriptions() == inscrits) {
-    std::fprintf(stderr, "banc_classement: no tray icon (is there a session bus?)\n");
-    return std::nullopt;
-  }
-  std::this_thread::sleep_for(300ms);
-  x.fermer(*x.accueil());
-  x.attendre(vu, [&](const Ecran::Vu&) { return !x.accueil(); }, 5s);
-  std::this_thread::sleep_for(500ms);
+  if (!laisser_au_repos(x, vu, observateur, inscrits, "banc_classement")) return std::nullopt;
   std::vector<Mesure> mesures;
   std::optional<Mesure> premiere;
   for (int i = 0; i <= repetitions; ++i) {

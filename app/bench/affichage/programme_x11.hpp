@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -238,6 +239,27 @@ class Ecran {
   Window calque_ = 0;
   KeyCode touche_impr_ = 0, touche_echap_ = 0;
 };
+
+// A kestrani just started, left resident in the tray as after a login: its home window shown, its
+// icon registered with the watcher (which held `avant` icons before), then the home window closed.
+// Says why on stderr, after `banc`, when one never comes.
+inline bool laisser_au_repos(Ecran& x, Ecran::Vu& vu, Observateur& observateur, int avant, const char* banc) {
+  if (!x.attendre(vu, [&](const Ecran::Vu&) { return x.accueil().has_value(); }, 20s)) {
+    std::fprintf(stderr, "%s: the home window never came\n", banc);
+    return false;
+  }
+  const auto limite = Horloge::now() + 10s;
+  while (observateur.inscriptions() == avant && Horloge::now() < limite) std::this_thread::sleep_for(10ms);
+  if (observateur.inscriptions() == avant) {
+    std::fprintf(stderr, "%s: no tray icon (is there a session bus?)\n", banc);
+    return false;
+  }
+  std::this_thread::sleep_for(300ms);
+  x.fermer(*x.accueil());
+  x.attendre(vu, [&](const Ecran::Vu&) { return !x.accueil(); }, 5s);
+  std::this_thread::sleep_for(500ms);
+  return true;
+}
 
 inline double mediane(std::vector<double> v) {
   std::sort(v.begin(), v.end());

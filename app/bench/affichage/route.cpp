@@ -246,14 +246,7 @@ std::optional<Demarrage> un_demarrage(Ecran& x, Observateur& observateur, const 
   Kestrani k(programme, dossier, false, true);
   if (!k.lance()) return std::nullopt;
   Ecran::Vu vu;
-  if (!x.attendre(vu, [&](const Ecran::Vu&) { return x.accueil().has_value(); }, 20s)) return std::nullopt;
-  const auto limite = Horloge::now() + 10s;
-  while (observateur.inscriptions() == avant && Horloge::now() < limite) std::this_thread::sleep_for(10ms);
-  if (observateur.inscriptions() == avant) return std::nullopt;
-  std::this_thread::sleep_for(300ms);
-  x.fermer(*x.accueil());
-  x.attendre(vu, [&](const Ecran::Vu&) { return !x.accueil(); }, 5s);
-  std::this_thread::sleep_for(500ms);
+  if (!laisser_au_repos(x, vu, observateur, avant, "banc_route")) return std::nullopt;
   Demarrage d;
   for (int i = 0; i < 3; ++i) {
     x.pointer(PX, PY);
@@ -421,22 +414,15 @@ int main(int argc, char** argv) {
     Kestrani k(programme, dossier, c.factice, c.zone_de_notification, {"KESTRANI_JALONS=" + jalons.string()});
     if (!k.lance()) return std::nullopt;
     Ecran::Vu vu;
-    if (!x.attendre(vu, [&](const Ecran::Vu&) { return x.accueil().has_value(); }, 20s)) {
-      std::fprintf(stderr, "banc_route: the home window never came\n");
-      return std::nullopt;
-    }
     if (c.zone_de_notification) {
-      const auto limite = Horloge::now() + 10s;
-      while (observateur.inscriptions() == avant && Horloge::now() < limite) std::this_thread::sleep_for(10ms);
-      if (observateur.inscriptions() == avant) {
-        std::fprintf(stderr, "banc_route: no tray icon (is there a session bus?)\n");
+      if (!laisser_au_repos(x, vu, observateur, avant, "banc_route")) return std::nullopt;
+    } else {
+      if (!x.attendre(vu, [&](const Ecran::Vu&) { return x.accueil().has_value(); }, 20s)) {
+        std::fprintf(stderr, "banc_route: the home window never came\n");
         return std::nullopt;
       }
-      std::this_thread::sleep_for(300ms);
-      x.fermer(*x.accueil());
-      x.attendre(vu, [&](const Ecran::Vu&) { return !x.accueil(); }, 5s);
+      std::this_thread::sleep_for(500ms);
     }
-    std::this_thread::sleep_for(500ms);
     std::vector<Mesure> mesures;
     std::optional<Mesure> premiere;
     for (int i = 0; i < repetitions + 1; ++i) {

@@ -741,23 +741,34 @@ void Noyau::lacher_les_textures(FenetreNative& f) {
   glfwMakeContextCurrent(avant);
 }
 
+namespace {
+
+// A new RGBA texture as a window's background is drawn from, pixel for pixel (nearest, clamped),
+// left bound; its pixels undefined when none are given.
+GLuint texture_du_fond_liee(GLsizei largeur, GLsizei hauteur, const void* pixels) {
+  GLuint nom = 0;
+  glGenTextures(1, &nom);
+  glBindTexture(GL_TEXTURE_2D, nom);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, largeur, hauteur, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  return nom;
+}
+
+}  // namespace
+
 void Noyau::amorcer_le_rendu(FenetreNative& f) {
   GLFWwindow* avant = glfwGetCurrentContext();
   glfwMakeContextCurrent(f.glfw);
   ImGuiContext* avant_imgui = ImGui::GetCurrentContext();
   ImGui::SetCurrentContext(f.imgui);
   // Three pixels a side: not a power of two, as a screen's sides are not.
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   const std::uint8_t pixels[3 * 3 * 4] = {};
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 3, 3, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  const GLuint texture = texture_du_fond_liee(3, 3, pixels);
   ImDrawList liste(ImGui::GetDrawListSharedData());
   liste._ResetForNewFrame();
   liste.PushClipRectFullScreen();
@@ -786,15 +797,7 @@ void Noyau::preparer_texture_du_fond(FenetreNative& f, std::uint32_t largeur, st
   e->nom = "fond";
   e->filtrage = Filtrage::Proche;
   e->file = textures;
-  GLuint nom = 0;
-  glGenTextures(1, &nom);
-  glBindTexture(GL_TEXTURE_2D, nom);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(largeur), static_cast<GLsizei>(hauteur), 0, GL_RGBA,
-               GL_UNSIGNED_BYTE, nullptr);
+  const GLuint nom = texture_du_fond_liee(static_cast<GLsizei>(largeur), static_cast<GLsizei>(hauteur), nullptr);
   glBindTexture(GL_TEXTURE_2D, 0);
   e->gl.store(nom);
   // The texture it replaces is deleted once no drawing names it any more.
