@@ -737,6 +737,12 @@ void Noyau::lacher_les_textures(FenetreNative& f) {
   // context that drew them.
   glBindTexture(GL_TEXTURE_2D, 0);
   charger_textures();
+  // The renderer takes the window's new size at a drawing, and gives its old buffers back only then.
+  int fw = 0, fh = 0;
+  glfwGetFramebufferSize(f.glfw, &fw, &fh);
+  glViewport(0, 0, fw, fh);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
   glFinish();
   glfwMakeContextCurrent(avant);
 }

@@ -349,7 +349,8 @@ struct Noyau {
   // GL's buffers follow a window's new size at its next swap: one made now, the window hidden,
   // shows nothing and makes the next frame's buffers of the new size.
   void suivre_la_taille(FenetreNative& f);
-  // The textures the window's drawing let go deleted in its context.
+  // The textures the window's drawing let go deleted in its context, and its buffers cleared at
+  // the window's size.
   void lacher_les_textures(FenetreNative& f);
   // A pixel of a texture drawn as frames draw the background's: a renderer that compiles its
   // programs for each texture format and filter does it now rather than in a first showing.
