@@ -749,19 +749,22 @@ void Noyau::lacher_les_textures(FenetreNative& f) {
 
 namespace {
 
-// A new RGBA texture as a window's background is drawn from, pixel for pixel (nearest, clamped),
-// left bound; its pixels undefined when none are given.
-GLuint texture_du_fond_liee(GLsizei largeur, GLsizei hauteur, const void* pixels) {
-  GLuint nom = 0;
-  glGenTextures(1, &nom);
+// The texture named `nom` (a new one when 0) bound and given that sampling, size and RGBA pixels
+// (undefined when none are given); its name.
+GLuint remplir_texture(GLuint nom, Filtrage filtrage, std::uint32_t largeur, std::uint32_t hauteur,
+                       const void* pixels) {
+  if (nom == 0) glGenTextures(1, &nom);
   glBindTexture(GL_TEXTURE_2D, nom);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  const GLint filtre = filtrage == Filtrage::Lineaire ? GL_LINEAR : GL_NEAREST;
+  const GLint bord = filtrage == Filtrage::ProcheRepete ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filtre);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filtre);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, bord);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, bord);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, largeur, hauteur, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(largeur), static_cast<GLsizei>(hauteur), 0, GL_RGBA,
+               GL_UNSIGNED_BYTE, pixels);
   return nom;
 }
 
@@ -774,7 +777,7 @@ void Noyau::amorcer_le_rendu(FenetreNative& f) {
   ImGui::SetCurrentContext(f.imgui);
   // Three pixels a side: not a power of two, as a screen's sides are not.
   const std::uint8_t pixels[3 * 3 * 4] = {};
-  const GLuint texture = texture_du_fond_liee(3, 3, pixels);
+  const GLuint texture = remplir_texture(0, Filtrage::Proche, 3, 3, pixels);
   ImDrawList liste(ImGui::GetDrawListSharedData());
   liste._ResetForNewFrame();
   liste.PushClipRectFullScreen();
@@ -803,7 +806,7 @@ void Noyau::preparer_texture_du_fond(FenetreNative& f, std::uint32_t largeur, st
   e->nom = "fond";
   e->filtrage = Filtrage::Proche;
   e->file = textures;
-  const GLuint nom = texture_du_fond_liee(static_cast<GLsizei>(largeur), static_cast<GLsizei>(hauteur), nullptr);
+  const GLuint nom = remplir_texture(0, e->filtrage, largeur, hauteur, nullptr);
   glBindTexture(GL_TEXTURE_2D, 0);
   e->gl.store(nom);
   // The texture it replaces is deleted once no drawing names it any more.
@@ -1435,23 +1438,11 @@ void Noyau::charger_textures(bool liberer) {
     auto e = faible.lock();
     // Nothing waits (already uploaded), or new pixels for a texture that has its name.
     if (!e || e->pixels.empty()) continue;
-    GLuint nom = e->gl.load();
-    const bool nouvelle = nom == 0;
-    if (nouvelle) glGenTextures(1, &nom);
-    glBindTexture(GL_TEXTURE_2D, nom);
-    GLint filtre = e->filtrage == Filtrage::Lineaire ? GL_LINEAR : GL_NEAREST;
-    GLint bord = e->filtrage == Filtrage::ProcheRepete ? GL_REPEAT : GL_CLAMP_TO_EDGE;
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filtre);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filtre);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, bord);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, bord);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(e->largeur), static_cast<GLsizei>(e->hauteur), 0,
-                 GL_RGBA, GL_UNSIGNED_BYTE, e->pixels.data());
+    const GLuint avant = e->gl.load();
+    const GLuint nom = remplir_texture(avant, e->filtrage, e->largeur, e->hauteur, e->pixels.data());
     e->pixels.clear();
     e->pixels.shrink_to_fit();
-    if (nouvelle) e->gl.store(nom);
+    if (avant == 0) e->gl.store(nom);
   }
 }
 
