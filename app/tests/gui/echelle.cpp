@@ -1,13 +1,13 @@
 // The program on a desktop that publishes its scale as X11 desktops do (Xft.dpi in the root
 // window's RESOURCE_MANAGER, set by the test): windows, text and captures at 2× and 1.25×, and a
 // change of scale while the program runs.
-#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -175,21 +175,25 @@ void ouvrir_les_calques(const ProgrammeKestrani& k) {
   })) << "no overlay took the keyboard";
 }
 
-// The image of the library's n-th capture, once it is filed.
-std::optional<coeur::ImageRvba> capture_filee(const ProgrammeKestrani& k, std::size_t n) {
+// The image of the first capture filed in the library that is not in `vues`, once it is
+// written whole; its path joins `vues`. Names are no guide: two captures within one second are
+// told apart by a counter, and "… 2.png" sorts before "….png".
+std::optional<coeur::ImageRvba> nouvelle_capture(const ProgrammeKestrani& k, std::set<fs::path>& vues) {
   std::optional<coeur::ImageRvba> image;
   attendre_que([&] {
-    std::vector<fs::path> images;
-    for (const auto& e : fs::recursive_directory_iterator(k.bibliotheque()))
-      if (e.is_regular_file() && e.path().extension() == ".png" && e.path().string().find(".originaux") == std::string::npos)
-        images.push_back(e.path());
-    if (images.size() < n) return false;
-    std::sort(images.begin(), images.end());
-    std::ifstream f(images[n - 1], std::ios::binary);
-    const std::string octets((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    auto d = coeur::decoder_png(std::span(reinterpret_cast<const std::uint8_t*>(octets.data()), octets.size()));
-    if (d) image = std::move(d->image);
-    return d.has_value();
+    for (const auto& e : fs::recursive_directory_iterator(k.bibliotheque())) {
+      if (!e.is_regular_file() || e.path().extension() != ".png" ||
+          e.path().string().find(".originaux") != std::string::npos || vues.contains(e.path()))
+        continue;
+      std::ifstream f(e.path(), std::ios::binary);
+      const std::string octets((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+      auto d = coeur::decoder_png(std::span(reinterpret_cast<const std::uint8_t*>(octets.data()), octets.size()));
+      if (!d) return false;
+      vues.insert(e.path());
+      image = std::move(d->image);
+      return true;
+    }
+    return false;
   }, 15000ms);
   return image;
 }
@@ -246,7 +250,8 @@ TEST_F(Echelle, At192DpiEverythingIsTwiceAsLargeAndAsSharp) {
   }
   std::this_thread::sleep_for(80ms);
   ASSERT_TRUE(xdotool({"mouseup", "1"}));
-  std::optional<coeur::ImageRvba> filee = capture_filee(k, 1);
+  std::set<fs::path> vues;
+  std::optional<coeur::ImageRvba> filee = nouvelle_capture(k, vues);
   ASSERT_TRUE(filee);
   EXPECT_EQ(filee->largeur, 400u);
   EXPECT_EQ(filee->hauteur, 200u);
@@ -269,7 +274,7 @@ TEST_F(Echelle, At192DpiEverythingIsTwiceAsLargeAndAsSharp) {
   ASSERT_TRUE(xdotool({"mousemove", "1100", "300"}));
   std::this_thread::sleep_for(200ms);
   ASSERT_TRUE(xdotool({"click", "1"}));
-  filee = capture_filee(k, 2);
+  filee = nouvelle_capture(k, vues);
   ASSERT_TRUE(filee);
   EXPECT_TRUE(*filee == FenetreColoree::zone(FenetreColoree::X, FenetreColoree::Y, FenetreColoree::LARGEUR,
                                               FenetreColoree::HAUTEUR))
