@@ -296,7 +296,7 @@ TEST_F(Installation, EchecsLaissentLeProgrammeEnPlace) {
        [&] { publier(archive({{"kestrani", "", Membre::Genre::Dossier}})); },
        "l'archive ne contient pas " + RACINE + "/kestrani"},
       {"not a gzip tarball", [&] { publier("ceci n'est pas une archive"); },
-       "tar a échoué — gzip: stdin: not in gzip format"},
+       "tar a échoué — Unrecognized archive format"},
       {"no SHA256SUMS link", [&] { publier(bonne, "", release("v0.5.0", false, {lien_archive})); },
        "la release ne propose pas SHA256SUMS"},
       {"no archive link", [&] { publier(bonne, "", release("v0.5.0", false, {lien_sommes})); },
@@ -423,8 +423,8 @@ TEST_F(Installation, LesLimitesTiennentQuoiQueLeServeurEnvoie) {
   }
 }
 
-// tar reading more of an archive than a checked listing can hold (the archive changed since) is
-// stopped long before it has written everything.
+// A file over the limit is refused on its header, before any of its bytes is written; the limit
+// counts what the file takes on disk, its inode included (one block).
 TEST_F(Installation, LExtractionSArreteALaLimite) {
   const fs::path source = dossier_ / "source";
   fs::create_directories(source);
@@ -433,15 +433,17 @@ TEST_F(Installation, LExtractionSArreteALaLimite) {
   const fs::path tarball = dossier_ / "zeros.tar.gz";
   executer("/usr/bin/tar", {"-c", "-z", "-f", tarball.string(), "-C", source.string(), "zeros"});
   const fs::path cible = dossier_ / "nouvelle";
-  fs::create_directories(cible);
-  EXPECT_EQ(issue(extraire_archive(tarball, cible, {1 << 30, 1 << 20, 1})),
-            "l'archive occupe plus de 1 Mo une fois décompressée : rien n'est installé");
-  std::error_code e;
-  EXPECT_LT(fs::file_size(cible / "zeros", e), std::uintmax_t{16} << 20);
+  for (const std::uintmax_t limite : {std::uintmax_t{1} << 20, (std::uintmax_t{64} << 20) + 4095}) {
+    SCOPED_TRACE(limite);
+    fs::create_directories(cible);
+    EXPECT_EQ(issue(extraire_archive(tarball, cible, {limite, 1})),
+              fmt::format("l'archive occupe plus de {} Mo une fois décompressée : rien n'est installé", limite >> 20));
+    EXPECT_FALSE(fs::exists(cible / "zeros"));
+    fs::remove_all(cible);
+  }
   // The same archive within its limit unpacks whole.
-  fs::remove_all(cible);
   fs::create_directories(cible);
-  EXPECT_EQ(issue(extraire_archive(tarball, cible, {1 << 30, 64 << 20, 1})), "réussi");
+  EXPECT_EQ(issue(extraire_archive(tarball, cible, {(std::uintmax_t{64} << 20) + 4096, 1})), "réussi");
   EXPECT_EQ(fs::file_size(cible / "zeros"), std::uintmax_t{64} << 20);
 }
 
@@ -516,7 +518,7 @@ TEST_F(Installation, RemplacementsReussis) {
 // ------------------------------------------------------------------ the tools
 
 TEST(CommandeCurl, ArgumentsCommuns) {
-  const std::vector<std::string> communs{"--silent", "--show-error", "--fail", "--location",
+  const std::vector<std::string> communs{"--silent", "--show-error", "--fail", "--location", "--globoff",
                                          "--connect-timeout", "20", "--speed-limit", "1024", "--speed-time", "60"};
   const std::vector<std::string> agent{"--user-agent", "Kestrani/0.4.0"};
   const std::vector<std::string> https{"--proto", "=https", "--proto-redir", "=https"};
@@ -545,9 +547,8 @@ TEST(ExecuterOutil, OutilAbsentOuEnEchec) {
   EXPECT_EQ(executer_outil({"/bin/sh", {"-c", "exit 2"}}, "tar"), tl::unexpected(std::string("tar a échoué — exit code: 2")));
   EXPECT_EQ(executer_outil({"/bin/sh", {"-c", "kill -9 $$"}}, "tar"), tl::unexpected(std::string("tar a échoué — signal: 9")));
   EXPECT_EQ(executer_outil({"/bin/sh", {"-c", "printf 'a\\0b'; echo rien >&2"}}, "curl"), std::string("a\0b", 3));
-  // A real tar on a missing archive.
-  EXPECT_EQ(issue(extraire_archive("/nulle/part.tar.gz", "/tmp")),
-            "tar a échoué — tar: /nulle/part.tar.gz: Cannot open: No such file or directory");
+  // A missing archive.
+  EXPECT_EQ(issue(extraire_archive("/nulle/part.tar.gz", "/tmp")), "/nulle/part.tar.gz : No such file or directory");
 }
 
 TEST(DetailDEchec, LaLigneQuiDitCeQuiSEstPasse) {
