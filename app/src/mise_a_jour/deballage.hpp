@@ -31,13 +31,12 @@ struct LimitesDeDeballage {
 // with no more than the owner's write bit and everyone's read and execute bits of their mode, and
 // folders always writable by their owner. The first member that breaks a rule stops the unpacking
 // before any of its bytes is written: textes.archive_entree_refusee for a link, a hard link, a
-// FIFO, a device, or a header whose type and name disagree (a file named like a folder, a folder
-// that carries bytes); textes.archive_chemin_refuse for an absolute path, one with "..", or one
-// too deep; and
-// textes.archive_trop_d_entrees or archive_trop_grande past `limites`. An archive that cannot be
-// read is textes.commande_echouee with "tar" and the reader's error; a failed write, the path and
-// the system's error. Names quoted are cut (`citation`). What was written before a failure stays
-// for the caller to remove.
+// FIFO, a device, or a header whose type and name disagree (a file named like a folder, whose
+// bytes tar reads as more members); textes.archive_chemin_refuse for an absolute path, one with
+// "..", or one too deep; textes.archive_trop_d_entrees or archive_trop_grande past `limites`. An
+// archive that cannot be read is textes.commande_echouee with "tar" and the reader's error; a
+// failed write, the path and the system's error. Names quoted are cut (`citation`). What was
+// written before a failure stays for the caller to remove.
 tl::expected<void, std::string> extraire_archive(const std::filesystem::path& archive,
                                                  const std::filesystem::path& dossier,
                                                  const LimitesDeDeballage& limites = {});
