@@ -475,6 +475,54 @@ TEST_F(Installation, LesLimitesTiennentQuoiQueLeServeurEnvoie) {
   }
 }
 
+// Links are taken as they are: brackets and braces in them are no patterns that curl would expand
+// into one request per value.
+TEST_F(Installation, LesLiensSontPrisTelsQuels) {
+  const std::string octets = archive({{"kestrani", NOUVEAU}});
+  const std::string chemin_archive = "/uploads/g[1-3]/" + ARCHIVE;
+  const std::string chemin_sommes = "/uploads/{a,b,c}/SHA256SUMS";
+  publier(octets, empreinte(octets) + "  " + ARCHIVE + "\n",
+          fmt::format(R"({{"tag_name": "v0.5.0", "assets": {{"links": [{{"url": "{}{}"}}, {{"url": "{}{}"}}]}}}})",
+                      serveur_->origine(), chemin_archive.substr(1), serveur_->origine(), chemin_sommes.substr(1)));
+  serveur_->servir(chemin_archive, contenu(octets));
+  serveur_->servir(chemin_sommes, contenu(empreinte(octets) + "  " + ARCHIVE + "\n"));
+  EXPECT_EQ(mettre_a_jour(), "réussi");
+  verifier_programme(NOUVEAU);
+  EXPECT_EQ(serveur_->demandes(), (std::vector<std::string>{PERMALIEN, RELEASE, chemin_archive, chemin_sommes}));
+}
+
+// All of an install's downloads share one deadline: a server that sends each file slowly, each
+// within the time one transfer may take but not both, is stopped all the same.
+TEST_F(Installation, LesTelechargementsOntUneSeuleEcheance) {
+  const std::string octets = archive({{"kestrani", NOUVEAU}});
+  const std::string sommes = empreinte(octets) + "  " + ARCHIVE + "\n";
+  const auto lentement = [](const std::string& corps) {
+    Reponse r = contenu(corps);
+    r.morceau = corps.size() / 8 + 1;
+    r.pause = std::chrono::milliseconds(200);
+    return r;
+  };
+  struct Cas {
+    const char* nom;
+    bool sommes_lentes;
+    std::chrono::milliseconds echeance;
+  };
+  // Each slow file takes 1.6 s, in eight pieces.
+  for (const Cas& c : {Cas{"the archive alone past the deadline", false, std::chrono::milliseconds(1000)},
+                       Cas{"each within the deadline, together past it", true, std::chrono::milliseconds(2000)}}) {
+    SCOPED_TRACE(c.nom);
+    serveur_->oublier();
+    publier(octets);
+    serveur_->servir(CHEMIN_ARCHIVE, lentement(octets));
+    if (c.sommes_lentes) serveur_->servir(CHEMIN_SOMMES, lentement(sommes));
+    LimitesDInstallation limites;
+    limites.telechargements = c.echeance;
+    const std::string fin = mettre_a_jour(limites);
+    EXPECT_TRUE(fin.starts_with("curl a échoué — curl: (28) Operation timed out")) << fin;
+    verifier_programme(ANCIEN);
+  }
+}
+
 // A file over the limit is refused on its header, before any of its bytes is written; the limit
 // counts what the file takes on disk, its inode included (one block).
 TEST_F(Installation, LExtractionSArreteALaLimite) {

@@ -310,15 +310,14 @@ tl::expected<std::string, std::string> executer_outil(const CommandeOutil& comma
 
 namespace {
 
-// curl's --max-time: the download's own limit, or what is left before the deadline when that is
-// less (in seconds, to the millisecond). Nothing when the deadline has passed.
+// curl's --max-time in seconds: the download's own limit, or what is left before the deadline
+// (rounded up: the deadline itself stops curl) when that is less. Nothing once the deadline passed.
 std::optional<std::string> duree_max(std::chrono::seconds propre, std::optional<Echeance> echeance) {
   using namespace std::chrono;
   if (!echeance) return std::to_string(propre.count());
-  const auto reste = duration_cast<milliseconds>(*echeance - steady_clock::now());
-  if (reste <= milliseconds::zero()) return std::nullopt;
-  if (reste >= propre) return std::to_string(propre.count());
-  return fmt::format("{}.{:03}", reste.count() / 1000, reste.count() % 1000);
+  const auto reste = ceil<seconds>(*echeance - steady_clock::now());
+  if (reste <= seconds::zero()) return std::nullopt;
+  return std::to_string(std::min(reste, propre).count());
 }
 
 }  // namespace
