@@ -155,7 +155,13 @@ std::optional<Reste> supprimer_dossier(const fs::path& chemin) {
 std::vector<fs::path> dossiers_de_preparation(const EmplacementDuProgramme& emplacement) {
   std::vector<fs::path> dossiers;
   auto entrees = plateforme::lister_dossier(emplacement.dossier_executable);
-  if (!entrees) return {dossier_de_mise_a_jour(emplacement)};
+  if (!entrees) {
+    // Not listed: the usual one at least, when it is there.
+    std::error_code ignore;
+    if (fs::exists(fs::symlink_status(dossier_de_mise_a_jour(emplacement), ignore)))
+      dossiers.push_back(dossier_de_mise_a_jour(emplacement));
+    return dossiers;
+  }
   for (const plateforme::EntreeDeDossier& e : *entrees) {
     if (e.nom == NOM_DE_PREPARATION)
       dossiers.insert(dossiers.begin(), emplacement.dossier_executable / e.nom);
