@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -453,6 +454,15 @@ TEST_F(Installation, LesLimitesTiennentQuoiQueLeServeurEnvoie) {
       {"archive exactly at its limit", [&] { publier(bonne); }, {bonne.size(), 1 << 21, 3}, "réussi"},
       {"files over the unpacked limit", [&] { publier(bonne); }, un_mio,
        "l'archive occupe plus de 1 Mo une fois décompressée" + rien},
+      {"the archive and its files together over the unpacked limit",
+       [&] {
+         // Bytes that do not compress: the archive takes as much room as its files.
+         std::mt19937 alea(7);
+         std::string bruit(600 << 10, '\0');
+         for (char& c : bruit) c = static_cast<char>(alea());
+         publier(archive({{"kestrani", NOUVEAU}, {"bruit", bruit}}));
+       },
+       un_mio, "l'archive occupe plus de 1 Mo une fois décompressée" + rien},
       {"more entries than allowed", [&] { publier(bonne); }, {1 << 20, 1 << 21, 2},
        "l'archive contient plus de 2 fichiers et dossiers" + rien},
       {"a named pipe",
@@ -524,7 +534,7 @@ TEST_F(Installation, LesTelechargementsOntUneSeuleEcheance) {
 }
 
 // A file over the limit is refused on its header, before any of its bytes is written; the limit
-// counts what the file takes on disk, its inode included (one block).
+// counts what the file takes on disk, its inode included (one block), and the archive's own room.
 TEST_F(Installation, LExtractionSArreteALaLimite) {
   const fs::path source = dossier_ / "source";
   fs::create_directories(source);
@@ -533,7 +543,11 @@ TEST_F(Installation, LExtractionSArreteALaLimite) {
   const fs::path tarball = dossier_ / "zeros.tar.gz";
   executer("/usr/bin/tar", {"-c", "-z", "-f", tarball.string(), "-C", source.string(), "zeros"});
   const fs::path cible = dossier_ / "nouvelle";
-  for (const std::uintmax_t limite : {std::uintmax_t{1} << 20, (std::uintmax_t{64} << 20) + 4095}) {
+  // The archive stays on the same disk while it is unpacked: its own blocks count too.
+  struct stat etat {};
+  ASSERT_EQ(::stat(tarball.c_str(), &etat), 0);
+  const std::uintmax_t exacte = (std::uintmax_t{64} << 20) + 4096 + static_cast<std::uintmax_t>(etat.st_blocks) * 512;
+  for (const std::uintmax_t limite : {std::uintmax_t{1} << 20, exacte - 1}) {
     SCOPED_TRACE(limite);
     fs::create_directories(cible);
     EXPECT_EQ(issue(extraire_archive(tarball, cible, {limite, 1})),
@@ -543,7 +557,7 @@ TEST_F(Installation, LExtractionSArreteALaLimite) {
   }
   // The same archive within its limit unpacks whole.
   fs::create_directories(cible);
-  EXPECT_EQ(issue(extraire_archive(tarball, cible, {(std::uintmax_t{64} << 20) + 4096, 1})), "réussi");
+  EXPECT_EQ(issue(extraire_archive(tarball, cible, {exacte, 1})), "réussi");
   EXPECT_EQ(fs::file_size(cible / "zeros"), std::uintmax_t{64} << 20);
 }
 

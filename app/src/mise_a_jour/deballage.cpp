@@ -51,6 +51,12 @@ class Comptes {
  public:
   explicit Comptes(const LimitesDeDeballage& limites) : limites_(limites) {}
 
+  // The archive itself, which stays on the same disk until the install ends.
+  std::optional<std::string> occuper(std::uintmax_t octets) {
+    if (octets > limites_.octets) return trop_grande();
+    octets_ = octets;
+    return std::nullopt;
+  }
   // One more file of `taille` bytes (a folder: one block), refused past the limits.
   std::optional<std::string> ajouter(std::uintmax_t taille) {
     if (++entrees_ > limites_.entrees) return textes().archive_trop_d_entrees(limites_.entrees);
@@ -117,6 +123,9 @@ class Deballage {
     if (!racine_.valide()) return Refus(texte_chemin_et_erreur(dossier_, plateforme::erreur_systeme()));
     archive_ = Descripteur(::open(chemin_archive.c_str(), O_RDONLY | O_CLOEXEC));
     if (!archive_.valide()) return Refus(texte_chemin_et_erreur(chemin_archive, plateforme::erreur_systeme()));
+    struct stat etat {};
+    if (::fstat(archive_.get(), &etat) != 0) return Refus(texte_chemin_et_erreur(chemin_archive, plateforme::erreur_systeme()));
+    if (auto refus = comptes_.occuper(static_cast<std::uintmax_t>(etat.st_blocks) * 512)) return Refus(*refus);
     lecteur_.reset(archive_read_new());
     if (!lecteur_) return Refus(texte_chemin_et_erreur(chemin_archive, std::make_error_code(std::errc::not_enough_memory)));
     archive_read_support_filter_gzip(lecteur_.get());

@@ -15,7 +15,8 @@ namespace kestrani {
 // What an unpacked archive may put on disk. The server says what it likes of its files: these hold
 // whatever it sends.
 // All its members together, counted as they land on disk (each file rounded up to whole blocks,
-// and each member charged for its inode and its name): twice the download's own limit.
+// and each member charged for its inode and its name), with the archive itself, which stays beside
+// them until the install ends: twice the download's own limit.
 inline constexpr std::uintmax_t LIMITE_DEBALLAGE = 536870912;
 // Its files and folders, the folders made for a member's path included: a release holds a handful.
 inline constexpr std::size_t LIMITE_ENTREES = 10000;
