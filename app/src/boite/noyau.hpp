@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -495,8 +497,32 @@ std::uint64_t x11_handle(GLFWwindow* w);
 int lire_preference_du_bureau();
 // The desktop's scale read on GLFW's connection (echelle.cpp).
 float echelle_de_l_affichage();
-// Follows the desktop's scale on a thread of its own, into echelle_du_bureau; nothing when
-// KESTRANI_ECHELLE forces it.
-void suivre_l_echelle_du_bureau(const std::shared_ptr<Noyau>& n);
+// Follows the desktop's scale from its making to its end, on a thread with a connection of its
+// own, into the Noyau's echelle_du_bureau (every window asked for a frame when it changed). Its
+// end wakes the thread and joins it. Nothing is followed when KESTRANI_ECHELLE forces the scale,
+// nor when the thread cannot start (said on the standard error): the scale read first stays.
+class VeilleDeLEchelle {
+ public:
+  explicit VeilleDeLEchelle(Noyau& n);
+  ~VeilleDeLEchelle();
+  VeilleDeLEchelle(const VeilleDeLEchelle&) = delete;
+  VeilleDeLEchelle& operator=(const VeilleDeLEchelle&) = delete;
+
+ private:
+  int reveil_ = -1;  // an eventfd the thread waits on beside its connection
+  std::jthread fil_;
+};
+
+// ---- Threads (fils.cpp) ----
+// Starts a thread of the toolkit running `corps`; std::system_error when the system cannot make
+// one (a thread or memory limit), which each caller turns into its own operation's outcome.
+std::jthread lancer_un_fil(std::function<void()> corps);
+// The same, or no thread (not joinable) when it cannot start, said on the standard error with
+// `sans_lui`: what the program goes on without.
+std::jthread lancer_un_fil_ou_s_en_passer(std::function<void()> corps, std::string_view sans_lui);
+// What starts the toolkit's threads in place of std::jthread (none: std::jthread), for tests; the
+// starter it replaces comes back.
+using Lanceur = std::function<std::jthread(std::function<void()>)>;
+Lanceur remplacer_le_lanceur(Lanceur lanceur);
 
 }  // namespace boite::detail
