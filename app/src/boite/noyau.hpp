@@ -2,6 +2,7 @@
 // Only the toolkit's own sources include this file.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <bitset>
 #include <chrono>
@@ -207,6 +208,13 @@ struct FenetreNative {
   }
   MargesDuCadre marges_decorees;     // the frame when its decorations were last removed
   std::uint64_t tours = 0;
+  // The size the window takes at any scale, in points: its description's, one the application
+  // asked for, or the one the user gave it. The program may make it smaller in pixels to fit a
+  // monitor (taille_posee, the size in pixels it gave it last): a window still at that size when
+  // the scale changes takes its wanted size at the new scale; one at another size was resized
+  // from outside, and that size in points is wanted from then on.
+  Vec2 taille_voulue;
+  std::array<int, 2> taille_posee{};
   // The window's size at its last frame on screen, or at the last swap made for its buffers to
   // follow it (suivre_la_taille).
   int largeur_presentee = 0, hauteur_presentee = 0;
@@ -435,6 +443,8 @@ void regler_io(ImGuiIO& io);
 
 // ---- Placement (placement.cpp) ----
 inline int en_pixels(float points, float echelle) { return static_cast<int>(std::lround(points * echelle)); }
+// The inner size a description gives its window, in points (800 × 600 when it gives none).
+inline Vec2 taille_decrite(const DescriptionFenetre& d) { return d.taille_interieure.value_or(Vec2{800, 600}); }
 // The smallest size the user may give the window: the description's, unless the window had to be
 // made smaller to fit its monitor.
 void limiter_la_taille(GLFWwindow* w, const DescriptionFenetre& d, float echelle, int largeur, int hauteur);
