@@ -2,11 +2,16 @@
 // size the program gave a window only to fit the screen does not outlast the scale that needed it.
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "bibliotheque/classement.hpp"
+#include "bibliotheque_essais.hpp"
+#include "fenetre_coloree.hpp"
 #include "kestrani_essai.hpp"
 #include "ressources_du_bureau.hpp"
 
@@ -26,6 +31,33 @@ std::optional<FenetreX11> fenetre_titree(const std::string& titre) {
 
 std::string decrire(const std::optional<FenetreX11>& f) {
   return f ? testing::PrintToString(std::array{f->x, f->y, f->largeur, f->hauteur}) : "no window";
+}
+
+// What the screen shows of a window, once it stays the same between two looks while the program
+// draws no frame of the window: none when it keeps changing.
+std::optional<std::vector<std::uint8_t>> image_posee(const ProgrammeKestrani& k, const std::string& nom,
+                                                     const FenetreX11& f) {
+  std::optional<std::vector<std::uint8_t>> precedente;
+  long tours_precedents = -1;
+  std::optional<std::vector<std::uint8_t>> posee;
+  attendre_que([&] {
+    const long tours = k.releve().entier("fenetre " + nom);
+    const std::optional<Capture> c = capturer_ecran(k.dossier());
+    if (!c) return false;
+    std::vector<std::uint8_t> image;
+    for (int y = std::max(f.y, 0); y < std::min(f.y + f.hauteur, c->hauteur); ++y)
+      for (int x = std::max(f.x, 0); x < std::min(f.x + f.largeur, c->largeur); ++x) {
+        const auto p = c->pixel(x, y);
+        image.insert(image.end(), {std::uint8_t(p[0]), std::uint8_t(p[1]), std::uint8_t(p[2])});
+      }
+    if (precedente && *precedente == image && tours == tours_precedents && tours == k.releve().entier("fenetre " + nom))
+      posee = std::move(image);
+    else
+      precedente = std::move(image);
+    tours_precedents = tours;
+    return posee.has_value();
+  });
+  return posee;
 }
 
 class EchelleEnDirect : public testing::Test {
@@ -54,6 +86,45 @@ class EchelleEnDirect : public testing::Test {
     return vu ? f : std::nullopt;
   }
 };
+
+// With the library open, the desktop goes from 96 to 192 dpi: the library draws at its new size and
+// scale at once, and what the screen shows of it then is what a frame drawn afresh shows (once a
+// window of another program has covered it and gone).
+TEST_F(EchelleEnDirect, TheLibraryShowsAFrameAtItsNewSizeAndScale) {
+  RessourcesDuBureau ressources(dpi(96));
+  ASSERT_TRUE(ressources.ouverte());
+  ProgrammeKestrani k(options());
+  for (const std::uint32_t jour : {12u, 14u}) {
+    auto chemins = kestrani::ranger_capture(k.bibliotheque(), une_capture(jour, 400, 300),
+                                            *coeur::horodatage(2025, 3, jour, 10, 22, 5), provenance_de("Firefox"),
+                                            kestrani::ChoixDeFiligrane{});
+    ASSERT_TRUE(chemins) << chemins.error();
+  }
+  ASSERT_TRUE(k.attendre_fenetre("racine"));
+  ASSERT_TRUE(k.cliquer("racine", "Open Library"));
+  const std::string titre = "Library — Kestrani";
+  ASSERT_TRUE(attendre_a(k, "bibliotheque", titre, 96));
+  ASSERT_TRUE(k.attendre([&](const Releve&) { return k.widget("bibliotheque", "2 captures").has_value(); }));
+  // The pointer away from the library at either scale: no tooltip comes.
+  ASSERT_TRUE(xdotool({"mousemove", "2070", "1190"}));
+
+  ressources.ecrire(dpi(192));
+  const std::optional<FenetreX11> f = attendre_a(k, "bibliotheque", titre, 192);
+  ASSERT_TRUE(f);
+  // Laid out at its size: the status line along its bottom edge.
+  const std::optional<WidgetDuReleve> etat = k.widget("bibliotheque", "2 captures");
+  ASSERT_TRUE(etat);
+  EXPECT_NEAR(etat->rect.y1 * 2, f->hauteur, 40);
+  const std::optional<std::vector<std::uint8_t>> apres = image_posee(k, "bibliotheque", *f);
+  ASSERT_TRUE(apres) << "the library's pixels keep changing";
+
+  const long tours = k.releve().entier("fenetre bibliotheque");
+  { FenetreColoree dessus; }
+  ASSERT_TRUE(k.attendre([&](const Releve& r) { return r.entier("fenetre bibliotheque") > tours; }));
+  const std::optional<std::vector<std::uint8_t>> afresh = image_posee(k, "bibliotheque", *f);
+  ASSERT_TRUE(afresh) << "the library's pixels keep changing";
+  EXPECT_TRUE(*apres == *afresh) << "the library showed another frame than one drawn afresh";
+}
 
 // On the 2080 × 1200 screen, 192 dpi makes the library and the editor too large for it: the
 // program fits them to it. Back at 96 dpi they take their own sizes again.
