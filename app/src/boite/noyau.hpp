@@ -507,10 +507,11 @@ std::uint64_t x11_handle(GLFWwindow* w);
 int lire_preference_du_bureau();
 // The desktop's scale read on GLFW's connection (echelle.cpp).
 float echelle_de_l_affichage();
-// Follows the desktop's scale from its making to its end, on a thread with a connection of its
-// own, into the Noyau's echelle_du_bureau (every window asked for a frame when it changed). Its
-// end wakes the thread and joins it. Nothing is followed when KESTRANI_ECHELLE forces the scale,
-// nor when the thread cannot start (said on the standard error): the scale read first stays.
+// Follows the desktop's scale from its making to its end (echelle.cpp), on a thread with a
+// connection of its own, into the Noyau's echelle_du_bureau (every window asked for a frame when
+// it changed). Its end wakes the thread and joins it. Nothing is followed when KESTRANI_ECHELLE
+// forces the scale, nor when the thread cannot start (said on the standard error): the scale read
+// first stays.
 class VeilleDeLEchelle {
  public:
   explicit VeilleDeLEchelle(Noyau& n);

@@ -197,6 +197,7 @@ Pixmap fond_envoye(Display* d, Window x, const XWindowAttributes& a, const FondD
   // threads that cannot start are converted here.
   const unsigned parts = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
   std::vector<std::jthread> fils;
+  fils.reserve(parts);
   const std::size_t lignes = fond.hauteur, pas = (lignes + parts - 1) / parts;
   std::size_t l = pas;
   try {
