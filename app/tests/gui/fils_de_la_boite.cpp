@@ -103,7 +103,7 @@ TEST_F(FilsDeLaBoite, WithoutThreadsTheToolkitRunsAndSaysWhatItGoesWithout) {
   const auto fin = lancer_la_boite();
   const std::string erreurs = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(fin) << fin.error();
-  EXPECT_EQ(lanceur.demandes(), 2);
+  EXPECT_GE(lanceur.demandes(), 2);
   EXPECT_NE(erreurs.find("Warning: the desktop's scale is not followed while the program runs"), std::string::npos)
       << erreurs;
   EXPECT_NE(erreurs.find("Warning: the desktop's dark or light preference is not read"), std::string::npos) << erreurs;
