@@ -62,7 +62,7 @@ tl::expected<void, std::string> boucler(Noyau& n, OptionsApplication& options, C
   std::string erreur;
   n.echelle_du_bureau = echelle_de_l_affichage();
   n.echelle = n.echelle_du_bureau;
-  suivre_l_echelle_du_bureau(partage);
+  const VeilleDeLEchelle veille(n);
   FenetreNative* racine = n.creer_fenetre(ID_RACINE, options.racine, erreur);
   if (!racine) return tl::unexpected(erreur);
   Contexte ctx(partage);
@@ -70,12 +70,15 @@ tl::expected<void, std::string> boucler(Noyau& n, OptionsApplication& options, C
     std::lock_guard l(n.m_planif);
     n.en_boucle = true;
   }
-  // The desktop's dark or light preference, read aside so that the window opens at once.
-  std::thread([partage] {
-    int v = lire_preference_du_bureau();
-    partage->systeme_sombre = v;
-    if (v == 1) partage->demander_tout(Horloge::now());
-  }).detach();
+  // The desktop's dark or light preference, read aside so that the window opens at once (the
+  // reading gives up within two seconds, and the loop's end waits for it).
+  const std::jthread preference = lancer_un_fil_ou_s_en_passer(
+      [&n] {
+        const int v = lire_preference_du_bureau();
+        n.systeme_sombre = v;
+        if (v == 1) n.demander_tout(Horloge::now());
+      },
+      "the desktop's dark or light preference is not read");
 
   n.application = createur(ctx);
   if (n.atlas_a_refaire) {

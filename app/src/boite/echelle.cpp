@@ -1,15 +1,20 @@
 // The desktop's scale: read from the resources the X server holds for the desktop
 // (RESOURCE_MANAGER on the root window), forced by KESTRANI_ECHELLE, and followed while the
-// program runs by a thread on a connection of its own.
+// toolkit runs by a thread on a connection of its own, woken and joined at the toolkit's end.
 #include "boite/echelle.hpp"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
-#include <memory>
+#include <cstring>
 #include <string>
-#include <thread>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -85,36 +90,64 @@ float echelle_de(Display* d) {
   return echelle_du_bureau(ressources ? std::optional<std::string_view>(*ressources) : std::nullopt);
 }
 
+// Waits for a change of the desktop's resources on d, or for the wake-up on `reveil`: true for
+// the change, false for the wake-up (or a connection lost).
+bool attendre_les_ressources(Display* d, int reveil) {
+  for (;;) {
+    // What the connection already holds first: poll() sees only what is still in the socket.
+    while (XPending(d) > 0) {
+      XEvent e;
+      XNextEvent(d, &e);
+      if (e.type == PropertyNotify && e.xproperty.atom == XA_RESOURCE_MANAGER) return true;
+    }
+    pollfd attentes[2] = {{ConnectionNumber(d), POLLIN, 0}, {reveil, POLLIN, 0}};
+    if (poll(attentes, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (attentes[1].revents != 0 || (attentes[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return false;
+  }
+}
+
 }  // namespace
 
 float echelle_de_l_affichage() { return echelle_de(glfwGetX11Display()); }
 
-void suivre_l_echelle_du_bureau(const std::shared_ptr<Noyau>& n) {
+VeilleDeLEchelle::VeilleDeLEchelle(Noyau& n) {
   const char* forcee = std::getenv("KESTRANI_ECHELLE");
   if (forcee && echelle_ecrite(forcee)) return;  // no change can come
-  std::thread([faible = std::weak_ptr<Noyau>(n)] {
-    Display* d = XOpenDisplay(nullptr);
-    if (!d) return;
-    XSelectInput(d, DefaultRootWindow(d), PropertyChangeMask);
-    // Read once the changes are watched, so that none falls between the toolkit's first reading
-    // and this one.
-    float derniere = -1;
-    for (;;) {
-      const float echelle = echelle_de(d);
-      if (echelle != derniere) {
-        derniere = echelle;
-        std::shared_ptr<Noyau> noyau = faible.lock();
-        if (!noyau) break;
-        if (noyau->echelle_du_bureau.exchange(echelle) != echelle) noyau->demander_tout(Horloge::now());
-      }
-      XEvent e;
-      do {
-        XNextEvent(d, &e);
-      } while (e.type != PropertyNotify || e.xproperty.atom != XA_RESOURCE_MANAGER);
-      if (faible.expired()) break;
-    }
-    XCloseDisplay(d);
-  }).detach();
+  constexpr const char* SANS_VEILLE = "the desktop's scale is not followed while the program runs";
+  reveil_ = eventfd(0, EFD_CLOEXEC);
+  if (reveil_ < 0) {
+    std::fprintf(stderr, "Warning: %s (%s)\n", SANS_VEILLE, std::strerror(errno));
+    return;
+  }
+  fil_ = lancer_un_fil_ou_s_en_passer(
+      [&n, reveil = reveil_] {
+        Display* d = XOpenDisplay(nullptr);
+        if (!d) return;
+        XSelectInput(d, DefaultRootWindow(d), PropertyChangeMask);
+        // Read once the changes are watched, so that none falls between the toolkit's first
+        // reading and this one.
+        float derniere = -1;
+        do {
+          const float echelle = echelle_de(d);
+          if (echelle != derniere && n.echelle_du_bureau.exchange(echelle) != echelle) n.demander_tout(Horloge::now());
+          derniere = echelle;
+        } while (attendre_les_ressources(d, reveil));
+        XCloseDisplay(d);
+      },
+      SANS_VEILLE);
+}
+
+VeilleDeLEchelle::~VeilleDeLEchelle() {
+  if (fil_.joinable()) {
+    const std::uint64_t un = 1;
+    // An eventfd's counter takes this write at once, whatever the thread is doing.
+    [[maybe_unused]] const ssize_t ecrit = write(reveil_, &un, sizeof un);
+    fil_.join();
+  }
+  if (reveil_ >= 0) close(reveil_);
 }
 
 }  // namespace detail

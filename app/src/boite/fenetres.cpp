@@ -42,6 +42,8 @@ FenetreNative* Noyau::creer_fenetre(IdFenetre id, const DescriptionFenetre& d, s
   f->description = d;
   f->titre_declare = d.titre;
   f->redirection = redirection;
+  f->taille_voulue = taille_decrite(d);
+  f->taille_posee = {largeur, hauteur};
   glfwSetWindowUserPointer(w, f.get());
   x11_preparer(w, redirection, d.hors_barre_des_taches);
   if (depots) depots->accueillir(x11_handle(w));
@@ -173,6 +175,8 @@ void Noyau::sortir_de_reserve(FenetreNative& f, const DescriptionFenetre& d) {
   int lw = 0, lh = 0;
   glfwGetWindowSize(f.glfw, &lw, &lh);
   f.description = d;
+  f.taille_voulue = taille_decrite(d);
+  f.taille_posee = {e.largeur, e.hauteur};
   if (lw != e.largeur || lh != e.hauteur) {
     glfwSetWindowSize(f.glfw, e.largeur, e.hauteur);
     suivre_la_taille(f);
@@ -246,7 +250,9 @@ void Noyau::appliquer_commandes(FenetreNative& f) {
             }
             demander(f.id, Horloge::now());
           } else if constexpr (std::is_same_v<T, commande::TailleInterieure>) {
-            glfwSetWindowSize(w, std::max(1, en_pixels(v.taille.x, echelle)), std::max(1, en_pixels(v.taille.y, echelle)));
+            f.taille_voulue = v.taille;
+            f.taille_posee = {std::max(1, en_pixels(v.taille.x, echelle)), std::max(1, en_pixels(v.taille.y, echelle))};
+            glfwSetWindowSize(w, f.taille_posee[0], f.taille_posee[1]);
           } else if constexpr (std::is_same_v<T, commande::PositionExterieure>) {
             // The window manager's frame lies around the content, which GLFW places.
             int g = 0, h = 0, d = 0, b = 0;

@@ -2,11 +2,13 @@
 // Only the toolkit's own sources include this file.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <bitset>
 #include <chrono>
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -14,6 +16,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -205,6 +208,13 @@ struct FenetreNative {
   }
   MargesDuCadre marges_decorees;     // the frame when its decorations were last removed
   std::uint64_t tours = 0;
+  // The size the window takes at any scale, in points: its description's, one the application
+  // asked for, or the one the user gave it. The program may make it smaller in pixels to fit a
+  // monitor (taille_posee, the size in pixels it gave it last): a window still at that size when
+  // the scale changes takes its wanted size at the new scale; one at another size was resized
+  // from outside, and that size in points is wanted from then on.
+  Vec2 taille_voulue;
+  std::array<int, 2> taille_posee{};
   // The window's size at its last frame on screen, or at the last swap made for its buffers to
   // follow it (suivre_la_taille).
   int largeur_presentee = 0, hauteur_presentee = 0;
@@ -433,6 +443,8 @@ void regler_io(ImGuiIO& io);
 
 // ---- Placement (placement.cpp) ----
 inline int en_pixels(float points, float echelle) { return static_cast<int>(std::lround(points * echelle)); }
+// The inner size a description gives its window, in points (800 × 600 when it gives none).
+inline Vec2 taille_decrite(const DescriptionFenetre& d) { return d.taille_interieure.value_or(Vec2{800, 600}); }
 // The smallest size the user may give the window: the description's, unless the window had to be
 // made smaller to fit its monitor.
 void limiter_la_taille(GLFWwindow* w, const DescriptionFenetre& d, float echelle, int largeur, int hauteur);
@@ -495,8 +507,33 @@ std::uint64_t x11_handle(GLFWwindow* w);
 int lire_preference_du_bureau();
 // The desktop's scale read on GLFW's connection (echelle.cpp).
 float echelle_de_l_affichage();
-// Follows the desktop's scale on a thread of its own, into echelle_du_bureau; nothing when
-// KESTRANI_ECHELLE forces it.
-void suivre_l_echelle_du_bureau(const std::shared_ptr<Noyau>& n);
+// Follows the desktop's scale from its making to its end (echelle.cpp), on a thread with a
+// connection of its own, into the Noyau's echelle_du_bureau (every window asked for a frame when
+// it changed). Its end wakes the thread and joins it. Nothing is followed when KESTRANI_ECHELLE
+// forces the scale, nor when the thread cannot start (said on the standard error): the scale read
+// first stays.
+class VeilleDeLEchelle {
+ public:
+  explicit VeilleDeLEchelle(Noyau& n);
+  ~VeilleDeLEchelle();
+  VeilleDeLEchelle(const VeilleDeLEchelle&) = delete;
+  VeilleDeLEchelle& operator=(const VeilleDeLEchelle&) = delete;
+
+ private:
+  int reveil_ = -1;  // an eventfd the thread waits on beside its connection
+  std::jthread fil_;
+};
+
+// ---- Threads (fils.cpp) ----
+// Starts a thread of the toolkit running `corps`; std::system_error when the system cannot make
+// one (a thread or memory limit), which each caller turns into its own operation's outcome.
+std::jthread lancer_un_fil(std::function<void()> corps);
+// The same, or no thread (not joinable) when it cannot start, said on the standard error with
+// `sans_lui`: what the program goes on without.
+std::jthread lancer_un_fil_ou_s_en_passer(std::function<void()> corps, std::string_view sans_lui);
+// What starts the toolkit's threads in place of std::jthread (none: std::jthread), for tests; the
+// starter it replaces comes back.
+using Lanceur = std::function<std::jthread(std::function<void()>)>;
+Lanceur remplacer_le_lanceur(Lanceur lanceur);
 
 }  // namespace boite::detail

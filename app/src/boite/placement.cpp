@@ -1,6 +1,6 @@
 // Where windows go and at what scale: a description's place and size in pixels, a framed window
 // kept within its monitor's work area, and the windows following the desktop's scale when it
-// changes (their size in points kept).
+// changes (the size they want kept in points, made smaller only where the area needs it).
 #include <algorithm>
 
 #include "boite/gl.hpp"
@@ -12,12 +12,9 @@ namespace {
 
 Emplacement emplacement_de(const DescriptionFenetre& d, float echelle) {
   Emplacement e;
-  e.largeur = en_pixels(800, echelle);
-  e.hauteur = en_pixels(600, echelle);
-  if (d.taille_interieure) {
-    e.largeur = std::max(1, en_pixels(d.taille_interieure->x, echelle));
-    e.hauteur = std::max(1, en_pixels(d.taille_interieure->y, echelle));
-  }
+  const Vec2 taille = taille_decrite(d);
+  e.largeur = std::max(1, en_pixels(taille.x, echelle));
+  e.hauteur = std::max(1, en_pixels(taille.y, echelle));
   if (d.position) {
     e.x = en_pixels(d.position->x, echelle);
     e.y = en_pixels(d.position->y, echelle);
@@ -99,14 +96,17 @@ void Noyau::suivre_l_echelle() {
     int l = 0, h = 0, x = 0, y = 0;
     glfwGetWindowSize(f->glfw, &l, &h);
     glfwGetWindowPos(f->glfw, &x, &y);
-    // Where it is, at its size in points, within its monitor's work area.
+    // A size the program did not give it came from outside: the user's, kept in points.
+    if (std::array{l, h} != f->taille_posee) f->taille_voulue = {static_cast<float>(l) / avant, static_cast<float>(h) / avant};
+    // Where it is, at the size it wants, within its monitor's work area.
     int g = 0, haut = 0, d = 0, b = 0;
     glfwGetWindowFrameSize(f->glfw, &g, &haut, &d, &b);
-    Emplacement nouvel{x - g, y - haut, std::max(1, en_pixels(static_cast<float>(l) / avant, e)),
-                       std::max(1, en_pixels(static_cast<float>(h) / avant, e)), true};
+    Emplacement nouvel{x - g, y - haut, std::max(1, en_pixels(f->taille_voulue.x, e)),
+                       std::max(1, en_pixels(f->taille_voulue.y, e)), true};
     ajuster_a_la_zone(nouvel, {g, haut, d, b});
     limiter_la_taille(f->glfw, f->description, e, nouvel.largeur, nouvel.hauteur);
     glfwSetWindowSize(f->glfw, nouvel.largeur, nouvel.hauteur);
+    f->taille_posee = {nouvel.largeur, nouvel.hauteur};
     if (nouvel.x != x - g || nouvel.y != y - haut) glfwSetWindowPos(f->glfw, nouvel.x + g, nouvel.y + haut);
   }
   if (!atlas.Locked) {

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <span>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -192,14 +193,23 @@ Pixmap fond_envoye(Display* d, Window x, const XWindowAttributes& a, const FondD
       pixels[i] = 0xff000000u | table[0][p[0]] | table[1][p[1]] | table[2][p[2]];
     }
   };
-  // A whole screen is millions of pixels: spread over the cores, rows kept whole.
+  // A whole screen is millions of pixels: spread over the cores, rows kept whole. The rows of the
+  // threads that cannot start are converted here.
   const unsigned parts = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-  std::vector<std::thread> fils;
+  std::vector<std::jthread> fils;
+  fils.reserve(parts);
   const std::size_t lignes = fond.hauteur, pas = (lignes + parts - 1) / parts;
-  for (std::size_t l = pas; l < lignes; l += pas)
-    fils.emplace_back(convertir, l * fond.largeur, std::min(l + pas, lignes) * fond.largeur);
+  std::size_t l = pas;
+  try {
+    for (; l < lignes; l += pas) {
+      const std::size_t debut = l * fond.largeur, fin = std::min(l + pas, lignes) * fond.largeur;
+      fils.push_back(lancer_un_fil([&convertir, debut, fin] { convertir(debut, fin); }));
+    }
+  } catch (const std::system_error&) {
+  }
   convertir(0, std::min(pas, lignes) * fond.largeur);
-  for (std::thread& f : fils) f.join();
+  if (l < lignes) convertir(l * fond.largeur, lignes * fond.largeur);
+  fils.clear();  // joined
   jalon("fond converti");
 
   XImage* image = XCreateImage(d, a.visual, static_cast<unsigned>(a.depth), ZPixmap, 0, reinterpret_cast<char*>(pixels),

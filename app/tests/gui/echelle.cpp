@@ -18,6 +18,7 @@
 #include "image.hpp"
 #include "kestrani_essai.hpp"
 #include "fenetre_coloree.hpp"
+#include "ressources_du_bureau.hpp"
 
 // Last: Xlib's macros would break the headers above.
 #include <X11/Xatom.h>
@@ -28,48 +29,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
-
-// The desktop's resources for the length of a test: the root window's RESOURCE_MANAGER holds
-// the text given (or nothing), then what it held before.
-class RessourcesDuBureau {
- public:
-  explicit RessourcesDuBureau(std::optional<std::string> texte) : d_(XOpenDisplay(nullptr)) {
-    if (!d_) return;
-    Atom type = 0;
-    int format = 0;
-    unsigned long n = 0, reste = 0;
-    unsigned char* donnees = nullptr;
-    if (XGetWindowProperty(d_, DefaultRootWindow(d_), XA_RESOURCE_MANAGER, 0, 1 << 20, False, XA_STRING, &type,
-                           &format, &n, &reste, &donnees) == Success && donnees) {
-      if (type == XA_STRING) avant_ = std::string(reinterpret_cast<const char*>(donnees), n);
-      XFree(donnees);
-    }
-    ecrire(texte);
-  }
-  ~RessourcesDuBureau() {
-    if (!d_) return;
-    ecrire(avant_);
-    XCloseDisplay(d_);
-  }
-  RessourcesDuBureau(const RessourcesDuBureau&) = delete;
-  RessourcesDuBureau& operator=(const RessourcesDuBureau&) = delete;
-  bool ouverte() const { return d_ != nullptr; }
-
-  void ecrire(const std::optional<std::string>& texte) {
-    if (texte)
-      XChangeProperty(d_, DefaultRootWindow(d_), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
-                      reinterpret_cast<const unsigned char*>(texte->data()), static_cast<int>(texte->size()));
-    else
-      XDeleteProperty(d_, DefaultRootWindow(d_), XA_RESOURCE_MANAGER);
-    XSync(d_, False);
-  }
-
- private:
-  Display* d_ = nullptr;
-  std::optional<std::string> avant_;
-};
-
-std::string dpi(int valeur) { return "Xft.antialias:\t1\nXft.dpi:\t" + std::to_string(valeur) + "\nXft.hinting:\t1\n"; }
 
 // The program as the tests here start it: the scale comes from the desktop alone.
 OptionsKestrani options() { return OptionsKestrani().avec("KESTRANI_ECHELLE", ""); }
