@@ -13,9 +13,11 @@
 
 #include "banc.hpp"
 #include "dossier_temporaire.hpp"
+#include "filigrane_dessin.hpp"
 #include "langue.hpp"
 #include "mise_a_jour/travailleur.hpp"
 #include "reglages/fenetre.hpp"
+#include "reglages/exemple.hpp"
 #include "reglages/magasin.hpp"
 #include "selecteur_factice.hpp"
 #include "textes/textes.hpp"
@@ -265,6 +267,101 @@ TEST_F(FenetreDesReglages, TheWatermarkReachesThePreviewAndTheFileAndARefusedOne
   ASSERT_TRUE(ecrite());
   EXPECT_EQ(ecrite()->filigrane.dessin.texte, tape);
   EXPECT_TRUE(ecrite()->filigrane.a_la_copie);
+}
+
+// The preview is the core's flattening of the sample capture, scaled: the watermark anchored in
+// the corner with its margin, and tiles cut at the capture's edges, both inside the picture. The
+// capture fills the preview to its edges (its title bar at the top, its content at the bottom
+// right): no band of desktop around it reads as the card's margin with the watermark hanging over it.
+TEST_F(FenetreDesReglages, ThePreviewIsTheFlattenedSampleScaled) {
+  demarrer();
+  DEMARRER_BANC(b, banc(), [&](boite::Ui& ui) { reglages_.dessiner(ui); });
+  const coeur::ImageRvba echantillon = kestrani::dessiner_exemple();
+  struct Cas {
+    const char* nom;
+    coeur::Disposition disposition;
+  };
+  const Cas cas[] = {
+      {"bottom right, 2 %", coeur::Disposition::Ancre{coeur::Ancre::bas_droite, 2}},
+      {"tiled", coeur::Disposition::Mosaique{8}},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    coeur::Filigrane f;
+    b.sous_verrou([&] {
+      coeur::Filigrane& edite = reglages_.etat->configuration_editee.filigrane.dessin;
+      edite.texte = "Kestrani";
+      edite.couleur = {229, 72, 77, 255};
+      edite.opacite = 100;
+      edite.disposition = c.disposition;
+      f = edite;
+    });
+    ASSERT_TRUE(b.attendre([&] {
+      const EtatReglages& e = *reglages_.etat;
+      return e.filigrane_de_l_apercu == f && b.decrit("apercu-du-filigrane").has_value();
+    }));
+    const auto verifie = coeur::valider_filigrane(f);
+    ASSERT_TRUE(verifie);
+    const auto aplati = coeur::apposer_filigrane(*verifie, echantillon);
+    ASSERT_TRUE(aplati);
+    b.tours_de_plus(2);
+    const boite::Rect r = b.decrit("apercu-du-filigrane")->rect;
+    ASSERT_GT(r.largeur(), 100);
+    EXPECT_NEAR(r.largeur() / r.hauteur(), static_cast<float>(echantillon.largeur) / echantillon.hauteur, 0.01f);
+
+    // The flattened sample at a point of the preview, as the scaled picture samples it: between
+    // the four texels around the point (the texture is filtered linearly).
+    const auto attendu = [&](boite::Vec2 v) {
+      const float sx = (v.x - r.min.x) / r.largeur() * aplati->largeur - 0.5f;
+      const float sy = (v.y - r.min.y) / r.hauteur() * aplati->hauteur - 0.5f;
+      const auto texel = [&](int x, int y, int canal) {
+        x = std::clamp(x, 0, static_cast<int>(aplati->largeur) - 1);
+        y = std::clamp(y, 0, static_cast<int>(aplati->hauteur) - 1);
+        return static_cast<float>(aplati->pixels[(static_cast<std::size_t>(y) * aplati->largeur + x) * 4 + canal]);
+      };
+      const int x0 = static_cast<int>(std::floor(sx)), y0 = static_cast<int>(std::floor(sy));
+      const float fx = sx - x0, fy = sy - y0;
+      Rvb p{};
+      for (int k = 0; k < 3; ++k)
+        p[k] = static_cast<int>(std::lround((texel(x0, y0, k) * (1 - fx) + texel(x0 + 1, y0, k) * fx) * (1 - fy) +
+                                            (texel(x0, y0 + 1, k) * (1 - fx) + texel(x0 + 1, y0 + 1, k) * fx) * fy));
+      return p;
+    };
+    // Every screen pixel of the preview but its rounded corners and outline.
+    const float marge = b.mesures().arrondi_controle + 1.0f;
+    const auto comparer = [&](const Capture& capture, int& ecarts, int& points, std::string& premier) {
+      ecarts = points = 0;
+      for (float y = std::floor(r.min.y) + 1; y < r.max.y - 1; ++y)
+        for (float x = std::floor(r.min.x) + 1; x < r.max.x - 1; ++x) {
+          const boite::Vec2 v{x + 0.5f, y + 0.5f};
+          const bool coin = (v.x < r.min.x + marge || v.x > r.max.x - marge) && (v.y < r.min.y + marge || v.y > r.max.y - marge);
+          if (coin) continue;
+          ++points;
+          const Rvb vu = pixel(b, capture, v), voulu = attendu(v);
+          if (ecart(vu, voulu) <= 6) continue;
+          if (ecarts++ == 0)
+            premier = testing::PrintToString(v.x) + ", " + testing::PrintToString(v.y) + ": " + testing::PrintToString(vu) +
+                      " for " + testing::PrintToString(voulu);
+        }
+    };
+    int ecarts = 0, points = 0;
+    std::string premier;
+    const std::optional<Capture> capture = b.capture([&](const Capture& k) {
+      comparer(k, ecarts, points, premier);
+      return ecarts == 0;
+    });
+    ASSERT_TRUE(capture);
+    comparer(*capture, ecarts, points, premier);
+    EXPECT_GT(points, 10000);
+    EXPECT_EQ(ecarts, 0) << "first: " << premier;
+
+    // The capture's own pixels reach the preview's edges: its title bar along the top, its
+    // content along the bottom right, in the watermark's margin.
+    if (std::holds_alternative<coeur::Disposition::Ancre>(c.disposition)) {
+      EXPECT_LE(ecart(pixel(b, *capture, {r.centre().x, r.min.y + 1.5f}), Rvb{43, 47, 56}), 6);
+      EXPECT_LE(ecart(pixel(b, *capture, {r.max.x - marge - 1, r.max.y - 1.5f}), Rvb{248, 249, 251}), 6);
+    }
+  }
 }
 
 TEST_F(FenetreDesReglages, TheUpdateSectionFollowsTheWorker) {
