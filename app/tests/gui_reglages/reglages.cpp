@@ -4,6 +4,7 @@
 // logo chosen with the desktop's chooser (a stand-in) or with our own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -476,6 +477,89 @@ TEST_P(EtatDesReglages, ALongFailureWrapsWithinTheWindowBesideItsSign) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Echelles, EtatDesReglages, testing::Values(1, 2));
+
+// ---- The form's column ----
+
+// The form at 1×, 1.25× and 2×, in English and in French, with a 1100 × 650 logo: every row keeps
+// to the column beside the scroll bar (the logo's buttons go below the thumbnail when they would
+// not), and each slider's value lies beside its track, out of its knob's way; the same again with
+// the angle off level (its Level button after the slider), tiled, and the height in pixels.
+class ColonneDuFormulaire : public FenetreDesReglages,
+                            public testing::WithParamInterface<std::tuple<const char*, const char*>> {
+ protected:
+  void TearDown() override {
+    unsetenv("KESTRANI_ECHELLE");
+    FenetreDesReglages::TearDown();
+  }
+};
+
+TEST_P(ColonneDuFormulaire, EveryRowFitsBesideTheScrollBarAndNoValueLiesUnderItsKnob) {
+  const auto [echelle, langue] = GetParam();
+  setenv("KESTRANI_ECHELLE", echelle, 1);
+  kestrani::installer_langue(std::string(langue), {});
+  {
+    const coeur::ImageRvba image{1100, 650, std::vector<std::uint8_t>(std::size_t{1100} * 650 * 4, 180)};
+    auto logo = coeur::logo_depuis_png(*coeur::encoder_png(image));
+    ASSERT_TRUE(logo);
+    coeur::Configuration c = coeur::configuration_par_defaut();
+    c.filigrane.dessin.logo = std::move(*logo);
+    poser_fichier(configuration(), coeur::ecrire_configuration(c));
+  }
+  demarrer();
+  DEMARRER_BANC(b, banc(), [&](boite::Ui& ui) { reglages_.dessiner(ui); });
+  const kestrani::Textes& t = kestrani::textes();
+
+  const auto verifier = [&] {
+    const std::vector<WidgetDecrit> widgets = b.widgets();
+    const auto colonne = b.decrit("colonne-du-formulaire");
+    ASSERT_TRUE(colonne);
+    const boite::Rect c = colonne->rect;
+    const auto dans_la_colonne = [&](const WidgetDecrit& w) {
+      return w.libelle != colonne->libelle && w.rect.min.x >= c.min.x && w.rect.min.x < c.max.x && w.rect.min.y >= c.min.y;
+    };
+    int lignes = 0, glissieres = 0;
+    for (const WidgetDecrit& w : widgets) {
+      if (!dans_la_colonne(w)) continue;
+      ++lignes;
+      EXPECT_LE(w.rect.max.x, c.max.x + 0.01f) << "\"" << w.libelle << "\" runs under the scroll bar";
+      if (w.role != Role::Autre) continue;
+      // A slider's track: its value, written beside it.
+      ++glissieres;
+      const auto valeur = std::find_if(widgets.begin(), widgets.end(), [&](const WidgetDecrit& v) {
+        return v.role == Role::Libelle && v.libelle == w.libelle && dans_la_colonne(v);
+      });
+      ASSERT_NE(valeur, widgets.end()) << "the value " << w.libelle << " is not beside its slider";
+      EXPECT_GE(valeur->rect.min.x, w.rect.max.x) << w.libelle << " lies on the track, under the knob";
+      EXPECT_LT(std::abs(valeur->rect.centre().y - w.rect.centre().y), 1.0f) << w.libelle;
+    }
+    EXPECT_GT(lignes, 30);
+    EXPECT_EQ(glissieres, 4);
+  };
+  ASSERT_TRUE(b.attendre([&] { return present(b, "1100 × 650") && present(b, t.retirer) && present(b, "0°"); }));
+  {
+    SCOPED_TRACE("at its defaults");
+    verifier();
+  }
+  b.sous_verrou([&] {
+    coeur::Filigrane& f = reglages_.etat->configuration_editee.filigrane.dessin;
+    f.angle = -45;
+    f.disposition = coeur::Disposition::Mosaique{8};
+    f.hauteur = coeur::Hauteur::Fixe{32};
+  });
+  ASSERT_TRUE(b.attendre([&] { return present(b, t.droit) && present(b, "32 px") && present(b, "-45°"); }));
+  {
+    SCOPED_TRACE("off level, tiled, in pixels");
+    verifier();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EchellesEtLangues, ColonneDuFormulaire,
+                         testing::Combine(testing::Values("1", "1.25", "2"), testing::Values("en", "fr")),
+                         [](const testing::TestParamInfo<std::tuple<const char*, const char*>>& i) {
+                           std::string nom = std::string(std::get<0>(i.param)) + "_" + std::get<1>(i.param);
+                           std::replace(nom.begin(), nom.end(), '.', '_');
+                           return nom;
+                         });
 
 // ---- The logo's file ----
 
