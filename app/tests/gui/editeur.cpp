@@ -476,6 +476,48 @@ TEST(EditeurProgramme, TheEmptyStateKeepsCentredWithinItsMarginAtEveryScaleInBot
   }
 }
 
+// A text pasted into the text tool with a character its font lacks is warned of in the popup at
+// once, as a typed one is, without waiting for another key: the warning comes while Ctrl, held
+// since the paste, is still down.
+TEST(EditeurProgramme, APastedCharacterTheFontLacksIsWarnedOfAtOnce) {
+  if (!affichage_present()) GTEST_SKIP() << "no display";
+  const fs::path dossier = fs::temp_directory_path() / ("kestrani-collage-" + std::to_string(getpid()));
+  fs::create_directories(dossier);
+  const std::vector<std::uint8_t> png = *coeur::encoder_png(unie(VERT));
+  std::ofstream(dossier / "plat.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
+  const std::string texte = "\u05d0";  // no glyph in the tool's typeface
+  {
+    ProgrammeKestrani k(OptionsKestrani().arguments({(dossier / "plat.png").string()}));
+    std::optional<WidgetDuReleve> toile;
+    ASSERT_TRUE(k.attendre([&](const Releve&) { return (toile = k.widget("editeur", "toile")).has_value(); }));
+    ASSERT_TRUE(xdotool({"key", "--clearmodifiers", "t"}));
+    ASSERT_TRUE(k.attendre([&](const Releve&) {
+      const std::optional<WidgetDuReleve> outil = k.widget("editeur", "Text");
+      return outil && outil->choisi == "1";
+    }));
+    ASSERT_TRUE(k.cliquer("editeur", "toile"));
+    ASSERT_TRUE(k.attendre([&](const Releve&) { return k.widget("editeur", "Your text").has_value(); }));
+    // No frame to come of itself: the banner of the opening has gone.
+    ASSERT_TRUE(k.attendre([&](const Releve&) { return !k.widget("editeur", "Opened: plat.png").has_value(); }));
+    // Another program holds the text and hands it over late: the field shows it waits, then takes
+    // it in a frame that no input follows. The warning must come unasked.
+    ProprietaireFactice proprietaire({0, std::chrono::milliseconds(800), false, "UTF8_STRING", texte.c_str()});
+    ASSERT_TRUE(proprietaire.pret());
+    ASSERT_TRUE(xdotool({"key", "--clearmodifiers", "ctrl+v"}));
+    EXPECT_TRUE(k.attendre([&](const Releve&) { return k.widget("editeur", "Reading the clipboard…").has_value(); }));
+    EXPECT_TRUE(k.attendre([&](const Releve&) { return k.widget("editeur", texte).has_value(); })) << "not pasted";
+    const auto averti = [&](const Releve& r) {
+      for (const std::string& ligne : r.widgets)
+        if (const WidgetDuReleve w = lire_widget(ligne, true);
+            w.fenetre == "editeur" && w.libelle.find("(U+05D0)") != std::string::npos)
+          return true;
+      return false;
+    };
+    EXPECT_TRUE(k.attendre(averti, std::chrono::milliseconds(5000))) << "no warning until another key comes";
+  }
+  fs::remove_all(dossier);
+}
+
 TEST(EditeurProgramme, APathThatIsNoRegularFileIsRefusedWithoutWaiting) {
   if (!affichage_present()) GTEST_SKIP() << "no display";
   const fs::path dossier = fs::temp_directory_path() / ("kestrani-tube-" + std::to_string(getpid()));
