@@ -550,6 +550,9 @@ Reponse Ui::glissiere(const Rect& r, float& valeur, float min, float max, float 
 Reponse Ui::case_a_cocher(bool& valeur, std::string_view libelle, Id id, Police p, Couleur couleur_texte,
                           Couleur couleur_bord) {
   PoliceImGui police(ctx_, p);
+  // The label keeps the gap between items from its box.
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemInnerSpacing,
+                      ImVec2(ctx_.style().espacement.x, ImGui::GetStyle().ItemInnerSpacing.y));
   const ImGuiStyle& st = ImGui::GetStyle();
   const float carre = ImGui::GetFontSize() + 2 * st.FramePadding.y;
   const Galerie g = ctx_.disposer(libelle, p, couleur_texte);
@@ -576,7 +579,7 @@ Reponse Ui::case_a_cocher(bool& valeur, std::string_view libelle, Id id, Police 
   rep.sensible = true;
   rep.survole = ImGui::IsItemHovered();
   ImGui::PopID();
-  ImGui::PopStyleVar();
+  ImGui::PopStyleVar(2);
   ImGui::PopStyleColor(2);
   ctx_.decrire(id, rep.rect, Role::CaseACocher, libelle, true, valeur);
   return rep;
