@@ -6,6 +6,7 @@
 #include "composants/boutons.hpp"
 #include "icones.hpp"
 #include "raccourcis.hpp"
+#include "textes/textes.hpp"
 
 namespace kestrani {
 
@@ -98,6 +99,7 @@ void bandeau_messages(Ui& ui, const Rect& zone, std::optional<MessageHorodate>& 
     dessiner_icone(pt, Rect::depuis_taille({r.rect.min.x + marge, cy - 9}, {18, 18}),
                    echec ? Icone::Alerte : Icone::Coche, teinte.multipliee(v), p.fond_bandeau, 0);
     pt.galerie({r.rect.min.x + marge + 28, cy - g.taille.y / 2}, g, p.texte_bandeau.multipliee(v));
+    infobulle_de_bouton(u, r, textes().fermer);
   });
   if (clique) message.reset();
 }

@@ -6,7 +6,6 @@
 
 #include "banc.hpp"
 #include "composants/bandeau.hpp"
-#include "composants/boutons.hpp"
 #include "composants/titre.hpp"
 #include "icone_application.hpp"
 
@@ -177,43 +176,6 @@ TEST(Bandeau, UnClicEfface) {
   EXPECT_TRUE(banc.attendre([&] { return !m.has_value(); }));
   banc.tours_de_plus(2);
   EXPECT_FALSE(banc.widget("Clique-moi"));
-}
-
-// A click closes the banner, but it draws no close button: resting on it brings no "Close"
-// tooltip, where a witness with a tooltip of its own shows it after the toolkit's wait. The banner
-// is watched for twice that wait.
-TEST(Bandeau, PasDInfobulleSansSonBouton) {
-  std::optional<MessageHorodate> m;
-  const Rect temoin({20, 20}, {120, 60});
-  DEMARRER_BANC(banc, ReglagesDuBanc{}, [&](Ui& ui) {
-    const boite::Reponse r = ui.interagir(temoin, boite::Id::de("temoin"), boite::Sens::Clic);
-    kestrani::infobulle_de_bouton(ui, r, "Témoin");
-    kestrani::bandeau_messages(ui, ZONE, m, "essai");
-  });
-  banc.sous_verrou([&] {
-    m = message("Enregistrée", GenreMessage::Information, -20s);
-    return 0;
-  });
-  ASSERT_TRUE(banc.attendre([&] { return banc.widget("Enregistrée").has_value(); }));
-
-  const RectEcran t = banc.a_l_ecran(temoin);
-  const auto debut = Horloge::now();
-  ASSERT_TRUE(xdotool({"mousemove", std::to_string(t.cx()), std::to_string(t.cy())}));
-  ASSERT_TRUE(banc.attendre([&] { return banc.decrit("Témoin").has_value(); }, 5000ms)) << "the witness shows no tooltip";
-  const auto attente = Horloge::now() - debut;
-  Banc::garer_le_pointeur();
-  ASSERT_TRUE(banc.attendre([&] { return !banc.decrit("infobulle"); }));
-
-  const RectEcran b = *banc.widget("Enregistrée");
-  ASSERT_TRUE(xdotool({"mousemove", std::to_string(b.cx()), std::to_string(b.cy())}));
-  const auto fin = Horloge::now() + 2 * attente;
-  bool bulle = false;
-  banc.attendre([&] {
-    bulle = bulle || banc.decrit("infobulle").has_value();
-    return Horloge::now() >= fin;
-  }, 10000ms);
-  EXPECT_FALSE(bulle) << "a tooltip over the banner";
-  Banc::garer_le_pointeur();
 }
 
 // The icon texture is made once and holds the icon as drawn at 128 pixels.
