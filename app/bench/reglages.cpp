@@ -1,5 +1,5 @@
 // The settings window's preview, made again in the frame of each change of the watermark (every
-// frame of a slider drag): the watermark checked, then drawn over the 1184 × 720 example capture.
+// frame of a slider drag): the watermark checked, then drawn over the 1280 × 800 example capture.
 // One anchored text, and tiles of text with an outline turned by 30°, the heaviest usual case.
 #include <benchmark/benchmark.h>
 

@@ -32,33 +32,31 @@ namespace {
 
 // ---- The example capture ----
 
-// The capture is the window alone, edge to edge: its top row is the title bar, its left column
-// the sidebar, its right column and bottom row the content.
 TEST(Exemple, PixelsOfEachArea) {
   struct Cas {
     std::uint32_t x, y;
     coeur::Couleur attendue;
   };
-  const coeur::Couleur point{255, 95, 87, 255}, barre{43, 47, 56, 255}, ligne_laterale{138, 148, 166, 255},
-      element_choisi{58, 64, 77, 255}, laterale{30, 33, 40, 255}, titre{29, 35, 48, 255}, texte{91, 99, 115, 255},
-      image{214, 228, 255, 255}, contenu{248, 249, 251, 255};
+  const coeur::Couleur bureau{233, 236, 242, 255}, point{255, 95, 87, 255}, barre{43, 47, 56, 255},
+      ligne_laterale{138, 148, 166, 255}, element_choisi{58, 64, 77, 255}, laterale{30, 33, 40, 255},
+      titre{29, 35, 48, 255}, texte{91, 99, 115, 255}, image{214, 228, 255, 255}, contenu{248, 249, 251, 255};
   const Cas cas[] = {
-      {0, 0, barre},             {1183, 0, barre},          {0, 719, laterale},        {1183, 719, contenu},
-      {1183, 60, contenu},       {600, 719, contenu},       {28, 22, point},           {52, 22, point},
-      {76, 27, point},           {28, 30, barre},           {252, 0, barre},           {252, 43, barre},
-      {32, 60, ligne_laterale},  {151, 60, ligne_laterale}, {152, 60, laterale},       {188, 104, ligne_laterale},
-      {52, 140, element_choisi}, {291, 175, element_choisi}, {12, 176, laterale},      {311, 260, laterale},
-      {352, 58, titre},          {551, 58, titre},          {552, 58, contenu},        {352, 92, texte},
-      {708, 92, texte},          {709, 92, contenu},        {452, 460, image},         {771, 649, image},
-      {772, 649, contenu},       {852, 460, contenu},
+      {0, 0, bureau},        {47, 100, bureau},      {1232, 100, bureau},   {600, 760, bureau},
+      {1231, 759, contenu},  {76, 62, point},        {100, 62, point},      {124, 67, point},
+      {76, 70, barre},       {300, 40, barre},       {300, 83, barre},      {80, 100, ligne_laterale},
+      {199, 100, ligne_laterale}, {200, 100, laterale}, {236, 144, ligne_laterale}, {100, 180, element_choisi},
+      {339, 215, element_choisi}, {60, 216, laterale}, {359, 300, laterale}, {400, 98, titre},
+      {599, 98, titre},      {600, 98, contenu},     {400, 132, texte},     {756, 132, texte},
+      {757, 132, contenu},   {500, 500, image},      {819, 689, image},     {820, 689, contenu},
+      {900, 500, contenu},
   };
   const coeur::ImageRvba exemple = dessiner_exemple();
-  ASSERT_EQ(exemple.largeur, 1184u);
-  ASSERT_EQ(exemple.hauteur, 720u);
+  ASSERT_EQ(exemple.largeur, 1280u);
+  ASSERT_EQ(exemple.hauteur, 800u);
   for (const Cas& c : cas) {
     SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
     EXPECT_EQ(couleur_de_l_exemple(c.x, c.y), c.attendue);
-    const std::size_t i = (static_cast<std::size_t>(c.y) * exemple.largeur + c.x) * 4;
+    const std::size_t i = (static_cast<std::size_t>(c.y) * 1280 + c.x) * 4;
     EXPECT_EQ((coeur::Couleur{exemple.pixels[i], exemple.pixels[i + 1], exemple.pixels[i + 2], exemple.pixels[i + 3]}),
               c.attendue);
   }
@@ -479,7 +477,7 @@ TEST(TaillesDesReglages, ThumbnailAndPreviewScales) {
   EXPECT_EQ(taille_de_vignette(10, 7), (boite::Vec2{40, 28})) << "small logos are enlarged";
   EXPECT_EQ(taille_de_vignette(4096, 16), (boite::Vec2{120, 120.0f / 4096 * 16}));
   // Fitted in the panel with 64 points for the caption, never past one pixel per physical pixel.
-  EXPECT_FLOAT_EQ(echelle_de_l_apercu({592, 424}, 1), 0.5f);
+  EXPECT_FLOAT_EQ(echelle_de_l_apercu({640, 464}, 1), 0.5f);
   EXPECT_FLOAT_EQ(echelle_de_l_apercu({3000, 3000}, 1), 1.0f);
   EXPECT_FLOAT_EQ(echelle_de_l_apercu({3000, 3000}, 2), 0.5f);
   EXPECT_FLOAT_EQ(echelle_de_l_apercu({10, 10}, 1), 0.05f);

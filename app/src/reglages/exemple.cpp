@@ -9,24 +9,25 @@ namespace kestrani {
 
 coeur::Couleur couleur_de_l_exemple(std::uint32_t x, std::uint32_t y) {
   using C = coeur::Couleur;
-  if (y < 44) {
-    for (const std::int64_t cx : {28, 52, 76}) {
-      const std::int64_t dx = static_cast<std::int64_t>(x) - cx, dy = static_cast<std::int64_t>(y) - 22;
+  if (y < 40 || y >= 760 || x < 48 || x > 1231) return C{233, 236, 242, 255};  // the desktop
+  if (y < 84) {
+    for (const std::int64_t cx : {76, 100, 124}) {
+      const std::int64_t dx = static_cast<std::int64_t>(x) - cx, dy = static_cast<std::int64_t>(y) - 62;
       if (dx * dx + dy * dy < 50) return C{255, 95, 87, 255};  // the title bar's dots
     }
     return C{43, 47, 56, 255};  // the title bar
   }
-  const std::uint32_t r = y - 44;
-  if (x < 312) {
+  const std::uint32_t r = y - 84;
+  if (x < 360) {
     const std::uint32_t k = r / 44, m = r % 44;
-    if (m >= 16 && m <= 27 && x >= 32 && x < 152 + (37 * k) % 110) return C{138, 148, 166, 255};
-    if (x >= 12 && x < 292 && y >= 132 && y < 176) return C{58, 64, 77, 255};  // the selected item
-    return C{30, 33, 40, 255};                                                 // the sidebar
+    if (m >= 16 && m <= 27 && x >= 80 && x < 200 + (37 * k) % 110) return C{138, 148, 166, 255};
+    if (x >= 60 && x < 340 && y >= 172 && y < 216) return C{58, 64, 77, 255};  // the selected item
+    return C{30, 33, 40, 255};                                                    // the sidebar
   }
   const std::uint32_t k = r / 34, m = r % 34;
-  if (m >= 14 && m <= 23 && x >= 352 && x < 552 + (157 * k) % 560)
-    return y < 78 ? C{29, 35, 48, 255} : C{91, 99, 115, 255};  // the heading, then lines of text
-  if (x >= 352 && x < 772 && y >= 430 && y < 650) return C{214, 228, 255, 255};  // a picture
+  if (m >= 14 && m <= 23 && x >= 400 && x < 600 + (157 * k) % 560)
+    return y < 118 ? C{29, 35, 48, 255} : C{91, 99, 115, 255};  // the heading, then lines of text
+  if (x >= 400 && x < 820 && y >= 470 && y < 690) return C{214, 228, 255, 255};  // a picture
   return C{248, 249, 251, 255};                                                    // the content
 }
 

@@ -1,8 +1,6 @@
-// The made-up capture the watermark preview is drawn on: a stylised application window, edge to
-// edge (title bar with its three dots, a dark sidebar with a selected item and lines of text, a
-// light content area with text lines and a picture), 1184 × 720, opaque, the same pixels every
-// time. Nothing surrounds the window: a band of desktop around it would read as the preview's
-// margin, and a watermark placed in the capture's corner would seem to hang off the capture.
+// The made-up capture the watermark preview is drawn on: a stylised desktop with one application
+// window (title bar with its three dots, a dark sidebar with a selected item and lines of text, a
+// light content area with text lines and a picture), 1280 × 800, opaque, the same pixels every time.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +10,8 @@
 
 namespace kestrani {
 
-inline constexpr std::uint32_t LARGEUR_EXEMPLE = 1184;
-inline constexpr std::uint32_t HAUTEUR_EXEMPLE = 720;
+inline constexpr std::uint32_t LARGEUR_EXEMPLE = 1280;
+inline constexpr std::uint32_t HAUTEUR_EXEMPLE = 800;
 
 // The colour of pixel (x, y) of the example, opaque.
 coeur::Couleur couleur_de_l_exemple(std::uint32_t x, std::uint32_t y);

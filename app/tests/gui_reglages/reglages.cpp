@@ -271,9 +271,7 @@ TEST_F(FenetreDesReglages, TheWatermarkReachesThePreviewAndTheFileAndARefusedOne
 }
 
 // The preview is the core's flattening of the sample capture, scaled: the watermark anchored in
-// the corner with its margin, and tiles cut at the capture's edges, both inside the picture. The
-// capture fills the preview to its edges (its title bar at the top, its content at the bottom
-// right): no band of desktop around it reads as the card's margin with the watermark hanging over it.
+// the corner with its margin, and tiles cut at the capture's edges, both inside the picture.
 TEST_F(FenetreDesReglages, ThePreviewIsTheFlattenedSampleScaled) {
   demarrer();
   DEMARRER_BANC(b, banc(), [&](boite::Ui& ui) { reglages_.dessiner(ui); });
@@ -355,13 +353,6 @@ TEST_F(FenetreDesReglages, ThePreviewIsTheFlattenedSampleScaled) {
     comparer(*capture, ecarts, points, premier);
     EXPECT_GT(points, 10000);
     EXPECT_EQ(ecarts, 0) << "first: " << premier;
-
-    // The capture's own pixels reach the preview's edges: its title bar along the top, its
-    // content along the bottom right, in the watermark's margin.
-    if (std::holds_alternative<coeur::Disposition::Ancre>(c.disposition)) {
-      EXPECT_LE(ecart(pixel(b, *capture, {r.centre().x, r.min.y + 1.5f}), Rvb{43, 47, 56}), 6);
-      EXPECT_LE(ecart(pixel(b, *capture, {r.max.x - marge - 1, r.max.y - 1.5f}), Rvb{248, 249, 251}), 6);
-    }
   }
 }
 
