@@ -494,32 +494,26 @@ class PoliceImGui {
   ImFont* f_;
 };
 
-// ImGui prints a slider's value through a printf format: a fixed text with its "%" doubled.
-std::string format_fixe(std::string_view texte) {
-  std::string f;
-  for (char c : texte) {
-    if (c == '%') f += '%';
-    f += c;
-  }
-  return f;
-}
-
 }  // namespace
 
-Reponse Ui::glissiere(const Rect& r, float& valeur, float min, float max, float pas, std::string_view affichage, Id id) {
+Reponse Ui::glissiere(const Rect& r, float& valeur, float min, float max, float pas, std::string_view affichage,
+                      float largeur_valeur, Id id) {
   Reponse rep;
-  rep.rect = r;
   rep.id = id;
-  PoliceImGui police(ctx_, ctx_.style().police(StyleTexte::Corps));
-  ImGui::SetCursorScreenPos(im(r.min));
-  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(4, std::max(0.0f, (r.hauteur() - ImGui::GetFontSize()) / 2)));
+  // The value is written beside the track, left-aligned in its column: the knob never covers it.
+  const float ecart = largeur_valeur > 0 ? espacement_.x : 0;
+  const Rect piste(r.min, {std::max(r.min.x, r.max.x - largeur_valeur - ecart), r.max.y});
+  rep.rect = piste;
+  const Police police_valeur = ctx_.style().police(StyleTexte::Corps);
+  PoliceImGui police(ctx_, police_valeur);
+  ImGui::SetCursorScreenPos(im(piste.min));
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(4, std::max(0.0f, (piste.hauteur() - ImGui::GetFontSize()) / 2)));
   ImGui::PushOverrideID(imid(id));
-  ImGui::SetNextItemWidth(r.largeur());
+  ImGui::SetNextItemWidth(piste.largeur());
   float v = valeur;
-  const std::string format = format_fixe(affichage);
-  // Typing a value would parse it through the format, which holds no number: dragging only.
-  if (ImGui::SliderFloat("##glissiere", &v, min, max, format.c_str(),
-                         ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoInput)) {
+  // No text in the track; typing a value would parse it through the format, which holds no number:
+  // dragging only.
+  if (ImGui::SliderFloat("##glissiere", &v, min, max, "", ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoInput)) {
     // Only a move of the user's is put on a step: a value read from elsewhere stays as it is.
     if (pas > 0) v = min + std::round((v - min) / pas) * pas;
     v = std::clamp(v, min, max);
@@ -529,7 +523,7 @@ Reponse Ui::glissiere(const Rect& r, float& valeur, float min, float max, float 
   rep.sensible = true;
   rep.survole = ImGui::IsItemHovered();
   rep.glisse = ImGui::IsItemActive();
-  inscrire(ctx_, id, r, detail::GenreFocus::Glissiere);
+  inscrire(ctx_, id, piste, detail::GenreFocus::Glissiere);
   rep.focus = rep.glisse || focus_clavier(ctx_, id);
   // The arrows move the focused slider by its step (a hundredth of the range without one).
   if (const auto* fen = ctx_.noyau().courante; fen && fen->clavier.pas_glissiere != 0 && focus_clavier(ctx_, id)) {
@@ -543,13 +537,22 @@ Reponse Ui::glissiere(const Rect& r, float& valeur, float min, float max, float 
   ImGui::PopID();
   ImGui::PopStyleVar();
   etendre(fenetre_, r);
-  ctx_.decrire(id, r, Role::Autre, affichage, true, std::nullopt);
+  ctx_.decrire(id, piste, Role::Autre, affichage, true, std::nullopt);
+  if (largeur_valeur > 0) {
+    const Apparence& a = ctx_.style().apparence;
+    const Rect texte = peintre().texte({piste.max.x + ecart, piste.centre().y}, {0, 0.5f}, affichage, police_valeur,
+                                       a.texte.value_or(a.non_interactif.texte.couleur));
+    ctx_.decrire(id.avec("valeur"), texte, Role::Libelle, affichage, true, std::nullopt);
+  }
   return rep;
 }
 
 Reponse Ui::case_a_cocher(bool& valeur, std::string_view libelle, Id id, Police p, Couleur couleur_texte,
                           Couleur couleur_bord) {
   PoliceImGui police(ctx_, p);
+  // The label keeps the gap between items from its box.
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemInnerSpacing,
+                      ImVec2(ctx_.style().espacement.x, ImGui::GetStyle().ItemInnerSpacing.y));
   const ImGuiStyle& st = ImGui::GetStyle();
   const float carre = ImGui::GetFontSize() + 2 * st.FramePadding.y;
   const Galerie g = ctx_.disposer(libelle, p, couleur_texte);
@@ -576,7 +579,7 @@ Reponse Ui::case_a_cocher(bool& valeur, std::string_view libelle, Id id, Police 
   rep.sensible = true;
   rep.survole = ImGui::IsItemHovered();
   ImGui::PopID();
-  ImGui::PopStyleVar();
+  ImGui::PopStyleVar(2);
   ImGui::PopStyleColor(2);
   ctx_.decrire(id, rep.rect, Role::CaseACocher, libelle, true, valeur);
   return rep;

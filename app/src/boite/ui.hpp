@@ -212,8 +212,11 @@ class Ui {
   // text is empty.
   Reponse texte_en_lignes(const Rect& r, std::string& texte, Id id, std::string_view indice, Couleur couleur_indice,
                           Police p, Couleur couleur_texte);
-  // A slider over [min, max] moving by `pas`, always clamped; `affichage` is the text it shows.
-  Reponse glissiere(const Rect& r, float& valeur, float min, float max, float pas, std::string_view affichage, Id id);
+  // A slider over [min, max] moving by `pas`, always clamped, in r: its track, then `affichage` (the
+  // value as text) in a column `largeur_valeur` wide at the right of r, out of the knob's way
+  // (none shown when 0). The response's rectangle is the track's.
+  Reponse glissiere(const Rect& r, float& valeur, float min, float max, float pas, std::string_view affichage,
+                    float largeur_valeur, Id id);
   // A check box outlined in `couleur_bord`, followed by its label, reserved along the layout;
   // `modifie` when toggled.
   Reponse case_a_cocher(bool& valeur, std::string_view libelle, Id id, Police p, Couleur couleur_texte,

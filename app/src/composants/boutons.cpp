@@ -90,8 +90,8 @@ Reponse bouton_anime(Ui& ui, bool calme, const StyleBouton& style, std::optional
   Galerie g = disposer_texte(ctx, libelle, police_de_bouton(m), p.texte);
   const float e = taille_icone_de_bouton(m);
   const float part_icone = icone ? e + 6 : 0;
-  const float largeur = style.largeur.value_or(g.taille.x + part_icone + 2 * marge_de_bouton(style));
-  Reponse r = ui.allouer({largeur, style.hauteur}, actif ? Sens::Clic : Sens::Survol);
+  Reponse r = ui.allouer({largeur_bouton_anime(g.taille.x, style, icone.has_value()), style.hauteur},
+                         actif ? Sens::Clic : Sens::Survol);
   decrire_bouton_anime(ctx, r, actif, libelle);
   if (!ui.est_visible(r.rect)) return r;
 
@@ -165,10 +165,30 @@ Reponse bouton_icone_reussite(Ui& ui, Icone icone, std::string_view libelle, std
   return bouton_icone(ui, icone, false, true, libelle, raccourci, std::nullopt, reussite);
 }
 
-Reponse bouton_secondaire(Ui& ui, std::string_view libelle) {
+float largeur_bouton_anime(float largeur_du_texte, const StyleBouton& style, bool avec_icone) {
+  const float part_icone = avec_icone ? taille_icone_de_bouton(mesures_du_theme()) + 6 : 0;
+  return style.largeur.value_or(largeur_du_texte + part_icone + 2 * marge_de_bouton(style));
+}
+
+float largeur_bouton_anime(const boite::Contexte& ctx, const StyleBouton& style, bool avec_icone,
+                           std::string_view libelle) {
+  const float texte = disposer_texte(ctx, libelle, police_de_bouton(mesures_du_theme()), Couleur{}).taille.x;
+  return largeur_bouton_anime(texte, style, avec_icone);
+}
+
+namespace {
+StyleBouton style_secondaire() {
   const Mesures& m = mesures_du_theme();
-  return bouton_anime(ui, true, {std::nullopt, std::nullopt, m.hauteur_controle, m.arrondi_controle}, std::nullopt,
-                      libelle, true);
+  return {std::nullopt, std::nullopt, m.hauteur_controle, m.arrondi_controle};
+}
+}  // namespace
+
+Reponse bouton_secondaire(Ui& ui, std::string_view libelle) {
+  return bouton_anime(ui, true, style_secondaire(), std::nullopt, libelle, true);
+}
+
+float largeur_bouton_secondaire(const boite::Contexte& ctx, std::string_view libelle) {
+  return largeur_bouton_anime(ctx, style_secondaire(), false, libelle);
 }
 
 Reponse bouton_dimensionne(Ui& ui, std::string_view libelle, bool accent, float largeur, float hauteur,

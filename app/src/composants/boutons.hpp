@@ -56,6 +56,10 @@ boite::Reponse bouton_icone_simple(boite::Ui& ui, Icone icone, bool choisi, bool
 boite::Reponse bouton_icone_reussite(boite::Ui& ui, Icone icone, std::string_view libelle,
                                      std::optional<std::string_view> raccourci, boite::Id reussite);
 boite::Reponse bouton_secondaire(boite::Ui& ui, std::string_view libelle);
+// The widths these buttons take, for laying out a row before drawing it.
+float largeur_bouton_anime(const boite::Contexte& ctx, const StyleBouton& style, bool avec_icone,
+                           std::string_view libelle);
+float largeur_bouton_secondaire(const boite::Contexte& ctx, std::string_view libelle);
 boite::Reponse bouton_dimensionne(boite::Ui& ui, std::string_view libelle, bool accent, float largeur, float hauteur,
                                   std::uint8_t arrondi_max);
 // The accent button of a window; its tooltip is `infobulle` with the shortcut, else the label
@@ -89,6 +93,8 @@ std::optional<float> progression_reussite(double ecoule, float montee, float fon
 std::optional<float> avancer_reussite(const boite::Contexte& ctx, boite::Id id,
                                       std::chrono::steady_clock::time_point maintenant);
 
+// The width of a bouton_anime whose label is that wide.
+float largeur_bouton_anime(float largeur_du_texte, const StyleBouton& style, bool avec_icone);
 // Icon size E and horizontal margin of a bouton_anime.
 float taille_icone_de_bouton(const Mesures& m);
 float marge_de_bouton(const StyleBouton& style);

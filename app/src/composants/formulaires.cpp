@@ -127,14 +127,26 @@ std::vector<Reponse> rangee_de_choix(Ui& ui, std::span<const ChoixDeRangee> choi
   return reponses;
 }
 
+namespace {
+Vec2 taille_de_pastille(const boite::Galerie& g) {
+  const float h = std::round(mesures_du_theme().taille_petit_texte + 7);
+  return {std::max(g.taille.x + 10, h), h};
+}
+boite::Galerie texte_de_pastille(const boite::Contexte& ctx, std::string_view texte, boite::Couleur c) {
+  return disposer_texte(ctx, texte, {boite::Famille::Proportionnelle, mesures_du_theme().taille_petit_texte}, c);
+}
+}  // namespace
+
+Vec2 taille_pastille_de_texte(const boite::Contexte& ctx, std::string_view texte) {
+  return taille_de_pastille(texte_de_pastille(ctx, texte, boite::Couleur{}));
+}
+
 Reponse pastille_de_texte(Ui& ui, std::string_view texte) {
   boite::Contexte& ctx = ui.contexte();
   const Palette p = palette_courante(ctx);
   const Mesures& m = mesures_du_theme();
-  const boite::Galerie g =
-      disposer_texte(ctx, texte, {boite::Famille::Proportionnelle, m.taille_petit_texte}, p.texte_secondaire);
-  const float h = std::round(m.taille_petit_texte + 7);
-  Reponse r = ui.allouer({std::max(g.taille.x + 10, h), h}, Sens::Survol);
+  const boite::Galerie g = texte_de_pastille(ctx, texte, p.texte_secondaire);
+  Reponse r = ui.allouer(taille_de_pastille(g), Sens::Survol);
   if (!ui.est_visible(r.rect)) return r;
   const boite::Peintre pt = ui.peintre();
   pt.rect_plein(r.rect, m.arrondi_petit, p.fond_surface);

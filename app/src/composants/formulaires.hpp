@@ -39,6 +39,8 @@ std::vector<boite::Reponse> rangee_de_choix(boite::Ui& ui, std::span<const Choix
 boite::Vec2 taille_rangee(std::size_t n);
 // A small bordered badge with the text.
 boite::Reponse pastille_de_texte(boite::Ui& ui, std::string_view texte);
+// The size that badge takes.
+boite::Vec2 taille_pastille_de_texte(const boite::Contexte& ctx, std::string_view texte);
 // The alert sign, then the text, in one row.
 void ligne_d_alerte(boite::Ui& ui, std::string_view texte);
 // A column 9 wide with a vertical line down its middle.

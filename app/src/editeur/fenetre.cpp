@@ -173,7 +173,11 @@ bool editeur_ui(EtatEditeur& etat, boite::Ui& ui) {
   if (etat.dialogue) afficher_dialogue_de_fichier(etat, ui);
   else poser_la_question(etat, ui);
 
+  const std::optional<std::string> probleme = etat.edition ? etat.edition->erreur_du_texte : std::nullopt;
   if (envoyer_si_change(etat)) ctx.repeindre();
+  // The text popup, drawn above, shows a problem of the typed text found now in the next frame: a
+  // paste lands in a frame that no other input follows.
+  if (etat.edition && etat.edition->erreur_du_texte != probleme) ctx.repeindre();
   if (std::string titre = titre_de_l_editeur(etat); titre != etat.titre) {
     ctx.commande(ID_FENETRE_EDITEUR, boite::commande::Titre{titre});
     etat.titre = std::move(titre);

@@ -264,6 +264,72 @@ void voile_de_depot(boite::Ui& ui, const Rect& zone, const Palette& p) {
 
 // ---- Empty state ----
 
+float au_32e(float v) { return std::round(v * 32) / 32; }
+
+// The open button, then "or paste" and the paste shortcut's key cap, 10 apart, centred in the
+// content's width; on two rows, each centred, when one row is wider than the content.
+struct RangeeOuvrirOuColler {
+  StyleBouton style;
+  std::string ouvrir;  // the button's label with its shortcut
+  std::string coller;  // the paste shortcut
+  float largeur_bouton = 0;
+  float largeur_coller = 0;  // "or paste" and the key cap
+  float hauteur_coller = 0;
+  bool sur_deux_rangees = false;
+  static constexpr float ECART = 10;
+
+  RangeeOuvrirOuColler(const boite::Contexte& ctx, float largeur) {
+    const Mesures& m = mesures_du_theme();
+    const Textes& t = textes();
+    style = {std::nullopt, std::nullopt, m.hauteur_bouton, m.arrondi_bouton};
+    ouvrir = std::string(t.ouvrir_une_image) + "  " + boite::texte_du_raccourci(boite::Raccourci::ctrl(boite::Touche::O));
+    coller = boite::texte_du_raccourci(boite::Raccourci::ctrl(boite::Touche::V));
+    largeur_bouton = largeur_bouton_anime(ctx, style, true, ouvrir);
+    const boite::Galerie ou = disposer_texte(ctx, t.ou_coller, police(m.taille_texte), boite::Couleur{});
+    const Vec2 touche = taille_pastille_de_texte(ctx, coller);
+    largeur_coller = ou.taille.x + ECART + touche.x;
+    hauteur_coller = std::max(ou.taille.y, touche.y);
+    sur_deux_rangees = largeur_bouton + ECART + largeur_coller > largeur;
+  }
+  float hauteur() const {
+    return sur_deux_rangees ? style.hauteur + ECART + hauteur_coller : std::max(style.hauteur, hauteur_coller);
+  }
+
+  void dessiner(EtatEditeur& etat, boite::Ui& contenu) const {
+    const Mesures& m = mesures_du_theme();
+    const Palette p = palette_courante(contenu.contexte());
+    const float largeur = contenu.taille_disponible().x;
+    const auto rangee = [&](float l, float h, const std::function<void(boite::Ui&)>& f) {
+      const Rect d = contenu.rect_disponible();
+      const float x = d.min.x + au_32e(std::max(0.0f, (largeur - l) / 2));
+      boite::Ui r = contenu.enfant(Rect({x, d.min.y}, {d.max.x, d.min.y + h}),
+                                   boite::Disposition::gauche_droite(boite::Alignement::Centre));
+      r.fixer_espacement_x(ECART);
+      f(r);
+      contenu.adopter(r);
+      contenu.contexte().decrire(r.id(), r.rect_utilise(), boite::Role::Autre, "rangee-de-l-etat-vide", true,
+                                 std::nullopt);
+    };
+    const auto bouton = [&](boite::Ui& r) {
+      if (bouton_anime(r, true, style, Icone::Ouvrir, ouvrir, true).clique) ouvrir_capture(etat);
+    };
+    const auto ou_coller = [&](boite::Ui& r) {
+      r.libelle(textes().ou_coller, police(m.taille_texte), p.texte_secondaire, false);
+      pastille_de_texte(r, coller);
+    };
+    if (!sur_deux_rangees) {
+      rangee(largeur_bouton + ECART + largeur_coller, hauteur(), [&](boite::Ui& r) {
+        bouton(r);
+        ou_coller(r);
+      });
+      return;
+    }
+    rangee(largeur_bouton, style.hauteur, bouton);
+    contenu.espace(ECART);
+    rangee(largeur_coller, hauteur_coller, ou_coller);
+  }
+};
+
 void etat_vide_editeur(EtatEditeur& etat, boite::Ui& ui) {
   const boite::Contexte& ctx = ui.contexte();
   const Palette p = palette_courante(ctx);
@@ -275,33 +341,37 @@ void etat_vide_editeur(EtatEditeur& etat, boite::Ui& ui) {
   const float t = 1 + (u - 1) * (u - 1) * (u - 1);
 
   const Rect zone = zone_de_depot(ui.rect_max());
+  ctx.decrire(boite::Id::de("etat-vide"), zone, boite::Role::Autre, "etat-vide", true, std::nullopt);
   const boite::Peintre peintre = ui.peintre();
   peintre.rect_plein(zone, std::min({14.0f, zone.largeur() / 2, zone.hauteur() / 2}), p.fond.multipliee(0.55f + 0.45f * t));
   const boite::Couleur bord = p.bordure.melangee(p.accent, t);
   for (const std::vector<Vec2>& tiret : pointilles(contour_de_depot(zone), 6, 5)) peintre.polyligne(tiret, false, {1.5f, bord});
 
-  boite::Ui contenu = ui.enfant(zone.reduit(24), boite::Disposition::haut_bas(boite::Alignement::Centre));
+  // The content, centred in the zone within its inner margin of 24: the hint wraps, the row breaks
+  // in two, rather than reach the dashed border.
+  const Rect interieur = zone.reduit(24);
+  const std::string_view titre = survol ? t_.depose_ta_capture : t_.ouvre_une_capture;
+  const boite::Police police_titre = police_grasse(m.taille_titre);
+  const float hauteur_titre = disposer_texte(ctx, titre, police_titre, p.texte).taille.y;
+  const float hauteur_aide =
+      disposer_texte_enveloppe(ctx, t_.glisse_un_fichier_ici, police(m.taille_texte), p.texte_secondaire,
+                               interieur.largeur())
+          .taille.y;
+  const RangeeOuvrirOuColler rangee(ctx, interieur.largeur());
+  const float hauteur = 44 + 10 + hauteur_titre + 2 + hauteur_aide + 16 + rangee.hauteur();
+
+  boite::Ui contenu = ui.enfant(interieur, boite::Disposition::haut_bas(boite::Alignement::Centre));
   contenu.fixer_espacement_y(0);
-  contenu.espace(std::round(std::max(0.0f, zone.hauteur() - 48 - 142) / 2 * 32) / 32);
+  contenu.espace(au_32e(std::max(0.0f, interieur.hauteur() - hauteur) / 2));
   const Rect icone = contenu.reserver({44, 44});
   dessiner_icone(contenu.peintre(), icone, Icone::Deposer, p.texte_secondaire.melangee(p.accent, t), p.fond, t);
   contenu.espace(10);
-  contenu.libelle(survol ? t_.depose_ta_capture : t_.ouvre_une_capture, police_grasse(m.taille_titre), p.texte, false);
+  contenu.libelle(titre, police_titre, p.texte, false);
   contenu.espace(2);
-  contenu.libelle(t_.glisse_un_fichier_ici, police(m.taille_texte), p.texte_secondaire, false);
+  contenu.libelle(t_.glisse_un_fichier_ici, police(m.taille_texte), p.texte_secondaire, true,
+                  boite::AlignementTexte::Centre);
   contenu.espace(16);
-
-  contenu.avec_disposition(boite::Disposition::gauche_droite(boite::Alignement::Centre), [&](boite::Ui& rangee) {
-    rangee.fixer_espacement_x(10);
-    rangee.espace(std::round(std::max(0.0f, (rangee.taille_disponible().x - 280) / 2) * 32) / 32);
-    const std::string ouvrir = boite::texte_du_raccourci(boite::Raccourci::ctrl(boite::Touche::O));
-    const boite::Reponse b =
-        bouton_anime(rangee, true, {std::nullopt, std::nullopt, m.hauteur_bouton, m.arrondi_bouton}, Icone::Ouvrir,
-                     std::string(t_.ouvrir_une_image) + "  " + ouvrir, true);
-    if (b.clique) ouvrir_capture(etat);
-    rangee.libelle(t_.ou_coller, police(m.taille_texte), p.texte_secondaire, false);
-    pastille_de_texte(rangee, boite::texte_du_raccourci(boite::Raccourci::ctrl(boite::Touche::V)));
-  });
+  rangee.dessiner(etat, contenu);
 }
 
 }  // namespace

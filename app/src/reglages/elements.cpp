@@ -128,15 +128,24 @@ std::optional<std::size_t> selecteur_a_options(Ui& ui, const Palette& p, std::st
 
 namespace {
 
-bool glissiere(Ui& ui, float& valeur, float min, float max, float pas, const std::string& affichage, std::string_view id) {
-  const Rect r = ui.reserver({LARGEUR_DES_GLISSIERES, hauteur_de_rangee()});
-  return ui.glissiere(r, valeur, min, max, pas, affichage, boite::Id::de("glissiere").avec(id)).modifie;
+// The slider's track, then its value in a column as wide as the widest value of its range: the
+// column, and what follows the slider, keep their place as the value changes.
+bool glissiere(Ui& ui, float& valeur, float min, float max, float pas,
+               const std::function<std::string(float)>& ecrire, std::string_view id) {
+  const boite::Contexte& ctx = ui.contexte();
+  const boite::Police corps = ctx.style().police(boite::StyleTexte::Corps);
+  float colonne = 0;
+  for (const float v : {min, max, max - pas})
+    if (v >= min) colonne = std::max(colonne, ctx.disposer(ecrire(v), corps, boite::Couleur{}).taille.x);
+  colonne = std::ceil(colonne);
+  const Rect r = ui.reserver({LARGEUR_DES_GLISSIERES + ui.espacement().x + colonne, hauteur_de_rangee()});
+  return ui.glissiere(r, valeur, min, max, pas, ecrire(valeur), colonne, boite::Id::de("glissiere").avec(id)).modifie;
 }
 
 }  // namespace
 
 bool glissiere_entiere(Ui& ui, float& valeur, float min, float max, std::string_view suffixe, std::string_view id) {
-  return glissiere(ui, valeur, min, max, 1, fmt::format("{}{}", std::lround(valeur), suffixe), id);
+  return glissiere(ui, valeur, min, max, 1, [&](float v) { return fmt::format("{}{}", std::lround(v), suffixe); }, id);
 }
 
 std::string texte_pour_cent(float valeur, const Textes& t) {
@@ -146,7 +155,7 @@ std::string texte_pour_cent(float valeur, const Textes& t) {
 }
 
 bool valeur_en_pourcent(Ui& ui, float& valeur, float min, float max, std::string_view id) {
-  return glissiere(ui, valeur, min, max, 0.5f, texte_pour_cent(valeur, textes()), id);
+  return glissiere(ui, valeur, min, max, 0.5f, [](float v) { return texte_pour_cent(v, textes()); }, id);
 }
 
 std::string nom_de_couleur(coeur::Couleur couleur, const Textes& t) {

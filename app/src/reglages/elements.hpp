@@ -53,8 +53,8 @@ std::optional<std::size_t> selecteur_a_options(boite::Ui& ui, const Palette& p, 
                                                std::span<const std::string_view> options,
                                                std::optional<std::size_t> choisie);
 
-// The width of the form's sliders.
-inline constexpr float LARGEUR_DES_GLISSIERES = 200;
+// The width of the track of the form's sliders; their value follows it.
+inline constexpr float LARGEUR_DES_GLISSIERES = 160;
 // A slider over whole numbers shown with a suffix ("70%", "32 px", "-15°"); true when moved.
 bool glissiere_entiere(boite::Ui& ui, float& valeur, float min, float max, std::string_view suffixe, std::string_view id);
 // A slider over a percentage, in steps of 0.5, shown with the language's suffix; true when moved.

@@ -271,7 +271,13 @@ bool fenetre_des_reglages(EtatReglages& e, Ui& ui) {
     Ui f = panneau(ui, formulaire, p.fond, 22, 0, 14, 14, boite::Disposition::haut_bas());
     // The scroll bar sits in the right margin, the content keeps its 22 points from the edge.
     const Rect zone(f.rect_max().min, {formulaire.max.x - 22 + 14, f.rect_max().max.y});
-    f.defilement(boite::Id::de("formulaire-des-reglages"), zone, [&](Ui& u) { formulaire_des_reglages(e, u, p); });
+    f.defilement(boite::Id::de("formulaire-des-reglages"), zone, [&](Ui& u) {
+      // The column every row keeps to: the area less the scroll bar's room.
+      const Rect colonne({u.rect_max().min.x, zone.min.y}, {u.rect_max().max.x, zone.max.y});
+      ctx.decrire(boite::Id::de("colonne-du-formulaire"), colonne, boite::Role::Autre, "colonne-du-formulaire", true,
+                  std::nullopt);
+      formulaire_des_reglages(e, u, p);
+    });
   }
 
   // The preview.

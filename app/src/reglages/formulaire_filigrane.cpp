@@ -221,21 +221,33 @@ void boite_de_texte(Ui& ui, const Palette& p, std::string& texte) {
   }
 }
 
+// The thumbnail, its size and the buttons; the buttons go to a row of their own when the form is
+// too narrow for them beside the thumbnail.
 void ligne_du_logo(EtatReglages& e, Ui& ui, const Palette& p, bool& retirer, bool& choisir) {
   const Textes& t = textes();
+  const boite::Contexte& ctx = ui.contexte();
   const std::optional<VignetteDuLogo>& v = e.vignette_du_logo;
   const bool montree = v && v->texture.valide();
+  const std::string_view changer = e.configuration_editee.filigrane.dessin.logo ? t.changer : t.choisir_image_png;
+  const auto boutons = [&](Ui& r) {
+    if (montree && bouton_secondaire(r, t.retirer).clique) retirer = true;
+    if (bouton_secondaire(r, changer).clique) choisir = true;
+  };
+  if (!montree) {
+    rangee(ui, t.logo, boutons);
+    return;
+  }
+  bool a_la_suite = false;
   rangee(ui, t.logo, [&](Ui& r) {
-    if (montree) {
-      r.image(v->texture, taille_de_vignette(v->largeur, v->hauteur));
-      r.libelle(fmt::format("{} × {}", v->largeur, v->hauteur),
-                {boite::Famille::Proportionnelle, tailles_des_reglages(mesures_du_theme()).aide}, p.texte_secondaire,
-                false);
-      if (bouton_secondaire(r, t.retirer).clique) retirer = true;
-    }
-    const bool avec_logo = e.configuration_editee.filigrane.dessin.logo.has_value();
-    if (bouton_secondaire(r, avec_logo ? t.changer : t.choisir_image_png).clique) choisir = true;
+    r.image(v->texture, taille_de_vignette(v->largeur, v->hauteur));
+    r.libelle(fmt::format("{} × {}", v->largeur, v->hauteur),
+              {boite::Famille::Proportionnelle, tailles_des_reglages(mesures_du_theme()).aide}, p.texte_secondaire,
+              false);
+    const float largeur = largeur_bouton_secondaire(ctx, t.retirer) + r.espacement().x + largeur_bouton_secondaire(ctx, changer);
+    a_la_suite = largeur <= r.rect_disponible().largeur();
+    if (a_la_suite) boutons(r);
   });
+  if (!a_la_suite) rangee(ui, std::nullopt, boutons);
 }
 
 }  // namespace

@@ -424,6 +424,100 @@ TEST_F(EditeurGui, APasteWaitsOffTheInterfaceThreadUntilItsDeadlineOrEscape) {
   EXPECT_GT(lent.envoyes(), 0u);
 }
 
+// The empty editor at 1×, 1.25× and 2×, in English and in French: what the drop zone shows keeps
+// within its inner margin of 24 points, and the row of the open button and the paste hint (each of
+// its two rows, when one would not fit) is centred in it.
+TEST(EditeurProgramme, TheEmptyStateKeepsCentredWithinItsMarginAtEveryScaleInBothLanguages) {
+  if (!affichage_present()) GTEST_SKIP() << "no display";
+  struct Cas {
+    const char* echelle;
+    const char* langue;
+    const char* ouvrir_l_editeur;
+  };
+  const Cas cas[] = {
+      {"1", "en", "Open Editor"}, {"1", "fr", "Ouvrir l'éditeur"}, {"1.25", "en", "Open Editor"},
+      {"1.25", "fr", "Ouvrir l'éditeur"}, {"2", "en", "Open Editor"}, {"2", "fr", "Ouvrir l'éditeur"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(testing::Message() << c.echelle << "× " << c.langue);
+    ProgrammeKestrani k(OptionsKestrani().langue(c.langue).avec("KESTRANI_ECHELLE", c.echelle));
+    ASSERT_TRUE(k.cliquer("racine", c.ouvrir_l_editeur));
+    std::optional<WidgetDuReleve> zone;
+    std::vector<WidgetDuReleve> dedans, rangees;
+    ASSERT_TRUE(k.attendre([&](const Releve& r) {
+      zone.reset();
+      dedans.clear();
+      rangees.clear();
+      std::vector<WidgetDuReleve> editeur;
+      for (const std::string& ligne : r.widgets)
+        if (WidgetDuReleve w = lire_widget(ligne, true); w.fenetre == "editeur") editeur.push_back(std::move(w));
+      for (const WidgetDuReleve& w : editeur)
+        if (w.libelle == "etat-vide") zone = w;
+      if (!zone) return false;
+      for (const WidgetDuReleve& w : editeur) {
+        const float cx = (w.rect.x0 + w.rect.x1) / 2, cy = (w.rect.y0 + w.rect.y1) / 2;
+        if (w.libelle == "etat-vide" || cx < zone->rect.x0 || cx > zone->rect.x1 || cy < zone->rect.y0 || cy > zone->rect.y1)
+          continue;
+        (w.libelle == "rangee-de-l-etat-vide" ? rangees : dedans).push_back(w);
+      }
+      return !rangees.empty();
+    }));
+    const RectEcran interieur{zone->rect.x0 + 24, zone->rect.y0 + 24, zone->rect.x1 - 24, zone->rect.y1 - 24};
+    EXPECT_GE(dedans.size(), 4u);  // the title, the hint, the button, "or paste"
+    for (const WidgetDuReleve& w : dedans) {
+      EXPECT_GE(w.rect.x0, interieur.x0 - 0.01f) << w.libelle;
+      EXPECT_LE(w.rect.x1, interieur.x1 + 0.01f) << w.libelle;
+    }
+    for (const WidgetDuReleve& r : rangees) {
+      EXPECT_GE(r.rect.x0, interieur.x0 - 0.01f);
+      EXPECT_LE(r.rect.x1, interieur.x1 + 0.01f) << "the row reaches the dashed border";
+      EXPECT_NEAR(r.rect.x0 - interieur.x0, interieur.x1 - r.rect.x1, 0.1f) << "the row is off centre";
+    }
+  }
+}
+
+// A text pasted into the text tool with a character its font lacks is warned of in the popup at
+// once, as a typed one is, without waiting for another key: the warning comes while Ctrl, held
+// since the paste, is still down.
+TEST(EditeurProgramme, APastedCharacterTheFontLacksIsWarnedOfAtOnce) {
+  if (!affichage_present()) GTEST_SKIP() << "no display";
+  const fs::path dossier = fs::temp_directory_path() / ("kestrani-collage-" + std::to_string(getpid()));
+  fs::create_directories(dossier);
+  const std::vector<std::uint8_t> png = *coeur::encoder_png(unie(VERT));
+  std::ofstream(dossier / "plat.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
+  const std::string texte = "\u05d0";  // no glyph in the tool's typeface
+  {
+    ProgrammeKestrani k(OptionsKestrani().arguments({(dossier / "plat.png").string()}));
+    std::optional<WidgetDuReleve> toile;
+    ASSERT_TRUE(k.attendre([&](const Releve&) { return (toile = k.widget("editeur", "toile")).has_value(); }));
+    ASSERT_TRUE(xdotool({"key", "--clearmodifiers", "t"}));
+    ASSERT_TRUE(k.attendre([&](const Releve&) {
+      const std::optional<WidgetDuReleve> outil = k.widget("editeur", "Text");
+      return outil && outil->choisi == "1";
+    }));
+    ASSERT_TRUE(k.cliquer("editeur", "toile"));
+    ASSERT_TRUE(k.attendre([&](const Releve&) { return k.widget("editeur", "Your text").has_value(); }));
+    // No frame to come of itself: the banner of the opening has gone.
+    ASSERT_TRUE(k.attendre([&](const Releve&) { return !k.widget("editeur", "Opened: plat.png").has_value(); }));
+    // Another program holds the text and hands it over late: the field shows it waits, then takes
+    // it in a frame that no input follows. The warning must come unasked.
+    ProprietaireFactice proprietaire({0, std::chrono::milliseconds(800), false, "UTF8_STRING", texte.c_str()});
+    ASSERT_TRUE(proprietaire.pret());
+    ASSERT_TRUE(xdotool({"key", "--clearmodifiers", "ctrl+v"}));
+    EXPECT_TRUE(k.attendre([&](const Releve&) { return k.widget("editeur", "Reading the clipboard…").has_value(); }));
+    EXPECT_TRUE(k.attendre([&](const Releve&) { return k.widget("editeur", texte).has_value(); })) << "not pasted";
+    const auto averti = [&](const Releve& r) {
+      for (const std::string& ligne : r.widgets)
+        if (const WidgetDuReleve w = lire_widget(ligne, true);
+            w.fenetre == "editeur" && w.libelle.find("(U+05D0)") != std::string::npos)
+          return true;
+      return false;
+    };
+    EXPECT_TRUE(k.attendre(averti, std::chrono::milliseconds(5000))) << "no warning until another key comes";
+  }
+  fs::remove_all(dossier);
+}
+
 TEST(EditeurProgramme, APathThatIsNoRegularFileIsRefusedWithoutWaiting) {
   if (!affichage_present()) GTEST_SKIP() << "no display";
   const fs::path dossier = fs::temp_directory_path() / ("kestrani-tube-" + std::to_string(getpid()));

@@ -1,7 +1,7 @@
 // A clipboard owner of the test's making, on an X connection and a thread of its own: it offers
 // one target ("image/png" unless told another) and answers each request for it the way it is
 // told — in chunks (INCR) that come without end, as a flood or as a trickle far apart, or as one
-// large property at once.
+// property (a large one, or a text of the test's) at once or after a wait.
 #pragma once
 
 #include <poll.h>
@@ -23,9 +23,10 @@ class ProprietaireFactice {
  public:
   struct Conduite {
     std::size_t morceau = 256 * 1024;    // bytes in each chunk, or in the one property
-    std::chrono::milliseconds pause{0};  // between a chunk taken and the next one
+    std::chrono::milliseconds pause{0};  // between a chunk taken and the next one; before the one property
     bool en_morceaux = true;             // false: one property of `morceau` bytes
     const char* cible = "image/png";     // the one target offered
+    const char* texte = nullptr;         // the one property's bytes, in place of `morceau` of them
   };
 
   explicit ProprietaireFactice(Conduite c) : conduite_(c) {
@@ -55,6 +56,11 @@ class ProprietaireFactice {
     Atom propriete = None;
     std::optional<std::chrono::steady_clock::time_point> suivant;  // when the next chunk goes
   };
+  // The one property, and the answer that says it is there, once its wait is over.
+  struct Reponse {
+    XSelectionEvent evenement{};
+    std::chrono::steady_clock::time_point quand;
+  };
 
   // A reader gone mid-transfer leaves its window destroyed under us: errors on the owner's own
   // connection are ignored, others go to the handler that was there before.
@@ -79,13 +85,22 @@ class ProprietaireFactice {
     XSetSelectionOwner(d, clipboard, w, CurrentTime);
     XSync(d, False);
     pret_ = XGetSelectionOwner(d, clipboard) == w;
-    const std::string octets(conduite_.morceau, 'x');
+    const std::string octets = conduite_.texte ? std::string(conduite_.texte) : std::string(conduite_.morceau, 'x');
     Transfert t;
+    std::optional<Reponse> differee;
+    const auto repondre = [&](XSelectionEvent r) {
+      XChangeProperty(d, r.requestor, r.property, offerte, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(octets.data()), static_cast<int>(octets.size()));
+      envoyes_ += octets.size();
+      XSendEvent(d, r.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&r));
+    };
     for (;;) {
       int delai = -1;
-      if (t.suivant) {
-        const auto reste = std::chrono::duration_cast<std::chrono::milliseconds>(*t.suivant - std::chrono::steady_clock::now());
-        delai = static_cast<int>(std::max<long long>(0, reste.count()));
+      for (const auto& quand : {t.suivant, differee ? std::optional(differee->quand) : std::nullopt}) {
+        if (!quand) continue;
+        const auto reste = std::chrono::duration_cast<std::chrono::milliseconds>(*quand - std::chrono::steady_clock::now());
+        const int ms = static_cast<int>(std::max<long long>(0, reste.count()));
+        delai = delai < 0 ? ms : std::min(delai, ms);
       }
       pollfd p[2] = {{ConnectionNumber(d), POLLIN, 0}, {arret_[0], POLLIN, 0}};
       if (!XPending(d)) ::poll(p, 2, delai);
@@ -95,6 +110,11 @@ class ProprietaireFactice {
         XChangeProperty(d, t.demandeur, t.propriete, offerte, 8, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(octets.data()), static_cast<int>(octets.size()));
         envoyes_ += octets.size();
+        XFlush(d);
+      }
+      if (differee && std::chrono::steady_clock::now() >= differee->quand) {
+        repondre(differee->evenement);
+        differee.reset();
         XFlush(d);
       }
       while (XPending(d)) {
@@ -117,9 +137,12 @@ class ProprietaireFactice {
             XChangeProperty(d, r.requestor, r.property, XA_ATOM, 32, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(cibles), 2);
           } else if (r.target == offerte && !conduite_.en_morceaux) {
-            XChangeProperty(d, r.requestor, r.property, offerte, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(octets.data()), static_cast<int>(octets.size()));
-            envoyes_ += octets.size();
+            if (conduite_.pause.count() > 0) {
+              differee = Reponse{reponse, std::chrono::steady_clock::now() + conduite_.pause};
+            } else {
+              repondre(reponse);
+            }
+            continue;
           } else if (r.target == offerte) {
             XSelectInput(d, r.requestor, PropertyChangeMask);
             const long annonce = 1024;

@@ -241,4 +241,48 @@ INSTANTIATE_TEST_SUITE_P(Saveurs, Vitrine,
                            return std::string(std::get<0>(info.param)) + (std::get<1>(info.param) ? "_sombre" : "_clair");
                          });
 
+// A check box's label stands the theme's gap between items (8 points) from its box, at 1× and at
+// 2×: across the box's middle, from its right edge to the label's first ink.
+class CaseACocher : public ::testing::TestWithParam<int> {
+ protected:
+  void TearDown() override { unsetenv("KESTRANI_ECHELLE"); }
+};
+
+TEST_P(CaseACocher, SonLibelleSEcarteDeSaBoite) {
+  const int e = GetParam();
+  setenv("KESTRANI_ECHELLE", std::to_string(e).c_str(), 1);
+  bool cochee = false;
+  Rect rect;
+  const ReglagesDuBanc reglages{};
+  DEMARRER_BANC(banc, reglages, [&](Ui& ui) {
+    const kestrani::Palette p = kestrani::palette_courante(ui.ctx());
+    Ui u = ui.enfant(Rect({20, 20}, {400, 100}), boite::Disposition::haut_bas());
+    rect = u.case_a_cocher(cochee, "On copy", boite::Id::de("case"), {boite::Famille::Proportionnelle, 14}, p.texte,
+                           p.texte_secondaire)
+               .rect;
+  });
+  const Rect r = banc.sous_verrou([&] { return rect; });
+  const Rvb fond = rvb(banc.palette().fond);
+  const int y = static_cast<int>((reglages.origine.y + r.centre().y) * e);
+  const int x0 = static_cast<int>((reglages.origine.x + r.min.x) * e) - 2;
+  const int x1 = static_cast<int>((reglages.origine.x + r.max.x) * e);
+  // The runs of ink along the row: the box's left side, its right side, then the label's "O".
+  const auto courses = [&](const Capture& c) {
+    std::vector<std::pair<int, int>> r;
+    for (int x = x0; x < x1; ++x) {
+      if (ecart(c.pixel(x, y), fond) <= 60) continue;
+      if (!r.empty() && r.back().second == x) ++r.back().second;
+      else r.emplace_back(x, x + 1);
+    }
+    return r;
+  };
+  const std::optional<Capture> c = banc.capture([&](const Capture& c) { return courses(c).size() >= 3; });
+  ASSERT_TRUE(c);
+  const auto k = courses(*c);
+  ASSERT_GE(k.size(), 3u);
+  EXPECT_GE(k[2].first - k[1].second, 8 * e - 1) << "the label nearly touches its box";
+}
+
+INSTANTIATE_TEST_SUITE_P(Echelles, CaseACocher, testing::Values(1, 2));
+
 }  // namespace

@@ -238,7 +238,7 @@ TEST(Navigation, LesFlechesDeplacentLaGlissiere) {
   float valeur = 5;
   int fleches = 0;
   DEMARRER_BANC(banc, ReglagesDuBanc{}, [&](Ui& ui) {
-    ui.glissiere(Rect::depuis_taille({20, 30}, {200, 28}), valeur, 0, 10, 1, "Volume", boite::Id::de("glissiere"));
+    ui.glissiere(Rect::depuis_taille({20, 30}, {200, 28}), valeur, 0, 10, 1, "Volume", 60, boite::Id::de("glissiere"));
     for (boite::Touche t : {boite::Touche::Gauche, boite::Touche::Droite})
       fleches += ui.contexte().touches().pressee_quelconque(t);
   });

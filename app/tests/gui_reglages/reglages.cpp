@@ -4,6 +4,7 @@
 // logo chosen with the desktop's chooser (a stand-in) or with our own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -13,9 +14,11 @@
 
 #include "banc.hpp"
 #include "dossier_temporaire.hpp"
+#include "filigrane_dessin.hpp"
 #include "langue.hpp"
 #include "mise_a_jour/travailleur.hpp"
 #include "reglages/fenetre.hpp"
+#include "reglages/exemple.hpp"
 #include "reglages/magasin.hpp"
 #include "selecteur_factice.hpp"
 #include "textes/textes.hpp"
@@ -267,6 +270,92 @@ TEST_F(FenetreDesReglages, TheWatermarkReachesThePreviewAndTheFileAndARefusedOne
   EXPECT_TRUE(ecrite()->filigrane.a_la_copie);
 }
 
+// The preview is the core's flattening of the sample capture, scaled: the watermark anchored in
+// the corner with its margin, and tiles cut at the capture's edges, both inside the picture.
+TEST_F(FenetreDesReglages, ThePreviewIsTheFlattenedSampleScaled) {
+  demarrer();
+  DEMARRER_BANC(b, banc(), [&](boite::Ui& ui) { reglages_.dessiner(ui); });
+  const coeur::ImageRvba echantillon = kestrani::dessiner_exemple();
+  struct Cas {
+    const char* nom;
+    coeur::Disposition disposition;
+  };
+  const Cas cas[] = {
+      {"bottom right, 2 %", coeur::Disposition::Ancre{coeur::Ancre::bas_droite, 2}},
+      {"tiled", coeur::Disposition::Mosaique{8}},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    coeur::Filigrane f;
+    b.sous_verrou([&] {
+      coeur::Filigrane& edite = reglages_.etat->configuration_editee.filigrane.dessin;
+      edite.texte = "Kestrani";
+      edite.couleur = {229, 72, 77, 255};
+      edite.opacite = 100;
+      edite.disposition = c.disposition;
+      f = edite;
+    });
+    ASSERT_TRUE(b.attendre([&] {
+      const EtatReglages& e = *reglages_.etat;
+      return e.filigrane_de_l_apercu == f && b.decrit("apercu-du-filigrane").has_value();
+    }));
+    const auto verifie = coeur::valider_filigrane(f);
+    ASSERT_TRUE(verifie);
+    const auto aplati = coeur::apposer_filigrane(*verifie, echantillon);
+    ASSERT_TRUE(aplati);
+    b.tours_de_plus(2);
+    const boite::Rect r = b.decrit("apercu-du-filigrane")->rect;
+    ASSERT_GT(r.largeur(), 100);
+    EXPECT_NEAR(r.largeur() / r.hauteur(), static_cast<float>(echantillon.largeur) / echantillon.hauteur, 0.01f);
+
+    // The flattened sample at a point of the preview, as the scaled picture samples it: between
+    // the four texels around the point (the texture is filtered linearly).
+    const auto attendu = [&](boite::Vec2 v) {
+      const float sx = (v.x - r.min.x) / r.largeur() * aplati->largeur - 0.5f;
+      const float sy = (v.y - r.min.y) / r.hauteur() * aplati->hauteur - 0.5f;
+      const auto texel = [&](int x, int y, int canal) {
+        x = std::clamp(x, 0, static_cast<int>(aplati->largeur) - 1);
+        y = std::clamp(y, 0, static_cast<int>(aplati->hauteur) - 1);
+        return static_cast<float>(aplati->pixels[(static_cast<std::size_t>(y) * aplati->largeur + x) * 4 + canal]);
+      };
+      const int x0 = static_cast<int>(std::floor(sx)), y0 = static_cast<int>(std::floor(sy));
+      const float fx = sx - x0, fy = sy - y0;
+      Rvb p{};
+      for (int k = 0; k < 3; ++k)
+        p[k] = static_cast<int>(std::lround((texel(x0, y0, k) * (1 - fx) + texel(x0 + 1, y0, k) * fx) * (1 - fy) +
+                                            (texel(x0, y0 + 1, k) * (1 - fx) + texel(x0 + 1, y0 + 1, k) * fx) * fy));
+      return p;
+    };
+    // Every screen pixel of the preview but its rounded corners and outline.
+    const float marge = b.mesures().arrondi_controle + 1.0f;
+    const auto comparer = [&](const Capture& capture, int& ecarts, int& points, std::string& premier) {
+      ecarts = points = 0;
+      for (float y = std::floor(r.min.y) + 1; y < r.max.y - 1; ++y)
+        for (float x = std::floor(r.min.x) + 1; x < r.max.x - 1; ++x) {
+          const boite::Vec2 v{x + 0.5f, y + 0.5f};
+          const bool coin = (v.x < r.min.x + marge || v.x > r.max.x - marge) && (v.y < r.min.y + marge || v.y > r.max.y - marge);
+          if (coin) continue;
+          ++points;
+          const Rvb vu = pixel(b, capture, v), voulu = attendu(v);
+          if (ecart(vu, voulu) <= 6) continue;
+          if (ecarts++ == 0)
+            premier = testing::PrintToString(v.x) + ", " + testing::PrintToString(v.y) + ": " + testing::PrintToString(vu) +
+                      " for " + testing::PrintToString(voulu);
+        }
+    };
+    int ecarts = 0, points = 0;
+    std::string premier;
+    const std::optional<Capture> capture = b.capture([&](const Capture& k) {
+      comparer(k, ecarts, points, premier);
+      return ecarts == 0;
+    });
+    ASSERT_TRUE(capture);
+    comparer(*capture, ecarts, points, premier);
+    EXPECT_GT(points, 10000);
+    EXPECT_EQ(ecarts, 0) << "first: " << premier;
+  }
+}
+
 TEST_F(FenetreDesReglages, TheUpdateSectionFollowsTheWorker) {
   demarrer();
   DEMARRER_BANC(b, banc(), [&](boite::Ui& ui) { reglages_.dessiner(ui); });
@@ -379,6 +468,89 @@ TEST_P(EtatDesReglages, ALongFailureWrapsWithinTheWindowBesideItsSign) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Echelles, EtatDesReglages, testing::Values(1, 2));
+
+// ---- The form's column ----
+
+// The form at 1×, 1.25× and 2×, in English and in French, with a 1100 × 650 logo: every row keeps
+// to the column beside the scroll bar (the logo's buttons go below the thumbnail when they would
+// not), and each slider's value lies beside its track, out of its knob's way; the same again with
+// the angle off level (its Level button after the slider), tiled, and the height in pixels.
+class ColonneDuFormulaire : public FenetreDesReglages,
+                            public testing::WithParamInterface<std::tuple<const char*, const char*>> {
+ protected:
+  void TearDown() override {
+    unsetenv("KESTRANI_ECHELLE");
+    FenetreDesReglages::TearDown();
+  }
+};
+
+TEST_P(ColonneDuFormulaire, EveryRowFitsBesideTheScrollBarAndNoValueLiesUnderItsKnob) {
+  const auto [echelle, langue] = GetParam();
+  setenv("KESTRANI_ECHELLE", echelle, 1);
+  kestrani::installer_langue(std::string(langue), {});
+  {
+    const coeur::ImageRvba image{1100, 650, std::vector<std::uint8_t>(std::size_t{1100} * 650 * 4, 180)};
+    auto logo = coeur::logo_depuis_png(*coeur::encoder_png(image));
+    ASSERT_TRUE(logo);
+    coeur::Configuration c = coeur::configuration_par_defaut();
+    c.filigrane.dessin.logo = std::move(*logo);
+    poser_fichier(configuration(), coeur::ecrire_configuration(c));
+  }
+  demarrer();
+  DEMARRER_BANC(b, banc(), [&](boite::Ui& ui) { reglages_.dessiner(ui); });
+  const kestrani::Textes& t = kestrani::textes();
+
+  const auto verifier = [&] {
+    const std::vector<WidgetDecrit> widgets = b.widgets();
+    const auto colonne = b.decrit("colonne-du-formulaire");
+    ASSERT_TRUE(colonne);
+    const boite::Rect c = colonne->rect;
+    const auto dans_la_colonne = [&](const WidgetDecrit& w) {
+      return w.libelle != colonne->libelle && w.rect.min.x >= c.min.x && w.rect.min.x < c.max.x && w.rect.min.y >= c.min.y;
+    };
+    int lignes = 0, glissieres = 0;
+    for (const WidgetDecrit& w : widgets) {
+      if (!dans_la_colonne(w)) continue;
+      ++lignes;
+      EXPECT_LE(w.rect.max.x, c.max.x + 0.01f) << "\"" << w.libelle << "\" runs under the scroll bar";
+      if (w.role != Role::Autre) continue;
+      // A slider's track: its value, written beside it.
+      ++glissieres;
+      const auto valeur = std::find_if(widgets.begin(), widgets.end(), [&](const WidgetDecrit& v) {
+        return v.role == Role::Libelle && v.libelle == w.libelle && dans_la_colonne(v);
+      });
+      ASSERT_NE(valeur, widgets.end()) << "the value " << w.libelle << " is not beside its slider";
+      EXPECT_GE(valeur->rect.min.x, w.rect.max.x) << w.libelle << " lies on the track, under the knob";
+      EXPECT_LT(std::abs(valeur->rect.centre().y - w.rect.centre().y), 1.0f) << w.libelle;
+    }
+    EXPECT_GT(lignes, 30);
+    EXPECT_EQ(glissieres, 4);
+  };
+  ASSERT_TRUE(b.attendre([&] { return present(b, "1100 × 650") && present(b, t.retirer) && present(b, "0°"); }));
+  {
+    SCOPED_TRACE("at its defaults");
+    verifier();
+  }
+  b.sous_verrou([&] {
+    coeur::Filigrane& f = reglages_.etat->configuration_editee.filigrane.dessin;
+    f.angle = -45;
+    f.disposition = coeur::Disposition::Mosaique{8};
+    f.hauteur = coeur::Hauteur::Fixe{32};
+  });
+  ASSERT_TRUE(b.attendre([&] { return present(b, t.droit) && present(b, "32 px") && present(b, "-45°"); }));
+  {
+    SCOPED_TRACE("off level, tiled, in pixels");
+    verifier();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EchellesEtLangues, ColonneDuFormulaire,
+                         testing::Combine(testing::Values("1", "1.25", "2"), testing::Values("en", "fr")),
+                         [](const testing::TestParamInfo<std::tuple<const char*, const char*>>& i) {
+                           std::string nom = std::string(std::get<0>(i.param)) + "_" + std::get<1>(i.param);
+                           std::replace(nom.begin(), nom.end(), '.', '_');
+                           return nom;
+                         });
 
 // ---- The logo's file ----
 
