@@ -49,7 +49,10 @@ bool valider_le_texte_en_cours(EtatEditeur& etat) {
 
 // The writes and messages of a save, once the capture has its place.
 bool terminer_enregistrement(EtatEditeur& etat) {
-  if (!reprendre_l_original(etat)) return false;
+  if (auto repris = reprendre_l_original(etat); !repris) {
+    annoncer_echec(etat, textes().enregistrement_impossible(repris.error()));
+    return false;
+  }
   SessionEditeur& s = *etat.edition;
   const ChoixDeFiligrane choix = filigrane_du_magasin(etat.magasin_configuration, coeur::MomentDuFiligrane::enregistrement);
   auto ecrit = enregistrer_dans_bibliotheque(s.capture_ouverte, s.modele.document, choix);
@@ -173,7 +176,11 @@ tl::expected<fs::path, std::string> enregistrer_dans_bibliotheque(CaptureOuverte
 
 std::optional<coeur::ImageRvba> rendre_image_annotee(EtatEditeur& etat, const ChoixDeFiligrane& choix) {
   if (!etat.edition) return std::nullopt;
-  if (!valider_le_texte_en_cours(etat) || !reprendre_l_original(etat)) return std::nullopt;
+  if (!valider_le_texte_en_cours(etat)) return std::nullopt;
+  if (auto repris = reprendre_l_original(etat); !repris) {
+    annoncer_echec(etat, textes().rendu_echoue(repris.error()));
+    return std::nullopt;
+  }
   const SessionEditeur& s = *etat.edition;
   auto image = coeur::aplatir_document(*s.capture_ouverte.original, s.modele.document, choix.a_appliquer());
   if (!image) {
