@@ -136,7 +136,8 @@ TEST_F(Etat, AnOriginalThatCannotBeTakenBackIsToldOnceAndNotSoughtAtEachFrame) {
   SessionEditeur& s = *e.edition;
   const std::vector<std::uint8_t> octets = s.capture_ouverte.octets_original;
   const coeur::OriginalCharge& charge = *s.capture_ouverte.original;
-  s.original_lache = OriginalLache{{}, charge.empreinte, charge.avertissements, charge.image.largeur, charge.image.hauteur};
+  s.original_lache =
+      OriginalLache{{}, charge.empreinte, charge.avertissements, charge.image.largeur, charge.image.hauteur};
   s.capture_ouverte.original.reset();
   s.capture_ouverte.octets_original = {1, 2, 3};
   const std::string raison = coeur::afficher_erreur(

@@ -93,7 +93,8 @@ TEST(Fils, AnOperationWhoseThreadCannotStartFailsWithTheSystemsReason) {
        raison()},
       {"the thumbnails", false,
        [&]() -> std::optional<std::string> {
-         Apercus a = demarrer_apercus(ctx, boite::ID_RACINE, [](const fs::path&) -> ResultatApercu { return "made"; }, 2);
+         const FabriqueApercu fabrique = [](const fs::path&) -> ResultatApercu { return "made"; };
+         Apercus a = demarrer_apercus(ctx, boite::ID_RACINE, fabrique, 2);
          const EtatApercu etat = demander_apercu(a, "a.png", Estampille{1, 1});
          if (const auto* illisible = std::get_if<EtatApercu::Illisible>(&etat.etat)) return *illisible->erreur;
          return std::nullopt;

@@ -120,7 +120,8 @@ TEST_F(Visible, RenderingFailures) {
        [&] { return coeur::afficher_erreur(coeur::lire_document("{}").error()); }},
       {"original absent", [&] { fs::remove(original(c)); },
        [&] { return fmt::format("{} : {}", original(c).string(), raison(ENOENT)); }},
-      {"original remplacé par une autre image", [&] { plateforme::ecrire_atomiquement(original(c), *coeur::encoder_png(une_capture(2))); },
+      {"original remplacé par une autre image",
+       [&] { plateforme::ecrire_atomiquement(original(c), *coeur::encoder_png(une_capture(2))); },
        [&] {
          const auto doc = *coeur::lire_document(document);
          return coeur::afficher_erreur(

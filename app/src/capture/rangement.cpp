@@ -71,9 +71,9 @@ std::shared_ptr<RangementEnCours> RangementEnCours::lancer(tl::expected<std::fil
     // No thread: the capture is made here and kept in memory by the popup, not filed, as when
     // the folder refuses it.
     AFaire& a = *a_faire;
-    Capture capture = rangement->faire_la_capture(*a.ecran, a.zone, a.choix);
-    rangement->conclure(capture ? Issue(tl::unexpected(texte_affichable(lance.error()))) : tl::unexpected(capture.error()),
-                        a.fini);
+    const Capture capture = rangement->faire_la_capture(*a.ecran, a.zone, a.choix);
+    const std::string raison = capture ? texte_affichable(lance.error()) : capture.error();
+    rangement->conclure(tl::unexpected(raison), a.fini);
   }
   return rangement;
 }

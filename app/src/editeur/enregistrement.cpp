@@ -172,8 +172,10 @@ tl::expected<CaptureEnregistree, std::string> enregistrer_dans_bibliotheque(Capt
     enregistree.original_reecrit = !present && plateforme::signifie_absent(present.error());
   }
   if (capture.original_a_ecrire || enregistree.original_reecrit) {
-    if (auto ecrit = ecrire_fichier_atomique(original, capture.octets_original); !ecrit)
-      return tl::unexpected(enregistree.original_reecrit ? textes().original_pas_reecrit(ecrit.error()) : ecrit.error());
+    if (auto ecrit = ecrire_fichier_atomique(original, capture.octets_original); !ecrit) {
+      if (enregistree.original_reecrit) return tl::unexpected(textes().original_pas_reecrit(ecrit.error()));
+      return tl::unexpected(ecrit.error());
+    }
     capture.original_a_ecrire = false;
   }
   if (auto ecrit = ecrire_fichier_atomique(*capture.emplacement, coeur::ecrire_document(document)); !ecrit)

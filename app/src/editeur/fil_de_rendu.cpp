@@ -74,8 +74,8 @@ FilDeRendu demarrer_fil_de_rendu(Rendeur rendeur, std::function<void()> repeindr
   FilDeRendu fil;
   fil.travaux = std::move(envoi_travaux);
   fil.resultats = std::move(reception_resultats);
-  fil.en_attente = std::make_shared<OuvrierDeRendu>(OuvrierDeRendu{std::move(reception_travaux), std::move(envoi_resultats),
-                                                                   std::move(rendeur), std::move(repeindre), cote_max});
+  fil.en_attente = std::make_shared<OuvrierDeRendu>(OuvrierDeRendu{
+      std::move(reception_travaux), std::move(envoi_resultats), std::move(rendeur), std::move(repeindre), cote_max});
   // Tried again with the next job when it cannot start now.
   (void)lancer_l_ouvrier(fil);
   return fil;

@@ -37,12 +37,6 @@ class Descripteur {
   }
   int get() const { return fd_; }
   bool valide() const { return fd_ >= 0; }
-  // Closes now and reports the close's own failure (a delayed write error shows here).
-  int fermer() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd);
-  }
 
  private:
   int fd_;
