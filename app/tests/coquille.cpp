@@ -354,22 +354,28 @@ TEST(ModeleAccueil, WhatTheUpdateStatusShows) {
 
 // ---- Growth and place of the home window ----
 
-TEST(Accueil, GrowsToItsContentAndNeverBelowItsBase) {
+TEST(Accueil, GrowsToItsContentAndNeverBelowItsBaseNorPastItsScreen) {
   struct Cas {
-    float interieure, libre, base, attendue;
+    float interieure, libre, base, max, attendue;
   };
   const Cas cas[] = {
-      {378, 200, 378, 0},       // plenty of room: no extra height
-      {378, 12, 378, 0},        // exactly the 12-point gap
-      {378, 11.5f, 378, 1},     // half a point short rounds up to a whole point
-      {378, -40, 378, 52},      // overlapping by 40: 40 + the gap
-      {430, 64, 378, 0},        // a grown window whose notices went shrinks back to its base
-      {430, 20, 378, 44},       // a grown window keeps what it still needs
-      {388, -0.25f, 388, 13},
+      {378, 200, 378, 1040, 0},       // plenty of room: no extra height
+      {378, 12, 378, 1040, 0},        // exactly the 12-point gap
+      {378, 11.5f, 378, 1040, 1},     // half a point short rounds up to a whole point
+      {378, -40, 378, 1040, 52},      // overlapping by 40: 40 + the gap
+      {430, 64, 378, 1040, 0},        // a grown window whose notices went shrinks back to its base
+      {430, 20, 378, 1040, 44},       // a grown window keeps what it still needs
+      {388, -0.25f, 388, 1040, 13},
+      // Notices taller than the screen (a 5,000-point one): the window stops at its screen's
+      // height, and asks no more however often it is drawn.
+      {388, -5000, 388, 770, 382},
+      {770, -4618, 388, 770, 382},
+      {388, -40, 388, 420.5f, 32},    // the screen's height rounded down to a whole point
+      {388, -40, 388, 300, 0},        // a screen smaller than the base: no growth
   };
   for (const Cas& c : cas)
-    EXPECT_EQ(hauteur_supplementaire_voulue(c.interieure, c.libre, c.base), c.attendue)
-        << c.interieure << " " << c.libre << " " << c.base;
+    EXPECT_EQ(hauteur_supplementaire_voulue(c.interieure, c.libre, c.base, c.max), c.attendue)
+        << c.interieure << " " << c.libre << " " << c.base << " " << c.max;
 }
 
 TEST(Accueil, ComingBackFromThePopupStaysInsideTheWorkArea) {

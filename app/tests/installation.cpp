@@ -5,12 +5,16 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -54,6 +58,55 @@ void executer(const char* programme, const std::vector<std::string>& arguments) 
   auto r = plateforme::executer_programme(programme, arguments);
   if (!r || !r->reussi())
     throw std::runtime_error(fmt::format("{} failed: {}", programme, r ? r->erreurs : r.error().erreur.message()));
+}
+
+// ------------------------------------------------------------------ tar bytes made by hand
+
+// One tar header (ustar), for members that no tar program makes: a type and a name that disagree,
+// a path that leaves its folder. Names past 99 bytes go in a GNU long-name member before it.
+std::string entete_tar(std::string_view nom, char type, std::size_t taille, std::string_view lien = "",
+                       unsigned mode = 0644) {
+  std::string avant;
+  if (nom.size() > 99) {
+    const std::string long_nom = std::string(nom) + '\0';
+    avant = entete_tar("././@LongLink", 'L', long_nom.size()) + long_nom +
+            std::string((512 - long_nom.size() % 512) % 512, '\0');
+    nom = nom.substr(0, 99);
+  }
+  std::string h(512, '\0');
+  const auto poser = [&](std::size_t position, std::string_view valeur) { h.replace(position, valeur.size(), valeur); };
+  poser(0, nom);
+  poser(100, fmt::format("{:07o}", mode));
+  poser(108, "0000000");
+  poser(116, "0000000");
+  poser(124, fmt::format("{:011o}", taille));
+  poser(136, fmt::format("{:011o}", 1700000000));
+  poser(148, "        ");
+  h[156] = type;
+  poser(157, lien.substr(0, 99));
+  poser(257, std::string_view("ustar\0" "00", 8));
+  unsigned somme = 0;
+  for (unsigned char c : h) somme += c;
+  poser(148, fmt::format("{:06o}", somme));
+  h[154] = '\0';
+  return avant + h;
+}
+
+// A member: its header, its bytes, padding to the next 512-byte block.
+std::string membre_tar(std::string_view nom, char type, std::string_view octets = "", std::string_view lien = "",
+                       unsigned mode = 0644) {
+  return entete_tar(nom, type, octets.size(), lien, mode) + std::string(octets) +
+         std::string((512 - octets.size() % 512) % 512, '\0');
+}
+
+// The end of the archive, then gzip over the whole.
+std::string tar_gz(const std::string& membres, const fs::path& dossier) {
+  const fs::path tar = dossier / "fait-main.tar";
+  ecrire(tar, membres + std::string(1024, '\0'));
+  auto r = plateforme::executer_programme("/usr/bin/gzip", {"-n", "-c", tar.string()});
+  if (!r || !r->reussi()) throw std::runtime_error("gzip failed");
+  fs::remove(tar);
+  return r->sortie;
 }
 
 // ------------------------------------------------------------------ the server's answers
@@ -296,7 +349,7 @@ TEST_F(Installation, EchecsLaissentLeProgrammeEnPlace) {
        [&] { publier(archive({{"kestrani", "", Membre::Genre::Dossier}})); },
        "l'archive ne contient pas " + RACINE + "/kestrani"},
       {"not a gzip tarball", [&] { publier("ceci n'est pas une archive"); },
-       "tar a échoué — gzip: stdin: not in gzip format"},
+       "tar a échoué — Unrecognized archive format"},
       {"no SHA256SUMS link", [&] { publier(bonne, "", release("v0.5.0", false, {lien_archive})); },
        "la release ne propose pas SHA256SUMS"},
       {"no archive link", [&] { publier(bonne, "", release("v0.5.0", false, {lien_sommes})); },
@@ -401,6 +454,15 @@ TEST_F(Installation, LesLimitesTiennentQuoiQueLeServeurEnvoie) {
       {"archive exactly at its limit", [&] { publier(bonne); }, {bonne.size(), 1 << 21, 3}, "réussi"},
       {"files over the unpacked limit", [&] { publier(bonne); }, un_mio,
        "l'archive occupe plus de 1 Mo une fois décompressée" + rien},
+      {"the archive and its files together over the unpacked limit",
+       [&] {
+         // Bytes that do not compress: the archive takes as much room as its files.
+         std::mt19937 alea(7);
+         std::string bruit(600 << 10, '\0');
+         for (char& c : bruit) c = static_cast<char>(alea());
+         publier(archive({{"kestrani", NOUVEAU}, {"bruit", bruit}}));
+       },
+       un_mio, "l'archive occupe plus de 1 Mo une fois décompressée" + rien},
       {"more entries than allowed", [&] { publier(bonne); }, {1 << 20, 1 << 21, 2},
        "l'archive contient plus de 2 fichiers et dossiers" + rien},
       {"a named pipe",
@@ -423,8 +485,56 @@ TEST_F(Installation, LesLimitesTiennentQuoiQueLeServeurEnvoie) {
   }
 }
 
-// tar reading more of an archive than a checked listing can hold (the archive changed since) is
-// stopped long before it has written everything.
+// Links are taken as they are: brackets and braces in them are no patterns that curl would expand
+// into one request per value.
+TEST_F(Installation, LesLiensSontPrisTelsQuels) {
+  const std::string octets = archive({{"kestrani", NOUVEAU}});
+  const std::string chemin_archive = "/uploads/g[1-3]/" + ARCHIVE;
+  const std::string chemin_sommes = "/uploads/{a,b,c}/SHA256SUMS";
+  publier(octets, empreinte(octets) + "  " + ARCHIVE + "\n",
+          fmt::format(R"({{"tag_name": "v0.5.0", "assets": {{"links": [{{"url": "{}{}"}}, {{"url": "{}{}"}}]}}}})",
+                      serveur_->origine(), chemin_archive.substr(1), serveur_->origine(), chemin_sommes.substr(1)));
+  serveur_->servir(chemin_archive, contenu(octets));
+  serveur_->servir(chemin_sommes, contenu(empreinte(octets) + "  " + ARCHIVE + "\n"));
+  EXPECT_EQ(mettre_a_jour(), "réussi");
+  verifier_programme(NOUVEAU);
+  EXPECT_EQ(serveur_->demandes(), (std::vector<std::string>{PERMALIEN, RELEASE, chemin_archive, chemin_sommes}));
+}
+
+// All of an install's downloads share one deadline: a server that sends each file slowly, each
+// within the time one transfer may take but not both, is stopped all the same.
+TEST_F(Installation, LesTelechargementsOntUneSeuleEcheance) {
+  const std::string octets = archive({{"kestrani", NOUVEAU}});
+  const std::string sommes = empreinte(octets) + "  " + ARCHIVE + "\n";
+  const auto lentement = [](const std::string& corps) {
+    Reponse r = contenu(corps);
+    r.morceau = corps.size() / 8 + 1;
+    r.pause = std::chrono::milliseconds(200);
+    return r;
+  };
+  struct Cas {
+    const char* nom;
+    bool sommes_lentes;
+    std::chrono::milliseconds echeance;
+  };
+  // Each slow file takes 1.6 s, in eight pieces.
+  for (const Cas& c : {Cas{"the archive alone past the deadline", false, std::chrono::milliseconds(1000)},
+                       Cas{"each within the deadline, together past it", true, std::chrono::milliseconds(2000)}}) {
+    SCOPED_TRACE(c.nom);
+    serveur_->oublier();
+    publier(octets);
+    serveur_->servir(CHEMIN_ARCHIVE, lentement(octets));
+    if (c.sommes_lentes) serveur_->servir(CHEMIN_SOMMES, lentement(sommes));
+    LimitesDInstallation limites;
+    limites.telechargements = c.echeance;
+    const std::string fin = mettre_a_jour(limites);
+    EXPECT_TRUE(fin.starts_with("curl a échoué — curl: (28) Operation timed out")) << fin;
+    verifier_programme(ANCIEN);
+  }
+}
+
+// A file over the limit is refused on its header, before any of its bytes is written; the limit
+// counts what the file takes on disk, its inode included (one block), and the archive's own room.
 TEST_F(Installation, LExtractionSArreteALaLimite) {
   const fs::path source = dossier_ / "source";
   fs::create_directories(source);
@@ -433,16 +543,137 @@ TEST_F(Installation, LExtractionSArreteALaLimite) {
   const fs::path tarball = dossier_ / "zeros.tar.gz";
   executer("/usr/bin/tar", {"-c", "-z", "-f", tarball.string(), "-C", source.string(), "zeros"});
   const fs::path cible = dossier_ / "nouvelle";
-  fs::create_directories(cible);
-  EXPECT_EQ(issue(extraire_archive(tarball, cible, {1 << 30, 1 << 20, 1})),
-            "l'archive occupe plus de 1 Mo une fois décompressée : rien n'est installé");
-  std::error_code e;
-  EXPECT_LT(fs::file_size(cible / "zeros", e), std::uintmax_t{16} << 20);
+  // The archive stays on the same disk while it is unpacked: its own blocks count too.
+  struct stat etat {};
+  ASSERT_EQ(::stat(tarball.c_str(), &etat), 0);
+  const std::uintmax_t exacte = (std::uintmax_t{64} << 20) + 4096 + static_cast<std::uintmax_t>(etat.st_blocks) * 512;
+  for (const std::uintmax_t limite : {std::uintmax_t{1} << 20, exacte - 1}) {
+    SCOPED_TRACE(limite);
+    fs::create_directories(cible);
+    EXPECT_EQ(issue(extraire_archive(tarball, cible, {limite, 1})),
+              fmt::format("l'archive occupe plus de {} Mo une fois décompressée : rien n'est installé", limite >> 20));
+    EXPECT_FALSE(fs::exists(cible / "zeros"));
+    fs::remove_all(cible);
+  }
   // The same archive within its limit unpacks whole.
-  fs::remove_all(cible);
   fs::create_directories(cible);
-  EXPECT_EQ(issue(extraire_archive(tarball, cible, {1 << 30, 64 << 20, 1})), "réussi");
+  EXPECT_EQ(issue(extraire_archive(tarball, cible, {exacte, 1})), "réussi");
   EXPECT_EQ(fs::file_size(cible / "zeros"), std::uintmax_t{64} << 20);
+}
+
+// Archives made to deceive a listing, fill a disk or write outside their folder are stopped at the
+// first member that breaks a rule, before any byte of it is written: what it hides is never
+// unpacked, and what came before it holds nothing but files and folders.
+TEST_F(Installation, UneArchiveHostileEstArreteeAvantDEcrire) {
+  const std::string& r = RACINE;
+  const fs::path cible = dossier_ / "nouvelle";
+  const std::string kestrani = membre_tar(r + "/kestrani", '0', NOUVEAU, "", 0755);
+  // Behind a file named like a folder: tar reads its bytes as these members.
+  const std::string cache = membre_tar(r + "/lien", '2', "", "/etc") + membre_tar(r + "/tube", '6') +
+                            membre_tar(r + "/dur", '1', "", r + "/kestrani") +
+                            membre_tar(r + "/gros", '0', std::string(4096, 'x'));
+  std::string minuscules;
+  for (int i = 0; i < 300; ++i) minuscules += membre_tar(fmt::format("{}/petit-{}", r, i), '0', "x");
+  std::string profond = r;
+  for (int i = 0; i < 40; ++i) profond += "/d";
+  const std::string rien = " : rien n'est installé";
+  const std::string ni_l_un_ni_l_autre = ", qui n'est ni un fichier ni un dossier" + rien;
+  const std::string hors_chemin = ", dont le chemin n'est pas admis" + rien;
+  struct Cas {
+    const char* nom;
+    std::string membres;
+    LimitesDeDeballage limites;
+    std::string attendu;
+  };
+  const Cas cas[] = {
+      {"a file named like a folder, hiding a link, a FIFO, a hard link and a file",
+       kestrani + membre_tar(r + "/cache/", '0', cache), {}, "l'archive contient " + r + "/cache/" + ni_l_un_ni_l_autre},
+      {"a link", kestrani + membre_tar(r + "/lien", '2', "", "/etc"), {},
+       "l'archive contient " + r + "/lien -> /etc" + ni_l_un_ni_l_autre},
+      {"a hard link", kestrani + membre_tar(r + "/dur", '1', "", r + "/kestrani"), {},
+       "l'archive contient " + r + "/dur link to " + r + "/kestrani" + ni_l_un_ni_l_autre},
+      {"a FIFO", kestrani + membre_tar(r + "/tube", '6'), {}, "l'archive contient " + r + "/tube" + ni_l_un_ni_l_autre},
+      {"a device", kestrani + membre_tar(r + "/console", '3'), {},
+       "l'archive contient " + r + "/console" + ni_l_un_ni_l_autre},
+      {"an absolute path", kestrani + membre_tar("/tmp/kestrani-evasion", '0', "x"), {},
+       "l'archive contient /tmp/kestrani-evasion" + hors_chemin},
+      {"a path through ..", kestrani + membre_tar(r + "/../../evasion", '0', "x"), {},
+       "l'archive contient " + r + "/../../evasion" + hors_chemin},
+      {"a path 41 folders deep", kestrani + membre_tar(profond + "/f", '0', "x"), {},
+       "l'archive contient " + profond + "/f" + hors_chemin},
+      // The top folder, then a, b, c made for the file's path: the fifth entry is one too many.
+      {"folders made for a path count", membre_tar(r + "/a/b/c/f", '0', "x"), {1 << 20, 4},
+       "l'archive contient plus de 4 fichiers et dossiers" + rien},
+      // 300 bytes, but 300 inodes and 300 blocks.
+      {"one-byte files cost a block and an inode each", kestrani + minuscules, {1 << 20, 10000},
+       "l'archive occupe plus de 1 Mo une fois décompressée" + rien},
+      {"the same file twice", kestrani + membre_tar(r + "/kestrani", '0', "autre"), {},
+       (cible / r / "kestrani").string() + " : File exists"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    fs::create_directories(cible);
+    const fs::path tarball = dossier_ / "hostile.tar.gz";
+    ecrire(tarball, tar_gz(c.membres, dossier_));
+    EXPECT_EQ(issue(extraire_archive(tarball, cible, c.limites)), c.attendu);
+    std::size_t fichiers = 0;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(cible)) {
+      const fs::file_status s = e.symlink_status();
+      EXPECT_TRUE(fs::is_directory(s) || (fs::is_regular_file(s) && e.hard_link_count() == 1)) << e.path();
+      fichiers += fs::is_regular_file(s);
+    }
+    for (const char* cache_ : {"lien", "tube", "dur", "gros", "console"})
+      EXPECT_FALSE(fs::exists(fs::symlink_status(cible / r / cache_))) << cache_;
+    EXPECT_FALSE(fs::exists(dossier_ / "evasion"));
+    EXPECT_FALSE(fs::exists("/tmp/kestrani-evasion"));
+    // Within 1 MiB, 8 KiB a file: the first 127 or so of the one-byte files, not all 300.
+    EXPECT_LE(fichiers, 128u);
+    fs::remove_all(cible);
+  }
+
+  // A name from the archive is quoted cut, whatever its length.
+  fs::create_directories(cible);
+  const std::string long_nom = r + "/" + std::string(3000, 'n');
+  ecrire(dossier_ / "long.tar.gz", tar_gz(membre_tar(long_nom, '6'), dossier_));
+  const std::string refus = issue(extraire_archive(dossier_ / "long.tar.gz", cible));
+  EXPECT_TRUE(refus.starts_with("l'archive contient " + r + "/nnn")) << refus;
+  EXPECT_NE(refus.find("nnn…, qui n'est ni un fichier ni un dossier"), std::string::npos) << refus;
+  EXPECT_LT(refus.size(), 300u);
+
+  // Through the whole install: the program stays as it was, nothing is left.
+  publier(tar_gz(kestrani + membre_tar(r + "/cache/", '0', cache), dossier_));
+  EXPECT_EQ(mettre_a_jour(), "l'archive contient " + r + "/cache/" + ni_l_un_ni_l_autre);
+  verifier_programme(ANCIEN);
+}
+
+// What is unpacked is the user's own and stays removable: no folder without its owner's write
+// bit, no set-user-ID bit, nothing writable by others, whatever modes the archive gives. Folders
+// the archive does not list are made, and "./" before a name changes nothing.
+TEST_F(Installation, CeQuiEstDeballeResteAuProprietaire) {
+  const std::string& r = RACINE;
+  const mode_t masque = ::umask(022);
+  const std::string membres =
+      membre_tar("./", '5', "", "", 0755) + membre_tar("./" + r + "/", '5', "", "", 0555) +
+      membre_tar("./" + r + "/kestrani", '0', NOUVEAU, "", 06777) +
+      membre_tar("./" + r + "/lecture-seule/", '5', "", "", 0500) +
+      membre_tar("./" + r + "/lecture-seule/f", '0', "f", "", 0444) +
+      membre_tar("./" + r + "/sous/dossier/non-liste", '0', "n", "", 0600);
+  ecrire(dossier_ / "modes.tar.gz", tar_gz(membres, dossier_));
+  const fs::path cible = dossier_ / "nouvelle";
+  fs::create_directories(cible);
+  EXPECT_EQ(issue(extraire_archive(dossier_ / "modes.tar.gz", cible)), "réussi");
+  ::umask(masque);
+  const std::pair<const char*, unsigned> attendus[] = {
+      {"", 0755}, {"kestrani", 0755}, {"lecture-seule", 0700}, {"lecture-seule/f", 0644},
+      {"sous", 0755}, {"sous/dossier", 0755}, {"sous/dossier/non-liste", 0600}};
+  for (const auto& [nom, mode] : attendus) {
+    SCOPED_TRACE(nom);
+    struct stat etat {};
+    ASSERT_EQ(::lstat((cible / r / nom).c_str(), &etat), 0);
+    EXPECT_EQ(etat.st_mode & 07777, mode);
+  }
+  EXPECT_EQ(lire(cible / r / "kestrani"), NOUVEAU);
+  EXPECT_EQ(lire(cible / r / "sous" / "dossier" / "non-liste"), "n");
 }
 
 TEST_F(Installation, UneAutreCopieInstalleDeja) {
@@ -464,6 +695,28 @@ TEST_F(Installation, UneAutreCopieInstalleDeja) {
   EXPECT_FALSE(fs::exists(dossier_de_mise_a_jour(emplacement_)));
   EXPECT_EQ(mettre_a_jour(), "réussi");
   verifier_programme(NOUVEAU);
+}
+
+// An earlier install's staging folder holding something that cannot be removed (here a mount
+// point, which not even root removes) is reported and left; the install stages beside it.
+TEST_F(Installation, UnResteQuiNePartPasNeBloquePasLaMiseAJour) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+  publier(archive({{"kestrani", NOUVEAU}}));
+  const fs::path preparation = dossier_de_mise_a_jour(emplacement_);
+  const fs::path monte = preparation / "nouvelle" / "monte";
+  fs::create_directories(monte);
+  if (::mount("tmpfs", monte.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=4k") != 0) GTEST_SKIP() << "no mount here";
+  EXPECT_EQ(mettre_a_jour(), "réussi");
+  EXPECT_EQ(lire(emplacement_.executable), NOUVEAU);
+  EXPECT_EQ(nettoyer_dossier_de_mise_a_jour(emplacement_), monte.string() + " : Device or resource busy");
+  // The folder staged in went at the end of the install; the leftover alone stays.
+  std::vector<std::string> beside;
+  for (const fs::directory_entry& e : fs::directory_iterator(programme_)) beside.push_back(e.path().filename());
+  std::sort(beside.begin(), beside.end());
+  EXPECT_EQ(beside, (std::vector<std::string>{".kestrani-mise-a-jour", ".kestrani-mise-a-jour.verrou", "kestrani"}));
+  ::umount2(monte.c_str(), MNT_DETACH);
+  nettoyer_au_demarrage(emplacement_);
+  EXPECT_FALSE(fs::exists(preparation));
 }
 
 TEST_F(Installation, DossierDuProgrammeInutilisable) {
@@ -516,7 +769,7 @@ TEST_F(Installation, RemplacementsReussis) {
 // ------------------------------------------------------------------ the tools
 
 TEST(CommandeCurl, ArgumentsCommuns) {
-  const std::vector<std::string> communs{"--silent", "--show-error", "--fail", "--location",
+  const std::vector<std::string> communs{"--silent", "--show-error", "--fail", "--location", "--globoff",
                                          "--connect-timeout", "20", "--speed-limit", "1024", "--speed-time", "60"};
   const std::vector<std::string> agent{"--user-agent", "Kestrani/0.4.0"};
   const std::vector<std::string> https{"--proto", "=https", "--proto-redir", "=https"};
@@ -545,9 +798,8 @@ TEST(ExecuterOutil, OutilAbsentOuEnEchec) {
   EXPECT_EQ(executer_outil({"/bin/sh", {"-c", "exit 2"}}, "tar"), tl::unexpected(std::string("tar a échoué — exit code: 2")));
   EXPECT_EQ(executer_outil({"/bin/sh", {"-c", "kill -9 $$"}}, "tar"), tl::unexpected(std::string("tar a échoué — signal: 9")));
   EXPECT_EQ(executer_outil({"/bin/sh", {"-c", "printf 'a\\0b'; echo rien >&2"}}, "curl"), std::string("a\0b", 3));
-  // A real tar on a missing archive.
-  EXPECT_EQ(issue(extraire_archive("/nulle/part.tar.gz", "/tmp")),
-            "tar a échoué — tar: /nulle/part.tar.gz: Cannot open: No such file or directory");
+  // A missing archive.
+  EXPECT_EQ(issue(extraire_archive("/nulle/part.tar.gz", "/tmp")), "/nulle/part.tar.gz : No such file or directory");
 }
 
 TEST(DetailDEchec, LaLigneQuiDitCeQuiSEstPasse) {
@@ -577,6 +829,59 @@ TEST(DetailDEchec, LaLigneQuiDitCeQuiSEstPasse) {
     SCOPED_TRACE(c.erreurs);
     EXPECT_EQ(detail_d_echec(c.outil, c.erreurs, "exit code: 2"), c.detail);
   }
+}
+
+// The staging folders go whatever modes an archive gave what they hold: folders without their
+// owner's write or search bit are given them back before they are emptied; links are removed, not
+// followed. Root removes anything, so when the tests run as root the removal runs as the user
+// "nobody", in a child process, over folders that nobody owns.
+TEST(NettoyageDuDossierDeMiseAJour, DossiersEnLectureSeuleEtLiens) {
+  std::string modele = (fs::temp_directory_path() / "kestrani-nettoyage-XXXXXX").string();
+  ASSERT_NE(mkdtemp(modele.data()), nullptr);
+  const fs::path base = modele;
+  fs::permissions(base, fs::perms(0755));
+  const fs::path programme = base / "programme";
+  const EmplacementDuProgramme emplacement{programme / "kestrani", programme};
+  const fs::path preparation = dossier_de_mise_a_jour(emplacement);
+  const fs::path fraiche = programme / ".kestrani-mise-a-jour-Ab12Cd";
+  const fs::path lecture_seule = preparation / "nouvelle" / RACINE / "lecture-seule";
+  ecrire(lecture_seule / "gros", std::string(1 << 20, 'g'), fs::perms(0444));
+  ecrire(lecture_seule / "ferme" / "f", "f");
+  ecrire(preparation / "ancienne" / "ancienne-0", ANCIEN, fs::perms(0755));
+  ecrire(fraiche / "nouvelle" / "f", "f");
+  ecrire(base / "dehors", "reste");
+  fs::create_symlink(base / "dehors", preparation / "lien");
+  fs::create_symlink(base, lecture_seule / "vers-la-base");
+  ecrire(programme / "kestrani", ANCIEN, fs::perms(0755));
+  ecrire(programme / ".kestrani-mise-a-jour-autre", "pas un dossier de préparation");
+
+  const passwd* personne = ::getpwnam("nobody");
+  const bool en_root = ::geteuid() == 0;
+  if (en_root) {
+    if (personne == nullptr) GTEST_SKIP() << "no user nobody";
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(programme))
+      ASSERT_EQ(::lchown(e.path().c_str(), personne->pw_uid, personne->pw_gid), 0) << e.path();
+    ASSERT_EQ(::chown(programme.c_str(), personne->pw_uid, personne->pw_gid), 0);
+  }
+  for (const fs::path& d : {lecture_seule / "ferme", lecture_seule, fraiche / "nouvelle", preparation / "nouvelle"})
+    fs::permissions(d, fs::perms(d.filename() == "ferme" ? 0 : 0555));
+
+  const pid_t enfant = ::fork();
+  ASSERT_GE(enfant, 0);
+  if (enfant == 0) {
+    if (en_root && (::setgid(personne->pw_gid) != 0 || ::setuid(personne->pw_uid) != 0)) ::_exit(3);
+    ::_exit(nettoyer_dossier_de_mise_a_jour(emplacement) ? 1 : 0);
+  }
+  int statut = 0;
+  ASSERT_EQ(::waitpid(enfant, &statut, 0), enfant);
+  EXPECT_TRUE(WIFEXITED(statut) && WEXITSTATUS(statut) == 0) << "status " << statut;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(preparation)));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(fraiche)));
+  EXPECT_EQ(lire(base / "dehors"), "reste");
+  EXPECT_EQ(lire(programme / "kestrani"), ANCIEN);
+  EXPECT_TRUE(fs::exists(programme / ".kestrani-mise-a-jour-autre"));
+  std::error_code ignore;
+  fs::remove_all(base, ignore);
 }
 
 TEST(ContexteInstallation, LeProgrammeDeCesEssais) {

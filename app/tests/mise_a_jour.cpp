@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "mise_a_jour/travailleur.hpp"
+#include "textes/outils.hpp"
 
 using namespace kestrani;
 using namespace std::chrono_literals;
@@ -299,6 +300,43 @@ TEST(ChercherVersion, EtapesDansLOrdre) {
     EXPECT_EQ(chercher_version(installateur, URL), c.attendu);
     EXPECT_EQ(installateur.telechargements, 1);
   }
+}
+
+// Whatever the server sends, the sentence quotes at most a line's worth of it: a tag longer than
+// any version is refused without being read, and quoted cut; so are a link and the JSON reader's
+// quote of a string.
+TEST(ChercherVersion, LesTextesDuServeurSontCoupes) {
+  const std::string long_texte = "v" + std::string(1 << 20, '9');
+  const std::string cite = "v" + std::string(199, '9') + "…";
+  // 65 bytes that read as version 1.2.3 but for their length.
+  const std::string zeros = "v" + std::string(59, '0') + "1.2.3";
+  const std::string lien = "https://ailleurs.org/" + std::string(1 << 20, 'l') + "/SHA256SUMS";
+  const std::string archive = SERVEUR + "t/uploads/1/kestrani-0.5.0-linux-x86_64.tar.gz";
+  struct Cas {
+    const char* nom;
+    std::string servi;
+    std::string attendu;
+  };
+  const Cas cas[] = {
+      {"a tag of 1 MiB", release(long_texte, false, {archive}), "« " + cite + " » n'est pas un numéro de version"},
+      {"a tag too long to be a version", release(zeros, false, {archive}),
+       "« " + zeros + " » n'est pas un numéro de version"},
+      {"a tag over several lines", release("v0.5.0\\n\\nv0.6.0", false, {archive}),
+       "« v0.5.0  v0.6.0 » n'est pas un numéro de version"},
+      {"a link of 1 MiB", release("v0.5.0", false, {archive, lien}),
+       "lien refusé, hors du serveur des versions : https://ailleurs.org/" + std::string(179, 'l') + "…"},
+      {"a string of 1 MiB where a boolean goes",
+       fmt::format(R"({{"tag_name": "v0.5.0", "upcoming_release": "{}", "assets": {{"links": []}}}})", long_texte),
+       "la release lue sur le serveur est illisible — invalid type: string \"" +
+           std::string(long_texte, 0, LONGUEUR_DE_CITATION - 22) + "…"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    InstallateurFactice installateur;
+    installateur.telecharger = [&](std::string_view) { return c.servi; };
+    EXPECT_EQ(chercher_version(installateur, URL), tl::unexpected(c.attendu));
+  }
+  EXPECT_EQ(version_du_tag("v" + std::string(58, '0') + "1.2.3"), Version({1, 2, 3}));  // 64 bytes
 }
 
 TEST(ChercherVersion, FluxEnClairRefuseAvantToutTelechargement) {

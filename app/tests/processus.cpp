@@ -2,12 +2,15 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stop_token>
 #include <string>
 #include <thread>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -176,6 +179,39 @@ TEST(ExecuterProgramme, AucunDescripteurHerite) {
   ::close(fd);
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r->texte_de_fin(), "exit code: 1");
+}
+
+// A program run to its end goes with the process that started it, however that process ends:
+// here it dies at once, its program (a long sleep) still running. A go-between adopts the orphan
+// (it is a child subreaper) and waits for its end: killed, not left to finish its sleep.
+TEST(ExecuterProgramme, LeProgrammeFinitAvecLeProcessus) {
+  DossierTemporaire dossier;
+  const fs::path fichier_du_pid = dossier / "pid";
+  const std::string script = "echo $$ > '" + fichier_du_pid.string() + ".ecrit' && mv '" + fichier_du_pid.string() +
+                             ".ecrit' '" + fichier_du_pid.string() + "' && exec sleep 30";
+  const pid_t intermediaire = ::fork();
+  ASSERT_GE(intermediaire, 0);
+  if (intermediaire == 0) {
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    const pid_t lanceur = ::fork();
+    if (lanceur == 0) {
+      // Started from a thread of its own, as the program's downloads are.
+      std::thread([&] { executer_programme("/bin/sh", {"-c", script}); }).detach();
+      while (!fs::exists(fichier_du_pid)) std::this_thread::sleep_for(10ms);
+      ::_exit(0);
+    }
+    int statut = 0;
+    ::waitpid(lanceur, &statut, 0);
+    std::ifstream f(fichier_du_pid);
+    pid_t programme = 0;
+    f >> programme;
+    if (programme <= 0 || ::waitpid(programme, &statut, 0) != programme) ::_exit(2);
+    ::_exit(WIFSIGNALED(statut) && WTERMSIG(statut) == SIGKILL ? 0 : 1);
+  }
+  int statut = 0;
+  ASSERT_EQ(::waitpid(intermediaire, &statut, 0), intermediaire);
+  ASSERT_TRUE(WIFEXITED(statut));
+  EXPECT_EQ(WEXITSTATUS(statut), 0) << "1: the program outlived the process that started it; 2: no program seen";
 }
 
 using Detache = AvecReleve;

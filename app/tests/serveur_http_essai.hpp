@@ -1,7 +1,8 @@
 // A small web server for the tests, on the loopback: plain HTTP, or HTTPS with the certificate and
 // key given. One request per connection, answered from a table of raw request paths (escapes such
 // as %2F kept as the client sent them), a 404 anywhere else; it notes the paths asked for. A body
-// may also be endless, for clients that must stop reading by themselves.
+// may also be endless, for clients that must stop reading by themselves, or sent slowly, piece by
+// piece.
 #pragma once
 
 #include <arpa/inet.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
@@ -34,6 +36,8 @@ struct ReponseHttp {
   std::string lieu;             // Location, for a redirection
   bool longueur_connue = true;  // false: no Content-Length, the body ends when the connection does
   bool sans_fin = false;        // no Content-Length, the body sent again and again until the client leaves
+  std::size_t morceau = 0;      // when set, the body goes in pieces of this many bytes,
+  std::chrono::milliseconds pause{0};  // each after this pause
 };
 
 class ServeurHttp {
@@ -154,8 +158,13 @@ class ServeurHttp {
     std::string tout = "HTTP/1.1 " + std::to_string(r.code) + " " + raison + "\r\nConnection: close\r\n";
     if (!r.lieu.empty()) tout += "Location: " + r.lieu + "\r\n";
     if (r.longueur_connue && !r.sans_fin) tout += "Content-Length: " + std::to_string(r.corps.size()) + "\r\n";
-    tout += "\r\n" + r.corps;
+    tout += "\r\n";
+    if (r.morceau == 0) tout += r.corps;
     if (!envoyer(c, tout)) return;
+    for (std::size_t fait = 0; r.morceau > 0 && fait < r.corps.size(); fait += r.morceau) {
+      std::this_thread::sleep_for(r.pause);
+      if (!envoyer(c, r.corps.substr(fait, r.morceau))) return;
+    }
     while (r.sans_fin && !r.corps.empty() && envoyer(c, r.corps)) {
     }
   }

@@ -272,6 +272,30 @@ TEST(Textes, UpdateFailuresEndWithOnePunctuationMark) {
   EXPECT_EQ(FR.mise_a_jour_echouee(""), "La mise à jour a échoué : .");
 }
 
+// Texts from outside, as messages quote them: one line, valid UTF-8, cut on a character with "…".
+TEST(Textes, QuotesFromOutsideAreCutOnACharacter) {
+  struct Cas {
+    std::string texte;
+    std::size_t max;
+    std::string citee;
+  };
+  const Cas cas[] = {
+      {"court", 10, "court"},
+      {"exactement", 10, "exactement"},
+      {"un peu trop", 10, "un peu tro…"},
+      // "é" takes two bytes: it does not fit whole in the tenth, so it goes whole.
+      {"123456789é", 10, "123456789…"},
+      {"12345678é", 10, "12345678é"},
+      {"a\nb\rc\td\x7f" "e\u2028f", 40, "a b c d e f"},
+      {"a\xff" "b", 10, "a\uFFFDb"},
+      {std::string(1 << 20, 'x'), LONGUEUR_DE_CITATION, std::string(LONGUEUR_DE_CITATION, 'x') + "…"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.citee);
+    EXPECT_EQ(citation(c.texte, c.max), c.citee);
+  }
+}
+
 TEST(Textes, Typography) {
   // French quotes with no-break spaces in this one sentence, plain spaces elsewhere.
   EXPECT_EQ(FR.annotations_non_enregistrees("x"),

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <bitset>
 #include <chrono>
+#include <cmath>
 #include <deque>
 #include <map>
 #include <memory>
@@ -332,7 +333,7 @@ struct Noyau {
   FenetreNative* trouver(IdFenetre id) const;
   Mode mode() const;
 
-  // ---- Loop pieces (boucle.cpp) ----
+  // ---- Native windows (fenetres.cpp) ----
   FenetreNative* creer_fenetre(IdFenetre id, const DescriptionFenetre& d, std::string& erreur);
   void detruire_fenetre(FenetreNative& f);
   // The ready windows not made yet are made, hidden; those no longer asked for and hidden go.
@@ -341,14 +342,34 @@ struct Noyau {
   // its GL buffers and background texture give their memory back. A ready window is made small;
   // each showing gives it its size.
   void mettre_en_reserve(FenetreNative& f);
+  // GL's buffers follow a window's new size at its next swap: one made now, the window hidden,
+  // shows nothing and makes the next frame's buffers of the new size.
+  void suivre_la_taille(FenetreNative& f);
+  // A ready window declared again: placed as described and shown (see montrer_sur_fond).
+  void sortir_de_reserve(FenetreNative& f, const DescriptionFenetre& d);
+  // With a background, the window is mapped now, before its first frame; else after it.
+  void montrer_sur_fond(FenetreNative& f, const DescriptionFenetre& d);
+  void appliquer_commandes(FenetreNative& f);
+  // The window manager's frame around the window now (none without decorations), in points.
+  MargesDuCadre marges(FenetreNative& f) const;
+
+  // ---- Placement and scale (placement.cpp) ----
   // Where a description puts its window: a framed one kept within its monitor's work area.
   Emplacement emplacement_ajuste(const DescriptionFenetre& d) const;
   // The frame the window manager put around the windows shown, the largest on each side: the
   // frame a framed window about to be made will get.
   CadreEnPixels cadre_des_fenetres() const;
-  // GL's buffers follow a window's new size at its next swap: one made now, the window hidden,
-  // shows nothing and makes the next frame's buffers of the new size.
-  void suivre_la_taille(FenetreNative& f);
+  // Takes the desktop's scale when it changed: the windows keep their size in points, the fonts
+  // are baked again at the new one.
+  void suivre_l_echelle();
+
+  // ---- One frame of one window (tour.cpp) ----
+  void tour(FenetreNative& f, Contexte& ctx);
+
+  // ---- Painting (rendu.cpp) ----
+  // The GL program (made with the first window) and the window's vertex buffers, in its context
+  // made current; false, with the error, when the program cannot be made.
+  bool preparer_le_rendu(FenetreNative& f, std::string& erreur);
   // The textures the window's drawing let go deleted in its context, and its buffers cleared at
   // the window's size.
   void lacher_les_textures(FenetreNative& f);
@@ -362,12 +383,12 @@ struct Noyau {
   // The parts of the frame to paint and present (framebuffer pixels), or none to do it whole; the
   // window's size is lw × lh now.
   std::optional<std::vector<RectPixels>> parties_a_peindre(const FenetreNative& f, ImDrawData* d, int lw, int lh) const;
-  // A ready window declared again: placed as described and shown (see montrer_sur_fond).
-  void sortir_de_reserve(FenetreNative& f, const DescriptionFenetre& d);
-  // With a background, the window is mapped now, before its first frame; else after it.
-  void montrer_sur_fond(FenetreNative& f, const DescriptionFenetre& d);
-  void tour(FenetreNative& f, Contexte& ctx);
-  void appliquer_commandes(FenetreNative& f);
+  // Uploads the waiting textures; frees the released ones only when liberer (never during a
+  // frame: its draw commands may still name them).
+  void charger_textures(bool liberer = true);
+  // Paints the frame into the back buffer: whole, or only within the parts given.
+  void rendre(FenetreNative& f, ImDrawData* donnees, const std::vector<RectPixels>* parties = nullptr);
+
   // ---- Keyboard focus (focus.cpp) ----
   // Before the frame's drawing: the keys the focused widget takes are consumed (Space, Enter,
   // the arrows, Escape), so that neither the window's shortcuts nor ImGui see them.
@@ -375,19 +396,8 @@ struct Noyau {
   // After the drawing, while the frame is still open: Tab moves the focus among the widgets this
   // frame drew, and the ring is painted. True when the next frame must show a change.
   bool focus_a_la_fin_du_dessin(FenetreNative& f, Contexte& ctx);
-  // Uploads the waiting textures; frees the released ones only when liberer (never during a
-  // frame: its draw commands may still name them).
-  void charger_textures(bool liberer = true);
   void refaire_atlas();
   void appliquer_style(FenetreNative& f);
-  // Paints the frame into the back buffer: whole, or only within the parts given.
-  void rendre(FenetreNative& f, ImDrawData* donnees, const std::vector<RectPixels>* parties = nullptr);
-
-  // The window manager's frame around the window now (none without decorations), in points.
-  MargesDuCadre marges(FenetreNative& f) const;
-  // Takes the desktop's scale when it changed: the windows keep their size in points, the fonts
-  // are baked again at the new one.
-  void suivre_l_echelle();
   // At a fractional scale, ImGui's texts start on whole points, between two pixels: their glyphs
   // are moved onto the pixel grid, so that none is drawn between two rows of pixels.
   void aligner_les_glyphes(ImDrawData* donnees) const;
@@ -408,6 +418,24 @@ struct Noyau {
   // ---- Fonts (polices.cpp) ----
   ImFont* police(Police p);
 };
+
+// The toolkit that runs, for GLFW's callbacks, and GLFW's last error (boucle.cpp).
+extern Noyau* g_noyau;
+extern std::string g_derniere_erreur;
+
+// ---- Input from the window system (saisie.cpp) ----
+// GLFW's callbacks of the window, which gather its input for its next frame.
+void brancher_les_entrees(GLFWwindow* w);
+// The input that waited for the frame just drawn goes into the next one, as far as its order allows.
+void reprendre_les_differees(FenetreNative& f);
+// A new ImGui context's settings: no files, the key map, the clipboard hooks.
+void regler_io(ImGuiIO& io);
+
+// ---- Placement (placement.cpp) ----
+inline int en_pixels(float points, float echelle) { return static_cast<int>(std::lround(points * echelle)); }
+// The smallest size the user may give the window: the description's, unless the window had to be
+// made smaller to fit its monitor.
+void limiter_la_taille(GLFWwindow* w, const DescriptionFenetre& d, float echelle, int largeur, int hauteur);
 
 // ImGui's text editors take their letter shortcuts (select all, copy, paste, cut, undo, redo) from
 // key slots past the window system's codes, held down by whichever key writes that letter in the

@@ -2,6 +2,7 @@
 #include "coquille/accueil.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include "composants/boutons.hpp"
 #include "composants/titre.hpp"
@@ -45,6 +46,19 @@ std::optional<boite::Rect> zone_de_travail_sous(const boite::Contexte& ctx, boit
 }
 
 }  // namespace
+
+float hauteur_interieure_max_accueil(const boite::Contexte& ctx) {
+  const std::optional<boite::Rect> interieur = rectangle_interieur(ctx);
+  const boite::MargesDuCadre m = ctx.marges_du_cadre(boite::ID_RACINE);
+  const boite::Rect exterieur =
+      interieur ? boite::Rect::depuis_taille({interieur->min.x - m.gauche, interieur->min.y - m.haut},
+                                             {interieur->largeur() + m.gauche + m.droite,
+                                              interieur->hauteur() + m.haut + m.bas})
+                : boite::Rect();
+  const std::optional<boite::Rect> zone = zone_de_travail_sous(ctx, exterieur);
+  if (!zone) return std::numeric_limits<float>::infinity();
+  return zone->hauteur() - m.haut - m.bas;
+}
 
 void afficher_accueil(EtatApplication& app, const boite::Contexte& ctx) {
   namespace cmd = boite::commande;

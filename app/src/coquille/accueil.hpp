@@ -17,6 +17,10 @@ struct EtatApplication;
 // 600 × 388 for the Linux look, 580 × 378 for the Windows look.
 boite::Vec2 taille_de_base_accueil(Systeme s);
 
+// The most inner height the home window may take: the height of its monitor's work area less its
+// frame (the first monitor's before it is placed); no bound when the system tells of no monitor.
+float hauteur_interieure_max_accueil(const boite::Contexte& ctx);
+
 // Where a window of this outer size goes so that it lies inside the area: its top-left corner
 // moved no more than needed (to the area's top-left when the window is larger than the area).
 boite::Vec2 position_dans_la_zone(boite::Rect fenetre, boite::Rect zone);

@@ -103,8 +103,10 @@ ModeleAccueil construire_modele_accueil(const EntreesAccueil& e, const Textes& t
   return m;
 }
 
-float hauteur_supplementaire_voulue(float hauteur_interieure, float hauteur_libre, float hauteur_de_base) {
-  return std::ceil(std::max(0.0f, hauteur_interieure + 12 - hauteur_libre - hauteur_de_base));
+float hauteur_supplementaire_voulue(float hauteur_interieure, float hauteur_libre, float hauteur_de_base,
+                                    float hauteur_max) {
+  const float voulue = std::ceil(std::max(0.0f, hauteur_interieure + 12 - hauteur_libre - hauteur_de_base));
+  return std::min(voulue, std::max(0.0f, std::floor(hauteur_max - hauteur_de_base)));
 }
 
 namespace {
@@ -140,7 +142,7 @@ void dessiner_accueil(EtatApplication& app, boite::Ui& ui) {
   const boite::Vec2 base = taille_de_base_accueil(systeme_d_interface());
   std::optional<boite::Rect> interieur = rectangle_interieur(ctx);
   float h = interieur ? interieur->hauteur() : ui.rect_max().hauteur();
-  float voulue = hauteur_supplementaire_voulue(h, libre, base.y);
+  float voulue = hauteur_supplementaire_voulue(h, libre, base.y, hauteur_interieure_max_accueil(ctx));
   if (std::fabs(voulue - app.hauteur_bandeau) > 1) {
     app.hauteur_bandeau = voulue;
     ctx.commande(boite::ID_RACINE, boite::commande::TailleInterieure{{base.x, base.y + voulue}});

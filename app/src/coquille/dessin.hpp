@@ -99,8 +99,11 @@ struct EntreesAccueil {
 ModeleAccueil construire_modele_accueil(const EntreesAccueil& entrees, const Textes& textes);
 
 // The extra height the home window wants: the content's height without the spare gap, plus a
-// 12-point gap, above the base height; never negative, in whole points.
-float hauteur_supplementaire_voulue(float hauteur_interieure, float hauteur_libre, float hauteur_de_base);
+// 12-point gap, above the base height; never negative, in whole points, and never past
+// `hauteur_max` for the whole inner height (its screen's: however long its notices, the window
+// stays within it).
+float hauteur_supplementaire_voulue(float hauteur_interieure, float hauteur_libre, float hauteur_de_base,
+                                    float hauteur_max);
 
 // The drawing step.
 void afficher_fenetres(EtatApplication& app, boite::Ui& ui);

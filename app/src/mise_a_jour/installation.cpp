@@ -1,11 +1,12 @@
-// Downloading, checking, unpacking and swapping in a new version of the program.
+// Downloading, checking, unpacking and swapping in a new version of the program, and removing the
+// staging folder.
 #include "mise_a_jour/installation.hpp"
 
-#include <array>
-#include <charconv>
 #include <cerrno>
-#include <fstream>
+#include <chrono>
+#include <cstdio>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 #include "document.hpp"
 #include "erreur.hpp"
 #include "langue.hpp"
+#include "plateforme/descripteur.hpp"
 #include "plateforme/fichiers.hpp"
 #include "plateforme/processus.hpp"
 #include "textes/outils.hpp"
@@ -33,15 +35,14 @@ constexpr std::size_t LIMITE_TEXTE = 1048576;
 // What curl says when it knows a download is over its --max-filesize; said the same when it only
 // finds out as the bytes arrive (it does not stop such downloads itself).
 constexpr std::string_view TROP_GROS = "curl: (63) Maximum file size exceeded";
+// What curl says at its --max-time; said the same when the install's deadline stops it.
+constexpr std::string_view TROP_LONG = "curl: (28) Operation timed out";
+// Each download's own limit on its time, within the install's deadline.
+constexpr std::chrono::seconds DUREE_D_UN_TEXTE{60};
+constexpr std::chrono::seconds DUREE_DE_L_ARCHIVE{1800};
 
-// While unpacking, tar prints a dot each time it has read this many records of 10240 bytes of the
-// unpacked stream: the dots count what it can have written.
-constexpr std::uintmax_t ENREGISTREMENTS_PAR_POINT = 10;
-constexpr std::uintmax_t OCTETS_PAR_POINT = ENREGISTREMENTS_PAR_POINT * 10240;
-// Each entry's header, long-name records and padding in that stream: far less than this.
-constexpr std::uintmax_t EN_TETES_PAR_ENTREE = 8192;
-// A line of the listing: a name the system can hold, escaped, makes a far shorter one.
-constexpr std::size_t LIGNE_DE_LISTE_MAX = 65536;
+// The name of the staging folder, and the start of the fresh ones made while it cannot be removed.
+constexpr std::string_view NOM_DE_PREPARATION = ".kestrani-mise-a-jour";
 
 // The lock file, held from its opening to its destruction.
 class Verrou {
@@ -76,11 +77,100 @@ class Verrou {
   std::error_code erreur_;
 };
 
-// Removes the staging folder when it goes out of scope.
+// Removes the staging folders when it goes out of scope.
 struct NettoyageEnSortant {
   const EmplacementDuProgramme& emplacement;
   ~NettoyageEnSortant() { nettoyer_dossier_de_mise_a_jour(emplacement); }
 };
+
+// The first thing a removal left, and why.
+struct Reste {
+  fs::path chemin;
+  std::error_code erreur;
+};
+
+// Empties the open folder `dossier` (at `chemin`) of everything in it; each folder inside is made
+// readable, writable and searchable by its owner before it is emptied, then removed. Links are
+// removed, never followed. Goes on past a failure; the first one is kept in `reste`.
+void vider_dossier(int dossier, const fs::path& chemin, std::optional<Reste>& reste) {
+  const auto noter = [&](const fs::path& p) {
+    const std::error_code e = plateforme::erreur_systeme();
+    if (!reste) reste = Reste{p, e};
+  };
+  // The names first: the listing's stream is closed before anything is removed under it.
+  std::vector<std::string> noms;
+  {
+    const int copie = ::dup(dossier);
+    DIR* flux = copie >= 0 ? ::fdopendir(copie) : nullptr;
+    if (flux == nullptr) {
+      if (copie >= 0) ::close(copie);
+      return noter(chemin);
+    }
+    ::rewinddir(flux);
+    while (const dirent* e = ::readdir(flux)) {
+      const std::string_view nom = e->d_name;
+      if (nom != "." && nom != "..") noms.emplace_back(nom);
+    }
+    ::closedir(flux);
+  }
+  for (const std::string& nom : noms) {
+    struct stat etat {};
+    if (::fstatat(dossier, nom.c_str(), &etat, AT_SYMLINK_NOFOLLOW) != 0) {
+      noter(chemin / nom);
+      continue;
+    }
+    if (S_ISDIR(etat.st_mode)) {
+      if ((etat.st_mode & 0700) != 0700) ::fchmodat(dossier, nom.c_str(), (etat.st_mode & 07777) | 0700, 0);
+      const plateforme::Descripteur dedans(::openat(dossier, nom.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!dedans.valide()) {
+        noter(chemin / nom);
+        continue;
+      }
+      vider_dossier(dedans.get(), chemin / nom, reste);
+    }
+    if (::unlinkat(dossier, nom.c_str(), S_ISDIR(etat.st_mode) ? AT_REMOVEDIR : 0) != 0) noter(chemin / nom);
+  }
+}
+
+// Removes `chemin` and everything in it (nothing to do when it does not exist); what stayed.
+std::optional<Reste> supprimer_dossier(const fs::path& chemin) {
+  struct stat etat {};
+  if (::lstat(chemin.c_str(), &etat) != 0)
+    return errno == ENOENT ? std::nullopt : std::optional(Reste{chemin, plateforme::erreur_systeme()});
+  std::optional<Reste> reste;
+  if (S_ISDIR(etat.st_mode)) {
+    if ((etat.st_mode & 0700) != 0700) ::chmod(chemin.c_str(), (etat.st_mode & 07777) | 0700);
+    const plateforme::Descripteur dossier(::open(chemin.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (dossier.valide())
+      vider_dossier(dossier.get(), chemin, reste);
+    else
+      reste = Reste{chemin, plateforme::erreur_systeme()};
+  }
+  if ((S_ISDIR(etat.st_mode) ? ::rmdir(chemin.c_str()) : ::unlink(chemin.c_str())) != 0 && !reste)
+    reste = Reste{chemin, plateforme::erreur_systeme()};
+  return reste;
+}
+
+// The staging folders beside the executable: the usual one, then the fresh ones.
+std::vector<fs::path> dossiers_de_preparation(const EmplacementDuProgramme& emplacement) {
+  std::vector<fs::path> dossiers;
+  auto entrees = plateforme::lister_dossier(emplacement.dossier_executable);
+  if (!entrees) {
+    // Not listed: the usual one at least, when it is there.
+    std::error_code ignore;
+    if (fs::exists(fs::symlink_status(dossier_de_mise_a_jour(emplacement), ignore)))
+      dossiers.push_back(dossier_de_mise_a_jour(emplacement));
+    return dossiers;
+  }
+  for (const plateforme::EntreeDeDossier& e : *entrees) {
+    if (e.nom == NOM_DE_PREPARATION)
+      dossiers.insert(dossiers.begin(), emplacement.dossier_executable / e.nom);
+    else if (e.nom.starts_with(NOM_DE_PREPARATION) && e.nom.size() == NOM_DE_PREPARATION.size() + 7 &&
+             e.nom[NOM_DE_PREPARATION.size()] == '-')
+      dossiers.push_back(emplacement.dossier_executable / e.nom);
+  }
+  return dossiers;
+}
 
 std::string chemin_et_erreur(const fs::path& chemin, const std::error_code& erreur) {
   return texte_chemin_et_erreur(chemin, erreur);
@@ -129,83 +219,6 @@ std::optional<std::size_t> premier_octet_invalide(std::string_view texte) {
   return std::nullopt;
 }
 
-// Reads tar's verbose listing ("-rw-r--r-- 0/0 1234 2024-05-01 10:00 name", numeric owners)
-// line by line as it comes, and stops at the first entry that breaks a limit.
-class LectureDeListe {
- public:
-  explicit LectureDeListe(const LimitesDInstallation& limites) : limites_(limites) {}
-
-  // A piece of the listing; false once an entry was refused.
-  bool lire(std::string_view morceau) {
-    for (;;) {
-      const std::size_t saut = morceau.find('\n');
-      if (saut == std::string_view::npos) break;
-      reste_.append(morceau.substr(0, saut));
-      morceau.remove_prefix(saut + 1);
-      const bool suite = ligne(reste_);
-      reste_.clear();
-      if (!suite) return false;
-    }
-    reste_.append(morceau);
-    if (reste_.size() <= LIGNE_DE_LISTE_MAX) return true;
-    return refuser(textes().archive_entree_refusee(utf8_avec_remplacement(std::string_view(reste_).substr(0, 256)) + "…"));
-  }
-  // The end of the listing: its last line when it had no line feed.
-  void finir() {
-    if (!refus_ && !reste_.empty()) ligne(reste_);
-  }
-  const std::optional<std::string>& refus() const { return refus_; }
-
- private:
-  bool ligne(std::string_view l) {
-    if (l.empty()) return true;
-    if (++entrees_ > limites_.entrees) return refuser(textes().archive_trop_d_entrees(limites_.entrees));
-    // Type and mode, owners, size, date, time, then the name.
-    const std::vector<std::string_view> champs = premiers_champs(l, 5);
-    const auto refuser_l_entree = [&] {
-      const std::string_view nom =
-          champs.size() == 5 ? sans_blancs(l.substr(champs[4].data() + champs[4].size() - l.data())) : l;
-      return refuser(textes().archive_entree_refusee(utf8_avec_remplacement(nom)));
-    };
-    const char genre = l.front();
-    if ((genre != '-' && genre != 'd') || champs.size() < 5) return refuser_l_entree();
-    std::uintmax_t taille = 0;
-    const char* fin = champs[2].data() + champs[2].size();
-    if (const auto [suite, ec] = std::from_chars(champs[2].data(), fin, taille); ec != std::errc() || suite != fin)
-      return refuser_l_entree();
-    if (genre == '-') {
-      if (taille > limites_.deballage - total_) return refuser(textes().archive_trop_grande(limites_.deballage >> 20));
-      total_ += taille;
-    }
-    return true;
-  }
-
-  // The first `n` fields separated by blanks, fewer when the line has fewer.
-  static std::vector<std::string_view> premiers_champs(std::string_view l, std::size_t n) {
-    std::vector<std::string_view> champs;
-    std::size_t i = 0;
-    while (champs.size() < n) {
-      i = l.find_first_not_of(' ', i);
-      if (i == std::string_view::npos) break;
-      const std::size_t fin = std::min(l.find(' ', i), l.size());
-      champs.push_back(l.substr(i, fin - i));
-      i = fin;
-    }
-    return champs;
-  }
-
-  bool refuser(std::string texte) {
-    refus_ = std::move(texte);
-    return false;
-  }
-
-  const LimitesDInstallation& limites_;
-  std::string reste_;
-  std::size_t entrees_ = 0;
-  std::uintmax_t total_ = 0;
-  std::optional<std::string> refus_;
-};
-
 }  // namespace
 
 ContexteInstallation contexte_installation() {
@@ -219,22 +232,28 @@ ContexteInstallation contexte_installation() {
 }
 
 fs::path dossier_de_mise_a_jour(const EmplacementDuProgramme& emplacement) {
-  return emplacement.dossier_executable / ".kestrani-mise-a-jour";
+  return emplacement.dossier_executable / NOM_DE_PREPARATION;
 }
 
 fs::path verrou_de_mise_a_jour(const EmplacementDuProgramme& emplacement) {
   return emplacement.dossier_executable / ".kestrani-mise-a-jour.verrou";
 }
 
-void nettoyer_dossier_de_mise_a_jour(const EmplacementDuProgramme& emplacement) {
-  std::error_code ignore;
-  fs::remove_all(dossier_de_mise_a_jour(emplacement), ignore);
+std::optional<std::string> nettoyer_dossier_de_mise_a_jour(const EmplacementDuProgramme& emplacement) {
+  std::optional<std::string> premier;
+  for (const fs::path& dossier : dossiers_de_preparation(emplacement)) {
+    const std::optional<Reste> reste = supprimer_dossier(dossier);
+    if (!reste) continue;
+    std::string texte = texte_chemin_et_erreur(reste->chemin, reste->erreur);
+    std::fprintf(stderr, "kestrani: %s\n", texte.c_str());
+    if (!premier) premier = std::move(texte);
+  }
+  return premier;
 }
 
 void nettoyer_au_demarrage(const EmplacementDuProgramme& emplacement) {
   // Nothing to clean: no need to create the lock file (the folder may not be ours to write in).
-  std::error_code ignore;
-  if (!fs::exists(fs::symlink_status(dossier_de_mise_a_jour(emplacement), ignore))) return;
+  if (dossiers_de_preparation(emplacement).empty()) return;
   const Verrou verrou(verrou_de_mise_a_jour(emplacement));
   if (verrou.tenu()) nettoyer_dossier_de_mise_a_jour(emplacement);
 }
@@ -243,7 +262,7 @@ fs::path outil_systeme(std::string_view nom) { return fs::path("/usr/bin") / nom
 
 CommandeOutil commande_curl(std::string_view url) {
   CommandeOutil c{outil_systeme("curl"),
-                  {"--silent", "--show-error", "--fail", "--location", "--connect-timeout", "20",
+                  {"--silent", "--show-error", "--fail", "--location", "--globoff", "--connect-timeout", "20",
                    "--speed-limit", "1024", "--speed-time", "60"}};
   if (url.starts_with("https://")) {
     for (const char* a : {"--proto", "=https", "--proto-redir", "=https"}) c.arguments.emplace_back(a);
@@ -272,31 +291,51 @@ std::string detail_d_echec(std::string_view nom, std::string_view erreurs, const
     return true;
   };
   for (auto l = lignes.rbegin(); l != lignes.rend(); ++l)
-    if (parlante(*l)) return std::string(*l);
-  if (!lignes.empty()) return std::string(lignes.back());
+    if (parlante(*l)) return citation(*l);
+  if (!lignes.empty()) return citation(lignes.back());
   return fin;
 }
 
 tl::expected<std::string, std::string> executer_outil(const CommandeOutil& commande, std::string_view nom,
                                                       std::optional<std::size_t> limite_sortie,
-                                                      const std::function<bool(std::string_view)>& lecteur) {
-  auto fin = plateforme::executer_programme(commande.programme, commande.arguments, limite_sortie, {}, lecteur);
+                                                      const std::function<bool(std::string_view)>& lecteur,
+                                                      std::optional<Echeance> echeance) {
+  auto fin =
+      plateforme::executer_programme(commande.programme, commande.arguments, limite_sortie, {}, lecteur, echeance);
   if (!fin) {
     if (fin.error().introuvable) return tl::unexpected(textes().outil_introuvable(nom));
     return tl::unexpected(textes().commande_echouee(nom, texte_affichable(fin.error().erreur)));
   }
   // Stopped for writing too much, or by the caller's reader: the caller knows why.
   if (fin->sortie_tronquee || fin->arretee_par_le_lecteur) return std::move(fin->sortie);
+  if (fin->delai_depasse) return tl::unexpected(textes().commande_echouee(nom, TROP_LONG));
   if (!fin->reussi())
     return tl::unexpected(textes().commande_echouee(nom, detail_d_echec(nom, fin->erreurs, fin->texte_de_fin())));
   return std::move(fin->sortie);
 }
 
-tl::expected<std::string, std::string> telecharger_texte(std::string_view url) {
+namespace {
+
+// curl's --max-time in seconds: the download's own limit, or what is left before the deadline
+// (rounded up: the deadline itself stops curl) when that is less. Nothing once the deadline passed.
+std::optional<std::string> duree_max(std::chrono::seconds propre, std::optional<Echeance> echeance) {
+  using namespace std::chrono;
+  if (!echeance) return std::to_string(propre.count());
+  const auto reste = ceil<seconds>(*echeance - steady_clock::now());
+  if (reste <= seconds::zero()) return std::nullopt;
+  return std::to_string(std::min(reste, propre).count());
+}
+
+}  // namespace
+
+tl::expected<std::string, std::string> telecharger_texte(std::string_view url, std::optional<Echeance> echeance) {
+  const std::optional<std::string> duree = duree_max(DUREE_D_UN_TEXTE, echeance);
+  if (!duree) return tl::unexpected(textes().commande_echouee("curl", TROP_LONG));
   CommandeOutil c = commande_curl(url);
-  for (const char* a : {"--max-time", "60", "--max-filesize", "1048576"}) c.arguments.emplace_back(a);
-  c.arguments.emplace_back(url);
-  auto texte = executer_outil(c, "curl", LIMITE_TEXTE);
+  for (std::string a : {std::string("--max-time"), *duree, std::string("--max-filesize"), std::string("1048576"),
+                        std::string(url)})
+    c.arguments.push_back(std::move(a));
+  auto texte = executer_outil(c, "curl", LIMITE_TEXTE, {}, echeance);
   if (!texte) return texte;
   if (texte->size() > LIMITE_TEXTE) return tl::unexpected(textes().commande_echouee("curl", TROP_GROS));
   if (auto i = premier_octet_invalide(*texte))
@@ -305,9 +344,11 @@ tl::expected<std::string, std::string> telecharger_texte(std::string_view url) {
 }
 
 tl::expected<void, std::string> telecharger_archive(std::string_view url, const fs::path& sortie,
-                                                    std::uintmax_t limite) {
+                                                    std::uintmax_t limite, Echeance echeance) {
+  const std::optional<std::string> duree = duree_max(DUREE_DE_L_ARCHIVE, echeance);
+  if (!duree) return tl::unexpected(textes().commande_echouee("curl", TROP_LONG));
   CommandeOutil curl = commande_curl(url);
-  for (std::string a : {std::string("--max-time"), std::string("1800"), std::string("--max-filesize"),
+  for (std::string a : {std::string("--max-time"), *duree, std::string("--max-filesize"),
                         std::to_string(limite), std::string("--output"), sortie.string(), std::string(url)})
     curl.arguments.push_back(std::move(a));
   // curl holds an announced length to --max-filesize but writes a body of unknown length to its
@@ -316,34 +357,12 @@ tl::expected<void, std::string> telecharger_archive(std::string_view url, const 
   CommandeOutil c{outil_systeme("prlimit"),
                   {fmt::format("--fsize={}", limite + 1), "--core=0", "--", curl.programme.string()}};
   c.arguments.insert(c.arguments.end(), curl.arguments.begin(), curl.arguments.end());
-  auto r = executer_outil(c, "curl");
+  auto r = executer_outil(c, "curl", std::nullopt, {}, echeance);
   std::error_code erreur;
   const std::uintmax_t taille = fs::file_size(sortie, erreur);
   if (!erreur && taille > limite) return tl::unexpected(textes().commande_echouee("curl", TROP_GROS));
   if (!r) return tl::unexpected(std::move(r.error()));
   if (erreur) return tl::unexpected(chemin_et_erreur(sortie, erreur));
-  return {};
-}
-
-tl::expected<void, std::string> verifier_contenu_archive(const fs::path& archive, const LimitesDInstallation& limites) {
-  const CommandeOutil c{outil_systeme("tar"), {"-t", "-v", "--numeric-owner", "-f", archive.string()}};
-  LectureDeListe liste(limites);
-  auto r = executer_outil(c, "tar", std::nullopt, [&](std::string_view morceau) { return liste.lire(morceau); });
-  if (!liste.refus() && r) liste.finir();
-  if (liste.refus()) return tl::unexpected(*liste.refus());
-  if (!r) return tl::unexpected(std::move(r.error()));
-  return {};
-}
-
-tl::expected<void, std::string> extraire_archive(const fs::path& archive, const fs::path& dossier,
-                                                 const LimitesDInstallation& limites) {
-  const CommandeOutil c{outil_systeme("tar"),
-                        {"-x", "--no-same-owner", fmt::format("--checkpoint={}", ENREGISTREMENTS_PAR_POINT),
-                         "--checkpoint-action=dot", "-f", archive.string(), "-C", dossier.string()}};
-  const std::uintmax_t points = (limites.deballage + limites.entrees * EN_TETES_PAR_ENTREE) / OCTETS_PAR_POINT + 1;
-  auto r = executer_outil(c, "tar", static_cast<std::size_t>(points));
-  if (!r) return tl::unexpected(std::move(r.error()));
-  if (r->size() > points) return tl::unexpected(textes().archive_trop_grande(limites.deballage >> 20));
   return {};
 }
 
@@ -405,15 +424,23 @@ tl::expected<void, std::string> installer_version(const ContexteInstallation& co
   if (!verrou.ouvert()) return ecriture_impossible(verrou.erreur());
   if (!verrou.tenu()) return tl::unexpected(chemin_et_erreur(chemin_du_verrou, verrou.erreur()));
 
-  const fs::path preparation = dossier_de_mise_a_jour(emplacement);
+  // An earlier install's staging folder goes first; when something in it cannot be removed (that
+  // was reported), a fresh folder beside it takes its place.
   nettoyer_dossier_de_mise_a_jour(emplacement);
-  if (::mkdir(preparation.c_str(), 0755) != 0) return ecriture_impossible(plateforme::erreur_systeme());
+  fs::path preparation = dossier_de_mise_a_jour(emplacement);
+  if (::mkdir(preparation.c_str(), 0755) != 0) {
+    if (errno != EEXIST) return ecriture_impossible(plateforme::erreur_systeme());
+    std::string fraiche = preparation.string() + "-XXXXXX";
+    if (::mkdtemp(fraiche.data()) == nullptr) return ecriture_impossible(plateforme::erreur_systeme());
+    preparation = fraiche;
+  }
   const NettoyageEnSortant nettoyage{emplacement};
 
+  const Echeance echeance = std::chrono::steady_clock::now() + limites.telechargements;
   const fs::path archive = preparation / info.nom_archive;
-  if (auto r = telecharger_archive(info.lien_archive, archive, limites.archive); !r) return r;
+  if (auto r = telecharger_archive(info.lien_archive, archive, limites.archive, echeance); !r) return r;
 
-  auto sommes = kestrani::telecharger_texte(info.lien_sommes);
+  auto sommes = kestrani::telecharger_texte(info.lien_sommes, echeance);
   if (!sommes) return tl::unexpected(std::move(sommes.error()));
   auto attendue = lire_sha256sums(*sommes, info.nom_archive);
   if (!attendue) return tl::unexpected(std::move(attendue.error()));
@@ -421,12 +448,11 @@ tl::expected<void, std::string> installer_version(const ContexteInstallation& co
   auto empreinte = empreinte_du_fichier(archive);
   if (!empreinte) return tl::unexpected(chemin_et_erreur(archive, empreinte.error()));
   if (*empreinte != *attendue) return tl::unexpected(textes().empreinte_differente(info.nom_archive));
-  if (auto r = verifier_contenu_archive(archive, limites); !r) return r;
 
-  // A fresh, empty folder: tar writes nowhere else.
+  // A fresh, empty folder: nothing is unpacked anywhere else.
   const fs::path nouvelle = preparation / "nouvelle";
   if (::mkdir(nouvelle.c_str(), 0755) != 0) return tl::unexpected(chemin_et_erreur(nouvelle, plateforme::erreur_systeme()));
-  if (auto r = extraire_archive(archive, nouvelle, limites); !r) return r;
+  if (auto r = extraire_archive(archive, nouvelle, {limites.deballage, limites.entrees}); !r) return r;
 
   const fs::path extraite = nouvelle / info.racine_archive;
   auto principal = trouver_executable_extrait(extraite, info, "kestrani");

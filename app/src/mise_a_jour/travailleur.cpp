@@ -178,7 +178,8 @@ tl::expected<InfoVersion, std::string> chercher_version(Installateur& installate
   auto texte = installateur.telecharger_texte(url);
   if (!texte) return tl::unexpected(std::move(texte.error()));
   auto release = lire_release(*texte);
-  if (!release) return tl::unexpected(textes().release_illisible(release.error()));
+  // The reader's description quotes what it read: cut like any text from the server.
+  if (!release) return tl::unexpected(textes().release_illisible(citation(release.error())));
   if (release->upcoming_release) return tl::unexpected(std::string(textes().release_non_publiee));
   auto version = version_du_tag(release->tag_name);
   if (!version) return tl::unexpected(std::move(version.error()));

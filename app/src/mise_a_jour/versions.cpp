@@ -9,6 +9,7 @@
 
 #include "json.hpp"
 #include "langue.hpp"
+#include "textes/outils.hpp"
 #include "textes/textes.hpp"
 
 namespace kestrani {
@@ -74,10 +75,19 @@ tl::expected<Release, std::string> lire_release(std::string_view texte) {
   return release;
 }
 
+namespace {
+
+// The longest tag read as a version: "v" and three numbers of at most ten digits take 33 bytes,
+// this leaves room for leading zeros. A longer tag is no version of this program and is refused
+// without being read.
+constexpr std::size_t LONGUEUR_MAX_DU_TAG = 64;
+
+}  // namespace
+
 tl::expected<Version, std::string> version_du_tag(std::string_view tag) {
-  if (tag.starts_with('v'))
+  if (tag.size() <= LONGUEUR_MAX_DU_TAG && tag.starts_with('v'))
     if (auto v = lire_version(tag.substr(1))) return *v;
-  return tl::unexpected(textes().numero_de_version_invalide(tag));
+  return tl::unexpected(textes().numero_de_version_invalide(citation(tag)));
 }
 
 namespace {
@@ -95,7 +105,7 @@ bool hote_de_bouclage(std::string_view autorite) {
 }  // namespace
 
 tl::expected<std::string, std::string> origine_du_serveur(std::string_view url) {
-  const auto refus = [&] { return tl::unexpected(textes().lien_refuse(url)); };
+  const auto refus = [&] { return tl::unexpected(textes().lien_refuse(citation(url))); };
   const std::size_t schema = url.find("://");
   if (schema == std::string_view::npos) return refus();
   const std::size_t barre = url.find('/', schema + 3);
@@ -114,7 +124,7 @@ tl::expected<std::string, std::string> trouver_lien(const std::vector<Lien>& lie
     const std::string_view dernier = barre == std::string_view::npos ? url : url.substr(barre + 1);
     if (dernier != fichier) continue;
     if (url.starts_with(origine)) return lien.url;
-    return tl::unexpected(textes().lien_refuse(url));
+    return tl::unexpected(textes().lien_refuse(citation(url)));
   }
   return tl::unexpected(textes().release_sans_fichier(fichier));
 }

@@ -49,17 +49,19 @@ struct Release {
 // reader's description of the problem (with its line and column).
 tl::expected<Release, std::string> lire_release(std::string_view texte);
 
-// "v" then a version; otherwise textes.numero_de_version_invalide quoting the whole tag.
+// "v" then a version, in at most 64 bytes; otherwise textes.numero_de_version_invalide quoting the
+// tag (cut, as every text from the server that a sentence quotes: `citation`).
 tl::expected<Version, std::string> version_du_tag(std::string_view tag);
 
 // The release server's origin: the URL up to and including the first "/" after "://" and a
 // non-empty host. Only "https://" URLs are taken, and "http://" ones whose host is the loopback
 // (127.0.0.1, localhost or [::1], with an optional port): anything else would bring code over a
-// clear or unknown channel. A refusal is textes.lien_refuse quoting the URL.
+// clear or unknown channel. A refusal is textes.lien_refuse quoting the URL (cut).
 tl::expected<std::string, std::string> origine_du_serveur(std::string_view url);
 
 // The URL of the first link whose last path segment is exactly `fichier`, when it begins with
-// `origine` (else textes.lien_refuse with that URL); textes.release_sans_fichier when none is named so.
+// `origine` (else textes.lien_refuse with that URL, cut); textes.release_sans_fichier when none is
+// named so.
 tl::expected<std::string, std::string> trouver_lien(const std::vector<Lien>& liens, std::string_view origine,
                                                     std::string_view fichier);
 

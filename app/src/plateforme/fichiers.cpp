@@ -19,28 +19,14 @@
 
 #include <fmt/format.h>
 
+#include "plateforme/descripteur.hpp"
+
 namespace kestrani::plateforme {
 
 namespace {
 
 // Longest file name the common Linux file systems accept, in bytes.
 constexpr std::size_t NOM_MAX = 255;
-
-// A descriptor closed when it leaves scope.
-class Descripteur {
- public:
-  explicit Descripteur(int fd = -1) : fd_(fd) {}
-  Descripteur(const Descripteur&) = delete;
-  Descripteur& operator=(const Descripteur&) = delete;
-  ~Descripteur() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  bool valide() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
 
 Genre genre_du_mode(mode_t mode) {
   if (S_ISREG(mode)) return Genre::Fichier;

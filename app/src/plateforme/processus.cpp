@@ -1,5 +1,6 @@
-// Starting programs with posix_spawn, reading their two output pipes with poll, and waiting for a
-// process through a pidfd.
+// Starting programs (a clone that shares our memory until it execs, for the programs run to their
+// end; posix_spawn for the detached ones), reading their two output pipes with poll, and waiting
+// for a process through a pidfd.
 #include "plateforme/processus.hpp"
 
 #include <algorithm>
@@ -9,18 +10,22 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
 
+#include "plateforme/descripteur.hpp"
 #include "plateforme/fils.hpp"
 
 extern char** environ;
@@ -30,24 +35,6 @@ namespace kestrani::plateforme {
 namespace {
 
 std::error_code code_systeme(int numero) { return {numero, std::system_category()}; }
-
-// A file descriptor closed when it goes out of scope.
-class Descripteur {
- public:
-  Descripteur() = default;
-  explicit Descripteur(int fd) : fd_(fd) {}
-  Descripteur(const Descripteur&) = delete;
-  Descripteur& operator=(const Descripteur&) = delete;
-  ~Descripteur() { fermer(); }
-  int get() const { return fd_; }
-  void fermer() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 // The posix_spawn records, released when they go out of scope.
 class Preparation {
@@ -110,6 +97,69 @@ void attendre_enfant(pid_t pid, int& statut) {
   }
 }
 
+// What a program run to its end is started with, all prepared before the start: until it execs,
+// the child shares our memory and makes system calls only.
+struct DepartDEnfant {
+  const char* chemin;
+  char* const* argv;
+  int sortie;   // the pipes' write ends
+  int erreurs;
+  pid_t parent;
+  int erreur = 0;  // the errno of the step that failed, written by the child
+};
+
+int corps_de_l_enfant(void* p) {
+  DepartDEnfant& d = *static_cast<DepartDEnfant*>(p);
+  // Every signal at its default action (an ignored SIGPIPE would otherwise survive exec), then
+  // none blocked: the parent blocked them all around the start.
+  struct sigaction defaut {};
+  defaut.sa_handler = SIG_DFL;
+  for (int s = 1; s < NSIG; ++s) ::sigaction(s, &defaut, nullptr);
+  // Killed when the thread that started it ends; a parent gone before that took hold already
+  // made it an orphan: it stops there.
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
+    d.erreur = errno;
+    ::_exit(127);
+  }
+  if (::getppid() != d.parent) {
+    d.erreur = ESRCH;
+    ::_exit(127);
+  }
+  sigset_t aucun;
+  sigemptyset(&aucun);
+  const int entree = ::open("/dev/null", O_RDONLY);
+  if (::sigprocmask(SIG_SETMASK, &aucun, nullptr) != 0 || entree < 0 || ::dup2(entree, 0) < 0 ||
+      ::dup2(d.sortie, 1) < 0 || ::dup2(d.erreurs, 2) < 0 || ::close_range(3, ~0U, 0) != 0) {
+    d.erreur = errno;
+    ::_exit(127);
+  }
+  ::execve(d.chemin, d.argv, environ);
+  d.erreur = errno;
+  ::_exit(127);
+}
+
+// Starts the child and returns once it has exec'd or failed: its pid, or the errno of the failure.
+tl::expected<pid_t, int> demarrer_enfant(DepartDEnfant& d) {
+  // The child's stack: it only makes a few system calls.
+  constexpr std::size_t PILE = 64 * 1024;
+  auto pile = std::make_unique<std::uint64_t[]>(PILE / sizeof(std::uint64_t));
+  // No handler of ours may run in the child before it reset them.
+  sigset_t tous, avant;
+  sigfillset(&tous);
+  ::pthread_sigmask(SIG_SETMASK, &tous, &avant);
+  const pid_t pid = ::clone(corps_de_l_enfant, pile.get() + PILE / sizeof(std::uint64_t),
+                            CLONE_VM | CLONE_VFORK | SIGCHLD, &d);
+  const int erreur = errno;
+  ::pthread_sigmask(SIG_SETMASK, &avant, nullptr);
+  if (pid < 0) return tl::unexpected(erreur);
+  if (d.erreur != 0) {
+    int statut = 0;
+    attendre_enfant(pid, statut);
+    return tl::unexpected(d.erreur);
+  }
+  return pid;
+}
+
 }  // namespace
 
 bool FinDeProgramme::reussi() const { return WIFEXITED(statut) && WEXITSTATUS(statut) == 0; }
@@ -123,7 +173,8 @@ std::string FinDeProgramme::texte_de_fin() const {
 tl::expected<FinDeProgramme, EchecDeDemarrage> executer_programme(
     const std::filesystem::path& programme, const std::vector<std::string>& arguments,
     std::optional<std::size_t> limite_sortie, std::stop_token arret,
-    const std::function<bool(std::string_view)>& lecteur) {
+    const std::function<bool(std::string_view)>& lecteur,
+    std::optional<std::chrono::steady_clock::time_point> echeance) {
   const auto echec = [](int numero) {
     return tl::unexpected(EchecDeDemarrage{numero == ENOENT, code_systeme(numero)});
   };
@@ -133,20 +184,13 @@ tl::expected<FinDeProgramme, EchecDeDemarrage> executer_programme(
   if (::pipe2(tubes[1], O_CLOEXEC) != 0) return echec(errno);
   Descripteur erreurs_lues(tubes[1][0]), erreurs_ecrites(tubes[1][1]);
 
-  Preparation p;
-  int r = p.preparer(0);
-  if (r == 0) r = posix_spawn_file_actions_addopen(p.actions(), 0, "/dev/null", O_RDONLY, 0);
-  if (r == 0) r = posix_spawn_file_actions_adddup2(p.actions(), sortie_ecrite.get(), 1);
-  if (r == 0) r = posix_spawn_file_actions_adddup2(p.actions(), erreurs_ecrites.get(), 2);
-  if (r == 0) r = posix_spawn_file_actions_addclosefrom_np(p.actions(), 3);
-  if (r != 0) return echec(r);
-
   const std::string chemin = programme.string();
   const std::string nom = programme.filename().string();
   std::vector<char*> argv = vecteur_d_arguments(nom, arguments);
-  pid_t pid = 0;
-  r = ::posix_spawn(&pid, chemin.c_str(), p.actions(), p.attributs(), argv.data(), environ);
-  if (r != 0) return echec(r);
+  DepartDEnfant depart{chemin.c_str(), argv.data(), sortie_ecrite.get(), erreurs_ecrites.get(), ::getpid()};
+  const auto demarre = demarrer_enfant(depart);
+  if (!demarre) return echec(demarre.error());
+  const pid_t pid = *demarre;
   // Only the child writes now: our ends close so that the pipes end when it does.
   sortie_ecrite.fermer();
   erreurs_ecrites.fermer();
@@ -163,11 +207,23 @@ tl::expected<FinDeProgramme, EchecDeDemarrage> executer_programme(
   std::array<pollfd, 2> attente{{{sortie_lue.get(), POLLIN, 0}, {erreurs_lues.get(), POLLIN, 0}}};
   std::array<char, 65536> tampon;
   while (attente[0].fd >= 0 || attente[1].fd >= 0) {
-    if (::poll(attente.data(), attente.size(), -1) < 0) {
+    int delai = -1;
+    if (echeance) {
+      const auto reste = std::chrono::ceil<std::chrono::milliseconds>(*echeance - std::chrono::steady_clock::now());
+      if (reste <= std::chrono::milliseconds::zero()) {
+        fin.delai_depasse = true;
+        ::kill(pid, SIGKILL);
+        break;
+      }
+      delai = static_cast<int>(std::min<std::chrono::milliseconds::rep>(reste.count(), INT_MAX));
+    }
+    const int prets = ::poll(attente.data(), attente.size(), delai);
+    if (prets < 0) {
       if (errno == EINTR) continue;
       ::kill(pid, SIGKILL);  // unread, it could block on a full pipe and never end
       break;
     }
+    if (prets == 0) continue;  // the deadline, seen above
     for (std::size_t i = 0; i < attente.size(); ++i) {
       if (attente[i].fd < 0 || attente[i].revents == 0) continue;
       const ssize_t n = ::read(attente[i].fd, tampon.data(), tampon.size());

@@ -1,6 +1,7 @@
 // Starting other programs: run one to its end with its output captured, start one detached, and
 // wait for a process to end. Programs are always named by absolute path and get their arguments
-// as an array: nothing goes through a shell or the search path.
+// as an array: nothing goes through a shell or the search path. A program run to its end never
+// outlives the program that started it; a detached one does.
 #pragma once
 
 #include <chrono>
@@ -38,6 +39,8 @@ struct FinDeProgramme {
   // The caller's reader of the output asked to stop: the program was stopped with SIGKILL (same
   // proviso) and `sortie` holds what was read up to then.
   bool arretee_par_le_lecteur = false;
+  // The caller's deadline passed: the program was stopped with SIGKILL (same proviso).
+  bool delai_depasse = false;
 
   // It exited with code 0.
   bool reussi() const;
@@ -51,11 +54,14 @@ struct FinDeProgramme {
 // stops the program. Blocks the calling thread for the program's whole run; a stop asked on
 // `arret` meanwhile ends the program with SIGTERM (its end is then waited for as usual).
 // `lecteur`, when given, sees the standard output piece by piece as it comes (before the limit
-// applies); it returns false to stop the program at once.
+// applies); it returns false to stop the program at once. Past `echeance` the program is stopped.
+// The program is killed (SIGKILL) when the thread that started it ends, which its wait makes the
+// end of the whole process: quitting, or being killed, leaves no such program running.
 tl::expected<FinDeProgramme, EchecDeDemarrage> executer_programme(
     const std::filesystem::path& programme, const std::vector<std::string>& arguments,
     std::optional<std::size_t> limite_sortie = std::nullopt, std::stop_token arret = {},
-    const std::function<bool(std::string_view)>& lecteur = {});
+    const std::function<bool(std::string_view)>& lecteur = {},
+    std::optional<std::chrono::steady_clock::time_point> echeance = std::nullopt);
 
 // The first executable file of that name in $PATH's absolute folders (an empty or relative entry
 // would mean the current folder, which is never searched).

@@ -1,8 +1,10 @@
 #include "textes/outils.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <locale.h>
 
@@ -147,6 +149,26 @@ std::string utf8_avec_remplacement(std::string_view octets) {
       sortie += "\xEF\xBF\xBD";
     else
       sortie.append(octets.data() + debut, static_cast<std::size_t>(i - debut));
+  }
+  return sortie;
+}
+
+std::string citation(std::string_view octets, std::size_t max) {
+  std::string sortie;
+  const auto* p = reinterpret_cast<const std::uint8_t*>(octets.data());
+  const std::int32_t taille = static_cast<std::int32_t>(std::min<std::size_t>(octets.size(), INT32_MAX));
+  std::int32_t i = 0;
+  while (i < taille) {
+    const std::int32_t debut = i;
+    UChar32 c;
+    U8_NEXT(p, i, taille, c);
+    std::string_view morceau(octets.data() + debut, static_cast<std::size_t>(i - debut));
+    if (c < 0)
+      morceau = "\xEF\xBF\xBD";
+    else if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x2028 || c == 0x2029)
+      morceau = " ";
+    if (sortie.size() + morceau.size() > max) return sortie + "…";
+    sortie.append(morceau);
   }
   return sortie;
 }

@@ -27,6 +27,15 @@ std::string_view sans_blancs_a_la_fin(std::string_view texte);
 // Bytes taken as UTF-8, each invalid sequence replaced by U+FFFD.
 std::string utf8_avec_remplacement(std::string_view octets);
 
+// The most bytes of a text from outside (a server, an archive, a tool's error line) that a message
+// quotes: a long address or file name fits, a line of a notice holds a few of them.
+inline constexpr std::size_t LONGUEUR_DE_CITATION = 200;
+
+// Bytes from outside as a message quotes them: taken as UTF-8 (invalid sequences become U+FFFD),
+// control characters and line or paragraph separators become spaces (the quote stays one line),
+// and past `max` bytes the text is cut on a character boundary and ends with "…".
+std::string citation(std::string_view octets, std::size_t max = LONGUEUR_DE_CITATION);
+
 // Month numbers out of 1..12 brought to the nearest end.
 constexpr unsigned mois_borne(unsigned mois) { return mois < 1 ? 1 : mois > 12 ? 12 : mois; }
 

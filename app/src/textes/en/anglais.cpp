@@ -375,6 +375,8 @@ std::string archive_trop_d_entrees(std::uint64_t n) { return fmt::format("the ar
 
 std::string archive_entree_refusee(std::string_view a) { return fmt::format("the archive holds {}, which is neither a file nor a folder: nothing installed", a); }
 
+std::string archive_chemin_refuse(std::string_view a) { return fmt::format("the archive holds {}, whose path isn't allowed: nothing installed", a); }
+
 std::string version_de_l_archive_differente(std::string_view a, std::string_view b) { return fmt::format("the archive contains version {}, the release announces {}", a, b); }
 
 std::string emplacement_du_programme_inconnu(std::string_view a) { return fmt::format("the system doesn't say where Kestrani runs from — {}", a); }
@@ -821,6 +823,7 @@ constinit const Textes TEXTES_ANGLAIS{
     .archive_trop_grande = archive_trop_grande,
     .archive_trop_d_entrees = archive_trop_d_entrees,
     .archive_entree_refusee = archive_entree_refusee,
+    .archive_chemin_refuse = archive_chemin_refuse,
     .version_de_l_archive_differente = version_de_l_archive_differente,
     .emplacement_du_programme_inconnu = emplacement_du_programme_inconnu,
     .ecriture_impossible = ecriture_impossible,

@@ -378,6 +378,8 @@ std::string archive_trop_d_entrees(std::uint64_t n) { return fmt::format("l'arch
 
 std::string archive_entree_refusee(std::string_view a) { return fmt::format("l'archive contient {}, qui n'est ni un fichier ni un dossier : rien n'est installé", a); }
 
+std::string archive_chemin_refuse(std::string_view a) { return fmt::format("l'archive contient {}, dont le chemin n'est pas admis : rien n'est installé", a); }
+
 std::string version_de_l_archive_differente(std::string_view a, std::string_view b) { return fmt::format("l'archive contient la version {}, la release annonce la {}", a, b); }
 
 std::string emplacement_du_programme_inconnu(std::string_view a) { return fmt::format("le système ne dit pas d'où Kestrani est lancé — {}", a); }
@@ -824,6 +826,7 @@ constinit const Textes TEXTES_FRANCAIS{
     .archive_trop_grande = archive_trop_grande,
     .archive_trop_d_entrees = archive_trop_d_entrees,
     .archive_entree_refusee = archive_entree_refusee,
+    .archive_chemin_refuse = archive_chemin_refuse,
     .version_de_l_archive_differente = version_de_l_archive_differente,
     .emplacement_du_programme_inconnu = emplacement_du_programme_inconnu,
     .ecriture_impossible = ecriture_impossible,

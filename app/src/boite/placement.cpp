@@ -1,0 +1,121 @@
+// Where windows go and at what scale: a description's place and size in pixels, a framed window
+// kept within its monitor's work area, and the windows following the desktop's scale when it
+// changes (their size in points kept).
+#include <algorithm>
+
+#include "boite/gl.hpp"
+#include "boite/noyau.hpp"
+
+namespace boite::detail {
+
+namespace {
+
+Emplacement emplacement_de(const DescriptionFenetre& d, float echelle) {
+  Emplacement e;
+  e.largeur = en_pixels(800, echelle);
+  e.hauteur = en_pixels(600, echelle);
+  if (d.taille_interieure) {
+    e.largeur = std::max(1, en_pixels(d.taille_interieure->x, echelle));
+    e.hauteur = std::max(1, en_pixels(d.taille_interieure->y, echelle));
+  }
+  if (d.position) {
+    e.x = en_pixels(d.position->x, echelle);
+    e.y = en_pixels(d.position->y, echelle);
+    e.place = true;
+  }
+  if (d.moniteur) {
+    auto ecrans = moniteurs_x11();
+    if (d.moniteur->index < ecrans.size()) {
+      const auto& m = ecrans[d.moniteur->index];
+      e = {m.x, m.y, m.largeur, m.hauteur, true};
+    }
+  }
+  return e;
+}
+
+// The work area of the monitor that holds most of the rectangle, or of the first monitor.
+std::optional<RectBureau> zone_de_travail_sous(const RectBureau& r) {
+  std::optional<RectBureau> zone;
+  long meilleure = -1;
+  for (const MoniteurX11& m : moniteurs_et_zones_x11()) {
+    const long l = std::min(r.x + r.largeur, m.rect.x + m.rect.largeur) - std::max(r.x, m.rect.x);
+    const long h = std::min(r.y + r.hauteur, m.rect.y + m.rect.hauteur) - std::max(r.y, m.rect.y);
+    const long aire = l > 0 && h > 0 ? l * h : 0;
+    if (aire > meilleure) {
+      meilleure = aire;
+      zone = m.zone_de_travail;
+    }
+  }
+  return zone;
+}
+
+// A framed window kept within the work area of the monitor it opens on (an unplaced window opens
+// at the desktop's origin until the window manager places it): its outer size no larger than the
+// area, and, when it is placed, its outer rectangle moved inside the area.
+void ajuster_a_la_zone(Emplacement& e, const CadreEnPixels& cadre) {
+  const int bords_x = cadre.gauche + cadre.droite, bords_y = cadre.haut + cadre.bas;
+  const std::optional<RectBureau> zone =
+      zone_de_travail_sous({e.place ? e.x : 0, e.place ? e.y : 0, e.largeur + bords_x, e.hauteur + bords_y});
+  if (!zone) return;
+  e.largeur = std::max(1, std::min(e.largeur, zone->largeur - bords_x));
+  e.hauteur = std::max(1, std::min(e.hauteur, zone->hauteur - bords_y));
+  if (!e.place) return;
+  e.x = std::max(std::min(e.x, zone->x + zone->largeur - e.largeur - bords_x), zone->x);
+  e.y = std::max(std::min(e.y, zone->y + zone->hauteur - e.hauteur - bords_y), zone->y);
+}
+
+}  // namespace
+
+void limiter_la_taille(GLFWwindow* w, const DescriptionFenetre& d, float echelle, int largeur, int hauteur) {
+  if (!d.taille_min) return;
+  glfwSetWindowSizeLimits(w, std::min(en_pixels(d.taille_min->x, echelle), largeur),
+                          std::min(en_pixels(d.taille_min->y, echelle), hauteur), GLFW_DONT_CARE, GLFW_DONT_CARE);
+}
+
+Emplacement Noyau::emplacement_ajuste(const DescriptionFenetre& d) const {
+  Emplacement e = emplacement_de(d, echelle);
+  if (!d.moniteur && !d.recouvrement) ajuster_a_la_zone(e, d.decorations ? cadre_des_fenetres() : CadreEnPixels{});
+  return e;
+}
+
+CadreEnPixels Noyau::cadre_des_fenetres() const {
+  CadreEnPixels c;
+  for (const auto& f : fenetres) {
+    if (f->a_detruire || f->redirection || !f->montree) continue;
+    int g = 0, h = 0, d = 0, b = 0;
+    glfwGetWindowFrameSize(f->glfw, &g, &h, &d, &b);
+    c = {std::max(c.gauche, g), std::max(c.haut, h), std::max(c.droite, d), std::max(c.bas, b)};
+  }
+  return c;
+}
+
+void Noyau::suivre_l_echelle() {
+  const float e = echelle_du_bureau.load();
+  if (e == echelle) return;
+  const float avant = std::exchange(echelle, e);
+  for (auto& f : fenetres) {
+    // A window over a monitor covers it whatever the scale.
+    if (f->a_detruire || f->en_reserve || f->redirection) continue;
+    int l = 0, h = 0, x = 0, y = 0;
+    glfwGetWindowSize(f->glfw, &l, &h);
+    glfwGetWindowPos(f->glfw, &x, &y);
+    // Where it is, at its size in points, within its monitor's work area.
+    int g = 0, haut = 0, d = 0, b = 0;
+    glfwGetWindowFrameSize(f->glfw, &g, &haut, &d, &b);
+    Emplacement nouvel{x - g, y - haut, std::max(1, en_pixels(static_cast<float>(l) / avant, e)),
+                       std::max(1, en_pixels(static_cast<float>(h) / avant, e)), true};
+    ajuster_a_la_zone(nouvel, {g, haut, d, b});
+    limiter_la_taille(f->glfw, f->description, e, nouvel.largeur, nouvel.hauteur);
+    glfwSetWindowSize(f->glfw, nouvel.largeur, nouvel.hauteur);
+    if (nouvel.x != x - g || nouvel.y != y - haut) glfwSetWindowPos(f->glfw, nouvel.x + g, nouvel.y + haut);
+  }
+  if (!atlas.Locked) {
+    atlas.Clear();
+    cuites.clear();
+  }
+  atlas_a_refaire = true;
+  ++generation_style;  // ImGui's curves follow the scale
+  demander_tout(Horloge::now());
+}
+
+}  // namespace boite::detail
