@@ -450,6 +450,10 @@ void FichierProvisoire::abandonner() {
   nom_.clear();
 }
 
+void FichierProvisoire::dater_de_maintenant() {
+  if (fichier_ >= 0) ::futimens(fichier_, nullptr);
+}
+
 tl::expected<void, EchecDEcriture> FichierProvisoire::publier(const std::filesystem::path& cible, bool remplacer,
                                                               bool synchroniser) {
   const std::string nom = cible.filename().native();

@@ -141,6 +141,9 @@ class FichierProvisoire {
   // that name or not ("File exists"); then flushes the folder unless the caller will.
   tl::expected<void, EchecDEcriture> publier(const std::filesystem::path& cible, bool remplacer,
                                              bool synchroniser = true);
+  // Its last-write time set to now: a file prepared at the same time as others and published
+  // after them is then not older than they are. Nothing when the system refuses.
+  void dater_de_maintenant();
 
  private:
   FichierProvisoire() = default;
