@@ -1,6 +1,9 @@
 // Reading PNG files, originals and documents with what they may hold checked before the rest is read.
 #include "lecture_bornee.hpp"
 
+#include <algorithm>
+#include <limits>
+
 #include "document.hpp"
 #include "image.hpp"
 #include "langue.hpp"
@@ -8,31 +11,47 @@
 
 namespace kestrani {
 
-tl::expected<std::vector<std::uint8_t>, RefusDeLecture> lire_fichier_png(const std::filesystem::path& chemin) {
+namespace {
+
+// A regular file's bytes once its signature and PNG header are read and checked, never more than
+// the header's image can take, nor than the document's image when `origine` is given: a file
+// larger than the document allows is refused before any byte is read, as it would be whatever it
+// starts with; then the smaller of the two bounds holds.
+tl::expected<std::vector<std::uint8_t>, RefusDeLecture> lire_png_borne(const std::filesystem::path& chemin,
+                                                                       const coeur::Origine* origine) {
   auto fichier = plateforme::FichierALire::ouvrir(chemin);
   if (!fichier) return tl::unexpected(fichier.error());
+  std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+  if (origine) {
+    auto max_du_document = coeur::taille_max_de_l_original(*origine, fichier->taille());
+    if (!max_du_document) return tl::unexpected(std::move(max_du_document.error()));
+    max = *max_du_document;
+  }
   std::vector<std::uint8_t> octets;
   if (auto lu = fichier->lire(octets, coeur::OCTETS_D_ENTETE_PNG); !lu) return tl::unexpected(lu.error());
   auto entete = coeur::lire_entete_png(octets, fichier->taille());
   if (!entete) return tl::unexpected(std::move(entete.error()));
+  max = std::min(max, coeur::taille_max_d_un_png(*entete));
   // One byte past the bound tells a file that grew since it was opened.
-  const std::uint64_t max = coeur::taille_max_d_un_png(*entete);
   if (auto lu = fichier->lire(octets, max + 1); !lu) return tl::unexpected(lu.error());
-  if (octets.size() > max) return tl::unexpected(coeur::lire_entete_png(octets, octets.size()).error());
+  if (octets.size() > max) {
+    if (origine)
+      if (auto max_du_document = coeur::taille_max_de_l_original(*origine, octets.size()); !max_du_document)
+        return tl::unexpected(std::move(max_du_document.error()));
+    return tl::unexpected(coeur::lire_entete_png(octets, octets.size()).error());
+  }
   return octets;
+}
+
+}  // namespace
+
+tl::expected<std::vector<std::uint8_t>, RefusDeLecture> lire_fichier_png(const std::filesystem::path& chemin) {
+  return lire_png_borne(chemin, nullptr);
 }
 
 tl::expected<std::vector<std::uint8_t>, RefusDeLecture> lire_original(const std::filesystem::path& chemin,
                                                                       const coeur::Origine& origine) {
-  auto fichier = plateforme::FichierALire::ouvrir(chemin);
-  if (!fichier) return tl::unexpected(fichier.error());
-  auto max = coeur::taille_max_de_l_original(origine, fichier->taille());
-  if (!max) return tl::unexpected(std::move(max.error()));
-  // One byte past the bound tells a file that grew since it was opened.
-  std::vector<std::uint8_t> octets;
-  if (auto lu = fichier->lire(octets, *max + 1); !lu) return tl::unexpected(lu.error());
-  if (octets.size() > *max) return tl::unexpected(coeur::taille_max_de_l_original(origine, octets.size()).error());
-  return octets;
+  return lire_png_borne(chemin, &origine);
 }
 
 tl::expected<std::string, RefusDeLecture> lire_texte_de_document(const std::filesystem::path& chemin) {

@@ -1,7 +1,7 @@
 // Reading files that may come from anywhere, never more than what they may hold: a PNG file's
 // signature and header first, then the rest, never more than the image it declares can take; a
-// document's original when its size is that of a PNG of the document's image; a document's text
-// when its size is that of a document. What fails is refused at once.
+// document's original the same way, and never larger than a PNG of the document's image; a
+// document's text when its size is that of a document. What fails is refused at once.
 #pragma once
 
 #include <cstdint>
@@ -25,9 +25,10 @@ using RefusDeLecture = std::variant<std::error_code, coeur::Erreur>;
 // a FIFO or a device is refused as lire_fichier_ordinaire refuses it).
 tl::expected<std::vector<std::uint8_t>, RefusDeLecture> lire_fichier_png(const std::filesystem::path& chemin);
 
-// The original a document records, read whole when the file is no larger than a PNG of that
-// image can be (coeur::taille_max_de_l_original refuses it otherwise, unread). What is read is
-// left to coeur::original_depuis_octets, fingerprint first.
+// The original a document records, read as lire_fichier_png reads a PNG file and, besides, never
+// larger than a PNG of the document's image can be (coeur::taille_max_de_l_original refuses a
+// larger file before a byte of it is read): the smaller bound holds. What is read is left to
+// coeur::original_depuis_octets, fingerprint first.
 tl::expected<std::vector<std::uint8_t>, RefusDeLecture> lire_original(const std::filesystem::path& chemin,
                                                                       const coeur::Origine& origine);
 

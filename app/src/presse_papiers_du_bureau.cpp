@@ -5,8 +5,8 @@
 
 #include <chrono>
 #include <system_error>
-#include <thread>
 
+#include "plateforme/fils.hpp"
 #include "textes/outils.hpp"
 #include "textes/textes.hpp"
 
@@ -30,21 +30,18 @@ std::optional<std::string> raison_du_collage_manque(const EchecDuCollage& e, con
 void brancher_presse_papiers_du_bureau(const boite::Contexte& ctx, plateforme::LimitesDuCollage limites) {
   const Textes& t = textes();
   auto lire = [limites](std::shared_ptr<boite::LectureDuPressePapiers> lecture) {
-    try {
-      std::thread([lecture, limites] {
-        pthread_setname_np(pthread_self(), "collage-texte");
-        auto lu = plateforme::lire_texte_du_presse_papiers(limites, &lecture->abandon);
-        if (lu) {
-          lecture->rendre(std::move(*lu));
-          return;
-        }
-        // A read given up gives nothing back: nobody waits for it.
-        if (std::optional<std::string> raison = raison_du_collage_manque(lu.error(), limites))
-          lecture->rendre(tl::unexpected(textes().texte_colle_illisible(*raison)));
-      }).detach();
-    } catch (const std::system_error& e) {
-      lecture->rendre(tl::unexpected(textes().texte_colle_illisible(texte_affichable(e.code()))));
-    }
+    auto lance = plateforme::detacher_fil([lecture, limites] {
+      pthread_setname_np(pthread_self(), "collage-texte");
+      auto lu = plateforme::lire_texte_du_presse_papiers(limites, &lecture->abandon);
+      if (lu) {
+        lecture->rendre(std::move(*lu));
+        return;
+      }
+      // A read given up gives nothing back: nobody waits for it.
+      if (std::optional<std::string> raison = raison_du_collage_manque(lu.error(), limites))
+        lecture->rendre(tl::unexpected(textes().texte_colle_illisible(*raison)));
+    });
+    if (!lance) lecture->rendre(tl::unexpected(textes().texte_colle_illisible(texte_affichable(lance.error()))));
   };
   // A copy that finds no display has nowhere to go: the edit keeps its text.
   ctx.brancher_presse_papiers({[](std::string texte) { (void)plateforme::copier_texte(std::move(texte)); }, std::move(lire),

@@ -75,6 +75,19 @@ TEST(Classement, FilesIntoARootThatDoesNotExistYet) {
   EXPECT_EQ(octets_du_fichier(chemins->image), original);
 }
 
+// The three files are written at the same time, yet the visible image is never older than its
+// document: the library would take it for one a save left behind, and draw it again.
+TEST(Classement, TheVisibleImageIsNeverOlderThanItsDocument) {
+  DossierTemporaire d;
+  for (std::uint32_t seconde = 0; seconde < 50; ++seconde) {
+    auto c = ranger_capture(d.chemin(), une_capture(seconde), a_la_seconde(seconde), provenance_de("Firefox"),
+                            ChoixDeFiligrane::Aucun{});
+    ASSERT_TRUE(c) << c.error();
+    EXPECT_GE(plateforme::metadonnees(c->image)->modification, plateforme::metadonnees(c->document)->modification)
+        << seconde;
+  }
+}
+
 TEST(Classement, TheVisibleImageIsTheDocumentFlattenedWithTheWatermark) {
   DossierTemporaire d;
   const ChoixDeFiligrane filigrane = un_filigrane();

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -146,6 +147,48 @@ TEST(EcritureAtomique, LeftoversOfGoneWritersGoBeforeAWrite) {
   ASSERT_TRUE(ecrire_fichier_atomique(d / "a.png", std::string_view("octets")));
   std::sort(restent.begin(), restent.end());
   EXPECT_EQ(noms_dans(d.chemin()), restent);
+}
+
+// However old it looks (a clock behind, a flush that takes minutes), a temporary file whose
+// writer still runs stays: the writer, here another running copy, holds it locked until it is
+// published. One that no one holds goes once it is over a minute old.
+TEST(EcritureAtomique, ALiveWritersTemporaryStaysHoweverOld) {
+  DossierTemporaire d;
+  int vers_l_ecrivain[2], vers_l_essai[2];
+  ASSERT_EQ(::pipe(vers_l_ecrivain), 0);
+  ASSERT_EQ(::pipe(vers_l_essai), 0);
+  const pid_t ecrivain = ::fork();
+  ASSERT_GE(ecrivain, 0);
+  if (ecrivain == 0) {
+    // Prepares a.png, says so, and publishes it once told to (or once the test is gone).
+    auto f = plateforme::FichierProvisoire::ecrire(d / "a.png", octets_de("en cours"));
+    char c = f ? 'o' : 'n';
+    bool publie = ::write(vers_l_essai[1], &c, 1) == 1;
+    ::close(vers_l_ecrivain[1]);
+    publie = ::read(vers_l_ecrivain[0], &c, 1) >= 0 && publie && f && f->publier(d / "a.png", true);
+    ::_exit(publie ? 0 : 1);
+  }
+  ::close(vers_l_ecrivain[0]);
+  ::close(vers_l_essai[1]);
+  char pret = 0;
+  EXPECT_EQ(::read(vers_l_essai[0], &pret, 1), 1);
+  ::close(vers_l_essai[0]);
+  EXPECT_EQ(pret, 'o');
+  const std::string tenu = fmt::format(".a.png.{}.provisoire", ecrivain);  // its main thread's id
+  const std::string abandonne = ".b.png.4242.provisoire";
+  poser_fichier(d / abandonne, "reste");
+  for (const std::string& nom : {tenu, abandonne})
+    if (fs::exists(d / nom)) fs::last_write_time(d / nom, fs::file_time_type::clock::now() - std::chrono::minutes(2));
+
+  plateforme::retirer_provisoires_abandonnes(d.chemin());
+  EXPECT_EQ(noms_dans(d.chemin()), std::vector<std::string>{tenu});
+
+  ::close(vers_l_ecrivain[1]);
+  int statut = -1;
+  ASSERT_EQ(::waitpid(ecrivain, &statut, 0), ecrivain);
+  EXPECT_TRUE(WIFEXITED(statut) && WEXITSTATUS(statut) == 0) << "the writer could not publish";
+  EXPECT_EQ(contenu_de(d / "a.png"), "en cours");
+  EXPECT_EQ(noms_dans(d.chemin()), std::vector<std::string>{"a.png"});
 }
 
 TEST(EcritureAtomique, PublishingNeverReplaces) {

@@ -75,6 +75,55 @@ TEST_F(Enregistrement, ALibraryCaptureRewritesItsVisibleImageAndDocumentNeverIts
   EXPECT_EQ(selecteur_.arguments(), "");  // a library capture has its place: no chooser
 }
 
+// A library capture whose original went to the bin after a first save, while it stayed open in
+// the editor: the next save writes the original back, the very bytes its document names, and
+// says so; when it cannot (something sits at the temporary name it is written under), the save
+// is refused with why, the edits stay unsaved, and nothing of the entry is rewritten.
+TEST_F(Enregistrement, ASaveNeverLeavesALibraryEntryWithoutItsOriginal) {
+  for (const bool bloque : {false, true}) {
+    SCOPED_TRACE(bloque ? "cannot be written back" : "written back");
+    const CheminsDeCapture c = capture_rangee(dossier_ / (bloque ? "bloquee" : "bib"));
+    const fs::path original = original_de(c);
+    const std::string octets = contenu_de(original);
+    EtatEditeur e = editeur();
+    ouvrir(e, c.image);
+    ASSERT_TRUE(e.edition.has_value());
+    annoter(e);
+    ASSERT_TRUE(enregistrer_en_attendant(e));
+    fs::rename(original, dossier_ / (bloque ? "corbeille-bloquee.png" : "corbeille.png"));
+    annoter(e);
+    if (bloque) fs::create_directory(original.parent_path() / plateforme::nom_provisoire(original.filename().string()));
+    const Empreinte document = empreinte(c.document), visible = empreinte(c.image);
+
+    const bool enregistre = enregistrer_en_attendant(e);
+    ASSERT_TRUE(e.message.has_value());
+    if (!bloque) {
+      EXPECT_TRUE(enregistre);
+      EXPECT_EQ(e.message->texte, "Saved in the library: " + c.image.filename().string() +
+                                      " — its original image was gone and has been written back");
+      EXPECT_EQ(e.message->genre, GenreMessage::Information);
+      EXPECT_EQ(contenu_de(original), octets);
+      EXPECT_FALSE(modele_modifie(e.edition->modele));
+      EXPECT_EQ(coeur::lire_document(contenu_de(c.document))->annotations, e.edition->modele.document.annotations);
+      // The entry opens again, with what was saved.
+      EtatEditeur autre = editeur();
+      ouvrir(autre, c.image);
+      ASSERT_TRUE(autre.edition.has_value()) << (autre.message ? autre.message->texte : "");
+      EXPECT_EQ(autre.edition->modele.document.annotations, e.edition->modele.document.annotations);
+    } else {
+      EXPECT_FALSE(enregistre);
+      EXPECT_EQ(e.message->texte,
+                "Couldn't save — the capture's original image is gone and can't be written back — " +
+                    original.string() + ": " + std::make_error_code(std::errc::file_exists).message());
+      EXPECT_EQ(e.message->genre, GenreMessage::Echec);
+      EXPECT_FALSE(fs::exists(original));
+      EXPECT_TRUE(modele_modifie(e.edition->modele));
+      EXPECT_EQ(empreinte(c.document), document);
+      EXPECT_EQ(empreinte(c.image), visible);
+    }
+  }
+}
+
 // The document goes before the picture drawn from it: a save that cannot put the document in
 // place leaves the visible image as it was, never showing what the document lacks.
 TEST_F(Enregistrement, ASaveThatCannotWriteTheDocumentLeavesTheVisibleImageAlone) {

@@ -125,6 +125,48 @@ TEST_F(Etat, ACapMetIsToldOnceAsAFailure) {
   }
 }
 
+// An original let go that can no longer be taken back (its other holder gone, no texture to read
+// it from, its bytes spoilt): the first frame that needs it says why, once, and the frames after
+// do not try again; a save tries again and says why it failed. Once it can be had again, a save
+// takes it back, and the frames render again.
+TEST_F(Etat, AnOriginalThatCannotBeTakenBackIsToldOnceAndNotSoughtAtEachFrame) {
+  EtatEditeur e = editeur();
+  ouvrir(e, dossier_ / "a.png");
+  ASSERT_TRUE(attendre_un_rendu(e));
+  SessionEditeur& s = *e.edition;
+  const std::vector<std::uint8_t> octets = s.capture_ouverte.octets_original;
+  const coeur::OriginalCharge& charge = *s.capture_ouverte.original;
+  s.original_lache =
+      OriginalLache{{}, charge.empreinte, charge.avertissements, charge.image.largeur, charge.image.hauteur};
+  s.capture_ouverte.original.reset();
+  s.capture_ouverte.octets_original = {1, 2, 3};
+  const std::string raison = coeur::afficher_erreur(
+      coeur::original_depuis_octets(s.capture_ouverte.document.origine, s.capture_ouverte.octets_original).error());
+
+  annoter(e);
+  e.message.reset();
+  EXPECT_FALSE(envoyer_si_change(e));
+  ASSERT_TRUE(e.message);
+  EXPECT_EQ(e.message->texte, "Rendering failed — " + raison);
+  EXPECT_EQ(e.message->genre, GenreMessage::Echec);
+  // The frames after neither say it again nor try again, even once the bytes could be decoded.
+  e.message.reset();
+  s.capture_ouverte.octets_original = octets;
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(envoyer_si_change(e));
+  EXPECT_FALSE(e.message);
+  EXPECT_FALSE(s.capture_ouverte.original);
+
+  s.capture_ouverte.octets_original = {1, 2, 3};
+  EXPECT_FALSE(enregistrer_en_attendant(e));
+  ASSERT_TRUE(e.message);
+  EXPECT_EQ(e.message->texte, "Couldn't save — " + raison);
+
+  s.capture_ouverte.octets_original = octets;
+  EXPECT_TRUE(enregistrer_en_attendant(e));
+  EXPECT_TRUE(s.capture_ouverte.original);
+  EXPECT_TRUE(envoyer_si_change(e));
+}
+
 TEST_F(Etat, AJobIsSentForEachNewDocumentOnly) {
   EtatEditeur e = editeur();
   EXPECT_FALSE(envoyer_si_change(e));

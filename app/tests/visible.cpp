@@ -120,10 +120,16 @@ TEST_F(Visible, RenderingFailures) {
        [&] { return coeur::afficher_erreur(coeur::lire_document("{}").error()); }},
       {"original absent", [&] { fs::remove(original(c)); },
        [&] { return fmt::format("{} : {}", original(c).string(), raison(ENOENT)); }},
-      {"original remplacé", [&] { poser_fichier(original(c), "autre chose"); }, [&] {
+      {"original remplacé par une autre image",
+       [&] { plateforme::ecrire_atomiquement(original(c), *coeur::encoder_png(une_capture(2))); },
+       [&] {
          const auto doc = *coeur::lire_document(document);
-         return coeur::afficher_erreur(coeur::original_depuis_octets(doc.origine, octets_de("autre chose")).error());
+         return coeur::afficher_erreur(
+             coeur::original_depuis_octets(doc.origine, *coeur::encoder_png(une_capture(2))).error());
        }},
+      // Refused from its first bytes, as the editor refuses it.
+      {"original remplacé par autre chose qu'un PNG", [&] { poser_fichier(original(c), "autre chose"); },
+       [&] { return coeur::afficher_erreur(coeur::lire_entete_png(octets_de("autre chose"), 11).error()); }},
   };
   const auto octets_originaux = octets_du_fichier(original(c));
   const auto visible = octets_du_fichier(c.image);
@@ -370,6 +376,35 @@ TEST_F(Visible, AFileOfGigabytesIsRefusedUnread) {
     // Rendered again, the visible image is the original's bytes (nothing is drawn over it).
     if (!attendue) EXPECT_EQ(octets_du_fichier(c->image), octets_originaux);
   }
+}
+
+// A document that claims a large image lets its original be as large as a PNG of that image, but
+// never larger than the file's own header allows: a 1 × 1 PNG header followed by 1.5 GiB (sparse)
+// under a document claiming 16384 × 16384 is refused from its header, unread, with the address
+// space capped 1 GiB above what the test holds.
+TEST_F(Visible, AnOriginalIsBoundByItsOwnHeaderAsWellAsByItsDocument) {
+  const CheminsDeCapture c = ranger();
+  coeur::Document document = *coeur::lire_document(contenu_de(c.document));
+  document.origine.largeur = document.origine.hauteur = 16384;
+  poser_fichier(c.document, coeur::ecrire_document(document));
+  constexpr std::uintmax_t TAILLE = std::uintmax_t{3} << 29;
+  ASSERT_LT(TAILLE, *coeur::taille_max_de_l_original(document.origine, 0));
+  const std::string entete = entete_png(1, 1);
+  poser_fichier_creux(original(c), entete, TAILLE);
+  // The visible image older than its document: the library's reading renders it again.
+  fs::last_write_time(c.image, fs::last_write_time(c.document) - std::chrono::seconds(5));
+
+  std::optional<std::string> reponse;
+  try {
+    const PlafondDAdresses plafond(std::uint64_t{1} << 30);
+    EXPECT_FALSE(rafraichir_images_perimees(captures_a_document(lire_bibliotheque(d_.chemin())),
+                                            [] { return ChoixDeFiligrane::Aucun{}; }));
+    auto r = rendre_image_visible(c, ChoixDeFiligrane::Aucun{});
+    if (!r) reponse = r.error();
+  } catch (const std::bad_alloc&) {
+    FAIL() << "the original read whole";
+  }
+  EXPECT_EQ(reponse, coeur::afficher_erreur(coeur::lire_entete_png(octets_de(entete), TAILLE).error()));
 }
 
 // While one holder keeps an original, the same bytes give that very original; other bytes give

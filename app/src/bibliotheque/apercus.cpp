@@ -8,13 +8,13 @@
 #include <limits>
 #include <new>
 #include <system_error>
-#include <thread>
 
 #include <fmt/format.h>
 
 #include "erreur.hpp"
 #include "langue.hpp"
 #include "lecture_bornee.hpp"
+#include "plateforme/fils.hpp"
 #include "plateforme/parallele.hpp"
 
 namespace kestrani {
@@ -53,6 +53,7 @@ Apercus& Apercus::operator=(Apercus&& autre) noexcept {
     file = std::move(autre.file);
     cache = std::move(autre.cache);
     image = autre.image;
+    sans_ouvrier = std::move(autre.sans_ouvrier);
   }
   return *this;
 }
@@ -170,14 +171,14 @@ Apercus demarrer_apercus(const boite::Contexte& ctx, boite::IdFenetre viewport, 
   if (!fabrique) fabrique = [ctx](const std::filesystem::path& chemin) { return fabriquer_apercu(ctx, chemin); };
   const std::size_t n = ouvriers.value_or(nombre_d_ouvriers_apercus());
   for (std::size_t i = 0; i < n; ++i) {
-    try {
-      std::thread([file = apercus.file, expediteur, ctx, viewport, fabrique, i] {
-        pthread_setname_np(pthread_self(), fmt::format("apercus-{}", i).c_str());
-        produire_apercu(*file, expediteur, ctx, viewport, fabrique);
-      }).detach();
-    } catch (const std::system_error&) {
-      coeur::invariant_rompu("un fil des aperçus démarre");
-    }
+    auto lance = plateforme::detacher_fil([file = apercus.file, expediteur, ctx, viewport, fabrique, i] {
+      pthread_setname_np(pthread_self(), fmt::format("apercus-{}", i).c_str());
+      produire_apercu(*file, expediteur, ctx, viewport, fabrique);
+    });
+    if (lance) continue;
+    // The workers that started serve every request; with none, each is refused with why.
+    if (i == 0) apercus.sans_ouvrier = texte_affichable(lance.error());
+    break;
   }
   return apercus;
 }
@@ -187,6 +188,11 @@ EtatApercu demander_apercu(Apercus& apercus, const std::filesystem::path& chemin
   if (place == apercus.cache.end()) place = apercus.cache.emplace(chemin, EntreeApercu{}).first;
   EntreeApercu& entree = place->second;
   entree.derniere_image = apercus.image;
+  if (apercus.sans_ouvrier && entree.estampille != estampille) {
+    entree.texture.reset();
+    entree.erreur = *apercus.sans_ouvrier;
+    entree.estampille = estampille;
+  }
 
   if (entree.estampille != estampille && apercus.file) {
     FileDesApercus& file = *apercus.file;

@@ -108,6 +108,8 @@ struct Apercus {
   std::shared_ptr<FileDesApercus> file;
   std::unordered_map<std::filesystem::path, EntreeApercu, CheminHache> cache;
   std::uint64_t image = 0;  // the view's frame number, one more at each recevoir_apercus
+  // Why no worker could start: every thumbnail asked for is then refused with it.
+  std::optional<std::string> sans_ouvrier;
 };
 
 // min(threads this process may run on, 3): the affinity mask's CPUs, else the hardware's
@@ -121,7 +123,8 @@ ResultatApercu fabriquer_apercu(const boite::Contexte& ctx, const std::filesyste
 
 // Starts the workers of a view drawn in `viewport` (each asks that window to repaint after every
 // thumbnail). The default makes thumbnails with fabriquer_apercu and nombre_d_ouvriers_apercus()
-// workers. A worker that cannot start stops the program.
+// workers. When the system makes no thread, the workers that started serve every request, and
+// with none each thumbnail is refused with the system's reason.
 Apercus demarrer_apercus(const boite::Contexte& ctx, boite::IdFenetre viewport, FabriqueApercu fabrique = {},
                          std::optional<std::size_t> ouvriers = std::nullopt);
 

@@ -226,6 +226,9 @@ tl::expected<CheminsDeCapture, std::string> ranger_capture(const fs::path& racin
     }
   });
   if (!original) return tl::unexpected(std::move(original.error()));
+  // Written alongside the document, the visible image may be a moment older than it: it would
+  // then be taken for one a save left behind, and drawn again by the library.
+  if (visible) visible->dater_de_maintenant();
 
   // The original claims the stem: it never replaces a file, and a name taken since the check
   // sends this capture on to the next free counter.

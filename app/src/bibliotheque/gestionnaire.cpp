@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <new>
 #include <system_error>
-#include <thread>
 
 #include "bibliotheque/recherche.hpp"
 #include "bibliotheque/visible.hpp"
 #include "langue.hpp"
+#include "plateforme/fils.hpp"
 #include "raccourcis.hpp"
 #include "textes/textes.hpp"
 
@@ -110,32 +110,32 @@ void lancer_lecture_bibliotheque(Gestionnaire& g) {
   const RafraichisseurBibliotheque rafraichisseur = g.rafraichissement ? nullptr : g.rafraichisseur;
   std::promise<bool> promesse_rafraichie;
   std::future<bool> rafraichie = promesse_rafraichie.get_future();
-  try {
-    std::thread([promesse = std::move(promesse), promesse_rafraichie = std::move(promesse_rafraichie),
-                 rafraichisseur, racine = g.racine, lecteur = g.lecteur, ctx = g.contexte,
-                 viewport = g.viewport]() mutable {
-      pthread_setname_np(pthread_self(), "lecture-biblio");
-      // A reader that throws ends without a result: the promise is dropped unkept and the view
-      // says the reading stopped.
-      std::vector<CheminsDeCapture> a_voir;
-      try {
-        LectureBibliotheque lecture = lecteur(racine);
-        if (rafraichisseur) a_voir = captures_a_document(lecture);
-        promesse.set_value(std::move(lecture));
-      } catch (...) {
-        std::promise<LectureBibliotheque> abandonnee = std::move(promesse);
-      }
-      ctx.repeindre_fenetre(viewport);
-      if (!rafraichisseur) return;
-      try {
-        promesse_rafraichie.set_value(rafraichisseur(a_voir));
-      } catch (...) {
-        std::promise<bool> abandonnee = std::move(promesse_rafraichie);
-      }
-      ctx.repeindre_fenetre(viewport);
-    }).detach();
-  } catch (const std::system_error& e) {
-    g.message = message_d_echec(textes().bibliotheque_non_relue(texte_affichable(e.code())));
+  auto lance = plateforme::detacher_fil([promesse = std::move(promesse),
+                                         promesse_rafraichie = std::move(promesse_rafraichie), rafraichisseur,
+                                         racine = g.racine, lecteur = g.lecteur, ctx = g.contexte,
+                                         viewport = g.viewport]() mutable {
+    pthread_setname_np(pthread_self(), "lecture-biblio");
+    // A reader that throws ends without a result: the promise is dropped unkept and the view
+    // says the reading stopped.
+    std::vector<CheminsDeCapture> a_voir;
+    try {
+      LectureBibliotheque lecture = lecteur(racine);
+      if (rafraichisseur) a_voir = captures_a_document(lecture);
+      promesse.set_value(std::move(lecture));
+    } catch (...) {
+      std::promise<LectureBibliotheque> abandonnee = std::move(promesse);
+    }
+    ctx.repeindre_fenetre(viewport);
+    if (!rafraichisseur) return;
+    try {
+      promesse_rafraichie.set_value(rafraichisseur(a_voir));
+    } catch (...) {
+      std::promise<bool> abandonnee = std::move(promesse_rafraichie);
+    }
+    ctx.repeindre_fenetre(viewport);
+  });
+  if (!lance) {
+    g.message = message_d_echec(textes().bibliotheque_non_relue(texte_affichable(lance.error())));
     return;
   }
   g.lecture = std::move(resultat);

@@ -21,6 +21,7 @@
 
 #include "erreur.hpp"
 #include "langue.hpp"
+#include "plateforme/fils.hpp"
 #include "plateforme/parallele.hpp"
 #include "textes/textes.hpp"
 
@@ -53,25 +54,28 @@ void ExpediteurCapture::envoyer(MessageCapture message) const {
 }
 
 CaptureEnCours::CaptureEnCours(TravailDeCapture travail) : etat_(std::make_shared<EtatDeCapture>()) {
-  try {
-    fil_ = std::thread([etat = etat_, travail = std::move(travail)] {
-      std::optional<std::string> echec;
-      bool panique = false;
-      try {
-        auto r = travail(ExpediteurCapture(etat));
-        if (!r) echec = std::move(r.error());
-      } catch (...) {
-        panique = true;
-      }
-      std::lock_guard v(etat->verrou);
-      etat->fini = true;
-      etat->panique = panique;
-      etat->echec = std::move(echec);
-      etat->changement.notify_all();
-    });
-  } catch (const std::system_error&) {
-    coeur::invariant_rompu("un fil de capture démarre");
+  auto fil = plateforme::demarrer_fil([etat = etat_, travail = std::move(travail)] {
+    std::optional<std::string> echec;
+    bool panique = false;
+    try {
+      auto r = travail(ExpediteurCapture(etat));
+      if (!r) echec = std::move(r.error());
+    } catch (...) {
+      panique = true;
+    }
+    std::lock_guard v(etat->verrou);
+    etat->fini = true;
+    etat->panique = panique;
+    etat->echec = std::move(echec);
+    etat->changement.notify_all();
+  });
+  if (fil) {
+    fil_ = std::move(*fil);
+    return;
   }
+  // No thread: the screen is not captured, for the system's reason.
+  etat_->message = tl::unexpected(texte_affichable(fil.error()));
+  etat_->fini = true;
 }
 
 CaptureEnCours::~CaptureEnCours() {
@@ -92,7 +96,7 @@ MessageCapture CaptureEnCours::attendre_resultat_capture(std::chrono::nanosecond
   if (etat_->message) {
     MessageCapture m = std::move(*etat_->message);
     v.unlock();
-    fil_.detach();
+    if (fil_.joinable()) fil_.detach();
     return m;
   }
   const Textes& t = textes();

@@ -53,7 +53,8 @@ class ExpediteurCapture {
 // returns the reason the capture could not even start.
 using TravailDeCapture = std::function<tl::expected<void, std::string>(ExpediteurCapture)>;
 
-// One capture running on its own thread.
+// One capture running on its own thread; when the system makes none, its message is the
+// system's reason.
 class CaptureEnCours {
  public:
   explicit CaptureEnCours(TravailDeCapture travail);

@@ -37,7 +37,9 @@ class RangementEnCours {
 
   // On the thread "rangement": the zone (checked by verifier_zone) cut out of the screen's image
   // with the watermark of `choix`, then filed under the root, or not when there is none (its
-  // reason is then the outcome). `fini` is called on that thread once the outcome is known.
+  // reason is then the outcome). `fini` is called on that thread once the outcome is known. When
+  // no thread can start, the capture is made on the calling thread and not filed: the system's
+  // reason is the outcome, known (and `fini` called) before this returns.
   static std::shared_ptr<RangementEnCours> lancer(tl::expected<std::filesystem::path, std::string> racine,
                                                   std::shared_ptr<const coeur::ImageRvba> ecran, RectPx zone,
                                                   ChoixDeFiligrane choix, coeur::Horodatage horodatage,
@@ -51,6 +53,11 @@ class RangementEnCours {
   Issue attendre() const;
 
  private:
+  // The capture made, for capture() to give; and given back.
+  Capture faire_la_capture(const coeur::ImageRvba& ecran, const RectPx& zone, const ChoixDeFiligrane& choix);
+  // The outcome known, then `fini` called, then the filing done.
+  void conclure(Issue issue, const std::function<void()>& fini);
+
   mutable std::mutex verrou_;
   mutable std::condition_variable change_;
   std::optional<Capture> capture_;

@@ -25,6 +25,7 @@
 #include "capture/pixels_x11.hpp"
 #include "langue.hpp"
 #include "plateforme/connexion_xcb.hpp"
+#include "plateforme/fils.hpp"
 #include "plateforme/parallele.hpp"
 #include "textes/outils.hpp"
 #include "textes/textes.hpp"
@@ -566,11 +567,8 @@ std::shared_ptr<AccesX11> acces_x11() { return std::make_shared<AccesXcb>(); }
 SourceX11::SourceX11() : SourceX11(acces_x11()) {
   // The program's source gets its connection and memory ready in the background, so that the
   // first capture costs no more than the next ones.
-  try {
-    std::thread([acces = acces_] { acces->preparer(); }).detach();
-  } catch (const std::system_error&) {
-    // Then the first capture prepares them itself.
-  }
+  // Without a thread, the first capture prepares them itself.
+  (void)plateforme::detacher_fil([acces = acces_] { acces->preparer(); });
 }
 
 SourceX11::SourceX11(std::shared_ptr<AccesX11> acces, std::chrono::nanoseconds delai)

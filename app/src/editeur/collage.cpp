@@ -7,10 +7,10 @@
 #include <cmath>
 #include <numbers>
 #include <system_error>
-#include <thread>
 
 #include "editeur/etat.hpp"
 #include "icones.hpp"
+#include "plateforme/fils.hpp"
 #include "plateforme/memoire.hpp"
 #include "presse_papiers_du_bureau.hpp"
 #include "textes/outils.hpp"
@@ -40,24 +40,23 @@ std::optional<tl::expected<plateforme::Collage, plateforme::EchecDuCollage>> Col
 void coller(EtatEditeur& etat) {
   abandonner_le_collage(etat);
   auto lecture = std::make_shared<LectureDuCollage>();
-  try {
-    std::thread([lecture, limites = etat.limites_du_collage, ctx = etat.contexte] {
-      pthread_setname_np(pthread_self(), "collage");
-      bool rendre = false;
-      {
-        auto resultat = plateforme::lire_presse_papiers(limites, &lecture->abandon);
-        rendre = !resultat || lecture->abandon;
-        if (!lecture->abandon) {
-          std::lock_guard l(lecture->verrou);
-          lecture->resultat = std::move(resultat);
-        }
+  auto lance = plateforme::detacher_fil([lecture, limites = etat.limites_du_collage, ctx = etat.contexte] {
+    pthread_setname_np(pthread_self(), "collage");
+    bool rendre = false;
+    {
+      auto resultat = plateforme::lire_presse_papiers(limites, &lecture->abandon);
+      rendre = !resultat || lecture->abandon;
+      if (!lecture->abandon) {
+        std::lock_guard l(lecture->verrou);
+        lecture->resultat = std::move(resultat);
       }
-      // What a failed or dropped paste read in is gone by now: its pages go back to the system.
-      if (rendre) plateforme::rendre_la_memoire_libre();
-      ctx.repeindre_fenetre(ID_FENETRE_EDITEUR);
-    }).detach();
-  } catch (const std::system_error& e) {
-    annoncer_echec(etat, textes().image_collee_illisible(texte_affichable(e.code())));
+    }
+    // What a failed or dropped paste read in is gone by now: its pages go back to the system.
+    if (rendre) plateforme::rendre_la_memoire_libre();
+    ctx.repeindre_fenetre(ID_FENETRE_EDITEUR);
+  });
+  if (!lance) {
+    annoncer_echec(etat, textes().image_collee_illisible(texte_affichable(lance.error())));
     return;
   }
   etat.collage.emplace(std::move(lecture));

@@ -49,7 +49,10 @@ bool valider_le_texte_en_cours(EtatEditeur& etat) {
 
 // The writes and messages of a save, once the capture has its place.
 bool terminer_enregistrement(EtatEditeur& etat) {
-  if (!reprendre_l_original(etat)) return false;
+  if (auto repris = reprendre_l_original(etat); !repris) {
+    annoncer_echec(etat, textes().enregistrement_impossible(repris.error()));
+    return false;
+  }
   SessionEditeur& s = *etat.edition;
   const ChoixDeFiligrane choix = filigrane_du_magasin(etat.magasin_configuration, coeur::MomentDuFiligrane::enregistrement);
   auto ecrit = enregistrer_dans_bibliotheque(s.capture_ouverte, s.modele.document, choix);
@@ -59,15 +62,16 @@ bool terminer_enregistrement(EtatEditeur& etat) {
   }
   marquer_enregistre(s.modele);
   if (!s.capture_ouverte.image_visible) {
-    informer(etat, textes().enregistre_a_cote(texte_affichable(ecrit->filename())));
+    informer(etat, textes().enregistre_a_cote(texte_affichable(ecrit->document.filename())));
     return true;
   }
   const fs::path image = *s.capture_ouverte.image_visible;
   etat.capture_enregistree = image;
   if (Gestionnaire* vue = std::get_if<Gestionnaire>(&etat.tiroir)) lancer_lecture_bibliotheque(*vue);
-  annoncer_selon_filigrane(
-      etat, suffixe_filigrane(textes().enregistre_dans_bibliotheque, fin_avec_nom(texte_affichable(image.filename())), choix),
-      choix);
+  std::string texte =
+      suffixe_filigrane(textes().enregistre_dans_bibliotheque, fin_avec_nom(texte_affichable(image.filename())), choix);
+  if (ecrit->original_reecrit) texte = textes().original_reecrit(texte);
+  annoncer_selon_filigrane(etat, std::move(texte), choix);
   return true;
 }
 
@@ -133,9 +137,9 @@ tl::expected<void, std::string> enregistrer_a_cote(CaptureOuverte& capture, coeu
   return {};
 }
 
-tl::expected<fs::path, std::string> enregistrer_dans_bibliotheque(CaptureOuverte& capture,
-                                                                 const coeur::Document& document,
-                                                                 const ChoixDeFiligrane& choix) {
+tl::expected<CaptureEnregistree, std::string> enregistrer_dans_bibliotheque(CaptureOuverte& capture,
+                                                                           const coeur::Document& document,
+                                                                           const ChoixDeFiligrane& choix) {
   if (!capture.emplacement) return tl::unexpected(std::string(textes().aucun_emplacement));
   if (auto valide = coeur::valider_document(document); !valide) return tl::unexpected(coeur::afficher_erreur(valide.error()));
 
@@ -158,22 +162,36 @@ tl::expected<fs::path, std::string> enregistrer_dans_bibliotheque(CaptureOuverte
   // image left older than its document is rendered again when the library reads it. Another
   // running copy saving this capture waits for the lock, so the last save wins whole.
   const plateforme::VerrouDeDossier verrou(capture.emplacement->parent_path());
-  if (capture.original_a_ecrire) {
-    const fs::path original = capture.emplacement->parent_path() / document.origine.fichier;
-    if (auto ecrit = ecrire_fichier_atomique(original, capture.octets_original); !ecrit)
+  CaptureEnregistree enregistree{*capture.emplacement};
+  const fs::path original = capture.emplacement->parent_path() / document.origine.fichier;
+  // A library capture's original moved to the bin (or deleted) while it was open comes back: the
+  // very bytes the document's fingerprint names. When it cannot, the save is refused, and the
+  // edits stay unsaved.
+  if (!capture.original_a_ecrire && capture.image_visible) {
+    const auto present = plateforme::metadonnees_du_lien(original);
+    enregistree.original_reecrit = !present && plateforme::signifie_absent(present.error());
+  }
+  if (capture.original_a_ecrire || enregistree.original_reecrit) {
+    if (auto ecrit = ecrire_fichier_atomique(original, capture.octets_original); !ecrit) {
+      if (enregistree.original_reecrit) return tl::unexpected(textes().original_pas_reecrit(ecrit.error()));
       return tl::unexpected(ecrit.error());
+    }
     capture.original_a_ecrire = false;
   }
   if (auto ecrit = ecrire_fichier_atomique(*capture.emplacement, coeur::ecrire_document(document)); !ecrit)
     return tl::unexpected(ecrit.error());
   if (png)
     if (auto ecrit = ecrire_fichier_atomique(*capture.image_visible, *png); !ecrit) return tl::unexpected(ecrit.error());
-  return *capture.emplacement;
+  return enregistree;
 }
 
 std::optional<coeur::ImageRvba> rendre_image_annotee(EtatEditeur& etat, const ChoixDeFiligrane& choix) {
   if (!etat.edition) return std::nullopt;
-  if (!valider_le_texte_en_cours(etat) || !reprendre_l_original(etat)) return std::nullopt;
+  if (!valider_le_texte_en_cours(etat)) return std::nullopt;
+  if (auto repris = reprendre_l_original(etat); !repris) {
+    annoncer_echec(etat, textes().rendu_echoue(repris.error()));
+    return std::nullopt;
+  }
   const SessionEditeur& s = *etat.edition;
   auto image = coeur::aplatir_document(*s.capture_ouverte.original, s.modele.document, choix.a_appliquer());
   if (!image) {

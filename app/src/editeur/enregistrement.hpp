@@ -29,13 +29,22 @@ bool enregistrer_capture(EtatEditeur& etat);
 // It never runs when the save does not happen.
 void enregistrer_capture_puis(EtatEditeur& etat, std::function<void(EtatEditeur&)> apres);
 
-// Writes the original when it exists only in memory, then the document, then the visible image
-// (library captures, with the watermark when the choice carries one), under the lock of the
-// document's folder; the document's path, or the sentence of the first failure (the later writes
-// are not made). The visible image is rendered before anything is written.
-tl::expected<std::filesystem::path, std::string> enregistrer_dans_bibliotheque(CaptureOuverte& capture,
-                                                                              const coeur::Document& document,
-                                                                              const ChoixDeFiligrane& choix);
+// What a save wrote.
+struct CaptureEnregistree {
+  std::filesystem::path document;
+  // A library capture's original was gone (moved to the bin meanwhile): it was written back.
+  bool original_reecrit = false;
+};
+
+// Writes the original when it exists only in memory, or when a library capture's original is gone
+// (from the bytes the editor holds, which match the document's fingerprint: a library entry is
+// never left without its original), then the document, then the visible image (library captures,
+// with the watermark when the choice carries one), under the lock of the document's folder; what
+// it wrote, or the sentence of the first failure (the later writes are not made). The visible
+// image is rendered before anything is written.
+tl::expected<CaptureEnregistree, std::string> enregistrer_dans_bibliotheque(CaptureOuverte& capture,
+                                                                           const coeur::Document& document,
+                                                                           const ChoixDeFiligrane& choix);
 // Places a capture without one beside the path the user chose: the image under that name with
 // ".png" (added unless it ends so in any case) and the document under its stem with ".json".
 // Writes nothing; refuses a derived name that differs from the chosen path and already exists.

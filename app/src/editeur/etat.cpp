@@ -135,7 +135,12 @@ bool envoyer_si_change(EtatEditeur& etat) {
   DocumentARendre a_rendre = document_a_rendre(s.modele, etat.style);
   s.erreur_du_texte = std::move(a_rendre.message);
   if (s.dernier_envoye && *s.dernier_envoye == a_rendre.document) return false;
-  if (!reprendre_l_original(etat)) return false;
+  if (s.reprise_impossible) return false;
+  if (auto repris = reprendre_l_original(etat); !repris) {
+    // Said once: the frames after this one do not try again.
+    annoncer_echec(etat, textes().rendu_echoue(repris.error()));
+    return false;
+  }
   envoyer_travail_de_rendu(etat.fil_de_rendu, a_rendre.document, s.capture_ouverte.original);
   s.dernier_envoye = std::move(a_rendre.document);
   return true;

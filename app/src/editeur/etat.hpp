@@ -69,6 +69,9 @@ struct SessionEditeur {
   std::optional<std::string> rendu_impossible;
   // Set while capture_ouverte.original is let go.
   std::optional<OriginalLache> original_lache;
+  // The original could not be taken back: the frames no longer try (a full read of the texture
+  // each), and only a save, a copy or an export tries again.
+  bool reprise_impossible = false;
 };
 
 // What waits for the answer to the question about unsaved changes.

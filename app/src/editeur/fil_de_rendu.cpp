@@ -4,10 +4,11 @@
 #include <pthread.h>
 
 #include <chrono>
-#include <thread>
+#include <system_error>
 
 #include "bibliotheque/apercus.hpp"
-#include "erreur.hpp"
+#include "langue.hpp"
+#include "plateforme/fils.hpp"
 #include "plateforme/memoire.hpp"
 #include "plateforme/parallele.hpp"
 #include "rendu_progressif.hpp"
@@ -40,27 +41,57 @@ FilDeRendu demarrer_fil_de_rendu(const boite::Contexte& ctx, boite::IdFenetre fe
                                ctx.taille_max_texture());
 }
 
+// The worker's ends of the channels and what it renders with, kept by the editor's end until the
+// worker runs.
+struct OuvrierDeRendu {
+  plateforme::Canal<TravailDeRendu>::Recepteur travaux;
+  plateforme::Canal<ResultatDeRendu>::Expediteur resultats;
+  Rendeur rendeur;
+  std::function<void()> repeindre;
+  std::uint32_t cote_max;
+};
+
+namespace {
+
+// Starts the worker unless it runs; the system's reason when it cannot.
+std::optional<std::error_code> lancer_l_ouvrier(FilDeRendu& fil) {
+  if (!fil.en_attente) return std::nullopt;
+  auto lance = plateforme::detacher_fil([ouvrier = fil.en_attente] {
+    pthread_setname_np(pthread_self(), "rendu");
+    OuvrierDeRendu& o = *ouvrier;
+    boucle_de_rendu(std::move(o.travaux), std::move(o.resultats), o.rendeur, o.repeindre, o.cote_max);
+  });
+  if (!lance) return lance.error();
+  fil.en_attente.reset();
+  return std::nullopt;
+}
+
+}  // namespace
+
 FilDeRendu demarrer_fil_de_rendu(Rendeur rendeur, std::function<void()> repeindre, std::uint32_t cote_max) {
   auto [envoi_travaux, reception_travaux] = plateforme::Canal<TravailDeRendu>::creer();
   auto [envoi_resultats, reception_resultats] = plateforme::Canal<ResultatDeRendu>::creer();
-  try {
-    std::thread([travaux = std::move(reception_travaux), resultats = std::move(envoi_resultats),
-                 rendeur = std::move(rendeur), repeindre = std::move(repeindre), cote_max]() mutable {
-      pthread_setname_np(pthread_self(), "rendu");
-      boucle_de_rendu(std::move(travaux), std::move(resultats), rendeur, repeindre, cote_max);
-    }).detach();
-  } catch (...) {
-    coeur::invariant_rompu("le fil de rendu démarre");
-  }
   FilDeRendu fil;
   fil.travaux = std::move(envoi_travaux);
   fil.resultats = std::move(reception_resultats);
+  fil.en_attente = std::make_shared<OuvrierDeRendu>(OuvrierDeRendu{
+      std::move(reception_travaux), std::move(envoi_resultats), std::move(rendeur), std::move(repeindre), cote_max});
+  // Tried again with the next job when it cannot start now.
+  (void)lancer_l_ouvrier(fil);
   return fil;
 }
 
 std::uint64_t envoyer_travail_de_rendu(FilDeRendu& fil, coeur::Document document,
                                        std::shared_ptr<const coeur::OriginalCharge> original) {
   ++fil.numero;
+  if (std::optional<std::error_code> echec = lancer_l_ouvrier(fil)) {
+    // No worker to take the job: it is answered at once with why.
+    ResultatDeRendu resultat;
+    resultat.numero = fil.numero;
+    resultat.image = texte_affichable(*echec);
+    fil.en_attente->resultats.envoyer(std::move(resultat));
+    return fil.numero;
+  }
   fil.travaux.envoyer(TravailDeRendu{fil.numero, std::move(document), std::move(original)});
   return fil.numero;
 }

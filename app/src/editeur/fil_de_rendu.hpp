@@ -48,16 +48,21 @@ coeur::Resultat<coeur::ImageRvba> aplatir_pour_l_apercu(const std::shared_ptr<co
 // same bytes as aplatir_pour_l_apercu), its work spread on the process's pool. One per worker.
 Rendeur rendeur_progressif();
 
+struct OuvrierDeRendu;
+
 // The editor window's end of its worker: dropping it closes the job channel, and the worker ends
 // after the render it may be doing.
 struct FilDeRendu {
   plateforme::Canal<TravailDeRendu>::Expediteur travaux;
   plateforme::Canal<ResultatDeRendu>::Recepteur resultats;
   std::uint64_t numero = 0;  // the last job sent; jobs are numbered from 1
+  // The worker while its thread could not start: started again with the next job.
+  std::shared_ptr<OuvrierDeRendu> en_attente;
 };
 
-// Starts the thread "rendu" for the editor's window `fenetre`; the program stops when it cannot.
-// Its pictures fit the toolkit's largest texture.
+// Starts the thread "rendu" for the editor's window `fenetre`. When the system makes no thread,
+// each job sent is answered at once with the system's reason, and the next job tries again. Its
+// pictures fit the toolkit's largest texture.
 FilDeRendu demarrer_fil_de_rendu(const boite::Contexte& ctx, boite::IdFenetre fenetre);
 // The same with the renderer, the repaint request and the largest texture side given (tests give
 // slow or failing renderers, and small sides).

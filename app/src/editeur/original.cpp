@@ -28,29 +28,34 @@ void lacher_l_original(EtatEditeur& etat) {
   plateforme::rendre_la_memoire_libre_dans(std::chrono::seconds(2));
 }
 
-bool reprendre_l_original(EtatEditeur& etat) {
-  if (!etat.edition) return false;
+tl::expected<void, std::string> reprendre_l_original(EtatEditeur& etat) {
+  if (!etat.edition) return {};
   SessionEditeur& s = *etat.edition;
-  if (s.capture_ouverte.original) return true;
-  if (!s.original_lache) return false;
-  const OriginalLache& lache = *s.original_lache;
-  std::shared_ptr<const coeur::OriginalCharge> original = lache.encore.lock();
-  if (!original && s.texture_rendu) {
-    if (auto pixels = etat.contexte.lire_pixels(*s.texture_rendu)) {
-      if (auto image = coeur::nouvelle_image(lache.largeur, lache.hauteur, std::move(*pixels))) {
-        original = std::make_shared<const coeur::OriginalCharge>(
-            coeur::OriginalCharge{lache.empreinte, std::move(*image), lache.avertissements, {}});
+  if (s.capture_ouverte.original) return {};
+  std::shared_ptr<const coeur::OriginalCharge> original;
+  if (const OriginalLache* lache = s.original_lache ? &*s.original_lache : nullptr) {
+    original = lache->encore.lock();
+    if (!original && s.texture_rendu) {
+      if (auto pixels = etat.contexte.lire_pixels(*s.texture_rendu)) {
+        if (auto image = coeur::nouvelle_image(lache->largeur, lache->hauteur, std::move(*pixels))) {
+          original = std::make_shared<const coeur::OriginalCharge>(
+              coeur::OriginalCharge{lache->empreinte, std::move(*image), lache->avertissements, {}});
+        }
       }
     }
   }
   if (!original) {
     auto decode = original_partage(s.capture_ouverte.document.origine, s.capture_ouverte.octets_original);
-    if (!decode) return false;
+    if (!decode) {
+      s.reprise_impossible = true;
+      return tl::unexpected(coeur::afficher_erreur(decode.error()));
+    }
     original = std::move(*decode);
   }
   s.capture_ouverte.original = std::move(original);
   s.original_lache.reset();
-  return true;
+  s.reprise_impossible = false;
+  return {};
 }
 
 }  // namespace kestrani

@@ -4,6 +4,10 @@
 // render, a copy, an export or a save needs it.
 #pragma once
 
+#include <string>
+
+#include <tl/expected.hpp>
+
 namespace kestrani {
 
 struct EtatEditeur;
@@ -12,7 +16,8 @@ struct EtatEditeur;
 // document without annotations or frame, and the texture has the original's size.
 void lacher_l_original(EtatEditeur& etat);
 
-// The original back in capture_ouverte.original, if it was let go; false when it cannot be had.
-bool reprendre_l_original(EtatEditeur& etat);
+// The original back in capture_ouverte.original, if it was let go; else why it cannot be had
+// (then noted in the session's reprise_impossible until a later call succeeds).
+tl::expected<void, std::string> reprendre_l_original(EtatEditeur& etat);
 
 }  // namespace kestrani

@@ -13,6 +13,7 @@
 #include "erreur.hpp"
 #include "langue.hpp"
 #include "plateforme/fichiers.hpp"
+#include "plateforme/fils.hpp"
 #include "textes/outils.hpp"
 #include "textes/textes.hpp"
 
@@ -95,10 +96,13 @@ std::shared_ptr<EtatPartageMiseAJour> creer_etat_mise_a_jour(std::function<void(
 
 std::shared_ptr<EtatPartageMiseAJour> lancer_mise_a_jour(Magasin magasin, std::function<void()> notification) {
   auto etat = creer_etat_mise_a_jour(std::move(notification), std::chrono::system_clock::now());
-  try {
-    std::thread(fil_mise_a_jour, etat, std::move(magasin)).detach();
-  } catch (...) {
-    // No worker: the status stays PasEncoreCherche for the whole run.
+  auto lance = plateforme::detacher_fil(
+      [etat, magasin = std::move(magasin)]() mutable { fil_mise_a_jour(std::move(etat), std::move(magasin)); });
+  if (!lance) {
+    // No worker: no check runs in this run, and the status says why.
+    std::lock_guard verrou(etat->verrou);
+    etat->interne.statut =
+        StatutMiseAJour::Echec{texte_affichable(lance.error()), std::nullopt, std::chrono::system_clock::now()};
   }
   return etat;
 }

@@ -112,7 +112,7 @@ struct EtatPartageMiseAJour {
 
 // Builds the shared record and starts the detached "mise-a-jour" thread. `notification` asks the
 // interface to repaint (the home window and the settings window). Never fails: without a thread
-// the status stays PasEncoreCherche.
+// the status is a failure with the system's reason, for the whole run.
 std::shared_ptr<EtatPartageMiseAJour> lancer_mise_a_jour(Magasin magasin, std::function<void()> notification);
 
 // A copy of the status, taken under the lock.

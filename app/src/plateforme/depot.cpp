@@ -17,6 +17,7 @@
 
 #include <X11/Xatom.h>
 
+#include "plateforme/fils.hpp"
 #include "plateforme/uri.hpp"
 #include "plateforme/xdnd.hpp"
 
@@ -198,7 +199,9 @@ tl::expected<std::shared_ptr<CibleDeDepot>, std::string> CibleDeDepot::ouvrir(st
   XChangeProperty(d, i->proxy, i->a.proxy, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&soi), 1);
   XFlush(d);
   Interne* brut = i.get();
-  i->fil = std::thread([brut] { brut->servir(); });
+  auto fil = demarrer_fil([brut] { brut->servir(); });
+  if (!fil) return tl::unexpected("the drop listener cannot start (" + fil.error().message() + ")");
+  i->fil = std::move(*fil);
   return std::make_shared<CibleDeDepot>(std::move(i));
 }
 

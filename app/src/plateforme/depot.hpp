@@ -18,7 +18,8 @@ namespace kestrani::plateforme {
 class CibleDeDepot {
  public:
   // `reveil` is called from the target's thread with the native window whose hover state changed
-  // or that received files (it should only ask for a repaint). Fails when there is no display.
+  // or that received files (it should only ask for a repaint). Fails when there is no display or
+  // the system makes no thread.
   static tl::expected<std::shared_ptr<CibleDeDepot>, std::string> ouvrir(std::function<void(std::uint64_t)> reveil);
   ~CibleDeDepot();
   CibleDeDepot(const CibleDeDepot&) = delete;

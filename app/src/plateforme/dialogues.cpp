@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 #include <systemd/sd-bus.h>
 
+#include "plateforme/fils.hpp"
 #include "plateforme/processus.hpp"
 #include "plateforme/uri.hpp"
 
@@ -354,14 +355,19 @@ std::optional<ChoixDeFichier> choisir_fichier(const DemandeDeFichier& demande, s
 ChoixEnArrierePlan::ChoixEnArrierePlan(DemandeDeFichier demande, std::function<void()> reveil)
     : etat_(std::make_shared<Etat>()) {
   etat_->reveil = std::move(reveil);
-  fil_ = std::jthread([etat = etat_, demande = std::move(demande)](std::stop_token arret) {
-    std::optional<ChoixDeFichier> choix = choisir_fichier(demande, arret);
-    etat->reponse = std::move(choix);
-    etat->repondu.store(true, std::memory_order_release);
-    etat->repondu.notify_all();
-    std::lock_guard l(etat->garde);
-    if (etat->reveil) etat->reveil();
+  const auto repondre = [](Etat& etat, std::optional<ChoixDeFichier> choix) {
+    etat.reponse = std::move(choix);
+    etat.repondu.store(true, std::memory_order_release);
+    etat.repondu.notify_all();
+    std::lock_guard l(etat.garde);
+    if (etat.reveil) etat.reveil();
+  };
+  auto fil = demarrer_fil<std::jthread>([etat = etat_, demande = std::move(demande), repondre](std::stop_token arret) {
+    repondre(*etat, choisir_fichier(demande, arret));
   });
+  if (fil) fil_ = std::move(*fil);
+  // No thread to show it: the chooser fails with the system's reason.
+  else repondre(*etat_, ChoixDeFichier(tl::unexpected(fil.error().message())));
 }
 
 ChoixEnArrierePlan::~ChoixEnArrierePlan() {
@@ -371,7 +377,7 @@ ChoixEnArrierePlan::~ChoixEnArrierePlan() {
     etat_->reveil = nullptr;
   }
   fil_.request_stop();
-  fil_.detach();
+  if (fil_.joinable()) fil_.detach();
 }
 
 void ChoixEnArrierePlan::attendre() const { etat_->repondu.wait(false, std::memory_order_acquire); }

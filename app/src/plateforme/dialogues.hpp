@@ -43,7 +43,8 @@ enum class Selecteur : std::uint8_t { Zenity, Kdialog };
 class ChoixEnArrierePlan {
  public:
   // Looks for the desktop's chooser and shows it on a thread of its own; `reveil` runs on that
-  // thread once the answer is in (to have it read at the window's next frame).
+  // thread once the answer is in (to have it read at the window's next frame). When the system
+  // makes no thread, the answer is that failure, in at once (`reveil` runs here).
   ChoixEnArrierePlan(DemandeDeFichier demande, std::function<void()> reveil);
   // The answer is no longer wanted: returns at once, without waiting for the desktop. The thread
   // goes on by itself only as long as it takes to close a chooser still open (a portal call in

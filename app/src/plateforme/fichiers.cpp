@@ -132,6 +132,25 @@ bool a_passer_en_revue(const std::filesystem::path& dossier) {
   return true;
 }
 
+// Removes the temporary file `nom` of the folder open as `dossier` when its writer is gone: no
+// one holds its lock, and it was last written before `limite`. Both are asked: a clock running
+// behind, or a flush that takes minutes, leaves a live writer's file old; a file system without
+// locks keeps every file.
+void retirer_si_abandonne(int dossier, const char* nom, std::int64_t limite) {
+  struct stat s {};
+  if (::fstatat(dossier, nom, &s, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(s.st_mode)) return;
+  if (metadonnees_de(s).modification >= limite) return;
+  // Open for writing: where flock is carried by byte-range locks (NFS), an exclusive lock needs it.
+  Descripteur fichier(::openat(dossier, nom, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fichier.valide() || ::flock(fichier.get(), LOCK_EX | LOCK_NB) != 0) return;
+  // Still the old file that bears the name: a writer may have made a new one under it meanwhile.
+  struct stat ouvert {}, nomme {};
+  if (::fstat(fichier.get(), &ouvert) != 0 || ::fstatat(dossier, nom, &nomme, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (ouvert.st_dev != nomme.st_dev || ouvert.st_ino != nomme.st_ino) return;
+  if (metadonnees_de(ouvert).modification >= limite) return;
+  ::unlinkat(dossier, nom, 0);
+}
+
 // The same, for the folder open as `fd`, whose path is `dossier`.
 void retirer_provisoires_du_dossier(int fd, const std::filesystem::path& dossier) {
   if (!a_passer_en_revue(dossier)) return;
@@ -147,12 +166,21 @@ void retirer_provisoires_du_dossier(int fd, const std::filesystem::path& dossier
   const std::int64_t limite =
       static_cast<std::int64_t>(maintenant.tv_sec) * 1'000'000'000 + maintenant.tv_nsec - AGE_D_UN_ABANDON_NS;
   while (const dirent* e = ::readdir(flux)) {
-    if (!est_nom_provisoire(e->d_name)) continue;
-    struct stat s {};
-    if (::fstatat(fd, e->d_name, &s, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(s.st_mode)) continue;
-    if (metadonnees_de(s).modification < limite) ::unlinkat(fd, e->d_name, 0);
+    if (est_nom_provisoire(e->d_name)) retirer_si_abandonne(fd, e->d_name, limite);
   }
   ::closedir(flux);
+}
+
+// Takes the writer's lock on the file it just created as `nom` in `dossier`, then checks that the
+// name still leads to it: a sweep that came in between (when the folder's clock makes a new file
+// look old) may have removed it. A file system without locks takes none, and the file is kept.
+bool verrouiller_sous_son_nom(int dossier, const std::string& nom, int fichier) {
+  while (::flock(fichier, LOCK_EX) != 0) {
+    if (errno != EINTR) return true;
+  }
+  struct stat ouvert {}, nomme {};
+  return ::fstat(fichier, &ouvert) == 0 && ::fstatat(dossier, nom.c_str(), &nomme, AT_SYMLINK_NOFOLLOW) == 0 &&
+         ouvert.st_dev == nomme.st_dev && ouvert.st_ino == nomme.st_ino;
 }
 
 tl::unexpected<EchecDEcriture> echec_systeme(std::error_code erreur = erreur_systeme()) {
@@ -376,20 +404,28 @@ tl::expected<FichierProvisoire, EchecDEcriture> FichierProvisoire::ecrire(const 
   // What bears the temporary name is ours by its name: a file left by a crash, or something
   // planted there. It goes, and the new file is created afresh, so neither a link nor a second
   // hard link of another file is ever written through.
-  ::unlinkat(f.dossier_, f.nom_.c_str(), 0);
-  Descripteur fichier(::openat(f.dossier_, f.nom_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-  if (!fichier.valide()) {
-    f.nom_.clear();  // not ours to remove
-    return echec_systeme();
+  // The file stays open, locked, until it is published or removed: the sweep of abandoned
+  // temporary files, in this process or another, leaves a locked one alone.
+  for (int essai = 1;; ++essai) {
+    ::unlinkat(f.dossier_, f.nom_.c_str(), 0);
+    f.fichier_ = ::openat(f.dossier_, f.nom_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (f.fichier_ < 0) {
+      const std::error_code erreur = erreur_systeme();
+      f.nom_.clear();  // not ours to remove
+      return echec_systeme(erreur);
+    }
+    if (verrouiller_sous_son_nom(f.dossier_, f.nom_, f.fichier_)) break;
+    ::close(std::exchange(f.fichier_, -1));
+    if (essai == 3) return echec_systeme(std::make_error_code(std::errc::no_such_file_or_directory));
   }
-  if (auto e = tout_ecrire(fichier.get(), octets); !e) return echec_systeme(e.error());
-  if (::fsync(fichier.get()) != 0) return echec_systeme();
-  if (fichier.fermer() != 0) return echec_systeme();
+  if (auto e = tout_ecrire(f.fichier_, octets); !e) return echec_systeme(e.error());
+  if (::fsync(f.fichier_) != 0) return echec_systeme();
   return f;
 }
 
 FichierProvisoire::FichierProvisoire(FichierProvisoire&& autre) noexcept
-    : dossier_(std::exchange(autre.dossier_, -1)), nom_(std::move(autre.nom_)) {
+    : dossier_(std::exchange(autre.dossier_, -1)), fichier_(std::exchange(autre.fichier_, -1)),
+      nom_(std::move(autre.nom_)) {
   autre.nom_.clear();
 }
 
@@ -397,6 +433,7 @@ FichierProvisoire& FichierProvisoire::operator=(FichierProvisoire&& autre) noexc
   if (this != &autre) {
     abandonner();
     dossier_ = std::exchange(autre.dossier_, -1);
+    fichier_ = std::exchange(autre.fichier_, -1);
     nom_ = std::move(autre.nom_);
     autre.nom_.clear();
   }
@@ -406,11 +443,15 @@ FichierProvisoire& FichierProvisoire::operator=(FichierProvisoire&& autre) noexc
 FichierProvisoire::~FichierProvisoire() { abandonner(); }
 
 void FichierProvisoire::abandonner() {
-  if (dossier_ < 0) return;
-  if (!nom_.empty()) ::unlinkat(dossier_, nom_.c_str(), 0);
-  ::close(dossier_);
-  dossier_ = -1;
+  // Removed before its lock goes with its descriptor.
+  if (dossier_ >= 0 && !nom_.empty()) ::unlinkat(dossier_, nom_.c_str(), 0);
+  if (fichier_ >= 0) ::close(std::exchange(fichier_, -1));
+  if (dossier_ >= 0) ::close(std::exchange(dossier_, -1));
   nom_.clear();
+}
+
+void FichierProvisoire::dater_de_maintenant() {
+  if (fichier_ >= 0) ::futimens(fichier_, nullptr);
 }
 
 tl::expected<void, EchecDEcriture> FichierProvisoire::publier(const std::filesystem::path& cible, bool remplacer,
@@ -421,7 +462,8 @@ tl::expected<void, EchecDEcriture> FichierProvisoire::publier(const std::filesys
   const int r = remplacer ? ::renameat(dossier_, nom_.c_str(), dossier_, nom.c_str())
                           : renommer_sans_remplacer(dossier_, nom_.c_str(), dossier_, nom.c_str());
   if (r != 0) return echec_systeme();
-  nom_.clear();  // published: nothing of ours to remove any more
+  nom_.clear();  // published: nothing of ours to remove any more, nor to keep locked
+  if (fichier_ >= 0) ::close(std::exchange(fichier_, -1));
   if (synchroniser && ::fsync(dossier_) != 0) return echec_systeme();
   return {};
 }

@@ -102,9 +102,10 @@ std::string nom_provisoire(std::string_view nom_de_fichier);
 bool est_nom_provisoire(std::string_view nom);
 
 // Removes the temporary files that writers which are gone left in the folder: regular files with
-// a temporary name whose last write is over a minute old (a write in progress keeps its file
-// younger than that). A folder is looked through at most once a minute by one process; failures
-// leave the files where they are. Every write through FichierProvisoire does it first.
+// a temporary name that no one holds locked (a writer holds its file's lock until the file is
+// published or removed) and whose last write is over a minute old. A folder is looked through at
+// most once a minute by one process; failures leave the files where they are. Every write through
+// FichierProvisoire does it first.
 void retirer_provisoires_abandonnes(const std::filesystem::path& dossier);
 
 struct EchecDEcriture {
@@ -126,7 +127,8 @@ tl::expected<void, EchecDEcriture> publier_sans_remplacer(const std::filesystem:
 
 // The two halves of those writes, for writers that prepare several files at once and publish
 // them in an order of their own: a file written under the temporary name beside its target and
-// flushed to the disk, removed when dropped unpublished.
+// flushed to the disk, held open with an exclusive lock (flock) until it is published, removed
+// when dropped unpublished.
 class FichierProvisoire {
  public:
   static tl::expected<FichierProvisoire, EchecDEcriture> ecrire(const std::filesystem::path& cible,
@@ -139,12 +141,16 @@ class FichierProvisoire {
   // that name or not ("File exists"); then flushes the folder unless the caller will.
   tl::expected<void, EchecDEcriture> publier(const std::filesystem::path& cible, bool remplacer,
                                              bool synchroniser = true);
+  // Its last-write time set to now: a file prepared at the same time as others and published
+  // after them is then not older than they are. Nothing when the system refuses.
+  void dater_de_maintenant();
 
  private:
   FichierProvisoire() = default;
   void abandonner();
 
   int dossier_ = -1;  // the folder, open
+  int fichier_ = -1;  // the file, open and locked until it is published or removed
   std::string nom_;   // the temporary name, empty once published
 };
 

@@ -14,6 +14,7 @@
 #include <X11/keysym.h>
 
 #include "image.hpp"
+#include "plateforme/fils.hpp"
 #include "plateforme/uri.hpp"
 #include "plateforme/xdnd.hpp"
 
@@ -269,10 +270,14 @@ tl::expected<void, std::string> demarrer_glisser(std::uint64_t fenetre, const st
   std::error_code e;
   std::filesystem::path absolu = std::filesystem::absolute(fichier, e);
   std::string uri = uri_de_fichier(e ? fichier : absolu);
-  std::thread([d, uri = std::move(uri), png = std::move(apercu_png), fin = std::move(fin)]() mutable {
+  auto lance = detacher_fil([d, uri = std::move(uri), png = std::move(apercu_png), fin = std::move(fin)]() mutable {
     Glisseur(d, std::move(uri), std::move(png), std::move(fin)).glisser();
     x11::fermer(d);
-  }).detach();
+  });
+  if (!lance) {
+    x11::fermer(d);
+    return tl::unexpected(lance.error().message());
+  }
   return {};
 }
 

@@ -27,7 +27,7 @@ struct FinDuGlisser {
 // the pointer; an empty or unreadable preview is left out. The drag runs on a thread of its own so
 // that our windows keep drawing (and can take the drop themselves): the call returns at once, and
 // `fin` is called from that thread when the button is released or Escape pressed. Fails at once
-// when there is no display or the window is gone.
+// when there is no display, the window is gone or the system makes no thread.
 tl::expected<void, std::string> demarrer_glisser(std::uint64_t fenetre, const std::filesystem::path& fichier,
                                                  std::vector<std::uint8_t> apercu_png,
                                                  std::function<void(FinDuGlisser)> fin);

@@ -9,6 +9,8 @@
 #include <malloc.h>
 #endif
 
+#include "plateforme/fils.hpp"
+
 namespace kestrani::plateforme {
 
 void une_seule_arene() {
@@ -24,14 +26,11 @@ void rendre_la_memoire_libre() {
 }
 
 void rendre_la_memoire_libre_dans(std::chrono::milliseconds delai) {
-  try {
-    std::thread([delai] {
-      std::this_thread::sleep_for(delai);
-      rendre_la_memoire_libre();
-    }).detach();
-  } catch (const std::system_error&) {
+  auto lance = detacher_fil([delai] {
+    std::this_thread::sleep_for(delai);
     rendre_la_memoire_libre();
-  }
+  });
+  if (!lance) rendre_la_memoire_libre();
 }
 
 }  // namespace kestrani::plateforme

@@ -23,6 +23,7 @@
 #include <systemd/sd-bus.h>
 
 #include "plateforme/etat_menu.hpp"
+#include "plateforme/fils.hpp"
 
 namespace kestrani::plateforme {
 
@@ -571,7 +572,9 @@ tl::expected<std::unique_ptr<IconeDeNotification>, std::string> IconeDeNotificat
     brut->reveiller();
   });
   menu.etat()->observer(i->observateur);
-  i->fil = std::thread([brut] { brut->servir(); });
+  auto fil = demarrer_fil([brut] { brut->servir(); });
+  if (!fil) return tl::unexpected("the icon's thread cannot start (" + fil.error().message() + ")");
+  i->fil = std::move(*fil);
   if (resultat.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
     return tl::unexpected(std::string("the notification area did not answer"));
   if (auto fait = resultat.get(); !fait) return tl::unexpected(fait.error());

@@ -8,6 +8,8 @@
 #include <string>
 #include <system_error>
 
+#include "plateforme/fils.hpp"
+
 namespace kestrani::plateforme {
 
 // One batch, on its caller's stack while it runs. Task numbers are handed out one at a time
@@ -45,11 +47,9 @@ PoolParallele::PoolParallele(std::size_t fils) {
   const std::size_t ouvriers = fils > 1 ? fils - 1 : 0;
   ouvriers_.reserve(ouvriers);
   for (std::size_t i = 0; i < ouvriers; ++i) {
-    try {
-      ouvriers_.emplace_back(&PoolParallele::travailler, this, i);
-    } catch (const std::system_error&) {
-      break;  // the system allows no more threads: work with those that started
-    }
+    auto fil = demarrer_fil([this, i] { travailler(i); });
+    if (!fil) break;  // the system allows no more threads: work with those that started
+    ouvriers_.push_back(std::move(*fil));
   }
 }
 

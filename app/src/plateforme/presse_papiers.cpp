@@ -19,6 +19,7 @@
 
 #include <X11/Xatom.h>
 
+#include "plateforme/fils.hpp"
 #include "plateforme/x11.hpp"
 
 namespace kestrani::plateforme {
@@ -124,9 +125,16 @@ class Proprietaire {
       erreur = "no event descriptor";
       return nullptr;
     }
-    instance.reset(new Proprietaire(d, efd));
+    std::shared_ptr<Proprietaire> nouveau(new Proprietaire(d, efd));
     // It serves for as long as the program runs.
-    std::thread([p = instance] { p->servir(); }).detach();
+    if (auto lance = detacher_fil([p = nouveau] { p->servir(); }); !lance) {
+      nouveau.reset();
+      ::close(efd);
+      x11::fermer(d);
+      erreur = "the clipboard's thread cannot start (" + lance.error().message() + ")";
+      return nullptr;
+    }
+    instance = std::move(nouveau);
     return instance;
   }
 

@@ -26,6 +26,7 @@
 #include <fmt/format.h>
 
 #include "plateforme/descripteur.hpp"
+#include "plateforme/fils.hpp"
 
 extern char** environ;
 
@@ -292,14 +293,11 @@ tl::expected<std::int32_t, std::error_code> demarrer_detache(
   pid_t pid = 0;
   r = ::posix_spawn(&pid, chemin.c_str(), p.actions(), p.attributs(), argv.data(), envp.data());
   if (r != 0) return tl::unexpected(code_systeme(r));
-  try {
-    std::thread([pid] {
-      int statut = 0;
-      attendre_enfant(pid, statut);
-    }).detach();
-  } catch (...) {
-    // Without a thread the child stays a zombie once it ends: harmless.
-  }
+  // Without a thread the child stays a zombie once it ends: harmless.
+  (void)detacher_fil([pid] {
+    int statut = 0;
+    attendre_enfant(pid, statut);
+  });
   return pid;
 }
 

@@ -23,6 +23,7 @@
 #include <xcb/xproto.h>
 
 #include "plateforme/connexion_xcb.hpp"
+#include "plateforme/fils.hpp"
 
 namespace kestrani::plateforme {
 
@@ -300,14 +301,12 @@ tl::expected<std::unique_ptr<GestionnaireDeTouches>, std::string> GestionnaireDe
   e->racine = connexion->ecran->root;
   e->reveil = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (e->reveil < 0) return tl::unexpected(std::string("cannot create the listener's wake-up event"));
-  try {
-    e->fil = std::thread([e] {
-      e->boucle();
-      e->termine.set_value();
-    });
-  } catch (const std::system_error&) {
-    return tl::unexpected(std::string("cannot start the key listener thread"));
-  }
+  auto fil = demarrer_fil([e] {
+    e->boucle();
+    e->termine.set_value();
+  });
+  if (!fil) return tl::unexpected("cannot start the key listener thread (" + fil.error().message() + ")");
+  e->fil = std::move(*fil);
   return std::unique_ptr<GestionnaireDeTouches>(new GestionnaireDeTouches(std::move(e)));
 }
 

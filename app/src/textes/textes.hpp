@@ -163,6 +163,8 @@ struct Textes {
   Constructeur<std::string_view> enregistrement_impossible;
   std::string_view enregistre_dans_bibliotheque;
   Constructeur<std::string_view> enregistre_a_cote;
+  Constructeur<std::string_view> original_reecrit;
+  Constructeur<std::string_view> original_pas_reecrit;
   Constructeur<std::string_view> rendu_echoue;
   std::string_view exporte;
   Constructeur<std::string_view> export_impossible;

@@ -12,6 +12,7 @@
 #include <systemd/sd-bus.h>
 
 #include "boite/noyau.hpp"
+#include "../fils_refuses.hpp"
 #include "coquille/menu_de_notification.hpp"
 #include "langue.hpp"
 #include "outils_gui.hpp"
@@ -51,6 +52,21 @@ TEST_F(Notification, WithoutAWatcherThereIsNoIconAndTheTextSaysWhy) {
   auto icone = creer_icone_notification(ctx_, textes().impr_ecran);
   ASSERT_FALSE(icone);
   EXPECT_NE(icone.error().find("StatusNotifierWatcher"), std::string::npos) << icone.error();
+}
+
+// A thread the system will not make: no icon, and the text says why (the shell then goes on
+// without one).
+TEST_F(Notification, WithoutAThreadThereIsNoIconAndTheTextSaysWhy) {
+  FauxObservateur observateur;
+  tl::expected<IconeNotification, std::string> icone = tl::unexpected(std::string());
+  {
+    const essai::FilsRefuses refus;
+    icone = creer_icone_notification(ctx_, textes().impr_ecran);
+  }
+  ASSERT_FALSE(icone);
+  EXPECT_EQ(icone.error(),
+            "the icon's thread cannot start (" +
+                std::make_error_code(std::errc::resource_unavailable_try_again).message() + ")");
 }
 
 TEST_F(Notification, TheIconRegistersWithItsTooltipPixelsAndMenuInOrder) {

@@ -81,6 +81,10 @@ std::string enregistrement_impossible(std::string_view a) { return fmt::format("
 
 std::string enregistre_a_cote(std::string_view a) { return fmt::format("Saved: {}, next to its image", a); }
 
+std::string original_reecrit(std::string_view a) { return fmt::format("{} — its original image was gone and has been written back", a); }
+
+std::string original_pas_reecrit(std::string_view a) { return fmt::format("the capture's original image is gone and can't be written back — {}", a); }
+
 std::string rendu_echoue(std::string_view a) { return fmt::format("Rendering failed — {}", a); }
 
 std::string export_impossible(std::string_view a) { return fmt::format("Couldn't export — {}", a); }
@@ -525,6 +529,8 @@ constinit const Textes TEXTES_ANGLAIS{
     .enregistrement_impossible = enregistrement_impossible,
     .enregistre_dans_bibliotheque = "Saved in the library",
     .enregistre_a_cote = enregistre_a_cote,
+    .original_reecrit = original_reecrit,
+    .original_pas_reecrit = original_pas_reecrit,
     .rendu_echoue = rendu_echoue,
     .exporte = "Exported",
     .export_impossible = export_impossible,

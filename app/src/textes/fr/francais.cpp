@@ -84,6 +84,10 @@ std::string enregistrement_impossible(std::string_view a) { return fmt::format("
 
 std::string enregistre_a_cote(std::string_view a) { return fmt::format("Enregistré : {}, à côté de son image", a); }
 
+std::string original_reecrit(std::string_view a) { return fmt::format("{} — son image d'origine avait disparu et a été réécrite", a); }
+
+std::string original_pas_reecrit(std::string_view a) { return fmt::format("l'image d'origine de la capture a disparu et ne peut pas être réécrite — {}", a); }
+
 std::string rendu_echoue(std::string_view a) { return fmt::format("Le rendu a échoué — {}", a); }
 
 std::string export_impossible(std::string_view a) { return fmt::format("Impossible d'exporter — {}", a); }
@@ -528,6 +532,8 @@ constinit const Textes TEXTES_FRANCAIS{
     .enregistrement_impossible = enregistrement_impossible,
     .enregistre_dans_bibliotheque = "Enregistré dans la bibliothèque",
     .enregistre_a_cote = enregistre_a_cote,
+    .original_reecrit = original_reecrit,
+    .original_pas_reecrit = original_pas_reecrit,
     .rendu_echoue = rendu_echoue,
     .exporte = "Exporté",
     .export_impossible = export_impossible,
