@@ -59,19 +59,29 @@ void encart_vide(boite::Ui& ui, const Rect& zone, const Palette& p, Icone icone,
   const boite::Contexte& ctx = ui.contexte();
   const Mesures& m = mesures_du_theme();
   const float largeur = std::clamp(zone.largeur() - 32, 0.0f, 460.0f);
-  const Rect boite_ = Rect::centre_sur(zone.centre(), {largeur, 140});
+  // Both texts wrap inside the box: a narrow drawer holds neither on one line. The box grows
+  // past its height when they need more, and stays centred.
+  boite::Galerie g_titre = ctx.disposer(titre, {boite::Famille::Grasse, m.taille_grand_titre}, p.texte, largeur);
+  g_titre.alignement = boite::AlignementTexte::Centre;
+  boite::Galerie g_sous;
+  if (!sous_titre.empty()) {
+    g_sous = ctx.disposer(sous_titre, {boite::Famille::Proportionnelle, m.taille_texte}, p.texte_secondaire, largeur);
+    g_sous.alignement = boite::AlignementTexte::Centre;
+  }
+  const float hauteur = 44 + 10 + g_titre.taille.y + (sous_titre.empty() ? 0 : 2 + g_sous.taille.y);
+  const Rect boite_ = Rect::centre_sur(zone.centre(), {largeur, std::max(140.0f, hauteur)});
   const boite::Peintre peintre = ui.peintre();
   const Rect carre_icone = Rect::depuis_taille({boite_.centre().x - 22, boite_.min.y}, {44, 44});
   dessiner_icone(peintre, carre_icone, icone, p.texte_secondaire, p.fond_secondaire, 0);
-  boite::Galerie g_titre = ctx.disposer(titre, {boite::Famille::Grasse, m.taille_grand_titre}, p.texte);
-  float y = carre_icone.max.y + 10;
-  peintre.galerie({boite_.centre().x - g_titre.taille.x / 2, y}, g_titre);
-  if (sous_titre.empty()) return;
-  y += g_titre.taille.y + 2;
-  boite::Galerie g_sous = ctx.disposer(sous_titre, {boite::Famille::Proportionnelle, m.taille_texte},
-                                        p.texte_secondaire, largeur);
-  g_sous.alignement = boite::AlignementTexte::Centre;
-  peintre.galerie({boite_.centre().x - g_sous.taille.x / 2, y}, g_sous);
+  // Each text is also described, as a label is, for screen readers.
+  const auto ecrire = [&](const char* id, const boite::Galerie& g, float y, std::string_view texte) {
+    const Rect r = Rect::depuis_taille({boite_.centre().x - g.taille.x / 2, y}, g.taille);
+    peintre.galerie(r.min, g);
+    ctx.decrire(boite::Id::de(id), r, boite::Role::Libelle, texte, true, std::nullopt);
+    return r.max.y;
+  };
+  const float y = ecrire("encart-titre", g_titre, carre_icone.max.y + 10, titre);
+  if (!sous_titre.empty()) ecrire("encart-sous-titre", g_sous, y + 2, sous_titre);
 }
 
 void dessiner_en_tete(boite::Ui& ui, const Rect& r, const RangeeMois& mois, const Palette& p) {

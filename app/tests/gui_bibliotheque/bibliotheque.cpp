@@ -430,4 +430,59 @@ TEST_F(FenetreDeLaBibliotheque, LeTiroir) {
   EXPECT_TRUE(banc.decrit(kestrani::textes().bibliotheque_ne_s_ouvre_pas));
 }
 
+// The drawer's empty and no-match states keep their texts inside the box they centre, 16 in from
+// each side, at the drawer's narrowest and usual widths, in both languages (one per process: the
+// language is set once): the title wraps as the subtitle does.
+class TiroirVide : public testing::TestWithParam<std::string> {};
+
+TEST_P(TiroirVide, TientDansSaLargeur) {
+  kestrani::installer_langue(GetParam(), {});
+  const kestrani::Textes& t = kestrani::textes();
+  DossierTemporaire d;
+  const fs::path vide = d / "vide", une = d / "une";
+  fs::create_directories(vide);
+  ASSERT_TRUE(kestrani::ranger_capture(une, une_capture(1), *coeur::horodatage(2025, 3, 14, 10, 22, 5),
+                                       provenance_de("Firefox"), kestrani::ChoixDeFiligrane{}));
+  kestrani::Magasin magasin = std::make_shared<kestrani::MagasinPartage>(kestrani::MagasinDeConfiguration{});
+  constexpr float HAUTEUR = 600;
+  float largeur = 212;
+  std::optional<Gestionnaire> sans_capture, sans_reponse;
+  bool chercher = false;
+  DEMARRER_BANC(banc, (ReglagesDuBanc{"windows", false, {300, HAUTEUR}, {0, 40}}), [&](boite::Ui& ui) {
+    if (!sans_capture) {
+      sans_capture = kestrani::nouveau_gestionnaire(ui.contexte(), vide, kestrani::ModeBibliotheque::Tiroir,
+                                                    boite::ID_RACINE, "", magasin);
+      sans_reponse = kestrani::nouveau_gestionnaire(ui.contexte(), une, kestrani::ModeBibliotheque::Tiroir,
+                                                    boite::ID_RACINE, "", magasin);
+      sans_reponse->recherche = "introuvable";
+    }
+    boite::Ui tiroir = ui.enfant(boite::Rect({0, 0}, {largeur, HAUTEUR}), boite::Disposition::haut_bas());
+    kestrani::panneau_du_tiroir(tiroir, "Editor", chercher ? &*sans_reponse : &*sans_capture, std::nullopt);
+  });
+  for (const float l : {212.0f, 228.0f}) {
+    for (const bool recherche : {false, true}) {
+      banc.sous_verrou([&] {
+        largeur = l;
+        chercher = recherche;
+      });
+      ASSERT_TRUE(banc.tours_de_plus(2));  // a frame begun after the change
+      const std::string titre = recherche ? t.rien_ne_repond("introuvable") : std::string(t.aucune_capture);
+      const std::string sous_titre = recherche ? std::string(t.portee_recherche) : t.accueil_bibliotheque(t.impr_ecran);
+      SCOPED_TRACE(titre + " at " + std::to_string(l));
+      ASSERT_TRUE(banc.attendre([&] { return banc.decrit(titre) && banc.decrit(sous_titre); }, 30s));
+      const boite::Rect r_titre = banc.decrit(titre)->rect, r_sous = banc.decrit(sous_titre)->rect;
+      for (const boite::Rect& r : {r_titre, r_sous}) {
+        EXPECT_GE(r.min.x, 16.0f);
+        EXPECT_LE(r.max.x, l - 16.0f);
+        EXPECT_GT(r.min.y, 44.0f);  // below the search bar
+        EXPECT_LT(r.max.y, HAUTEUR - 40.0f);
+      }
+      EXPECT_LE(r_titre.max.y, r_sous.min.y);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Langues, TiroirVide, testing::Values("fr", "en"),
+                         [](const testing::TestParamInfo<std::string>& i) { return i.param; });
+
 }  // namespace
