@@ -180,9 +180,9 @@ struct FenetreNative {
   GLFWwindow* glfw = nullptr;
   ImGuiContext* imgui = nullptr;
   // Its own program as well as its vertex arrays: a program's uniforms are shared between contexts,
-  // and Mesa uploads a uniform to a context only when that context sets it to another value than the
-  // program holds. Set first by another window drawing at the same size, the projection would stay
-  // the one this context drew with before: a frame squeezed into a part of the window.
+  // and Mesa uploads a uniform to a context only when that context changes the value the program
+  // holds. With one program, a window taking the size in points another window had just drawn at
+  // kept the projection of its old size: its frame squeezed into a corner.
   unsigned programme = 0;
   int loc_proj = -1, loc_tex = -1;
   unsigned vao = 0, vbo = 0, ebo = 0;
