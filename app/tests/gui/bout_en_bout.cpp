@@ -425,6 +425,7 @@ TEST_F(DeBoutEnBout, ANewUserCapturesAnnotatesFilesAndFindsEverythingAgainAfterA
   ASSERT_NO_FATAL_FAILURE(cliquer_visible("reglages", [](const WidgetDuReleve& w) { return w.libelle == "On copy"; }));
   ASSERT_TRUE(choisi("reglages", "On copy"));
   ASSERT_NO_FATAL_FAILURE(cliquer_visible("reglages", [](const WidgetDuReleve& w) { return w.role == CHAMP_DE_TEXTE; }));
+  ASSERT_TRUE(k_->attendre_le_clavier("reglages"));
   ASSERT_TRUE(xdotool({"type", "--delay", "30", "Essai"}));
   const auto configuration_ecrite = [&] { return coeur::lire_configuration(lire(configuration())); };
   ASSERT_TRUE(attendre_que([&] {
@@ -475,6 +476,7 @@ TEST_F(DeBoutEnBout, ANewUserCapturesAnnotatesFilesAndFindsEverythingAgainAfterA
   // program ends, and nothing written is lost, the settings' last change included.
   ASSERT_TRUE(ouvrir_depuis_le_menu("Settings…", "reglages"));
   ASSERT_NO_FATAL_FAILURE(cliquer_visible("reglages", [](const WidgetDuReleve& w) { return w.role == CHAMP_DE_TEXTE; }));
+  ASSERT_TRUE(k_->attendre_le_clavier("reglages"));
   ASSERT_TRUE(touche("End"));
   ASSERT_TRUE(xdotool({"type", "--delay", "30", " 2"}));
   ASSERT_TRUE(attendre_widget("reglages", "Essai 2"));

@@ -125,10 +125,14 @@ class ProgrammeKestrani {
     });
   }
 
-  // A text edit of the window holds the keyboard: what is typed from now on goes into it (ImGui
-  // hands the keyboard to an edit a frame or two after it is asked for; keys before are lost).
+  // The window has the display's keyboard and a text edit of it holds it: what is typed from now
+  // on goes into the edit. Keys sent before go elsewhere: without a window manager the window
+  // takes the keyboard only once it reads the click, and ImGui hands it to an edit a frame or two
+  // after it is asked for.
   bool attendre_le_clavier(const std::string& fenetre) const {
-    return attendre([&](const Releve& r) { return r.entier("clavier " + fenetre, 0) == 1; });
+    return attendre([&](const Releve& r) {
+      return r.entier("focus " + fenetre, 0) == 1 && r.entier("clavier " + fenetre, 0) == 1;
+    });
   }
 
   // The widget a window drew last with exactly this label.
