@@ -84,7 +84,7 @@ std::vector<std::string> fichiers(const fs::path& racine) {
   std::vector<std::string> liste;
   std::error_code e;
   for (auto it = fs::recursive_directory_iterator(racine, e); !e && it != fs::recursive_directory_iterator(); ++it)
-    if (it->is_regular_file()) liste.push_back(fs::relative(it->path(), racine).string());
+    if (it->is_regular_file()) liste.push_back(it->path().lexically_relative(racine).string());
   std::sort(liste.begin(), liste.end());
   return liste;
 }

@@ -78,11 +78,12 @@ std::optional<WidgetDuReleve> widget_commencant(const Releve& r, const std::stri
   return std::nullopt;
 }
 
-// Every file under the library folder, as paths relative to it.
+// Every file under the library folder, as paths relative to it, named from the listing alone: a
+// temporary the program renames meanwhile is gone before a look at the disk.
 std::vector<std::string> fichiers(const std::filesystem::path& racine) {
   std::vector<std::string> liste;
   for (const auto& e : std::filesystem::recursive_directory_iterator(racine))
-    if (e.is_regular_file()) liste.push_back(std::filesystem::relative(e.path(), racine).string());
+    if (e.is_regular_file()) liste.push_back(e.path().lexically_relative(racine).string());
   std::sort(liste.begin(), liste.end());
   return liste;
 }
