@@ -74,14 +74,17 @@ class Actions : public testing::Test {
     attendre_la_lecture(g);
     return g;
   }
-  // Polls until the running read (and the one remembered behind it) has been taken in.
+  // Polls until the running read (and the one remembered behind it) has been taken in, and the
+  // images it found behind their documents drawn again: that drawing writes visible images on its
+  // own thread, and would put back one the test removes meanwhile.
   static void attendre_la_lecture(Gestionnaire& g) {
     const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     do {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
       actualiser_bibliotheque(g, true);
-    } while ((g.lecture || g.relecture_en_attente) && std::chrono::steady_clock::now() < limite);
+    } while ((g.lecture || g.relecture_en_attente || g.rafraichissement) && std::chrono::steady_clock::now() < limite);
     ASSERT_FALSE(g.lecture);
+    ASSERT_FALSE(g.rafraichissement);
   }
   std::vector<std::string> noms(const Gestionnaire& g) const {
     std::vector<std::string> n;

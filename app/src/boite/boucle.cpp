@@ -194,7 +194,6 @@ tl::expected<void, std::string> lancer(OptionsApplication options, Createur crea
     glfwMakeContextCurrent(r.glfw);
     n->charger_textures();
     if (n->texture_police) glDeleteTextures(1, &n->texture_police);
-    if (n->programme) glDeleteProgram(n->programme);
     n->detruire_fenetre(r);
   }
   n->fenetres.clear();

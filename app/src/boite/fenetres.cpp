@@ -211,6 +211,7 @@ void Noyau::detruire_fenetre(FenetreNative& f) {
   x11_oter_fond(f.glfw, f.fond_pose);
   f.fond_pose = {};
   glfwMakeContextCurrent(f.glfw);
+  glDeleteProgram(f.programme);
   glDeleteVertexArrays(1, &f.vao);
   glDeleteBuffers(1, &f.vbo);
   glDeleteBuffers(1, &f.ebo);

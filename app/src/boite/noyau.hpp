@@ -179,6 +179,12 @@ struct FenetreNative {
   IdFenetre id;
   GLFWwindow* glfw = nullptr;
   ImGuiContext* imgui = nullptr;
+  // Its own program as well as its vertex arrays: a program's uniforms are shared between contexts,
+  // and Mesa uploads a uniform to a context only when that context changes the value the program
+  // holds. With one program, a window taking the size in points another window had just drawn at
+  // kept the projection of its old size: its frame squeezed into a corner.
+  unsigned programme = 0;
+  int loc_proj = -1, loc_tex = -1;
   unsigned vao = 0, vbo = 0, ebo = 0;
   DescriptionFenetre description;
   // The title the window was last declared with: a title sent by command stays until it changes.
@@ -298,8 +304,6 @@ struct Noyau {
   std::map<IdFenetre, std::vector<Commande>> commandes_en_attente;
   // Windows to keep ready (garder_fenetres_pretes), made after the frames.
   std::map<IdFenetre, DescriptionFenetre> pretes;
-  unsigned programme = 0;
-  int loc_proj = -1, loc_tex = -1;
   int taille_max_texture = 4096;
   bool presentation_en_parties = false;  // the window system presents parts of frames
   bool peindre_en_entier = false;        // ... but every frame is painted whole (Contexte)

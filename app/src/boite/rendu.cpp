@@ -1,4 +1,4 @@
-// Painting with GL: the program every window draws with and each window's vertex buffers,
+// Painting with GL: each window's program and vertex buffers,
 // textures uploaded and freed, a window's background texture, and a frame's draw data painted
 // into the back buffer, whole or only in the parts that changed since the screen last showed it.
 #include <algorithm>
@@ -125,11 +125,15 @@ EtatTexture::~EtatTexture() {
 }
 
 bool Noyau::preparer_le_rendu(FenetreNative& f, std::string& erreur) {
-  if (!programme) {
-    programme = creer_programme(erreur);
-    if (!erreur.empty()) return false;
-    loc_proj = glGetUniformLocation(programme, "ProjMtx");
-    loc_tex = glGetUniformLocation(programme, "Texture");
+  f.programme = creer_programme(erreur);
+  if (!erreur.empty()) {
+    glDeleteProgram(f.programme);
+    return false;
+  }
+  f.loc_proj = glGetUniformLocation(f.programme, "ProjMtx");
+  f.loc_tex = glGetUniformLocation(f.programme, "Texture");
+  if (fenetres.empty()) {
+    // The root's context answers for every window's.
     GLint t = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &t);
     if (t > 0) taille_max_texture = t;
@@ -319,9 +323,9 @@ void Noyau::rendre(FenetreNative& f, ImDrawData* d, const std::vector<RectPixels
       {0, 0, -1, 0},
       {(r + l) / (l - r), (t + b) / (b - t), 0, 1},
   };
-  glUseProgram(programme);
-  glUniform1i(loc_tex, 0);
-  glUniformMatrix4fv(loc_proj, 1, GL_FALSE, &proj[0][0]);
+  glUseProgram(f.programme);
+  glUniform1i(f.loc_tex, 0);
+  glUniformMatrix4fv(f.loc_proj, 1, GL_FALSE, &proj[0][0]);
   glActiveTexture(GL_TEXTURE0);
   glBindVertexArray(f.vao);
   glBindBuffer(GL_ARRAY_BUFFER, f.vbo);

@@ -1,13 +1,16 @@
 // The record of what each window drew, for the tests.
 #include "coquille/releve.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <variant>
 
 #include "bibliotheque/fenetre.hpp"
 #include "coquille/application.hpp"
@@ -63,10 +66,16 @@ void noter_le_tour(const boite::Contexte& ctx, boite::IdFenetre f, const EtatApp
     o << "x " << nom << " " << r.min.x << "\ny " << nom << " " << r.min.y << "\nlargeur " << nom << " "
       << r.largeur() << "\nhauteur " << nom << " " << r.hauteur() << "\n";
   }
-  o << "visible " << nom << " " << infos.visible << "\nfocus " << nom << " " << infos.focus << "\nechelle " << nom << " "
-    << infos.pixels_par_point << "\n";
+  o << "visible " << nom << " " << infos.visible << "\nfocus " << nom << " " << infos.focus << "\nclavier " << nom << " "
+    << ctx.clavier_pris() << "\nechelle " << nom << " " << infos.pixels_par_point << "\n";
   if (f == boite::ID_RACINE)
     o << "etape " << nom_d_etape(app.etape) << "\nhauteur_bandeau " << app.hauteur_bandeau << "\n";
+  if (const auto* s = std::get_if<etape::Selection>(&app.etape); s && s->selection && s->selection->partagee) {
+    SelectionPartagee& p = *s->selection->partagee;
+    std::lock_guard l(p.verrou);
+    if (std::find(p.identifiants.begin(), p.identifiants.end(), f) != p.identifiants.end())
+      o << "mode " << nom << " " << (p.mode == ModeDeSelection::Zone ? "Zone" : "Fenetre") << "\n";
+  }
   for (const boite::WidgetDecrit& w : ctx.widgets(f)) {
     o << "widget " << nom << " " << static_cast<int>(w.role) << " " << w.actif << " "
       << (w.choisi ? (*w.choisi ? "1" : "0") : "-") << " " << w.rect.min.x << " " << w.rect.min.y << " "

@@ -1,11 +1,13 @@
 // The record of what each window drew, for the program's tests: when KESTRANI_RELEVE names a
 // file, each window's frame rewrites it whole (written beside it, then renamed over it) with
 // one block per open window: "fenetre NAME FRAMES", its inner rectangle ("x NAME", "y NAME",
-// "largeur NAME", "hauteur NAME", desktop points), "visible NAME" and "focus NAME" (0 or 1), then
+// "largeur NAME", "hauteur NAME", desktop points), "visible NAME", "focus NAME" and "clavier NAME"
+// (0 or 1; the last: typing goes to a text edit or a popup menu of the window), then
 // one "widget NAME role enabled chosen x0 y0 x1 y1 label" line per widget it described (the
 // rectangle in the window's points); the root's block also gives "etape NAME" and
-// "hauteur_bandeau NAME". NAME is racine, editeur, bibliotheque or reglages, else the window's
-// id in hexadecimal.
+// "hauteur_bandeau NAME", a selection overlay's block "mode NAME Zone" or "mode NAME Fenetre" (the
+// mode the overlays select in, from the frame that took the key or click that switched it). NAME
+// is racine, editeur, bibliotheque or reglages, else the window's id in hexadecimal.
 #pragma once
 
 #include "boite/boite.hpp"

@@ -52,6 +52,14 @@ class Fenetres : public ::testing::Test {
 
   Releve releve() const { return lire_releve(releve_); }
 
+  // Clicks B's text field, then waits until B has the keyboard: without a window manager the
+  // window takes the display's keyboard only once it reads the click, and keys sent before that
+  // go elsewhere.
+  void cliquer_le_champ(const RectEcran& champ) {
+    ASSERT_TRUE(cliquer(champ.cx(), champ.cy()));
+    ASSERT_TRUE(attendre_que([&] { return releve().entier("focus B") == 1; }, 5000ms));
+  }
+
   // Runs the xdotool commands while the program is held up inside a frame (F8, with --gel), so
   // that all they do reaches it at once, as after a frame slowed down by a loaded machine.
   void en_un_seul_tour(const std::vector<std::vector<std::string>>& commandes) {
@@ -345,7 +353,7 @@ TEST_F(Fenetres, LaSaisieVaAuChampQuiALeFocus) {
   lancer({{"KESTRANI_SYSTEME", "windows"}});
   auto champ = chercher(releve(), "B", "Écrire ici");
   ASSERT_TRUE(champ);
-  ASSERT_TRUE(cliquer(champ->cx(), champ->cy()));
+  ASSERT_NO_FATAL_FAILURE(cliquer_le_champ(*champ));
   ASSERT_TRUE(xdotool({"type", "--delay", "20", "Kes"}));
   ASSERT_TRUE(attendre_que([&] { return releve().valeurs["texte B"] == "Kes"; }, 5000ms)) << releve().valeurs["texte B"];
   ASSERT_TRUE(xdotool({"key", "BackSpace"}));
@@ -361,7 +369,7 @@ TEST_F(Fenetres, LesCaracteresAuDelaDeFFFFSontTapesTelsQuels) {
   lancer({{"KESTRANI_SYSTEME", "windows"}});
   auto champ = chercher(releve(), "B", "Écrire ici");
   ASSERT_TRUE(champ);
-  ASSERT_TRUE(cliquer(champ->cx(), champ->cy()));
+  ASSERT_NO_FATAL_FAILURE(cliquer_le_champ(*champ));
   // The pixels of the field's first characters once the record shows the text.
   auto taper = [&](const std::vector<std::string>& cles, const std::string& texte) -> std::vector<std::array<int, 3>> {
     EXPECT_TRUE(presser_touches({"ctrl+a", "BackSpace"}));
@@ -424,7 +432,7 @@ TEST_F(Fenetres, UnRaccourciPrisEstCacheAuChampJusquAuRelachement) {
   lancer({{"KESTRANI_SYSTEME", "windows"}});
   auto champ = chercher(releve(), "B", "Écrire ici");
   ASSERT_TRUE(champ);
-  ASSERT_TRUE(cliquer(champ->cx(), champ->cy()));
+  ASSERT_NO_FATAL_FAILURE(cliquer_le_champ(*champ));
   ASSERT_TRUE(xdotool({"type", "--delay", "20", "Kes"}));
   ASSERT_TRUE(attendre_que([&] { return releve().valeurs["texte B"] == "Kes"; }, 5000ms));
   // Held for longer than the field's repeat delay, with frames coming from the pointer.

@@ -84,7 +84,7 @@ std::vector<std::string> fichiers(const fs::path& racine) {
   std::vector<std::string> liste;
   std::error_code e;
   for (auto it = fs::recursive_directory_iterator(racine, e); !e && it != fs::recursive_directory_iterator(); ++it)
-    if (it->is_regular_file()) liste.push_back(fs::relative(it->path(), racine).string());
+    if (it->is_regular_file()) liste.push_back(it->path().lexically_relative(racine).string());
   std::sort(liste.begin(), liste.end());
   return liste;
 }
@@ -202,19 +202,6 @@ class DeBoutEnBout : public testing::Test {
     return {static_cast<int>(r.entier("x " + fenetre, 0)) + w.rect.cx(), static_cast<int>(r.entier("y " + fenetre, 0)) + w.rect.cy()};
   }
 
-  // A press, a few steps and a release, with frames between them as a hand gives them.
-  static void glisser(int x0, int y0, int x1, int y1) {
-    const auto pause = [] { std::this_thread::sleep_for(80ms); };
-    ASSERT_TRUE(xdotool({"mousemove", std::to_string(x0), std::to_string(y0)}));
-    pause();
-    ASSERT_TRUE(xdotool({"mousedown", "1"}));
-    for (int i = 1; i <= 4; ++i) {
-      pause();
-      ASSERT_TRUE(xdotool({"mousemove", std::to_string(x0 + (x1 - x0) * i / 4), std::to_string(y0 + (y1 - y0) * i / 4)}));
-    }
-    pause();
-    ASSERT_TRUE(xdotool({"mouseup", "1"}));
-  }
   static bool touche(const std::string& t) { return xdotool({"key", "--clearmodifiers", t}); }
 
   // A choice of the notification area's menu that opens one of the program's windows.
@@ -246,10 +233,12 @@ class DeBoutEnBout : public testing::Test {
     const long hauteur = k_->releve().entier("hauteur " + fenetre, 0);
     for (int essai = 0; essai < 40 && (w->rect.y0 < 0 || w->rect.y1 > hauteur); ++essai) {
       const Releve r = k_->releve();
+      const long tours = r.entier("fenetre " + fenetre);
       ASSERT_TRUE(xdotool({"mousemove", std::to_string(r.entier("x " + fenetre, 0) + 40),
                            std::to_string(r.entier("y " + fenetre, 0) + hauteur / 2), "click",
                            w->rect.y0 < 0 ? "4" : "5"}));
-      std::this_thread::sleep_for(100ms);
+      // The frame that took the wheel, then the widget where it drew it.
+      ASSERT_TRUE(k_->attendre([&](const Releve& apres) { return apres.entier("fenetre " + fenetre) > tours; }));
       ASSERT_TRUE(attendre_que(chercher, 5s));
     }
     const auto [x, y] = au_milieu(fenetre, *w);
@@ -287,7 +276,7 @@ class DeBoutEnBout : public testing::Test {
         if (cle.starts_with("focus ") && valeur == "1") return true;
       return false;
     })) << "no overlay took the keyboard";
-    glisser(x0, y0, x1, y1);
+    ASSERT_TRUE(glisser(x0, y0, x1, y1));
     ASSERT_TRUE(attendre_que([&] { return etape() == "Vignette"; }, 15s)) << etape();
   }
 
@@ -371,9 +360,10 @@ TEST_F(DeBoutEnBout, ANewUserCapturesAnnotatesFilesAndFindsEverythingAgainAfterA
     ASSERT_TRUE(choisi("editeur", t.outil));
     const auto [ax, ay, bx, by] = t.geste;
     if (ax == bx && ay == by) ASSERT_TRUE(cliquer(cx + ax, cy + ay));
-    else ASSERT_NO_FATAL_FAILURE(glisser(cx + ax, cy + ay, cx + bx, cy + by));
+    else ASSERT_TRUE(glisser(cx + ax, cy + ay, cx + bx, cy + by));
     if (t.texte) {
       ASSERT_TRUE(attendre_widget_contenant("editeur", "", CHAMP_DE_TEXTE)) << "no text box";
+      ASSERT_TRUE(k_->attendre_le_clavier("editeur")) << "the text box does not take the keyboard";
       ASSERT_TRUE(xdotool({"type", "--delay", "30", t.texte}));
       ASSERT_TRUE(touche("Return"));
     }
@@ -435,6 +425,7 @@ TEST_F(DeBoutEnBout, ANewUserCapturesAnnotatesFilesAndFindsEverythingAgainAfterA
   ASSERT_NO_FATAL_FAILURE(cliquer_visible("reglages", [](const WidgetDuReleve& w) { return w.libelle == "On copy"; }));
   ASSERT_TRUE(choisi("reglages", "On copy"));
   ASSERT_NO_FATAL_FAILURE(cliquer_visible("reglages", [](const WidgetDuReleve& w) { return w.role == CHAMP_DE_TEXTE; }));
+  ASSERT_TRUE(k_->attendre_le_clavier("reglages"));
   ASSERT_TRUE(xdotool({"type", "--delay", "30", "Essai"}));
   const auto configuration_ecrite = [&] { return coeur::lire_configuration(lire(configuration())); };
   ASSERT_TRUE(attendre_que([&] {
@@ -485,6 +476,7 @@ TEST_F(DeBoutEnBout, ANewUserCapturesAnnotatesFilesAndFindsEverythingAgainAfterA
   // program ends, and nothing written is lost, the settings' last change included.
   ASSERT_TRUE(ouvrir_depuis_le_menu("Settings…", "reglages"));
   ASSERT_NO_FATAL_FAILURE(cliquer_visible("reglages", [](const WidgetDuReleve& w) { return w.role == CHAMP_DE_TEXTE; }));
+  ASSERT_TRUE(k_->attendre_le_clavier("reglages"));
   ASSERT_TRUE(touche("End"));
   ASSERT_TRUE(xdotool({"type", "--delay", "30", " 2"}));
   ASSERT_TRUE(attendre_widget("reglages", "Essai 2"));

@@ -78,11 +78,12 @@ std::optional<WidgetDuReleve> widget_commencant(const Releve& r, const std::stri
   return std::nullopt;
 }
 
-// Every file under the library folder, as paths relative to it.
+// Every file under the library folder, as paths relative to it, named from the listing alone: a
+// temporary the program renames meanwhile is gone before a look at the disk.
 std::vector<std::string> fichiers(const std::filesystem::path& racine) {
   std::vector<std::string> liste;
   for (const auto& e : std::filesystem::recursive_directory_iterator(racine))
-    if (e.is_regular_file()) liste.push_back(std::filesystem::relative(e.path(), racine).string());
+    if (e.is_regular_file()) liste.push_back(e.path().lexically_relative(racine).string());
   std::sort(liste.begin(), liste.end());
   return liste;
 }
@@ -271,15 +272,9 @@ TEST_F(RouteDeCapture, EscapeCancelsWithoutWritingAnything) {
 TEST_F(RouteDeCapture, WindowModePicksTheSimulatedWindow) {
   ouvrir_les_calques();
   ASSERT_TRUE(xdotool({"key", "f"}));
-  // The mode switches on the overlay's next frame; a click before it is a click in region mode,
-  // which gives nothing: click again until the popup comes.
-  bool choisie = false;
-  for (int essai = 0; essai < 10 && !choisie; ++essai) {
-    std::this_thread::sleep_for(300ms);
-    ASSERT_TRUE(cliquer(300, 300));
-    choisie = attendre_etape("Vignette", 2000ms);
-  }
-  ASSERT_TRUE(choisie);
+  ASSERT_TRUE(k->attendre_le_mode("Fenetre")) << "the overlay did not switch to the window mode";
+  ASSERT_TRUE(cliquer(300, 300));
+  ASSERT_TRUE(attendre_etape("Vignette"));
   const std::vector<std::string> liste = fichiers_ecrits(3);
   ASSERT_EQ(liste.size(), 3u);
   EXPECT_TRUE(decoder(k->bibliotheque() / liste[2]) == *kestrani::decouper_zone(mire_a(), {100, 100, 600, 400}));

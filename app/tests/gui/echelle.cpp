@@ -200,15 +200,7 @@ TEST_F(Echelle, At192DpiEverythingIsTwiceAsLargeAndAsSharp) {
   // Print, and a drag of 400 × 200 pixels over the coloured window.
   constexpr int X0 = 950, Y0 = 250, X1 = 1350, Y1 = 450;
   ASSERT_NO_FATAL_FAILURE(ouvrir_les_calques(k));
-  ASSERT_TRUE(xdotool({"mousemove", std::to_string(X0), std::to_string(Y0)}));
-  std::this_thread::sleep_for(80ms);
-  ASSERT_TRUE(xdotool({"mousedown", "1"}));
-  for (int i = 1; i <= 4; ++i) {
-    std::this_thread::sleep_for(80ms);
-    ASSERT_TRUE(xdotool({"mousemove", std::to_string(X0 + (X1 - X0) * i / 4), std::to_string(Y0 + (Y1 - Y0) * i / 4)}));
-  }
-  std::this_thread::sleep_for(80ms);
-  ASSERT_TRUE(xdotool({"mouseup", "1"}));
+  ASSERT_TRUE(glisser(X0, Y0, X1, Y1));
   std::set<fs::path> vues;
   std::optional<coeur::ImageRvba> filee = nouvelle_capture(k, vues);
   ASSERT_TRUE(filee);
@@ -229,10 +221,8 @@ TEST_F(Echelle, At192DpiEverythingIsTwiceAsLargeAndAsSharp) {
   // The window mode picks the coloured window under the pointer, whole.
   ASSERT_NO_FATAL_FAILURE(ouvrir_les_calques(k));
   ASSERT_TRUE(xdotool({"key", "f"}));
-  std::this_thread::sleep_for(200ms);
-  ASSERT_TRUE(xdotool({"mousemove", "1100", "300"}));
-  std::this_thread::sleep_for(200ms);
-  ASSERT_TRUE(xdotool({"click", "1"}));
+  ASSERT_TRUE(k.attendre_le_mode("Fenetre")) << "the overlay did not switch to the window mode";
+  ASSERT_TRUE(cliquer(1100, 300));
   filee = nouvelle_capture(k, vues);
   ASSERT_TRUE(filee);
   EXPECT_TRUE(*filee == FenetreColoree::zone(FenetreColoree::X, FenetreColoree::Y, FenetreColoree::LARGEUR,

@@ -1,5 +1,6 @@
 // The desktop's scale changed while the program's windows are open: each follows at once, and a
 // size the program gave a window only to fit the screen does not outlast the scale that needed it.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -60,6 +61,25 @@ std::optional<std::vector<std::uint8_t>> image_posee(const ProgrammeKestrani& k,
   return posee;
 }
 
+// Whether the screen shows something drawn where the window's record lays the widget out: more
+// than one shade inside its rectangle, as its text gives. A frame drawn for another size or scale
+// leaves a status line's place flat.
+bool dessine_a_sa_place(const ProgrammeKestrani& k, const std::string& nom, const std::string& libelle,
+                        const FenetreX11& f) {
+  const std::optional<WidgetDuReleve> w = k.widget(nom, libelle);
+  const std::optional<Capture> c = capturer_ecran(k.dossier());
+  if (!w || !c) return false;
+  const double e = k.releve().reel("echelle " + nom).value_or(1);
+  int sombre = 3 * 255, clair = 0;
+  for (int y = std::max(f.y + int(w->rect.y0 * e), 0); y < std::min(f.y + int(w->rect.y1 * e), c->hauteur); ++y)
+    for (int x = std::max(f.x + int(w->rect.x0 * e), 0); x < std::min(f.x + int(w->rect.x1 * e), c->largeur); ++x) {
+      const auto p = c->pixel(x, y);
+      sombre = std::min(sombre, p[0] + p[1] + p[2]);
+      clair = std::max(clair, p[0] + p[1] + p[2]);
+    }
+  return clair - sombre >= 3 * 64;
+}
+
 class EchelleEnDirect : public testing::Test {
  protected:
   void SetUp() override {
@@ -87,10 +107,12 @@ class EchelleEnDirect : public testing::Test {
   }
 };
 
-// With the library open, the desktop goes from 96 to 192 dpi: the library draws at its new size and
-// scale at once, and what the screen shows of it then is what a frame drawn afresh shows (once a
-// window of another program has covered it and gone).
-TEST_F(EchelleEnDirect, TheLibraryShowsAFrameAtItsNewSizeAndScale) {
+// With the editor and the library open at one size (the user gave the editor the library's), the
+// desktop goes from 96 to 192 dpi. Each window draws at its new size and scale at once, although the
+// other drew at that same size in points just before it: its status line along its bottom edge in
+// its record and on screen. What the screen shows of the library then is what a frame drawn afresh
+// shows (once a window of another program has covered it and gone).
+TEST_F(EchelleEnDirect, TwoWindowsOfOneSizeShowFramesAtTheirNewSizeAndScale) {
   RessourcesDuBureau ressources(dpi(96));
   ASSERT_TRUE(ressources.ouverte());
   ProgrammeKestrani k(options());
@@ -101,15 +123,26 @@ TEST_F(EchelleEnDirect, TheLibraryShowsAFrameAtItsNewSizeAndScale) {
     ASSERT_TRUE(chemins) << chemins.error();
   }
   ASSERT_TRUE(k.attendre_fenetre("racine"));
+  // The editor opens first, so it draws first in each round; at the library's size, out of the way
+  // of the home window's buttons (no window manager places it).
+  const std::string titre_editeur = "Editor — Kestrani", titre = "Library — Kestrani";
+  ASSERT_TRUE(k.cliquer("racine", "Open Editor"));
+  const std::optional<FenetreX11> editeur = attendre_a(k, "editeur", titre_editeur, 96);
+  ASSERT_TRUE(editeur);
+  ASSERT_TRUE(xdotool({"windowsize", std::to_string(editeur->id), "1000", "700"}));
+  ASSERT_TRUE(xdotool({"windowmove", std::to_string(editeur->id), "1080", "0"}));
+  ASSERT_TRUE(attendre_a(k, "editeur", titre_editeur, 96, {{1000, 700}}));
   ASSERT_TRUE(k.cliquer("racine", "Open Library"));
-  const std::string titre = "Library — Kestrani";
-  ASSERT_TRUE(attendre_a(k, "bibliotheque", titre, 96));
+  ASSERT_TRUE(attendre_a(k, "bibliotheque", titre, 96, {{1000, 700}}));
   ASSERT_TRUE(k.attendre([&](const Releve&) { return k.widget("bibliotheque", "2 captures").has_value(); }));
-  // The pointer away from the library at either scale: no tooltip comes.
+  // The pointer away from the windows at either scale: no tooltip comes.
   ASSERT_TRUE(xdotool({"mousemove", "2070", "1190"}));
 
   ressources.ecrire(dpi(192));
-  const std::optional<FenetreX11> f = attendre_a(k, "bibliotheque", titre, 192);
+  // Both fitted to the screen's height.
+  const std::optional<FenetreX11> editeur_a_192 = attendre_a(k, "editeur", titre_editeur, 192, {{2000, 1200}});
+  ASSERT_TRUE(editeur_a_192);
+  const std::optional<FenetreX11> f = attendre_a(k, "bibliotheque", titre, 192, {{2000, 1200}});
   ASSERT_TRUE(f);
   // Laid out at its size: the status line along its bottom edge.
   const std::optional<WidgetDuReleve> etat = k.widget("bibliotheque", "2 captures");
@@ -117,6 +150,8 @@ TEST_F(EchelleEnDirect, TheLibraryShowsAFrameAtItsNewSizeAndScale) {
   EXPECT_NEAR(etat->rect.y1 * 2, f->hauteur, 40);
   const std::optional<std::vector<std::uint8_t>> apres = image_posee(k, "bibliotheque", *f);
   ASSERT_TRUE(apres) << "the library's pixels keep changing";
+  EXPECT_TRUE(dessine_a_sa_place(k, "bibliotheque", "2 captures", *f))
+      << "the library's status line is not on screen where it is laid out";
 
   const long tours = k.releve().entier("fenetre bibliotheque");
   { FenetreColoree dessus; }
@@ -124,6 +159,14 @@ TEST_F(EchelleEnDirect, TheLibraryShowsAFrameAtItsNewSizeAndScale) {
   const std::optional<std::vector<std::uint8_t>> afresh = image_posee(k, "bibliotheque", *f);
   ASSERT_TRUE(afresh) << "the library's pixels keep changing";
   EXPECT_TRUE(*apres == *afresh) << "the library showed another frame than one drawn afresh";
+
+  // The editor, under the library, brought up: its frame, drawn again as it shows, at its place too.
+  const long tours_editeur = k.releve().entier("fenetre editeur");
+  ASSERT_TRUE(xdotool({"windowraise", std::to_string(editeur->id)}));
+  ASSERT_TRUE(k.attendre([&](const Releve& r) { return r.entier("fenetre editeur") > tours_editeur; }));
+  ASSERT_TRUE(image_posee(k, "editeur", *editeur_a_192)) << "the editor's pixels keep changing";
+  EXPECT_TRUE(dessine_a_sa_place(k, "editeur", "2 captures", *editeur_a_192))
+      << "the editor's library count is not on screen where it is laid out";
 }
 
 // On the 2080 × 1200 screen, 192 dpi makes the library and the editor too large for it: the

@@ -82,7 +82,7 @@ std::optional<std::pair<int, int>> sur_la_toile(const ProgrammeKestrani& k, int 
                    static_cast<int>(r.entier("y editeur", 0) + toile->rect.y0) + y};
 }
 
-// Frames pass between a press, each step and the release, as a hand would give them.
+// A moment, as a hand leaves between pressing a key and letting it go.
 void un_temps() { std::this_thread::sleep_for(std::chrono::milliseconds(80)); }
 
 // A drag with the first button across the canvas, between two points of its area.
@@ -90,24 +90,13 @@ bool tirer(const ProgrammeKestrani& k, std::pair<int, int> de, std::pair<int, in
   const std::optional<std::pair<int, int>> a = sur_la_toile(k, de.first, de.second);
   if (!a) return false;
   const auto [x, y] = *a;
-  if (!xdotool({"mousemove", std::to_string(x), std::to_string(y)})) return false;
-  un_temps();
-  if (!xdotool({"mousedown", "1"})) return false;
-  for (int i = 1; i <= 8; ++i) {
-    un_temps();
-    const int px = x + (vers.first - de.first) * i / 8, py = y + (vers.second - de.second) * i / 8;
-    if (!xdotool({"mousemove", std::to_string(px), std::to_string(py)})) return false;
-  }
-  un_temps();
-  return xdotool({"mouseup", "1"});
+  return glisser(x, y, x + vers.first - de.first, y + vers.second - de.second, 8);
 }
 
 // A click of the first button on a point of the canvas's area.
 bool pointer(const ProgrammeKestrani& k, int x, int y) {
   const std::optional<std::pair<int, int>> a = sur_la_toile(k, x, y);
-  if (!a || !xdotool({"mousemove", std::to_string(a->first), std::to_string(a->second)})) return false;
-  un_temps();
-  return xdotool({"click", "1"});
+  return a && cliquer(a->first, a->second);
 }
 
 // Clicks a widget once it stays in place (a modal panel finds its place in its first frames).
@@ -134,9 +123,10 @@ bool tenir(const std::string& t) {
 // The text popup's help line, shown while a text is being typed.
 const std::string AIDE_DU_TEXTE = "Enter: confirm · Shift+Enter: new line · Esc: cancel";
 
-// The Text tool chosen and its popup opened by a click on that point of the canvas.
+// The Text tool chosen and its popup opened by a click on that point of the canvas, its field taking
+// what is typed next.
 bool ouvrir_un_texte(const ProgrammeKestrani& k, int x, int y) {
-  return touche("t") && choisi(k, "Text") && pointer(k, x, y) && montre(k, AIDE_DU_TEXTE);
+  return touche("t") && choisi(k, "Text") && pointer(k, x, y) && montre(k, AIDE_DU_TEXTE) && k.attendre_le_clavier("editeur");
 }
 
 // The document saved beside the capture, once it satisfies the condition; its text otherwise.

@@ -115,6 +115,26 @@ class ProgrammeKestrani {
     return attendre([&](const Releve& r) { return r.valeurs.count("fenetre " + nom) == 0; });
   }
 
+  // The selection overlays select in this mode ("Zone" or "Fenetre"): one of their frames took the
+  // key or click that switched it, and what the pointer does next is in that mode.
+  bool attendre_le_mode(const std::string& mode) const {
+    return attendre([&](const Releve& r) {
+      for (const auto& [cle, valeur] : r.valeurs)
+        if (cle.starts_with("mode ") && valeur == mode) return true;
+      return false;
+    });
+  }
+
+  // The window has the display's keyboard and a text edit of it holds it: what is typed from now
+  // on goes into the edit. Keys sent before go elsewhere: without a window manager the window
+  // takes the keyboard only once it reads the click, and ImGui hands it to an edit a frame or two
+  // after it is asked for.
+  bool attendre_le_clavier(const std::string& fenetre) const {
+    return attendre([&](const Releve& r) {
+      return r.entier("focus " + fenetre, 0) == 1 && r.entier("clavier " + fenetre, 0) == 1;
+    });
+  }
+
   // The widget a window drew last with exactly this label.
   std::optional<WidgetDuReleve> widget(const std::string& fenetre, const std::string& libelle) const {
     for (const std::string& ligne : releve().widgets) {

@@ -188,6 +188,17 @@ inline bool cliquer(int x, int y) {
   return xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
 }
 
+// A drag with the first button from one point to another: a press, a few steps, a release, sent
+// in one go. The toolkit takes the press, the moves while it is held and the release each in a
+// frame of its own however fast they come, as a hand gives them: nothing to wait for between.
+inline bool glisser(int x0, int y0, int x1, int y1, int pas = 4) {
+  std::vector<std::string> args{"mousemove", std::to_string(x0), std::to_string(y0), "mousedown", "1"};
+  for (int i = 1; i <= pas; ++i)
+    args.insert(args.end(), {"mousemove", std::to_string(x0 + (x1 - x0) * i / pas), std::to_string(y0 + (y1 - y0) * i / pas)});
+  args.insert(args.end(), {"mouseup", "1"});
+  return xdotool(args);
+}
+
 struct Capture {
   int largeur = 0;
   int hauteur = 0;

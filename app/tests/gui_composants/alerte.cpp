@@ -150,10 +150,13 @@ void ouvrir(Banc& banc, Question& q) {
   ASSERT_TRUE(banc.attendre([&] { return banc.widget("Cancel").has_value() && q.tours_ouverte > 2; }));
 }
 
-// The answer that came, waiting for it; -1 when none did.
+// The answer that came, waiting for it, then for a frame drawn without the alert: one asked again
+// in the frame right after its answer is still the one shown, not one appearing, and would take
+// the Enter that asked it. -1 when no answer came.
 int reponse(Banc& banc, Question& q, std::size_t avant) {
-  banc.attendre([&] { return q.reponses.size() > avant; }, 3000ms);
-  return banc.sous_verrou([&] { return q.reponses.size() > avant ? q.reponses.back() : -1; });
+  if (!banc.attendre([&] { return q.reponses.size() > avant; }, 3000ms)) return -1;
+  EXPECT_TRUE(banc.attendre([&] { return !banc.widget("Cancel"); })) << "the alert stays after its answer";
+  return banc.sous_verrou([&] { return q.reponses.back(); });
 }
 
 TEST(Alerte, ReponsesAuPointeurEtAuClavier) {

@@ -708,7 +708,8 @@ TEST_F(ChoixDuLogo, WithoutADesktopChooserOurOwnOpensOverTheSettings) {
     EXPECT_TRUE(present(b, "notes.png"));
     for (std::string_view clic : c.clics) cliquer_sur_le_dernier(clic);
     ASSERT_TRUE(b.attendre([&] { return !en_cours(); }, 10s));
-    EXPECT_FALSE(present(b, t.titre_choisir_logo));
+    // Gone from the frames drawn since: the record is the last complete frame's.
+    EXPECT_TRUE(b.attendre([&] { return !present(b, t.titre_choisir_logo); })) << "the chooser stays over the settings";
     EXPECT_EQ(logo_pris(), c.logo);
   }
   EXPECT_EQ(selecteur.departs(), 0u);
