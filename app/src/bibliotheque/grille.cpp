@@ -85,12 +85,21 @@ void encart_vide(boite::Ui& ui, const Rect& zone, const Palette& p, Icone icone,
 }
 
 void dessiner_en_tete(boite::Ui& ui, const Rect& r, const RangeeMois& mois, const Palette& p) {
+  const boite::Contexte& ctx = ui.contexte();
   const Mesures& m = mesures_du_theme();
   const boite::Peintre peintre = ui.peintre();
-  const Rect titre = peintre.texte({r.min.x, r.max.y - 12}, {0, 1}, titre_d_en_tete(mois.mois, textes()),
-                                   {boite::Famille::Grasse, m.taille_texte + 1}, p.texte);
-  peintre.texte({titre.max.x + 10, r.max.y - 13}, {0, 1}, textes().nombre_de_captures(mois.nombre),
-                {boite::Famille::Proportionnelle, m.taille_petit_texte}, p.texte_secondaire);
+  const std::string titre = titre_d_en_tete(mois.mois, textes());
+  const std::string nombre = textes().nombre_de_captures(mois.nombre);
+  const Rect r_titre = peintre.texte({r.min.x, r.max.y - 12}, {0, 1}, titre, {boite::Famille::Grasse, m.taille_texte + 1}, p.texte);
+  // The count stops at the row's end, before the scroll bar: a narrow drawer cuts it with "…".
+  const float x = r_titre.max.x + 10;
+  const boite::Galerie g = libelle_tronque(ctx, nombre, m.taille_petit_texte, p.texte_secondaire, r.max.x - x);
+  const Rect r_nombre = Rect::depuis_taille({x, r.max.y - 13 - g.taille.y}, g.taille);
+  peintre.galerie(r_nombre.min, g);
+  // Described, as the state line is, for screen readers; the row too, for the program's tests.
+  ctx.decrire(boite::Id::de("en-tete-de-mois").avec(mois.mois), r, boite::Role::Autre, "en-tete-de-mois", true, std::nullopt);
+  ctx.decrire(boite::Id::de("titre-de-mois").avec(mois.mois), r_titre, boite::Role::Libelle, titre, true, std::nullopt);
+  ctx.decrire(boite::Id::de("nombre-du-mois").avec(mois.mois), r_nombre, boite::Role::Libelle, nombre, true, std::nullopt);
 }
 
 void dessiner_avis(boite::Ui& ui, const Rect& r, const AvisDeGrille& avis, const boite::Galerie& texte,

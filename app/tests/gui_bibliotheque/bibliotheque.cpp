@@ -15,10 +15,13 @@
 #include <optional>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "banc.hpp"
 #include "kestrani_essai.hpp"
 #include "bibliotheque/classement.hpp"
 #include "bibliotheque/fenetre.hpp"
+#include "bibliotheque/grille.hpp"
 #include "bibliotheque/tiroir.hpp"
 #include "cible_xdnd.hpp"
 #include "plateforme/uri.hpp"
@@ -430,22 +433,39 @@ TEST_F(FenetreDeLaBibliotheque, LeTiroir) {
   EXPECT_TRUE(banc.decrit(kestrani::textes().bibliotheque_ne_s_ouvre_pas));
 }
 
-// The drawer's empty and no-match states keep their texts inside the box they centre, 16 in from
-// each side, at the drawer's narrowest and usual widths, in both languages (one per process: the
-// language is set once): the title wraps as the subtitle does.
-class TiroirVide : public testing::TestWithParam<std::string> {};
+// The drawer at its narrowest and usual widths, in both languages (one per process: the language
+// is set once), drawn in a bench window over libraries made in a temporary folder.
+class TiroirEtroit : public testing::TestWithParam<std::string> {
+ protected:
+  static constexpr float HAUTEUR = 600;
+  static constexpr float LARGEURS[] = {212, 228};
 
-TEST_P(TiroirVide, TientDansSaLargeur) {
-  kestrani::installer_langue(GetParam(), {});
-  const kestrani::Textes& t = kestrani::textes();
+  void SetUp() override { kestrani::installer_langue(GetParam(), {}); }
+
+  // A library of n captures of 14 September 2025 (one filed, the others copies of its visible
+  // image): the longest month name in both languages.
+  fs::path bibliotheque(const std::string& nom, int n) {
+    const fs::path racine = d / nom;
+    fs::create_directories(racine);
+    if (n == 0) return racine;
+    auto chemins = kestrani::ranger_capture(racine, une_capture(1), *coeur::horodatage(2025, 9, 14, 10, 22, 5),
+                                            provenance_de("Firefox"), kestrani::ChoixDeFiligrane{});
+    EXPECT_TRUE(chemins);
+    for (int i = 1; i < n && chemins; ++i)
+      fs::copy_file(chemins->image, chemins->image.parent_path() / fmt::format("2025-09-14 11.{:02}.{:02}.png", i / 60, i % 60));
+    return racine;
+  }
+
   DossierTemporaire d;
-  const fs::path vide = d / "vide", une = d / "une";
-  fs::create_directories(vide);
-  ASSERT_TRUE(kestrani::ranger_capture(une, une_capture(1), *coeur::horodatage(2025, 3, 14, 10, 22, 5),
-                                       provenance_de("Firefox"), kestrani::ChoixDeFiligrane{}));
   kestrani::Magasin magasin = std::make_shared<kestrani::MagasinPartage>(kestrani::MagasinDeConfiguration{});
-  constexpr float HAUTEUR = 600;
-  float largeur = 212;
+};
+
+// The empty and no-match states keep their texts inside the box they centre, 16 in from each
+// side: the title wraps as the subtitle does.
+TEST_P(TiroirEtroit, EncartsVidesDansLaLargeur) {
+  const kestrani::Textes& t = kestrani::textes();
+  const fs::path vide = bibliotheque("vide", 0), une = bibliotheque("une", 1);
+  float largeur = LARGEURS[0];
   std::optional<Gestionnaire> sans_capture, sans_reponse;
   bool chercher = false;
   DEMARRER_BANC(banc, (ReglagesDuBanc{"windows", false, {300, HAUTEUR}, {0, 40}}), [&](boite::Ui& ui) {
@@ -459,7 +479,7 @@ TEST_P(TiroirVide, TientDansSaLargeur) {
     boite::Ui tiroir = ui.enfant(boite::Rect({0, 0}, {largeur, HAUTEUR}), boite::Disposition::haut_bas());
     kestrani::panneau_du_tiroir(tiroir, "Editor", chercher ? &*sans_reponse : &*sans_capture, std::nullopt);
   });
-  for (const float l : {212.0f, 228.0f}) {
+  for (const float l : LARGEURS) {
     for (const bool recherche : {false, true}) {
       banc.sous_verrou([&] {
         largeur = l;
@@ -482,7 +502,45 @@ TEST_P(TiroirVide, TientDansSaLargeur) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Langues, TiroirVide, testing::Values("fr", "en"),
+// A month's header keeps its count of captures within its row, before the scroll bar, when the
+// count is long: the count gives way, never the month.
+TEST_P(TiroirEtroit, EnTeteDeMoisDansSaRangee) {
+  const kestrani::Textes& t = kestrani::textes();
+  const fs::path racine = bibliotheque("cent-quarante", 140);
+  float largeur = LARGEURS[0];
+  std::optional<Gestionnaire> tiroir;
+  DEMARRER_BANC(banc, (ReglagesDuBanc{"windows", false, {300, HAUTEUR}, {0, 40}}), [&](boite::Ui& ui) {
+    if (!tiroir) {
+      tiroir = kestrani::nouveau_gestionnaire(ui.contexte(), racine, kestrani::ModeBibliotheque::Tiroir,
+                                              boite::ID_RACINE, "", magasin);
+    }
+    boite::Ui u = ui.enfant(boite::Rect({0, 0}, {largeur, HAUTEUR}), boite::Disposition::haut_bas());
+    kestrani::panneau_du_tiroir(u, "Editor", &*tiroir, std::nullopt);
+  });
+  const std::string mois = kestrani::titre_d_en_tete("2025-09", t), nombre = t.nombre_de_captures(140);
+  // The header's texts, not the state line's, which also gives the count.
+  const auto dans = [&](const std::string& libelle, const boite::Rect& rangee) {
+    std::optional<boite::Rect> r;
+    for (const boite::WidgetDecrit& w : banc.widgets())
+      if (w.libelle == libelle && w.rect.min.y >= rangee.min.y && w.rect.max.y <= rangee.max.y) r = w.rect;
+    return r;
+  };
+  for (const float l : LARGEURS) {
+    banc.sous_verrou([&] { largeur = l; });
+    ASSERT_TRUE(banc.tours_de_plus(2));
+    SCOPED_TRACE(mois + " " + nombre + " at " + std::to_string(l));
+    ASSERT_TRUE(banc.attendre([&] { return banc.decrit("en-tete-de-mois").has_value(); }, 30s));
+    const boite::Rect rangee = banc.decrit("en-tete-de-mois")->rect;
+    const std::optional<boite::Rect> r_mois = dans(mois, rangee), r_nombre = dans(nombre, rangee);
+    ASSERT_TRUE(r_mois && r_nombre);
+    EXPECT_LT(rangee.max.x, l - 12.0f);  // the scroll bar is there
+    EXPECT_EQ(r_mois->min.x, rangee.min.x);
+    EXPECT_LE(r_mois->max.x + 10.0f, r_nombre->min.x);
+    EXPECT_LE(r_nombre->max.x, rangee.max.x);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Langues, TiroirEtroit, testing::Values("fr", "en"),
                          [](const testing::TestParamInfo<std::string>& i) { return i.param; });
 
 }  // namespace
