@@ -54,6 +54,16 @@ boite::Galerie libelle_tronque(const boite::Contexte& ctx, std::string_view text
   return ctx.disposer("…", police, c);
 }
 
+// Paints a laid-out text with its top-left corner there and describes it as a label, for screen
+// readers; gives its rectangle.
+Rect libelle_decrit(boite::Ui& ui, const boite::Peintre& peintre, Vec2 coin, const boite::Galerie& g,
+                    std::string_view texte, std::string_view id) {
+  const Rect r = Rect::depuis_taille(coin, g.taille);
+  peintre.galerie(r.min, g);
+  ui.contexte().decrire(boite::Id::de(id), r, boite::Role::Libelle, texte, true, std::nullopt);
+  return r;
+}
+
 void encart_vide(boite::Ui& ui, const Rect& zone, const Palette& p, Icone icone, std::string_view titre,
                  std::string_view sous_titre) {
   const boite::Contexte& ctx = ui.contexte();
@@ -73,15 +83,11 @@ void encart_vide(boite::Ui& ui, const Rect& zone, const Palette& p, Icone icone,
   const boite::Peintre peintre = ui.peintre();
   const Rect carre_icone = Rect::depuis_taille({boite_.centre().x - 22, boite_.min.y}, {44, 44});
   dessiner_icone(peintre, carre_icone, icone, p.texte_secondaire, p.fond_secondaire, 0);
-  // Each text is also described, as a label is, for screen readers.
-  const auto ecrire = [&](const char* id, const boite::Galerie& g, float y, std::string_view texte) {
-    const Rect r = Rect::depuis_taille({boite_.centre().x - g.taille.x / 2, y}, g.taille);
-    peintre.galerie(r.min, g);
-    ctx.decrire(boite::Id::de(id), r, boite::Role::Libelle, texte, true, std::nullopt);
-    return r.max.y;
-  };
-  const float y = ecrire("encart-titre", g_titre, carre_icone.max.y + 10, titre);
-  if (!sous_titre.empty()) ecrire("encart-sous-titre", g_sous, y + 2, sous_titre);
+  const float x = boite_.centre().x;
+  const Rect r =
+      libelle_decrit(ui, peintre, {x - g_titre.taille.x / 2, carre_icone.max.y + 10}, g_titre, titre, "encart-titre");
+  if (!sous_titre.empty())
+    libelle_decrit(ui, peintre, {x - g_sous.taille.x / 2, r.max.y + 2}, g_sous, sous_titre, "encart-sous-titre");
 }
 
 void dessiner_en_tete(boite::Ui& ui, const Rect& r, const RangeeMois& mois, const Palette& p) {
@@ -90,16 +96,15 @@ void dessiner_en_tete(boite::Ui& ui, const Rect& r, const RangeeMois& mois, cons
   const boite::Peintre peintre = ui.peintre();
   const std::string titre = titre_d_en_tete(mois.mois, textes());
   const std::string nombre = textes().nombre_de_captures(mois.nombre);
-  const Rect r_titre = peintre.texte({r.min.x, r.max.y - 12}, {0, 1}, titre, {boite::Famille::Grasse, m.taille_texte + 1}, p.texte);
+  const boite::Galerie g_titre = ctx.disposer(titre, {boite::Famille::Grasse, m.taille_texte + 1}, p.texte);
+  const Rect r_titre =
+      libelle_decrit(ui, peintre, {r.min.x, r.max.y - 12 - g_titre.taille.y}, g_titre, titre, "titre-de-mois");
   // The count stops at the row's end, before the scroll bar: a narrow drawer cuts it with "…".
   const float x = r_titre.max.x + 10;
-  const boite::Galerie g = libelle_tronque(ctx, nombre, m.taille_petit_texte, p.texte_secondaire, r.max.x - x);
-  const Rect r_nombre = Rect::depuis_taille({x, r.max.y - 13 - g.taille.y}, g.taille);
-  peintre.galerie(r_nombre.min, g);
-  // Described, as the state line is, for screen readers; the row too, for the program's tests.
-  ctx.decrire(boite::Id::de("en-tete-de-mois").avec(mois.mois), r, boite::Role::Autre, "en-tete-de-mois", true, std::nullopt);
-  ctx.decrire(boite::Id::de("titre-de-mois").avec(mois.mois), r_titre, boite::Role::Libelle, titre, true, std::nullopt);
-  ctx.decrire(boite::Id::de("nombre-du-mois").avec(mois.mois), r_nombre, boite::Role::Libelle, nombre, true, std::nullopt);
+  const boite::Galerie g_nombre = libelle_tronque(ctx, nombre, m.taille_petit_texte, p.texte_secondaire, r.max.x - x);
+  libelle_decrit(ui, peintre, {x, r.max.y - 13 - g_nombre.taille.y}, g_nombre, nombre, "nombre-du-mois");
+  // The row too, for the program's tests.
+  ctx.decrire(boite::Id::de("en-tete-de-mois"), r, boite::Role::Autre, "en-tete-de-mois", true, std::nullopt);
 }
 
 void dessiner_avis(boite::Ui& ui, const Rect& r, const AvisDeGrille& avis, const boite::Galerie& texte,
