@@ -1,5 +1,5 @@
 // The toolkit's pure values: premultiplied colours and their one conversion for drawing,
-// identifiers, rectangles, the desktop's scale.
+// identifiers, rectangles, the desktop's scale, where a wrapped line ends.
 #include "boite/boite.hpp"
 
 #include <gtest/gtest.h>

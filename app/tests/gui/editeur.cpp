@@ -1,7 +1,7 @@
 // The editor window in the running program: the live picture follows the document through the
 // render thread, the title carries the unsaved mark, copies tell of the watermark, closing asks
-// about unsaved changes, a paste waits off the interface thread, and a path that is no regular
-// file is refused without waiting.
+// about unsaved changes, a paste waits off the interface thread, a path that is no regular file is
+// refused without waiting, and the status line follows the scale of a render no input follows.
 #include <sys/stat.h>
 
 #include <chrono>

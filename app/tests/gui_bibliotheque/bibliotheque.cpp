@@ -3,7 +3,7 @@
 // document): the cards and the notice's buttons, selecting with a click and the arrows, Escape,
 // restoring the missing image, dragging a card into another program, a card's context menu and
 // its items, and the drawer opening a capture with one click and following the capture the editor
-// shows.
+// shows; the drawer at its narrowest, in both languages, keeping its texts in their places.
 #include <gtest/gtest.h>
 
 #include <algorithm>
