@@ -267,7 +267,7 @@ TEST(Classement, TwoWritersOfTheSameStemBothSurvive) {
       });
     }
     for (auto& f : fils) f.join();
-    ASSERT_TRUE(resultats[0] && resultats[1]) << tour;
+    ASSERT_TRUE(resultats[0] && resultats[1]) << tour << ": " << (resultats[0] ? std::string() : resultats[0].error()) << " / " << (resultats[1] ? std::string() : resultats[1].error());
     EXPECT_NE(resultats[0]->image, resultats[1]->image) << tour;
     for (std::uint32_t k = 0; k < 2; ++k) {
       const coeur::Document document = document_du_fichier(resultats[k]->document);

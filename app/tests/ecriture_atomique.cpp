@@ -191,6 +191,21 @@ TEST(EcritureAtomique, ALiveWritersTemporaryStaysHoweverOld) {
   EXPECT_EQ(noms_dans(d.chemin()), std::vector<std::string>{"a.png"});
 }
 
+// A thread of the filing pool can prepare the same name for two captures before it publishes
+// either: the second temporary file takes another name and leaves the first writer's bytes alone.
+TEST(EcritureAtomique, OneThreadPreparingOneNameTwiceKeepsBothFiles) {
+  DossierTemporaire d;
+  auto premier = plateforme::FichierProvisoire::ecrire(d / "a.png", octets_de("premier"));
+  auto second = plateforme::FichierProvisoire::ecrire(d / "a.png", octets_de("second"));
+  ASSERT_TRUE(premier && second);
+  EXPECT_EQ(noms_dans(d.chemin()).size(), 2u);
+  ASSERT_TRUE(premier->publier(d / "a.png", false));
+  ASSERT_TRUE(second->publier(d / "a 2.png", false));
+  EXPECT_EQ(contenu_de(d / "a.png"), "premier");
+  EXPECT_EQ(contenu_de(d / "a 2.png"), "second");
+  EXPECT_EQ(noms_dans(d.chemin()), (std::vector<std::string>{"a 2.png", "a.png"}));
+}
+
 TEST(EcritureAtomique, PublishingNeverReplaces) {
   DossierTemporaire d;
   ASSERT_TRUE(plateforme::publier_sans_remplacer(d / "a.png", octets_de("premier")));

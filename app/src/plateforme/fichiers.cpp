@@ -27,6 +27,9 @@ namespace {
 
 // Longest file name the common Linux file systems accept, in bytes.
 constexpr std::size_t NOM_MAX = 255;
+// Temporary names tried for one target while live writers hold the ones before: far more than
+// writers of one file at a time.
+constexpr std::uint32_t VARIANTES_MAX = 64;
 
 Genre genre_du_mode(mode_t mode) {
   if (S_ISREG(mode)) return Genre::Fichier;
@@ -181,6 +184,16 @@ bool verrouiller_sous_son_nom(int dossier, const std::string& nom, int fichier) 
   struct stat ouvert {}, nomme {};
   return ::fstat(fichier, &ouvert) == 0 && ::fstatat(dossier, nom.c_str(), &nomme, AT_SYMLINK_NOFOLLOW) == 0 &&
          ouvert.st_dev == nomme.st_dev && ouvert.st_ino == nomme.st_ino;
+}
+
+// Whether the file named `nom` in `dossier` is a temporary file a live writer holds locked.
+bool tenu_par_un_ecrivain(int dossier, const char* nom) {
+  Descripteur fichier(::openat(dossier, nom, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fichier.valide()) return false;
+  while (::flock(fichier.get(), LOCK_SH | LOCK_NB) != 0) {
+    if (errno != EINTR) return errno == EWOULDBLOCK;
+  }
+  return false;
 }
 
 tl::unexpected<EchecDEcriture> echec_systeme(std::error_code erreur = erreur_systeme()) {
@@ -375,8 +388,9 @@ void retirer_provisoires_abandonnes(const std::filesystem::path& dossier) {
   if (fd.valide()) retirer_provisoires_du_dossier(fd.get(), dossier);
 }
 
-std::string nom_provisoire(std::string_view nom_de_fichier) {
-  const std::string fin = fmt::format(".{}.provisoire", ::gettid());
+std::string nom_provisoire(std::string_view nom_de_fichier, std::uint32_t variante) {
+  const std::string fin = variante == 0 ? fmt::format(".{}.provisoire", ::gettid())
+                                        : fmt::format(".{}{}.provisoire", ::gettid(), variante);
   std::string_view garde = nom_de_fichier;
   if (1 + garde.size() + fin.size() > NOM_MAX) {
     garde = garde.substr(0, NOM_MAX - 1 - fin.size());
@@ -400,23 +414,28 @@ tl::expected<FichierProvisoire, EchecDEcriture> FichierProvisoire::ecrire(const 
   f.dossier_ = ouvrir_dossier(cible.parent_path());
   if (f.dossier_ < 0) return echec_systeme();
   retirer_provisoires_du_dossier(f.dossier_, cible.parent_path());
-  f.nom_ = nom_provisoire(nom);
   // What bears the temporary name is ours by its name: a file left by a crash, or something
   // planted there. It goes, and the new file is created afresh, so neither a link nor a second
-  // hard link of another file is ever written through.
+  // hard link of another file is ever written through. One held locked is a live writer's (a
+  // thread of the pool may prepare the same target for two captures before either is published):
+  // it stays, and the next name is taken.
   // The file stays open, locked, until it is published or removed: the sweep of abandoned
   // temporary files, in this process or another, leaves a locked one alone.
-  for (int essai = 1;; ++essai) {
+  for (std::uint32_t variante = 0;; ++variante) {
+    if (variante == VARIANTES_MAX) return echec_systeme(std::make_error_code(std::errc::device_or_resource_busy));
+    f.nom_ = nom_provisoire(nom, variante);
+    if (tenu_par_un_ecrivain(f.dossier_, f.nom_.c_str())) continue;
     ::unlinkat(f.dossier_, f.nom_.c_str(), 0);
     f.fichier_ = ::openat(f.dossier_, f.nom_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (f.fichier_ < 0) {
       const std::error_code erreur = erreur_systeme();
+      // Made by another writer since the look: its own, or something planted for good.
+      if (erreur == std::errc::file_exists && tenu_par_un_ecrivain(f.dossier_, f.nom_.c_str())) continue;
       f.nom_.clear();  // not ours to remove
       return echec_systeme(erreur);
     }
     if (verrouiller_sous_son_nom(f.dossier_, f.nom_, f.fichier_)) break;
     ::close(std::exchange(f.fichier_, -1));
-    if (essai == 3) return echec_systeme(std::make_error_code(std::errc::no_such_file_or_directory));
   }
   if (auto e = tout_ecrire(f.fichier_, octets); !e) return echec_systeme(e.error());
   if (::fsync(f.fichier_) != 0) return echec_systeme();

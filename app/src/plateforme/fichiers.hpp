@@ -94,9 +94,11 @@ ResultatSysteme<std::vector<EntreeDeDossier>> lister_dossier(const std::filesyst
 int renommer_sans_remplacer(int depuis, const char* ancien, int vers, const char* nouveau);
 
 // ".<name>.<thread id>.provisoire": on the main thread the thread id is the process id. Two
-// threads, or two running copies, writing the same target never share a temporary file. The name
-// part is shortened (on a character boundary) when the whole would not fit in 255 bytes.
-std::string nom_provisoire(std::string_view nom_de_fichier);
+// threads, or two running copies, writing the same target never share a temporary file; a thread
+// that prepares the same target again before the first is published takes a `variante` (its
+// digits follow the thread id's). The name part is shortened (on a character boundary) when the
+// whole would not fit in 255 bytes.
+std::string nom_provisoire(std::string_view nom_de_fichier, std::uint32_t variante = 0);
 
 // Whether a file name is one nom_provisoire makes: ".<name>.<digits>.provisoire".
 bool est_nom_provisoire(std::string_view nom);
