@@ -1,6 +1,7 @@
 // Keyboard navigation between the widgets of a real window: Tab and Shift+Tab through buttons, a
 // check box and a text field in the order they are drawn, Space and Enter on the focused widget,
-// the focus ring, and the keys a window keeps when no widget holds the focus.
+// the focus ring, the keys a window keeps when no widget holds the focus, and a multi-line edit
+// that keeps the keyboard when Enter's text is refused.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -201,6 +202,61 @@ TEST(Navigation, UnClicQuiDevanceLeClavierDonneAUnChamp) {
     EXPECT_FALSE(banc.sous_verrou([&] { return champ_actif; })) << "the field took the keyboard";
     Banc::garer_le_pointeur();
   }
+}
+
+// Enter ends a multi-line edit; a caller that refuses the text (as the editor's text popup does one
+// its typeface cannot draw) draws the edit on, and the edit kept the keyboard: a key typed in the
+// very next frame goes on into it. The frame that reports Enter is held until that key is queued.
+// A caller that takes the text stops drawing the edit, and the keyboard is let go.
+TEST(Navigation, UnTexteRefuseGardeLeClavier) {
+  std::string texte;
+  bool refuser = true, dessine = true, actif = false, clavier_pris = false;
+  int valides = 0;
+  std::atomic<bool> en_pause{false}, reprendre{false};
+  DEMARRER_BANC(banc, ReglagesDuBanc{}, [&](Ui& ui) {
+    clavier_pris = ui.contexte().clavier_pris();
+    if (!dessine) return;
+    const kestrani::Palette p = kestrani::palette_courante(ui.ctx());
+    const boite::Reponse r = ui.champ_multiligne(Rect::depuis_taille({20, 30}, {240, 60}), texte, boite::Id::de("lignes"),
+                                                 "Type here", p.texte_secondaire, {boite::Famille::Proportionnelle, 14},
+                                                 p.texte);
+    actif = r.focus;
+    if (!r.valide) return;
+    ++valides;
+    if (!refuser) {
+      dessine = false;
+      return;
+    }
+    en_pause = true;
+    while (!reprendre) std::this_thread::sleep_for(1ms);
+    reprendre = false;
+    en_pause = false;
+  });
+  ASSERT_TRUE(banc.attendre([&] { return banc.widget("Type here").has_value(); }));
+  const RectEcran champ = *banc.widget("Type here");
+  ASSERT_TRUE(cliquer(champ.cx(), champ.cy()));
+  Banc::garer_le_pointeur();
+  ASSERT_TRUE(xdotool({"type", "--delay", "40", "ab"}));
+  ASSERT_TRUE(banc.attendre([&] { return texte == "ab"; })) << banc.sous_verrou([&] { return texte; });
+
+  ASSERT_TRUE(presser_touches({"Return"}));
+  ASSERT_TRUE(attendre_que([&] { return en_pause.load(); }, 5000ms));
+  ASSERT_TRUE(xdotool({"key", "BackSpace"}));
+  reprendre = true;
+  EXPECT_TRUE(banc.attendre([&] { return texte == "a"; })) << "the key after the refusal was lost: "
+                                                            << banc.sous_verrou([&] { return texte; });
+  banc.tours_de_plus(2);
+  banc.sous_verrou([&] {
+    EXPECT_EQ(valides, 1);
+    EXPECT_TRUE(actif) << "the refused edit let go of the keyboard";
+    refuser = false;
+    return 0;
+  });
+
+  ASSERT_TRUE(presser_touches({"Return"}));
+  ASSERT_TRUE(banc.attendre([&] { return !dessine; }));
+  EXPECT_TRUE(banc.attendre([&] { return !clavier_pris; })) << "the edit taken and no longer drawn kept the keyboard";
+  EXPECT_EQ(banc.sous_verrou([&] { return texte; }), "a");
 }
 
 // The ring shows around the widget the keyboard moved to, in the accent colour; a pointer click
