@@ -877,4 +877,8 @@ Ui::ReponseModale Ui::modale(Id id, const CadreModal& cadre, const std::function
   return rep;
 }
 
+void Ui::modale_fermee(Id id) {
+  if (auto* fen = ctx_.noyau().courante) std::erase(fen->modales_du_tour, id);
+}
+
 }  // namespace boite

@@ -263,6 +263,9 @@ class Ui {
     bool popup_ouvert = false;
   };
   ReponseModale modale(Id id, const CadreModal& cadre, const std::function<void(Ui&)>& contenu);
+  // The caller closed the layer drawn under id in this frame (it was answered): drawn again in the
+  // next frame, it is another showing, and `apparue`.
+  void modale_fermee(Id id);
 
  private:
   Reponse sentir(const Rect& r, Id id, Sens sens, bool focalisable);
