@@ -1,12 +1,13 @@
 // Keyboard navigation between the widgets of a real window: Tab and Shift+Tab through buttons, a
 // check box and a text field in the order they are drawn, Space and Enter on the focused widget,
-// the focus ring, the keys a window keeps when no widget holds the focus, and a multi-line edit
-// that keeps the keyboard when Enter's text is refused.
+// the focus ring, the keys a window keeps when no widget holds the focus, a multi-line edit that
+// keeps the keyboard when Enter's text is refused, and editing keys typed quickly in their order.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <thread>
 #include <atomic>
+#include <utility>
 
 #include "banc.hpp"
 #include "composants/boutons.hpp"
@@ -257,6 +258,37 @@ TEST(Navigation, UnTexteRefuseGardeLeClavier) {
   ASSERT_TRUE(banc.attendre([&] { return !dessine; }));
   EXPECT_TRUE(banc.attendre([&] { return !clavier_pris; })) << "the edit taken and no longer drawn kept the keyboard";
   EXPECT_EQ(banc.sous_verrou([&] { return texte; }), "a");
+}
+
+// Two editing keys that reach the window between the same two frames are taken in the order typed,
+// each in a frame: a text edit takes one such key a frame, and the other would be lost. The frame
+// is held until both are queued.
+TEST(Navigation, DeuxTouchesDEditionEntreDeuxImages) {
+  std::string texte;
+  bool tenir = false;
+  std::atomic<bool> en_pause{false}, reprendre{false};
+  DEMARRER_BANC(banc, ReglagesDuBanc{}, [&](Ui& ui) {
+    const kestrani::Palette p = kestrani::palette_courante(ui.ctx());
+    ui.champ_de_texte(Rect::depuis_taille({20, 30}, {180, 28}), texte, boite::Id::de("champ"), "Type here",
+                      p.texte_secondaire, {boite::Famille::Proportionnelle, 14}, p.texte);
+    if (!std::exchange(tenir, false)) return;
+    en_pause = true;
+    while (!reprendre) std::this_thread::sleep_for(1ms);
+    en_pause = false;
+  });
+  ASSERT_TRUE(banc.attendre([&] { return banc.widget("Type here").has_value(); }));
+  const RectEcran champ = *banc.widget("Type here");
+  ASSERT_TRUE(cliquer(champ.cx(), champ.cy()));
+  Banc::garer_le_pointeur();
+  ASSERT_TRUE(xdotool({"type", "--delay", "40", "abc"}));
+  ASSERT_TRUE(banc.attendre([&] { return texte == "abc"; })) << banc.sous_verrou([&] { return texte; });
+
+  banc.sous_verrou([&] { return tenir = true; });
+  banc.repeindre();
+  ASSERT_TRUE(attendre_que([&] { return en_pause.load(); }, 5000ms));
+  ASSERT_TRUE(xdotool({"key", "Left", "BackSpace"}));
+  reprendre = true;
+  EXPECT_TRUE(banc.attendre([&] { return texte == "ac"; })) << banc.sous_verrou([&] { return texte; });
 }
 
 // The ring shows around the widget the keyboard moved to, in the accent colour; a pointer click
