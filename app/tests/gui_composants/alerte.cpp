@@ -3,10 +3,8 @@
 // and Escape presses it must leave alone.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <functional>
-#include <thread>
 #include <utility>
 
 #include "banc.hpp"
@@ -213,7 +211,7 @@ TEST(Alerte, ReponsesAuPointeurEtAuClavier) {
 // the frame right after a previous answer.
 TEST(Alerte, TouchesQuiNeRepondentPas) {
   Question q;
-  std::atomic<bool> en_pause{false}, reprendre{false};
+  ImageTenue tenue;
   DEMARRER_BANC(banc, ReglagesDuBanc{}, [&](Ui& ui) { q.dessiner(ui); });
   // Still open, with no answer since the last one.
   auto sans_reponse = [&] {
@@ -258,17 +256,13 @@ TEST(Alerte, TouchesQuiNeRepondentPas) {
   banc.sous_verrou([&] {
     q.apres_reponse = [&] {
       q.sur_entree = true;
-      en_pause = true;
-      while (!reprendre) std::this_thread::sleep_for(1ms);
-      en_pause = false;
+      tenue.tenir();
     };
     return 0;
   });
   ouvrir(banc, q);
   ASSERT_TRUE(xdotool({"key", "Escape"}));
-  ASSERT_TRUE(attendre_que([&] { return en_pause.load(); }, 5000ms));
-  ASSERT_TRUE(xdotool({"key", "Return"}));
-  reprendre = true;
+  ASSERT_TRUE(tenue.pendant([] { return xdotool({"key", "Return"}); }));
   ASSERT_TRUE(banc.attendre([&] { return q.ouverte; }));
   EXPECT_TRUE(sans_reponse()) << "the Enter that asked it again";
   EXPECT_EQ(banc.sous_verrou([&] { return q.reponses; }), (std::vector<int>{2, 0, 0, 2}));

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <thread>
-#include <atomic>
 #include <utility>
 
 #include "banc.hpp"
@@ -164,7 +162,7 @@ TEST(Navigation, UnClicQuiDevanceLeClavierDonneAUnChamp) {
   std::string texte;
   bool donner = false, avant = true, champ_actif = false;
   int clics = 0;
-  std::atomic<bool> en_pause{false}, reprendre{false};
+  ImageTenue tenue;
   DEMARRER_BANC(banc, ReglagesDuBanc{}, [&](Ui& ui) {
     const kestrani::Palette p = kestrani::palette_courante(ui.ctx());
     const boite::Id champ = boite::Id::de("champ");
@@ -178,12 +176,7 @@ TEST(Navigation, UnClicQuiDevanceLeClavierDonneAUnChamp) {
                                           boite::Sens::Clic);
     ui.contexte().decrire(b.id, b.rect, boite::Role::Bouton, "Target", true, std::nullopt);
     if (b.clique) ++clics;
-    if (maintenant) {
-      en_pause = true;
-      while (!reprendre) std::this_thread::sleep_for(1ms);
-      reprendre = false;
-      en_pause = false;
-    }
+    if (maintenant) tenue.tenir();
   });
   ASSERT_TRUE(banc.attendre([&] { return banc.widget("Target").has_value(); }));
   const RectEcran cible = *banc.widget("Target");
@@ -195,9 +188,7 @@ TEST(Navigation, UnClicQuiDevanceLeClavierDonneAUnChamp) {
       clics = 0;
     });
     banc.repeindre();
-    ASSERT_TRUE(attendre_que([&] { return en_pause.load(); }, 5000ms));
-    ASSERT_TRUE(cliquer(cible.cx(), cible.cy()));
-    reprendre = true;
+    ASSERT_TRUE(tenue.pendant([&] { return cliquer(cible.cx(), cible.cy()); }));
     EXPECT_TRUE(banc.attendre([&] { return clics == 1; })) << "the click was lost";
     banc.tours_de_plus(3);
     EXPECT_FALSE(banc.sous_verrou([&] { return champ_actif; })) << "the field took the keyboard";
@@ -213,7 +204,7 @@ TEST(Navigation, UnTexteRefuseGardeLeClavier) {
   std::string texte;
   bool refuser = true, dessine = true, actif = false, clavier_pris = false;
   int valides = 0;
-  std::atomic<bool> en_pause{false}, reprendre{false};
+  ImageTenue tenue;
   DEMARRER_BANC(banc, ReglagesDuBanc{}, [&](Ui& ui) {
     clavier_pris = ui.contexte().clavier_pris();
     if (!dessine) return;
@@ -224,14 +215,8 @@ TEST(Navigation, UnTexteRefuseGardeLeClavier) {
     actif = r.focus;
     if (!r.valide) return;
     ++valides;
-    if (!refuser) {
-      dessine = false;
-      return;
-    }
-    en_pause = true;
-    while (!reprendre) std::this_thread::sleep_for(1ms);
-    reprendre = false;
-    en_pause = false;
+    if (refuser) tenue.tenir();
+    else dessine = false;
   });
   ASSERT_TRUE(banc.attendre([&] { return banc.widget("Type here").has_value(); }));
   const RectEcran champ = *banc.widget("Type here");
@@ -241,9 +226,7 @@ TEST(Navigation, UnTexteRefuseGardeLeClavier) {
   ASSERT_TRUE(banc.attendre([&] { return texte == "ab"; })) << banc.sous_verrou([&] { return texte; });
 
   ASSERT_TRUE(presser_touches({"Return"}));
-  ASSERT_TRUE(attendre_que([&] { return en_pause.load(); }, 5000ms));
-  ASSERT_TRUE(xdotool({"key", "BackSpace"}));
-  reprendre = true;
+  ASSERT_TRUE(tenue.pendant([] { return xdotool({"key", "BackSpace"}); }));
   EXPECT_TRUE(banc.attendre([&] { return texte == "a"; })) << "the key after the refusal was lost: "
                                                             << banc.sous_verrou([&] { return texte; });
   banc.tours_de_plus(2);
@@ -266,15 +249,12 @@ TEST(Navigation, UnTexteRefuseGardeLeClavier) {
 TEST(Navigation, DeuxTouchesDEditionEntreDeuxImages) {
   std::string texte;
   bool tenir = false;
-  std::atomic<bool> en_pause{false}, reprendre{false};
+  ImageTenue tenue;
   DEMARRER_BANC(banc, ReglagesDuBanc{}, [&](Ui& ui) {
     const kestrani::Palette p = kestrani::palette_courante(ui.ctx());
     ui.champ_de_texte(Rect::depuis_taille({20, 30}, {180, 28}), texte, boite::Id::de("champ"), "Type here",
                       p.texte_secondaire, {boite::Famille::Proportionnelle, 14}, p.texte);
-    if (!std::exchange(tenir, false)) return;
-    en_pause = true;
-    while (!reprendre) std::this_thread::sleep_for(1ms);
-    en_pause = false;
+    if (std::exchange(tenir, false)) tenue.tenir();
   });
   ASSERT_TRUE(banc.attendre([&] { return banc.widget("Type here").has_value(); }));
   const RectEcran champ = *banc.widget("Type here");
@@ -285,9 +265,7 @@ TEST(Navigation, DeuxTouchesDEditionEntreDeuxImages) {
 
   banc.sous_verrou([&] { return tenir = true; });
   banc.repeindre();
-  ASSERT_TRUE(attendre_que([&] { return en_pause.load(); }, 5000ms));
-  ASSERT_TRUE(xdotool({"key", "Left", "BackSpace"}));
-  reprendre = true;
+  ASSERT_TRUE(tenue.pendant([] { return xdotool({"key", "Left", "BackSpace"}); }));
   EXPECT_TRUE(banc.attendre([&] { return texte == "ac"; })) << banc.sous_verrou([&] { return texte; });
 }
 
