@@ -196,6 +196,16 @@ TEST(Navigation, UnClicQuiDevanceLeClavierDonneAUnChamp) {
   }
 }
 
+// The empty field drawn with the hint "Type here" clicked, the text typed into it; true once the
+// scene's text (read under the bench's lock) holds it.
+bool taper_dans_le_champ(Banc& banc, const std::string& texte_de_la_scene, const std::string& tape) {
+  if (!banc.attendre([&] { return banc.widget("Type here").has_value(); })) return false;
+  const RectEcran champ = *banc.widget("Type here");
+  if (!cliquer(champ.cx(), champ.cy())) return false;
+  Banc::garer_le_pointeur();
+  return xdotool({"type", "--delay", "40", tape}) && banc.attendre([&] { return texte_de_la_scene == tape; });
+}
+
 // Enter ends a multi-line edit; a caller that refuses the text (as the editor's text popup does one
 // its typeface cannot draw) draws the edit on, and the edit kept the keyboard: a key typed in the
 // very next frame goes on into it. The frame that reports Enter is held until that key is queued.
@@ -218,12 +228,7 @@ TEST(Navigation, UnTexteRefuseGardeLeClavier) {
     if (refuser) tenue.tenir();
     else dessine = false;
   });
-  ASSERT_TRUE(banc.attendre([&] { return banc.widget("Type here").has_value(); }));
-  const RectEcran champ = *banc.widget("Type here");
-  ASSERT_TRUE(cliquer(champ.cx(), champ.cy()));
-  Banc::garer_le_pointeur();
-  ASSERT_TRUE(xdotool({"type", "--delay", "40", "ab"}));
-  ASSERT_TRUE(banc.attendre([&] { return texte == "ab"; })) << banc.sous_verrou([&] { return texte; });
+  ASSERT_TRUE(taper_dans_le_champ(banc, texte, "ab"));
 
   ASSERT_TRUE(presser_touches({"Return"}));
   ASSERT_TRUE(tenue.pendant([] { return xdotool({"key", "BackSpace"}); }));
@@ -256,12 +261,7 @@ TEST(Navigation, DeuxTouchesDEditionEntreDeuxImages) {
                       p.texte_secondaire, {boite::Famille::Proportionnelle, 14}, p.texte);
     if (std::exchange(tenir, false)) tenue.tenir();
   });
-  ASSERT_TRUE(banc.attendre([&] { return banc.widget("Type here").has_value(); }));
-  const RectEcran champ = *banc.widget("Type here");
-  ASSERT_TRUE(cliquer(champ.cx(), champ.cy()));
-  Banc::garer_le_pointeur();
-  ASSERT_TRUE(xdotool({"type", "--delay", "40", "abc"}));
-  ASSERT_TRUE(banc.attendre([&] { return texte == "abc"; })) << banc.sous_verrou([&] { return texte; });
+  ASSERT_TRUE(taper_dans_le_champ(banc, texte, "abc"));
 
   banc.sous_verrou([&] { return tenir = true; });
   banc.repeindre();
