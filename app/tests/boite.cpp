@@ -1,5 +1,5 @@
 // The toolkit's pure values: premultiplied colours and their one conversion for drawing,
-// identifiers, rectangles, the desktop's scale.
+// identifiers, rectangles, the desktop's scale, where a wrapped line ends.
 #include "boite/boite.hpp"
 
 #include <gtest/gtest.h>
@@ -186,6 +186,54 @@ TEST(BoitePolice, SeuleUneFaceLisibleEstPriseParLaBoite) {
     std::vector<std::uint8_t> o = base;
     c.abimer(o);
     EXPECT_FALSE(boite::police_utilisable(o)) << c.nom;
+  }
+}
+
+// ---- Wrapping ----
+
+// The lines a text is wrapped into at that width, every character one unit wide, each line trimmed
+// of the blanks it ends with (as the toolkit draws them).
+std::vector<std::string> lignes_enveloppees(std::string_view texte, float largeur) {
+  std::vector<std::string> lignes;
+  while (!texte.empty()) {
+    const std::size_t fin = boite::detail::fin_de_ligne(texte, largeur, [](unsigned) { return 1.0f; });
+    std::string ligne(texte.substr(0, fin));
+    while (!ligne.empty() && ligne.back() == ' ') ligne.pop_back();
+    lignes.push_back(std::move(ligne));
+    texte.remove_prefix(fin);
+    while (!texte.empty() && texte.front() == ' ') texte.remove_prefix(1);
+  }
+  return lignes;
+}
+
+// Lines break at blanks, after a punctuation mark inside a word, and inside a word only when it is
+// wider than a whole line; never where a line would start with ; : ! ? » or end with «.
+TEST(BoiteEnveloppe, CoupeAuxBlancsSaufDevantLaPonctuationFrancaise) {
+  using L = std::vector<std::string>;
+  struct Cas {
+    std::string_view texte;
+    float largeur;
+    L attendues;
+  };
+  const Cas cas[] = {
+      {"aaa bbb ccc", 7, L{"aaa bbb", "ccc"}},
+      {"aaa bbb ccc", 100, L{"aaa bbb ccc"}},
+      {"abcdefghij", 4, L{"abcd", "efgh", "ij"}},
+      {"ab abcdefghij", 4, L{"ab", "abcd", "efgh", "ij"}},
+      {"un,deux", 5, L{"un,", "deux"}},
+      {"abc", 0.5f, L{"a", "b", "c"}},
+      {"é à ü", 3, L{"é à", "ü"}},  // widths are per character, not per byte
+      {"fige les écrans ; ce que tu captures", 16, L{"fige les", "écrans ; ce que", "tu captures"}},
+      {"Ne se lit pas : /a", 14, L{"Ne se lit", "pas : /a"}},
+      {"Tu es sûr ?", 10, L{"Tu es", "sûr ?"}},
+      {"Oui ! Non", 6, L{"Oui !", "Non"}},
+      {"a b  !", 5, L{"a", "b  !"}},
+      {"répond à « chat »", 12, L{"répond à", "« chat »"}},
+      {"ok « chat »", 8, L{"ok", "« chat »"}},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(std::string(c.texte) + " at " + std::to_string(c.largeur));
+    EXPECT_EQ(lignes_enveloppees(c.texte, c.largeur), c.attendues);
   }
 }
 

@@ -54,33 +54,57 @@ boite::Galerie libelle_tronque(const boite::Contexte& ctx, std::string_view text
   return ctx.disposer("…", police, c);
 }
 
+// Paints a laid-out text with its top-left corner there and describes it as a label, for screen
+// readers; gives its rectangle.
+Rect libelle_decrit(boite::Ui& ui, const boite::Peintre& peintre, Vec2 coin, const boite::Galerie& g,
+                    std::string_view texte, std::string_view id) {
+  const Rect r = Rect::depuis_taille(coin, g.taille);
+  peintre.galerie(r.min, g);
+  ui.contexte().decrire(boite::Id::de(id), r, boite::Role::Libelle, texte, true, std::nullopt);
+  return r;
+}
+
 void encart_vide(boite::Ui& ui, const Rect& zone, const Palette& p, Icone icone, std::string_view titre,
                  std::string_view sous_titre) {
   const boite::Contexte& ctx = ui.contexte();
   const Mesures& m = mesures_du_theme();
   const float largeur = std::clamp(zone.largeur() - 32, 0.0f, 460.0f);
-  const Rect boite_ = Rect::centre_sur(zone.centre(), {largeur, 140});
+  // Both texts wrap inside the box: a narrow drawer holds neither on one line. The box grows
+  // past its height when they need more, and stays centred.
+  boite::Galerie g_titre = ctx.disposer(titre, {boite::Famille::Grasse, m.taille_grand_titre}, p.texte, largeur);
+  g_titre.alignement = boite::AlignementTexte::Centre;
+  boite::Galerie g_sous;
+  if (!sous_titre.empty()) {
+    g_sous = ctx.disposer(sous_titre, {boite::Famille::Proportionnelle, m.taille_texte}, p.texte_secondaire, largeur);
+    g_sous.alignement = boite::AlignementTexte::Centre;
+  }
+  const float hauteur = 44 + 10 + g_titre.taille.y + (sous_titre.empty() ? 0 : 2 + g_sous.taille.y);
+  const Rect boite_ = Rect::centre_sur(zone.centre(), {largeur, std::max(140.0f, hauteur)});
   const boite::Peintre peintre = ui.peintre();
   const Rect carre_icone = Rect::depuis_taille({boite_.centre().x - 22, boite_.min.y}, {44, 44});
   dessiner_icone(peintre, carre_icone, icone, p.texte_secondaire, p.fond_secondaire, 0);
-  boite::Galerie g_titre = ctx.disposer(titre, {boite::Famille::Grasse, m.taille_grand_titre}, p.texte);
-  float y = carre_icone.max.y + 10;
-  peintre.galerie({boite_.centre().x - g_titre.taille.x / 2, y}, g_titre);
-  if (sous_titre.empty()) return;
-  y += g_titre.taille.y + 2;
-  boite::Galerie g_sous = ctx.disposer(sous_titre, {boite::Famille::Proportionnelle, m.taille_texte},
-                                        p.texte_secondaire, largeur);
-  g_sous.alignement = boite::AlignementTexte::Centre;
-  peintre.galerie({boite_.centre().x - g_sous.taille.x / 2, y}, g_sous);
+  const float x = boite_.centre().x;
+  const Rect r =
+      libelle_decrit(ui, peintre, {x - g_titre.taille.x / 2, carre_icone.max.y + 10}, g_titre, titre, "encart-titre");
+  if (!sous_titre.empty())
+    libelle_decrit(ui, peintre, {x - g_sous.taille.x / 2, r.max.y + 2}, g_sous, sous_titre, "encart-sous-titre");
 }
 
 void dessiner_en_tete(boite::Ui& ui, const Rect& r, const RangeeMois& mois, const Palette& p) {
+  const boite::Contexte& ctx = ui.contexte();
   const Mesures& m = mesures_du_theme();
   const boite::Peintre peintre = ui.peintre();
-  const Rect titre = peintre.texte({r.min.x, r.max.y - 12}, {0, 1}, titre_d_en_tete(mois.mois, textes()),
-                                   {boite::Famille::Grasse, m.taille_texte + 1}, p.texte);
-  peintre.texte({titre.max.x + 10, r.max.y - 13}, {0, 1}, textes().nombre_de_captures(mois.nombre),
-                {boite::Famille::Proportionnelle, m.taille_petit_texte}, p.texte_secondaire);
+  const std::string titre = titre_d_en_tete(mois.mois, textes());
+  const std::string nombre = textes().nombre_de_captures(mois.nombre);
+  const boite::Galerie g_titre = ctx.disposer(titre, {boite::Famille::Grasse, m.taille_texte + 1}, p.texte);
+  const Rect r_titre =
+      libelle_decrit(ui, peintre, {r.min.x, r.max.y - 12 - g_titre.taille.y}, g_titre, titre, "titre-de-mois");
+  // The count stops at the row's end, before the scroll bar: a narrow drawer cuts it with "…".
+  const float x = r_titre.max.x + 10;
+  const boite::Galerie g_nombre = libelle_tronque(ctx, nombre, m.taille_petit_texte, p.texte_secondaire, r.max.x - x);
+  libelle_decrit(ui, peintre, {x, r.max.y - 13 - g_nombre.taille.y}, g_nombre, nombre, "nombre-du-mois");
+  // The row too, for the program's tests.
+  ctx.decrire(boite::Id::de("en-tete-de-mois"), r, boite::Role::Autre, "en-tete-de-mois", true, std::nullopt);
 }
 
 void dessiner_avis(boite::Ui& ui, const Rect& r, const AvisDeGrille& avis, const boite::Galerie& texte,

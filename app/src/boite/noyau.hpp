@@ -445,6 +445,13 @@ void reprendre_les_differees(FenetreNative& f);
 // A new ImGui context's settings: no files, the key map, the clipboard hooks.
 void regler_io(ImGuiIO& io);
 
+// ---- Text layout (polices.cpp) ----
+// Where a line of text (no line feed) wrapped at `largeur` ends, in bytes: after its last word that
+// fits, or inside its first word when even that one is wider (at least one character). `avance`
+// gives a character's width. A line breaks at blanks and after . , ; ! ? " inside a word, never
+// at the blank before ; : ! ? » nor after «: French puts a space there that belongs to its sign.
+std::size_t fin_de_ligne(std::string_view ligne, float largeur, const std::function<float(unsigned)>& avance);
+
 // ---- Placement (placement.cpp) ----
 inline int en_pixels(float points, float echelle) { return static_cast<int>(std::lround(points * echelle)); }
 // The inner size a description gives its window, in points (800 × 600 when it gives none).

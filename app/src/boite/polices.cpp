@@ -189,6 +189,45 @@ void Noyau::aligner_les_glyphes(ImDrawData* donnees) const {
   }
 }
 
+std::size_t fin_de_ligne(std::string_view ligne, float largeur, const std::function<float(unsigned)>& avance) {
+  const auto blanc = [](unsigned c) { return c == ' ' || c == '\t' || c == 0x3000; };
+  const auto lire = [&](std::size_t i, unsigned& c) {
+    return static_cast<std::size_t>(ImTextCharFromUtf8(&c, ligne.data() + i, ligne.data() + ligne.size()));
+  };
+  // The first character after the blanks that start at i (0 at the end).
+  const auto apres_les_blancs = [&](std::size_t i) {
+    unsigned c = 0;
+    while (i < ligne.size())
+      if (i += lire(i, c); !blanc(c)) return c;
+    return 0u;
+  };
+  const auto colle_a_gauche = [](unsigned c) { return c == ';' || c == ':' || c == '!' || c == '?' || c == 0xBB; };
+  const auto ponctuation = [](unsigned c) { return c == '.' || c == ',' || c == ';' || c == '!' || c == '?' || c == '"'; };
+  std::size_t coupure = 0;  // the end of the last word a line may stop after
+  float x = 0;
+  unsigned precedent = ' ';
+  for (std::size_t i = 0; i < ligne.size();) {
+    unsigned c = 0;
+    const std::size_t n = lire(i, c);
+    if (c == '\r') {
+      i += n;
+      continue;
+    }
+    x += avance(c);
+    if (blanc(c)) {
+      // Blanks count only once a word follows them.
+      if (!blanc(precedent) && precedent != 0xAB && !colle_a_gauche(apres_les_blancs(i))) coupure = i;
+    } else {
+      if (x > largeur) return coupure > 0 ? coupure : std::max<std::size_t>(i, n);
+      unsigned suivant = 0;
+      if (ponctuation(c) && i + n < ligne.size() && (lire(i + n, suivant), !blanc(suivant))) coupure = i + n;
+    }
+    precedent = c;
+    i += n;
+  }
+  return ligne.size();
+}
+
 }  // namespace detail
 
 void Contexte::installer_polices(std::span<const std::uint8_t> reguliere, std::span<const std::uint8_t> grasse,
@@ -235,9 +274,10 @@ Galerie Contexte::disposer(std::string_view texte, Police p, Couleur c, float la
   const char* debut = g.texte.data();
   const char* fin = debut + g.texte.size();
   const char* s = debut;
-  float echelle = g.taille_rendu / g.police->FontSize;
-  bool envelopper = std::isfinite(largeur_max);
-  float largeur_env = std::max(largeur_max, 1.0f);
+  const float echelle = g.taille_rendu / g.police->FontSize;
+  const bool envelopper = std::isfinite(largeur_max);
+  const float largeur_env = std::max(largeur_max, 1.0f);
+  const auto avance = [&](unsigned c) { return g.police->GetCharAdvance(static_cast<ImWchar>(c)) * echelle; };
   auto mesurer = [&](const char* a, const char* b) {
     while (b > a && (b[-1] == ' ' || b[-1] == '\t' || b[-1] == '\r')) --b;
     return g.police->CalcTextSizeA(g.taille_rendu, FLT_MAX, 0.0f, a, b).x;
@@ -246,14 +286,8 @@ Galerie Contexte::disposer(std::string_view texte, Police p, Couleur c, float la
     const char* fin_ligne = static_cast<const char*>(std::memchr(s, '\n', static_cast<std::size_t>(fin - s)));
     if (!fin_ligne) fin_ligne = fin;
     const char* e = fin_ligne;
-    if (envelopper && s < fin_ligne) {
-      e = g.police->CalcWordWrapPositionA(echelle, s, fin_ligne, largeur_env);
-      if (e <= s) {
-        // A word longer than the width still takes one character per line.
-        unsigned int cp = 0;
-        e = s + std::max(1, ImTextCharFromUtf8(&cp, s, fin_ligne));
-      }
-    }
+    if (envelopper && s < fin_ligne)
+      e = s + detail::fin_de_ligne({s, static_cast<std::size_t>(fin_ligne - s)}, largeur_env, avance);
     g.lignes.push_back({static_cast<std::size_t>(s - debut), static_cast<std::size_t>(e - debut), mesurer(s, e)});
     s = e;
     if (s < fin_ligne) {

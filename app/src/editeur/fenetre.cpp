@@ -160,8 +160,16 @@ bool editeur_ui(EtatEditeur& etat, boite::Ui& ui) {
     ligne_d_etat_editeur(etat, ui_ligne);
   }
 
+  // The status line, drawn above, shows the scale the canvas publishes now in the next frame only:
+  // a render lands in a frame that no input follows.
+  const auto echelle_publiee = [&]() -> std::optional<float> {
+    if (!etat.edition || !etat.edition->zone_image) return std::nullopt;
+    return etat.edition->echelle;
+  };
+  const std::optional<float> echelle = echelle_publiee();
   boite::Ui ui_toile = ui.enfant(reste, boite::Disposition::haut_bas());
   toile_editeur(etat, ui_toile);
+  if (echelle_publiee() != echelle) ctx.repeindre();
   annoncer_plafond(etat);
 
   requetes_du_tiroir(etat);

@@ -1,7 +1,7 @@
 // The editor window in the running program: the live picture follows the document through the
 // render thread, the title carries the unsaved mark, copies tell of the watermark, closing asks
-// about unsaved changes, a paste waits off the interface thread, and a path that is no regular
-// file is refused without waiting.
+// about unsaved changes, a paste waits off the interface thread, a path that is no regular file is
+// refused without waiting, and the status line follows the scale of a render no input follows.
 #include <sys/stat.h>
 
 #include <chrono>
@@ -14,6 +14,7 @@
 
 #include "../bibliotheque_essais.hpp"
 #include "editeur/enregistrement.hpp"
+#include "editeur/ligne_d_etat.hpp"
 #include "editeur/original.hpp"
 #include "plateforme/fichiers.hpp"
 #include "essai_coquille.hpp"
@@ -214,6 +215,69 @@ TEST_F(EditeurGui, TheOriginalIsLetGoWhileShownAsItIsAndTakenBackExactly) {
   EXPECT_TRUE(fini);
   EXPECT_EQ(vus, (std::vector<std::string>{"from the holder", "exact", "exact", "annotated", "let go again"}));
 }
+
+// The status line, drawn before the canvas, shows the scale the canvas found in the frame a render
+// landed in, with no input to bring another frame: a frame that grows a large capture on the
+// canvas shrinks its scale, and the line follows.
+TEST_F(EditeurGui, TheStatusLineShowsTheScaleOfARenderThatNoInputFollows) {
+  const fs::path grande = dossier_ / "grande.png";
+  {
+    const std::vector<std::uint8_t> png = *coeur::encoder_png(unie(VERT, 2400, 1600));
+    std::ofstream(grande, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
+  }
+  int phase = 0;
+  bool demande = false;
+  std::uint64_t attendu = 0;
+  std::string avant, vu, voulu;
+  bool fini = executer_coquille(remise(), [&](EtatApplication& app, const boite::Contexte& ctx) {
+    if (phase == 0) {
+      ouvrir_editeur(app, ctx, grande);
+      phase = 1;
+      return;
+    }
+    if (!app.editeur || phase > 2) return;
+    // What the editor's last frame showed: its status line's scale, and the opening's banner.
+    std::optional<std::string> echelle;
+    bool banniere = false;
+    for (const boite::WidgetDecrit& w : ctx.widgets(ID_FENETRE_EDITEUR)) {
+      if (w.libelle.ends_with("%")) echelle = w.libelle;
+      if (w.libelle.starts_with("Opened")) banniere = true;
+    }
+    avec_editeur(app, [&](EtatEditeur& e) {
+      if (!e.edition || !e.edition->zone_image || !echelle) return;
+      SessionEditeur& s = *e.edition;
+      if (phase == 1) {
+        // Once the banner has gone, nothing draws the editor again of itself.
+        if (banniere || s.dernier_affiche < s.premier_travail) return;
+        avant = *echelle;
+        Instantane instant = instantane(s.modele);
+        coeur::Cadre cadre;
+        cadre.marge = 800;
+        s.modele.document.cadre = cadre;
+        enregistrer_annulation(s.modele, std::move(instant));
+        attendu = e.fil_de_rendu.numero + 1;
+        phase = 2;
+        return;
+      }
+      if (s.dernier_affiche < attendu) return;
+      voulu = textes().pour_cent(static_cast<float>(pourcentage_d_affichage(s.echelle, e.style.facteur_taille)));
+      vu = *echelle;
+      if (vu != voulu) return;
+      annuler(s.modele);  // nothing left to save: the program quits without asking
+      phase = 3;
+    });
+    // One frame of the editor sends the framed document to the render thread; the render's own
+    // frame is the last one, as nothing else asks for another.
+    if (phase == 2 && !demande) {
+      demande = true;
+      ctx.repeindre_fenetre(ID_FENETRE_EDITEUR);
+    }
+    if (phase == 3) demander_de_quitter(app, ctx);
+  });
+  EXPECT_TRUE(fini) << "the status line shows " << vu << " for " << voulu;
+  EXPECT_NE(avant, voulu) << "the frame did not change the scale";
+}
+
 
 TEST_F(EditeurGui, CopiesTellOfTheWatermark) {
   struct Cas {

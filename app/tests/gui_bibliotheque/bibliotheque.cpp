@@ -3,7 +3,7 @@
 // document): the cards and the notice's buttons, selecting with a click and the arrows, Escape,
 // restoring the missing image, dragging a card into another program, a card's context menu and
 // its items, and the drawer opening a capture with one click and following the capture the editor
-// shows.
+// shows; the drawer at its narrowest, in both languages, keeping its texts in their places.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,10 +15,13 @@
 #include <optional>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "banc.hpp"
 #include "kestrani_essai.hpp"
 #include "bibliotheque/classement.hpp"
 #include "bibliotheque/fenetre.hpp"
+#include "bibliotheque/grille.hpp"
 #include "bibliotheque/tiroir.hpp"
 #include "cible_xdnd.hpp"
 #include "plateforme/uri.hpp"
@@ -429,5 +432,115 @@ TEST_F(FenetreDeLaBibliotheque, LeTiroir) {
   EXPECT_TRUE(banc.attendre([&] { return banc.decrit("no Pictures folder").has_value(); }));
   EXPECT_TRUE(banc.decrit(kestrani::textes().bibliotheque_ne_s_ouvre_pas));
 }
+
+// The drawer at its narrowest and usual widths, in both languages (one per process: the language
+// is set once), drawn in a bench window over libraries made in a temporary folder.
+class TiroirEtroit : public testing::TestWithParam<std::string> {
+ protected:
+  static constexpr float HAUTEUR = 600;
+  static constexpr float LARGEURS[] = {212, 228};
+
+  void SetUp() override { kestrani::installer_langue(GetParam(), {}); }
+
+  // A library of n captures of 14 September 2025 (one filed, the others copies of its visible
+  // image): the longest month name in both languages.
+  fs::path bibliotheque(const std::string& nom, int n) {
+    const fs::path racine = d / nom;
+    fs::create_directories(racine);
+    if (n == 0) return racine;
+    auto chemins = kestrani::ranger_capture(racine, une_capture(1), *coeur::horodatage(2025, 9, 14, 10, 22, 5),
+                                            provenance_de("Firefox"), kestrani::ChoixDeFiligrane{});
+    EXPECT_TRUE(chemins);
+    for (int i = 1; i < n && chemins; ++i)
+      fs::copy_file(chemins->image, chemins->image.parent_path() / fmt::format("2025-09-14 11.{:02}.{:02}.png", i / 60, i % 60));
+    return racine;
+  }
+
+  DossierTemporaire d;
+  kestrani::Magasin magasin = std::make_shared<kestrani::MagasinPartage>(kestrani::MagasinDeConfiguration{});
+};
+
+// The empty and no-match states keep their texts inside the box they centre, 16 in from each
+// side: the title wraps as the subtitle does.
+TEST_P(TiroirEtroit, EncartsVidesDansLaLargeur) {
+  const kestrani::Textes& t = kestrani::textes();
+  const fs::path vide = bibliotheque("vide", 0), une = bibliotheque("une", 1);
+  float largeur = LARGEURS[0];
+  std::optional<Gestionnaire> sans_capture, sans_reponse;
+  bool chercher = false;
+  DEMARRER_BANC(banc, (ReglagesDuBanc{"windows", false, {300, HAUTEUR}, {0, 40}}), [&](boite::Ui& ui) {
+    if (!sans_capture) {
+      sans_capture = kestrani::nouveau_gestionnaire(ui.contexte(), vide, kestrani::ModeBibliotheque::Tiroir,
+                                                    boite::ID_RACINE, "", magasin);
+      sans_reponse = kestrani::nouveau_gestionnaire(ui.contexte(), une, kestrani::ModeBibliotheque::Tiroir,
+                                                    boite::ID_RACINE, "", magasin);
+      sans_reponse->recherche = "introuvable";
+    }
+    boite::Ui tiroir = ui.enfant(boite::Rect({0, 0}, {largeur, HAUTEUR}), boite::Disposition::haut_bas());
+    kestrani::panneau_du_tiroir(tiroir, "Editor", chercher ? &*sans_reponse : &*sans_capture, std::nullopt);
+  });
+  for (const float l : LARGEURS) {
+    for (const bool recherche : {false, true}) {
+      banc.sous_verrou([&] {
+        largeur = l;
+        chercher = recherche;
+      });
+      ASSERT_TRUE(banc.tours_de_plus(2));  // a frame begun after the change
+      const std::string titre = recherche ? t.rien_ne_repond("introuvable") : std::string(t.aucune_capture);
+      const std::string sous_titre = recherche ? std::string(t.portee_recherche) : t.accueil_bibliotheque(t.impr_ecran);
+      SCOPED_TRACE(titre + " at " + std::to_string(l));
+      ASSERT_TRUE(banc.attendre([&] { return banc.decrit(titre) && banc.decrit(sous_titre); }, 30s));
+      const boite::Rect r_titre = banc.decrit(titre)->rect, r_sous = banc.decrit(sous_titre)->rect;
+      for (const boite::Rect& r : {r_titre, r_sous}) {
+        EXPECT_GE(r.min.x, 16.0f);
+        EXPECT_LE(r.max.x, l - 16.0f);
+        EXPECT_GT(r.min.y, 44.0f);  // below the search bar
+        EXPECT_LT(r.max.y, HAUTEUR - 40.0f);
+      }
+      EXPECT_LE(r_titre.max.y, r_sous.min.y);
+    }
+  }
+}
+
+// A month's header keeps its count of captures within its row, before the scroll bar, when the
+// count is long: the count gives way, never the month.
+TEST_P(TiroirEtroit, EnTeteDeMoisDansSaRangee) {
+  const kestrani::Textes& t = kestrani::textes();
+  const fs::path racine = bibliotheque("cent-quarante", 140);
+  float largeur = LARGEURS[0];
+  std::optional<Gestionnaire> tiroir;
+  DEMARRER_BANC(banc, (ReglagesDuBanc{"windows", false, {300, HAUTEUR}, {0, 40}}), [&](boite::Ui& ui) {
+    if (!tiroir) {
+      tiroir = kestrani::nouveau_gestionnaire(ui.contexte(), racine, kestrani::ModeBibliotheque::Tiroir,
+                                              boite::ID_RACINE, "", magasin);
+    }
+    boite::Ui u = ui.enfant(boite::Rect({0, 0}, {largeur, HAUTEUR}), boite::Disposition::haut_bas());
+    kestrani::panneau_du_tiroir(u, "Editor", &*tiroir, std::nullopt);
+  });
+  const std::string mois = kestrani::titre_d_en_tete("2025-09", t), nombre = t.nombre_de_captures(140);
+  // The header's texts, not the state line's, which also gives the count.
+  const auto dans = [&](const std::string& libelle, const boite::Rect& rangee) {
+    std::optional<boite::Rect> r;
+    for (const boite::WidgetDecrit& w : banc.widgets())
+      if (w.libelle == libelle && w.rect.min.y >= rangee.min.y && w.rect.max.y <= rangee.max.y) r = w.rect;
+    return r;
+  };
+  for (const float l : LARGEURS) {
+    banc.sous_verrou([&] { largeur = l; });
+    ASSERT_TRUE(banc.tours_de_plus(2));
+    SCOPED_TRACE(mois + " " + nombre + " at " + std::to_string(l));
+    ASSERT_TRUE(banc.attendre([&] { return banc.decrit("en-tete-de-mois").has_value(); }, 30s));
+    const boite::Rect rangee = banc.decrit("en-tete-de-mois")->rect;
+    const std::optional<boite::Rect> r_mois = dans(mois, rangee), r_nombre = dans(nombre, rangee);
+    ASSERT_TRUE(r_mois && r_nombre);
+    EXPECT_LT(rangee.max.x, l - 12.0f);  // the scroll bar is there
+    EXPECT_EQ(r_mois->min.x, rangee.min.x);
+    EXPECT_LE(r_mois->max.x + 10.0f, r_nombre->min.x);
+    EXPECT_LE(r_nombre->max.x, rangee.max.x);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Langues, TiroirEtroit, testing::Values("fr", "en"),
+                         [](const testing::TestParamInfo<std::string>& i) { return i.param; });
 
 }  // namespace
