@@ -421,9 +421,8 @@ Reponse Ui::champ_de_lignes(const Rect& r, std::string& texte, Id id, std::strin
   rep.sensible = true;
   rep.survole = ImGui::IsItemHovered();
   rep.clique = ImGui::IsItemClicked(0);
-  if (entree && ImGui::IsItemActive()) ImGui::ClearActiveID();
   rep.focus = ImGui::IsItemActive();
-  rep.valide = entree && !rep.focus;
+  rep.valide = entree;
   inscrire(ctx_, id, r, detail::GenreFocus::Edition, rep.focus);
   ImGui::PopID();
   ImGui::PopStyleColor(4);
@@ -876,6 +875,10 @@ Ui::ReponseModale Ui::modale(Id id, const CadreModal& cadre, const std::function
     fen->modales_du_tour.push_back(id);
   }
   return rep;
+}
+
+void Ui::modale_fermee(Id id) {
+  if (auto* fen = ctx_.noyau().courante) std::erase(fen->modales_du_tour, id);
 }
 
 }  // namespace boite

@@ -40,7 +40,7 @@ struct Reponse {
   bool fin_glisse = false;
   bool modifie = false;       // text or value edits: changed in this frame
   bool focus = false;         // holds the keyboard focus
-  bool valide = false;        // a multi-line text edit let go of the keyboard on Enter
+  bool valide = false;        // Enter ended a multi-line text edit (which keeps the keyboard)
   Vec2 delta_glisse;
 };
 
@@ -203,8 +203,10 @@ class Ui {
   // the order of drawing; the arrows move a slider that holds the focus.
   Reponse champ_de_texte(const Rect& r, std::string& texte, Id id, std::string_view indice, Couleur couleur_indice,
                          Police p, Couleur couleur_texte);
-  // Several lines: Enter (without Shift) lets go of the keyboard and reports `valide`, Shift+Enter
-  // breaks the line; the hint shows while the text is empty.
+  // Several lines: Enter (without Shift) reports `valide`, Shift+Enter breaks the line; the hint
+  // shows while the text is empty. The edit keeps the keyboard on Enter: the caller that takes the
+  // text stops drawing it, which lets the keyboard go; one that refuses the text draws it on, and
+  // the keys typed meanwhile go on into it.
   Reponse champ_multiligne(const Rect& r, std::string& texte, Id id, std::string_view indice, Couleur couleur_indice,
                            Police p, Couleur couleur_texte);
   Reponse valeur_glissee(const Rect& r, std::uint32_t& valeur, std::uint32_t min, std::uint32_t max, float vitesse, Id id);
@@ -261,6 +263,9 @@ class Ui {
     bool popup_ouvert = false;
   };
   ReponseModale modale(Id id, const CadreModal& cadre, const std::function<void(Ui&)>& contenu);
+  // The caller closed the layer drawn under id in this frame (it was answered): drawn again in the
+  // next frame, it is another showing, and `apparue`.
+  void modale_fermee(Id id);
 
  private:
   Reponse sentir(const Rect& r, Id id, Sens sens, bool focalisable);

@@ -171,6 +171,9 @@ std::uint8_t alerte_modale(Ui& ui, boite::Id id, std::string_view titre, std::st
   const bool fermer = couche.voile_clique || (couche.au_dessus && !couche.popup_ouvert &&
                                               touches.consommer(boite::Raccourci::seule(boite::Touche::Echap)));
   if (fermer && reponse == SANS_REPONSE) reponse = 2;
+  // Answered, the alert is closed: asked again in the next frame, it appears anew, and the Enter
+  // that asked it is not an answer.
+  if (reponse != SANS_REPONSE) ui.modale_fermee(id);
   return reponse;
 }
 

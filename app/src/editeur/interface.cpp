@@ -601,10 +601,8 @@ void saisie_du_texte(EtatEditeur& etat, boite::Ui& ui) {
   if (annuler_saisie) {
     abandonner_texte(s.modele);
   } else if (valider) {
-    if (tl::expected<bool, std::string> v = valider_texte(s.modele); !v) {
-      annoncer_echec(etat, t.texte_non_ecrit(v.error()));
-      etat.focaliser_saisie = true;
-    }
+    // A refused text stays in its field, which kept the keyboard: what is typed next goes on into it.
+    if (tl::expected<bool, std::string> v = valider_texte(s.modele); !v) annoncer_echec(etat, t.texte_non_ecrit(v.error()));
   }
 }
 

@@ -223,26 +223,30 @@ class DeBoutEnBout : public testing::Test {
   // with the wheel until it is in view.
   template <class F>
   void cliquer_visible(const std::string& fenetre, F voulu) const {
+    // The widget and its window's place, read from one record.
+    Releve r;
     std::optional<WidgetDuReleve> w;
     const auto chercher = [&] {
-      for (const std::string& l : k_->releve().widgets)
+      r = k_->releve();
+      for (const std::string& l : r.widgets)
         if (WidgetDuReleve v = lire_widget(l, true); v.fenetre == fenetre && voulu(v)) return w = v, true;
       return false;
     };
     ASSERT_TRUE(attendre_que(chercher, 15s)) << fenetre;
-    const long hauteur = k_->releve().entier("hauteur " + fenetre, 0);
-    for (int essai = 0; essai < 40 && (w->rect.y0 < 0 || w->rect.y1 > hauteur); ++essai) {
-      const Releve r = k_->releve();
-      const long tours = r.entier("fenetre " + fenetre);
+    const auto hors_de_vue = [&] { return w->rect.y0 < 0 || w->rect.y1 > r.entier("hauteur " + fenetre, 0); };
+    for (int essai = 0; essai < 40 && hors_de_vue(); ++essai) {
+      const float avant = w->rect.y0;
       ASSERT_TRUE(xdotool({"mousemove", std::to_string(r.entier("x " + fenetre, 0) + 40),
-                           std::to_string(r.entier("y " + fenetre, 0) + hauteur / 2), "click",
-                           w->rect.y0 < 0 ? "4" : "5"}));
-      // The frame that took the wheel, then the widget where it drew it.
-      ASSERT_TRUE(k_->attendre([&](const Releve& apres) { return apres.entier("fenetre " + fenetre) > tours; }));
-      ASSERT_TRUE(attendre_que(chercher, 5s));
+                           std::to_string(r.entier("y " + fenetre, 0) + r.entier("hauteur " + fenetre, 0) / 2),
+                           "click", w->rect.y0 < 0 ? "4" : "5"}));
+      // The widget where the frame that took the wheel drew it: out of view, it has room to move
+      // towards it. Frames come for other reasons meanwhile (a window just opened draws several):
+      // another turn sent after one of those would still be on its way when the click goes, and
+      // move the widget from under it.
+      ASSERT_TRUE(attendre_que([&] { return chercher() && w->rect.y0 != avant; }, 5s)) << "the wheel moved nothing";
     }
-    const auto [x, y] = au_milieu(fenetre, *w);
-    ASSERT_TRUE(cliquer(x, y));
+    ASSERT_TRUE(cliquer(static_cast<int>(r.entier("x " + fenetre, 0)) + w->rect.cx(),
+                        static_cast<int>(r.entier("y " + fenetre, 0)) + w->rect.cy()));
   }
 
   // The window manager's close request to one of the program's windows, found where its record

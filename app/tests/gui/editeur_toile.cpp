@@ -367,7 +367,8 @@ TEST(Editeur, TheTextPopupTypesLettersBreaksLinesCommitsAndCancels) {
 }
 
 // Characters past U+FFFF typed in the popup stay what they are: one the typeface lacks is named in
-// the refusal, one it has is committed.
+// the refusal, one it has is committed. The refused text keeps the keyboard: a Backspace typed
+// right after the Enter goes into it.
 TEST(Editeur, TheTextPopupKeepsCharactersPastFFFF) {
   TouchesUnicode touches({0x1F600, 0x1F130});
   ASSERT_TRUE(touches.pretes());
@@ -378,13 +379,13 @@ TEST(Editeur, TheTextPopupKeepsCharactersPastFFFF) {
   const std::string& aide = AIDE_DU_TEXTE;
   ASSERT_TRUE(ouvrir_un_texte(k, 30, 30));
 
-  for (const char* t : {"a", "U1F600", "Return"}) ASSERT_TRUE(tenir(t));
+  for (const char* t : {"a", "U1F600"}) ASSERT_TRUE(tenir(t));
+  ASSERT_TRUE(xdotool({"key", "Return", "BackSpace"}));
   const std::string refus = "This text can't be written: le caractère « \U0001F600 » (U+1F600) n'existe pas dans la "
                             "police de l'outil, Inter : il ne serait pas dessiné";
   EXPECT_TRUE(montre(k, refus)) << "the refusal names the character typed";
   EXPECT_TRUE(montre(k, aide)) << "the text stays in progress";
 
-  ASSERT_TRUE(tenir("BackSpace"));
   for (const char* t : {"U1F130", "Return"}) ASSERT_TRUE(tenir(t));
   ASSERT_TRUE(montre(k, "1 annotation"));
   enregistrer_et_trouver_le_texte(capture, "a\U0001F130");

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <utility>
 
 #include "banc.hpp"
 #include "composants/alerte.hpp"
@@ -109,13 +111,15 @@ TEST_P(Saveurs, DispositionEtVoile) {
 
 // A window that asks the question while `ouverte` is set and keeps each answer; `dessus` draws
 // another modal layer above the alert; `sur_entree` opens the alert on the frame an Enter comes;
-// `avec_menu` puts a label with a context menu under it, `avec_bouton` a button.
+// `avec_menu` puts a label with a context menu under it, `avec_bouton` a button. `apres_reponse`
+// runs once, in the frame of the next answer.
 struct Question {
   bool ouverte = false;
   bool dessus = false;
   bool sur_entree = false;
   bool avec_menu = false;
   bool avec_bouton = false;
+  std::function<void()> apres_reponse;
   std::vector<int> reponses;
   int tours_ouverte = 0;
   int clics_dessous = 0;
@@ -125,7 +129,7 @@ struct Question {
       const boite::Reponse r = ui.libelle("Options", boite::StyleTexte::Corps, Couleur::opaque(0, 0, 0));
       ui.menu_contextuel(r, [](boite::Menu& m) { m.element("Rename"); });
     }
-    if (sur_entree && ui.ctx().touches().pressee_quelconque(boite::Touche::Entree)) {
+    if (sur_entree && !ouverte && ui.ctx().touches().pressee_quelconque(boite::Touche::Entree)) {
       ouverte = true;
       sur_entree = false;
     }
@@ -136,7 +140,10 @@ struct Question {
       const Ui::CadreModal cadre{Couleur::opaque(250, 250, 250), {}, 0, {}, Couleur::transparente()};
       ui.modale(Id::de("dessus"), cadre, [](Ui& u) { u.espace(40); });
     }
-    if (r != SANS_REPONSE) reponses.push_back(r), ouverte = false;
+    if (r == SANS_REPONSE) return;
+    reponses.push_back(r);
+    ouverte = false;
+    if (apres_reponse) std::exchange(apres_reponse, nullptr)();
   }
 };
 
@@ -150,9 +157,8 @@ void ouvrir(Banc& banc, Question& q) {
   ASSERT_TRUE(banc.attendre([&] { return banc.widget("Cancel").has_value() && q.tours_ouverte > 2; }));
 }
 
-// The answer that came, waiting for it, then for a frame drawn without the alert: one asked again
-// in the frame right after its answer is still the one shown, not one appearing, and would take
-// the Enter that asked it. -1 when no answer came.
+// The answer that came, waiting for it, then for a frame drawn without the alert (the answer closed
+// it). -1 when no answer came.
 int reponse(Banc& banc, Question& q, std::size_t avant) {
   if (!banc.attendre([&] { return q.reponses.size() > avant; }, 3000ms)) return -1;
   EXPECT_TRUE(banc.attendre([&] { return !banc.widget("Cancel"); })) << "the alert stays after its answer";
@@ -201,9 +207,11 @@ TEST(Alerte, ReponsesAuPointeurEtAuClavier) {
 }
 
 // Escape with Ctrl, or while another modal layer lies above, leaves the question open; so do an
-// Enter held down from before the alert (its repeats) and the Enter press that opened it.
+// Enter held down from before the alert (its repeats) and the Enter press that opened it, even in
+// the frame right after a previous answer.
 TEST(Alerte, TouchesQuiNeRepondentPas) {
   Question q;
+  ImageTenue tenue;
   DEMARRER_BANC(banc, ReglagesDuBanc{}, [&](Ui& ui) { q.dessiner(ui); });
   // Still open, with no answer since the last one.
   auto sans_reponse = [&] {
@@ -241,6 +249,23 @@ TEST(Alerte, TouchesQuiNeRepondentPas) {
   EXPECT_TRUE(sans_reponse()) << "the Enter that opened it";
   ASSERT_TRUE(xdotool({"key", "Return"}));
   EXPECT_EQ(reponse(banc, q, 2), 0);
+
+  // Asked again by an Enter in the very frame after the one that answered it (an Enter held for a
+  // moment, two windows asking in turn): a new alert, which that press does not answer either. The
+  // frame of the answer is held until the Enter is queued, so that it comes in the next one.
+  banc.sous_verrou([&] {
+    q.apres_reponse = [&] {
+      q.sur_entree = true;
+      tenue.tenir();
+    };
+    return 0;
+  });
+  ouvrir(banc, q);
+  ASSERT_TRUE(xdotool({"key", "Escape"}));
+  ASSERT_TRUE(tenue.pendant([] { return xdotool({"key", "Return"}); }));
+  ASSERT_TRUE(banc.attendre([&] { return q.ouverte; }));
+  EXPECT_TRUE(sans_reponse()) << "the Enter that asked it again";
+  EXPECT_EQ(banc.sous_verrou([&] { return q.reponses; }), (std::vector<int>{2, 0, 0, 2}));
 }
 
 // An alert coming up while a menu is open closes the menu: its Escape then answers at once.

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
@@ -260,6 +261,30 @@ class Banc {
   bool theme_conforme_ = false;
   std::string erreur_;
   std::thread fil_;
+};
+
+// A frame of the scene held until the test has sent its input, so that the input comes in the very
+// next frame whatever the machine's pace: the scene calls tenir() in that frame, the test sends
+// its input through pendant().
+class ImageTenue {
+ public:
+  void tenir() {
+    tenue_ = true;
+    while (!lachee_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    lachee_ = false;
+    tenue_ = false;
+  }
+  // Waits for the held frame, sends, then lets the frame go on; false when no frame was held or
+  // the input could not be sent.
+  bool pendant(const std::function<bool()>& envoyer) {
+    if (!attendre_que([&] { return tenue_.load(); }, std::chrono::milliseconds(5000))) return false;
+    const bool envoye = envoyer();
+    lachee_ = true;
+    return attendre_que([&] { return !tenue_.load(); }) && envoye;
+  }
+
+ private:
+  std::atomic<bool> tenue_{false}, lachee_{false};
 };
 
 // ---- Screenshots of the bench's window ----

@@ -1,11 +1,11 @@
 // Keyboard navigation between the widgets of a real window: Tab and Shift+Tab through buttons, a
 // check box and a text field in the order they are drawn, Space and Enter on the focused widget,
-// the focus ring, and the keys a window keeps when no widget holds the focus.
+// the focus ring, the keys a window keeps when no widget holds the focus, a multi-line edit that
+// keeps the keyboard when Enter's text is refused, and editing keys typed quickly in their order.
 #include <gtest/gtest.h>
 
 #include <map>
-#include <thread>
-#include <atomic>
+#include <utility>
 
 #include "banc.hpp"
 #include "composants/boutons.hpp"
@@ -162,7 +162,7 @@ TEST(Navigation, UnClicQuiDevanceLeClavierDonneAUnChamp) {
   std::string texte;
   bool donner = false, avant = true, champ_actif = false;
   int clics = 0;
-  std::atomic<bool> en_pause{false}, reprendre{false};
+  ImageTenue tenue;
   DEMARRER_BANC(banc, ReglagesDuBanc{}, [&](Ui& ui) {
     const kestrani::Palette p = kestrani::palette_courante(ui.ctx());
     const boite::Id champ = boite::Id::de("champ");
@@ -176,12 +176,7 @@ TEST(Navigation, UnClicQuiDevanceLeClavierDonneAUnChamp) {
                                           boite::Sens::Clic);
     ui.contexte().decrire(b.id, b.rect, boite::Role::Bouton, "Target", true, std::nullopt);
     if (b.clique) ++clics;
-    if (maintenant) {
-      en_pause = true;
-      while (!reprendre) std::this_thread::sleep_for(1ms);
-      reprendre = false;
-      en_pause = false;
-    }
+    if (maintenant) tenue.tenir();
   });
   ASSERT_TRUE(banc.attendre([&] { return banc.widget("Target").has_value(); }));
   const RectEcran cible = *banc.widget("Target");
@@ -193,14 +188,85 @@ TEST(Navigation, UnClicQuiDevanceLeClavierDonneAUnChamp) {
       clics = 0;
     });
     banc.repeindre();
-    ASSERT_TRUE(attendre_que([&] { return en_pause.load(); }, 5000ms));
-    ASSERT_TRUE(cliquer(cible.cx(), cible.cy()));
-    reprendre = true;
+    ASSERT_TRUE(tenue.pendant([&] { return cliquer(cible.cx(), cible.cy()); }));
     EXPECT_TRUE(banc.attendre([&] { return clics == 1; })) << "the click was lost";
     banc.tours_de_plus(3);
     EXPECT_FALSE(banc.sous_verrou([&] { return champ_actif; })) << "the field took the keyboard";
     Banc::garer_le_pointeur();
   }
+}
+
+// The empty field drawn with the hint "Type here" clicked, the text typed into it; true once the
+// scene's text (read under the bench's lock) holds it.
+bool taper_dans_le_champ(Banc& banc, const std::string& texte_de_la_scene, const std::string& tape) {
+  if (!banc.attendre([&] { return banc.widget("Type here").has_value(); })) return false;
+  const RectEcran champ = *banc.widget("Type here");
+  if (!cliquer(champ.cx(), champ.cy())) return false;
+  Banc::garer_le_pointeur();
+  return xdotool({"type", "--delay", "40", tape}) && banc.attendre([&] { return texte_de_la_scene == tape; });
+}
+
+// Enter ends a multi-line edit; a caller that refuses the text (as the editor's text popup does one
+// its typeface cannot draw) draws the edit on, and the edit kept the keyboard: a key typed in the
+// very next frame goes on into it. The frame that reports Enter is held until that key is queued.
+// A caller that takes the text stops drawing the edit, and the keyboard is let go.
+TEST(Navigation, UnTexteRefuseGardeLeClavier) {
+  std::string texte;
+  bool refuser = true, dessine = true, actif = false, clavier_pris = false;
+  int valides = 0;
+  ImageTenue tenue;
+  DEMARRER_BANC(banc, ReglagesDuBanc{}, [&](Ui& ui) {
+    clavier_pris = ui.contexte().clavier_pris();
+    if (!dessine) return;
+    const kestrani::Palette p = kestrani::palette_courante(ui.ctx());
+    const boite::Reponse r = ui.champ_multiligne(Rect::depuis_taille({20, 30}, {240, 60}), texte, boite::Id::de("lignes"),
+                                                 "Type here", p.texte_secondaire, {boite::Famille::Proportionnelle, 14},
+                                                 p.texte);
+    actif = r.focus;
+    if (!r.valide) return;
+    ++valides;
+    if (refuser) tenue.tenir();
+    else dessine = false;
+  });
+  ASSERT_TRUE(taper_dans_le_champ(banc, texte, "ab"));
+
+  ASSERT_TRUE(presser_touches({"Return"}));
+  ASSERT_TRUE(tenue.pendant([] { return xdotool({"key", "BackSpace"}); }));
+  EXPECT_TRUE(banc.attendre([&] { return texte == "a"; })) << "the key after the refusal was lost: "
+                                                            << banc.sous_verrou([&] { return texte; });
+  banc.tours_de_plus(2);
+  banc.sous_verrou([&] {
+    EXPECT_EQ(valides, 1);
+    EXPECT_TRUE(actif) << "the refused edit let go of the keyboard";
+    refuser = false;
+    return 0;
+  });
+
+  ASSERT_TRUE(presser_touches({"Return"}));
+  ASSERT_TRUE(banc.attendre([&] { return !dessine; }));
+  EXPECT_TRUE(banc.attendre([&] { return !clavier_pris; })) << "the edit taken and no longer drawn kept the keyboard";
+  EXPECT_EQ(banc.sous_verrou([&] { return texte; }), "a");
+}
+
+// Two editing keys that reach the window between the same two frames are taken in the order typed,
+// each in a frame: a text edit takes one such key a frame, and the other would be lost. The frame
+// is held until both are queued.
+TEST(Navigation, DeuxTouchesDEditionEntreDeuxImages) {
+  std::string texte;
+  bool tenir = false;
+  ImageTenue tenue;
+  DEMARRER_BANC(banc, ReglagesDuBanc{}, [&](Ui& ui) {
+    const kestrani::Palette p = kestrani::palette_courante(ui.ctx());
+    ui.champ_de_texte(Rect::depuis_taille({20, 30}, {180, 28}), texte, boite::Id::de("champ"), "Type here",
+                      p.texte_secondaire, {boite::Famille::Proportionnelle, 14}, p.texte);
+    if (std::exchange(tenir, false)) tenue.tenir();
+  });
+  ASSERT_TRUE(taper_dans_le_champ(banc, texte, "abc"));
+
+  banc.sous_verrou([&] { return tenir = true; });
+  banc.repeindre();
+  ASSERT_TRUE(tenue.pendant([] { return xdotool({"key", "Left", "BackSpace"}); }));
+  EXPECT_TRUE(banc.attendre([&] { return texte == "ac"; })) << banc.sous_verrou([&] { return texte; });
 }
 
 // The ring shows around the widget the keyboard moved to, in the accent colour; a pointer click
