@@ -50,6 +50,7 @@ void deposer_sur(Banc& banc, CiblePair& cible) {
 class FenetreDeLaBibliotheque : public testing::Test {
  protected:
   void SetUp() override {
+    if (!affichage_present()) GTEST_SKIP() << "no display";
     kestrani::installer_langue(std::string("en"), {});
     struct Capture {
       int mois, jour;

@@ -28,6 +28,7 @@ class SourceX11Affichage : public testing::Test {
     ASSERT_TRUE(x_.ouvert());
   }
   void TearDown() override {
+    if (!x_.ouvert()) return;  // skipped: no display
     for (xcb_window_t w : fenetres_) x_.detruire_fenetre(w);
     for (const char* p : {"_NET_CLIENT_LIST_STACKING", "_NET_WORKAREA", "_NET_CURRENT_DESKTOP"}) x_.effacer(x_.racine(), p);
   }
