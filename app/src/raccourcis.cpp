@@ -1,6 +1,8 @@
 #include "raccourcis.hpp"
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "erreur.hpp"
 #include "langue.hpp"
@@ -114,6 +116,22 @@ boite::Galerie disposer_texte_enveloppe(const boite::Contexte& ctx, std::string_
 boite::Galerie disposer_travail_de_texte(boite::Galerie travail) { return travail; }
 float largeur_de_texte(const boite::Contexte& ctx, std::string_view texte, float taille) {
   return ctx.disposer(texte, {boite::Famille::Proportionnelle, taille}, boite::Couleur{}).taille.x;
+}
+std::string couper_a_la_largeur(const boite::Contexte& ctx, std::string_view texte, boite::Police p, float largeur) {
+  const auto tient = [&](std::string_view t) { return ctx.disposer(t, p, {}).taille.x <= largeur; };
+  if (tient(texte)) return std::string(texte);
+  // The character boundaries, searched for the longest start that fits.
+  std::vector<std::size_t> bornes{0};
+  for (std::size_t i = 1; i <= texte.size(); ++i)
+    if (i == texte.size() || (static_cast<unsigned char>(texte[i]) & 0xC0) != 0x80) bornes.push_back(i);
+  std::size_t bas = 0, haut = bornes.size() - 1;
+  while (bas < haut) {
+    const std::size_t milieu = (bas + haut + 1) / 2;
+    if (tient(std::string(texte.substr(0, bornes[milieu])) + "…")) bas = milieu;
+    else haut = milieu - 1;
+  }
+  std::string r = std::string(texte.substr(0, bornes[bas])) + "…";
+  return tient(r) ? r : std::string();
 }
 
 namespace {

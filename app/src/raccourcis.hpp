@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "boite/boite.hpp"
@@ -69,6 +70,9 @@ boite::Galerie disposer_texte_enveloppe(const boite::Contexte& ctx, std::string_
                                         boite::Couleur c, float largeur);
 boite::Galerie disposer_travail_de_texte(boite::Galerie travail);
 float largeur_de_texte(const boite::Contexte& ctx, std::string_view texte, float taille);
+// The text itself when it fits the width on one line, else its longest start that fits with "…"
+// after it, cut between characters; empty when even "…" does not fit.
+std::string couper_a_la_largeur(const boite::Contexte& ctx, std::string_view texte, boite::Police p, float largeur);
 
 // ---- Per-id memory ----
 std::optional<bool> lire_tiroir_ouvert(const boite::Contexte& ctx);

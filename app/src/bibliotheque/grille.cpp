@@ -41,17 +41,7 @@ Couleur fois(Couleur c, float f) {
 boite::Galerie libelle_tronque(const boite::Contexte& ctx, std::string_view texte, float taille, Couleur c,
                                float largeur_max) {
   const boite::Police police{boite::Famille::Proportionnelle, taille};
-  boite::Galerie g = ctx.disposer(texte, police, c);
-  if (g.taille.x <= largeur_max) return g;
-  std::size_t fin = texte.size();
-  while (fin > 0) {
-    // Back to the start of the previous character.
-    do --fin;
-    while (fin > 0 && (static_cast<unsigned char>(texte[fin]) & 0xC0) == 0x80);
-    boite::Galerie court = ctx.disposer(std::string(texte.substr(0, fin)) + "…", police, c);
-    if (court.taille.x <= largeur_max) return court;
-  }
-  return ctx.disposer("…", police, c);
+  return ctx.disposer(couper_a_la_largeur(ctx, texte, police, largeur_max), police, c);
 }
 
 // Paints a laid-out text with its top-left corner there and describes it as a label, for screen
@@ -121,9 +111,13 @@ void dessiner_avis(boite::Ui& ui, const Rect& r, const AvisDeGrille& avis, const
   boite::Ui rangee = ui.enfant(Rect({r.min.x + (tiroir ? 14.0f : 46.0f), haut}, {r.max.x - 14, haut + 28}),
                                boite::Disposition::gauche_droite(boite::Alignement::Centre));
   rangee.fixer_espacement_x(10);
-  const StyleBouton style{std::nullopt, std::nullopt, m.hauteur_controle, std::max<std::uint8_t>(m.arrondi_controle, 4)};
+  StyleBouton style{std::nullopt, std::nullopt, m.hauteur_controle, std::max<std::uint8_t>(m.arrondi_controle, 4)};
   if (tiroir) {
-    if (bouton_anime(rangee, true, style, std::nullopt, textes().ouvrir_bibliotheque, true).clique)
+    // A narrow drawer cuts the label rather than letting the button cross the box.
+    const std::string_view libelle = textes().ouvrir_bibliotheque;
+    const float place = rangee.rect_disponible().largeur();
+    if (largeur_bouton_anime(ui.contexte(), style, false, libelle) > place) style.largeur = place;
+    if (bouton_anime(rangee, true, style, std::nullopt, libelle, true).clique)
       actions.emplace_back(std::in_place_type<action::OuvrirLaFenetre>);
     return;
   }

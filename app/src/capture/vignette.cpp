@@ -31,26 +31,6 @@ float echelle_de_la_vignette(std::uint32_t w, std::uint32_t h) {
   return std::min({280.0f / static_cast<float>(w), 172.0f / static_cast<float>(h), 1.0f});
 }
 
-// The longest start of the text that fits the width with "…" after it; the text itself when it
-// fits. Cuts fall between characters, never inside one.
-std::string couper_a_la_largeur(const boite::Contexte& ctx, std::string_view texte, boite::Police p, float largeur,
-                                bool& coupe) {
-  coupe = false;
-  if (ctx.disposer(texte, p, {}).taille.x <= largeur) return std::string(texte);
-  coupe = true;
-  std::vector<std::size_t> bornes{0};
-  for (std::size_t i = 1; i <= texte.size(); ++i)
-    if (i == texte.size() || (static_cast<unsigned char>(texte[i]) & 0xC0) != 0x80) bornes.push_back(i);
-  std::size_t bas = 0, haut = bornes.size() - 1;
-  while (bas < haut) {
-    const std::size_t milieu = (bas + haut + 1) / 2;
-    const std::string essai = std::string(texte.substr(0, bornes[milieu])) + "…";
-    if (ctx.disposer(essai, p, {}).taille.x <= largeur) bas = milieu;
-    else haut = milieu - 1;
-  }
-  return std::string(texte.substr(0, bornes[bas])) + "…";
-}
-
 // A drag that starts on the response: the primary button went down on it and the pointer has
 // moved 6 points away since, the button still held. Remembered per response until the release.
 bool glisse_commence(const boite::Contexte& ctx, const boite::Reponse& r) {
@@ -193,8 +173,8 @@ void corps_vignette(boite::Ui& ui, const boite::Texture& texture, Vec2 taille, A
   // The status line rests on the area's bottom, as far from the window's edge as the content is
   // from its sides (right under the buttons when the popup is too short for more).
   ui.espace(std::max(0.0f, ui.rect_disponible().hauteur() - ctx.hauteur_ligne(police)));
-  bool coupe = false;
-  const std::string visible = couper_a_la_largeur(ctx, ligne.texte, police, ui.rect_disponible().largeur(), coupe);
+  const std::string visible = couper_a_la_largeur(ctx, ligne.texte, police, ui.rect_disponible().largeur());
+  const bool coupe = visible != ligne.texte;
   boite::Reponse r = ui.libelle(visible, police, couleur, false);
   if (coupe) ui.infobulle(r, [&](boite::Ui& bulle) { bulle.libelle(ligne.texte, police, texte, true); });
 }

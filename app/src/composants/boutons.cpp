@@ -87,12 +87,18 @@ Reponse bouton_anime(Ui& ui, bool calme, const StyleBouton& style, std::optional
   boite::Contexte& ctx = ui.contexte();
   const Palette p = palette_courante(ctx);
   const Mesures& m = mesures_du_theme();
-  Galerie g = disposer_texte(ctx, libelle, police_de_bouton(m), p.texte);
   const float e = taille_icone_de_bouton(m);
   const float part_icone = icone ? e + 6 : 0;
+  // A label wider than a fixed width allows is cut with "…" and shown whole in the tooltip; the
+  // button is still described by its whole label.
+  const std::string visible =
+      style.largeur ? couper_a_la_largeur(ctx, libelle, police_de_bouton(m), *style.largeur - part_icone - 2 * marge_de_bouton(style))
+                    : std::string(libelle);
+  Galerie g = disposer_texte(ctx, visible, police_de_bouton(m), p.texte);
   Reponse r = ui.allouer({largeur_bouton_anime(g.taille.x, style, icone.has_value()), style.hauteur},
                          actif ? Sens::Clic : Sens::Survol);
   decrire_bouton_anime(ctx, r, actif, libelle);
+  if (visible != libelle) infobulle_de_bouton(ui, r, libelle);
   if (!ui.est_visible(r.rect)) return r;
 
   const float survol = facteur_survol(ui, r, actif);
@@ -113,7 +119,7 @@ Reponse bouton_anime(Ui& ui, bool calme, const StyleBouton& style, std::optional
     pt.polyligne(bord, false, {1 / ppp, bas});
   }
 
-  // The content is centred on the button, overflowing on both sides when the width is too small.
+  // The content is centred on the button.
   float x = r.rect.centre().x - (part_icone + g.taille.x) / 2;
   const float cy = r.rect.centre().y;
   if (icone) {

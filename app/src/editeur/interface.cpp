@@ -94,23 +94,6 @@ void executer_clic(EtatEditeur& etat, const boite::Contexte& ctx, const ActionDe
 
 // ---- Status line ----
 
-// The text cut to the width with an ellipsis, on character boundaries; empty when even the
-// ellipsis does not fit.
-std::string tronquer(const boite::Contexte& ctx, std::string_view texte, boite::Police p, float largeur) {
-  auto mesure = [&](std::string_view t) { return ctx.disposer(t, p, {}).taille.x; };
-  if (mesure(texte) <= largeur) return std::string(texte);
-  std::size_t bas = 0, haut = texte.size();
-  while (bas < haut) {
-    std::size_t milieu = (bas + haut + 1) / 2;
-    while (milieu > 0 && (static_cast<unsigned char>(texte[milieu]) & 0xC0) == 0x80) --milieu;
-    if (milieu <= bas) break;
-    if (mesure(std::string(texte.substr(0, milieu)) + "…") <= largeur) bas = milieu;
-    else haut = milieu - 1;
-  }
-  std::string r = std::string(texte.substr(0, bas)) + "…";
-  return mesure(r) <= largeur ? r : std::string();
-}
-
 // ---- Canvas ----
 
 // A turning arc while the first picture of a capture is on its way.
@@ -501,7 +484,7 @@ void ligne_d_etat_editeur(EtatEditeur& etat, boite::Ui& ui) {
     return r;
   };
   if (partage.largeur_du_nom > 0) {
-    const std::string nom = tronquer(ctx, nom_affiche(s.capture_ouverte), pol, partage.largeur_du_nom);
+    const std::string nom = couper_a_la_largeur(ctx, nom_affiche(s.capture_ouverte), pol, partage.largeur_du_nom);
     const boite::Reponse r = gauche.allouer({partage.largeur_du_nom, gauche_max.hauteur()}, boite::Sens::Survol);
     peintre.avec_clip(r.rect.inter(gauche_max)).texte({r.rect.min.x, r.rect.centre().y}, {0, 0.5f}, nom, pol, p.texte);
     ctx.decrire(r.id, r.rect, boite::Role::Libelle, nom, true, std::nullopt);

@@ -457,8 +457,20 @@ class TiroirEtroit : public testing::TestWithParam<std::string> {
     return racine;
   }
 
+  // The drawer of the library at `racine`, `largeur` wide, its view made in the first frame.
+  void dessiner_tiroir(boite::Ui& ui, const fs::path& racine, float largeur) {
+    if (!tiroir) {
+      tiroir = kestrani::nouveau_gestionnaire(ui.contexte(), racine, kestrani::ModeBibliotheque::Tiroir,
+                                              boite::ID_RACINE, "", magasin);
+    }
+    boite::Ui u = ui.enfant(boite::Rect({0, 0}, {largeur, HAUTEUR}), boite::Disposition::haut_bas());
+    kestrani::panneau_du_tiroir(u, "Editor", &*tiroir, std::nullopt);
+  }
+
+  inline static const ReglagesDuBanc REGLAGES{"windows", false, {300, HAUTEUR}, {0, 40}};
   DossierTemporaire d;
   kestrani::Magasin magasin = std::make_shared<kestrani::MagasinPartage>(kestrani::MagasinDeConfiguration{});
+  std::optional<Gestionnaire> tiroir;
 };
 
 // The empty and no-match states keep their texts inside the box they centre, 16 in from each
@@ -469,7 +481,7 @@ TEST_P(TiroirEtroit, EncartsVidesDansLaLargeur) {
   float largeur = LARGEURS[0];
   std::optional<Gestionnaire> sans_capture, sans_reponse;
   bool chercher = false;
-  DEMARRER_BANC(banc, (ReglagesDuBanc{"windows", false, {300, HAUTEUR}, {0, 40}}), [&](boite::Ui& ui) {
+  DEMARRER_BANC(banc, REGLAGES, [&](boite::Ui& ui) {
     if (!sans_capture) {
       sans_capture = kestrani::nouveau_gestionnaire(ui.contexte(), vide, kestrani::ModeBibliotheque::Tiroir,
                                                     boite::ID_RACINE, "", magasin);
@@ -509,15 +521,7 @@ TEST_P(TiroirEtroit, EnTeteDeMoisDansSaRangee) {
   const kestrani::Textes& t = kestrani::textes();
   const fs::path racine = bibliotheque("cent-quarante", 140);
   float largeur = LARGEURS[0];
-  std::optional<Gestionnaire> tiroir;
-  DEMARRER_BANC(banc, (ReglagesDuBanc{"windows", false, {300, HAUTEUR}, {0, 40}}), [&](boite::Ui& ui) {
-    if (!tiroir) {
-      tiroir = kestrani::nouveau_gestionnaire(ui.contexte(), racine, kestrani::ModeBibliotheque::Tiroir,
-                                              boite::ID_RACINE, "", magasin);
-    }
-    boite::Ui u = ui.enfant(boite::Rect({0, 0}, {largeur, HAUTEUR}), boite::Disposition::haut_bas());
-    kestrani::panneau_du_tiroir(u, "Editor", &*tiroir, std::nullopt);
-  });
+  DEMARRER_BANC(banc, REGLAGES, [&](boite::Ui& ui) { dessiner_tiroir(ui, racine, largeur); });
   const std::string mois = kestrani::titre_d_en_tete("2025-09", t), nombre = t.nombre_de_captures(140);
   // The header's texts, not the state line's, which also gives the count.
   const auto dans = [&](const std::string& libelle, const boite::Rect& rangee) {
@@ -538,6 +542,37 @@ TEST_P(TiroirEtroit, EnTeteDeMoisDansSaRangee) {
     EXPECT_EQ(r_mois->min.x, rangee.min.x);
     EXPECT_LE(r_mois->max.x + 10.0f, r_nombre->min.x);
     EXPECT_LE(r_nombre->max.x, rangee.max.x);
+  }
+}
+
+// The notice of captures without a visible image keeps its button inside its box, before the
+// scroll bar: a label too long for the drawer is cut, and the button still bears its whole name.
+TEST_P(TiroirEtroit, BoutonDeLAvisDansSaBoite) {
+  const kestrani::Textes& t = kestrani::textes();
+  const fs::path racine = bibliotheque("sans-image", 140);
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(racine))
+    if (e.path().extension() == ".png" && e.path().filename().string().find("Firefox") != std::string::npos &&
+        e.path().parent_path().filename() != ".originaux")
+      fs::remove(e.path());
+  float largeur = LARGEURS[0];
+  DEMARRER_BANC(banc, REGLAGES, [&](boite::Ui& ui) { dessiner_tiroir(ui, racine, largeur); });
+  for (const float l : LARGEURS) {
+    banc.sous_verrou([&] { largeur = l; });
+    ASSERT_TRUE(banc.tours_de_plus(2));
+    SCOPED_TRACE(std::to_string(l));
+    // The button by its whole name (the drawer's bar has a button whose name starts alike).
+    const auto bouton_de_l_avis = [&] {
+      std::optional<boite::Rect> r;
+      for (const boite::WidgetDecrit& w : banc.widgets())
+        if (w.libelle == t.ouvrir_bibliotheque) r = w.rect;
+      return r;
+    };
+    ASSERT_TRUE(banc.attendre([&] { return bouton_de_l_avis() && banc.decrit("en-tete-de-mois"); }, 30s));
+    // The notice spans the grid's width, as the month's header below it does.
+    const boite::Rect rangee = banc.decrit("en-tete-de-mois")->rect, bouton = *bouton_de_l_avis();
+    EXPECT_LT(rangee.max.x, l - 12.0f);  // the scroll bar is there
+    EXPECT_GE(bouton.min.x, rangee.min.x + 14);
+    EXPECT_LE(bouton.max.x, rangee.max.x - 14);
   }
 }
 
