@@ -166,7 +166,9 @@ TEST_F(Souvenir, LaVueRouverteMontreAussitotCeQuiResteValideEtLaLectureCompleteL
         EXPECT_EQ(fabrique->nombre(image(i)), refaite ? 2 : 1) << i;
       }
     }
-    if (c.changement == Changement::Ajoutee) EXPECT_EQ(fabrique->nombre(image(4)), 1);
+    if (c.changement == Changement::Ajoutee) {
+      EXPECT_EQ(fabrique->nombre(image(4)), 1);
+    }
   }
 }
 

@@ -374,7 +374,9 @@ TEST_F(Visible, AFileOfGigabytesIsRefusedUnread) {
     }
     EXPECT_EQ(reponse, attendue);
     // Rendered again, the visible image is the original's bytes (nothing is drawn over it).
-    if (!attendue) EXPECT_EQ(octets_du_fichier(c->image), octets_originaux);
+    if (!attendue) {
+      EXPECT_EQ(octets_du_fichier(c->image), octets_originaux);
+    }
   }
 }
 

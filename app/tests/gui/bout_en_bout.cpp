@@ -414,7 +414,9 @@ TEST_F(DeBoutEnBout, ANewUserCapturesAnnotatesFilesAndFindsEverythingAgainAfterA
   ASSERT_NO_FATAL_FAILURE(fermer("editeur"));
   ASSERT_TRUE(ouvrir_depuis_le_menu("Open Editor", "editeur"));
   ASSERT_TRUE(attendre_que([&] { return k_->widget("editeur", "Show the library") || k_->widget("editeur", "Hide the library"); }));
-  if (k_->widget("editeur", "Show the library")) ASSERT_TRUE(touche("ctrl+b"));
+  if (k_->widget("editeur", "Show the library")) {
+    ASSERT_TRUE(touche("ctrl+b"));
+  }
   std::optional<WidgetDuReleve> carte = attendre_widget("editeur", nom);
   ASSERT_TRUE(carte) << "the drawer shows no card";
   {

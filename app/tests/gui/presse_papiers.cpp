@@ -98,7 +98,9 @@ TEST_F(PressePapiers, AnotherProgramListsAndReadsTheCopiedImageExactly) {
     // The 4K image is tens of megabytes of PNG: it can only come in chunks.
     auto png = xclip_lit("image/png");
     ASSERT_TRUE(png);
-    if (largeur > 1000) EXPECT_GT(png->size(), 16u << 20);
+    if (largeur > 1000) {
+      EXPECT_GT(png->size(), 16u << 20);
+    }
     auto decodee = coeur::decoder_png(std::span(reinterpret_cast<const std::uint8_t*>(png->data()), png->size()));
     ASSERT_TRUE(decodee);
     EXPECT_TRUE(decodee->image == image);
@@ -223,7 +225,9 @@ TEST_F(PressePapiers, OwnersThatTrickleOrFloodMeetTheLimitsOnTheWhole) {
     EXPECT_EQ(lu.error().genre, c.attendu) << dire(lu.error());
     // The flood's owner may have put one more chunk while the reader was closing.
     EXPECT_LE(proprietaire.envoyes(), PLAFOND + 2 * c.conduite.morceau);
-    if (c.attendu == EchecDuCollage::Genre::TropLong) EXPECT_GT(proprietaire.envoyes(), 0u);
+    if (c.attendu == EchecDuCollage::Genre::TropLong) {
+      EXPECT_GT(proprietaire.envoyes(), 0u);
+    }
   }
 }
 
