@@ -242,9 +242,11 @@ class DeBoutEnBout : public testing::Test {
       // The widget where the frame that took the wheel drew it: out of view, it has room to move
       // towards it. Frames come for other reasons meanwhile (a window just opened draws several):
       // another turn sent after one of those would still be on its way when the click goes, and
-      // move the widget from under it.
-      ASSERT_TRUE(attendre_que([&] { return chercher() && w->rect.y0 != avant; }, 5s)) << "the wheel moved nothing";
+      // move the widget from under it. A turn that moved nothing in seconds was spent before the
+      // window could scroll (its first frames): the next try sends another.
+      attendre_que([&] { return chercher() && w->rect.y0 != avant; }, 5s);
     }
+    ASSERT_FALSE(hors_de_vue()) << "the wheel never brought it into view";
     ASSERT_TRUE(cliquer(static_cast<int>(r.entier("x " + fenetre, 0)) + w->rect.cx(),
                         static_cast<int>(r.entier("y " + fenetre, 0)) + w->rect.cy()));
   }
