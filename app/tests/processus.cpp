@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "aides/releve.hpp"
+#include "attente.hpp"
 #include "dossier_temporaire.hpp"
 #include "plateforme/processus.hpp"
 
@@ -73,7 +74,7 @@ TEST(ExecuterProgramme, UnArretDemandeTermineLeProgramme) {
     std::thread demandeur;
     if (!d_avance)
       demandeur = std::thread([&] {
-        while (!fs::exists(dossier / "parti")) std::this_thread::sleep_for(10ms);
+        EXPECT_TRUE(attendre_que([&] { return fs::exists(dossier / "parti"); }, 20s)) << "the program never started";
         arret.request_stop();
       });
     auto r = executer_programme("/bin/sh", {"-c", "touch '" + (dossier / "parti").string() + "'; exec sleep 1000"},
@@ -197,11 +198,10 @@ TEST(ExecuterProgramme, LeProgrammeFinitAvecLeProcessus) {
     if (lanceur == 0) {
       // Started from a thread of its own, as the program's downloads are.
       std::thread([&] { executer_programme("/bin/sh", {"-c", script}); }).detach();
-      while (!fs::exists(fichier_du_pid)) std::this_thread::sleep_for(10ms);
-      ::_exit(0);
+      ::_exit(attendre_que([&] { return fs::exists(fichier_du_pid); }, 20s) ? 0 : 3);
     }
     int statut = 0;
-    ::waitpid(lanceur, &statut, 0);
+    if (::waitpid(lanceur, &statut, 0) != lanceur || !WIFEXITED(statut) || WEXITSTATUS(statut) != 0) ::_exit(2);
     std::ifstream f(fichier_du_pid);
     pid_t programme = 0;
     f >> programme;
@@ -237,8 +237,7 @@ TEST_F(Detache, EnvironnementFluxEtSession) {
             "hérités\n");
   // Nobody waits for it, yet it does not stay a zombie once it ended.
   const fs::path dans_proc = "/proc/" + std::to_string(*pid);
-  for (int i = 0; i < 2000 && fs::exists(dans_proc); ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_FALSE(fs::exists(dans_proc));
+  EXPECT_TRUE(attendre_que([&] { return !fs::exists(dans_proc); }, 20s));
 }
 
 TEST(DemarrerDetache, ProgrammeIntrouvable) {
@@ -267,8 +266,7 @@ TEST_P(AttendreProcessus, ProcessusAbsent) {
   auto pid = demarrer_detache("/bin/true", {});
   ASSERT_TRUE(pid.has_value());
   const fs::path dans_proc = "/proc/" + std::to_string(*pid);
-  for (int i = 0; i < 2000 && fs::exists(dans_proc); ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_FALSE(fs::exists(dans_proc));
+  ASSERT_TRUE(attendre_que([&] { return !fs::exists(dans_proc); }, 20s));
   // An ended process, and ids that name no single process, are not waited for: a wait of an
   // hour that returns proves it.
   for (std::uint32_t p : {static_cast<std::uint32_t>(*pid), 0u, 0x80000000u, 0xFFFFFFFFu}) {
