@@ -173,6 +173,25 @@ TEST(ExecuterProgramme, ProgrammeIntrouvableOuNonExecutable) {
   EXPECT_EQ(refuse.error().erreur, std::errc::permission_denied);
 }
 
+// Started with some of our standard streams closed, the pipes to the program take their numbers:
+// the program's output and errors come through all the same, its input still /dev/null.
+TEST(ExecuterProgramme, NosFluxStandardFermes) {
+  for (const int fermes : {1, 2, 3}) {
+    SCOPED_TRACE(testing::Message() << "0 to " << fermes - 1 << " closed");
+    const pid_t enfant = ::fork();
+    ASSERT_GE(enfant, 0);
+    if (enfant == 0) {
+      for (int fd = 0; fd < fermes; ++fd) ::close(fd);
+      auto r = sh("cat; printf out; printf err >&2");
+      ::_exit(r && r->sortie == "out" && r->erreurs == "err" && r->reussi() ? 0 : 1);
+    }
+    int statut = 0;
+    ASSERT_EQ(::waitpid(enfant, &statut, 0), enfant);
+    ASSERT_TRUE(WIFEXITED(statut));
+    EXPECT_EQ(WEXITSTATUS(statut), 0);
+  }
+}
+
 TEST(ExecuterProgramme, AucunDescripteurHerite) {
   const int fd = ::open("/dev/null", O_RDONLY);  // inheritable on purpose
   ASSERT_GE(fd, 3);
