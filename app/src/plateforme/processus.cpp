@@ -50,17 +50,16 @@ class Preparation {
     posix_spawnattr_destroy(&attributs_);
   }
 
-  // The child starts with no signal blocked and every signal at its default action (an ignored
-  // SIGPIPE would otherwise survive exec), and keeps none of our descriptors above 2.
-  int preparer(short drapeaux_en_plus) {
+  // The child starts in a session of its own, with no signal blocked and every signal at its
+  // default action (an ignored SIGPIPE would otherwise survive exec).
+  int preparer() {
     sigset_t vide, tous;
     sigemptyset(&vide);
     sigfillset(&tous);
     if (int r = posix_spawnattr_setsigmask(&attributs_, &vide)) return r;
     if (int r = posix_spawnattr_setsigdefault(&attributs_, &tous)) return r;
-    if (int r = posix_spawnattr_setflags(&attributs_, static_cast<short>(POSIX_SPAWN_SETSIGMASK |
-                                                                          POSIX_SPAWN_SETSIGDEF |
-                                                                          drapeaux_en_plus)))
+    if (int r = posix_spawnattr_setflags(
+            &attributs_, static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID)))
       return r;
     return 0;
   }
@@ -294,7 +293,7 @@ tl::expected<std::int32_t, std::error_code> demarrer_detache(
   envp.push_back(nullptr);
 
   Preparation p;
-  int r = p.preparer(POSIX_SPAWN_SETSID);
+  int r = p.preparer();
   if (r == 0) r = posix_spawn_file_actions_addopen(p.actions(), 0, "/dev/null", O_RDONLY, 0);
   if (r == 0) r = posix_spawn_file_actions_addopen(p.actions(), 1, "/dev/null", O_WRONLY, 0);
   if (r == 0) r = posix_spawn_file_actions_addopen(p.actions(), 2, "/dev/null", O_WRONLY, 0);
