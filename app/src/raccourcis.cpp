@@ -1,3 +1,5 @@
+// What a window reads of the toolkit each frame: its keyboard shortcuts (drawer, editor, library),
+// scale, rectangle and dropped files, text layout, and its widgets' accessibility descriptions.
 #include "raccourcis.hpp"
 
 #include <cmath>

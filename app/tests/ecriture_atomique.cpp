@@ -45,6 +45,8 @@ TEST(EcritureAtomique, TemporaryNameCarriesTheThreadAndFitsInAName) {
   std::thread([&] { autre = plateforme::nom_provisoire("a.png"); }).join();
   EXPECT_NE(autre, provisoire("a.png"));
   EXPECT_TRUE(autre.starts_with(".a.png.") && autre.ends_with(".provisoire"));
+  // A second variant of the same thread's: never the name of another thread's first.
+  EXPECT_EQ(plateforme::nom_provisoire("a.png", 4), fmt::format(".a.png.{}-4.provisoire", ::getpid()));
   // Cut on a character boundary: "é" is two bytes and is never split.
   for (std::size_t longueur : {200u, 250u, 255u}) {
     std::string nom(longueur - 2, 'x');
@@ -130,12 +132,16 @@ TEST(EcritureAtomique, LeftoversOfGoneWritersGoBeforeAWrite) {
   const Pose poses[] = {
       {".b.png.4242.provisoire", false, std::chrono::seconds(120), false},
       {".c.json.7.provisoire", false, std::chrono::seconds(3600), false},
-      {".d.png.4243.provisoire", false, std::chrono::seconds(5), true},     // a write may be running
-      {".e.png.4244.provisoire", true, std::chrono::seconds(120), true},    // a folder
-      {".f.png.x1.provisoire", false, std::chrono::seconds(120), true},     // not a thread id
-      {"g.png.4245.provisoire", false, std::chrono::seconds(120), true},    // not hidden
+      {".d.png.4243.provisoire", false, std::chrono::seconds(5), true},       // a write may be running
+      {".e.png.4244.provisoire", true, std::chrono::seconds(120), true},      // a folder
+      {".f.png.x1.provisoire", false, std::chrono::seconds(120), true},       // not a thread id
+      {"g.png.4245.provisoire", false, std::chrono::seconds(120), true},      // not hidden
       {".provisoire", false, std::chrono::seconds(120), true},
       {".h.png.4246.provisoire.png", false, std::chrono::seconds(120), true},
+      {".i.png.4247-2.provisoire", false, std::chrono::seconds(120), false},  // a second variant
+      {".j.png.4248-.provisoire", false, std::chrono::seconds(120), true},
+      {".k.png.-1.provisoire", false, std::chrono::seconds(120), true},
+      {".l.png.4249-1-2.provisoire", false, std::chrono::seconds(120), true},
   };
   std::vector<std::string> restent = {"a.png"};
   for (const Pose& p : poses) {

@@ -427,7 +427,7 @@ TEST_F(Installation, LesLimitesTiennentQuoiQueLeServeurEnvoie) {
     LimitesDInstallation limites;
     std::string attendu;
   };
-  const LimitesDInstallation un_mio{1 << 20, 1 << 20, 100};
+  const LimitesDInstallation un_mio{1 << 20, {1 << 20, 100}};
   const std::string trop_gros = "curl a échoué — curl: (63) Maximum file size exceeded";
   const std::string rien = " : rien n'est installé";
   const Cas cas[] = {

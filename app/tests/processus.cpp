@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "aides/releve.hpp"
+#include "attente.hpp"
 #include "dossier_temporaire.hpp"
 #include "plateforme/processus.hpp"
 
@@ -73,7 +74,7 @@ TEST(ExecuterProgramme, UnArretDemandeTermineLeProgramme) {
     std::thread demandeur;
     if (!d_avance)
       demandeur = std::thread([&] {
-        while (!fs::exists(dossier / "parti")) std::this_thread::sleep_for(10ms);
+        EXPECT_TRUE(attendre_que([&] { return fs::exists(dossier / "parti"); }, 20s)) << "the program never started";
         arret.request_stop();
       });
     auto r = executer_programme("/bin/sh", {"-c", "touch '" + (dossier / "parti").string() + "'; exec sleep 1000"},
@@ -172,6 +173,25 @@ TEST(ExecuterProgramme, ProgrammeIntrouvableOuNonExecutable) {
   EXPECT_EQ(refuse.error().erreur, std::errc::permission_denied);
 }
 
+// Started with some of our standard streams closed, the pipes to the program take their numbers:
+// the program's output and errors come through all the same, its input still /dev/null.
+TEST(ExecuterProgramme, NosFluxStandardFermes) {
+  for (const int fermes : {1, 2, 3}) {
+    SCOPED_TRACE(testing::Message() << "0 to " << fermes - 1 << " closed");
+    const pid_t enfant = ::fork();
+    ASSERT_GE(enfant, 0);
+    if (enfant == 0) {
+      for (int fd = 0; fd < fermes; ++fd) ::close(fd);
+      auto r = sh("cat; printf out; printf err >&2");
+      ::_exit(r && r->sortie == "out" && r->erreurs == "err" && r->reussi() ? 0 : 1);
+    }
+    int statut = 0;
+    ASSERT_EQ(::waitpid(enfant, &statut, 0), enfant);
+    ASSERT_TRUE(WIFEXITED(statut));
+    EXPECT_EQ(WEXITSTATUS(statut), 0);
+  }
+}
+
 TEST(ExecuterProgramme, AucunDescripteurHerite) {
   const int fd = ::open("/dev/null", O_RDONLY);  // inheritable on purpose
   ASSERT_GE(fd, 3);
@@ -197,11 +217,10 @@ TEST(ExecuterProgramme, LeProgrammeFinitAvecLeProcessus) {
     if (lanceur == 0) {
       // Started from a thread of its own, as the program's downloads are.
       std::thread([&] { executer_programme("/bin/sh", {"-c", script}); }).detach();
-      while (!fs::exists(fichier_du_pid)) std::this_thread::sleep_for(10ms);
-      ::_exit(0);
+      ::_exit(attendre_que([&] { return fs::exists(fichier_du_pid); }, 20s) ? 0 : 3);
     }
     int statut = 0;
-    ::waitpid(lanceur, &statut, 0);
+    if (::waitpid(lanceur, &statut, 0) != lanceur || !WIFEXITED(statut) || WEXITSTATUS(statut) != 0) ::_exit(2);
     std::ifstream f(fichier_du_pid);
     pid_t programme = 0;
     f >> programme;
@@ -237,8 +256,7 @@ TEST_F(Detache, EnvironnementFluxEtSession) {
             "hérités\n");
   // Nobody waits for it, yet it does not stay a zombie once it ended.
   const fs::path dans_proc = "/proc/" + std::to_string(*pid);
-  for (int i = 0; i < 2000 && fs::exists(dans_proc); ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_FALSE(fs::exists(dans_proc));
+  EXPECT_TRUE(attendre_que([&] { return !fs::exists(dans_proc); }, 20s));
 }
 
 TEST(DemarrerDetache, ProgrammeIntrouvable) {
@@ -267,8 +285,7 @@ TEST_P(AttendreProcessus, ProcessusAbsent) {
   auto pid = demarrer_detache("/bin/true", {});
   ASSERT_TRUE(pid.has_value());
   const fs::path dans_proc = "/proc/" + std::to_string(*pid);
-  for (int i = 0; i < 2000 && fs::exists(dans_proc); ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_FALSE(fs::exists(dans_proc));
+  ASSERT_TRUE(attendre_que([&] { return !fs::exists(dans_proc); }, 20s));
   // An ended process, and ids that name no single process, are not waited for: a wait of an
   // hour that returns proves it.
   for (std::uint32_t p : {static_cast<std::uint32_t>(*pid), 0u, 0x80000000u, 0xFFFFFFFFu}) {

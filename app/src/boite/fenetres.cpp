@@ -46,7 +46,6 @@ FenetreNative* Noyau::creer_fenetre(IdFenetre id, const DescriptionFenetre& d, s
   f->taille_posee = {largeur, hauteur};
   glfwSetWindowUserPointer(w, f.get());
   x11_preparer(w, redirection, d.hors_barre_des_taches);
-  if (depots) depots->accueillir(x11_handle(w));
   if (place) glfwSetWindowPos(w, x, y);
   limiter_la_taille(w, d, echelle, largeur, hauteur);
   if (d.icone && d.icone->largeur && d.icone->rvba.size() == std::size_t(d.icone->largeur) * d.icone->hauteur * 4) {
@@ -62,6 +61,8 @@ FenetreNative* Noyau::creer_fenetre(IdFenetre id, const DescriptionFenetre& d, s
     glfwDestroyWindow(w);
     return nullptr;
   }
+  // Told of the window only once it is sure to be kept: a window given up above is never forgotten.
+  if (depots) depots->accueillir(x11_handle(w));
 
   // One ImGui context per native window, all over the one shared font atlas.
   ImGuiContext* avant = ImGui::GetCurrentContext();

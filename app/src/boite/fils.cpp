@@ -2,6 +2,7 @@
 // memory limit) leaves. Tests put a starter of their own in place to see every start fail.
 #include <cstdio>
 #include <mutex>
+#include <new>
 #include <system_error>
 
 #include "boite/noyau.hpp"
@@ -26,12 +27,17 @@ std::jthread lancer_un_fil(std::function<void()> corps) {
 }
 
 std::jthread lancer_un_fil_ou_s_en_passer(std::function<void()> corps, std::string_view sans_lui) {
+  const auto s_en_passer = [&](const std::exception& e) {
+    std::fprintf(stderr, "Warning: %.*s (a thread cannot be started: %s)\n", static_cast<int>(sans_lui.size()),
+                 sans_lui.data(), e.what());
+    return std::jthread();
+  };
   try {
     return lancer_un_fil(std::move(corps));
   } catch (const std::system_error& e) {
-    std::fprintf(stderr, "Warning: %.*s (a thread cannot be started: %s)\n", static_cast<int>(sans_lui.size()),
-                 sans_lui.data(), e.what());
-    return {};
+    return s_en_passer(e);
+  } catch (const std::bad_alloc& e) {
+    return s_en_passer(e);
   }
 }
 

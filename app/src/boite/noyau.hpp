@@ -536,8 +536,9 @@ class VeilleDeLEchelle {
 };
 
 // ---- Threads (fils.cpp) ----
-// Starts a thread of the toolkit running `corps`; std::system_error when the system cannot make
-// one (a thread or memory limit), which each caller turns into its own operation's outcome.
+// Starts a thread of the toolkit running `corps`; std::system_error or std::bad_alloc when the
+// system cannot make one (a thread or memory limit), which each caller turns into its own
+// operation's outcome.
 std::jthread lancer_un_fil(std::function<void()> corps);
 // The same, or no thread (not joinable) when it cannot start, said on the standard error with
 // `sans_lui`: what the program goes on without.

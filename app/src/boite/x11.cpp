@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <span>
 #include <string>
 #include <system_error>
@@ -206,6 +207,7 @@ Pixmap fond_envoye(Display* d, Window x, const XWindowAttributes& a, const FondD
       fils.push_back(lancer_un_fil([&convertir, debut, fin] { convertir(debut, fin); }));
     }
   } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
   }
   convertir(0, std::min(pas, lignes) * fond.largeur);
   if (l < lignes) convertir(l * fond.largeur, lignes * fond.largeur);

@@ -19,7 +19,6 @@
 
 #include <fmt/format.h>
 
-#include "erreur.hpp"
 #include "langue.hpp"
 #include "plateforme/fils.hpp"
 #include "plateforme/parallele.hpp"

@@ -14,7 +14,6 @@
 #include <cstring>
 #include <mutex>
 #include <system_error>
-#include <thread>
 
 #include <xcb/randr.h>
 #include <xcb/shm.h>

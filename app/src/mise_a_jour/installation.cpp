@@ -37,9 +37,9 @@ constexpr std::size_t LIMITE_TEXTE = 1048576;
 constexpr std::string_view TROP_GROS = "curl: (63) Maximum file size exceeded";
 // What curl says at its --max-time; said the same when the install's deadline stops it.
 constexpr std::string_view TROP_LONG = "curl: (28) Operation timed out";
-// Each download's own limit on its time, within the install's deadline.
+// A small download's own limit on its time, within the install's deadline when there is one. The
+// archive has none of its own: the install's deadline holds all of its downloads.
 constexpr std::chrono::seconds DUREE_D_UN_TEXTE{60};
-constexpr std::chrono::seconds DUREE_DE_L_ARCHIVE{1800};
 
 // The name of the staging folder, and the start of the fresh ones made while it cannot be removed.
 constexpr std::string_view NOM_DE_PREPARATION = ".kestrani-mise-a-jour";
@@ -316,12 +316,11 @@ tl::expected<std::string, std::string> executer_outil(const CommandeOutil& comma
 
 namespace {
 
-// curl's --max-time in seconds: the download's own limit, or what is left before the deadline
-// (rounded up: the deadline itself stops curl) when that is less. Nothing once the deadline passed.
-std::optional<std::string> duree_max(std::chrono::seconds propre, std::optional<Echeance> echeance) {
+// curl's --max-time in seconds: what is left before the deadline (rounded up: the deadline itself
+// stops curl), or the download's own limit when that is less. Nothing once the deadline passed.
+std::optional<std::string> duree_max(Echeance echeance, std::chrono::seconds propre = std::chrono::seconds::max()) {
   using namespace std::chrono;
-  if (!echeance) return std::to_string(propre.count());
-  const auto reste = ceil<seconds>(*echeance - steady_clock::now());
+  const auto reste = ceil<seconds>(echeance - steady_clock::now());
   if (reste <= seconds::zero()) return std::nullopt;
   return std::to_string(std::min(reste, propre).count());
 }
@@ -329,7 +328,8 @@ std::optional<std::string> duree_max(std::chrono::seconds propre, std::optional<
 }  // namespace
 
 tl::expected<std::string, std::string> telecharger_texte(std::string_view url, std::optional<Echeance> echeance) {
-  const std::optional<std::string> duree = duree_max(DUREE_D_UN_TEXTE, echeance);
+  const std::optional<std::string> duree =
+      echeance ? duree_max(*echeance, DUREE_D_UN_TEXTE) : std::to_string(DUREE_D_UN_TEXTE.count());
   if (!duree) return tl::unexpected(textes().commande_echouee("curl", TROP_LONG));
   CommandeOutil c = commande_curl(url);
   for (std::string a : {std::string("--max-time"), *duree, std::string("--max-filesize"), std::string("1048576"),
@@ -345,7 +345,7 @@ tl::expected<std::string, std::string> telecharger_texte(std::string_view url, s
 
 tl::expected<void, std::string> telecharger_archive(std::string_view url, const fs::path& sortie,
                                                     std::uintmax_t limite, Echeance echeance) {
-  const std::optional<std::string> duree = duree_max(DUREE_DE_L_ARCHIVE, echeance);
+  const std::optional<std::string> duree = duree_max(echeance);
   if (!duree) return tl::unexpected(textes().commande_echouee("curl", TROP_LONG));
   CommandeOutil curl = commande_curl(url);
   for (std::string a : {std::string("--max-time"), *duree, std::string("--max-filesize"),
@@ -452,7 +452,7 @@ tl::expected<void, std::string> installer_version(const ContexteInstallation& co
   // A fresh, empty folder: nothing is unpacked anywhere else.
   const fs::path nouvelle = preparation / "nouvelle";
   if (::mkdir(nouvelle.c_str(), 0755) != 0) return tl::unexpected(chemin_et_erreur(nouvelle, plateforme::erreur_systeme()));
-  if (auto r = extraire_archive(archive, nouvelle, {limites.deballage, limites.entrees}); !r) return r;
+  if (auto r = extraire_archive(archive, nouvelle, limites.deballage); !r) return r;
 
   const fs::path extraite = nouvelle / info.racine_archive;
   auto principal = trouver_executable_extrait(extraite, info, "kestrani");

@@ -97,8 +97,7 @@ inline constexpr std::chrono::seconds DUREE_DES_TELECHARGEMENTS{1800};
 
 struct LimitesDInstallation {
   std::uintmax_t archive = LIMITE_ARCHIVE;
-  std::uintmax_t deballage = LIMITE_DEBALLAGE;
-  std::size_t entrees = LIMITE_ENTREES;
+  LimitesDeDeballage deballage;
   std::chrono::milliseconds telechargements = DUREE_DES_TELECHARGEMENTS;
 };
 

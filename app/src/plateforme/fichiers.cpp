@@ -378,9 +378,15 @@ bool est_nom_provisoire(std::string_view nom) {
   if (!nom.starts_with('.') || !nom.ends_with(FIN)) return false;
   nom.remove_suffix(FIN.size());
   const std::size_t point = nom.rfind('.');
-  if (point == std::string_view::npos || point < 2 || point + 1 == nom.size()) return false;
-  return std::all_of(nom.begin() + static_cast<std::ptrdiff_t>(point) + 1, nom.end(),
-                     [](char c) { return c >= '0' && c <= '9'; });
+  if (point == std::string_view::npos || point < 2) return false;
+  const auto chiffres = [](std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  // The thread id, then the variant after a dash.
+  const std::string_view marque = nom.substr(point + 1);
+  const std::size_t tiret = marque.find('-');
+  if (tiret == std::string_view::npos) return chiffres(marque);
+  return chiffres(marque.substr(0, tiret)) && chiffres(marque.substr(tiret + 1));
 }
 
 void retirer_provisoires_abandonnes(const std::filesystem::path& dossier) {
@@ -390,7 +396,7 @@ void retirer_provisoires_abandonnes(const std::filesystem::path& dossier) {
 
 std::string nom_provisoire(std::string_view nom_de_fichier, std::uint32_t variante) {
   const std::string fin = variante == 0 ? fmt::format(".{}.provisoire", ::gettid())
-                                        : fmt::format(".{}{}.provisoire", ::gettid(), variante);
+                                        : fmt::format(".{}-{}.provisoire", ::gettid(), variante);
   std::string_view garde = nom_de_fichier;
   if (1 + garde.size() + fin.size() > NOM_MAX) {
     garde = garde.substr(0, NOM_MAX - 1 - fin.size());

@@ -95,12 +95,13 @@ int renommer_sans_remplacer(int depuis, const char* ancien, int vers, const char
 
 // ".<name>.<thread id>.provisoire": on the main thread the thread id is the process id. Two
 // threads, or two running copies, writing the same target never share a temporary file; a thread
-// that prepares the same target again before the first is published takes a `variante` (its
-// digits follow the thread id's). The name part is shortened (on a character boundary) when the
-// whole would not fit in 255 bytes.
+// that prepares the same target again before the first is published takes a `variante` above 0,
+// ".<name>.<thread id>-<variante>.provisoire". The name part is shortened (on a character
+// boundary) when the whole would not fit in 255 bytes.
 std::string nom_provisoire(std::string_view nom_de_fichier, std::uint32_t variante = 0);
 
-// Whether a file name is one nom_provisoire makes: ".<name>.<digits>.provisoire".
+// Whether a file name is one nom_provisoire makes: ".<name>.<digits>.provisoire" or
+// ".<name>.<digits>-<digits>.provisoire".
 bool est_nom_provisoire(std::string_view nom);
 
 // Removes the temporary files that writers which are gone left in the folder: regular files with

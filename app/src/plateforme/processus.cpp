@@ -50,17 +50,16 @@ class Preparation {
     posix_spawnattr_destroy(&attributs_);
   }
 
-  // The child starts with no signal blocked and every signal at its default action (an ignored
-  // SIGPIPE would otherwise survive exec), and keeps none of our descriptors above 2.
-  int preparer(short drapeaux_en_plus) {
+  // The child starts in a session of its own, with no signal blocked and every signal at its
+  // default action (an ignored SIGPIPE would otherwise survive exec).
+  int preparer() {
     sigset_t vide, tous;
     sigemptyset(&vide);
     sigfillset(&tous);
     if (int r = posix_spawnattr_setsigmask(&attributs_, &vide)) return r;
     if (int r = posix_spawnattr_setsigdefault(&attributs_, &tous)) return r;
-    if (int r = posix_spawnattr_setflags(&attributs_, static_cast<short>(POSIX_SPAWN_SETSIGMASK |
-                                                                          POSIX_SPAWN_SETSIGDEF |
-                                                                          drapeaux_en_plus)))
+    if (int r = posix_spawnattr_setflags(
+            &attributs_, static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID)))
       return r;
     return 0;
   }
@@ -138,6 +137,18 @@ int corps_de_l_enfant(void* p) {
   ::_exit(127);
 }
 
+// A pipe's end moved above the standard streams' numbers, which pipe2 hands out when we were
+// started with those closed: the child's dup2 onto 1 or 2 then never meets one of the ends (an
+// end copied onto itself would stay close-on-exec, and the program's output would go nowhere).
+// False (errno set) when no descriptor is left.
+bool au_dessus_des_flux_standard(Descripteur& bout) {
+  if (bout.get() > 2) return true;
+  const int deplace = ::fcntl(bout.get(), F_DUPFD_CLOEXEC, 3);
+  if (deplace < 0) return false;
+  bout = Descripteur(deplace);
+  return true;
+}
+
 // Starts the child and returns once it has exec'd or failed: its pid, or the errno of the failure.
 tl::expected<pid_t, int> demarrer_enfant(DepartDEnfant& d) {
   // The child's stack: it only makes a few system calls.
@@ -183,6 +194,8 @@ tl::expected<FinDeProgramme, EchecDeDemarrage> executer_programme(
   Descripteur sortie_lue(tubes[0][0]), sortie_ecrite(tubes[0][1]);
   if (::pipe2(tubes[1], O_CLOEXEC) != 0) return echec(errno);
   Descripteur erreurs_lues(tubes[1][0]), erreurs_ecrites(tubes[1][1]);
+  if (!au_dessus_des_flux_standard(sortie_ecrite) || !au_dessus_des_flux_standard(erreurs_ecrites))
+    return echec(errno);
 
   const std::string chemin = programme.string();
   const std::string nom = programme.filename().string();
@@ -280,7 +293,7 @@ tl::expected<std::int32_t, std::error_code> demarrer_detache(
   envp.push_back(nullptr);
 
   Preparation p;
-  int r = p.preparer(POSIX_SPAWN_SETSID);
+  int r = p.preparer();
   if (r == 0) r = posix_spawn_file_actions_addopen(p.actions(), 0, "/dev/null", O_RDONLY, 0);
   if (r == 0) r = posix_spawn_file_actions_addopen(p.actions(), 1, "/dev/null", O_WRONLY, 0);
   if (r == 0) r = posix_spawn_file_actions_addopen(p.actions(), 2, "/dev/null", O_WRONLY, 0);

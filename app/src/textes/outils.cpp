@@ -1,3 +1,5 @@
+// Text helpers of the catalogues: numbers written and read whatever the locale, blanks trimmed,
+// invalid UTF-8 replaced, and quotations made printable and cut to a length.
 #include "textes/outils.hpp"
 
 #include <algorithm>

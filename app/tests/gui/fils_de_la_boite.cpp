@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -52,13 +53,21 @@ tl::expected<void, std::string> lancer_la_boite() {
   return boite::lancer(std::move(options), [](boite::Contexte&) { return std::make_unique<Breve>(); });
 }
 
+// How the system refuses a thread: at its limit on threads, or short of memory.
+enum class Refus { LimiteDeFils, Memoire };
+constexpr Refus REFUS[] = {Refus::LimiteDeFils, Refus::Memoire};
+const char* nom(Refus refus) { return refus == Refus::Memoire ? "out of memory" : "thread limit"; }
+
 // While it lives, the toolkit's threads start as the system's would up to the `reussis`-th, and
-// every start after fails as at the system's thread limit.
+// every start after fails as the system refuses one.
 class LanceurALaLimite {
  public:
-  explicit LanceurALaLimite(int reussis)
-      : avant_(boite::detail::remplacer_le_lanceur([this, reussis](std::function<void()> corps) {
-          if (demandes_++ >= reussis) throw std::system_error(EAGAIN, std::generic_category(), "thread limit");
+  explicit LanceurALaLimite(int reussis, Refus refus = Refus::LimiteDeFils)
+      : avant_(boite::detail::remplacer_le_lanceur([this, reussis, refus](std::function<void()> corps) {
+          if (demandes_++ >= reussis) {
+            if (refus == Refus::Memoire) throw std::bad_alloc();
+            throw std::system_error(EAGAIN, std::generic_category(), "thread limit");
+          }
           return std::jthread(std::move(corps));
         })) {}
   ~LanceurALaLimite() { boite::detail::remplacer_le_lanceur(std::move(avant_)); }
@@ -98,15 +107,19 @@ TEST_F(FilsDeLaBoite, NothingOfTheToolkitOutlivesIt) {
 // When no thread can start, the toolkit runs its windows without what those threads bring (the
 // desktop's scale followed, its dark or light preference), and says so.
 TEST_F(FilsDeLaBoite, WithoutThreadsTheToolkitRunsAndSaysWhatItGoesWithout) {
-  const LanceurALaLimite lanceur(0);
-  testing::internal::CaptureStderr();
-  const auto fin = lancer_la_boite();
-  const std::string erreurs = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(fin) << fin.error();
-  EXPECT_GE(lanceur.demandes(), 2);
-  EXPECT_NE(erreurs.find("Warning: the desktop's scale is not followed while the program runs"), std::string::npos)
-      << erreurs;
-  EXPECT_NE(erreurs.find("Warning: the desktop's dark or light preference is not read"), std::string::npos) << erreurs;
+  for (const Refus refus : REFUS) {
+    SCOPED_TRACE(nom(refus));
+    const LanceurALaLimite lanceur(0, refus);
+    testing::internal::CaptureStderr();
+    const auto fin = lancer_la_boite();
+    const std::string erreurs = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(fin) << fin.error();
+    EXPECT_GE(lanceur.demandes(), 2);
+    EXPECT_NE(erreurs.find("Warning: the desktop's scale is not followed while the program runs"), std::string::npos)
+        << erreurs;
+    EXPECT_NE(erreurs.find("Warning: the desktop's dark or light preference is not read"), std::string::npos)
+        << erreurs;
+  }
 }
 
 // A window's background sent to the server is converted on the cores; when the system starts
@@ -125,28 +138,30 @@ TEST_F(FilsDeLaBoite, AWindowsBackgroundIsWholeWhenItsThreadsCannotStart) {
       pixels->insert(pixels->end(), {std::uint8_t(x * 4), std::uint8_t(y * 5), std::uint8_t(x + y), 255});
   const boite::FondDeFenetre fond{L, H, pixels, 0, nullptr};
   for (const int reussis : {0, 2}) {
-    SCOPED_TRACE(reussis);
-    const LanceurALaLimite lanceur(reussis);
-    boite::detail::FondPose pose;
-    ASSERT_NO_THROW(pose = boite::detail::x11_poser_fond(w, fond));
-    if (lanceur.demandes() <= reussis) {
-      boite::detail::x11_oter_fond(w, pose);
-      GTEST_SKIP() << "too few cores here for " << reussis + 1 << " threads";
-    }
-    ASSERT_TRUE(pose.pixmap);
-    Display* d = glfwGetX11Display();
-    XImage* image = XGetImage(d, pose.pixmap, 0, 0, L, H, AllPlanes, ZPixmap);
-    ASSERT_TRUE(image);
-    int fausses = 0;
-    for (int y = 0; y < H; ++y)
-      for (int x = 0; x < L; ++x) {
-        const std::uint8_t* p = pixels->data() + (y * L + x) * 4;
-        const unsigned long attendu = (unsigned long)p[0] << 16 | (unsigned long)p[1] << 8 | p[2];
-        if ((XGetPixel(image, x, y) & 0xffffff) != attendu) ++fausses;
+    for (const Refus refus : REFUS) {
+      SCOPED_TRACE(testing::Message() << reussis << ", " << nom(refus));
+      const LanceurALaLimite lanceur(reussis, refus);
+      boite::detail::FondPose pose;
+      ASSERT_NO_THROW(pose = boite::detail::x11_poser_fond(w, fond));
+      if (lanceur.demandes() <= reussis) {
+        boite::detail::x11_oter_fond(w, pose);
+        GTEST_SKIP() << "too few cores here for " << reussis + 1 << " threads";
       }
-    XDestroyImage(image);
-    boite::detail::x11_oter_fond(w, pose);
-    EXPECT_EQ(fausses, 0) << "pixels of " << L << " × " << H;
+      ASSERT_TRUE(pose.pixmap);
+      Display* d = glfwGetX11Display();
+      XImage* image = XGetImage(d, pose.pixmap, 0, 0, L, H, AllPlanes, ZPixmap);
+      ASSERT_TRUE(image);
+      int fausses = 0;
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < L; ++x) {
+          const std::uint8_t* p = pixels->data() + (y * L + x) * 4;
+          const unsigned long attendu = (unsigned long)p[0] << 16 | (unsigned long)p[1] << 8 | p[2];
+          if ((XGetPixel(image, x, y) & 0xffffff) != attendu) ++fausses;
+        }
+      XDestroyImage(image);
+      boite::detail::x11_oter_fond(w, pose);
+      EXPECT_EQ(fausses, 0) << "pixels of " << L << " × " << H;
+    }
   }
   glfwDestroyWindow(w);
   glfwTerminate();

@@ -25,6 +25,8 @@
 #include <utility>
 #include <vector>
 
+#include "../attente.hpp"
+
 extern char** environ;
 
 namespace essai_gui {
@@ -100,16 +102,7 @@ inline int executer(const std::vector<std::string>& argv) {
   return p.code_de_sortie();
 }
 
-// Polls the condition every few milliseconds, at most that long.
-template <class F>
-bool attendre_que(F condition, std::chrono::milliseconds max = std::chrono::milliseconds(10000)) {
-  auto limite = std::chrono::steady_clock::now() + max;
-  for (;;) {
-    if (condition()) return true;
-    if (std::chrono::steady_clock::now() >= limite) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-}
+using ::attendre_que;
 
 // A record file of "key value" lines; repeated keys ("widget ...") are kept in order.
 struct Releve {
