@@ -1,6 +1,7 @@
 // Downloading and installing an update against a release server on this machine: a small HTTPS
 // server with its own certificate authority made for the run, curl pointed at that authority.
 // Each case checks the exact sentence and that the installed program is left as it was.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -506,29 +507,33 @@ TEST_F(Installation, LesLiensSontPrisTelsQuels) {
 TEST_F(Installation, LesTelechargementsOntUneSeuleEcheance) {
   const std::string octets = archive({{"kestrani", NOUVEAU}});
   const std::string sommes = empreinte(octets) + "  " + ARCHIVE + "\n";
-  const auto lentement = [](const std::string& corps) {
+  const auto lentement = [](const std::string& corps, std::chrono::milliseconds pause) {
     Reponse r = contenu(corps);
     r.morceau = corps.size() / 8 + 1;
-    r.pause = std::chrono::milliseconds(200);
+    r.pause = pause;
     return r;
   };
   struct Cas {
     const char* nom;
-    bool sommes_lentes;
+    std::chrono::milliseconds pause_des_sommes;  // none: served at once
     std::chrono::milliseconds echeance;
   };
-  // Each slow file takes 1.6 s, in eight pieces.
-  for (const Cas& c : {Cas{"the archive alone past the deadline", false, std::chrono::milliseconds(1000)},
-                       Cas{"each within the deadline, together past it", true, std::chrono::milliseconds(2000)}}) {
+  // The archive takes 1.6 s, in eight pieces; the slow sums 3.2 s.
+  for (const Cas& c : {Cas{"the archive alone past the deadline", std::chrono::milliseconds(0), std::chrono::milliseconds(1000)},
+                       Cas{"each within the deadline, together past it", std::chrono::milliseconds(400), std::chrono::milliseconds(4000)}}) {
     SCOPED_TRACE(c.nom);
     serveur_->oublier();
     publier(octets);
-    serveur_->servir(CHEMIN_ARCHIVE, lentement(octets));
-    if (c.sommes_lentes) serveur_->servir(CHEMIN_SOMMES, lentement(sommes));
+    serveur_->servir(CHEMIN_ARCHIVE, lentement(octets, std::chrono::milliseconds(200)));
+    if (c.pause_des_sommes.count()) serveur_->servir(CHEMIN_SOMMES, lentement(sommes, c.pause_des_sommes));
     LimitesDInstallation limites;
     limites.telechargements = c.echeance;
     const std::string fin = mettre_a_jour(limites);
     EXPECT_TRUE(fin.starts_with("curl a échoué — curl: (28) Operation timed out")) << fin;
+    // Past the deadline together: the archive came whole, within it, before the sums were asked.
+    const std::vector<std::string> demandes = serveur_->demandes();
+    const bool sommes_demandees = std::find(demandes.begin(), demandes.end(), CHEMIN_SOMMES) != demandes.end();
+    EXPECT_EQ(sommes_demandees, c.pause_des_sommes.count() != 0);
     verifier_programme(ANCIEN);
   }
 }
