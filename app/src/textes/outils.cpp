@@ -137,26 +137,15 @@ std::string_view sans_blancs(std::string_view texte) {
   return sans_blancs_a_la_fin(texte.substr(static_cast<std::size_t>(debut)));
 }
 
-std::string utf8_avec_remplacement(std::string_view octets) {
-  std::string sortie;
-  sortie.reserve(octets.size());
-  const auto* p = reinterpret_cast<const std::uint8_t*>(octets.data());
-  const std::int32_t taille = static_cast<std::int32_t>(octets.size());
-  std::int32_t i = 0;
-  while (i < taille) {
-    const std::int32_t debut = i;
-    UChar32 c;
-    U8_NEXT(p, i, taille, c);
-    if (c < 0)
-      sortie += "\xEF\xBF\xBD";
-    else
-      sortie.append(octets.data() + debut, static_cast<std::size_t>(i - debut));
-  }
-  return sortie;
-}
+namespace {
 
-std::string citation(std::string_view octets, std::size_t max) {
-  std::string sortie;
+// U+FFFD, in place of a byte sequence that is not UTF-8.
+constexpr std::string_view REMPLACEMENT = "\xEF\xBF\xBD";
+
+// Calls `f(morceau, c)` with each character's bytes and code point (negative for a sequence that
+// is not UTF-8), in order, while it returns true.
+template <class F>
+void pour_chaque_caractere(std::string_view octets, F f) {
   const auto* p = reinterpret_cast<const std::uint8_t*>(octets.data());
   const std::int32_t taille = static_cast<std::int32_t>(std::min<std::size_t>(octets.size(), INT32_MAX));
   std::int32_t i = 0;
@@ -164,15 +153,33 @@ std::string citation(std::string_view octets, std::size_t max) {
     const std::int32_t debut = i;
     UChar32 c;
     U8_NEXT(p, i, taille, c);
-    std::string_view morceau(octets.data() + debut, static_cast<std::size_t>(i - debut));
-    if (c < 0)
-      morceau = "\xEF\xBF\xBD";
-    else if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x2028 || c == 0x2029)
-      morceau = " ";
-    if (sortie.size() + morceau.size() > max) return sortie + "…";
-    sortie.append(morceau);
+    if (!f(octets.substr(static_cast<std::size_t>(debut), static_cast<std::size_t>(i - debut)), c)) return;
   }
+}
+
+}  // namespace
+
+std::string utf8_avec_remplacement(std::string_view octets) {
+  std::string sortie;
+  sortie.reserve(octets.size());
+  pour_chaque_caractere(octets, [&](std::string_view morceau, UChar32 c) {
+    sortie.append(c < 0 ? REMPLACEMENT : morceau);
+    return true;
+  });
   return sortie;
+}
+
+std::string citation(std::string_view octets, std::size_t max) {
+  std::string sortie;
+  bool coupee = false;
+  pour_chaque_caractere(octets, [&](std::string_view morceau, UChar32 c) {
+    if (c < 0) morceau = REMPLACEMENT;
+    else if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x2028 || c == 0x2029) morceau = " ";
+    coupee = sortie.size() + morceau.size() > max;
+    if (!coupee) sortie.append(morceau);
+    return !coupee;
+  });
+  return coupee ? sortie + "…" : sortie;
 }
 
 }  // namespace kestrani
