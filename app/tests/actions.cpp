@@ -155,6 +155,75 @@ TEST_F(Actions, UneCorbeilleInterrompue) {
   EXPECT_FALSE(e->a_original);
 }
 
+// A bin that moves nothing (a full disk refuses the first file): that is what is said, with why,
+// for one capture and for the originals left without a visible image.
+TEST_F(Actions, UneCorbeilleQuiNeDeplaceRien) {
+  const auto chemins = ranger(2);
+  fs::remove(chemins[1].image);
+  Gestionnaire g = vue();
+  const std::string plein = (d / "x").string() + ": No space left on device";
+  g.corbeille = [&](const fs::path&) -> tl::expected<void, std::string> { return tl::unexpected(plein); };
+  appliquer_action(g, action::Selectionner{chemins[0].image});
+  appliquer_action(g, action::MettreALaCorbeille{});
+  ASSERT_TRUE(g.message);
+  EXPECT_EQ(g.message->genre, GenreMessage::Echec);
+  EXPECT_EQ(g.message->texte, textes().corbeille_rien_deplace(plein));
+  EXPECT_EQ(g.selection, chemins[0].image);
+  appliquer_action(g, action::MettreLesOriginauxALaCorbeille{});
+  EXPECT_EQ(g.message->genre, GenreMessage::Echec);
+  EXPECT_EQ(g.message->texte, textes().corbeille_rien_deplace(plein));
+  attendre_la_lecture(g);
+  EXPECT_EQ(g.derniere_lecture->visibles.size(), 1u);
+  ASSERT_EQ(g.derniere_lecture->sans_image.size(), 1u);
+  EXPECT_TRUE(g.derniere_lecture->sans_image[0].a_original);
+}
+
+// A visible image that is a link to a file outside the library, or a month folder that is a link
+// to a folder outside it: the listing shows neither, so the capture is listed without its image.
+// Restoring writes nothing through the link and throwing away the originals throws nothing away;
+// both say why, and nothing changes on disk.
+TEST_F(Actions, UnLienNEstNiRestaureNiJete) {
+  struct Cas {
+    const char* nom;
+    bool mois;  // the month folder is the link, not the image
+  };
+  for (const Cas& k : {Cas{"image", false}, Cas{"mois", true}}) {
+    SCOPED_TRACE(k.nom);
+    const fs::path ailleurs = d / "ailleurs";
+    fs::remove_all(racine);
+    fs::remove_all(ailleurs);
+    const CheminsDeCapture c = ranger(1)[0];
+    const fs::path lien = k.mois ? c.image.parent_path() : c.image;
+    fs::create_directories(ailleurs);
+    fs::rename(lien, ailleurs / lien.filename());
+    if (k.mois) fs::create_directory_symlink(ailleurs / lien.filename(), lien);
+    else fs::create_symlink(ailleurs / lien.filename(), lien);
+    const std::string visible = contenu_de(ailleurs / (k.mois ? lien.filename() / c.image.filename() : lien.filename()));
+    const std::string document = contenu_de(c.document);
+    Gestionnaire g = vue();
+    ASSERT_EQ(g.derniere_lecture->sans_image.size(), 1u);
+    const std::string pourquoi = formater_libelle_valeur(lien, textes().lien_non_suivi);
+
+    appliquer_action(g, action::RestaurerLesImages{});
+    ASSERT_TRUE(g.message);
+    EXPECT_EQ(g.message->genre, GenreMessage::Echec);
+    EXPECT_EQ(g.message->texte, textes().restauration_incomplete(pourquoi));
+    attendre_la_lecture(g);
+    appliquer_action(g, action::MettreLesOriginauxALaCorbeille{});
+    EXPECT_EQ(g.message->genre, GenreMessage::Echec);
+    EXPECT_EQ(g.message->texte, textes().corbeille_rien_deplace(pourquoi));
+    attendre_la_lecture(g);
+
+    EXPECT_EQ(dans_la_corbeille(), 0u);
+    EXPECT_EQ(contenu_de(c.document), document);
+    EXPECT_TRUE(fs::exists(c.document.parent_path() / c.image.filename()));
+    EXPECT_EQ(contenu_de(ailleurs / (k.mois ? lien.filename() / c.image.filename() : lien.filename())), visible);
+    EXPECT_EQ(std::distance(fs::recursive_directory_iterator(ailleurs), fs::recursive_directory_iterator()),
+              k.mois ? 2 : 1);
+    EXPECT_EQ(g.derniere_lecture->sans_image.size(), 1u);
+  }
+}
+
 // Restoring rebuilds what is missing, and says 0 when nothing is; throwing away the originals
 // spares a capture whose visible image came back after the read. The drawer does neither bin
 // action.

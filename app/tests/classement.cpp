@@ -10,10 +10,13 @@
 #include <cstdlib>
 #include <thread>
 
+#include "bibliotheque/lecture.hpp"
 #include "bibliotheque_essais.hpp"
 #include "dossier_temporaire.hpp"
+#include "langue.hpp"
 #include "plateforme/fichiers.hpp"
 #include "rendu.hpp"
+#include "textes/textes.hpp"
 
 using namespace kestrani;
 namespace fs = std::filesystem;
@@ -215,6 +218,30 @@ TEST(Classement, FailuresNameThePathAndWriteNothing) {
     EXPECT_EQ(chemins.error(), c.attendu(racine)) << c.nom;
     EXPECT_EQ(arbre(racine), avant) << c.nom;
   }
+}
+
+// The listing looks through no link below the library's root: a month folder or ".originaux"
+// that is a link to a folder elsewhere is refused, named, and nothing is written through it. The
+// root itself may be a link (a library kept on another disk): filed there, the capture is listed.
+TEST(Classement, NothingIsFiledThroughALinkBelowTheRoot) {
+  for (const fs::path lien : {fs::path("2024-05"), fs::path(".originaux"), fs::path(".originaux") / "2024-05"}) {
+    SCOPED_TRACE(lien.string());
+    DossierTemporaire d;
+    const fs::path racine = d / "racine";
+    fs::create_directories((racine / lien).parent_path());
+    fs::create_directories(d / "ailleurs");
+    fs::create_directory_symlink(d / "ailleurs", racine / lien);
+    auto chemins = ranger(racine);
+    ASSERT_FALSE(chemins);
+    EXPECT_EQ(chemins.error(), formater_libelle_valeur(racine / lien, textes().lien_non_suivi));
+    EXPECT_TRUE(fs::is_empty(d / "ailleurs"));
+    EXPECT_EQ(arbre(racine), std::vector<std::string>{lien.string()});
+  }
+  DossierTemporaire d;
+  fs::create_directories(d / "disque");
+  fs::create_directory_symlink(d / "disque", d / "racine");
+  ASSERT_TRUE(ranger(d / "racine"));
+  EXPECT_EQ(lire_bibliotheque(d / "racine").visibles.size(), 1u);
 }
 
 // The library root's own name over 255 bytes: the first path asked about is reported.

@@ -365,7 +365,7 @@ TEST_F(Visible, AFileOfGigabytesIsRefusedUnread) {
       ASSERT_EQ(l.visibles.size() + l.sans_image.size(), 1u);
       const EntreeBibliotheque& e = l.visibles.empty() ? l.sans_image[0] : l.visibles[0];
       EXPECT_EQ(e.erreur_document, k.erreur_document);
-      const auto r = l.visibles.empty() ? restaurer_image_visible(e, ChoixDeFiligrane::Aucun{})
+      const auto r = l.visibles.empty() ? restaurer_image_visible(e, ChoixDeFiligrane::Aucun{}).map([](bool) {})
                                         : image_annotee(e, ChoixDeFiligrane::Aucun{}).map([](auto&&) {});
       if (!r) reponse = r.error();
     } catch (const std::bad_alloc&) {
@@ -487,7 +487,8 @@ TEST_F(Visible, TheBinTakesTheOriginalThenTheDocumentThenTheImage) {
   };
   auto r = mettre_a_la_corbeille(e, refuser(e.fichier_document));
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "refusé");
+  EXPECT_EQ(r.error().raison, "refusé");
+  EXPECT_EQ(r.error().deplaces, 1u);
   EXPECT_EQ(jetes, std::vector<fs::path>{e.fichier_original});
 
   jetes.clear();

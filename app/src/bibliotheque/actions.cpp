@@ -86,8 +86,10 @@ void mettre_la_selection_a_la_corbeille(Gestionnaire& g) {
     g.message = message_de_reussite(textes().dans_la_corbeille(entree.nom));
     g.selection = std::move(suivante);
     g.image_ouverte.reset();
+  } else if (jete.error().deplaces == 0) {
+    g.message = message_d_echec(textes().corbeille_rien_deplace(jete.error().raison));
   } else {
-    g.message = message_d_echec(textes().corbeille_interrompue(jete.error()));
+    g.message = message_d_echec(textes().corbeille_interrompue(jete.error().raison));
   }
   lancer_lecture_bibliotheque(g);
 }
@@ -96,10 +98,13 @@ void restaurer_les_images(Gestionnaire& g) {
   const std::vector<EntreeBibliotheque> entrees = sans_image(g);
   const ChoixDeFiligrane choix = filigrane_du_magasin(g.reglages, MomentDuFiligrane::enregistrement);
   std::vector<std::string> erreurs;
+  std::size_t restaurees = 0;
   for (const EntreeBibliotheque& e : entrees) {
-    if (auto restauree = restaurer_image_visible(e, choix); !restauree) erreurs.push_back(std::move(restauree.error()));
+    auto restauree = restaurer_image_visible(e, choix);
+    if (!restauree) erreurs.push_back(std::move(restauree.error()));
+    else if (*restauree) ++restaurees;
   }
-  g.message = erreurs.empty() ? message_de_reussite(textes().images_restaurees(entrees.size()))
+  g.message = erreurs.empty() ? message_de_reussite(textes().images_restaurees(restaurees))
                               : message_d_echec(textes().restauration_incomplete(joindre_en_liste(erreurs, textes())));
   lancer_lecture_bibliotheque(g);
 }
@@ -107,14 +112,29 @@ void restaurer_les_images(Gestionnaire& g) {
 void mettre_les_originaux_a_la_corbeille(Gestionnaire& g) {
   if (g.mode == ModeBibliotheque::Tiroir) return;
   std::vector<std::string> erreurs;
+  std::size_t deplaces = 0;
   for (const EntreeBibliotheque& e : sans_image(g)) {
     // The list comes from the last read: a capture whose visible image came back since (restored,
-    // saved from the editor) keeps its original and document.
-    if (plateforme::metadonnees_du_lien(e.fichier_image)) continue;
-    if (auto jete = mettre_a_la_corbeille(e, g.corbeille); !jete) erreurs.push_back(std::move(jete.error()));
+    // saved from the editor) keeps its original and document. So does one with something in its
+    // image's place that the library does not show (a link): it is not thrown away unseen.
+    auto en_place = image_visible_en_place(e.fichier_image);
+    if (!en_place) {
+      erreurs.push_back(std::move(en_place.error()));
+      continue;
+    }
+    if (*en_place) continue;
+    auto jete = mettre_a_la_corbeille(e, g.corbeille);
+    if (jete) {
+      deplaces += *jete;
+    } else {
+      deplaces += jete.error().deplaces;
+      erreurs.push_back(std::move(jete.error().raison));
+    }
   }
-  g.message = erreurs.empty() ? message_de_reussite(std::string(textes().originaux_mis_a_la_corbeille))
-                              : message_d_echec(textes().corbeille_incomplete(joindre_en_liste(erreurs, textes())));
+  const std::string raisons = joindre_en_liste(erreurs, textes());
+  if (erreurs.empty()) g.message = message_de_reussite(std::string(textes().originaux_mis_a_la_corbeille));
+  else if (deplaces == 0) g.message = message_d_echec(textes().corbeille_rien_deplace(raisons));
+  else g.message = message_d_echec(textes().corbeille_incomplete(raisons));
   lancer_lecture_bibliotheque(g);
 }
 

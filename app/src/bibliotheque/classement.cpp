@@ -97,6 +97,17 @@ tl::expected<void, std::string> creer(const fs::path& dossier) {
   return {};
 }
 
+// The library's listing looks through no link below its root (the root itself may be one): a
+// capture filed through a linked ".originaux" or month folder would land outside the library and
+// never show. Refused then, with the link named, before any folder is made through it; a link that
+// leads nowhere is left to the making of the folders, which says why.
+tl::expected<void, std::string> pas_un_lien(const fs::path& dossier) {
+  auto m = plateforme::metadonnees_du_lien(dossier);
+  if (m && m->genre == plateforme::Genre::Lien && plateforme::metadonnees(dossier))
+    return tl::unexpected(formater_libelle_valeur(dossier, textes().lien_non_suivi));
+  return {};
+}
+
 // The three paths of one stem.
 struct Emplacement {
   std::uint32_t compteur = 0;
@@ -184,6 +195,9 @@ tl::expected<CheminsDeCapture, std::string> ranger_capture(const fs::path& racin
       if (!dossiers_prets) {
         const fs::path originaux = racine / ".originaux";
         const bool originaux_existait = plateforme::metadonnees(originaux).has_value();
+        for (const fs::path& dossier : {originaux, candidat.original.parent_path(), candidat.image.parent_path()}) {
+          if (auto reel = pas_un_lien(dossier); !reel) return tl::unexpected(std::move(reel.error()));
+        }
         if (auto fait = creer(candidat.original.parent_path()); !fait) return tl::unexpected(std::move(fait.error()));
         if (auto fait = creer(candidat.image.parent_path()); !fait) return tl::unexpected(std::move(fait.error()));
         if (!originaux_existait) (void)cacher_dossier(originaux);

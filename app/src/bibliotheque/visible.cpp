@@ -78,6 +78,23 @@ std::optional<std::string> nom_utf8(const fs::path& chemin) {
   return nom;
 }
 
+// A library document's root and capture name: root/.originaux/month/stem.json.
+struct NomDansLaBibliotheque {
+  fs::path racine;
+  coeur::NomDeCapture nom;
+};
+std::optional<NomDansLaBibliotheque> nom_d_un_document(const fs::path& document) {
+  const fs::path mois = document.parent_path();
+  const fs::path originaux = mois.parent_path();
+  const auto fichier = nom_utf8(document);
+  const auto nom_du_mois = nom_utf8(mois);
+  const auto nom_des_originaux = nom_utf8(originaux);
+  if (!fichier || !nom_du_mois || !nom_des_originaux) return std::nullopt;
+  auto nom = coeur::lire_chemin_document(*nom_des_originaux, *nom_du_mois, *fichier);
+  if (!nom) return std::nullopt;
+  return NomDansLaBibliotheque{originaux.parent_path(), std::move(*nom)};
+}
+
 }  // namespace
 
 const coeur::ImageRvba& image_sans_filigrane(const ImageAnnotee& annotee, const SansDocument& source) {
@@ -214,8 +231,32 @@ bool rafraichir_images_perimees(const std::vector<CheminsDeCapture>& captures,
   return ecrite;
 }
 
-Resultat<void> restaurer_image_visible(const EntreeBibliotheque& entree, const ChoixDeFiligrane& filigrane) {
-  if (existe(entree.fichier_image)) return {};
+Resultat<bool> image_visible_en_place(const fs::path& image) {
+  // Only a missing entry or a missing folder on the way means that nothing is there.
+  const auto decrire = [](const fs::path& chemin) -> Resultat<std::optional<plateforme::Genre>> {
+    auto m = plateforme::metadonnees_du_lien(chemin);
+    if (m) return m->genre;
+    if (plateforme::signifie_absent(m.error())) return std::nullopt;
+    return tl::unexpected(texte_chemin_et_erreur(chemin, m.error()));
+  };
+  const fs::path mois = image.parent_path();
+  auto dossier = decrire(mois);
+  if (!dossier) return tl::unexpected(std::move(dossier.error()));
+  if (*dossier == plateforme::Genre::Lien) return tl::unexpected(formater_libelle_valeur(mois, textes().lien_non_suivi));
+  // A file where the month folder goes holds no image: making the folder says what is in the way.
+  if (*dossier != plateforme::Genre::Dossier) return false;
+  auto fichier = decrire(image);
+  if (!fichier) return tl::unexpected(std::move(fichier.error()));
+  if (!*fichier) return false;
+  if (*fichier == plateforme::Genre::Fichier) return true;
+  if (*fichier == plateforme::Genre::Lien) return tl::unexpected(formater_libelle_valeur(image, textes().lien_non_suivi));
+  return tl::unexpected(texte_chemin_et_erreur(image, std::make_error_code(std::errc::file_exists)));
+}
+
+Resultat<bool> restaurer_image_visible(const EntreeBibliotheque& entree, const ChoixDeFiligrane& filigrane) {
+  auto en_place = image_visible_en_place(entree.fichier_image);
+  if (!en_place) return tl::unexpected(std::move(en_place.error()));
+  if (*en_place) return false;
   const fs::path dossier = entree.fichier_image.parent_path();
   if (auto fait = plateforme::creer_dossiers(dossier); !fait) {
     return tl::unexpected(texte_chemin_et_erreur(dossier, fait.error()));
@@ -223,7 +264,7 @@ Resultat<void> restaurer_image_visible(const EntreeBibliotheque& entree, const C
   if (existe(entree.fichier_document)) {
     auto rendue = rendre_image_visible({entree.fichier_image, entree.fichier_document}, filigrane);
     if (!rendue) return tl::unexpected(std::move(rendue.error()));
-    return {};
+    return true;
   }
   if (!existe(entree.fichier_original)) {
     return tl::unexpected(formater_libelle_valeur(entree.nom, textes().ni_document_ni_image));
@@ -239,7 +280,8 @@ Resultat<void> restaurer_image_visible(const EntreeBibliotheque& entree, const C
     if (!encodee) return tl::unexpected(phrase(encodee.error()));
     *octets = std::move(*encodee);
   }
-  return ecrire_fichier_atomique(entree.fichier_image, *octets);
+  if (auto ecrit = ecrire_fichier_atomique(entree.fichier_image, *octets); !ecrit) return tl::unexpected(std::move(ecrit.error()));
+  return true;
 }
 
 Resultat<ImageAnnotee> image_annotee(const EntreeBibliotheque& entree, const ChoixDeFiligrane& filigrane) {
@@ -268,15 +310,15 @@ std::optional<fs::path> document_d_une_image(const fs::path& image) {
 }
 
 std::optional<fs::path> image_d_un_document(const fs::path& document) {
-  const fs::path mois = document.parent_path();
-  const fs::path originaux = mois.parent_path();
-  const auto fichier = nom_utf8(document);
-  const auto nom_du_mois = nom_utf8(mois);
-  const auto nom_des_originaux = nom_utf8(originaux);
-  if (!fichier || !nom_du_mois || !nom_des_originaux) return std::nullopt;
-  const auto nom = coeur::lire_chemin_document(*nom_des_originaux, *nom_du_mois, *fichier);
+  const std::optional<NomDansLaBibliotheque> nom = nom_d_un_document(document);
   if (!nom) return std::nullopt;
-  return chemin_dans(originaux.parent_path(), coeur::chemin_image(*nom));
+  return chemin_dans(nom->racine, coeur::chemin_image(nom->nom));
+}
+
+std::optional<fs::path> original_d_un_document(const fs::path& document) {
+  const std::optional<NomDansLaBibliotheque> nom = nom_d_un_document(document);
+  if (!nom) return std::nullopt;
+  return chemin_dans(nom->racine, coeur::chemin_original(nom->nom));
 }
 
 Resultat<void> corbeille_systeme(const fs::path& chemin) {
@@ -286,12 +328,15 @@ Resultat<void> corbeille_systeme(const fs::path& chemin) {
   return {};
 }
 
-Resultat<void> mettre_a_la_corbeille(const EntreeBibliotheque& entree, const OperationCorbeille& corbeille) {
+tl::expected<std::size_t, CorbeilleInterrompue> mettre_a_la_corbeille(const EntreeBibliotheque& entree,
+                                                                      const OperationCorbeille& corbeille) {
+  std::size_t deplaces = 0;
   for (const fs::path* chemin : {&entree.fichier_original, &entree.fichier_document, &entree.fichier_image}) {
     if (!plateforme::metadonnees_du_lien(*chemin)) continue;
-    if (auto jete = corbeille(*chemin); !jete) return jete;
+    if (auto jete = corbeille(*chemin); !jete) return tl::unexpected(CorbeilleInterrompue{std::move(jete.error()), deplaces});
+    ++deplaces;
   }
-  return {};
+  return deplaces;
 }
 
 }  // namespace kestrani

@@ -80,9 +80,17 @@ std::vector<CheminsDeCapture> captures_a_document(const LectureBibliotheque& lec
 bool rafraichir_images_perimees(const std::vector<CheminsDeCapture>& captures,
                                 const std::function<ChoixDeFiligrane()>& filigrane);
 
+// What stands where a capture's visible image goes, as the library's listing sees it: true for an
+// image it lists (a regular file in a month folder that is a real folder), false for nothing at
+// all; otherwise the sentence saying what stands there instead, which the listing never shows (a
+// link, or a month folder that is one: the listing does not follow links; a folder, a FIFO…).
+tl::expected<bool, std::string> image_visible_en_place(const std::filesystem::path& image);
+
 // Rebuilds a missing visible image: from the document when there is one, else from the original
-// (watermarked when the choice carries one). An image that exists is left alone, even outdated.
-tl::expected<void, std::string> restaurer_image_visible(const EntreeBibliotheque& entree,
+// (watermarked when the choice carries one); true when it wrote one. An image that exists is left
+// alone, even outdated; something the library does not show standing in its place (a link, a month
+// folder that is a link) is left alone too, and the sentence says what it is.
+tl::expected<bool, std::string> restaurer_image_visible(const EntreeBibliotheque& entree,
                                                         const ChoixDeFiligrane& filigrane);
 
 // The annotated image for copying or dragging: rendered from the document when there is one
@@ -94,6 +102,9 @@ tl::expected<ImageAnnotee, std::string> image_annotee(const EntreeBibliotheque& 
 std::optional<std::filesystem::path> document_d_une_image(const std::filesystem::path& image);
 // root/month/stem.png for root/.originaux/month/stem.json, whether or not it exists.
 std::optional<std::filesystem::path> image_d_un_document(const std::filesystem::path& document);
+// root/.originaux/month/stem.png for root/.originaux/month/stem.json: the one place the library
+// keeps that capture's original, whether or not it exists, and whatever the document names.
+std::optional<std::filesystem::path> original_d_un_document(const std::filesystem::path& document);
 
 // Moves one path to the bin: nothing, or the sentence to show.
 using OperationCorbeille = std::function<tl::expected<void, std::string>(const std::filesystem::path&)>;
@@ -101,10 +112,16 @@ using OperationCorbeille = std::function<tl::expected<void, std::string>(const s
 // The desktop's bin; failures read "<path>: <reason>".
 tl::expected<void, std::string> corbeille_systeme(const std::filesystem::path& chemin);
 
+// A move to the bin stopped: why, and how many of the capture's files had gone before.
+struct CorbeilleInterrompue {
+  std::string raison;
+  std::size_t deplaces = 0;
+};
+
 // The original, then the document, then the visible image, each one that exists (a dangling link
 // too) handed to the operation; stops at the first failure, the visible image going last so that
-// an interrupted capture stays listed.
-tl::expected<void, std::string> mettre_a_la_corbeille(const EntreeBibliotheque& entree,
-                                                      const OperationCorbeille& corbeille);
+// an interrupted capture stays listed. How many files went to the bin.
+tl::expected<std::size_t, CorbeilleInterrompue> mettre_a_la_corbeille(const EntreeBibliotheque& entree,
+                                                                      const OperationCorbeille& corbeille);
 
 }  // namespace kestrani

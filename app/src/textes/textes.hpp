@@ -250,6 +250,7 @@ struct Textes {
   Constructeur<std::string_view> restauration_incomplete;
   std::string_view originaux_mis_a_la_corbeille;
   Constructeur<std::string_view> corbeille_incomplete;
+  Constructeur<std::string_view> corbeille_rien_deplace;
   std::string_view aide_recherche;
   std::string_view mettre_a_la_corbeille;
   std::string_view annoter_dans_editeur;
@@ -278,6 +279,7 @@ struct Textes {
   std::string_view dossier_images_inconnu;
   std::string_view aucun_nom_libre;
   std::string_view ni_document_ni_image;
+  std::string_view lien_non_suivi;
 
   // Settings window, language, watermark.
   std::string_view parametres;

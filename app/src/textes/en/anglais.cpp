@@ -161,6 +161,8 @@ std::string restauration_incomplete(std::string_view a) { return fmt::format("Re
 
 std::string corbeille_incomplete(std::string_view a) { return fmt::format("Moving to the bin incomplete — {}", a); }
 
+std::string corbeille_rien_deplace(std::string_view a) { return fmt::format("Nothing was moved to the bin — {}", a); }
+
 std::string nombre_de_captures(std::uint64_t a) {
   if (a == 0) return std::string("No captures");
   if (a == 1) return std::string("1 capture");
@@ -615,6 +617,7 @@ constinit const Textes TEXTES_ANGLAIS{
     .restauration_incomplete = restauration_incomplete,
     .originaux_mis_a_la_corbeille = "The originals without a visible image are in the bin",
     .corbeille_incomplete = corbeille_incomplete,
+    .corbeille_rien_deplace = corbeille_rien_deplace,
     .aide_recherche = "Search: app, window, date",
     .mettre_a_la_corbeille = "Move to Bin",
     .annoter_dans_editeur = "Annotate in the editor",
@@ -643,6 +646,7 @@ constinit const Textes TEXTES_ANGLAIS{
     .dossier_images_inconnu = "the system doesn't say where the user's Pictures folder is",
     .aucun_nom_libre = "ten thousand captures under the same name: no free name",
     .ni_document_ni_image = "neither document nor original image",
+    .lien_non_suivi = "a link, and the library doesn't follow links inside it",
 
     // Settings window, language, watermark.
     .parametres = "Settings",

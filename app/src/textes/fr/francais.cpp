@@ -164,6 +164,8 @@ std::string restauration_incomplete(std::string_view a) { return fmt::format("Re
 
 std::string corbeille_incomplete(std::string_view a) { return fmt::format("Mise à la corbeille incomplète — {}", a); }
 
+std::string corbeille_rien_deplace(std::string_view a) { return fmt::format("Rien n'a été mis à la corbeille — {}", a); }
+
 std::string nombre_de_captures(std::uint64_t a) {
   if (a == 0) return std::string("Aucune capture");
   if (a == 1) return std::string("1 capture");
@@ -618,6 +620,7 @@ constinit const Textes TEXTES_FRANCAIS{
     .restauration_incomplete = restauration_incomplete,
     .originaux_mis_a_la_corbeille = "Les originaux sans image visible sont dans la corbeille",
     .corbeille_incomplete = corbeille_incomplete,
+    .corbeille_rien_deplace = corbeille_rien_deplace,
     .aide_recherche = "Chercher : application, fenêtre, date",
     .mettre_a_la_corbeille = "Mettre à la corbeille",
     .annoter_dans_editeur = "Annoter dans l'éditeur",
@@ -646,6 +649,7 @@ constinit const Textes TEXTES_FRANCAIS{
     .dossier_images_inconnu = "le système ne dit pas où est le dossier Images de l'utilisateur",
     .aucun_nom_libre = "dix mille captures sous le même nom : aucun nom libre",
     .ni_document_ni_image = "ni document ni image d'origine",
+    .lien_non_suivi = "un lien, et la bibliothèque ne suit pas les liens qu'elle contient",
 
     // Settings window, language, watermark.
     .parametres = "Paramètres",
