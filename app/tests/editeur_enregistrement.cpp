@@ -5,6 +5,7 @@
 #include <barrier>
 #include <thread>
 
+#include "dossier_en_lecture_seule.hpp"
 #include "editeur/enregistrement.hpp"
 #include "editeur/saisie_de_texte.hpp"
 #include "editeur_essais.hpp"
@@ -24,6 +25,21 @@ class Enregistrement : public ::testing::Test {
   DossierTemporaire dossier_;
   SelecteurFactice selecteur_{dossier_.chemin()};
 };
+
+// Why a save stopped, as a test prints it.
+std::string raison(const EchecDEnregistrement& echec) {
+  if (const auto* texte = std::get_if<std::string>(&echec)) return *texte;
+  return "changed elsewhere";
+}
+
+// An editor with this library capture open and an arrow drawn on it.
+EtatEditeur annotee(const CheminsDeCapture& c) {
+  EtatEditeur e = editeur();
+  ouvrir(e, c.image);
+  EXPECT_TRUE(e.edition.has_value()) << (e.message ? e.message->texte : "");
+  if (e.edition) annoter(e);
+  return e;
+}
 
 // The state of a file that must not change.
 struct Empreinte {
@@ -124,6 +140,113 @@ TEST_F(Enregistrement, ASaveNeverLeavesALibraryEntryWithoutItsOriginal) {
   }
 }
 
+// Two editors (two running copies) on one capture: the second to save is told that the document
+// changed since it opened it, and its edits stay until it chooses. Cancel leaves both; Replace
+// saves its version (and whatever waited behind the save goes on); the first, saving again, is
+// told in turn and opens the other version. Another program's change is told the same way.
+TEST_F(Enregistrement, NoSaveSilentlyUndoesWhatAnotherSaved) {
+  const CheminsDeCapture c = capture_rangee(dossier_ / "bib");
+  const auto sur_le_disque = [&] { return coeur::lire_document(contenu_de(c.document))->annotations; };
+  EtatEditeur a = editeur(), b = editeur();
+  ouvrir(a, c.image);
+  ouvrir(b, c.image);
+  annoter(a);
+  ASSERT_TRUE(enregistrer_en_attendant(a));
+  const auto de_a = a.edition->modele.document.annotations;
+  annoter(b);
+  annoter(b);
+  const auto de_b = b.edition->modele.document.annotations;
+
+  b.message.reset();
+  EXPECT_FALSE(enregistrer_en_attendant(b));
+  EXPECT_TRUE(b.modifie_ailleurs.has_value());
+  EXPECT_FALSE(b.message.has_value());
+  EXPECT_EQ(sur_le_disque(), de_a);
+  EXPECT_EQ(b.edition->modele.document.annotations, de_b);
+  EXPECT_NE(titre_de_l_editeur(b).find(" •"), std::string::npos);
+  repondre_au_conflit(b, ReponseAuConflit::Annuler);
+  EXPECT_FALSE(b.modifie_ailleurs.has_value());
+  EXPECT_EQ(sur_le_disque(), de_a);
+  EXPECT_TRUE(modele_modifie(b.edition->modele));
+
+  // Asked from the question about closing: the window closes once replacing saved it.
+  b.action_en_attente = ActionEnAttente{ActionEnAttente::Fermer{}};
+  repondre_a_la_question(b, ReponseALaQuestion::Enregistrer);
+  ASSERT_TRUE(b.modifie_ailleurs.has_value());
+  EXPECT_FALSE(b.fermeture_permise);
+  repondre_au_conflit(b, ReponseAuConflit::Remplacer);
+  EXPECT_TRUE(b.fermeture_permise);
+  EXPECT_EQ(sur_le_disque(), de_b);
+  EXPECT_FALSE(modele_modifie(b.edition->modele));
+  EXPECT_EQ(b.message->texte, "Saved in the library: " + c.image.filename().string());
+
+  annoter(a);
+  EXPECT_FALSE(enregistrer_en_attendant(a));
+  EXPECT_EQ(sur_le_disque(), de_b);
+  repondre_au_conflit(a, ReponseAuConflit::OuvrirLAutre);
+  EXPECT_FALSE(a.modifie_ailleurs.has_value());
+  EXPECT_EQ(a.edition->modele.document.annotations, de_b);
+  EXPECT_FALSE(modele_modifie(a.edition->modele));
+  EXPECT_EQ(a.edition->capture_ouverte.image_visible, c.image);
+
+  // Another program rewrites the document, the same annotations in other bytes.
+  poser_fichier(c.document, contenu_de(c.document) + "\n");
+  annoter(a);
+  EXPECT_FALSE(enregistrer_en_attendant(a));
+  EXPECT_TRUE(a.modifie_ailleurs.has_value());
+  EXPECT_EQ(sur_le_disque(), de_b);
+}
+
+// A library document naming its original anywhere but the library's own place for it (outside
+// the library through "..", another name, another folder) never sends a write there once that
+// file is gone: the save says the original is missing, writes nothing, and the edits stay.
+TEST_F(Enregistrement, AnOriginalIsOnlyEverWrittenBackWhereTheLibraryKeepsIt) {
+  for (const std::string fichier : {"../../../dehors/e.png", "autre.png", "sous/e.png"}) {
+    SCOPED_TRACE(fichier);
+    DossierTemporaire d;
+    const CheminsDeCapture c = capture_rangee(d / "bib");
+    const fs::path nomme = c.document.parent_path() / fichier;
+    fs::create_directories(nomme.parent_path());
+    fs::rename(original_de(c), nomme);
+    coeur::Document document = *coeur::lire_document(contenu_de(c.document));
+    document.origine.fichier = fichier;
+    poser_fichier(c.document, coeur::ecrire_document(document));
+    EtatEditeur e = annotee(c);
+    ASSERT_TRUE(e.edition.has_value());
+    fs::remove(nomme);
+    const Empreinte avant = empreinte(c.document), visible = empreinte(c.image);
+
+    EXPECT_FALSE(enregistrer_en_attendant(e));
+    ASSERT_TRUE(e.message.has_value());
+    EXPECT_EQ(e.message->texte, "Couldn't save — the capture's original image is gone and can't be written back — " +
+                                    nomme.string() + ": not where the library keeps this capture's original");
+    EXPECT_FALSE(fs::exists(nomme));
+    EXPECT_FALSE(fs::exists(original_de(c)));
+    EXPECT_EQ(empreinte(c.document), avant);
+    EXPECT_EQ(empreinte(c.image), visible);
+    EXPECT_TRUE(modele_modifie(e.edition->modele));
+  }
+}
+
+// A month folder that cannot be written in: the document holds the new annotations, and the
+// message says so, and that the picture is not saved. The edits count as saved.
+TEST_F(Enregistrement, AReadOnlyMonthFolderSavesTheAnnotationsAndSaysThePictureIsNot) {
+  const CheminsDeCapture c = capture_rangee(dossier_ / "bib");
+  EtatEditeur e = annotee(c);
+  ASSERT_TRUE(e.edition.has_value());
+  const DossierEnLectureSeule mois(c.image.parent_path());
+  if (!mois.pret()) GTEST_SKIP() << "no read-only folder here";
+  EXPECT_TRUE(enregistrer_en_attendant(e));
+  ASSERT_TRUE(e.message.has_value());
+  EXPECT_EQ(e.message->genre, GenreMessage::Echec);
+  EXPECT_EQ(e.message->texte.rfind("The annotations are saved, not the picture — " + c.image.string() + ": ", 0), 0u)
+      << e.message->texte;
+  EXPECT_NE(e.message->texte.find(". The library draws it again from them once it can write it."), std::string::npos);
+  EXPECT_EQ(coeur::lire_document(contenu_de(c.document))->annotations, e.edition->modele.document.annotations);
+  EXPECT_FALSE(modele_modifie(e.edition->modele));
+  EXPECT_EQ(e.capture_enregistree, c.image);
+}
+
 // The document goes before the picture drawn from it: a save that cannot put the document in
 // place leaves the visible image as it was, never showing what the document lacks.
 TEST_F(Enregistrement, ASaveThatCannotWriteTheDocumentLeavesTheVisibleImageAlone) {
@@ -142,9 +265,9 @@ TEST_F(Enregistrement, ASaveThatCannotWriteTheDocumentLeavesTheVisibleImageAlone
   EXPECT_TRUE(modele_modifie(e.edition->modele));
 }
 
-// Two running copies (two threads here) saving one capture over and over: after each round the
-// visible image is the picture of the document on disk, whichever save came last, and it is not
-// older than that document.
+// Two running copies (two threads here) saving one capture over and over, each told to replace
+// what the other saved: after each round the visible image is the picture of the document on
+// disk, whichever save came last, and it is not older than that document.
 TEST_F(Enregistrement, TwoCopiesSavingOneCaptureLeaveTheLastSaveWhole) {
   const CheminsDeCapture c = capture_rangee(dossier_ / "bib");
   std::vector<CaptureOuverte> captures;
@@ -163,8 +286,9 @@ TEST_F(Enregistrement, TwoCopiesSavingOneCaptureLeaveTheLastSaveWhole) {
     for (std::size_t k = 0; k < 2; ++k) {
       fils.emplace_back([&, k] {
         depart.arrive_and_wait();
-        auto r = enregistrer_dans_bibliotheque(captures[k], documents[k], ChoixDeFiligrane::Aucun{});
-        EXPECT_TRUE(r.has_value()) << r.error();
+        auto r = enregistrer_dans_bibliotheque(captures[k], documents[k], ChoixDeFiligrane::Aucun{},
+                                               SiModifieAilleurs::Remplacer);
+        EXPECT_TRUE(r.has_value()) << raison(r.error());
       });
     }
     for (auto& f : fils) f.join();
@@ -282,7 +406,7 @@ TEST_F(Enregistrement, ASaveThatFailsAfterTheOriginalWritesTheDocumentAloneNextT
   fs::create_directory(dossier_ / "Shot.json");  // the document cannot be put in place
   auto premiere = enregistrer_dans_bibliotheque(*capture, document, ChoixDeFiligrane::Aucun{});
   ASSERT_FALSE(premiere.has_value());
-  EXPECT_EQ(premiere.error().rfind((dossier_ / "Shot.json").string() + ": ", 0), 0u) << premiere.error();
+  EXPECT_EQ(raison(premiere.error()).rfind((dossier_ / "Shot.json").string() + ": ", 0), 0u) << raison(premiere.error());
   EXPECT_TRUE(fs::exists(dossier_ / "Shot.png"));
   EXPECT_FALSE(capture->original_a_ecrire);
   fs::remove(dossier_ / "Shot.json");

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "bibliotheque/gestionnaire.hpp"
+#include "bibliotheque/visible.hpp"
 #include "composants/boutons.hpp"
 #include "ecriture_atomique.hpp"
 #include "editeur/etat.hpp"
@@ -11,6 +12,7 @@
 #include "editeur/ouverture.hpp"
 #include "editeur/saisie_de_texte.hpp"
 #include "langue.hpp"
+#include "lecture_bornee.hpp"
 #include "plateforme/fichiers.hpp"
 #include "plateforme/presse_papiers.hpp"
 #include "textes/textes.hpp"
@@ -47,32 +49,54 @@ bool valider_le_texte_en_cours(EtatEditeur& etat) {
   return false;
 }
 
-// The writes and messages of a save, once the capture has its place.
-bool terminer_enregistrement(EtatEditeur& etat) {
+// The writes and messages of a save, once the capture has its place; `apres` runs once it is
+// saved, now or after the question about a document changed elsewhere.
+void terminer_enregistrement(EtatEditeur& etat, SiModifieAilleurs si_modifie,
+                             std::function<void(EtatEditeur&)> apres) {
   if (auto repris = reprendre_l_original(etat); !repris) {
     annoncer_echec(etat, textes().enregistrement_impossible(repris.error()));
-    return false;
+    return;
   }
   SessionEditeur& s = *etat.edition;
   const ChoixDeFiligrane choix = filigrane_du_magasin(etat.magasin_configuration, coeur::MomentDuFiligrane::enregistrement);
-  auto ecrit = enregistrer_dans_bibliotheque(s.capture_ouverte, s.modele.document, choix);
+  auto ecrit = enregistrer_dans_bibliotheque(s.capture_ouverte, s.modele.document, choix, si_modifie);
   if (!ecrit) {
-    annoncer_echec(etat, textes().enregistrement_impossible(ecrit.error()));
-    return false;
+    if (std::holds_alternative<ModifieAilleurs>(ecrit.error())) {
+      // The user chooses; the edits stay unsaved until then.
+      etat.modifie_ailleurs = ConflitDEnregistrement{std::move(apres)};
+      return;
+    }
+    annoncer_echec(etat, textes().enregistrement_impossible(std::get<std::string>(ecrit.error())));
+    return;
   }
   marquer_enregistre(s.modele);
   if (!s.capture_ouverte.image_visible) {
     informer(etat, textes().enregistre_a_cote(texte_affichable(ecrit->document.filename())));
-    return true;
+  } else {
+    const fs::path image = *s.capture_ouverte.image_visible;
+    etat.capture_enregistree = image;
+    if (Gestionnaire* vue = std::get_if<Gestionnaire>(&etat.tiroir)) lancer_lecture_bibliotheque(*vue);
+    std::string texte =
+        ecrit->image_non_ecrite
+            ? textes().image_pas_enregistree(*ecrit->image_non_ecrite)
+            : suffixe_filigrane(textes().enregistre_dans_bibliotheque, fin_avec_nom(texte_affichable(image.filename())), choix);
+    if (ecrit->original_reecrit) texte = textes().original_reecrit(texte);
+    if (ecrit->image_non_ecrite) annoncer_echec(etat, std::move(texte));
+    else annoncer_selon_filigrane(etat, std::move(texte), choix);
   }
-  const fs::path image = *s.capture_ouverte.image_visible;
-  etat.capture_enregistree = image;
-  if (Gestionnaire* vue = std::get_if<Gestionnaire>(&etat.tiroir)) lancer_lecture_bibliotheque(*vue);
-  std::string texte =
-      suffixe_filigrane(textes().enregistre_dans_bibliotheque, fin_avec_nom(texte_affichable(image.filename())), choix);
-  if (ecrit->original_reecrit) texte = textes().original_reecrit(texte);
-  annoncer_selon_filigrane(etat, std::move(texte), choix);
-  return true;
+  if (apres) apres(etat);
+}
+
+// Whether the document at the capture's place is no longer the one it last read or wrote: another
+// text there, or one where there was none. Gone meanwhile (moved to the bin) it is not: the save
+// puts it back. A file too large to be a document is none this editor wrote.
+tl::expected<bool, std::string> document_change_ailleurs(const CaptureOuverte& capture) {
+  auto texte = lire_texte_de_document(*capture.emplacement);
+  if (texte) return empreinte_du_texte(*texte) != capture.empreinte_du_document;
+  const auto* erreur = std::get_if<std::error_code>(&texte.error());
+  if (!erreur) return true;
+  if (plateforme::signifie_absent(*erreur)) return false;
+  return tl::unexpected(texte_chemin_et_erreur(*capture.emplacement, *erreur));
 }
 
 }  // namespace
@@ -82,7 +106,7 @@ void enregistrer_capture_puis(EtatEditeur& etat, std::function<void(EtatEditeur&
   if (!valider_le_texte_en_cours(etat)) return;
   SessionEditeur& s = *etat.edition;
   if (s.capture_ouverte.emplacement) {
-    if (terminer_enregistrement(etat) && apres) apres(etat);
+    terminer_enregistrement(etat, SiModifieAilleurs::Refuser, std::move(apres));
     return;
   }
   plateforme::DemandeDeFichier demande;
@@ -101,9 +125,21 @@ void enregistrer_capture_puis(EtatEditeur& etat, std::function<void(EtatEditeur&
           annoncer_echec(e, textes().enregistrement_impossible(place.error()));
           return;
         }
-        if (terminer_enregistrement(e) && apres) apres(e);
+        terminer_enregistrement(e, SiModifieAilleurs::Refuser, std::move(apres));
       },
       textes().enregistrement_impossible);
+}
+
+void repondre_au_conflit(EtatEditeur& etat, ReponseAuConflit reponse) {
+  std::optional<ConflitDEnregistrement> conflit = std::exchange(etat.modifie_ailleurs, std::nullopt);
+  if (!conflit || !etat.edition || reponse == ReponseAuConflit::Annuler) return;
+  if (reponse == ReponseAuConflit::Remplacer) {
+    terminer_enregistrement(etat, SiModifieAilleurs::Remplacer, std::move(conflit->apres));
+    return;
+  }
+  // The other version is the document on disk itself, opened in place of the edits.
+  if (const std::optional<fs::path> document = etat.edition->capture_ouverte.emplacement)
+    ouvrir_source(etat, SourceOuverture{SourceOuverture::Chemin{*document}});
 }
 
 bool enregistrer_capture(EtatEditeur& etat) {
@@ -137,51 +173,66 @@ tl::expected<void, std::string> enregistrer_a_cote(CaptureOuverte& capture, coeu
   return {};
 }
 
-tl::expected<CaptureEnregistree, std::string> enregistrer_dans_bibliotheque(CaptureOuverte& capture,
-                                                                           const coeur::Document& document,
-                                                                           const ChoixDeFiligrane& choix) {
-  if (!capture.emplacement) return tl::unexpected(std::string(textes().aucun_emplacement));
-  if (auto valide = coeur::valider_document(document); !valide) return tl::unexpected(coeur::afficher_erreur(valide.error()));
+tl::expected<CaptureEnregistree, EchecDEnregistrement> enregistrer_dans_bibliotheque(CaptureOuverte& capture,
+                                                                                    const coeur::Document& document,
+                                                                                    const ChoixDeFiligrane& choix,
+                                                                                    SiModifieAilleurs si_modifie) {
+  using Echec = tl::unexpected<EchecDEnregistrement>;
+  if (!capture.emplacement) return Echec(std::string(textes().aucun_emplacement));
+  if (auto valide = coeur::valider_document(document); !valide) return Echec(coeur::afficher_erreur(valide.error()));
 
   // The visible image is made before anything is written: a render that fails writes nothing.
   std::optional<std::vector<std::uint8_t>> png;
   if (capture.image_visible) {
     auto image = coeur::aplatir_document(*capture.original, document, choix.a_appliquer());
-    if (!image) return tl::unexpected(coeur::afficher_erreur(image.error()));
+    if (!image) return Echec(coeur::afficher_erreur(image.error()));
     auto encode = coeur::encoder_png(*image);
-    if (!encode) return tl::unexpected(coeur::afficher_erreur(encode.error()));
+    if (!encode) return Echec(coeur::afficher_erreur(encode.error()));
     png = std::move(*encode);
     const fs::path dossier = capture.image_visible->parent_path();
     if (!dossier.empty())
-      if (auto cree = plateforme::creer_dossiers(dossier); !cree)
-        return tl::unexpected(texte_chemin_et_erreur(dossier, cree.error()));
+      if (auto cree = plateforme::creer_dossiers(dossier); !cree) return Echec(texte_chemin_et_erreur(dossier, cree.error()));
   }
 
   // The original the document names, then the document, then the picture drawn from it: stopped
   // at any point, the document on disk holds at least what the visible image shows, and a visible
   // image left older than its document is rendered again when the library reads it. Another
-  // running copy saving this capture waits for the lock, so the last save wins whole.
+  // running copy saving this capture waits for the lock, then finds the document changed and asks
+  // its user before replacing it.
   const plateforme::VerrouDeDossier verrou(capture.emplacement->parent_path());
-  CaptureEnregistree enregistree{*capture.emplacement};
+  CaptureEnregistree enregistree;
+  enregistree.document = *capture.emplacement;
   const fs::path original = capture.emplacement->parent_path() / document.origine.fichier;
   // A library capture's original moved to the bin (or deleted) while it was open comes back: the
-  // very bytes the document's fingerprint names. When it cannot, the save is refused, and the
-  // edits stay unsaved.
+  // very bytes the document's fingerprint names, at the place the library keeps it, and nowhere
+  // else whatever the document names. When it cannot, the save is refused, and the edits stay
+  // unsaved.
   if (!capture.original_a_ecrire && capture.image_visible) {
     const auto present = plateforme::metadonnees_du_lien(original);
     enregistree.original_reecrit = !present && plateforme::signifie_absent(present.error());
+    if (enregistree.original_reecrit && original_d_un_document(*capture.emplacement) != original)
+      return Echec(textes().original_pas_reecrit(formater_libelle_valeur(original, textes().original_hors_de_sa_place)));
   }
   if (capture.original_a_ecrire || enregistree.original_reecrit) {
     if (auto ecrit = ecrire_fichier_atomique(original, capture.octets_original); !ecrit) {
-      if (enregistree.original_reecrit) return tl::unexpected(textes().original_pas_reecrit(ecrit.error()));
-      return tl::unexpected(ecrit.error());
+      if (enregistree.original_reecrit) return Echec(textes().original_pas_reecrit(ecrit.error()));
+      return Echec(std::move(ecrit.error()));
     }
     capture.original_a_ecrire = false;
   }
-  if (auto ecrit = ecrire_fichier_atomique(*capture.emplacement, coeur::ecrire_document(document)); !ecrit)
-    return tl::unexpected(ecrit.error());
+  if (si_modifie == SiModifieAilleurs::Refuser) {
+    auto change = document_change_ailleurs(capture);
+    if (!change) return Echec(std::move(change.error()));
+    if (*change) return Echec(ModifieAilleurs{});
+  }
+  const std::string texte = coeur::ecrire_document(document);
+  if (auto ecrit = ecrire_fichier_atomique(*capture.emplacement, texte); !ecrit) return Echec(std::move(ecrit.error()));
+  capture.empreinte_du_document = empreinte_du_texte(texte);
+  // The annotations are saved: a picture that cannot be put in place is said, not a failure of
+  // the save.
   if (png)
-    if (auto ecrit = ecrire_fichier_atomique(*capture.image_visible, *png); !ecrit) return tl::unexpected(ecrit.error());
+    if (auto ecrit = ecrire_fichier_atomique(*capture.image_visible, *png); !ecrit)
+      enregistree.image_non_ecrite = std::move(ecrit.error());
   return enregistree;
 }
 

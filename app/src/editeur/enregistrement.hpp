@@ -4,10 +4,12 @@
 // calling thread, with the watermark the configuration store gives for that moment.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include <tl/expected.hpp>
 
@@ -23,28 +25,50 @@ struct EtatEditeur;
 
 // Saves the open capture, asking for a place first when it has none (a pasted image). True when
 // it was saved now; false when nothing is open, the text being typed cannot be committed, the
-// user cancelled, a write failed (its message shown) or the answer waits for our own chooser.
+// user cancelled, a write failed (its message shown), or the answer waits for our own chooser or
+// for the question about a document changed elsewhere.
 bool enregistrer_capture(EtatEditeur& etat);
-// The same, then `apres` once the capture is saved: at once, or when our own chooser answered.
-// It never runs when the save does not happen.
+// The same, then `apres` once the capture is saved: at once, or when our own chooser or the
+// question about a document changed elsewhere answered. It never runs when the save does not
+// happen.
 void enregistrer_capture_puis(EtatEditeur& etat, std::function<void(EtatEditeur&)> apres);
+
+// The answers to the question a save asks when the document on disk was changed elsewhere since
+// the editor read or last wrote it: replace it with the editor's version, open the version on
+// disk instead (the unsaved edits go), or leave both as they are.
+enum class ReponseAuConflit : std::uint8_t { Remplacer = 0, OuvrirLAutre = 1, Annuler = 2 };
+// Carries out the answer; what was to follow the save goes on only once replacing saved it.
+void repondre_au_conflit(EtatEditeur& etat, ReponseAuConflit reponse);
 
 // What a save wrote.
 struct CaptureEnregistree {
   std::filesystem::path document;
   // A library capture's original was gone (moved to the bin meanwhile): it was written back.
   bool original_reecrit = false;
+  // The document was written and the visible image could not be: why. The library draws the
+  // image again from the document, which holds what it must show.
+  std::optional<std::string> image_non_ecrite;
 };
+
+// Why a save stopped: the sentence of a failure, or the document on disk found changed elsewhere
+// (another running copy, another program) since this capture read or last wrote it; neither the
+// document nor the visible image was written then.
+struct ModifieAilleurs {};
+using EchecDEnregistrement = std::variant<std::string, ModifieAilleurs>;
+
+// Whether a save replaces a document changed elsewhere: only once the user said so.
+enum class SiModifieAilleurs : std::uint8_t { Refuser, Remplacer };
 
 // Writes the original when it exists only in memory, or when a library capture's original is gone
 // (from the bytes the editor holds, which match the document's fingerprint: a library entry is
-// never left without its original), then the document, then the visible image (library captures,
-// with the watermark when the choice carries one), under the lock of the document's folder; what
-// it wrote, or the sentence of the first failure (the later writes are not made). The visible
-// image is rendered before anything is written.
-tl::expected<CaptureEnregistree, std::string> enregistrer_dans_bibliotheque(CaptureOuverte& capture,
-                                                                           const coeur::Document& document,
-                                                                           const ChoixDeFiligrane& choix);
+// never left without its original; only ever at the place the library keeps it, never where a
+// document names another), then the document, unless it was changed elsewhere and `si_modifie`
+// refuses, then the visible image (library captures, with the watermark when the choice carries
+// one), under the lock of the document's folder; what it wrote, or why it stopped (the later
+// writes are not made). The visible image is rendered before anything is written.
+tl::expected<CaptureEnregistree, EchecDEnregistrement> enregistrer_dans_bibliotheque(
+    CaptureOuverte& capture, const coeur::Document& document, const ChoixDeFiligrane& choix,
+    SiModifieAilleurs si_modifie = SiModifieAilleurs::Refuser);
 // Places a capture without one beside the path the user chose: the image under that name with
 // ".png" (added unless it ends so in any case) and the document under its stem with ".json".
 // Writes nothing; refuses a derived name that differs from the chosen path and already exists.

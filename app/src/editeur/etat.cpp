@@ -90,6 +90,8 @@ void installer_capture(EtatEditeur& etat, CaptureOuverte capture, std::optional<
   session.chemin_ouvert = std::move(chemin);
   session.premier_travail = etat.fil_de_rendu.numero + 1;
   etat.edition = std::move(session);
+  // A question about the capture that was open goes with it.
+  etat.modifie_ailleurs.reset();
 }
 
 std::optional<coeur::ImageRvba> accepter_resultat(EtatEditeur& etat, ResultatDeRendu resultat, std::uint32_t cote_max) {

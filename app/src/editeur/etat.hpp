@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -83,6 +84,12 @@ struct ActionEnAttente {
   std::variant<Ouvrir, Fermer> genre;
 };
 
+// A save found the capture's document changed elsewhere: the question stands, and what was to
+// follow the save waits for the answer.
+struct ConflitDEnregistrement {
+  std::function<void(EtatEditeur&)> apres;
+};
+
 struct EtatEditeur {
   boite::Contexte contexte;
   FilDeRendu fil_de_rendu;
@@ -90,6 +97,7 @@ struct EtatEditeur {
   std::optional<boite::Texture> texture_damier;
   std::optional<SessionEditeur> edition;
   std::optional<ActionEnAttente> action_en_attente;
+  std::optional<ConflitDEnregistrement> modifie_ailleurs;
   // A file being asked for (with the desktop's chooser or ours) and what follows the answer.
   std::optional<DialogueDeFichier> dialogue;
   // The paste waiting for the clipboard, and the limits it is read within (tests lower them).

@@ -1,7 +1,7 @@
 // One frame of the editor window: render results, the close request, input, the bars, the library
 // drawer, the status line, the canvas, the drawer's requests, the paste's notice and the message
-// banner, the text-entry popup, the question about unsaved changes, the render job and the title,
-// in that order.
+// banner, the text-entry popup, the question about a document changed elsewhere or about unsaved
+// changes, the render job and the title, in that order.
 #include <algorithm>
 #include <cmath>
 
@@ -9,6 +9,7 @@
 #include "composants/alerte.hpp"
 #include "composants/bandeau.hpp"
 #include "composants/boutons.hpp"
+#include "editeur/enregistrement.hpp"
 #include "editeur/etat.hpp"
 #include "editeur/original.hpp"
 #include "editeur/interface.hpp"
@@ -125,6 +126,17 @@ void poser_la_question(EtatEditeur& etat, boite::Ui& ui) {
   if (r != SANS_REPONSE) repondre_a_la_question(etat, static_cast<ReponseALaQuestion>(r));
 }
 
+// The question a save asks when the capture's document was changed elsewhere.
+void poser_la_question_du_conflit(EtatEditeur& etat, boite::Ui& ui) {
+  if (!etat.modifie_ailleurs || !etat.edition) return;
+  const Textes& t = textes();
+  // The answers come back in the order of the labels: Replace, Open the Other Version, Cancel.
+  const std::uint8_t r = alerte_modale(ui, boite::Id::de("modifiee-ailleurs"), t.modifiee_ailleurs,
+                                       t.modifiee_ailleurs_depuis(nom_affiche(etat.edition->capture_ouverte)),
+                                       {t.remplacer, t.ouvrir_l_autre_version, t.annuler});
+  if (r != SANS_REPONSE) repondre_au_conflit(etat, static_cast<ReponseAuConflit>(r));
+}
+
 }  // namespace
 
 bool editeur_ui(EtatEditeur& etat, boite::Ui& ui) {
@@ -179,6 +191,7 @@ bool editeur_ui(EtatEditeur& etat, boite::Ui& ui) {
   }
   saisie_du_texte(etat, ui);
   if (etat.dialogue) afficher_dialogue_de_fichier(etat, ui);
+  else if (etat.modifie_ailleurs) poser_la_question_du_conflit(etat, ui);
   else poser_la_question(etat, ui);
 
   const std::optional<std::string> probleme = etat.edition ? etat.edition->erreur_du_texte : std::nullopt;

@@ -406,9 +406,10 @@ void entrees_editeur(EtatEditeur& etat, boite::Ui& ui) {
   // Tab does nothing while a lasso is being drawn: the keyboard focus stays where it is.
   if (etat.edition && lasso_en_cours(etat.edition->modele))
     ctx.touches().consommer(boite::Raccourci::seule(boite::Touche::Tab));
-  // Typing into a field never reaches the editor's commands, nor do keys pressed while the
-  // question about unsaved changes stands over the window: they belong to its buttons.
-  if (ctx.clavier_pris() || etat.action_en_attente) return;
+  // Typing into a field never reaches the editor's commands, nor do keys pressed while a question
+  // (unsaved changes, a document changed elsewhere) stands over the window: they belong to its
+  // buttons.
+  if (ctx.clavier_pris() || etat.action_en_attente || etat.modifie_ailleurs) return;
   recevoir_le_collage(etat);
   for (const EvenementEditeur& e : evenements_de_l_editeur(ctx.touches())) {
     switch (e.genre) {

@@ -132,6 +132,7 @@ tl::expected<CaptureOuverte, std::string> charger_original(const fs::path& chemi
   capture.emplacement = chemin_document;
   capture.image_visible = image_d_un_document(chemin_document);
   capture.original = std::move(*original);
+  capture.empreinte_du_document = empreinte_du_texte(*texte);
   return capture;
 }
 
@@ -182,6 +183,10 @@ std::string date_de_collage(std::chrono::system_clock::time_point instant) {
   ::gmtime_r(&t, &utc);
   return fmt::format("{:04}{:02}{:02}-{:02}{:02}{:02}", static_cast<long long>(utc.tm_year) + 1900, utc.tm_mon + 1,
                      utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+}
+
+std::string empreinte_du_texte(std::string_view texte) {
+  return coeur::empreinte_sha256(std::span(reinterpret_cast<const std::uint8_t*>(texte.data()), texte.size()));
 }
 
 std::optional<std::string> nom_de_fichier(const fs::path& chemin) {

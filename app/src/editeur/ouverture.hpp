@@ -56,6 +56,9 @@ struct CaptureOuverte {
   std::shared_ptr<const coeur::OriginalCharge> original;
   // The original exists only in memory: it is written beside the document at the next save.
   bool original_a_ecrire = false;
+  // The SHA-256 of the document's text at `emplacement` as this capture last read or wrote it;
+  // none when no document stood there. A save that finds another there asks before replacing it.
+  std::optional<std::string> empreinte_du_document;
 };
 
 // A path: a document (".json" in any case), a library image (opened with its library document),
@@ -71,6 +74,9 @@ tl::expected<CaptureOuverte, std::string> preparer_image_collee(const coeur::Ima
 // The date part of a pasted image's name: UTC, YYYYMMDD-hhmmss (the year on at least four
 // digits); a clock before 1970 counts as the start of 1970.
 std::string date_de_collage(std::chrono::system_clock::time_point instant);
+
+// The SHA-256 of a document's text, as empreinte_du_document holds it.
+std::string empreinte_du_texte(std::string_view texte);
 
 // A path's file name when it has one that is UTF-8.
 std::optional<std::string> nom_de_fichier(const std::filesystem::path& chemin);

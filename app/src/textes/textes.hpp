@@ -165,6 +165,8 @@ struct Textes {
   Constructeur<std::string_view> enregistre_a_cote;
   Constructeur<std::string_view> original_reecrit;
   Constructeur<std::string_view> original_pas_reecrit;
+  std::string_view original_hors_de_sa_place;
+  Constructeur<std::string_view> image_pas_enregistree;
   Constructeur<std::string_view> rendu_echoue;
   std::string_view exporte;
   Constructeur<std::string_view> export_impossible;
@@ -184,6 +186,10 @@ struct Textes {
   std::string_view enregistrer_avant_fermer;
   std::string_view enregistrer_avant_ouvrir;
   Constructeur<std::string_view> annotations_non_enregistrees;
+  std::string_view modifiee_ailleurs;
+  Constructeur<std::string_view> modifiee_ailleurs_depuis;
+  std::string_view remplacer;
+  std::string_view ouvrir_l_autre_version;
   std::string_view taille_affichage_infobulle;
   std::string_view non_enregistre;
   Constructeur<std::uint32_t, std::uint32_t> encadree;

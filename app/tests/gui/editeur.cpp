@@ -1,7 +1,8 @@
 // The editor window in the running program: the live picture follows the document through the
 // render thread, the title carries the unsaved mark, copies tell of the watermark, closing asks
-// about unsaved changes, a paste waits off the interface thread, a path that is no regular file is
-// refused without waiting, and the status line follows the scale of a render no input follows.
+// about unsaved changes, a save over a document changed elsewhere asks first, a paste waits off the
+// interface thread, a path that is no regular file is refused without waiting, and the status line
+// follows the scale of a render no input follows.
 #include <sys/stat.h>
 
 #include <chrono>
@@ -69,6 +70,18 @@ template <class F>
 void avec_editeur(EtatApplication& app, F f) {
   std::lock_guard l(app.editeur->verrou);
   f(app.editeur->valeur.etat);
+}
+
+// The same once the editor has a capture open; whether it had one.
+template <class F>
+bool avec_capture_ouverte(EtatApplication& app, F f) {
+  bool ouverte = false;
+  if (app.editeur)
+    avec_editeur(app, [&](EtatEditeur& e) {
+      ouverte = e.edition.has_value();
+      if (ouverte) f(e);
+    });
+  return ouverte;
 }
 
 void annoter(EtatEditeur& e, coeur::Annotation a) {
@@ -409,6 +422,67 @@ TEST_F(EditeurGui, ClosingWithUnsavedChangesAsksFirst) {
   EXPECT_TRUE(annule_garde);
   EXPECT_EQ(phase, 6);
   EXPECT_FALSE(fs::exists(dossier_ / "plat.json"));
+}
+
+// A save that finds the document changed by another program since the editor opened the capture
+// asks first, in the program's own alert, naming the capture; the edits stay under the question,
+// and "Open the Other Version" opens what the other program wrote.
+TEST_F(EditeurGui, ASaveOverADocumentChangedElsewhereAsksFirst) {
+  ConnexionX11 x;
+  ASSERT_TRUE(x.ouverte());
+  const std::vector<std::uint8_t> png = *coeur::encoder_png(unie(VERT));
+  coeur::Document autre = coeur::nouveau_document("plat.png", png)->first;
+  autre.annotations.push_back(coeur::Annotation{coeur::Annotation::Rectangle{{5, 5, 40, 30}, std::nullopt, ROUGE}});
+  int phase = 0;
+  bool garde_sous_la_question = false;
+  std::vector<std::string> textes_de_la_question;
+  std::optional<boite::Rect> place_du_bouton;
+  std::optional<coeur::Document> ouvert;
+  bool fini = executer_coquille(remise(), [&](EtatApplication& app, const boite::Contexte& ctx) {
+    if (phase == 0) {
+      ouvrir_editeur(app, ctx, image());
+      phase = 1;
+    } else if (phase == 1) {
+      if (avec_capture_ouverte(app, [&](EtatEditeur& e) {
+            annoter(e, coeur::Annotation{coeur::Annotation::Rectangle{{0, 0, 20, 20}, std::nullopt, ROUGE}});
+            std::ofstream(dossier_ / "plat.json") << coeur::ecrire_document(autre);
+            garde_sous_la_question = !enregistrer_capture(e) && e.modifie_ailleurs && document_modifie(e);
+          }))
+        phase = 2;
+    } else if (phase == 2) {
+      std::optional<FenetreX11> f = x.fenetre("plat.png • — Kestrani");
+      if (!f) return;
+      textes_de_la_question.clear();
+      for (const boite::WidgetDecrit& w : ctx.widgets(ID_FENETRE_EDITEUR))
+        if (w.role == boite::Role::Libelle && (w.libelle.starts_with("This capture") || w.libelle.starts_with("“plat")))
+          textes_de_la_question.push_back(w.libelle);
+      // The button is clicked once it stayed in place for two frames (a modal finds its place).
+      for (const boite::WidgetDecrit& w : ctx.widgets(ID_FENETRE_EDITEUR)) {
+        if (w.libelle != "Open the Other Version") continue;
+        const bool stable = place_du_bouton == w.rect;
+        place_du_bouton = w.rect;
+        if (stable && cliquer(f->x + static_cast<int>(w.rect.centre().x), f->y + static_cast<int>(w.rect.centre().y)))
+          phase = 3;
+      }
+    } else if (phase == 3) {
+      avec_editeur(app, [&](EtatEditeur& e) {
+        if (e.modifie_ailleurs || !e.edition || document_modifie(e)) return;
+        ouvert = e.edition->modele.document;
+        phase = 4;
+        ctx.commande(boite::ID_RACINE, boite::commande::Fermer{});
+      });
+    }
+  });
+  EXPECT_TRUE(fini);
+  EXPECT_TRUE(garde_sous_la_question);
+  EXPECT_EQ(textes_de_la_question,
+            (std::vector<std::string>{"This capture was changed elsewhere",
+                                      "“plat.png” was changed by another window or program since you opened or last saved "
+                                      "it here. Replacing it keeps only your version; opening the other version drops your "
+                                      "unsaved changes."}));
+  ASSERT_TRUE(ouvert);
+  EXPECT_EQ(ouvert->annotations, autre.annotations);
+  EXPECT_EQ(coeur::lire_document(*plateforme::lire_texte(dossier_ / "plat.json"))->annotations, autre.annotations);
 }
 
 // A paste from an owner that trickles its image: the editor keeps drawing and shows it waits, the

@@ -85,6 +85,8 @@ std::string original_reecrit(std::string_view a) { return fmt::format("{} — it
 
 std::string original_pas_reecrit(std::string_view a) { return fmt::format("the capture's original image is gone and can't be written back — {}", a); }
 
+std::string image_pas_enregistree(std::string_view a) { return fmt::format("The annotations are saved, not the picture — {}. The library draws it again from them once it can write it.", a); }
+
 std::string rendu_echoue(std::string_view a) { return fmt::format("Rendering failed — {}", a); }
 
 std::string export_impossible(std::string_view a) { return fmt::format("Couldn't export — {}", a); }
@@ -100,6 +102,8 @@ std::string presse_papiers_trop_long(std::int64_t s) { return fmt::format("the p
 std::string presse_papiers_trop_lourd(std::uint64_t mo) { return fmt::format("the clipboard holds more than {} MB", mo); }
 
 std::string annotations_non_enregistrees(std::string_view a) { return fmt::format("The annotations on “{}” haven't been saved. If you don't save, they'll be lost.", a); }
+
+std::string modifiee_ailleurs_depuis(std::string_view a) { return fmt::format("“{}” was changed by another window or program since you opened or last saved it here. Replacing it keeps only your version; opening the other version drops your unsaved changes.", a); }
 
 std::string encadree(std::uint32_t a, std::uint32_t b) { return fmt::format("framed: {} × {} px", a, b); }
 
@@ -533,6 +537,8 @@ constinit const Textes TEXTES_ANGLAIS{
     .enregistre_a_cote = enregistre_a_cote,
     .original_reecrit = original_reecrit,
     .original_pas_reecrit = original_pas_reecrit,
+    .original_hors_de_sa_place = "not where the library keeps this capture's original",
+    .image_pas_enregistree = image_pas_enregistree,
     .rendu_echoue = rendu_echoue,
     .exporte = "Exported",
     .export_impossible = export_impossible,
@@ -552,6 +558,10 @@ constinit const Textes TEXTES_ANGLAIS{
     .enregistrer_avant_fermer = "Save before closing?",
     .enregistrer_avant_ouvrir = "Save before opening the other capture?",
     .annotations_non_enregistrees = annotations_non_enregistrees,
+    .modifiee_ailleurs = "This capture was changed elsewhere",
+    .modifiee_ailleurs_depuis = modifiee_ailleurs_depuis,
+    .remplacer = "Replace",
+    .ouvrir_l_autre_version = "Open the Other Version",
     .taille_affichage_infobulle = "Display size of the image: at 100%, one pixel of the image takes one pixel of the screen",
     .non_enregistre = "Not saved",
     .encadree = encadree,

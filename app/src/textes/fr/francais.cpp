@@ -88,6 +88,8 @@ std::string original_reecrit(std::string_view a) { return fmt::format("{} — so
 
 std::string original_pas_reecrit(std::string_view a) { return fmt::format("l'image d'origine de la capture a disparu et ne peut pas être réécrite — {}", a); }
 
+std::string image_pas_enregistree(std::string_view a) { return fmt::format("Les annotations sont enregistrées, pas l'image — {}. La bibliothèque la redessine à partir d'elles dès qu'elle peut l'écrire.", a); }
+
 std::string rendu_echoue(std::string_view a) { return fmt::format("Le rendu a échoué — {}", a); }
 
 std::string export_impossible(std::string_view a) { return fmt::format("Impossible d'exporter — {}", a); }
@@ -103,6 +105,8 @@ std::string presse_papiers_trop_long(std::int64_t s) { return fmt::format("le pr
 std::string presse_papiers_trop_lourd(std::uint64_t mo) { return fmt::format("le presse-papiers contient plus de {} Mo", mo); }
 
 std::string annotations_non_enregistrees(std::string_view a) { return fmt::format("Les annotations de «\u00a0{}\u00a0» ne sont pas enregistrées. Sans enregistrer, elles sont perdues.", a); }
+
+std::string modifiee_ailleurs_depuis(std::string_view a) { return fmt::format("« {} » a été modifiée par une autre fenêtre ou un autre programme depuis que tu l'as ouverte ou enregistrée ici. La remplacer ne garde que ta version ; ouvrir l'autre version abandonne tes modifications non enregistrées.", a); }
 
 std::string encadree(std::uint32_t a, std::uint32_t b) { return fmt::format("encadrée : {} × {} px", a, b); }
 
@@ -536,6 +540,8 @@ constinit const Textes TEXTES_FRANCAIS{
     .enregistre_a_cote = enregistre_a_cote,
     .original_reecrit = original_reecrit,
     .original_pas_reecrit = original_pas_reecrit,
+    .original_hors_de_sa_place = "ce n'est pas là que la bibliothèque garde l'original de cette capture",
+    .image_pas_enregistree = image_pas_enregistree,
     .rendu_echoue = rendu_echoue,
     .exporte = "Exporté",
     .export_impossible = export_impossible,
@@ -555,6 +561,10 @@ constinit const Textes TEXTES_FRANCAIS{
     .enregistrer_avant_fermer = "Enregistrer avant de fermer ?",
     .enregistrer_avant_ouvrir = "Enregistrer avant d'ouvrir l'autre capture ?",
     .annotations_non_enregistrees = annotations_non_enregistrees,
+    .modifiee_ailleurs = "Cette capture a été modifiée ailleurs",
+    .modifiee_ailleurs_depuis = modifiee_ailleurs_depuis,
+    .remplacer = "Remplacer",
+    .ouvrir_l_autre_version = "Ouvrir l'autre version",
     .taille_affichage_infobulle = "Taille d'affichage de l'image : à 100 %, un pixel de l'image occupe un pixel de l'écran",
     .non_enregistre = "Non enregistré",
     .encadree = encadree,
