@@ -318,13 +318,12 @@ TEST_F(Installation, EchecsLaissentLeProgrammeEnPlace) {
        ARCHIVE + " ne correspond pas à son empreinte : téléchargement abîmé ou substitué, rien n'est installé"},
       {"no checksum line", [&] { publier(bonne, empreinte(bonne) + "  autre.tar.gz\n"); },
        ARCHIVE + " n'a pas d'empreinte dans SHA256SUMS"},
-      {"upper-case hex only",
+      // Which one the release meant, nobody can tell, even when the right one comes first.
+      {"listed twice with two checksums",
        [&] {
-         std::string e = empreinte(bonne);
-         for (char& c : e) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-         publier(bonne, e + "  " + ARCHIVE + "\n");
+         publier(bonne, empreinte(bonne) + "  " + ARCHIVE + "\n" + empreinte(bonne + "x") + "  " + ARCHIVE + "\n");
        },
-       ARCHIVE + " n'a pas d'empreinte dans SHA256SUMS"},
+       ARCHIVE + " a deux empreintes différentes dans SHA256SUMS"},
       {"archive without the executable", [&] { publier(archive({{"kestri", NOUVEAU_COURT}})); },
        "l'archive ne contient pas " + RACINE + "/kestrani"},
       {"executable outside the top folder",
@@ -414,6 +413,22 @@ TEST_F(Installation, EchecsLaissentLeProgrammeEnPlace) {
     c.preparer();
     EXPECT_EQ(mettre_a_jour(), c.attendu);
     verifier_programme(ANCIEN, c.kestri_a_cote ? ANCIEN_COURT : "");
+  }
+}
+
+// SHA256SUMS is read as sha256sum -c reads it: digits in upper case, a last line ended by a
+// carriage return alone.
+TEST_F(Installation, LesSommesSeLisentCommeSha256sumLesLit) {
+  const std::string octets = archive({{"kestrani", NOUVEAU}});
+  std::string majuscules = empreinte(octets);
+  for (char& c : majuscules) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (const std::string& sommes : {majuscules + "  " + ARCHIVE + "\n", empreinte(octets) + "  " + ARCHIVE + "\r"}) {
+    SCOPED_TRACE(sommes);
+    serveur_->oublier();
+    publier(octets, sommes);
+    EXPECT_EQ(mettre_a_jour(), "réussi");
+    verifier_programme(NOUVEAU);
+    ecrire(emplacement_.executable, ANCIEN, fs::perms(0755));
   }
 }
 

@@ -453,6 +453,7 @@ struct Textes {
   Constructeur<std::string_view> release_sans_fichier;
   Constructeur<std::string_view> lien_refuse;
   Constructeur<std::string_view> sans_empreinte;
+  Constructeur<std::string_view> empreintes_contradictoires;
   Constructeur<std::string_view> empreinte_differente;
   Constructeur<std::string_view> archive_sans_fichier;
   Constructeur<std::uint64_t> archive_trop_grande;

@@ -365,6 +365,8 @@ std::string lien_refuse(std::string_view a) { return fmt::format("link refused, 
 
 std::string sans_empreinte(std::string_view a) { return fmt::format("{} has no checksum in SHA256SUMS", a); }
 
+std::string empreintes_contradictoires(std::string_view a) { return fmt::format("{} has two different checksums in SHA256SUMS", a); }
+
 std::string empreinte_differente(std::string_view a) { return fmt::format("{} doesn't match its checksum: damaged or substituted download, nothing installed", a); }
 
 std::string archive_sans_fichier(std::string_view a) { return fmt::format("the archive doesn't contain {}", a); }
@@ -818,6 +820,7 @@ constinit const Textes TEXTES_ANGLAIS{
     .release_sans_fichier = release_sans_fichier,
     .lien_refuse = lien_refuse,
     .sans_empreinte = sans_empreinte,
+    .empreintes_contradictoires = empreintes_contradictoires,
     .empreinte_differente = empreinte_differente,
     .archive_sans_fichier = archive_sans_fichier,
     .archive_trop_grande = archive_trop_grande,

@@ -368,6 +368,8 @@ std::string lien_refuse(std::string_view a) { return fmt::format("lien refusé, 
 
 std::string sans_empreinte(std::string_view a) { return fmt::format("{} n'a pas d'empreinte dans SHA256SUMS", a); }
 
+std::string empreintes_contradictoires(std::string_view a) { return fmt::format("{} a deux empreintes différentes dans SHA256SUMS", a); }
+
 std::string empreinte_differente(std::string_view a) { return fmt::format("{} ne correspond pas à son empreinte : téléchargement abîmé ou substitué, rien n'est installé", a); }
 
 std::string archive_sans_fichier(std::string_view a) { return fmt::format("l'archive ne contient pas {}", a); }
@@ -821,6 +823,7 @@ constinit const Textes TEXTES_FRANCAIS{
     .release_sans_fichier = release_sans_fichier,
     .lien_refuse = lien_refuse,
     .sans_empreinte = sans_empreinte,
+    .empreintes_contradictoires = empreintes_contradictoires,
     .empreinte_differente = empreinte_differente,
     .archive_sans_fichier = archive_sans_fichier,
     .archive_trop_grande = archive_trop_grande,
