@@ -460,6 +460,11 @@ struct Textes {
   Constructeur<std::uint64_t> archive_trop_d_entrees;
   Constructeur<std::string_view> archive_entree_refusee;
   Constructeur<std::string_view> archive_chemin_refuse;
+  Constructeur<std::string_view, std::string_view> archive_illisible;
+  Constructeur<std::string_view> archive_fichier_creux;
+  Constructeur<std::uint64_t> archive_refusee_memoire;
+  std::string_view archive_refusee_duree;
+  Constructeur<std::string_view> archive_refusee_arret;
   Constructeur<std::string_view, std::string_view> version_de_l_archive_differente;
   Constructeur<std::string_view> emplacement_du_programme_inconnu;
   Constructeur<std::string_view, std::string_view> ecriture_impossible;

@@ -379,6 +379,14 @@ std::string archive_entree_refusee(std::string_view a) { return fmt::format("the
 
 std::string archive_chemin_refuse(std::string_view a) { return fmt::format("the archive holds {}, whose path isn't allowed: nothing installed", a); }
 
+std::string archive_illisible(std::string_view a, std::string_view b) { return fmt::format("the archive {} is unreadable — {}", a, b); }
+
+std::string archive_fichier_creux(std::string_view a) { return fmt::format("the archive holds {}, a sparse file: nothing installed", a); }
+
+std::string archive_refusee_memoire(std::uint64_t mo) { return fmt::format("the archive was refused, unpacking it takes more than {} MB of memory: nothing installed", mo); }
+
+std::string archive_refusee_arret(std::string_view a) { return fmt::format("the archive was refused, unpacking it stopped — {}: nothing installed", a); }
+
 std::string version_de_l_archive_differente(std::string_view a, std::string_view b) { return fmt::format("the archive contains version {}, the release announces {}", a, b); }
 
 std::string emplacement_du_programme_inconnu(std::string_view a) { return fmt::format("the system doesn't say where Kestrani runs from — {}", a); }
@@ -827,6 +835,11 @@ constinit const Textes TEXTES_ANGLAIS{
     .archive_trop_d_entrees = archive_trop_d_entrees,
     .archive_entree_refusee = archive_entree_refusee,
     .archive_chemin_refuse = archive_chemin_refuse,
+    .archive_illisible = archive_illisible,
+    .archive_fichier_creux = archive_fichier_creux,
+    .archive_refusee_memoire = archive_refusee_memoire,
+    .archive_refusee_duree = "the archive was refused, unpacking it takes too long: nothing installed",
+    .archive_refusee_arret = archive_refusee_arret,
     .version_de_l_archive_differente = version_de_l_archive_differente,
     .emplacement_du_programme_inconnu = emplacement_du_programme_inconnu,
     .ecriture_impossible = ecriture_impossible,

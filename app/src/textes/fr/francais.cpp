@@ -382,6 +382,14 @@ std::string archive_entree_refusee(std::string_view a) { return fmt::format("l'a
 
 std::string archive_chemin_refuse(std::string_view a) { return fmt::format("l'archive contient {}, dont le chemin n'est pas admis : rien n'est installé", a); }
 
+std::string archive_illisible(std::string_view a, std::string_view b) { return fmt::format("l'archive {} est illisible — {}", a, b); }
+
+std::string archive_fichier_creux(std::string_view a) { return fmt::format("l'archive contient {}, un fichier creux : rien n'est installé", a); }
+
+std::string archive_refusee_memoire(std::uint64_t mo) { return fmt::format("l'archive est refusée, la déballer prend plus de {} Mo de mémoire : rien n'est installé", mo); }
+
+std::string archive_refusee_arret(std::string_view a) { return fmt::format("l'archive est refusée, son déballage s'est arrêté — {} : rien n'est installé", a); }
+
 std::string version_de_l_archive_differente(std::string_view a, std::string_view b) { return fmt::format("l'archive contient la version {}, la release annonce la {}", a, b); }
 
 std::string emplacement_du_programme_inconnu(std::string_view a) { return fmt::format("le système ne dit pas d'où Kestrani est lancé — {}", a); }
@@ -830,6 +838,11 @@ constinit const Textes TEXTES_FRANCAIS{
     .archive_trop_d_entrees = archive_trop_d_entrees,
     .archive_entree_refusee = archive_entree_refusee,
     .archive_chemin_refuse = archive_chemin_refuse,
+    .archive_illisible = archive_illisible,
+    .archive_fichier_creux = archive_fichier_creux,
+    .archive_refusee_memoire = archive_refusee_memoire,
+    .archive_refusee_duree = "l'archive est refusée, la déballer prend trop de temps : rien n'est installé",
+    .archive_refusee_arret = archive_refusee_arret,
     .version_de_l_archive_differente = version_de_l_archive_differente,
     .emplacement_du_programme_inconnu = emplacement_du_programme_inconnu,
     .ecriture_impossible = ecriture_impossible,
