@@ -209,7 +209,8 @@ const std::string CHEMIN_ARCHIVE = "/uploads/1f2e/" + ARCHIVE;
 const std::string CHEMIN_SOMMES = "/uploads/3c4d/SHA256SUMS";
 const std::string ANCIEN = "#!/bin/sh\necho kestrani 0.4.0\n";
 const std::string ANCIEN_COURT = "#!/bin/sh\necho kestri 0.4.0\n";
-const std::string NOUVEAU = "#!/bin/sh\necho kestrani 0.5.0\n";
+// A new version answers "--version" as the real program does.
+const std::string NOUVEAU = "#!/bin/sh\ntest \"$1\" = --version && echo kestrani 0.5.0\n";
 const std::string NOUVEAU_COURT = "#!/bin/sh\necho kestri 0.5.0\n";
 
 // What an archive holds under its top folder.
@@ -512,6 +513,45 @@ TEST_F(Installation, LesSommesSeLisentCommeSha256sumLesLit) {
     verifier_programme(NOUVEAU);
     ecrire(emplacement_.executable, ANCIEN, fs::perms(0755));
   }
+}
+
+// A release whose program cannot start here is never swapped in for the one that works: the new
+// program is asked for its version first, without a display, and the status says what went wrong.
+TEST_F(Installation, UnProgrammeQuiNeDemarrePasNEstPasInstalle) {
+  // A display it must not get: a program that opened its window instead of answering would hang.
+  const char* display = std::getenv("DISPLAY");
+  const std::optional<std::string> display_avant = display ? std::optional<std::string>(display) : std::nullopt;
+  setenv("DISPLAY", ":4242", 1);
+  struct Cas {
+    const char* nom;
+    std::string programme;
+    std::string raison;
+  };
+  const Cas cas[] = {
+      {"an interpreter that does not exist", "#!/nulle/part/interprete\n", "No such file or directory"},
+      {"an empty file", "", "Exec format error"},
+      {"exits 1 at once", "#!/bin/sh\nexit 1\n", "exit code: 1"},
+      {"opens its window instead of answering",
+       "#!/bin/sh\nif [ -n \"$DISPLAY\" ]; then exec sleep 60; fi\necho 'Error: no display' >&2\nexit 1\n",
+       "Error: no display"},
+      {"never answers", "#!/bin/sh\nexec sleep 60\n", "pas de réponse en 1 seconde"},
+      {"another version", "#!/bin/sh\necho kestrani 0.4.0\n",
+       "l'archive contient la version 0.4.0, la release annonce la 0.5.0"},
+      {"no version", "#!/bin/sh\necho bonjour\n", "« bonjour » n'est pas un numéro de version"},
+  };
+  LimitesDInstallation limites;
+  limites.version = std::chrono::seconds(1);
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    serveur_->oublier();
+    publier(archive({{"kestrani", c.programme}}));
+    EXPECT_EQ(mettre_a_jour(limites), "la nouvelle version ne s'est pas lancée — " + c.raison);
+    verifier_programme(ANCIEN);
+  }
+  if (display_avant)
+    setenv("DISPLAY", display_avant->c_str(), 1);
+  else
+    unsetenv("DISPLAY");
 }
 
 // A sparse file's map is read whole with its header, inside the one call of the reader that no

@@ -470,6 +470,7 @@ struct Textes {
   Constructeur<std::string_view, std::string_view> ecriture_impossible;
   Constructeur<std::string_view, std::string_view> remplacement_impossible;
   Constructeur<std::string_view> nouvelle_version_non_lancee;
+  Constructeur<std::uint64_t> sans_reponse_dans_le_delai;
 
   // Groups read by position.
   std::array<std::string_view, 10> couleurs() const {

@@ -397,6 +397,10 @@ std::string remplacement_impossible(std::string_view a, std::string_view b) { re
 
 std::string nouvelle_version_non_lancee(std::string_view a) { return fmt::format("the new version didn't start — {}", a); }
 
+std::string sans_reponse_dans_le_delai(std::uint64_t secondes) {
+  return secondes == 1 ? std::string("no answer within 1 second") : fmt::format("no answer within {} seconds", secondes);
+}
+
 }  // namespace
 
 constinit const Textes TEXTES_ANGLAIS{
@@ -845,6 +849,7 @@ constinit const Textes TEXTES_ANGLAIS{
     .ecriture_impossible = ecriture_impossible,
     .remplacement_impossible = remplacement_impossible,
     .nouvelle_version_non_lancee = nouvelle_version_non_lancee,
+    .sans_reponse_dans_le_delai = sans_reponse_dans_le_delai,
 };
 
 }  // namespace kestrani

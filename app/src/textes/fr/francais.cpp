@@ -400,6 +400,10 @@ std::string remplacement_impossible(std::string_view a, std::string_view b) { re
 
 std::string nouvelle_version_non_lancee(std::string_view a) { return fmt::format("la nouvelle version ne s'est pas lancée — {}", a); }
 
+std::string sans_reponse_dans_le_delai(std::uint64_t secondes) {
+  return fmt::format("pas de réponse en {} seconde{}", secondes, secondes > 1 ? "s" : "");
+}
+
 }  // namespace
 
 constinit const Textes TEXTES_FRANCAIS{
@@ -848,6 +852,7 @@ constinit const Textes TEXTES_FRANCAIS{
     .ecriture_impossible = ecriture_impossible,
     .remplacement_impossible = remplacement_impossible,
     .nouvelle_version_non_lancee = nouvelle_version_non_lancee,
+    .sans_reponse_dans_le_delai = sans_reponse_dans_le_delai,
 };
 
 }  // namespace kestrani
