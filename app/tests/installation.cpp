@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -63,6 +64,23 @@ void executer(const char* programme, const std::vector<std::string>& arguments) 
 
 // ------------------------------------------------------------------ tar bytes made by hand
 
+// Writes `valeur` into the header `h` at `position`.
+void poser(std::string& h, std::size_t position, std::string_view valeur) {
+  h.replace(position, valeur.size(), valeur);
+}
+
+// The header's checksum, over its bytes with the checksum field as spaces.
+void signer(std::string& h) {
+  poser(h, 148, "        ");
+  unsigned somme = 0;
+  for (unsigned char c : h) somme += c;
+  poser(h, 148, fmt::format("{:06o}", somme));
+  h[154] = '\0';
+}
+
+// Zeros up to the next 512-byte block after `n` bytes.
+std::string bourrage(std::size_t n) { return std::string((512 - n % 512) % 512, '\0'); }
+
 // One tar header (ustar), for members that no tar program makes: a type and a name that disagree,
 // a path that leaves its folder. Names past 99 bytes go in a GNU long-name member before it.
 std::string entete_tar(std::string_view nom, char type, std::size_t taille, std::string_view lien = "",
@@ -75,39 +93,103 @@ std::string entete_tar(std::string_view nom, char type, std::size_t taille, std:
     nom = nom.substr(0, 99);
   }
   std::string h(512, '\0');
-  const auto poser = [&](std::size_t position, std::string_view valeur) { h.replace(position, valeur.size(), valeur); };
-  poser(0, nom);
-  poser(100, fmt::format("{:07o}", mode));
-  poser(108, "0000000");
-  poser(116, "0000000");
-  poser(124, fmt::format("{:011o}", taille));
-  poser(136, fmt::format("{:011o}", 1700000000));
-  poser(148, "        ");
+  poser(h, 0, nom);
+  poser(h, 100, fmt::format("{:07o}", mode));
+  poser(h, 108, "0000000");
+  poser(h, 116, "0000000");
+  poser(h, 124, fmt::format("{:011o}", taille));
+  poser(h, 136, fmt::format("{:011o}", 1700000000));
   h[156] = type;
-  poser(157, lien.substr(0, 99));
-  poser(257, std::string_view("ustar\0" "00", 8));
-  unsigned somme = 0;
-  for (unsigned char c : h) somme += c;
-  poser(148, fmt::format("{:06o}", somme));
-  h[154] = '\0';
+  poser(h, 157, lien.substr(0, 99));
+  poser(h, 257, std::string_view("ustar\0" "00", 8));
+  signer(h);
   return avant + h;
 }
 
 // A member: its header, its bytes, padding to the next 512-byte block.
 std::string membre_tar(std::string_view nom, char type, std::string_view octets = "", std::string_view lien = "",
                        unsigned mode = 0644) {
-  return entete_tar(nom, type, octets.size(), lien, mode) + std::string(octets) +
-         std::string((512 - octets.size() % 512) % 512, '\0');
+  return entete_tar(nom, type, octets.size(), lien, mode) + std::string(octets) + bourrage(octets.size());
+}
+
+// A sparse file's pieces of data: offset and size.
+using Morceaux = std::vector<std::pair<std::uintmax_t, std::uintmax_t>>;
+
+// The old GNU header of a sparse file (type 'S'): `taille` bytes of data, its first four pieces in
+// the header itself, more in extension blocks after it when `etendu`.
+std::string entete_gnu_creux(std::string_view nom, std::size_t taille, std::uintmax_t taille_reelle,
+                             const Morceaux& morceaux, bool etendu) {
+  std::string h(512, '\0');
+  poser(h, 0, nom);
+  poser(h, 100, "0000644");
+  poser(h, 108, "0000000");
+  poser(h, 116, "0000000");
+  poser(h, 124, fmt::format("{:011o}", taille));
+  poser(h, 136, fmt::format("{:011o}", 1700000000));
+  h[156] = 'S';
+  poser(h, 257, std::string_view("ustar  \0", 8));
+  for (std::size_t i = 0; i < morceaux.size() && i < 4; ++i) {
+    poser(h, 386 + 24 * i, fmt::format("{:011o}", morceaux[i].first));
+    poser(h, 398 + 24 * i, fmt::format("{:011o}", morceaux[i].second));
+  }
+  h[482] = etendu ? 1 : 0;
+  poser(h, 483, fmt::format("{:011o}", taille_reelle));
+  signer(h);
+  return h;
+}
+
+// One extension block of an old GNU sparse header: 21 pieces, then whether another block follows.
+std::string bloc_gnu_creux(const Morceaux& morceaux, bool suite) {
+  std::string b(512, '\0');
+  for (std::size_t i = 0; i < morceaux.size() && i < 21; ++i) {
+    poser(b, 24 * i, fmt::format("{:011o}", morceaux[i].first));
+    poser(b, 24 * i + 12, fmt::format("{:011o}", morceaux[i].second));
+  }
+  b[504] = suite ? 1 : 0;
+  return b;
+}
+
+// A pax record: "<length> <key>=<value>\n", the length counting its own digits.
+std::string enregistrement_pax(std::string_view cle, std::string_view valeur) {
+  const std::string reste = fmt::format(" {}={}\n", cle, valeur);
+  std::size_t n = reste.size() + 1;
+  while (std::to_string(n).size() + reste.size() != n) ++n;
+  return std::to_string(n) + reste;
+}
+
+// A sparse file as GNU tar writes one in a pax archive (format 1.0): a pax header giving its name
+// and real size, then the header of a member under a stand-in name, whose `taille` bytes open
+// with the map of its pieces ("<count>\n", then "<offset>\n<size>\n" for each, to a whole block).
+std::string entetes_creux_1_0(const std::string& nom, std::uintmax_t taille_reelle, std::size_t taille) {
+  const fs::path p(nom);
+  const std::string pax = enregistrement_pax("GNU.sparse.major", "1") + enregistrement_pax("GNU.sparse.minor", "0") +
+                          enregistrement_pax("GNU.sparse.name", nom) +
+                          enregistrement_pax("GNU.sparse.realsize", std::to_string(taille_reelle));
+  return membre_tar((p.parent_path() / "PaxHeaders" / p.filename()).string(), 'x', pax) +
+         entete_tar((p.parent_path() / "GNUSparseFile.0" / p.filename()).string(), '0', taille);
+}
+
+// gzip over the tar file `tar`, which goes.
+std::string compresser(const fs::path& tar) {
+  auto r = plateforme::executer_programme("/usr/bin/gzip", {"-n", "-c", tar.string()});
+  if (!r || !r->reussi()) throw std::runtime_error("gzip failed");
+  fs::remove(tar);
+  return r->sortie;
 }
 
 // The end of the archive, then gzip over the whole.
 std::string tar_gz(const std::string& membres, const fs::path& dossier) {
   const fs::path tar = dossier / "fait-main.tar";
   ecrire(tar, membres + std::string(1024, '\0'));
-  auto r = plateforme::executer_programme("/usr/bin/gzip", {"-n", "-c", tar.string()});
-  if (!r || !r->reussi()) throw std::runtime_error("gzip failed");
-  fs::remove(tar);
-  return r->sortie;
+  return compresser(tar);
+}
+
+// The most memory this process (RUSAGE_SELF), or the largest of its children waited for
+// (RUSAGE_CHILDREN), has held at once, in bytes.
+std::uint64_t pic_de_memoire(int qui) {
+  rusage usage{};
+  ::getrusage(qui, &usage);
+  return static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
 }
 
 // ------------------------------------------------------------------ the server's answers
@@ -127,7 +209,8 @@ const std::string CHEMIN_ARCHIVE = "/uploads/1f2e/" + ARCHIVE;
 const std::string CHEMIN_SOMMES = "/uploads/3c4d/SHA256SUMS";
 const std::string ANCIEN = "#!/bin/sh\necho kestrani 0.4.0\n";
 const std::string ANCIEN_COURT = "#!/bin/sh\necho kestri 0.4.0\n";
-const std::string NOUVEAU = "#!/bin/sh\necho kestrani 0.5.0\n";
+// A new version answers "--version" as the real program does.
+const std::string NOUVEAU = "#!/bin/sh\ntest \"$1\" = --version && echo kestrani 0.5.0\n";
 const std::string NOUVEAU_COURT = "#!/bin/sh\necho kestri 0.5.0\n";
 
 // What an archive holds under its top folder.
@@ -318,13 +401,12 @@ TEST_F(Installation, EchecsLaissentLeProgrammeEnPlace) {
        ARCHIVE + " ne correspond pas à son empreinte : téléchargement abîmé ou substitué, rien n'est installé"},
       {"no checksum line", [&] { publier(bonne, empreinte(bonne) + "  autre.tar.gz\n"); },
        ARCHIVE + " n'a pas d'empreinte dans SHA256SUMS"},
-      {"upper-case hex only",
+      // Which one the release meant, nobody can tell, even when the right one comes first.
+      {"listed twice with two checksums",
        [&] {
-         std::string e = empreinte(bonne);
-         for (char& c : e) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-         publier(bonne, e + "  " + ARCHIVE + "\n");
+         publier(bonne, empreinte(bonne) + "  " + ARCHIVE + "\n" + empreinte(bonne + "x") + "  " + ARCHIVE + "\n");
        },
-       ARCHIVE + " n'a pas d'empreinte dans SHA256SUMS"},
+       ARCHIVE + " a deux empreintes différentes dans SHA256SUMS"},
       {"archive without the executable", [&] { publier(archive({{"kestri", NOUVEAU_COURT}})); },
        "l'archive ne contient pas " + RACINE + "/kestrani"},
       {"executable outside the top folder",
@@ -350,7 +432,7 @@ TEST_F(Installation, EchecsLaissentLeProgrammeEnPlace) {
        [&] { publier(archive({{"kestrani", "", Membre::Genre::Dossier}})); },
        "l'archive ne contient pas " + RACINE + "/kestrani"},
       {"not a gzip tarball", [&] { publier("ceci n'est pas une archive"); },
-       "tar a échoué — Unrecognized archive format"},
+       "l'archive " + ARCHIVE + " est illisible — Unrecognized archive format"},
       {"no SHA256SUMS link", [&] { publier(bonne, "", release("v0.5.0", false, {lien_archive})); },
        "la release ne propose pas SHA256SUMS"},
       {"no archive link", [&] { publier(bonne, "", release("v0.5.0", false, {lien_sommes})); },
@@ -414,6 +496,126 @@ TEST_F(Installation, EchecsLaissentLeProgrammeEnPlace) {
     c.preparer();
     EXPECT_EQ(mettre_a_jour(), c.attendu);
     verifier_programme(ANCIEN, c.kestri_a_cote ? ANCIEN_COURT : "");
+  }
+}
+
+// SHA256SUMS is read as sha256sum -c reads it: digits in upper case, a last line ended by a
+// carriage return alone.
+TEST_F(Installation, LesSommesSeLisentCommeSha256sumLesLit) {
+  const std::string octets = archive({{"kestrani", NOUVEAU}});
+  std::string majuscules = empreinte(octets);
+  for (char& c : majuscules) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (const std::string& sommes : {majuscules + "  " + ARCHIVE + "\n", empreinte(octets) + "  " + ARCHIVE + "\r"}) {
+    SCOPED_TRACE(sommes);
+    serveur_->oublier();
+    publier(octets, sommes);
+    EXPECT_EQ(mettre_a_jour(), "réussi");
+    verifier_programme(NOUVEAU);
+    ecrire(emplacement_.executable, ANCIEN, fs::perms(0755));
+  }
+}
+
+// A release whose program cannot start here is never swapped in for the one that works: the new
+// program is asked for its version first, without a display, and the status says what went wrong.
+TEST_F(Installation, UnProgrammeQuiNeDemarrePasNEstPasInstalle) {
+  // A display it must not get: a program that opened its window instead of answering would hang.
+  const char* display = std::getenv("DISPLAY");
+  const std::optional<std::string> display_avant = display ? std::optional<std::string>(display) : std::nullopt;
+  setenv("DISPLAY", ":4242", 1);
+  struct Cas {
+    const char* nom;
+    std::string programme;
+    std::string raison;
+  };
+  const Cas cas[] = {
+      {"an interpreter that does not exist", "#!/nulle/part/interprete\n", "No such file or directory"},
+      {"an empty file", "", "Exec format error"},
+      {"exits 1 at once", "#!/bin/sh\nexit 1\n", "exit code: 1"},
+      {"opens its window instead of answering",
+       "#!/bin/sh\nif [ -n \"$DISPLAY\" ]; then exec sleep 60; fi\necho 'Error: no display' >&2\nexit 1\n",
+       "Error: no display"},
+      {"never answers", "#!/bin/sh\nexec sleep 60\n", "pas de réponse en 1 seconde"},
+      {"another version", "#!/bin/sh\necho kestrani 0.4.0\n",
+       "l'archive contient la version 0.4.0, la release annonce la 0.5.0"},
+      {"no version", "#!/bin/sh\necho bonjour\n", "« bonjour » n'est pas un numéro de version"},
+  };
+  LimitesDInstallation limites;
+  limites.version = std::chrono::seconds(1);
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    serveur_->oublier();
+    publier(archive({{"kestrani", c.programme}}));
+    EXPECT_EQ(mettre_a_jour(limites), "la nouvelle version ne s'est pas lancée — " + c.raison);
+    verifier_programme(ANCIEN);
+  }
+  if (display_avant)
+    setenv("DISPLAY", display_avant->c_str(), 1);
+  else
+    unsetenv("DISPLAY");
+}
+
+// A sparse file's map is read whole with its header, inside the one call of the reader that no
+// check of ours can come before: an archive of a few kilobytes asks for hundreds of megabytes that
+// way. Only the child that unpacks pays for it, stopped at its limits, and the status says so;
+// the program itself holds none of it. The archives are written block by block, so that making
+// them costs this process nothing either.
+TEST_F(Installation, UneCarteDeFichierCreuxDemesureeNeCouteRienAuProgramme) {
+  const fs::path tar = dossier_ / "bombe.tar";
+  // 2^22 pieces of "1\n0\n": a map of 16 MiB, 192 MiB once read.
+  const auto creux_1_0 = [&] {
+    constexpr std::size_t MORCEAUX = 1 << 22;
+    const std::string compte = std::to_string(MORCEAUX) + "\n";
+    const std::size_t taille = compte.size() + 4 * MORCEAUX;
+    std::string paquet;
+    for (int i = 0; i < 16384; ++i) paquet += "1\n0\n";
+    std::ofstream f(tar, std::ios::binary);
+    f << entetes_creux_1_0(RACINE + "/kestrani", 1, taille + bourrage(taille).size()) << compte;
+    for (std::size_t i = 0; i < MORCEAUX / 16384; ++i) f << paquet;
+    f << bourrage(taille) << std::string(1024, '\0');
+    f.close();
+    return compresser(tar);
+  };
+  // Extension blocks of 21 pieces each for 64 MiB: 2.75 million pieces, 128 MiB once read.
+  const auto gnu_ancien = [&] {
+    constexpr std::size_t BLOCS = 1 << 17;
+    const Morceaux vides(21, {0, 0});
+    const std::string bloc = bloc_gnu_creux(vides, true);
+    std::ofstream f(tar, std::ios::binary);
+    f << entete_gnu_creux(RACINE + "/kestrani", 0, 0, vides, true);
+    for (std::size_t i = 0; i + 1 < BLOCS; ++i) f << bloc;
+    f << bloc_gnu_creux(vides, false) << std::string(1024, '\0');
+    f.close();
+    return compresser(tar);
+  };
+  struct Cas {
+    const char* nom;
+    std::string archive;
+    std::chrono::milliseconds duree;
+    std::string attendu;
+  };
+  const std::string memoire =
+      "l'archive est refusée, la déballer prend plus de 64 Mo de mémoire : rien n'est installé";
+  const std::string creux = creux_1_0();
+  const Cas cas[] = {
+      {"a GNU sparse 1.0 map", creux, DUREE_DEBALLAGE, memoire},
+      {"old GNU sparse extension blocks", gnu_ancien(), DUREE_DEBALLAGE, memoire},
+      {"no time to read the map", creux, std::chrono::milliseconds(1),
+       "l'archive est refusée, la déballer prend trop de temps : rien n'est installé"},
+  };
+  LimitesDInstallation limites;
+  limites.deballage.memoire = 64 << 20;
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    serveur_->oublier();
+    publier(c.archive);
+    limites.deballage.duree = c.duree;
+    const std::uint64_t avant = pic_de_memoire(RUSAGE_SELF);
+    EXPECT_EQ(mettre_a_jour(limites), c.attendu);
+    verifier_programme(ANCIEN);
+    // This process held nothing of the map; the child that read it (a copy of this process) no
+    // more than its limit beyond that.
+    EXPECT_LT(pic_de_memoire(RUSAGE_SELF), avant + limites.deballage.memoire / 2);
+    EXPECT_LT(pic_de_memoire(RUSAGE_CHILDREN), avant + limites.deballage.memoire + (16 << 20));
   }
 }
 
@@ -584,6 +786,9 @@ TEST_F(Installation, UneArchiveHostileEstArreteeAvantDEcrire) {
   const std::string rien = " : rien n'est installé";
   const std::string ni_l_un_ni_l_autre = ", qui n'est ni un fichier ni un dossier" + rien;
   const std::string hors_chemin = ", dont le chemin n'est pas admis" + rien;
+  // A byte of the name changed after the checksum was made.
+  std::string abime = membre_tar(r + "/abime", '0', "x");
+  abime[0] = 'K';
   struct Cas {
     const char* nom;
     std::string membres;
@@ -614,6 +819,15 @@ TEST_F(Installation, UneArchiveHostileEstArreteeAvantDEcrire) {
        "l'archive occupe plus de 1 Mo une fois décompressée" + rien},
       {"the same file twice", kestrani + membre_tar(r + "/kestrani", '0', "autre"), {},
        (cible / r / "kestrani").string() + " : File exists"},
+      // One byte at the end of 4 KiB, the rest a hole.
+      {"a GNU sparse 1.0 file",
+       kestrani + entetes_creux_1_0(r + "/creux", 4096, 513) + "1\n4095\n1\n" + bourrage(9) + "x" + bourrage(513), {},
+       "l'archive contient " + r + "/creux, un fichier creux" + rien},
+      {"an old GNU sparse file",
+       kestrani + entete_gnu_creux(r + "/creux", 1, 4096, {{4095, 1}}, false) + "x" + bourrage(1), {},
+       "l'archive contient " + r + "/creux, un fichier creux" + rien},
+      {"a header whose checksum is wrong", kestrani + abime, {},
+       "l'archive hostile.tar.gz est illisible — Damaged tar archive"},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);
@@ -627,7 +841,7 @@ TEST_F(Installation, UneArchiveHostileEstArreteeAvantDEcrire) {
       EXPECT_TRUE(fs::is_directory(s) || (fs::is_regular_file(s) && e.hard_link_count() == 1)) << e.path();
       fichiers += fs::is_regular_file(s);
     }
-    for (const char* cache_ : {"lien", "tube", "dur", "gros", "console"})
+    for (const char* cache_ : {"lien", "tube", "dur", "gros", "console", "creux", "abime"})
       EXPECT_FALSE(fs::exists(fs::symlink_status(cible / r / cache_))) << cache_;
     EXPECT_FALSE(fs::exists(dossier_ / "evasion"));
     EXPECT_FALSE(fs::exists("/tmp/kestrani-evasion"));

@@ -1,8 +1,12 @@
 // Running programs to their end, starting them detached, and waiting for processes.
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <mutex>
+#include <new>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -231,6 +235,62 @@ TEST(ExecuterProgramme, LeProgrammeFinitAvecLeProcessus) {
   ASSERT_EQ(::waitpid(intermediaire, &statut, 0), intermediaire);
   ASSERT_TRUE(WIFEXITED(statut));
   EXPECT_EQ(WEXITSTATUS(statut), 0) << "1: the program outlived the process that started it; 2: no program seen";
+}
+
+// A function of ours run in a child within limits: what it returns comes back; past its memory
+// its allocations fail, past its processor time it ends, and at the deadline it is killed, also
+// when it hangs on a lock that another of our threads held as the child was made.
+TEST(ExecuterDansUnEnfant, ReponseEtLimites) {
+  std::mutex verrou;
+  std::promise<void> tenu, liberer;
+  std::thread autre([&] {
+    std::lock_guard l(verrou);
+    tenu.set_value();
+    liberer.get_future().wait();
+  });
+  tenu.get_future().wait();
+  struct Cas {
+    const char* nom;
+    std::function<std::string()> corps;
+    std::chrono::seconds processeur;
+    std::chrono::milliseconds duree;
+    const char* sortie;
+    const char* fin;
+    bool delai_depasse;
+  };
+  const Cas cas[] = {
+      {"an answer", [] { return std::string("réponse"); }, 10s, 60s, "réponse", "exit code: 0", false},
+      {"more memory than allowed",
+       [] {
+         try {
+           const std::vector<char> trop(256 << 20, 'x');
+           return std::string(1, trop.back());
+         } catch (const std::bad_alloc&) {
+           return std::string("mémoire refusée");
+         }
+       },
+       10s, 60s, "mémoire refusée", "exit code: 0", false},
+      {"more processor time than allowed",
+       []() -> std::string {
+         std::atomic<unsigned> tours{0};
+         for (;;) tours.fetch_add(1, std::memory_order_relaxed);
+       },
+       1s, 60s, "", "signal: 24", false},
+      {"a lock held at the fork", [&] { std::lock_guard l(verrou); return std::string("jamais"); }, 10s, 300ms, "",
+       "signal: 9", true},
+      {"an exception", []() -> std::string { throw std::runtime_error("x"); }, 10s, 60s, "", "exit code: 1", false},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    const BornesDEnfant bornes{64 << 20, c.processeur, std::chrono::steady_clock::now() + c.duree};
+    auto r = executer_dans_un_enfant(c.corps, bornes, 1024);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->sortie, c.sortie);
+    EXPECT_EQ(r->texte_de_fin(), c.fin);
+    EXPECT_EQ(r->delai_depasse, c.delai_depasse);
+  }
+  liberer.set_value();
+  autre.join();
 }
 
 using Detache = AvecReleve;

@@ -189,6 +189,7 @@ TEST(LireSha256sums, LignesAccepteesEtIgnorees) {
     tl::expected<std::string, std::string> attendu;
   };
   const auto absente = tl::unexpected(nom + " n'a pas d'empreinte dans SHA256SUMS");
+  const auto contradictoires = tl::unexpected(nom + " a deux empreintes différentes dans SHA256SUMS");
   const Cas cas[] = {
       {b + "  " + nom + "\n", b},
       {b + " *" + nom + "\n", b},
@@ -196,8 +197,15 @@ TEST(LireSha256sums, LignesAccepteesEtIgnorees) {
       {b + " \t  " + nom + "\r\n", b},
       {b + "\u00A0" + nom + "\n", b},  // a no-break space is white space too
       {a + "  autre.tar.gz\n" + b + "  " + nom + "\n", b},
-      {B + "  " + nom + "\n" + b + "  " + nom + "\n", b},  // upper case skipped, the later line used
-      {B + "  " + nom + "\n", absente},
+      // Upper case as sha256sum -c reads it, given in lower case: the same checksum twice.
+      {B + "  " + nom + "\n" + b + "  " + nom + "\n", b},
+      {B + "  " + nom + "\n", b},
+      {b + "  " + nom + "\r", b},  // a last line ended by a carriage return alone
+      // Two checksums for the file: whichever comes first, nobody can tell which one is meant.
+      {b + "  " + nom + "\n" + a + "  " + nom + "\n", contradictoires},
+      {a + "  " + nom + "\r\n" + B + " *" + nom, contradictoires},
+      // A line that is no checksum line is skipped, also when it names the file.
+      {b + "  " + nom + "\n" + a.substr(1) + "  " + nom + "\n", b},
       {a + "  " + nom + ".sig\n", absente},
       {a + "  " + nom + " \n", absente},
       {a + "a  " + nom + "\n", absente},

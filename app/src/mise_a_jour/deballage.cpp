@@ -1,16 +1,19 @@
-// Reading a gzip tarball member by member with libarchive and writing its files under the target
-// folder through descriptors that never follow a link.
+// Reading a gzip tarball member by member with libarchive, in a child process held to limits, and
+// writing its files under the target folder through descriptors that never follow a link.
 #include "mise_a_jour/deballage.hpp"
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <archive.h>
@@ -20,6 +23,7 @@
 #include "langue.hpp"
 #include "plateforme/descripteur.hpp"
 #include "plateforme/fichiers.hpp"
+#include "plateforme/processus.hpp"
 #include "textes/outils.hpp"
 #include "textes/textes.hpp"
 
@@ -43,6 +47,8 @@ constexpr mode_t BITS_GARDES = 0755;
 // The most folders a member's path goes through: far more than a release's, few enough for the
 // folders to be walked and removed with a descriptor open per level.
 constexpr std::size_t PROFONDEUR_MAX = 32;
+// The child's answer: nothing when the archive unpacked whole, else a sentence (names in it cut).
+constexpr std::size_t LIMITE_DE_LA_REPONSE = 65536;
 
 using Refus = tl::unexpected<std::string>;
 
@@ -95,6 +101,11 @@ std::optional<std::vector<std::string>> pieces_du_chemin(std::string_view chemin
   return pieces;
 }
 
+// The refusal when the reader runs out of the memory it is allowed.
+std::string memoire_depassee(const LimitesDeDeballage& limites) {
+  return textes().archive_refusee_memoire(limites.memoire >> 20);
+}
+
 // The refusal of a member that is neither a plain file nor a folder, named as tar lists it.
 std::optional<std::string> refus_du_genre(archive_entry* membre, std::string_view nom) {
   if (const char* cible = archive_entry_hardlink(membre))
@@ -111,14 +122,18 @@ std::optional<std::string> refus_du_genre(archive_entry* membre, std::string_vie
                        : genre == AE_IFREG ? taille_connue && !nom.ends_with('/')
                                            : false;
   if (!accepte) return textes().archive_entree_refusee(citation(nom));
+  // A sparse file's holes are no part of a release.
+  if (archive_entry_sparse_count(membre) > 0) return textes().archive_fichier_creux(citation(nom));
   return std::nullopt;
 }
 
 class Deballage {
  public:
-  Deballage(const fs::path& dossier, const LimitesDeDeballage& limites) : dossier_(dossier), comptes_(limites) {}
+  Deballage(const fs::path& dossier, const LimitesDeDeballage& limites)
+      : dossier_(dossier), limites_(limites), comptes_(limites) {}
 
   tl::expected<void, std::string> lire(const fs::path& chemin_archive) {
+    nom_archive_ = chemin_archive.filename().string();
     racine_ = Descripteur(::open(dossier_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!racine_.valide()) return Refus(texte_chemin_et_erreur(dossier_, plateforme::erreur_systeme()));
     archive_ = Descripteur(::open(chemin_archive.c_str(), O_RDONLY | O_CLOEXEC));
@@ -135,7 +150,9 @@ class Deballage {
       archive_entry* membre = nullptr;
       const int r = archive_read_next_header(lecteur_.get(), &membre);
       if (r == ARCHIVE_EOF) return {};
-      if (r < ARCHIVE_WARN) return illisible();
+      // A warning or a retry (a header whose checksum is wrong) leaves a member that is not what
+      // the archive holds.
+      if (r != ARCHIVE_OK) return illisible();
       if (!comptes_.flux_admis(static_cast<std::uintmax_t>(archive_filter_bytes(lecteur_.get(), 0))))
         return Refus(comptes_.trop_grande());
       if (auto fait = deballer(membre); !fait) return fait;
@@ -220,12 +237,16 @@ class Deballage {
     return texte_chemin_et_erreur(dossier_ / citation(membre), erreur);
   }
 
+  // The reader's error; one of memory is the limit the child is held to.
   Refus illisible() const {
+    if (archive_errno(lecteur_.get()) == ENOMEM) return Refus(memoire_depassee(limites_));
     const char* erreur = archive_error_string(lecteur_.get());
-    return Refus(textes().commande_echouee("tar", citation(erreur ? erreur : "unreadable archive")));
+    return Refus(textes().archive_illisible(nom_archive_, citation(erreur ? erreur : "unreadable archive")));
   }
 
   const fs::path& dossier_;
+  const LimitesDeDeballage& limites_;
+  std::string nom_archive_;
   Comptes comptes_;
   Descripteur racine_;
   Descripteur archive_;  // read by lecteur_, closed after it
@@ -237,7 +258,27 @@ class Deballage {
 
 tl::expected<void, std::string> extraire_archive(const fs::path& archive, const fs::path& dossier,
                                                  const LimitesDeDeballage& limites) {
-  return Deballage(dossier, limites).lire(archive);
+  // libarchive builds what a header describes inside the one call that reads it (a sparse map of
+  // millions of entries, with no cap of its own) before any check of ours can run: the reading
+  // happens in a child, so that only the child holds that memory and the limits end it.
+  const plateforme::BornesDEnfant bornes{limites.memoire, limites.processeur,
+                                         std::chrono::steady_clock::now() + limites.duree};
+  auto fin = plateforme::executer_dans_un_enfant(
+      [&]() -> std::string {
+        try {
+          auto fait = Deballage(dossier, limites).lire(archive);
+          return fait ? std::string() : std::move(fait.error());
+        } catch (const std::bad_alloc&) {
+          return memoire_depassee(limites);
+        }
+      },
+      bornes, LIMITE_DE_LA_REPONSE);
+  if (!fin) return Refus(texte_chemin_et_erreur(archive, fin.error().erreur));
+  if (fin->delai_depasse || (WIFSIGNALED(fin->statut) && WTERMSIG(fin->statut) == SIGXCPU))
+    return Refus(std::string(textes().archive_refusee_duree));
+  if (!fin->reussi()) return Refus(textes().archive_refusee_arret(fin->texte_de_fin()));
+  if (!fin->sortie.empty()) return Refus(std::move(fin->sortie));
+  return {};
 }
 
 }  // namespace kestrani

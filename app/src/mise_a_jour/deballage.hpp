@@ -1,8 +1,10 @@
 // Unpacking a release archive (a gzip tarball) in one pass: each member's header is checked before
 // any byte of it is written, and this code writes the files itself, so what is checked is what is
-// unpacked. Runs on the update worker's thread; every failure is a finished sentence.
+// unpacked. The reading runs in a child process held to limits of memory and time; the update
+// worker's thread waits for it. Every failure is a finished sentence.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -20,10 +22,20 @@ namespace kestrani {
 inline constexpr std::uintmax_t LIMITE_DEBALLAGE = 536870912;
 // Its files and folders, the folders made for a member's path included: a release holds a handful.
 inline constexpr std::size_t LIMITE_ENTREES = 10000;
+// What the reader may allocate beyond the program's own footprint: it needs well under a MiB for a
+// release, but the archive decides what it builds (a sparse file's map, read whole with its header).
+inline constexpr std::uint64_t LIMITE_MEMOIRE_DEBALLAGE = 268435456;
+// Its processor time, and the time it may take in all, writing to a slow disk included: a release
+// of the largest size allowed unpacks in seconds.
+inline constexpr std::chrono::seconds LIMITE_PROCESSEUR_DEBALLAGE{60};
+inline constexpr std::chrono::seconds DUREE_DEBALLAGE{300};
 
 struct LimitesDeDeballage {
   std::uintmax_t octets = LIMITE_DEBALLAGE;
   std::size_t entrees = LIMITE_ENTREES;
+  std::uint64_t memoire = LIMITE_MEMOIRE_DEBALLAGE;
+  std::chrono::seconds processeur = LIMITE_PROCESSEUR_DEBALLAGE;
+  std::chrono::milliseconds duree = DUREE_DEBALLAGE;
 };
 
 // Unpacks `archive` into `dossier`, an empty folder of ours. Only regular files and folders are
@@ -33,11 +45,16 @@ struct LimitesDeDeballage {
 // folders always writable by their owner. The first member that breaks a rule stops the unpacking
 // before any of its bytes is written: textes.archive_entree_refusee for a link, a hard link, a
 // FIFO, a device, or a header whose type and name disagree (a file named like a folder, whose
-// bytes tar reads as more members); textes.archive_chemin_refuse for an absolute path, one with
-// "..", or one too deep; textes.archive_trop_d_entrees or archive_trop_grande past `limites`. An
-// archive that cannot be read is textes.commande_echouee with "tar" and the reader's error; a
-// failed write, the path and the system's error. Names quoted are cut (`citation`). What was
-// written before a failure stays for the caller to remove.
+// bytes tar reads as more members); textes.archive_fichier_creux for a sparse file;
+// textes.archive_chemin_refuse for an absolute path, one with "..", or one too deep;
+// textes.archive_trop_d_entrees or archive_trop_grande past `limites`. An archive that cannot be
+// read (a damaged header included) is textes.archive_illisible with its file name and the
+// reader's error; a failed write, the path and the system's error. The reading runs in a child
+// process (plateforme::executer_dans_un_enfant) that may allocate `limites.memoire` bytes and use
+// `limites.processeur` of processor time within `limites.duree`: past them it is refused with
+// textes.archive_refusee_memoire or archive_refusee_duree, and a child that dies otherwise with
+// textes.archive_refusee_arret. Names quoted are cut (`citation`). What was written before a
+// failure stays for the caller to remove.
 tl::expected<void, std::string> extraire_archive(const std::filesystem::path& archive,
                                                  const std::filesystem::path& dossier,
                                                  const LimitesDeDeballage& limites = {});

@@ -1,5 +1,5 @@
-// Downloading, checking, unpacking and swapping in a new version of the program, and removing the
-// staging folder.
+// Downloading, checking, unpacking, trying and swapping in a new version of the program, and
+// removing the staging folder.
 #include "mise_a_jour/installation.hpp"
 
 #include <cerrno>
@@ -40,6 +40,8 @@ constexpr std::string_view TROP_LONG = "curl: (28) Operation timed out";
 // A small download's own limit on its time, within the install's deadline when there is one. The
 // archive has none of its own: the install's deadline holds all of its downloads.
 constexpr std::chrono::seconds DUREE_D_UN_TEXTE{60};
+// What the new program's "--version" may print: one short line.
+constexpr std::size_t LIMITE_DE_LA_VERSION = 4096;
 
 // The name of the staging folder, and the start of the fresh ones made while it cannot be removed.
 constexpr std::string_view NOM_DE_PREPARATION = ".kestrani-mise-a-jour";
@@ -379,6 +381,36 @@ tl::expected<fs::path, std::string> trouver_executable_extrait(const fs::path& d
   return chemin;
 }
 
+namespace {
+
+// Asks the unpacked program for its version, as a user would, but with no display to open a window
+// on: a release whose program cannot start here (a missing interpreter or loader, another
+// architecture, a crash, a hang) or that is another version is never swapped in for one that works.
+tl::expected<void, std::string> essayer_nouvelle_version(const fs::path& programme, Version attendue,
+                                                         std::chrono::seconds delai) {
+  const auto non_lancee = [](std::string_view raison) {
+    return tl::unexpected(textes().nouvelle_version_non_lancee(raison));
+  };
+  auto fin = plateforme::executer_programme(programme, {"--version"}, LIMITE_DE_LA_VERSION, {}, {},
+                                            std::chrono::steady_clock::now() + delai,
+                                            {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}});
+  if (!fin) return non_lancee(texte_affichable(fin.error().erreur));
+  if (fin->delai_depasse)
+    return non_lancee(textes().sans_reponse_dans_le_delai(static_cast<std::uint64_t>(delai.count())));
+  if (!fin->reussi()) return non_lancee(detail_d_echec("kestrani", fin->erreurs, fin->texte_de_fin()));
+  constexpr std::string_view NOM = "kestrani ";
+  const std::string_view reponse = sans_blancs(fin->sortie);
+  const std::optional<Version> annoncee =
+      reponse.starts_with(NOM) ? lire_version(reponse.substr(NOM.size())) : std::nullopt;
+  if (!annoncee) return non_lancee(textes().numero_de_version_invalide(citation(reponse)));
+  if (*annoncee != attendue)
+    return non_lancee(
+        textes().version_de_l_archive_differente(afficher_version(*annoncee), afficher_version(attendue)));
+  return {};
+}
+
+}  // namespace
+
 tl::expected<void, std::string> remplacer_executables(const std::vector<Remplacement>& paires,
                                                       const fs::path& ancienne) {
   std::error_code erreur;
@@ -465,6 +497,7 @@ tl::expected<void, std::string> installer_version(const ContexteInstallation& co
     if (!court) return tl::unexpected(std::move(court.error()));
     paires.push_back({kestri, *court});
   }
+  if (auto essai = essayer_nouvelle_version(*principal, info.version, limites.version); !essai) return essai;
   return remplacer_executables(paires, preparation / "ancienne");
 }
 

@@ -1,8 +1,9 @@
 // The system side of the updater: where the running copy lives, downloading with curl, checking
-// the archive against the release's SHA-256 sums, unpacking it (deballage.hpp) and swapping the
-// executables, undoing the swap when it fails. curl writes the downloads; this code makes folders,
-// renames, sets the new executables' mode and removes the staging folder. Runs on the update
-// worker's thread; every failure is a finished sentence.
+// the archive against the release's SHA-256 sums, unpacking it (deballage.hpp), asking the new
+// program for its version and swapping the executables, undoing the swap when it fails. curl
+// writes the downloads; this code makes folders, renames, sets the new executables' mode and
+// removes the staging folder. Runs on the update worker's thread; every failure is a finished
+// sentence.
 #pragma once
 
 #include <chrono>
@@ -94,11 +95,14 @@ inline constexpr std::uintmax_t LIMITE_ARCHIVE = 268435456;
 // All of an install's downloads together (the archive, then SHA256SUMS), however many
 // redirections they follow and however slowly the server sends.
 inline constexpr std::chrono::seconds DUREE_DES_TELECHARGEMENTS{1800};
+// The new program's answer to "--version": it only prints a line.
+inline constexpr std::chrono::seconds DUREE_DE_LA_VERSION{10};
 
 struct LimitesDInstallation {
   std::uintmax_t archive = LIMITE_ARCHIVE;
   LimitesDeDeballage deballage;
   std::chrono::milliseconds telechargements = DUREE_DES_TELECHARGEMENTS;
+  std::chrono::seconds version = DUREE_DE_LA_VERSION;
 };
 
 // Downloads `url` into `sortie` (curl writes it) and stops the download as soon as the file
@@ -126,10 +130,14 @@ struct Remplacement {
 tl::expected<void, std::string> remplacer_executables(const std::vector<Remplacement>& paires,
                                                       const std::filesystem::path& ancienne);
 
-// Downloads the archive and SHA256SUMS, checks the archive's checksum, unpacks it and swaps the
-// executables ("kestrani" under the running executable's name, and "kestri" when one sits beside
-// it), all within `limites`. The staging folder is gone afterwards, whatever happened (what could
-// not be removed is reported, and goes at the next start).
+// Downloads the archive and SHA256SUMS, checks the archive's checksum, unpacks it, runs the new
+// "kestrani --version" and swaps the executables ("kestrani" under the running executable's name,
+// and "kestri" when one sits beside it), all within `limites`. Only a new program that answers
+// "kestrani <the release's version>" and exits 0, with no display (DISPLAY and WAYLAND_DISPLAY
+// removed), standard input on /dev/null and within `limites.version`, is swapped in; otherwise textes.nouvelle_version_non_lancee with why
+// (the system's reason it could not start, its last line of errors or how it ended, no answer in
+// time, or what it answered), and nothing is replaced. The staging folder is gone afterwards,
+// whatever happened (what could not be removed is reported, and goes at the next start).
 tl::expected<void, std::string> installer_version(const ContexteInstallation& contexte, const InfoVersion& info,
                                                   const LimitesDInstallation& limites = {});
 

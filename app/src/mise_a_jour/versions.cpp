@@ -145,32 +145,43 @@ std::optional<std::pair<std::size_t, std::size_t>> premier_blanc(std::string_vie
   return std::nullopt;
 }
 
-bool hexadecimal_minuscule(std::string_view s) {
-  if (s.size() != 64) return false;
-  for (char c : s)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  return true;
+// 64 hexadecimal digits, in either case, given in lower case.
+std::optional<std::string> empreinte_hexadecimale(std::string_view s) {
+  if (s.size() != 64) return std::nullopt;
+  std::string minuscules(s);
+  for (char& c : minuscules) {
+    if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return std::nullopt;
+  }
+  return minuscules;
 }
 
 }  // namespace
 
 tl::expected<std::string, std::string> lire_sha256sums(std::string_view texte, std::string_view fichier) {
+  std::optional<std::string> trouvee;
   while (!texte.empty()) {
     const std::size_t saut = texte.find('\n');
     std::string_view ligne = texte.substr(0, saut);
     texte = saut == std::string_view::npos ? std::string_view() : texte.substr(saut + 1);
-    if (saut != std::string_view::npos && ligne.ends_with('\r')) ligne.remove_suffix(1);
+    // A carriage return ends a line the same, before its line feed or at the very end.
+    if (ligne.ends_with('\r')) ligne.remove_suffix(1);
 
     const auto blanc = premier_blanc(ligne, 0);
     if (!blanc) continue;
-    const std::string_view empreinte = ligne.substr(0, blanc->first);
     std::size_t nom = blanc->second;
     // Further white space, then one optional "*".
     for (auto b = premier_blanc(ligne, nom); b && b->first == nom; b = premier_blanc(ligne, nom)) nom = b->second;
     if (nom < ligne.size() && ligne[nom] == '*') ++nom;
-    if (ligne.substr(nom) == fichier && hexadecimal_minuscule(empreinte)) return std::string(empreinte);
+    if (ligne.substr(nom) != fichier) continue;
+    std::optional<std::string> empreinte = empreinte_hexadecimale(ligne.substr(0, blanc->first));
+    if (!empreinte) continue;
+    // Two lines that disagree leave no way to tell which one the release meant.
+    if (trouvee && *trouvee != *empreinte) return tl::unexpected(textes().empreintes_contradictoires(fichier));
+    trouvee = std::move(empreinte);
   }
-  return tl::unexpected(textes().sans_empreinte(fichier));
+  if (!trouvee) return tl::unexpected(textes().sans_empreinte(fichier));
+  return std::move(*trouvee);
 }
 
 InfoVersion info_de_version(Version version) {

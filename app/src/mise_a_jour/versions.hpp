@@ -65,8 +65,10 @@ tl::expected<std::string, std::string> origine_du_serveur(std::string_view url);
 tl::expected<std::string, std::string> trouver_lien(const std::vector<Lien>& liens, std::string_view origine,
                                                     std::string_view fichier);
 
-// The checksum of `fichier` in a SHA256SUMS text: the first line "<64 lower-case hex digits>
-// <white space>[*]<fichier>"; textes.sans_empreinte with the file name when no line gives one.
+// The checksum of `fichier` in a SHA256SUMS text, in lower case, from the lines "<64 hex digits>
+// <white space>[*]<fichier>" (digits in either case, a carriage return ending a line ignored, as
+// sha256sum -c reads them); other lines are skipped. textes.sans_empreinte with the file name when
+// no line gives one, textes.empreintes_contradictoires when two give different ones.
 tl::expected<std::string, std::string> lire_sha256sums(std::string_view texte, std::string_view fichier);
 
 // What a check found and what an install needs.

@@ -1,11 +1,12 @@
 // Starting programs (a clone that shares our memory until it execs, for the programs run to their
-// end; posix_spawn for the detached ones), reading their two output pipes with poll, and waiting
-// for a process through a pidfd.
+// end; posix_spawn for the detached ones), a fork held to limits for a function of ours, reading
+// the children's two output pipes with poll, and waiting for a process through a pidfd.
 #include "plateforme/processus.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include <sched.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -83,6 +85,34 @@ std::vector<char*> vecteur_d_arguments(const std::string& nom, const std::vector
   return v;
 }
 
+// Our environment with `changements` applied, as execve takes it: ours without the changed names,
+// then the names given a value.
+class Environnement {
+ public:
+  explicit Environnement(const std::vector<VariableDEnvironnement>& changements) {
+    for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+      const std::string_view entree(*e);
+      const std::string_view nom = entree.substr(0, entree.find('='));
+      const bool change = std::any_of(changements.begin(), changements.end(),
+                                      [&](const VariableDEnvironnement& v) { return v.nom == nom; });
+      if (!change) variables_.emplace_back(entree);
+    }
+    for (const VariableDEnvironnement& v : changements)
+      if (v.valeur) variables_.push_back(v.nom + "=" + *v.valeur);
+    pointeurs_.reserve(variables_.size() + 1);
+    for (std::string& v : variables_) pointeurs_.push_back(v.data());
+    pointeurs_.push_back(nullptr);
+  }
+  Environnement(const Environnement&) = delete;
+  Environnement& operator=(const Environnement&) = delete;
+
+  char* const* envp() const { return pointeurs_.data(); }
+
+ private:
+  std::vector<std::string> variables_;
+  std::vector<char*> pointeurs_;
+};
+
 constexpr std::size_t FIN_D_ERREURS_GARDEE = 64 * 1024;
 
 // Appends a chunk of standard error, keeping only its last 64 KiB.
@@ -101,38 +131,40 @@ void attendre_enfant(pid_t pid, int& statut) {
 struct DepartDEnfant {
   const char* chemin;
   char* const* argv;
+  char* const* envp;
   int sortie;   // the pipes' write ends
   int erreurs;
   pid_t parent;
   int erreur = 0;  // the errno of the step that failed, written by the child
 };
 
-int corps_de_l_enfant(void* p) {
-  DepartDEnfant& d = *static_cast<DepartDEnfant*>(p);
-  // Every signal at its default action (an ignored SIGPIPE would otherwise survive exec), then
-  // none blocked: the parent blocked them all around the start.
+// The first steps of a child, system calls only: every signal at its default action (an ignored
+// SIGPIPE would otherwise survive exec), killed when the thread that started it ends (a parent
+// gone before that took hold already made it an orphan: it stops there), standard input on
+// /dev/null, output and error on the pipes, no other descriptor, then no signal blocked (the
+// parent blocked them all around the start). 0, or the errno of the step that failed.
+int preparer_l_enfant(pid_t parent, int sortie, int erreurs) {
   struct sigaction defaut {};
   defaut.sa_handler = SIG_DFL;
   for (int s = 1; s < NSIG; ++s) ::sigaction(s, &defaut, nullptr);
-  // Killed when the thread that started it ends; a parent gone before that took hold already
-  // made it an orphan: it stops there.
-  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
-    d.erreur = errno;
-    ::_exit(127);
-  }
-  if (::getppid() != d.parent) {
-    d.erreur = ESRCH;
-    ::_exit(127);
-  }
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) return errno;
+  if (::getppid() != parent) return ESRCH;
   sigset_t aucun;
   sigemptyset(&aucun);
   const int entree = ::open("/dev/null", O_RDONLY);
-  if (::sigprocmask(SIG_SETMASK, &aucun, nullptr) != 0 || entree < 0 || ::dup2(entree, 0) < 0 ||
-      ::dup2(d.sortie, 1) < 0 || ::dup2(d.erreurs, 2) < 0 || ::close_range(3, ~0U, 0) != 0) {
-    d.erreur = errno;
+  if (entree < 0 || ::dup2(entree, 0) < 0 || ::dup2(sortie, 1) < 0 || ::dup2(erreurs, 2) < 0 ||
+      ::close_range(3, ~0U, 0) != 0 || ::sigprocmask(SIG_SETMASK, &aucun, nullptr) != 0)
+    return errno;
+  return 0;
+}
+
+int corps_de_l_enfant(void* p) {
+  DepartDEnfant& d = *static_cast<DepartDEnfant*>(p);
+  if (const int erreur = preparer_l_enfant(d.parent, d.sortie, d.erreurs)) {
+    d.erreur = erreur;
     ::_exit(127);
   }
-  ::execve(d.chemin, d.argv, environ);
+  ::execve(d.chemin, d.argv, d.envp);
   d.erreur = errno;
   ::_exit(127);
 }
@@ -181,32 +213,40 @@ std::string FinDeProgramme::texte_de_fin() const {
   return fmt::format("wait status: {}", statut);
 }
 
-tl::expected<FinDeProgramme, EchecDeDemarrage> executer_programme(
-    const std::filesystem::path& programme, const std::vector<std::string>& arguments,
-    std::optional<std::size_t> limite_sortie, std::stop_token arret,
-    const std::function<bool(std::string_view)>& lecteur,
-    std::optional<std::chrono::steady_clock::time_point> echeance) {
-  const auto echec = [](int numero) {
-    return tl::unexpected(EchecDeDemarrage{numero == ENOENT, code_systeme(numero)});
-  };
-  int tubes[2][2];
-  if (::pipe2(tubes[0], O_CLOEXEC) != 0) return echec(errno);
-  Descripteur sortie_lue(tubes[0][0]), sortie_ecrite(tubes[0][1]);
-  if (::pipe2(tubes[1], O_CLOEXEC) != 0) return echec(errno);
-  Descripteur erreurs_lues(tubes[1][0]), erreurs_ecrites(tubes[1][1]);
-  if (!au_dessus_des_flux_standard(sortie_ecrite) || !au_dessus_des_flux_standard(erreurs_ecrites))
-    return echec(errno);
+namespace {
 
-  const std::string chemin = programme.string();
-  const std::string nom = programme.filename().string();
-  std::vector<char*> argv = vecteur_d_arguments(nom, arguments);
-  DepartDEnfant depart{chemin.c_str(), argv.data(), sortie_ecrite.get(), erreurs_ecrites.get(), ::getpid()};
-  const auto demarre = demarrer_enfant(depart);
-  if (!demarre) return echec(demarre.error());
-  const pid_t pid = *demarre;
+// Two pipes for a child's standard output and error: the ends we read and the ends it writes.
+struct Tubes {
+  Descripteur sortie_lue, sortie_ecrite, erreurs_lues, erreurs_ecrites;
+};
+
+// The errno of the failure, if any.
+tl::expected<Tubes, int> ouvrir_tubes() {
+  int tubes[2][2];
+  if (::pipe2(tubes[0], O_CLOEXEC) != 0) return tl::unexpected(errno);
+  Tubes t;
+  t.sortie_lue = Descripteur(tubes[0][0]);
+  t.sortie_ecrite = Descripteur(tubes[0][1]);
+  if (::pipe2(tubes[1], O_CLOEXEC) != 0) return tl::unexpected(errno);
+  t.erreurs_lues = Descripteur(tubes[1][0]);
+  t.erreurs_ecrites = Descripteur(tubes[1][1]);
+  if (!au_dessus_des_flux_standard(t.sortie_ecrite) || !au_dessus_des_flux_standard(t.erreurs_ecrites))
+    return tl::unexpected(errno);
+  return t;
+}
+
+tl::unexpected<EchecDeDemarrage> echec_de_demarrage(int numero) {
+  return tl::unexpected(EchecDeDemarrage{numero == ENOENT, code_systeme(numero)});
+}
+
+// Reads the started child's two pipes together until both close, or until the output limit, the
+// reader, the deadline or a stop ends the child, then reaps it.
+FinDeProgramme suivre_l_enfant(pid_t pid, Tubes tubes, std::optional<std::size_t> limite_sortie,
+                               std::stop_token arret, const std::function<bool(std::string_view)>& lecteur,
+                               std::optional<std::chrono::steady_clock::time_point> echeance) {
   // Only the child writes now: our ends close so that the pipes end when it does.
-  sortie_ecrite.fermer();
-  erreurs_ecrites.fermer();
+  tubes.sortie_ecrite.fermer();
+  tubes.erreurs_ecrites.fermer();
   // Asked from another thread: the pid still names our child as long as it is not reaped (until
   // then it is running or a zombie), so the signal never reaches another process.
   std::mutex garde;
@@ -217,7 +257,7 @@ tl::expected<FinDeProgramme, EchecDeDemarrage> executer_programme(
   });
 
   FinDeProgramme fin;
-  std::array<pollfd, 2> attente{{{sortie_lue.get(), POLLIN, 0}, {erreurs_lues.get(), POLLIN, 0}}};
+  std::array<pollfd, 2> attente{{{tubes.sortie_lue.get(), POLLIN, 0}, {tubes.erreurs_lues.get(), POLLIN, 0}}};
   std::array<char, 65536> tampon;
   while (attente[0].fd >= 0 || attente[1].fd >= 0) {
     int delai = -1;
@@ -273,25 +313,107 @@ tl::expected<FinDeProgramme, EchecDeDemarrage> executer_programme(
   return fin;
 }
 
+}  // namespace
+
+tl::expected<FinDeProgramme, EchecDeDemarrage> executer_programme(
+    const std::filesystem::path& programme, const std::vector<std::string>& arguments,
+    std::optional<std::size_t> limite_sortie, std::stop_token arret,
+    const std::function<bool(std::string_view)>& lecteur,
+    std::optional<std::chrono::steady_clock::time_point> echeance,
+    const std::vector<VariableDEnvironnement>& changements) {
+  auto tubes = ouvrir_tubes();
+  if (!tubes) return echec_de_demarrage(tubes.error());
+  const std::string chemin = programme.string();
+  const std::string nom = programme.filename().string();
+  std::vector<char*> argv = vecteur_d_arguments(nom, arguments);
+  const Environnement environnement(changements);
+  DepartDEnfant depart{chemin.c_str(), argv.data(), environnement.envp(), tubes->sortie_ecrite.get(),
+                       tubes->erreurs_ecrites.get(), ::getpid()};
+  const auto demarre = demarrer_enfant(depart);
+  if (!demarre) return echec_de_demarrage(demarre.error());
+  return suivre_l_enfant(*demarre, std::move(*tubes), limite_sortie, std::move(arret), lecteur, echeance);
+}
+
+namespace {
+
+// Holds the calling process to `bornes`: its address space, and its data (what it can write: the
+// heap, anonymous mappings, the reserve of an allocator's arena, which counts in the address space
+// before it is used), each to what it has now plus the allowance; its processor time; and no core
+// file (it would be as large as this program). The errno of the step that failed, if any.
+int borner(const BornesDEnfant& bornes) {
+  // statm: the address space's size, resident, shared, text, 0, data and stack, 0; in pages.
+  char texte[256];
+  const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const ssize_t n = ::read(fd, texte, sizeof texte);
+  ::close(fd);
+  if (n <= 0) return n < 0 ? errno : EIO;
+  std::uint64_t pages[6] = {};
+  const char* p = texte;
+  for (std::uint64_t& champ : pages) {
+    const auto [fin, erreur] = std::from_chars(p, texte + n, champ);
+    if (erreur != std::errc() || fin == texte + n) return EIO;
+    p = fin + 1;
+  }
+  const auto taille_de_page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  const rlim_t espace = pages[0] * taille_de_page + bornes.memoire;
+  const rlim_t donnees = pages[5] * taille_de_page + bornes.memoire;
+  const rlimit memoire{espace, espace}, ecrites{donnees, donnees};
+  // Past the soft limit the child gets SIGXCPU, which ends it; the hard one, a second later, kills.
+  const auto secondes = static_cast<rlim_t>(bornes.processeur.count());
+  const rlimit processeur{secondes, secondes + 1};
+  const rlimit pas_de_core{0, 0};
+  if (::setrlimit(RLIMIT_CORE, &pas_de_core) != 0 || ::setrlimit(RLIMIT_CPU, &processeur) != 0 ||
+      ::setrlimit(RLIMIT_AS, &memoire) != 0 || ::setrlimit(RLIMIT_DATA, &ecrites) != 0)
+    return errno;
+  return 0;
+}
+
+// Writes all of `octets` on `fd`; false when that fails.
+bool ecrire_tout(int fd, std::string_view octets) {
+  while (!octets.empty()) {
+    const ssize_t n = ::write(fd, octets.data(), octets.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    octets.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+tl::expected<FinDeProgramme, EchecDeDemarrage> executer_dans_un_enfant(const std::function<std::string()>& corps,
+                                                                      const BornesDEnfant& bornes,
+                                                                      std::size_t limite_sortie) {
+  auto tubes = ouvrir_tubes();
+  if (!tubes) return echec_de_demarrage(tubes.error());
+  const pid_t parent = ::getpid();
+  // No handler of ours may run in the child before it reset them.
+  sigset_t tous, avant;
+  sigfillset(&tous);
+  ::pthread_sigmask(SIG_SETMASK, &tous, &avant);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (preparer_l_enfant(parent, tubes->sortie_ecrite.get(), tubes->erreurs_ecrites.get()) != 0 ||
+        borner(bornes) != 0)
+      ::_exit(127);
+    int code = 1;
+    try {
+      code = ecrire_tout(1, corps()) ? 0 : 1;
+    } catch (...) {
+    }
+    ::_exit(code);
+  }
+  const int erreur = errno;
+  ::pthread_sigmask(SIG_SETMASK, &avant, nullptr);
+  if (pid < 0) return echec_de_demarrage(erreur);
+  return suivre_l_enfant(pid, std::move(*tubes), limite_sortie, {}, {}, bornes.echeance);
+}
+
 tl::expected<std::int32_t, std::error_code> demarrer_detache(
     const std::filesystem::path& programme, const std::vector<std::string>& arguments,
     const std::vector<VariableDEnvironnement>& changements) {
-  // The environment: ours without the changed names, then the names given a value.
-  std::vector<std::string> variables;
-  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
-    const std::string_view entree(*e);
-    const std::string_view nom = entree.substr(0, entree.find('='));
-    const bool change = std::any_of(changements.begin(), changements.end(),
-                                    [&](const VariableDEnvironnement& v) { return v.nom == nom; });
-    if (!change) variables.emplace_back(entree);
-  }
-  for (const VariableDEnvironnement& v : changements)
-    if (v.valeur) variables.push_back(v.nom + "=" + *v.valeur);
-  std::vector<char*> envp;
-  envp.reserve(variables.size() + 1);
-  for (std::string& v : variables) envp.push_back(v.data());
-  envp.push_back(nullptr);
-
+  const Environnement environnement(changements);
   Preparation p;
   int r = p.preparer();
   if (r == 0) r = posix_spawn_file_actions_addopen(p.actions(), 0, "/dev/null", O_RDONLY, 0);
@@ -304,7 +426,7 @@ tl::expected<std::int32_t, std::error_code> demarrer_detache(
   const std::string nom = programme.filename().string();
   std::vector<char*> argv = vecteur_d_arguments(nom, arguments);
   pid_t pid = 0;
-  r = ::posix_spawn(&pid, chemin.c_str(), p.actions(), p.attributs(), argv.data(), envp.data());
+  r = ::posix_spawn(&pid, chemin.c_str(), p.actions(), p.attributs(), argv.data(), environnement.envp());
   if (r != 0) return tl::unexpected(code_systeme(r));
   // Without a thread the child stays a zombie once it ends: harmless.
   (void)detacher_fil([pid] {

@@ -461,17 +461,24 @@ struct Textes {
   Constructeur<std::string_view> release_sans_fichier;
   Constructeur<std::string_view> lien_refuse;
   Constructeur<std::string_view> sans_empreinte;
+  Constructeur<std::string_view> empreintes_contradictoires;
   Constructeur<std::string_view> empreinte_differente;
   Constructeur<std::string_view> archive_sans_fichier;
   Constructeur<std::uint64_t> archive_trop_grande;
   Constructeur<std::uint64_t> archive_trop_d_entrees;
   Constructeur<std::string_view> archive_entree_refusee;
   Constructeur<std::string_view> archive_chemin_refuse;
+  Constructeur<std::string_view, std::string_view> archive_illisible;
+  Constructeur<std::string_view> archive_fichier_creux;
+  Constructeur<std::uint64_t> archive_refusee_memoire;
+  std::string_view archive_refusee_duree;
+  Constructeur<std::string_view> archive_refusee_arret;
   Constructeur<std::string_view, std::string_view> version_de_l_archive_differente;
   Constructeur<std::string_view> emplacement_du_programme_inconnu;
   Constructeur<std::string_view, std::string_view> ecriture_impossible;
   Constructeur<std::string_view, std::string_view> remplacement_impossible;
   Constructeur<std::string_view> nouvelle_version_non_lancee;
+  Constructeur<std::uint64_t> sans_reponse_dans_le_delai;
 
   // Groups read by position.
   std::array<std::string_view, 10> couleurs() const {

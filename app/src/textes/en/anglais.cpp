@@ -371,6 +371,8 @@ std::string lien_refuse(std::string_view a) { return fmt::format("link refused, 
 
 std::string sans_empreinte(std::string_view a) { return fmt::format("{} has no checksum in SHA256SUMS", a); }
 
+std::string empreintes_contradictoires(std::string_view a) { return fmt::format("{} has two different checksums in SHA256SUMS", a); }
+
 std::string empreinte_differente(std::string_view a) { return fmt::format("{} doesn't match its checksum: damaged or substituted download, nothing installed", a); }
 
 std::string archive_sans_fichier(std::string_view a) { return fmt::format("the archive doesn't contain {}", a); }
@@ -383,6 +385,14 @@ std::string archive_entree_refusee(std::string_view a) { return fmt::format("the
 
 std::string archive_chemin_refuse(std::string_view a) { return fmt::format("the archive holds {}, whose path isn't allowed: nothing installed", a); }
 
+std::string archive_illisible(std::string_view a, std::string_view b) { return fmt::format("the archive {} is unreadable — {}", a, b); }
+
+std::string archive_fichier_creux(std::string_view a) { return fmt::format("the archive holds {}, a sparse file: nothing installed", a); }
+
+std::string archive_refusee_memoire(std::uint64_t mo) { return fmt::format("the archive was refused, unpacking it takes more than {} MB of memory: nothing installed", mo); }
+
+std::string archive_refusee_arret(std::string_view a) { return fmt::format("the archive was refused, unpacking it stopped — {}: nothing installed", a); }
+
 std::string version_de_l_archive_differente(std::string_view a, std::string_view b) { return fmt::format("the archive contains version {}, the release announces {}", a, b); }
 
 std::string emplacement_du_programme_inconnu(std::string_view a) { return fmt::format("the system doesn't say where Kestrani runs from — {}", a); }
@@ -392,6 +402,10 @@ std::string ecriture_impossible(std::string_view a, std::string_view b) { return
 std::string remplacement_impossible(std::string_view a, std::string_view b) { return fmt::format("{} couldn't be replaced — {}; the installed version stays", a, b); }
 
 std::string nouvelle_version_non_lancee(std::string_view a) { return fmt::format("the new version didn't start — {}", a); }
+
+std::string sans_reponse_dans_le_delai(std::uint64_t secondes) {
+  return secondes == 1 ? std::string("no answer within 1 second") : fmt::format("no answer within {} seconds", secondes);
+}
 
 }  // namespace
 
@@ -832,17 +846,24 @@ constinit const Textes TEXTES_ANGLAIS{
     .release_sans_fichier = release_sans_fichier,
     .lien_refuse = lien_refuse,
     .sans_empreinte = sans_empreinte,
+    .empreintes_contradictoires = empreintes_contradictoires,
     .empreinte_differente = empreinte_differente,
     .archive_sans_fichier = archive_sans_fichier,
     .archive_trop_grande = archive_trop_grande,
     .archive_trop_d_entrees = archive_trop_d_entrees,
     .archive_entree_refusee = archive_entree_refusee,
     .archive_chemin_refuse = archive_chemin_refuse,
+    .archive_illisible = archive_illisible,
+    .archive_fichier_creux = archive_fichier_creux,
+    .archive_refusee_memoire = archive_refusee_memoire,
+    .archive_refusee_duree = "the archive was refused, unpacking it takes too long: nothing installed",
+    .archive_refusee_arret = archive_refusee_arret,
     .version_de_l_archive_differente = version_de_l_archive_differente,
     .emplacement_du_programme_inconnu = emplacement_du_programme_inconnu,
     .ecriture_impossible = ecriture_impossible,
     .remplacement_impossible = remplacement_impossible,
     .nouvelle_version_non_lancee = nouvelle_version_non_lancee,
+    .sans_reponse_dans_le_delai = sans_reponse_dans_le_delai,
 };
 
 }  // namespace kestrani

@@ -374,6 +374,8 @@ std::string lien_refuse(std::string_view a) { return fmt::format("lien refusé, 
 
 std::string sans_empreinte(std::string_view a) { return fmt::format("{} n'a pas d'empreinte dans SHA256SUMS", a); }
 
+std::string empreintes_contradictoires(std::string_view a) { return fmt::format("{} a deux empreintes différentes dans SHA256SUMS", a); }
+
 std::string empreinte_differente(std::string_view a) { return fmt::format("{} ne correspond pas à son empreinte : téléchargement abîmé ou substitué, rien n'est installé", a); }
 
 std::string archive_sans_fichier(std::string_view a) { return fmt::format("l'archive ne contient pas {}", a); }
@@ -386,6 +388,14 @@ std::string archive_entree_refusee(std::string_view a) { return fmt::format("l'a
 
 std::string archive_chemin_refuse(std::string_view a) { return fmt::format("l'archive contient {}, dont le chemin n'est pas admis : rien n'est installé", a); }
 
+std::string archive_illisible(std::string_view a, std::string_view b) { return fmt::format("l'archive {} est illisible — {}", a, b); }
+
+std::string archive_fichier_creux(std::string_view a) { return fmt::format("l'archive contient {}, un fichier creux : rien n'est installé", a); }
+
+std::string archive_refusee_memoire(std::uint64_t mo) { return fmt::format("l'archive est refusée, la déballer prend plus de {} Mo de mémoire : rien n'est installé", mo); }
+
+std::string archive_refusee_arret(std::string_view a) { return fmt::format("l'archive est refusée, son déballage s'est arrêté — {} : rien n'est installé", a); }
+
 std::string version_de_l_archive_differente(std::string_view a, std::string_view b) { return fmt::format("l'archive contient la version {}, la release annonce la {}", a, b); }
 
 std::string emplacement_du_programme_inconnu(std::string_view a) { return fmt::format("le système ne dit pas d'où Kestrani est lancé — {}", a); }
@@ -395,6 +405,10 @@ std::string ecriture_impossible(std::string_view a, std::string_view b) { return
 std::string remplacement_impossible(std::string_view a, std::string_view b) { return fmt::format("{} n'a pas pu être remplacé — {} ; la version installée reste", a, b); }
 
 std::string nouvelle_version_non_lancee(std::string_view a) { return fmt::format("la nouvelle version ne s'est pas lancée — {}", a); }
+
+std::string sans_reponse_dans_le_delai(std::uint64_t secondes) {
+  return fmt::format("pas de réponse en {} seconde{}", secondes, secondes > 1 ? "s" : "");
+}
 
 }  // namespace
 
@@ -835,17 +849,24 @@ constinit const Textes TEXTES_FRANCAIS{
     .release_sans_fichier = release_sans_fichier,
     .lien_refuse = lien_refuse,
     .sans_empreinte = sans_empreinte,
+    .empreintes_contradictoires = empreintes_contradictoires,
     .empreinte_differente = empreinte_differente,
     .archive_sans_fichier = archive_sans_fichier,
     .archive_trop_grande = archive_trop_grande,
     .archive_trop_d_entrees = archive_trop_d_entrees,
     .archive_entree_refusee = archive_entree_refusee,
     .archive_chemin_refuse = archive_chemin_refuse,
+    .archive_illisible = archive_illisible,
+    .archive_fichier_creux = archive_fichier_creux,
+    .archive_refusee_memoire = archive_refusee_memoire,
+    .archive_refusee_duree = "l'archive est refusée, la déballer prend trop de temps : rien n'est installé",
+    .archive_refusee_arret = archive_refusee_arret,
     .version_de_l_archive_differente = version_de_l_archive_differente,
     .emplacement_du_programme_inconnu = emplacement_du_programme_inconnu,
     .ecriture_impossible = ecriture_impossible,
     .remplacement_impossible = remplacement_impossible,
     .nouvelle_version_non_lancee = nouvelle_version_non_lancee,
+    .sans_reponse_dans_le_delai = sans_reponse_dans_le_delai,
 };
 
 }  // namespace kestrani
