@@ -448,8 +448,9 @@ void regler_io(ImGuiIO& io);
 // ---- Text layout (polices.cpp) ----
 // Where a line of text (no line feed) wrapped at `largeur` ends, in bytes: after its last word that
 // fits, or inside its first word when even that one is wider (at least one character). `avance`
-// gives a character's width. A line breaks at blanks and after . , ; ! ? " inside a word, never
-// at the blank before ; : ! ? » nor after «: French puts a space there that belongs to its sign.
+// gives a character's width. A line breaks only at blanks, never at the blank before ; : ! ? »
+// nor after «: French puts a space there that belongs to its sign. A word (an address, a path, a
+// version number) is cut only when it is wider than a whole line.
 std::size_t fin_de_ligne(std::string_view ligne, float largeur, const std::function<float(unsigned)>& avance);
 
 // ---- Placement (placement.cpp) ----
