@@ -206,8 +206,9 @@ std::vector<std::string> lignes_enveloppees(std::string_view texte, float largeu
   return lignes;
 }
 
-// Lines break at blanks, after a punctuation mark inside a word, and inside a word only when it is
-// wider than a whole line; never where a line would start with ; : ! ? » or end with «.
+// Lines break at blanks only, and inside a word only when it is wider than a whole line: an
+// address, a path or a version number stays whole when a line holds it; never where a line would
+// start with ; : ! ? » or end with «.
 TEST(BoiteEnveloppe, CoupeAuxBlancsSaufDevantLaPonctuationFrancaise) {
   using L = std::vector<std::string>;
   struct Cas {
@@ -220,7 +221,13 @@ TEST(BoiteEnveloppe, CoupeAuxBlancsSaufDevantLaPonctuationFrancaise) {
       {"aaa bbb ccc", 100, L{"aaa bbb ccc"}},
       {"abcdefghij", 4, L{"abcd", "efgh", "ij"}},
       {"ab abcdefghij", 4, L{"ab", "abcd", "efgh", "ij"}},
-      {"un,deux", 5, L{"un,", "deux"}},
+      {"un,deux", 5, L{"un,de", "ux"}},
+      {"mise à jour de 127.0.0.1", 20, L{"mise à jour de", "127.0.0.1"}},
+      {"Fichier ~/.config/kestrani.json illisible", 26, L{"Fichier", "~/.config/kestrani.json", "illisible"}},
+      {"La version 0.4.10 est prête.", 13, L{"La version", "0.4.10 est", "prête."}},
+      {"x a,b;c!d?e\"f", 12, L{"x", "a,b;c!d?e\"f"}},
+      {"Échec : « 1.2.3 » manque", 12, L{"Échec :", "« 1.2.3 »", "manque"}},
+      {"voir https://exemple.org/une/adresse", 10, L{"voir", "https://ex", "emple.org/", "une/adress", "e"}},
       {"abc", 0.5f, L{"a", "b", "c"}},
       {"é à ü", 3, L{"é à", "ü"}},  // widths are per character, not per byte
       {"fige les écrans ; ce que tu captures", 16, L{"fige les", "écrans ; ce que", "tu captures"}},

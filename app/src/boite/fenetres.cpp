@@ -46,7 +46,11 @@ FenetreNative* Noyau::creer_fenetre(IdFenetre id, const DescriptionFenetre& d, s
   f->taille_posee = {largeur, hauteur};
   glfwSetWindowUserPointer(w, f.get());
   x11_preparer(w, redirection, d.hors_barre_des_taches);
-  if (place) glfwSetWindowPos(w, x, y);
+  if (place) {
+    // Never mapped yet, it has no frame: its content's corner is its outer one.
+    poser_le_coin(*f, x, y);
+    f->position_voulue = f->position_posee = std::array{x, y};
+  }
   limiter_la_taille(w, d, echelle, largeur, hauteur);
   if (d.icone && d.icone->largeur && d.icone->rvba.size() == std::size_t(d.icone->largeur) * d.icone->hauteur * 4) {
     GLFWimage image{static_cast<int>(d.icone->largeur), static_cast<int>(d.icone->hauteur),
@@ -182,7 +186,10 @@ void Noyau::sortir_de_reserve(FenetreNative& f, const DescriptionFenetre& d) {
     glfwSetWindowSize(f.glfw, e.largeur, e.hauteur);
     suivre_la_taille(f);
   }
-  if (e.place) glfwSetWindowPos(f.glfw, e.x, e.y);
+  if (e.place) {
+    poser_le_coin(f, e.x, e.y);
+    f.position_voulue = f.position_posee = std::array{e.x, e.y};
+  }
   if (d.titre != f.titre_declare) {
     glfwSetWindowTitle(f.glfw, d.titre.c_str());
     f.titre_declare = d.titre;
@@ -205,6 +212,24 @@ void Noyau::montrer_sur_fond(FenetreNative& f, const DescriptionFenetre& d) {
   jalon("carte demandee");
   f.montree = true;
   f.ecran = FenetreNative::Ecran::Fond;
+}
+
+void Noyau::poser_le_coin(FenetreNative& f, int x, int y) {
+  glfwSetWindowPos(f.glfw, x, y);
+  f.coin_interieur = std::array{x, y};
+}
+
+void Noyau::remontrer(FenetreNative& f) {
+  if (glfwGetWindowAttrib(f.glfw, GLFW_VISIBLE)) return;
+  std::array<int, 2> coin{};
+  if (f.coin_interieur) coin = *f.coin_interieur;
+  else glfwGetWindowPos(f.glfw, &coin[0], &coin[1]);
+  x11_garder_la_position(f.glfw, coin[0], coin[1]);
+  glfwShowWindow(f.glfw);
+  // Mapped and shown, the window manager has placed it: what GLFW reads now is its place.
+  std::array<int, 2> apres = coin;
+  glfwGetWindowPos(f.glfw, &apres[0], &apres[1]);
+  if (apres != coin) poser_le_coin(f, coin[0], coin[1]);
 }
 
 void Noyau::detruire_fenetre(FenetreNative& f) {
@@ -247,8 +272,14 @@ void Noyau::appliquer_commandes(FenetreNative& f) {
           } else if constexpr (std::is_same_v<T, commande::Visible>) {
             f.visible_voulue = v.visible;
             if (f.montree) {
-              if (v.visible) glfwShowWindow(w);
-              else glfwHideWindow(w);
+              if (v.visible) {
+                remontrer(f);
+              } else if (glfwGetWindowAttrib(w, GLFW_VISIBLE)) {
+                int x = 0, y = 0;
+                glfwGetWindowPos(w, &x, &y);
+                f.coin_interieur = std::array{x, y};
+                glfwHideWindow(w);
+              }
             }
             demander(f.id, Horloge::now());
           } else if constexpr (std::is_same_v<T, commande::TailleInterieure>) {
@@ -256,10 +287,17 @@ void Noyau::appliquer_commandes(FenetreNative& f) {
             f.taille_posee = {std::max(1, en_pixels(v.taille.x, echelle)), std::max(1, en_pixels(v.taille.y, echelle))};
             glfwSetWindowSize(w, f.taille_posee[0], f.taille_posee[1]);
           } else if constexpr (std::is_same_v<T, commande::PositionExterieure>) {
-            // The window manager's frame lies around the content, which GLFW places.
+            const std::array exterieure{en_pixels(v.position.x, echelle), en_pixels(v.position.y, echelle)};
+            f.position_voulue = f.position_posee = exterieure;
+            // The window manager's frame lies around the content, which GLFW places. Decorations
+            // put back on a shown window are not framed yet: its frame will be the one it had.
             int g = 0, h = 0, d = 0, b = 0;
             glfwGetWindowFrameSize(w, &g, &h, &d, &b);
-            glfwSetWindowPos(w, en_pixels(v.position.x, echelle) + g, en_pixels(v.position.y, echelle) + h);
+            if (g == 0 && h == 0 && d == 0 && b == 0 && glfwGetWindowAttrib(w, GLFW_DECORATED)) {
+              g = en_pixels(f.marges_decorees.gauche, echelle);
+              h = en_pixels(f.marges_decorees.haut, echelle);
+            }
+            poser_le_coin(f, exterieure[0] + g, exterieure[1] + h);
           } else if constexpr (std::is_same_v<T, commande::Decorations>) {
             if (!v.decorations && glfwGetWindowAttrib(w, GLFW_DECORATED)) f.marges_decorees = marges(f);
             glfwSetWindowAttrib(w, GLFW_DECORATED, v.decorations ? GLFW_TRUE : GLFW_FALSE);

@@ -221,6 +221,17 @@ struct FenetreNative {
   // from outside, and that size in points is wanted from then on.
   Vec2 taille_voulue;
   std::array<int, 2> taille_posee{};
+  // Its place, kept as its size is: the outer top-left corner in desktop pixels where it wants to
+  // stand (where the application put it, or where it was found moved from outside), and the one the
+  // program gave it last. A window still at the program's place when the scale changes goes back
+  // to the place it wants, moved only as far as its monitor's work area needs at its new size; one
+  // found elsewhere was moved by the user or the window manager, and that place is wanted from then
+  // on. None before the program places it.
+  std::optional<std::array<int, 2>> position_voulue, position_posee;
+  // Its content's top-left corner where the program put it last, or where it stood when it was
+  // hidden: where it goes when it is shown again. A window manager carries a move out in its own
+  // time, even for a hidden window: GLFW reads the old place until then.
+  std::optional<std::array<int, 2>> coin_interieur;
   // The window's size at its last frame on screen, or at the last swap made for its buffers to
   // follow it (suivre_la_taille).
   int largeur_presentee = 0, hauteur_presentee = 0;
@@ -363,6 +374,12 @@ struct Noyau {
   void sortir_de_reserve(FenetreNative& f, const DescriptionFenetre& d);
   // With a background, the window is mapped now, before its first frame; else after it.
   void montrer_sur_fond(FenetreNative& f, const DescriptionFenetre& d);
+  // A window shown before and hidden since, mapped again where it stood: a window manager places
+  // a window mapped again anew unless its place is stated, before the mapping (the position hint)
+  // and after it, should the manager have put it elsewhere all the same.
+  void remontrer(FenetreNative& f);
+  // The window's content moved to that corner (desktop pixels), remembered as coin_interieur.
+  void poser_le_coin(FenetreNative& f, int x, int y);
   void appliquer_commandes(FenetreNative& f);
   // The window manager's frame around the window now (none without decorations), in points.
   MargesDuCadre marges(FenetreNative& f) const;
@@ -448,8 +465,9 @@ void regler_io(ImGuiIO& io);
 // ---- Text layout (polices.cpp) ----
 // Where a line of text (no line feed) wrapped at `largeur` ends, in bytes: after its last word that
 // fits, or inside its first word when even that one is wider (at least one character). `avance`
-// gives a character's width. A line breaks at blanks and after . , ; ! ? " inside a word, never
-// at the blank before ; : ! ? » nor after «: French puts a space there that belongs to its sign.
+// gives a character's width. A line breaks only at blanks, never at the blank before ; : ! ? »
+// nor after «: French puts a space there that belongs to its sign. A word (an address, a path, a
+// version number) is cut only when it is wider than a whole line.
 std::size_t fin_de_ligne(std::string_view ligne, float largeur, const std::function<float(unsigned)>& avance);
 
 // ---- Placement (placement.cpp) ----
@@ -502,6 +520,10 @@ bool x11_presentation_en_parties();
 void x11_presenter_parties(GLFWwindow* w, std::span<const RectPixels> parties);
 // Puts the window on top of its siblings, mapped or not.
 void x11_lever(GLFWwindow* w);
+// Tells the window manager that the window's place (its inner top-left corner, as GLFW places
+// it) is the one to keep when the window is mapped (the user's and the program's position hints),
+// rather than one of its own choosing.
+void x11_garder_la_position(GLFWwindow* w, int x, int y);
 void x11_focus(GLFWwindow* w);
 // What the X server holds down now: mouse buttons in GLFW's order (left, right, middle), and
 // whether the key of a GLFW key code is down.

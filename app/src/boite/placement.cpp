@@ -1,6 +1,7 @@
 // Where windows go and at what scale: a description's place and size in pixels, a framed window
 // kept within its monitor's work area, and the windows following the desktop's scale when it
-// changes (the size they want kept in points, made smaller only where the area needs it).
+// changes (the size they want kept in points and the place they want kept on the desktop, made
+// smaller or moved only where the area needs it).
 #include <algorithm>
 
 #include "boite/gl.hpp"
@@ -98,16 +99,21 @@ void Noyau::suivre_l_echelle() {
     glfwGetWindowPos(f->glfw, &x, &y);
     // A size the program did not give it came from outside: the user's, kept in points.
     if (std::array{l, h} != f->taille_posee) f->taille_voulue = {static_cast<float>(l) / avant, static_cast<float>(h) / avant};
-    // Where it is, at the size it wants, within its monitor's work area.
     int g = 0, haut = 0, d = 0, b = 0;
     glfwGetWindowFrameSize(f->glfw, &g, &haut, &d, &b);
-    Emplacement nouvel{x - g, y - haut, std::max(1, en_pixels(f->taille_voulue.x, e)),
-                       std::max(1, en_pixels(f->taille_voulue.y, e)), true};
+    const std::array exterieure{x - g, y - haut};
+    // And a place the program did not give it, the user's (or the window manager's).
+    if (exterieure != f->position_posee) f->position_voulue = exterieure;
+    // Where it wants to be, at the size it wants, within its monitor's work area.
+    const auto [vx, vy] = *f->position_voulue;
+    Emplacement nouvel{vx, vy, std::max(1, en_pixels(f->taille_voulue.x, e)), std::max(1, en_pixels(f->taille_voulue.y, e)),
+                       true};
     ajuster_a_la_zone(nouvel, {g, haut, d, b});
     limiter_la_taille(f->glfw, f->description, e, nouvel.largeur, nouvel.hauteur);
     glfwSetWindowSize(f->glfw, nouvel.largeur, nouvel.hauteur);
     f->taille_posee = {nouvel.largeur, nouvel.hauteur};
-    if (nouvel.x != x - g || nouvel.y != y - haut) glfwSetWindowPos(f->glfw, nouvel.x + g, nouvel.y + haut);
+    f->position_posee = std::array{nouvel.x, nouvel.y};
+    if (nouvel.x != exterieure[0] || nouvel.y != exterieure[1]) poser_le_coin(*f, nouvel.x + g, nouvel.y + haut);
   }
   if (!atlas.Locked) {
     atlas.Clear();

@@ -202,7 +202,6 @@ std::size_t fin_de_ligne(std::string_view ligne, float largeur, const std::funct
     return 0u;
   };
   const auto colle_a_gauche = [](unsigned c) { return c == ';' || c == ':' || c == '!' || c == '?' || c == 0xBB; };
-  const auto ponctuation = [](unsigned c) { return c == '.' || c == ',' || c == ';' || c == '!' || c == '?' || c == '"'; };
   std::size_t coupure = 0;  // the end of the last word a line may stop after
   float x = 0;
   unsigned precedent = ' ';
@@ -217,10 +216,8 @@ std::size_t fin_de_ligne(std::string_view ligne, float largeur, const std::funct
     if (blanc(c)) {
       // Blanks count only once a word follows them.
       if (!blanc(precedent) && precedent != 0xAB && !colle_a_gauche(apres_les_blancs(i))) coupure = i;
-    } else {
-      if (x > largeur) return coupure > 0 ? coupure : std::max<std::size_t>(i, n);
-      unsigned suivant = 0;
-      if (ponctuation(c) && i + n < ligne.size() && (lire(i + n, suivant), !blanc(suivant))) coupure = i + n;
+    } else if (x > largeur) {
+      return coupure > 0 ? coupure : std::max<std::size_t>(i, n);
     }
     precedent = c;
     i += n;

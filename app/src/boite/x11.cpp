@@ -1,7 +1,7 @@
 // What GLFW does not do on X11: override-redirect overlays, the taskbar hint, focus of
 // overlays, a window's background kept by the server, frames presented in parts, moving a window
-// with the pointer, monitors in the desktop's order with their work areas, the title bar's dark
-// or light variant, and the desktop portal's colour scheme.
+// with the pointer, a window mapped again kept at its place, monitors in the desktop's order with
+// their work areas, the title bar's dark or light variant, and the desktop portal's colour scheme.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -293,6 +293,22 @@ void x11_lever(GLFWwindow* w) {
   Window x = glfwGetX11Window(w);
   if (!d || !x) return;
   XRaiseWindow(d, x);
+  XFlush(d);
+}
+
+void x11_garder_la_position(GLFWwindow* w, int x, int y) {
+  Display* d = glfwGetX11Display();
+  Window fenetre = glfwGetX11Window(w);
+  if (!d || !fenetre) return;
+  XSizeHints* indices = XAllocSizeHints();
+  if (!indices) return;
+  long fournis = 0;
+  if (!XGetWMNormalHints(d, fenetre, indices, &fournis)) indices->flags = 0;
+  indices->flags |= USPosition | PPosition;
+  indices->x = x;
+  indices->y = y;
+  XSetWMNormalHints(d, fenetre, indices);
+  XFree(indices);
   XFlush(d);
 }
 

@@ -87,8 +87,7 @@ void demarrer_capture(EtatApplication& app, const boite::Contexte& ctx) {
     return;
   }
   const bool accueil = std::holds_alternative<etape::Accueil>(app.etape);
-  ctx.commande(boite::ID_RACINE, boite::commande::Visible{false});
-  app.etape = etape::Masquee{};
+  masquer_la_racine(app, ctx);
   app.echeance_capture = std::chrono::steady_clock::now() + DELAI_DE_CAPTURE;
   app.accueil_visible = accueil;
   ctx.repeindre_apres(DELAI_DE_CAPTURE);
@@ -151,8 +150,7 @@ void annuler_selection(EtatApplication& app, const boite::Contexte& ctx) {
     afficher_accueil(app, ctx);
     return;
   }
-  app.etape = etape::Masquee{};
-  ctx.commande(boite::ID_RACINE, boite::commande::Visible{false});
+  masquer_la_racine(app, ctx);
 }
 
 void terminer_selection(EtatApplication& app, const boite::Contexte& ctx, std::size_t position, const RectPx& zone,
@@ -217,19 +215,12 @@ void terminer_selection(EtatApplication& app, const boite::Contexte& ctx, std::s
   else if (std::holds_alternative<ChoixDeFiligrane::Erreur>(choix_enregistrement))
     v->annonce = {suffixe_filigrane(t.rangee, "", choix_enregistrement), {}, GenreMessage::Echec};
   else v->annonce = {std::string(t.rangee), {}, GenreMessage::Information};
-  const boite::Vec2 taille = taille_du_popup(v->largeur, v->hauteur);
-  const std::optional<RectBureau> zone_du_popup = v->zone_de_travail ? v->zone_de_travail : v->rectangle;
-  const double echelle = v->echelle;
   app.message.reset();
-  app.etape = etape::Vignette{std::move(v)};
-
   namespace cmd = boite::commande;
   ctx.commande(boite::ID_RACINE, cmd::Decorations{false});
   ctx.commande(boite::ID_RACINE, cmd::NiveauFenetre{boite::Niveau::ToujoursDevant});
-  ctx.commande(boite::ID_RACINE, cmd::TailleInterieure{taille});
-  if (zone_du_popup)
-    ctx.commande(boite::ID_RACINE,
-                 cmd::PositionExterieure{position_du_popup(*zone_du_popup, echelle, echelle_native(ctx), taille.y)});
+  placer_le_popup(ctx, *v);
+  app.etape = etape::Vignette{std::move(v)};
   ctx.commande(boite::ID_RACINE, cmd::Visible{true});
   ctx.commande(boite::ID_RACINE, cmd::Focus{});
   ctx.repeindre();

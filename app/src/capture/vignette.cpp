@@ -125,6 +125,17 @@ Vec2 position_du_popup(const RectBureau& zone, double echelle, float pixels_par_
           static_cast<float>((zone.y + zone.hauteur - (static_cast<double>(hauteur_popup) + 16) * e) / p)};
 }
 
+void placer_le_popup(const boite::Contexte& ctx, EtatVignette& v) {
+  const float p = echelle_native(ctx);
+  // The monitor's scale changes with the desktop's, as the window's does.
+  if (v.pixels_par_point > 0) v.echelle *= static_cast<double>(p) / v.pixels_par_point;
+  v.pixels_par_point = p;
+  const Vec2 taille = taille_du_popup(v.largeur, v.hauteur);
+  ctx.commande(boite::ID_RACINE, boite::commande::TailleInterieure{taille});
+  if (const std::optional<RectBureau> zone = v.zone_de_travail ? v.zone_de_travail : v.rectangle)
+    ctx.commande(boite::ID_RACINE, boite::commande::PositionExterieure{position_du_popup(*zone, v.echelle, p, taille.y)});
+}
+
 LigneDuPopup ligne_d_etat(const std::optional<MessageHorodate>& message, std::chrono::steady_clock::time_point maintenant,
                           std::uint32_t largeur, std::uint32_t hauteur, const PlaceDeLaCapture& place) {
   if (message) {

@@ -45,7 +45,10 @@ struct EtatVignette {
   std::string nom;
   PlacementEcran placement;
   std::uint64_t index = 0;
+  // Its scale; it follows the desktop's changes of scale while the popup shows.
   double echelle = 1;
+  // The root window's pixels per point when the popup was last placed; 0 before.
+  float pixels_par_point = 0;
   // Where the capture stands with the library, and the filing under way while it is being filed.
   PlaceDeLaCapture place;
   std::shared_ptr<RangementEnCours> rangement;
@@ -103,6 +106,10 @@ boite::Vec2 taille_du_popup(std::uint32_t largeur, std::uint32_t hauteur);
 // The popup's outer position: 16 logical pixels in from the right and the bottom of the area (in
 // desktop units), `echelle` desktop units per logical pixel, `pixels_par_point` of the window.
 boite::Vec2 position_du_popup(const RectBureau& zone, double echelle, float pixels_par_point, float hauteur_popup);
+// Gives the root window the popup's inner size and its place in the corner of the capture's
+// monitor's work area (else of the monitor; no place when neither is known), at the window's scale
+// now: when the popup opens, and again when the desktop's scale changed since.
+void placer_le_popup(const boite::Contexte& ctx, EtatVignette& vignette);
 
 struct LigneDuPopup {
   std::string texte;

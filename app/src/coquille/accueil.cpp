@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "composants/boutons.hpp"
 #include "composants/titre.hpp"
@@ -68,23 +69,38 @@ void afficher_accueil(EtatApplication& app, const boite::Contexte& ctx) {
   ctx.commande(boite::ID_RACINE, cmd::NiveauFenetre{boite::Niveau::Normal});
   ctx.commande(boite::ID_RACINE, cmd::Decorations{true});
   ctx.commande(boite::ID_RACINE, cmd::TailleInterieure{taille});
-  // The window keeps its place (coming back from the popup, the popup's top-left corner) but
-  // not outside the work area of its monitor: the home window is larger than the popup, which
-  // sat in the area's bottom-right corner.
+  // Coming back, the window goes where the home window stood when it left the screen (the popup,
+  // shown meanwhile, sat in a corner); already shown, it keeps its place. Either way not outside
+  // the work area of its monitor, at the home window's size.
   if (ctx.fenetre_courante() == boite::ID_RACINE) {
-    if (std::optional<boite::Rect> interieur = rectangle_interieur(ctx)) {
+    const std::optional<boite::Vec2> place = std::exchange(app.place_de_l_accueil, std::nullopt);
+    std::optional<boite::Vec2> coin;
+    if (place) coin = *place / echelle_native(ctx);
+    else if (std::optional<boite::Rect> interieur = rectangle_interieur(ctx)) coin = interieur->min;
+    if (coin) {
       const boite::MargesDuCadre m = ctx.marges_du_cadre(boite::ID_RACINE);
-      const boite::Rect exterieur = boite::Rect::depuis_taille(
-          interieur->min, {taille.x + m.gauche + m.droite, taille.y + m.haut + m.bas});
-      if (std::optional<boite::Rect> zone = zone_de_travail_sous(ctx, exterieur)) {
-        boite::Vec2 position = position_dans_la_zone(exterieur, *zone);
-        if (position != exterieur.min) ctx.commande(boite::ID_RACINE, cmd::PositionExterieure{position});
-      }
+      const boite::Rect exterieur =
+          boite::Rect::depuis_taille(*coin, {taille.x + m.gauche + m.droite, taille.y + m.haut + m.bas});
+      boite::Vec2 position = *coin;
+      if (std::optional<boite::Rect> zone = zone_de_travail_sous(ctx, exterieur))
+        position = position_dans_la_zone(exterieur, *zone);
+      if (place || position != *coin) ctx.commande(boite::ID_RACINE, cmd::PositionExterieure{position});
     }
   }
   ctx.commande(boite::ID_RACINE, cmd::Visible{true});
   ctx.commande(boite::ID_RACINE, cmd::Focus{});
   ctx.repeindre();
+}
+
+void masquer_la_racine(EtatApplication& app, const boite::Contexte& ctx) {
+  if (std::holds_alternative<etape::Accueil>(app.etape) && ctx.fenetre_courante() == boite::ID_RACINE) {
+    if (std::optional<boite::Rect> interieur = rectangle_interieur(ctx)) {
+      const boite::MargesDuCadre m = ctx.marges_du_cadre(boite::ID_RACINE);
+      app.place_de_l_accueil = (interieur->min - boite::Vec2{m.gauche, m.haut}) * echelle_native(ctx);
+    }
+  }
+  app.etape = etape::Masquee{};
+  ctx.commande(boite::ID_RACINE, boite::commande::Visible{false});
 }
 
 namespace {

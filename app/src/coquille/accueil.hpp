@@ -26,8 +26,13 @@ float hauteur_interieure_max_accueil(const boite::Contexte& ctx);
 boite::Vec2 position_dans_la_zone(boite::Rect fenetre, boite::Rect zone);
 
 // Shows the home window: stage Accueil, normal level, decorations, its size with the notices'
-// extra height, inside the work area of its monitor, visible and focused.
+// extra height, where it stood when it left the screen (or where it is, when it is shown), inside
+// the work area of its monitor, visible and focused.
 void afficher_accueil(EtatApplication& app, const boite::Contexte& ctx);
+
+// Hides the root window: stage Masquee. When the home window is the one leaving the screen, its
+// place is kept for its return.
+void masquer_la_racine(EtatApplication& app, const boite::Contexte& ctx);
 
 // Draws the model; appends the id of each button clicked, in drawing order; writes the spare
 // height between the notices and the footer (negative when they overlap).

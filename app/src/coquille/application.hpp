@@ -58,6 +58,9 @@ struct EtatApplication final : boite::Application {
   std::uint32_t focus_editeur = 0;
   // Extra height in whole points kept for the home window's notices.
   float hauteur_bandeau = 0;
+  // Where the home window stood when it last left the screen (its outer top-left corner, in
+  // desktop pixels): it comes back there, whatever the root window showed meanwhile.
+  std::optional<boite::Vec2> place_de_l_accueil;
   bool quitter_en_attente = false;
   bool fermeture_envoyee = false;
   bool relancer_apres_fermeture = false;

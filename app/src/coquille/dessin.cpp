@@ -198,6 +198,8 @@ void dessiner_etape_selection(EtatApplication& app, const boite::Contexte& ctx, 
 // The thumbnail popup: its body in a 12-point frame, then what the body and the keys asked for.
 void dessiner_vignette(EtatApplication& app, boite::Ui& ui, EtatVignette& v) {
   const boite::Contexte& ctx = ui.contexte();
+  // Back in its corner, at its size, after a change of the desktop's scale.
+  if (echelle_native(ctx) != v.pixels_par_point) placer_le_popup(ctx, v);
   const Palette p = palette_courante(ctx);
   ActionsVignette actions;
   actions.copier = raccourci_copie_accueil(ctx, boite::ID_RACINE);
@@ -263,12 +265,8 @@ void dessiner_vignette(EtatApplication& app, boite::Ui& ui, EtatVignette& v) {
   }
   if (actions.fermer) {
     app.message.reset();
-    if (app.icone_presente()) {
-      app.etape = etape::Masquee{};
-      ctx.commande(boite::ID_RACINE, boite::commande::Visible{false});
-    } else {
-      afficher_accueil(app, ctx);
-    }
+    if (app.icone_presente()) masquer_la_racine(app, ctx);
+    else afficher_accueil(app, ctx);
   }
 }
 
@@ -280,8 +278,7 @@ void afficher_fenetres(EtatApplication& app, boite::Ui& ui) {
   if (fermeture_demandee(ctx) && !app.fermeture_envoyee) {
     if (app.icone_presente()) {
       ctx.commande(boite::ID_RACINE, boite::commande::AnnulerFermeture{});
-      app.etape = etape::Masquee{};
-      ctx.commande(boite::ID_RACINE, boite::commande::Visible{false});
+      masquer_la_racine(app, ctx);
     } else if (app.editeur) {
       ctx.commande(boite::ID_RACINE, boite::commande::AnnulerFermeture{});
       demander_de_quitter(app, ctx);

@@ -271,17 +271,10 @@ class DeBoutEnBout : public testing::Test {
   // Print, then a region dragged over the coloured window on the frozen screen.
   void capturer_une_zone(int x0, int y0, int x1, int y1) {
     ASSERT_TRUE(xdotool({"mousemove", "40", "1150"}));
+    const Releve avant = k_->releve();
     ASSERT_TRUE(xdotool({"key", "Print"}));
     ASSERT_TRUE(attendre_que([&] { return etape() == "Selection"; }, 15s)) << etape();
-    // The overlay holds the keyboard once it shows the frozen screen (the record names it by its
-    // id, the program's other windows by their names).
-    ASSERT_TRUE(k_->attendre([](const Releve& r) {
-      for (const char* nommee : {"racine", "editeur", "bibliotheque", "reglages"})
-        if (r.entier(std::string("focus ") + nommee, 0) == 1) return false;
-      for (const auto& [cle, valeur] : r.valeurs)
-        if (cle.starts_with("focus ") && valeur == "1") return true;
-      return false;
-    })) << "no overlay took the keyboard";
+    ASSERT_TRUE(k_->attendre_un_calque_au_clavier(avant)) << "no overlay took the keyboard";
     ASSERT_TRUE(glisser(x0, y0, x1, y1));
     ASSERT_TRUE(attendre_que([&] { return etape() == "Vignette"; }, 15s)) << etape();
   }

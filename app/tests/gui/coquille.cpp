@@ -1,8 +1,11 @@
 // The program itself under the private display: "--version" without a display, the home
 // window's size per flavour and its background per theme, quitting by the window manager's
-// close, and the buttons that open the child windows, in English and in French.
+// close, the buttons that open the child windows, in English and in French, and the home window
+// back where the user put it after a capture, with and without a window manager.
+#include <array>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -10,6 +13,9 @@
 
 #include "kestrani_essai.hpp"
 #include "theme.hpp"
+// Last: Xlib's macros would break the headers above.
+#include "fenetre_coloree.hpp"
+#include "openbox_essai.hpp"
 
 using namespace essai_gui;
 
@@ -153,5 +159,79 @@ TEST(Kestrani, ButtonsOpenTheChildWindowsWithTheirTitles) {
     }
   }
 }
+
+// The program on a desktop without a window manager, or under openbox: a window manager places a
+// window mapped again anew, unless the program says where it goes.
+class SurLeBureau : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (!affichage_present()) GTEST_SKIP() << "no display";
+    // The program's windows come and go while they are listed.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    if (GetParam()) {
+      gestionnaire.emplace();
+      ASSERT_TRUE(gestionnaire->pret()) << "openbox did not start";
+    }
+  }
+  std::optional<Openbox> gestionnaire;
+};
+
+// The home window, moved by the user, comes back where they put it after a capture whose popup
+// they closed (the root window was the popup, in the screen's bottom-right corner, meanwhile), and
+// after Print then Escape (the window hidden, then mapped again).
+TEST_P(SurLeBureau, TheHomeWindowComesBackWhereTheUserPutIt) {
+  // A capture of the bare screen would be refused as blank.
+  FenetreColoree mire;
+  ASSERT_TRUE(mire.ouverte());
+  ConnexionX11 x;
+  ASSERT_TRUE(x.ouverte());
+  ProgrammeKestrani k;
+  const std::optional<FenetreX11> racine = attendre_racine(k, x);
+  ASSERT_TRUE(racine);
+  // The window as X shows it, once it shows as wanted.
+  const auto montree = [&](const std::function<bool(const FenetreX11&)>& voulue) {
+    std::optional<FenetreX11> f;
+    attendre_que([&] { return (f = x.fenetre("Kestrani")) && f->visible && voulue(*f); });
+    return f;
+  };
+  struct Cas {
+    const char* nom;
+    int x, y;
+    bool popup;  // a region captured, its popup closed; else Escape on the overlay
+  };
+  for (const Cas& c : {Cas{"a capture, its popup closed", 300, 200, true}, Cas{"Print, then Escape", 500, 260, false}}) {
+    SCOPED_TRACE(c.nom);
+    ASSERT_TRUE(xdotool({"windowmove", std::to_string(racine->id), std::to_string(c.x), std::to_string(c.y)}));
+    ASSERT_TRUE(montree([&](const FenetreX11& f) { return f.x == c.x && f.y == c.y; })) << "the window did not move";
+    ASSERT_TRUE(xdotool({"mousemove", "40", "1150"}));
+    const Releve avant = k.releve();
+    ASSERT_TRUE(xdotool({"key", "Print"}));
+    ASSERT_TRUE(k.attendre_etape("Selection"));
+    ASSERT_TRUE(k.attendre_un_calque_au_clavier(avant)) << "no overlay took the keyboard";
+    if (c.popup) {
+      ASSERT_TRUE(glisser(950, 250, 1300, 480));
+      ASSERT_TRUE(k.attendre_etape("Vignette"));
+      // The popup in its own place: 16 in from the right and the bottom of the screen.
+      const std::optional<FenetreX11> popup =
+          montree([](const FenetreX11& f) { return f.largeur == 304 && f.x + f.largeur == 2080 - 16; });
+      ASSERT_TRUE(popup) << "no popup in the screen's corner";
+      EXPECT_EQ(popup->y + popup->hauteur, 1200 - 16);
+      ASSERT_TRUE(k.cliquer("racine", "Close"));
+    } else {
+      ASSERT_TRUE(xdotool({"key", "Escape"}));
+    }
+    ASSERT_TRUE(k.attendre_etape("Accueil"));
+    std::optional<FenetreX11> f;
+    EXPECT_TRUE(attendre_que([&] {
+      f = x.fenetre("Kestrani");
+      return f && f->visible && std::array{f->x, f->y, f->largeur, f->hauteur} == std::array{c.x, c.y, 580, 378};
+    })) << (f ? testing::PrintToString(std::array{f->x, f->y, f->largeur, f->hauteur}) : "no home window");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bureaux, SurLeBureau, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& i) {
+                           return i.param ? "UnderOpenbox" : "WithoutAWindowManager";
+                         });
 
 }  // namespace

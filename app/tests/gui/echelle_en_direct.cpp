@@ -1,5 +1,6 @@
 // The desktop's scale changed while the program's windows are open: each follows at once, and a
-// size the program gave a window only to fit the screen does not outlast the scale that needed it.
+// size or a place the program gave a window only to fit the screen does not outlast the scale that
+// needed it, with or without a window manager; the popup keeps to its corner at every scale.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "bibliotheque_essais.hpp"
 #include "fenetre_coloree.hpp"
 #include "kestrani_essai.hpp"
+#include "openbox_essai.hpp"
 #include "ressources_du_bureau.hpp"
 
 using namespace essai_gui;
@@ -233,5 +235,118 @@ TEST_F(EchelleEnDirect, ASizeTheUserGaveIsKeptAcrossTheScales) {
     ASSERT_TRUE(attendre_a(k, "bibliotheque", titre, p.dpi, p.attendue));
   }
 }
+
+// The same on a desktop without a window manager, or under openbox (no key bindings: Print
+// reaches the program), which frames the windows and places those it maps.
+class EchelleSurLeBureau : public EchelleEnDirect, public testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    EchelleEnDirect::SetUp();
+    if (IsSkipped() || !GetParam()) return;
+    gestionnaire.emplace();
+    ASSERT_TRUE(gestionnaire->pret()) << "openbox did not start";
+  }
+
+  // Waits until the window of that title shows with its inner top-left corner there.
+  static bool attendre_place(const std::string& titre, int x, int y) {
+    std::optional<FenetreX11> f;
+    const bool vue = attendre_que([&] { return (f = fenetre_titree(titre)) && f->x == x && f->y == y; });
+    EXPECT_TRUE(vue) << titre << " at " << x << ", " << y << ": " << decrire(f);
+    return vue;
+  }
+
+  std::optional<Openbox> gestionnaire;
+};
+
+// The user puts the library and the editor at their places at 96 dpi. At 192 dpi both are too
+// large for the 2080 × 1200 screen: made smaller and moved to fit it. Back at 96 dpi both come back
+// where the user put them, at their sizes. Moved by the user at 192 dpi, a window stays at 96 dpi
+// where they put it.
+TEST_P(EchelleSurLeBureau, APlaceMadeOnlyToFitTheScreenGoesWithTheScaleThatNeededIt) {
+  RessourcesDuBureau ressources(dpi(96));
+  ASSERT_TRUE(ressources.ouverte());
+  ProgrammeKestrani k(options());
+  ASSERT_TRUE(k.attendre_fenetre("racine"));
+  // The home window at the bottom right, its buttons clear of the windows placed below.
+  std::optional<FenetreX11> accueil;
+  ASSERT_TRUE(attendre_que([&] { return (accueil = fenetre_titree("Kestrani")).has_value(); }));
+  ASSERT_TRUE(xdotool({"windowmove", std::to_string(accueil->id), "1450", "790"}));
+  ASSERT_TRUE(attendre_place("Kestrani", 1450, 790));
+  // The pointer over it makes it draw a frame, which records where it is now (its buttons are
+  // clicked there).
+  ASSERT_TRUE(xdotool({"mousemove", "1460", "800"}));
+  ASSERT_TRUE(k.attendre([](const Releve& r) { return r.reel("x racine") == 1450 && r.reel("y racine") == 790; }));
+  struct Fenetre {
+    std::string nom, bouton, titre;
+    std::array<int, 2> taille, place;  // at 96 dpi
+  };
+  const Fenetre fenetres[] = {{"bibliotheque", "Open Library", "Library — Kestrani", {1000, 700}, {700, 300}},
+                              {"editeur", "Open Editor", "Editor — Kestrani", {1280, 820}, {200, 150}}};
+  for (const Fenetre& f : fenetres) {
+    ASSERT_TRUE(k.cliquer("racine", f.bouton));
+    const std::optional<FenetreX11> w = attendre_a(k, f.nom, f.titre, 96, f.taille);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(xdotool({"windowmove", std::to_string(w->id), std::to_string(f.place[0]), std::to_string(f.place[1])}));
+    ASSERT_TRUE(attendre_place(f.titre, f.place[0], f.place[1]));
+  }
+
+  ressources.ecrire(dpi(192));
+  for (const Fenetre& f : fenetres) {
+    const std::optional<FenetreX11> a_192 = attendre_a(k, f.nom, f.titre, 192);
+    ASSERT_TRUE(a_192);
+    EXPECT_TRUE(a_192->x >= 0 && a_192->y >= 0 && a_192->x + a_192->largeur <= 2080 && a_192->y + a_192->hauteur <= 1200)
+        << f.nom << " does not fit the screen: " << decrire(a_192);
+  }
+  ressources.ecrire(dpi(96));
+  for (const Fenetre& f : fenetres) {
+    EXPECT_TRUE(attendre_a(k, f.nom, f.titre, 96, f.taille));
+    EXPECT_TRUE(attendre_place(f.titre, f.place[0], f.place[1]));
+  }
+
+  ressources.ecrire(dpi(192));
+  const Fenetre& bibliotheque = fenetres[0];
+  const std::optional<FenetreX11> a_192 = attendre_a(k, bibliotheque.nom, bibliotheque.titre, 192);
+  ASSERT_TRUE(a_192);
+  ASSERT_TRUE(xdotool({"windowmove", std::to_string(a_192->id), "60", "40"}));
+  ASSERT_TRUE(attendre_place(bibliotheque.titre, 60, 40));
+  ressources.ecrire(dpi(96));
+  EXPECT_TRUE(attendre_a(k, bibliotheque.nom, bibliotheque.titre, 96, bibliotheque.taille));
+  EXPECT_TRUE(attendre_place(bibliotheque.titre, 60, 40));
+}
+
+// The popup shows a capture while the desktop's scale goes from 96 to 192 dpi and back: at each
+// scale it sits 16 points in from the right and the bottom of the screen, 304 points wide.
+TEST_P(EchelleSurLeBureau, ThePopupStaysInItsCornerAtEveryScale) {
+  RessourcesDuBureau ressources(dpi(96));
+  ASSERT_TRUE(ressources.ouverte());
+  // A capture of the bare screen would be refused as blank.
+  FenetreColoree mire;
+  ASSERT_TRUE(mire.ouverte());
+  ProgrammeKestrani k(options());
+  ASSERT_TRUE(k.attendre_fenetre("racine"));
+  ASSERT_TRUE(xdotool({"mousemove", "40", "1150"}));
+  const Releve avant = k.releve();
+  ASSERT_TRUE(xdotool({"key", "Print"}));
+  ASSERT_TRUE(k.attendre_etape("Selection"));
+  ASSERT_TRUE(k.attendre_un_calque_au_clavier(avant)) << "no overlay took the keyboard";
+  ASSERT_TRUE(glisser(950, 250, 1300, 480));
+  ASSERT_TRUE(k.attendre_etape("Vignette"));
+  for (const int valeur : {96, 192, 96}) {
+    SCOPED_TRACE(valeur);
+    ressources.ecrire(dpi(valeur));
+    const int e = valeur / 96;
+    std::optional<FenetreX11> popup;
+    EXPECT_TRUE(attendre_que([&] {
+      popup = fenetre_titree("Kestrani");
+      return popup && popup->largeur == 304 * e && popup->x + popup->largeur == 2080 - 16 * e &&
+             popup->y + popup->hauteur == 1200 - 16 * e;
+    })) << decrire(popup);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bureaux, EchelleSurLeBureau, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& i) {
+                           return i.param ? "UnderOpenbox" : "WithoutAWindowManager";
+                         });
 
 }  // namespace

@@ -115,6 +115,31 @@ class ProgrammeKestrani {
     return attendre([&](const Releve& r) { return r.valeurs.count("fenetre " + nom) == 0; });
   }
 
+  // The capture stage the home window's record names ("Accueil", "Masquee", "Selection", "Vignette").
+  bool attendre_etape(const std::string& etape) const {
+    return attendre([&](const Releve& r) {
+      const auto it = r.valeurs.find("etape");
+      return it != r.valeurs.end() && it->second == etape;
+    });
+  }
+
+  // A selection overlay holds the keyboard in a frame drawn since the record `avant` (taken before
+  // the capture): it shows the frozen screen, and Escape goes to it. The record names the overlays
+  // by their ids, the program's other windows by their names; an overlay kept ready between
+  // captures keeps the record of its last frame.
+  bool attendre_un_calque_au_clavier(const Releve& avant) const {
+    return attendre([&](const Releve& r) {
+      for (const char* nommee : {"racine", "editeur", "bibliotheque", "reglages"})
+        if (r.entier(std::string("focus ") + nommee, 0) == 1) return false;
+      for (const auto& [cle, valeur] : r.valeurs) {
+        if (!cle.starts_with("focus ") || valeur != "1") continue;
+        const std::string fenetre = "fenetre " + cle.substr(6);
+        if (r.entier(fenetre) > avant.entier(fenetre, 0)) return true;
+      }
+      return false;
+    });
+  }
+
   // The selection overlays select in this mode ("Zone" or "Fenetre"): one of their frames took the
   // key or click that switched it, and what the pointer does next is in that mode.
   bool attendre_le_mode(const std::string& mode) const {

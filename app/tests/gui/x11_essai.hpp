@@ -69,29 +69,11 @@ class ConnexionX11 {
     return texte;
   }
 
-  // The top-level windows in stacking order (bottom first), with their titles.
+  // The top-level windows in stacking order (bottom first), with their titles. Under a window
+  // manager, a window lies in the frame it was given: the frame's place in the order is its own.
   std::vector<FenetreX11> fenetres() const {
     std::vector<FenetreX11> liste;
-    Window racine = DefaultRootWindow(d_), parent = 0, *enfants = nullptr;
-    unsigned n = 0;
-    if (!XQueryTree(d_, racine, &racine, &parent, &enfants, &n)) return liste;
-    for (unsigned i = 0; i < n; ++i) {
-      FenetreX11 f;
-      f.id = enfants[i];
-      auto titre = propriete(f.id, "_NET_WM_NAME");
-      if (!titre) titre = propriete(f.id, "WM_NAME");
-      if (!titre) continue;
-      f.titre = *titre;
-      XWindowAttributes a{};
-      if (!XGetWindowAttributes(d_, f.id, &a)) continue;
-      Window enfant = 0;
-      XTranslateCoordinates(d_, f.id, racine, 0, 0, &f.x, &f.y, &enfant);
-      f.largeur = a.width;
-      f.hauteur = a.height;
-      f.visible = a.map_state == IsViewable;
-      liste.push_back(f);
-    }
-    if (enfants) XFree(enfants);
+    ajouter_les_titrees(DefaultRootWindow(d_), liste, 0);
     return liste;
   }
 
@@ -106,6 +88,34 @@ class ConnexionX11 {
   void demander_fermeture(Window w) const { essai_gui::demander_fermeture(d_, w); }
 
  private:
+  // The children of `parent` with a title, in stacking order; within the untitled ones (frames),
+  // theirs, a few levels down.
+  void ajouter_les_titrees(Window parent, std::vector<FenetreX11>& liste, int profondeur) const {
+    Window racine = 0, grand_parent = 0, *enfants = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d_, parent, &racine, &grand_parent, &enfants, &n)) return;
+    for (unsigned i = 0; i < n; ++i) {
+      FenetreX11 f;
+      f.id = enfants[i];
+      auto titre = propriete(f.id, "_NET_WM_NAME");
+      if (!titre) titre = propriete(f.id, "WM_NAME");
+      if (!titre) {
+        if (profondeur < 3) ajouter_les_titrees(f.id, liste, profondeur + 1);
+        continue;
+      }
+      f.titre = *titre;
+      XWindowAttributes a{};
+      if (!XGetWindowAttributes(d_, f.id, &a)) continue;
+      Window enfant = 0;
+      XTranslateCoordinates(d_, f.id, racine, 0, 0, &f.x, &f.y, &enfant);
+      f.largeur = a.width;
+      f.hauteur = a.height;
+      f.visible = a.map_state == IsViewable;
+      liste.push_back(f);
+    }
+    if (enfants) XFree(enfants);
+  }
+
   Display* d_ = nullptr;
 };
 

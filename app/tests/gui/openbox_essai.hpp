@@ -1,0 +1,104 @@
+// A window manager for the GUI tests that need one: openbox on the display named by DISPLAY, with
+// no key bindings (Print reaches the program), its configuration in a folder of its own, stopped
+// by its process id with the object. What it left on the root window is taken away after it, so
+// that the tests after it find the display without a window manager, as they expect.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "../dossier_temporaire.hpp"
+#include "outils_gui.hpp"
+
+// Last: Xlib's macros would break the headers of the including file.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace essai_gui {
+
+class Openbox {
+ public:
+  Openbox() : d_(XOpenDisplay(nullptr)) {
+    if (!d_) return;
+    // A check window named by a manager that ended before is gone: reading it fails, and that is
+    // no reason to end the test program.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    int n = 0;
+    if (Atom* proprietes = XListProperties(d_, DefaultRootWindow(d_), &n)) {
+      avant_.insert(proprietes, proprietes + n);
+      XFree(proprietes);
+    }
+    const std::filesystem::path configuration = dossier_ / "openbox.xml";
+    std::ofstream(configuration) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                    "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
+                                    "  <keyboard/>\n"
+                                    "</openbox_config>\n";
+    // Ended with the test program, should it end without stopping it.
+    processus_.emplace(std::vector<std::string>{"/usr/bin/setpriv", "--pdeathsig", "KILL", "--", "/usr/bin/openbox",
+                                                "--sm-disable", "--config-file", configuration.string()},
+                       std::vector<std::pair<std::string, std::string>>{}, dossier_ / "sortie");
+    // It manages the display once it names its check window and publishes the work area.
+    pret_ = attendre_que(
+        [&] { return fenetre_de_controle() && propriete_presente("_NET_WORKAREA"); }, std::chrono::seconds(15));
+  }
+  ~Openbox() {
+    processus_.reset();
+    if (!d_) return;
+    int n = 0;
+    if (Atom* proprietes = XListProperties(d_, DefaultRootWindow(d_), &n)) {
+      for (int i = 0; i < n; ++i)
+        if (!avant_.count(proprietes[i])) XDeleteProperty(d_, DefaultRootWindow(d_), proprietes[i]);
+      XFree(proprietes);
+    }
+    XSync(d_, False);
+    XCloseDisplay(d_);
+  }
+  Openbox(const Openbox&) = delete;
+  Openbox& operator=(const Openbox&) = delete;
+
+  bool pret() const { return pret_; }
+
+ private:
+  // The window the manager names as its own on the root window, when that window names itself.
+  std::optional<Window> fenetre_de_controle() const {
+    const auto lire = [&](Window w) -> std::optional<Window> {
+      Atom type = 0;
+      int format = 0;
+      unsigned long lus = 0, reste = 0;
+      unsigned char* donnees = nullptr;
+      std::optional<Window> v;
+      if (XGetWindowProperty(d_, w, XInternAtom(d_, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False, XA_WINDOW, &type,
+                             &format, &lus, &reste, &donnees) == Success && donnees) {
+        if (type == XA_WINDOW && format == 32 && lus == 1) v = *reinterpret_cast<const Window*>(donnees);
+        XFree(donnees);
+      }
+      return v;
+    };
+    const std::optional<Window> w = lire(DefaultRootWindow(d_));
+    return w && lire(*w) == w ? w : std::nullopt;
+  }
+
+  bool propriete_presente(const char* nom) const {
+    Atom type = 0;
+    int format = 0;
+    unsigned long lus = 0, reste = 0;
+    unsigned char* donnees = nullptr;
+    const bool presente = XGetWindowProperty(d_, DefaultRootWindow(d_), XInternAtom(d_, nom, False), 0, 0, False,
+                                             AnyPropertyType, &type, &format, &lus, &reste, &donnees) == Success &&
+                          type != None;
+    if (donnees) XFree(donnees);
+    return presente;
+  }
+
+  Display* d_ = nullptr;
+  std::set<Atom> avant_;
+  DossierTemporaire dossier_;
+  std::optional<Processus> processus_;
+  bool pret_ = false;
+};
+
+}  // namespace essai_gui
