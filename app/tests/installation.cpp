@@ -119,14 +119,7 @@ using Morceaux = std::vector<std::pair<std::uintmax_t, std::uintmax_t>>;
 // the header itself, more in extension blocks after it when `etendu`.
 std::string entete_gnu_creux(std::string_view nom, std::size_t taille, std::uintmax_t taille_reelle,
                              const Morceaux& morceaux, bool etendu) {
-  std::string h(512, '\0');
-  poser(h, 0, nom);
-  poser(h, 100, "0000644");
-  poser(h, 108, "0000000");
-  poser(h, 116, "0000000");
-  poser(h, 124, fmt::format("{:011o}", taille));
-  poser(h, 136, fmt::format("{:011o}", 1700000000));
-  h[156] = 'S';
+  std::string h = entete_tar(nom, 'S', taille);
   poser(h, 257, std::string_view("ustar  \0", 8));
   for (std::size_t i = 0; i < morceaux.size() && i < 4; ++i) {
     poser(h, 386 + 24 * i, fmt::format("{:011o}", morceaux[i].first));

@@ -181,20 +181,30 @@ bool au_dessus_des_flux_standard(Descripteur& bout) {
   return true;
 }
 
+// Makes a child with `faire` while every signal is blocked in this thread: no handler of ours may
+// run in the child before it reset them. The child starts inside `faire`, signals still blocked;
+// here, the mask is put back and errno is left as `faire` left it.
+template <class Faire>
+pid_t sans_signaux(Faire&& faire) {
+  sigset_t tous, avant;
+  sigfillset(&tous);
+  ::pthread_sigmask(SIG_SETMASK, &tous, &avant);
+  const pid_t pid = faire();
+  const int erreur = errno;
+  ::pthread_sigmask(SIG_SETMASK, &avant, nullptr);
+  errno = erreur;
+  return pid;
+}
+
 // Starts the child and returns once it has exec'd or failed: its pid, or the errno of the failure.
 tl::expected<pid_t, int> demarrer_enfant(DepartDEnfant& d) {
   // The child's stack: it only makes a few system calls.
   constexpr std::size_t PILE = 64 * 1024;
   auto pile = std::make_unique<std::uint64_t[]>(PILE / sizeof(std::uint64_t));
-  // No handler of ours may run in the child before it reset them.
-  sigset_t tous, avant;
-  sigfillset(&tous);
-  ::pthread_sigmask(SIG_SETMASK, &tous, &avant);
-  const pid_t pid = ::clone(corps_de_l_enfant, pile.get() + PILE / sizeof(std::uint64_t),
-                            CLONE_VM | CLONE_VFORK | SIGCHLD, &d);
-  const int erreur = errno;
-  ::pthread_sigmask(SIG_SETMASK, &avant, nullptr);
-  if (pid < 0) return tl::unexpected(erreur);
+  const pid_t pid = sans_signaux([&] {
+    return ::clone(corps_de_l_enfant, pile.get() + PILE / sizeof(std::uint64_t), CLONE_VM | CLONE_VFORK | SIGCHLD, &d);
+  });
+  if (pid < 0) return tl::unexpected(errno);
   if (d.erreur != 0) {
     int statut = 0;
     attendre_enfant(pid, statut);
@@ -388,12 +398,9 @@ tl::expected<FinDeProgramme, EchecDeDemarrage> executer_dans_un_enfant(const std
   auto tubes = ouvrir_tubes();
   if (!tubes) return echec_de_demarrage(tubes.error());
   const pid_t parent = ::getpid();
-  // No handler of ours may run in the child before it reset them.
-  sigset_t tous, avant;
-  sigfillset(&tous);
-  ::pthread_sigmask(SIG_SETMASK, &tous, &avant);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
+  const pid_t pid = sans_signaux([&] {
+    const pid_t p = ::fork();
+    if (p != 0) return p;
     if (preparer_l_enfant(parent, tubes->sortie_ecrite.get(), tubes->erreurs_ecrites.get()) != 0 ||
         borner(bornes) != 0)
       ::_exit(127);
@@ -403,10 +410,8 @@ tl::expected<FinDeProgramme, EchecDeDemarrage> executer_dans_un_enfant(const std
     } catch (...) {
     }
     ::_exit(code);
-  }
-  const int erreur = errno;
-  ::pthread_sigmask(SIG_SETMASK, &avant, nullptr);
-  if (pid < 0) return echec_de_demarrage(erreur);
+  });
+  if (pid < 0) return echec_de_demarrage(errno);
   return suivre_l_enfant(pid, std::move(*tubes), limite_sortie, {}, {}, bornes.echeance);
 }
 

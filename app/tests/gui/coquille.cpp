@@ -229,9 +229,6 @@ TEST_P(SurLeBureau, TheHomeWindowComesBackWhereTheUserPutIt) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Bureaux, SurLeBureau, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& i) {
-                           return i.param ? "UnderOpenbox" : "WithoutAWindowManager";
-                         });
+INSTANTIATE_TEST_SUITE_P(Bureaux, SurLeBureau, testing::Values(false, true), nom_du_bureau);
 
 }  // namespace

@@ -344,9 +344,6 @@ TEST_P(EchelleSurLeBureau, ThePopupStaysInItsCornerAtEveryScale) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Bureaux, EchelleSurLeBureau, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& i) {
-                           return i.param ? "UnderOpenbox" : "WithoutAWindowManager";
-                         });
+INSTANTIATE_TEST_SUITE_P(Bureaux, EchelleSurLeBureau, testing::Values(false, true), nom_du_bureau);
 
 }  // namespace

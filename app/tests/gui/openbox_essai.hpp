@@ -11,6 +11,8 @@
 #include <set>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "../dossier_temporaire.hpp"
 #include "outils_gui.hpp"
 
@@ -19,6 +21,12 @@
 #include <X11/Xlib.h>
 
 namespace essai_gui {
+
+// The name of a test run on both desktops, its parameter telling which: under openbox (true) or
+// without a window manager (false).
+inline std::string nom_du_bureau(const testing::TestParamInfo<bool>& i) {
+  return i.param ? "UnderOpenbox" : "WithoutAWindowManager";
+}
 
 class Openbox {
  public:
