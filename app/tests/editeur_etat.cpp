@@ -1,6 +1,7 @@
 // The editor window's state: render results taken in or ignored, render jobs sent only for a new
 // document, the title's unsaved mark, closing and the question about unsaved changes.
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -290,6 +291,57 @@ TEST_F(Etat, WithOurOwnChooserTheActionWaitsForItsAnswer) {
   std::exchange(e.dialogue, std::nullopt)->suite(e, dossier_ / "Shot");
   EXPECT_TRUE(fs::exists(dossier_ / "Shot.json"));
   EXPECT_TRUE(e.fermeture_permise);
+}
+
+// The program quits and the user answers Save; the save waits for a place in our own chooser (a
+// pasted capture) or for the question about a document changed elsewhere. All that while the close
+// is still pending, so that the shell keeps the quit; it goes on once the save is done and is
+// dropped when the save is not.
+TEST_F(Etat, AQuitAnsweredSaveStaysPendingUntilItsSaveEnds) {
+  struct Cas {
+    const char* nom;
+    bool collee;  // else the document beside a.png was written by another program meanwhile
+    std::function<void(EtatEditeur&)> repondre;
+    bool fermee;
+    bool edits_gardees;
+  };
+  const std::vector<Cas> cas = {
+      {"changed elsewhere, Replace", false, [](EtatEditeur& e) { repondre_au_conflit(e, ReponseAuConflit::Remplacer); },
+       true, false},
+      {"changed elsewhere, Cancel", false, [](EtatEditeur& e) { repondre_au_conflit(e, ReponseAuConflit::Annuler); },
+       false, true},
+      {"changed elsewhere, the other version opened", false,
+       [](EtatEditeur& e) { repondre_au_conflit(e, ReponseAuConflit::OuvrirLAutre); }, false, false},
+      {"pasted, the chooser's Save", true,
+       [this](EtatEditeur& e) { repondre_au_dialogue(e, plateforme::ChoixDeFichier(dossier_ / "Shot")); }, true, false},
+      {"pasted, the chooser's Cancel", true,
+       [](EtatEditeur& e) { repondre_au_dialogue(e, plateforme::ChoixDeFichier(std::nullopt)); }, false, true},
+  };
+  SelecteurFactice selecteur(dossier_.chemin());
+  selecteur.aucun();
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    fs::remove(dossier_ / "a.json");
+    fs::remove(dossier_ / "Shot.json");
+    EtatEditeur e = editeur();
+    if (c.collee) ouvrir_source(e, SourceOuverture{SourceOuverture::Image{une_capture(1, 8, 8)}});
+    else ouvrir(e, dossier_ / "a.png");
+    annoter(e);
+    if (!c.collee) poser_fichier(dossier_ / "a.json", coeur::ecrire_document(e.edition->capture_ouverte.document));
+
+    demander_fermeture(e);
+    repondre_a_la_question(e, ReponseALaQuestion::Enregistrer);
+    attendre_le_choix(e);
+    ASSERT_EQ(e.dialogue.has_value(), c.collee);
+    ASSERT_EQ(e.modifie_ailleurs.has_value(), !c.collee);
+    EXPECT_TRUE(fermeture_en_attente(e));
+    EXPECT_FALSE(e.fermeture_permise);
+
+    c.repondre(e);
+    EXPECT_EQ(e.fermeture_permise, c.fermee);
+    EXPECT_FALSE(fermeture_en_attente(e));
+    EXPECT_EQ(modele_modifie(e.edition->modele), c.edits_gardees);
+  }
 }
 
 // One file is asked for at a time: a request made while the chooser is open starts no second

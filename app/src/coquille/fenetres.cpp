@@ -114,7 +114,8 @@ void montrer_editeur(boite::Ui& ui, Partage<FenetreEditeur>& partage) {
     f.ouverte = false;
     ctx.repeindre_fenetre(boite::ID_RACINE);
   } else if (f.quitter_demande && !fermeture_en_attente(f.etat)) {
-    // The editor stays open and no longer asks about closing: the user refused to quit.
+    // The editor stays open and its close no longer waits, neither for the question nor for the
+    // save answered to it: the user refused to quit, or the save did not happen.
     f.quitter_demande = false;
     f.quitter_annule = true;
     ctx.repeindre_fenetre(boite::ID_RACINE);

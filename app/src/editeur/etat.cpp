@@ -62,7 +62,10 @@ void demander_fermeture(EtatEditeur& etat) {
 }
 
 bool fermeture_en_attente(const EtatEditeur& etat) {
-  return etat.action_en_attente && std::holds_alternative<ActionEnAttente::Fermer>(etat.action_en_attente->genre);
+  const auto fermer = [](const ActionEnAttente& a) { return std::holds_alternative<ActionEnAttente::Fermer>(a.genre); };
+  if (etat.action_en_attente && fermer(*etat.action_en_attente)) return true;
+  const std::shared_ptr<const ActionEnAttente> apres = etat.action_apres_enregistrement.lock();
+  return apres && fermer(*apres);
 }
 
 boite::DescriptionFenetre constructeur_editeur() {
@@ -187,6 +190,7 @@ void repondre_a_la_question(EtatEditeur& etat, ReponseALaQuestion reponse) {
   }
   // The action goes on once the capture is saved: at once, or when our own chooser answered.
   auto suite = std::make_shared<ActionEnAttente>(std::move(*action));
+  etat.action_apres_enregistrement = suite;
   enregistrer_capture_puis(etat, [suite](EtatEditeur& e) { executer_action(e, std::move(*suite)); });
 }
 

@@ -97,6 +97,10 @@ struct EtatEditeur {
   std::optional<boite::Texture> texture_damier;
   std::optional<SessionEditeur> edition;
   std::optional<ActionEnAttente> action_en_attente;
+  // The action answered Save for, while its save waits for a place in a chooser or for the
+  // question about a document changed elsewhere. Only the save's continuation owns it: it is gone
+  // once the save is done (the action carried out) or given up (the action dropped).
+  std::weak_ptr<const ActionEnAttente> action_apres_enregistrement;
   std::optional<ConflitDEnregistrement> modifie_ailleurs;
   // A file being asked for (with the desktop's chooser or ours) and what follows the answer.
   std::optional<DialogueDeFichier> dialogue;
@@ -145,7 +149,8 @@ bool editeur_ui(EtatEditeur& etat, boite::Ui& ui);
 // The program quits: the window may close at once when nothing is unsaved, else the close waits
 // for the question. A file being asked for is given up (its chooser closed) first.
 void demander_fermeture(EtatEditeur& etat);
-// Whether a close waits for the user's answer about unsaved changes.
+// Whether a close waits for the user's answer about unsaved changes, or, answered Save, for its
+// save (a place asked for, or the question about a document changed elsewhere).
 bool fermeture_en_attente(const EtatEditeur& etat);
 // Title "Editor — Kestrani", 1280 × 820, at least the theme's editor width × 420.
 boite::DescriptionFenetre constructeur_editeur();
