@@ -2,9 +2,11 @@
 // render thread, the title carries the unsaved mark, copies tell of the watermark, closing asks
 // about unsaved changes, a save over a document changed elsewhere asks first, a paste waits off the
 // interface thread, a path that is no regular file is refused without waiting, and the status line
-// follows the scale of a render no input follows.
+// follows the scale of a render no input follows; a quit or a relaunch waits for the save answered
+// to it.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "../bibliotheque_essais.hpp"
+#include "../selecteur_factice.hpp"
 #include "editeur/enregistrement.hpp"
 #include "editeur/ligne_d_etat.hpp"
 #include "editeur/original.hpp"
@@ -88,6 +91,30 @@ void annoter(EtatEditeur& e, coeur::Annotation a) {
   Instantane avant = instantane(e.edition->modele);
   e.edition->modele.document.annotations.push_back(std::move(a));
   enregistrer_annulation(e.edition->modele, std::move(avant));
+}
+
+// What another program writes as the document of plat.png: a rectangle of its own.
+coeur::Document version_d_un_autre_programme() {
+  coeur::Document autre = coeur::nouveau_document("plat.png", *coeur::encoder_png(unie(VERT)))->first;
+  autre.annotations.push_back(coeur::Annotation{coeur::Annotation::Rectangle{{5, 5, 40, 30}, std::nullopt, ROUGE}});
+  return autre;
+}
+
+// Clicks the middle of a button the editor window of that title drew at the same place in its last
+// two frames (a modal finds its place in its first frames), after pressing `avant` if given;
+// whether it clicked. `place` keeps where the button was seen last.
+bool cliquer_dans_l_editeur(const ConnexionX11& x, const boite::Contexte& ctx, const std::string& titre,
+                            const std::string& libelle, std::optional<boite::Rect>& place, const char* avant = nullptr) {
+  std::optional<FenetreX11> f = x.fenetre(titre);
+  if (!f) return false;
+  for (const boite::WidgetDecrit& w : ctx.widgets(ID_FENETRE_EDITEUR)) {
+    if (w.libelle != libelle) continue;
+    const bool stable = place == w.rect;
+    place = w.rect;
+    if (stable && avant) xdotool({"key", avant});
+    return stable && cliquer(f->x + static_cast<int>(w.rect.centre().x), f->y + static_cast<int>(w.rect.centre().y));
+  }
+  return false;
 }
 
 // The screen's colour at the middle of the picture the editor shows.
@@ -348,19 +375,8 @@ TEST_F(EditeurGui, ClosingWithUnsavedChangesAsksFirst) {
   std::vector<std::string> textes_de_la_question;
   std::optional<boite::Rect> place_du_bouton;
   bool fini = executer_coquille(remise(), [&](EtatApplication& app, const boite::Contexte& ctx) {
-    // Clicks the middle of a button the editor drew at the same place in its last two frames
-    // (a modal window finds its place in its first frames), after pressing `avant` if given.
     const auto cliquer_sur = [&](const std::string& libelle, const char* avant = nullptr) {
-      std::optional<FenetreX11> f = x.fenetre("plat.png • — Kestrani");
-      if (!f) return false;
-      for (const boite::WidgetDecrit& w : ctx.widgets(ID_FENETRE_EDITEUR)) {
-        if (w.libelle != libelle) continue;
-        const bool stable = place_du_bouton == w.rect;
-        place_du_bouton = w.rect;
-        if (stable && avant) xdotool({"key", avant});
-        return stable && cliquer(f->x + static_cast<int>(w.rect.centre().x), f->y + static_cast<int>(w.rect.centre().y));
-      }
-      return false;
+      return cliquer_dans_l_editeur(x, ctx, "plat.png • — Kestrani", libelle, place_du_bouton, avant);
     };
     switch (phase) {
       case 0:
@@ -430,9 +446,7 @@ TEST_F(EditeurGui, ClosingWithUnsavedChangesAsksFirst) {
 TEST_F(EditeurGui, ASaveOverADocumentChangedElsewhereAsksFirst) {
   ConnexionX11 x;
   ASSERT_TRUE(x.ouverte());
-  const std::vector<std::uint8_t> png = *coeur::encoder_png(unie(VERT));
-  coeur::Document autre = coeur::nouveau_document("plat.png", png)->first;
-  autre.annotations.push_back(coeur::Annotation{coeur::Annotation::Rectangle{{5, 5, 40, 30}, std::nullopt, ROUGE}});
+  const coeur::Document autre = version_d_un_autre_programme();
   int phase = 0;
   bool garde_sous_la_question = false;
   std::vector<std::string> textes_de_la_question;
@@ -450,20 +464,11 @@ TEST_F(EditeurGui, ASaveOverADocumentChangedElsewhereAsksFirst) {
           }))
         phase = 2;
     } else if (phase == 2) {
-      std::optional<FenetreX11> f = x.fenetre("plat.png • — Kestrani");
-      if (!f) return;
       textes_de_la_question.clear();
       for (const boite::WidgetDecrit& w : ctx.widgets(ID_FENETRE_EDITEUR))
         if (w.role == boite::Role::Libelle && (w.libelle.starts_with("This capture") || w.libelle.starts_with("“plat")))
           textes_de_la_question.push_back(w.libelle);
-      // The button is clicked once it stayed in place for two frames (a modal finds its place).
-      for (const boite::WidgetDecrit& w : ctx.widgets(ID_FENETRE_EDITEUR)) {
-        if (w.libelle != "Open the Other Version") continue;
-        const bool stable = place_du_bouton == w.rect;
-        place_du_bouton = w.rect;
-        if (stable && cliquer(f->x + static_cast<int>(w.rect.centre().x), f->y + static_cast<int>(w.rect.centre().y)))
-          phase = 3;
-      }
+      if (cliquer_dans_l_editeur(x, ctx, "plat.png • — Kestrani", "Open the Other Version", place_du_bouton)) phase = 3;
     } else if (phase == 3) {
       avec_editeur(app, [&](EtatEditeur& e) {
         if (e.modifie_ailleurs || !e.edition || document_modifie(e)) return;
@@ -483,6 +488,105 @@ TEST_F(EditeurGui, ASaveOverADocumentChangedElsewhereAsksFirst) {
   ASSERT_TRUE(ouvert);
   EXPECT_EQ(ouvert->annotations, autre.annotations);
   EXPECT_EQ(coeur::lire_document(*plateforme::lire_texte(dossier_ / "plat.json"))->annotations, autre.annotations);
+}
+
+// The program quits, or relaunches for an update, while the editor holds unsaved edits; the user
+// answers Save, and the save asks something more: the question about a document changed elsewhere,
+// or a place for a pasted capture. Once the save is done (Replace, the chooser's answer) the program
+// ends and the relaunch starts the new version; the user's Cancel keeps the program running, its
+// quit and its relaunch dropped, the edits kept.
+TEST_F(EditeurGui, AQuitOrARelaunchWaitsForTheSaveAnsweredToIt) {
+  ConnexionX11 x;
+  ASSERT_TRUE(x.ouverte());
+  essai::SelecteurFactice selecteur(dossier_);
+  const fs::path releve = dossier_ / "releve";
+  setenv("KESTRANI_ESSAI_RELEVE", releve.c_str(), 1);
+  const coeur::Document autre = version_d_un_autre_programme();
+  const coeur::Annotation la_notre{coeur::Annotation::Rectangle{{0, 0, 20, 20}, std::nullopt, ROUGE}};
+  struct Cas {
+    const char* nom;
+    bool collee;      // a pasted capture, else plat.png whose document another program rewrites
+    bool relance;     // else the tray's quit
+    bool enregistre;  // Replace or the chooser's answer, else Cancel
+  };
+  const Cas cas[] = {
+      {"changed elsewhere, quit, Replace", false, false, true},
+      {"changed elsewhere, relaunch, Replace", false, true, true},
+      {"changed elsewhere, relaunch, Cancel", false, true, false},
+      {"pasted, relaunch, the chooser's Save", true, true, true},
+      {"pasted, quit, the chooser's Cancel", true, false, false},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    for (const char* nom : {"plat.json", "Shot.png", "Shot.json", "releve"}) fs::remove(dossier_ / nom);
+    if (c.enregistre) selecteur.repondre(dossier_ / "Shot");
+    else selecteur.annuler();
+    int phase = 0;
+    bool garde = false;
+    std::string titre;
+    std::optional<boite::Rect> place_du_bouton;
+    bool fini = executer_coquille(remise(), [&](EtatApplication& app, const boite::Contexte& ctx) {
+      if (phase == 0) {
+        if (c.collee) ouvrir_source_dans_l_editeur(app, ctx, SourceOuverture{SourceOuverture::Image{unie(VERT)}});
+        else ouvrir_editeur(app, ctx, image());
+        phase = 1;
+      } else if (phase == 1) {
+        if (!avec_capture_ouverte(app, [&](EtatEditeur& e) {
+              annoter(e, la_notre);
+              if (!c.collee) std::ofstream(dossier_ / "plat.json") << coeur::ecrire_document(autre);
+            }))
+          return;
+        if (c.relance) {
+          // An installed update whose new version is the recording helper: the test's own update
+          // state, which no worker reads.
+          app.mise_a_jour = creer_etat_mise_a_jour([] {}, std::chrono::system_clock::now());
+          app.mise_a_jour->installation = EmplacementDuProgramme{RELEVE_DE_LANCEMENT, fs::path(RELEVE_DE_LANCEMENT).parent_path()};
+          demander_relance(*app.mise_a_jour);
+        } else {
+          demander_de_quitter(app, ctx);
+        }
+        phase = 2;
+      } else if (phase == 2) {
+        avec_editeur(app, [&](EtatEditeur& e) { titre = e.titre; });
+        if (cliquer_dans_l_editeur(x, ctx, titre, "Save", place_du_bouton)) {
+          place_du_bouton.reset();
+          phase = c.collee ? 4 : 3;
+        }
+      } else if (phase == 3) {
+        // Both questions have a Cancel: the second one's, once it is drawn.
+        const auto widgets = ctx.widgets(ID_FENETRE_EDITEUR);
+        const bool conflit = std::ranges::any_of(widgets, [](const boite::WidgetDecrit& w) { return w.libelle == "Replace"; });
+        if (conflit && cliquer_dans_l_editeur(x, ctx, titre, c.enregistre ? "Replace" : "Cancel", place_du_bouton))
+          phase = 4;
+      } else if (phase == 4 && app.editeur && !app.quitter_en_attente) {
+        // The quit was dropped: the editor stays with its edits and asks nothing more.
+        avec_editeur(app, [&](EtatEditeur& e) {
+          garde = !e.dialogue && !e.modifie_ailleurs && !e.action_en_attente && document_modifie(e) &&
+                  !app.relancer_apres_fermeture;
+        });
+        phase = 5;
+        app.fermeture_envoyee = true;
+        ctx.commande(boite::ID_RACINE, boite::commande::Fermer{});
+      }
+    });
+    EXPECT_TRUE(fini);
+    // The program ended by itself after the save, or was ended by the test after the Cancel.
+    EXPECT_EQ(phase, c.enregistre ? 4 : 5);
+    EXPECT_EQ(garde, !c.enregistre);
+    if (c.collee) {
+      EXPECT_EQ(fs::exists(dossier_ / "Shot.json"), c.enregistre);
+    } else {
+      EXPECT_EQ(coeur::lire_document(*plateforme::lire_texte(dossier_ / "plat.json"))->annotations,
+                c.enregistre ? std::vector<coeur::Annotation>{la_notre} : autre.annotations);
+    }
+    if (c.relance && c.enregistre) {
+      const std::string attendu = "KESTRANI_ATTENDRE=" + std::to_string(getpid()) + "\n";
+      EXPECT_TRUE(attendre_que([&] { return contenu_de(releve).find(attendu) != std::string::npos; },
+                               std::chrono::seconds(20)))
+          << contenu_de(releve);
+    }
+  }
+  unsetenv("KESTRANI_ESSAI_RELEVE");
 }
 
 // A paste from an owner that trickles its image: the editor keeps drawing and shows it waits, the
