@@ -188,7 +188,8 @@ void repondre_a_la_question(EtatEditeur& etat, ReponseALaQuestion reponse) {
     executer_action(etat, std::move(*action));
     return;
   }
-  // The action goes on once the capture is saved: at once, or when our own chooser answered.
+  // The action goes on once the capture is saved: at once, or when the chooser or the question
+  // about a document changed elsewhere answered; a close stays pending meanwhile.
   auto suite = std::make_shared<ActionEnAttente>(std::move(*action));
   etat.action_apres_enregistrement = suite;
   enregistrer_capture_puis(etat, [suite](EtatEditeur& e) { executer_action(e, std::move(*suite)); });
