@@ -136,9 +136,9 @@ TEST_F(Actions, LaCorbeilleChoisitLaVoisine) {
 TEST_F(Actions, UneCorbeilleInterrompue) {
   const auto chemins = ranger(2);
   Gestionnaire g = vue();
-  g.corbeille = [](const fs::path& p) -> tl::expected<void, std::string> {
-    if (p.extension() == ".json") return tl::unexpected(std::string("refusé"));
-    return corbeille_systeme(p);
+  g.corbeille = [](const plateforme::DossierTenu& dossier, const std::string& nom) -> tl::expected<void, std::string> {
+    if (fs::path(nom).extension() == ".json") return tl::unexpected(std::string("refusé"));
+    return corbeille_systeme(dossier, nom);
   };
   appliquer_action(g, action::Selectionner{chemins[0].image});
   appliquer_action(g, action::MettreALaCorbeille{});
@@ -162,7 +162,9 @@ TEST_F(Actions, UneCorbeilleQuiNeDeplaceRien) {
   fs::remove(chemins[1].image);
   Gestionnaire g = vue();
   const std::string plein = (d / "x").string() + ": No space left on device";
-  g.corbeille = [&](const fs::path&) -> tl::expected<void, std::string> { return tl::unexpected(plein); };
+  g.corbeille = [&](const plateforme::DossierTenu&, const std::string&) -> tl::expected<void, std::string> {
+    return tl::unexpected(plein);
+  };
   appliquer_action(g, action::Selectionner{chemins[0].image});
   appliquer_action(g, action::MettreALaCorbeille{});
   ASSERT_TRUE(g.message);

@@ -403,13 +403,16 @@ TEST_F(Enregistrement, ASaveThatFailsAfterTheOriginalWritesTheDocumentAloneNextT
   ASSERT_TRUE(capture.has_value());
   coeur::Document document = capture->document;
   ASSERT_TRUE(enregistrer_a_cote(*capture, document, dossier_ / "Shot").has_value());
-  fs::create_directory(dossier_ / "Shot.json");  // the document cannot be put in place
+  // The document cannot be written: a folder stands at its temporary name.
+  const fs::path bouchon = dossier_ / plateforme::nom_provisoire("Shot.json");
+  fs::create_directory(bouchon);
   auto premiere = enregistrer_dans_bibliotheque(*capture, document, ChoixDeFiligrane::Aucun{});
   ASSERT_FALSE(premiere.has_value());
   EXPECT_EQ(raison(premiere.error()).rfind((dossier_ / "Shot.json").string() + ": ", 0), 0u) << raison(premiere.error());
   EXPECT_TRUE(fs::exists(dossier_ / "Shot.png"));
+  EXPECT_FALSE(fs::exists(dossier_ / "Shot.json"));
   EXPECT_FALSE(capture->original_a_ecrire);
-  fs::remove(dossier_ / "Shot.json");
+  fs::remove(bouchon);
   fs::remove(dossier_ / "Shot.png");
   ASSERT_TRUE(enregistrer_dans_bibliotheque(*capture, document, ChoixDeFiligrane::Aucun{}).has_value());
   EXPECT_TRUE(fs::exists(dossier_ / "Shot.json"));

@@ -479,7 +479,8 @@ TEST_F(Visible, TheBinTakesTheOriginalThenTheDocumentThenTheImage) {
   const EntreeBibliotheque e = seule_entree();
   std::vector<fs::path> jetes;
   const auto refuser = [&](std::optional<fs::path> refuse) {
-    return [&jetes, refuse](const fs::path& p) -> tl::expected<void, std::string> {
+    return [&jetes, refuse](const plateforme::DossierTenu& dossier, const std::string& nom) -> tl::expected<void, std::string> {
+      const fs::path p = dossier.chemin() / nom;
       if (p == refuse) return tl::unexpected(std::string("refusé"));
       jetes.push_back(p);
       return {};
