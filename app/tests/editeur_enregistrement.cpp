@@ -305,7 +305,8 @@ TEST_F(Enregistrement, ALinkPutInPlaceWhileASaveWaitsIsNotFollowed) {
 
     struct stat dossier {};
     ASSERT_EQ(::stat(c.document.parent_path().c_str(), &dossier), 0);
-    std::optional<plateforme::VerrouDeDossier> autre_copie(std::in_place, c.document.parent_path());
+    std::optional<plateforme::VerrouDeDossier> autre_copie(std::in_place,
+                                                          *plateforme::DossierTenu::ouvrir(c.document.parent_path()));
     std::optional<tl::expected<CaptureEnregistree, EchecDEnregistrement>> ecrit;
     std::thread sauvegarde([&] { ecrit = enregistrer_dans_bibliotheque(*capture, document, ChoixDeFiligrane::Aucun{}); });
     const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);

@@ -29,6 +29,18 @@ bool existe(const fs::path& chemin) { return plateforme::metadonnees(chemin).has
 
 using plateforme::Presence;
 
+// What stands at one of a capture's files (`profondeur` folders below the library root: 1 for the
+// visible image, 2 under ".originaux"), as the library's listing sees it: a link there or on the
+// way is refused, as the listing follows none.
+plateforme::Place place_dans_la_bibliotheque(const fs::path& fichier, std::size_t profondeur) {
+  plateforme::Place place = plateforme::examiner_sous_la_racine(fichier, profondeur);
+  if (place.presence == Presence::EnPlace && place.genre == plateforme::Genre::Lien) {
+    place.presence = Presence::Refusee;
+    place.refus = plateforme::Refus{fichier, {}};
+  }
+  return place;
+}
+
 // A file not read: "path: the system's reason", or the core's refusal of what it saw first, alone
 // as the core's other failures are.
 std::string phrase(const fs::path& chemin, const RefusDeLecture& refus) {
@@ -238,15 +250,6 @@ bool rafraichir_images_perimees(const std::vector<CheminsDeCapture>& captures,
     if (auto fait = rafraichir_image_perimee(chemins, *choix); fait && *fait) ecrite = true;
   }
   return ecrite;
-}
-
-plateforme::Place place_dans_la_bibliotheque(const fs::path& fichier, std::size_t profondeur) {
-  plateforme::Place place = plateforme::examiner_sous_la_racine(fichier, profondeur);
-  if (place.presence == Presence::EnPlace && place.genre == plateforme::Genre::Lien) {
-    place.presence = Presence::Refusee;
-    place.refus = plateforme::Refus{fichier, {}};
-  }
-  return place;
 }
 
 plateforme::Place place_de_l_image_visible(const fs::path& image) {

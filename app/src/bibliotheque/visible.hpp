@@ -82,13 +82,11 @@ std::vector<CheminsDeCapture> captures_a_document(const LectureBibliotheque& lec
 bool rafraichir_images_perimees(const std::vector<CheminsDeCapture>& captures,
                                 const std::function<ChoixDeFiligrane()>& filigrane);
 
-// What stands at one of a capture's files (`profondeur` folders below the library root: 1 for the
-// visible image, 2 under ".originaux"), as the library's listing sees it: a link there or on the
-// way is refused, as the listing follows none.
-plateforme::Place place_dans_la_bibliotheque(const std::filesystem::path& fichier, std::size_t profondeur);
-// The same for a visible image: only a regular file is in place; anything else standing there (a
-// folder, a FIFO) is refused too, the listing never showing it. A file where the month folder goes
-// leaves the image absent: making the folder says what is in the way.
+// What stands where a capture's visible image goes, as the library's listing sees it: in place
+// only for a regular file in a month folder reached without a link; a link there or on the way,
+// or anything else standing there (a folder, a FIFO), is refused, the listing never showing it. A
+// file where the month folder goes leaves the image absent: making the folder says what is in the
+// way.
 plateforme::Place place_de_l_image_visible(const std::filesystem::path& image);
 
 // Rebuilds a missing visible image: from the document when there is one, else from the original

@@ -184,11 +184,9 @@ std::string encoder_pour_corbeille(std::string_view chemin) {
 }
 
 ResultatSysteme<DansLaCorbeille> deplacer_vers_la_corbeille(const fs::path& chemin) {
-  const std::string nom = chemin.filename().native();
-  if (nom.empty() || nom == "." || nom == "..") return echec(EINVAL);
   auto dossier = DossierTenu::ouvrir(chemin.parent_path());
   if (!dossier) return tl::unexpected(dossier.error());
-  return deplacer_vers_la_corbeille(*dossier, nom);
+  return deplacer_vers_la_corbeille(*dossier, chemin.filename().native());
 }
 
 ResultatSysteme<DansLaCorbeille> deplacer_vers_la_corbeille(const DossierTenu& dossier, const std::string& nom) {

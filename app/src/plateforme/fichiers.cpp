@@ -424,11 +424,6 @@ bool est_nom_provisoire(std::string_view nom) {
   return chiffres(marque.substr(0, tiret)) && chiffres(marque.substr(tiret + 1));
 }
 
-void retirer_provisoires_abandonnes(const std::filesystem::path& dossier) {
-  Descripteur fd(ouvrir_dossier(dossier));
-  if (fd.valide()) retirer_provisoires_du_dossier(fd.get(), dossier);
-}
-
 void retirer_provisoires_abandonnes(const DossierTenu& dossier) {
   retirer_provisoires_du_dossier(dossier.fd(), dossier.chemin());
 }
@@ -562,12 +557,8 @@ tl::expected<void, EchecDEcriture> publier_sans_remplacer(const std::filesystem:
   return provisoire->publier(cible, false);
 }
 
-VerrouDeDossier::VerrouDeDossier(const std::filesystem::path& dossier) : fd_(ouvrir_dossier(dossier)) { verrouiller(); }
-
 // A description of its own: the lock goes with it, not with the folder held.
-VerrouDeDossier::VerrouDeDossier(const DossierTenu& dossier) : fd_(rouvrir_dossier(dossier.fd())) { verrouiller(); }
-
-void VerrouDeDossier::verrouiller() {
+VerrouDeDossier::VerrouDeDossier(const DossierTenu& dossier) : fd_(rouvrir_dossier(dossier.fd())) {
   if (fd_ < 0) return;
   while (::flock(fd_, LOCK_EX) != 0) {
     if (errno == EINTR) continue;

@@ -1,6 +1,6 @@
 // Files on a POSIX system: whole-file reads, metadata with and without following links, folder
-// creation and listing, and the durable atomic write through which the program writes its own
-// files. Errors are the system's codes; the windows turn them into sentences.
+// creation and listing, folders held open, and the durable atomic write through which the program
+// writes its own files. Errors are the system's codes; the windows turn them into sentences.
 #pragma once
 
 #include <cstdint>
@@ -135,7 +135,6 @@ bool est_nom_provisoire(std::string_view nom);
 // published or removed) and whose last write is over a minute old. A folder is looked through at
 // most once a minute by one process; failures leave the files where they are. Every write through
 // FichierProvisoire does it first.
-void retirer_provisoires_abandonnes(const std::filesystem::path& dossier);
 void retirer_provisoires_abandonnes(const DossierTenu& dossier);
 
 struct EchecDEcriture {
@@ -196,14 +195,12 @@ class FichierProvisoire {
 // caller goes on unlocked: its writes then report their own failures.
 class VerrouDeDossier {
  public:
-  explicit VerrouDeDossier(const std::filesystem::path& dossier);
   explicit VerrouDeDossier(const DossierTenu& dossier);
   VerrouDeDossier(const VerrouDeDossier&) = delete;
   VerrouDeDossier& operator=(const VerrouDeDossier&) = delete;
   ~VerrouDeDossier();
 
  private:
-  void verrouiller();
   int fd_ = -1;
 };
 
