@@ -231,7 +231,7 @@ TEST_F(Actions, UnLienNEstNiRestaureNiJete) {
 // originals, when it is listed without its image) moves nothing, and says the link is not
 // followed. Nothing changes inside the library or out.
 TEST_F(Actions, RienNeSeJetteAuTraversDUnLienSousLaRacine) {
-  for (const fs::path lieu : {fs::path("2024-05"), fs::path(".originaux"), fs::path(".originaux") / "2024-05"}) {
+  for (const fs::path& lieu : lieux_de_liens()) {
     SCOPED_TRACE(lieu.string());
     const fs::path ailleurs = d / "ailleurs";
     fs::remove_all(racine);
@@ -261,7 +261,7 @@ TEST_F(Actions, RienNeSeJetteAuTraversDUnLienSousLaRacine) {
 // its first file goes): the files after it leave from the folders reached before, and the files
 // outside, behind the link, stay where they are.
 TEST_F(Actions, UnLienMisEnPlaceEnCoursDeCorbeilleNEstPasSuivi) {
-  for (const fs::path lieu : {fs::path("2024-05"), fs::path(".originaux"), fs::path(".originaux") / "2024-05"}) {
+  for (const fs::path& lieu : lieux_de_liens()) {
     SCOPED_TRACE(lieu.string());
     const fs::path ailleurs = d / "ailleurs", range = d / "range";
     fs::remove_all(racine);

@@ -228,7 +228,7 @@ TEST(Classement, FailuresNameThePathAndWriteNothing) {
 // that is a link to a folder elsewhere is refused, named, and nothing is written through it. The
 // root itself may be a link (a library kept on another disk): filed there, the capture is listed.
 TEST(Classement, NothingIsFiledThroughALinkBelowTheRoot) {
-  for (const fs::path lien : {fs::path("2024-05"), fs::path(".originaux"), fs::path(".originaux") / "2024-05"}) {
+  for (const fs::path& lien : lieux_de_liens()) {
     SCOPED_TRACE(lien.string());
     DossierTemporaire d;
     const fs::path racine = d / "racine";

@@ -232,10 +232,6 @@ TEST_F(Enregistrement, AnOriginalIsOnlyEverWrittenBackWhereTheLibraryKeepsIt) {
   }
 }
 
-// The folders below the library root that a link may stand for: the visible images' month,
-// ".originaux" and its month.
-constexpr const char* LIEUX_DES_LIENS[] = {"2024-05", ".originaux", ".originaux/2024-05"};
-
 // The place a library file takes once the folder `lieu` below the root moved to `ailleurs`.
 fs::path deplace(const fs::path& fichier, const fs::path& racine, const fs::path& lieu, const fs::path& ailleurs) {
   const fs::path relatif = fichier.lexically_relative(racine / lieu);
@@ -247,7 +243,7 @@ fs::path deplace(const fs::path& fichier, const fs::path& racine, const fs::path
 // original is gone (the save would write it back). The save is refused with the link named, the
 // edits stay unsaved, and nothing is written, inside the library or out.
 TEST_F(Enregistrement, NothingIsSavedThroughALinkBelowTheLibraryRoot) {
-  for (const fs::path lieu : LIEUX_DES_LIENS) {
+  for (const fs::path& lieu : lieux_de_liens()) {
     for (const bool reecriture : {false, true}) {
       SCOPED_TRACE(lieu.string() + (reecriture ? ", original gone" : ", same files outside"));
       DossierTemporaire d;
@@ -291,7 +287,7 @@ bool attend_un_verrou(ino_t inode) {
 // the lock another copy holds on the document's folder), to a folder outside holding the same
 // files: the save writes into the very folders it reached, never through the link.
 TEST_F(Enregistrement, ALinkPutInPlaceWhileASaveWaitsIsNotFollowed) {
-  for (const fs::path lieu : LIEUX_DES_LIENS) {
+  for (const fs::path& lieu : lieux_de_liens()) {
     SCOPED_TRACE(lieu.string());
     DossierTemporaire d;
     const fs::path racine = d / "bib", lien = racine / lieu, ailleurs = d / "ailleurs", range = d / "range";

@@ -213,7 +213,7 @@ TEST_F(Visible, RestoringWhereAFileStandsForTheMonthFolder) {
 // restoring the missing visible image refuses, names the link, and writes nothing, inside the
 // library or out.
 TEST_F(Visible, RestoringNeverGoesThroughALinkBelowTheRoot) {
-  for (const fs::path lieu : {fs::path("2024-05"), fs::path(".originaux"), fs::path(".originaux") / "2024-05"}) {
+  for (const fs::path& lieu : lieux_de_liens()) {
     SCOPED_TRACE(lieu.string());
     DossierTemporaire d;
     const fs::path racine = d / "bib";
