@@ -1,9 +1,18 @@
+// Atomic writes with the sentences the windows show, and the folders they write in, held.
 #include "ecriture_atomique.hpp"
 
 #include "langue.hpp"
 #include "textes/textes.hpp"
 
 namespace kestrani {
+
+namespace {
+
+std::span<const std::uint8_t> octets_du_texte(std::string_view texte) {
+  return {reinterpret_cast<const std::uint8_t*>(texte.data()), texte.size()};
+}
+
+}  // namespace
 
 std::string phrase_d_echec_d_ecriture(const std::filesystem::path& cible,
                                       const plateforme::EchecDEcriture& echec) {
@@ -20,8 +29,32 @@ tl::expected<void, std::string> ecrire_fichier_atomique(const std::filesystem::p
 
 tl::expected<void, std::string> ecrire_fichier_atomique(const std::filesystem::path& cible,
                                                         std::string_view contenu) {
-  return ecrire_fichier_atomique(
-      cible, std::span(reinterpret_cast<const std::uint8_t*>(contenu.data()), contenu.size()));
+  return ecrire_fichier_atomique(cible, octets_du_texte(contenu));
+}
+
+tl::expected<void, std::string> ecrire_fichier_atomique(const plateforme::DossierTenu& dossier, const std::string& nom,
+                                                        std::span<const std::uint8_t> contenu) {
+  auto ecrit = plateforme::ecrire_atomiquement(dossier, nom, contenu);
+  if (!ecrit) return tl::unexpected(phrase_d_echec_d_ecriture(dossier.chemin() / nom, ecrit.error()));
+  return {};
+}
+
+tl::expected<void, std::string> ecrire_fichier_atomique(const plateforme::DossierTenu& dossier, const std::string& nom,
+                                                        std::string_view contenu) {
+  return ecrire_fichier_atomique(dossier, nom, octets_du_texte(contenu));
+}
+
+tl::expected<plateforme::DossierTenu, std::string> tenir_le_dossier_de(const std::filesystem::path& fichier,
+                                                                       std::size_t profondeur, bool creer) {
+  auto dossier = plateforme::tenir_sous_la_racine(fichier.parent_path(), profondeur, creer);
+  if (!dossier) return tl::unexpected(phrase_du_refus(dossier.error()));
+  if (!*dossier) return tl::unexpected(texte_chemin_et_erreur(fichier, std::make_error_code(std::errc::no_such_file_or_directory)));
+  return std::move(**dossier);
+}
+
+std::string phrase_du_refus(const plateforme::Refus& refus) {
+  if (refus.lien()) return formater_libelle_valeur(refus.chemin, textes().lien_non_suivi);
+  return texte_chemin_et_erreur(refus.chemin, refus.erreur);
 }
 
 }  // namespace kestrani

@@ -1,5 +1,6 @@
 // The one routine through which the program writes a file of its own (library images and
-// documents, editor saves and exports, the configuration), with the sentence its windows show.
+// documents, editor saves and exports, the configuration), with the sentence its windows show, and
+// the folders it writes in held first, those below the library root reached without any link.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <tl/expected.hpp>
 
 #include "plateforme/fichiers.hpp"
+#include "plateforme/sous_la_racine.hpp"
 
 namespace kestrani {
 
@@ -23,6 +25,22 @@ tl::expected<void, std::string> ecrire_fichier_atomique(const std::filesystem::p
 // A text written as its UTF-8 bytes.
 tl::expected<void, std::string> ecrire_fichier_atomique(const std::filesystem::path& cible,
                                                         std::string_view contenu);
+
+// The same for the file `nom` of a folder held; the sentences name the folder's path and `nom`.
+tl::expected<void, std::string> ecrire_fichier_atomique(const plateforme::DossierTenu& dossier, const std::string& nom,
+                                                        std::span<const std::uint8_t> contenu);
+tl::expected<void, std::string> ecrire_fichier_atomique(const plateforme::DossierTenu& dossier, const std::string& nom,
+                                                        std::string_view contenu);
+
+// The folder of `fichier`, whose last `profondeur` names lie below the library root (0: a folder
+// anywhere, links followed), held as plateforme::tenir_sous_la_racine holds it, made with `creer`.
+// Failures: "<link>: a link, and the library doesn't follow links inside it", "<path>: <system
+// error>", and for a missing folder "<fichier>: No such file or directory", as a write there says.
+tl::expected<plateforme::DossierTenu, std::string> tenir_le_dossier_de(const std::filesystem::path& fichier,
+                                                                       std::size_t profondeur, bool creer);
+
+// The sentence of a place below the library root not reached.
+std::string phrase_du_refus(const plateforme::Refus& refus);
 
 // The sentence of a failed write to `cible`.
 std::string phrase_d_echec_d_ecriture(const std::filesystem::path& cible,

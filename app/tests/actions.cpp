@@ -136,9 +136,9 @@ TEST_F(Actions, LaCorbeilleChoisitLaVoisine) {
 TEST_F(Actions, UneCorbeilleInterrompue) {
   const auto chemins = ranger(2);
   Gestionnaire g = vue();
-  g.corbeille = [](const fs::path& p) -> tl::expected<void, std::string> {
-    if (p.extension() == ".json") return tl::unexpected(std::string("refusé"));
-    return corbeille_systeme(p);
+  g.corbeille = [](const plateforme::DossierTenu& dossier, const std::string& nom) -> tl::expected<void, std::string> {
+    if (fs::path(nom).extension() == ".json") return tl::unexpected(std::string("refusé"));
+    return corbeille_systeme(dossier, nom);
   };
   appliquer_action(g, action::Selectionner{chemins[0].image});
   appliquer_action(g, action::MettreALaCorbeille{});
@@ -162,7 +162,9 @@ TEST_F(Actions, UneCorbeilleQuiNeDeplaceRien) {
   fs::remove(chemins[1].image);
   Gestionnaire g = vue();
   const std::string plein = (d / "x").string() + ": No space left on device";
-  g.corbeille = [&](const fs::path&) -> tl::expected<void, std::string> { return tl::unexpected(plein); };
+  g.corbeille = [&](const plateforme::DossierTenu&, const std::string&) -> tl::expected<void, std::string> {
+    return tl::unexpected(plein);
+  };
   appliquer_action(g, action::Selectionner{chemins[0].image});
   appliquer_action(g, action::MettreALaCorbeille{});
   ASSERT_TRUE(g.message);
@@ -222,6 +224,86 @@ TEST_F(Actions, UnLienNEstNiRestaureNiJete) {
               k.mois ? 2 : 1);
     EXPECT_EQ(g.derniere_lecture->sans_image.size(), 1u);
   }
+}
+
+// A folder below the root that is a link to a folder outside holding the capture's files (the
+// visible images' month, ".originaux" or its month): moving the capture to the bin (or its
+// originals, when it is listed without its image) moves nothing, and says the link is not
+// followed. Nothing changes inside the library or out.
+TEST_F(Actions, RienNeSeJetteAuTraversDUnLienSousLaRacine) {
+  for (const fs::path& lieu : lieux_de_liens()) {
+    SCOPED_TRACE(lieu.string());
+    const fs::path ailleurs = d / "ailleurs";
+    fs::remove_all(racine);
+    fs::remove_all(ailleurs);
+    const CheminsDeCapture c = ranger(1)[0];
+    fs::rename(racine / lieu, ailleurs);
+    fs::create_directory_symlink(ailleurs, racine / lieu);
+    const auto avant = arbre_de(d.chemin());
+    Gestionnaire g = vue();
+    if (g.derniere_lecture->visibles.empty()) {
+      appliquer_action(g, action::MettreLesOriginauxALaCorbeille{});
+    } else {
+      appliquer_action(g, action::Selectionner{c.image});
+      appliquer_action(g, action::MettreALaCorbeille{});
+    }
+    ASSERT_TRUE(g.message);
+    EXPECT_EQ(g.message->genre, GenreMessage::Echec);
+    EXPECT_EQ(g.message->texte,
+              textes().corbeille_rien_deplace(formater_libelle_valeur(racine / lieu, textes().lien_non_suivi)));
+    attendre_la_lecture(g);
+    EXPECT_EQ(dans_la_corbeille(), 0u);
+    EXPECT_EQ(arbre_de(d.chemin()), avant);
+  }
+}
+
+// A link put in the place of a folder below the root while the capture goes to the bin (here as
+// its first file goes): the files after it leave from the folders reached before, and the files
+// outside, behind the link, stay where they are.
+TEST_F(Actions, UnLienMisEnPlaceEnCoursDeCorbeilleNEstPasSuivi) {
+  for (const fs::path& lieu : lieux_de_liens()) {
+    SCOPED_TRACE(lieu.string());
+    const fs::path ailleurs = d / "ailleurs", range = d / "range";
+    fs::remove_all(racine);
+    fs::remove_all(ailleurs);
+    fs::remove_all(range);
+    const std::size_t deja = dans_la_corbeille();
+    const CheminsDeCapture c = ranger(1)[0];
+    fs::copy(racine / lieu, ailleurs, fs::copy_options::recursive);
+    const auto dehors = arbre_de(ailleurs);
+    Gestionnaire g = vue();
+    bool echange = false;
+    g.corbeille = [&](const auto&... fichier) {
+      if (!std::exchange(echange, true)) {
+        fs::rename(racine / lieu, range);
+        fs::create_directory_symlink(ailleurs, racine / lieu);
+      }
+      return corbeille_systeme(fichier...);
+    };
+    appliquer_action(g, action::Selectionner{c.image});
+    appliquer_action(g, action::MettreALaCorbeille{});
+    ASSERT_TRUE(g.message);
+    EXPECT_EQ(g.message->texte, textes().dans_la_corbeille(c.image.stem().string()));
+    EXPECT_EQ(dans_la_corbeille(), deja + 3);
+    EXPECT_EQ(arbre_de(ailleurs), dehors);
+    attendre_la_lecture(g);
+  }
+}
+
+// Throwing away the originals when every capture listed without its visible image has it again
+// since the read: nothing moves, and that is what is said, as a failure.
+TEST_F(Actions, JeterLesOriginauxQuandToutesLesImagesSontRevenues) {
+  const auto chemins = ranger(2);
+  for (const CheminsDeCapture& c : chemins) fs::remove(c.image);
+  Gestionnaire g = vue();
+  ASSERT_EQ(g.derniere_lecture->sans_image.size(), 2u);
+  for (const EntreeBibliotheque& e : g.derniere_lecture->sans_image) ASSERT_TRUE(restaurer_image_visible(e, ChoixDeFiligrane{}));
+  appliquer_action(g, action::MettreLesOriginauxALaCorbeille{});
+  ASSERT_TRUE(g.message);
+  EXPECT_EQ(g.message->genre, GenreMessage::Echec);
+  EXPECT_EQ(g.message->texte, textes().corbeille_rien_deplace(textes().aucun_original_sans_image));
+  EXPECT_EQ(dans_la_corbeille(), 0u);
+  attendre_la_lecture(g);
 }
 
 // Restoring rebuilds what is missing, and says 0 when nothing is; throwing away the originals

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,4 +47,11 @@ inline coeur::Horodatage a_la_seconde(std::uint32_t seconde, std::uint32_t minut
 
 inline coeur::Provenance provenance_de(std::optional<std::string> application, std::optional<std::string> fenetre = "Page") {
   return {"2024-05-17T09:05:02+02:00", std::move(application), std::move(fenetre)};
+}
+
+// The folders below a library root that a link may stand for, for captures of May 2024: the
+// visible images' month, ".originaux" and its month.
+inline const std::vector<std::filesystem::path>& lieux_de_liens() {
+  static const std::vector<std::filesystem::path> lieux = {"2024-05", ".originaux", ".originaux/2024-05"};
+  return lieux;
 }

@@ -188,35 +188,39 @@ TEST(Classement, FailuresNameThePathAndWriteNothing) {
        [](const fs::path& r) { return fmt::format("{} : {}", (r / "2024-05").string(), raison(EEXIST)); }},
       {"fichier au lieu de .originaux", [](const fs::path& r) { poser_fichier(r / ".originaux", "x"); }, "Firefox",
        [](const fs::path& r) { return fmt::format("{} : {}", (r / ".originaux" / "2024-05").string(), raison(ENOTDIR)); }},
-      // A loop of links cannot say whether the name is free: it is not taken as free.
-      {"boucle de liens", [](const fs::path& r) {
-         fs::create_directories(r);
-         fs::create_symlink(r / "2024-05", r / "2024-05");
+      // A loop of links cannot say whether the name is free: it is not taken as free. Below the
+      // root, a link is refused whatever it leads to: to itself, or nowhere.
+      {"boucle de liens à la racine", [](const fs::path& r) {
+         fs::create_symlink(r, r);
        }, "Firefox",
        [](const fs::path& r) {
          return fmt::format("{} : {}", (r / "2024-05" / (std::string(SOUCHE) + ".png")).string(), raison(ELOOP));
        }},
-      // A link that leads nowhere: the reason its target cannot be reached, not "File exists".
+      {"boucle de liens", [](const fs::path& r) {
+         fs::create_directories(r);
+         fs::create_symlink(r / "2024-05", r / "2024-05");
+       }, "Firefox",
+       [](const fs::path& r) { return formater_libelle_valeur(r / "2024-05", textes().lien_non_suivi); }},
       {"lien mort au lieu du mois de .originaux", [](const fs::path& r) {
          fs::create_directories(r / ".originaux");
          fs::create_symlink(r / "nulle-part", r / ".originaux" / "2024-05");
        }, "Firefox",
-       [](const fs::path& r) { return fmt::format("{} : {}", (r / ".originaux" / "2024-05").string(), raison(ENOENT)); }},
+       [](const fs::path& r) { return formater_libelle_valeur(r / ".originaux" / "2024-05", textes().lien_non_suivi); }},
       {"lien mort au lieu de .originaux", [](const fs::path& r) {
          fs::create_directories(r);
          fs::create_symlink(r / "nulle-part", r / ".originaux");
        }, "Firefox",
-       [](const fs::path& r) { return fmt::format("{} : {}", (r / ".originaux" / "2024-05").string(), raison(ENOENT)); }},
+       [](const fs::path& r) { return formater_libelle_valeur(r / ".originaux", textes().lien_non_suivi); }},
   };
   for (const Cas& c : cas) {
     DossierTemporaire d;
     const fs::path racine = d / "racine";
     c.poser(racine);
-    const auto avant = arbre(racine);
+    const auto avant = arbre(d.chemin());
     auto chemins = ranger(racine, 1, c.application);
     ASSERT_FALSE(chemins) << c.nom;
     EXPECT_EQ(chemins.error(), c.attendu(racine)) << c.nom;
-    EXPECT_EQ(arbre(racine), avant) << c.nom;
+    EXPECT_EQ(arbre(d.chemin()), avant) << c.nom;
   }
 }
 
@@ -224,7 +228,7 @@ TEST(Classement, FailuresNameThePathAndWriteNothing) {
 // that is a link to a folder elsewhere is refused, named, and nothing is written through it. The
 // root itself may be a link (a library kept on another disk): filed there, the capture is listed.
 TEST(Classement, NothingIsFiledThroughALinkBelowTheRoot) {
-  for (const fs::path lien : {fs::path("2024-05"), fs::path(".originaux"), fs::path(".originaux") / "2024-05"}) {
+  for (const fs::path& lien : lieux_de_liens()) {
     SCOPED_TRACE(lien.string());
     DossierTemporaire d;
     const fs::path racine = d / "racine";

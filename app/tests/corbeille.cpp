@@ -122,7 +122,7 @@ TEST_F(Corbeille, LinksFoldersAndLongNames) {
 }
 
 TEST_F(Corbeille, AMissingFileIsAnErrorSentence) {
-  auto r = corbeille_systeme(d_ / "absent.png");
+  auto r = corbeille_systeme(*plateforme::DossierTenu::ouvrir(d_.chemin()), "absent.png");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), fmt::format("{} : {}", (d_ / "absent.png").string(),
                                    std::error_code(ENOENT, std::system_category()).message()));

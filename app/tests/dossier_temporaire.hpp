@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -78,4 +79,18 @@ inline std::vector<std::string> noms_dans(const std::filesystem::path& dossier) 
   for (const auto& e : std::filesystem::directory_iterator(dossier)) noms.push_back(e.path().filename().string());
   std::sort(noms.begin(), noms.end());
   return noms;
+}
+
+// Everything under a folder, by path relative to it: a file's contents, "-> " and a link's target
+// (never followed), "/" for a folder. Two calls compare equal when nothing was written, moved or
+// removed there.
+inline std::map<std::string, std::string> arbre_de(const std::filesystem::path& dossier) {
+  std::map<std::string, std::string> arbre;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dossier)) {
+    const std::string nom = e.path().lexically_relative(dossier).string();
+    if (e.is_symlink()) arbre[nom] = "-> " + std::filesystem::read_symlink(e.path()).string();
+    else if (e.is_directory()) arbre[nom] = "/";
+    else arbre[nom] = contenu_de(e.path());
+  }
+  return arbre;
 }

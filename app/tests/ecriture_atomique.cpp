@@ -186,7 +186,7 @@ TEST(EcritureAtomique, ALiveWritersTemporaryStaysHoweverOld) {
   for (const std::string& nom : {tenu, abandonne})
     if (fs::exists(d / nom)) fs::last_write_time(d / nom, fs::file_time_type::clock::now() - std::chrono::minutes(2));
 
-  plateforme::retirer_provisoires_abandonnes(d.chemin());
+  plateforme::retirer_provisoires_abandonnes(*plateforme::DossierTenu::ouvrir(d.chemin()));
   EXPECT_EQ(noms_dans(d.chemin()), std::vector<std::string>{tenu});
 
   ::close(vers_l_ecrivain[1]);

@@ -2,7 +2,11 @@
 // and the messages, with and without the watermark.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+#include <sys/stat.h>
+
 #include <barrier>
+#include <fstream>
 #include <thread>
 
 #include "dossier_en_lecture_seule.hpp"
@@ -228,6 +232,124 @@ TEST_F(Enregistrement, AnOriginalIsOnlyEverWrittenBackWhereTheLibraryKeepsIt) {
   }
 }
 
+// The place a library file takes once the folder `lieu` below the root moved to `ailleurs`.
+fs::path deplace(const fs::path& fichier, const fs::path& racine, const fs::path& lieu, const fs::path& ailleurs) {
+  const fs::path relatif = fichier.lexically_relative(racine / lieu);
+  return relatif.begin()->string() == ".." ? fichier : ailleurs / relatif;
+}
+
+// A link put below the library root where a capture open in the editor keeps its files, to a
+// folder outside: one holding the same files (no question arises), or an empty one while the
+// original is gone (the save would write it back). The save is refused with the link named, the
+// edits stay unsaved, and nothing is written, inside the library or out.
+TEST_F(Enregistrement, NothingIsSavedThroughALinkBelowTheLibraryRoot) {
+  for (const fs::path& lieu : lieux_de_liens()) {
+    for (const bool reecriture : {false, true}) {
+      SCOPED_TRACE(lieu.string() + (reecriture ? ", original gone" : ", same files outside"));
+      DossierTemporaire d;
+      const fs::path racine = d / "bib", lien = racine / lieu, ailleurs = d / "ailleurs";
+      const CheminsDeCapture c = capture_rangee(racine);
+      EtatEditeur e = annotee(c);
+      ASSERT_TRUE(e.edition.has_value());
+      if (reecriture) {
+        fs::remove(original_de(c));
+        fs::rename(lien, d / "range");
+        fs::create_directory(ailleurs);
+      } else {
+        fs::rename(lien, ailleurs);
+      }
+      fs::create_directory_symlink(ailleurs, lien);
+      const auto avant = arbre_de(d.chemin());
+
+      EXPECT_FALSE(enregistrer_en_attendant(e));
+      ASSERT_TRUE(e.message.has_value());
+      EXPECT_EQ(e.message->texte,
+                "Couldn't save — " + lien.string() + ": a link, and the library doesn't follow links inside it");
+      EXPECT_EQ(e.message->genre, GenreMessage::Echec);
+      EXPECT_TRUE(modele_modifie(e.edition->modele));
+      EXPECT_NE(titre_de_l_editeur(e).find(" •"), std::string::npos);
+      EXPECT_EQ(arbre_de(d.chemin()), avant);
+    }
+  }
+}
+
+// Whether someone waits for a lock (flock) on the file with this inode: /proc/locks marks the
+// waiters with "->".
+bool attend_un_verrou(ino_t inode) {
+  std::ifstream locks("/proc/locks");
+  const std::string fichier = fmt::format(":{} ", inode);
+  for (std::string ligne; std::getline(locks, ligne);)
+    if (ligne.find("-> FLOCK") != std::string::npos && ligne.find(fichier) != std::string::npos) return true;
+  return false;
+}
+
+// A link put in the place of a folder below the library root while a save waits to write (for
+// the lock another copy holds on the document's folder), to a folder outside holding the same
+// files: the save writes into the very folders it reached, never through the link.
+TEST_F(Enregistrement, ALinkPutInPlaceWhileASaveWaitsIsNotFollowed) {
+  for (const fs::path& lieu : lieux_de_liens()) {
+    SCOPED_TRACE(lieu.string());
+    DossierTemporaire d;
+    const fs::path racine = d / "bib", lien = racine / lieu, ailleurs = d / "ailleurs", range = d / "range";
+    const CheminsDeCapture c = capture_rangee(racine);
+    auto capture = charger_capture(c.image);
+    ASSERT_TRUE(capture.has_value()) << capture.error();
+    coeur::Document document = capture->document;
+    document.annotations.push_back(essai::fleche({2, 2}, {30, 40}));
+    fs::copy(lien, ailleurs, fs::copy_options::recursive);
+    const auto dehors = arbre_de(ailleurs);
+
+    struct stat dossier {};
+    ASSERT_EQ(::stat(c.document.parent_path().c_str(), &dossier), 0);
+    std::optional<plateforme::VerrouDeDossier> autre_copie(std::in_place,
+                                                          *plateforme::DossierTenu::ouvrir(c.document.parent_path()));
+    std::optional<tl::expected<CaptureEnregistree, EchecDEnregistrement>> ecrit;
+    std::thread sauvegarde([&] { ecrit = enregistrer_dans_bibliotheque(*capture, document, ChoixDeFiligrane::Aucun{}); });
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!attend_un_verrou(dossier.st_ino) && std::chrono::steady_clock::now() < limite)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(attend_un_verrou(dossier.st_ino));
+    fs::rename(lien, range);
+    fs::create_directory_symlink(ailleurs, lien);
+    autre_copie.reset();
+    sauvegarde.join();
+
+    ASSERT_TRUE(ecrit.has_value());
+    ASSERT_TRUE(ecrit->has_value()) << raison(ecrit->error());
+    EXPECT_EQ(arbre_de(ailleurs), dehors);
+    EXPECT_EQ(coeur::lire_document(contenu_de(deplace(c.document, racine, lieu, range)))->annotations,
+              document.annotations);
+    const auto image = coeur::decoder_png(*plateforme::lire_fichier(deplace(c.image, racine, lieu, range)));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->image, *coeur::aplatir_document(*capture->original, document, nullptr));
+  }
+}
+
+// A save that stops at the question about a document changed elsewhere has written nothing: a
+// library capture's original, gone meanwhile, is still to be written back, and the save that
+// replaces writes it and says so.
+TEST_F(Enregistrement, ASaveStoppedAtTheQuestionWritesNothing) {
+  const CheminsDeCapture c = capture_rangee(dossier_ / "bib");
+  const fs::path original = original_de(c);
+  const std::string octets = contenu_de(original);
+  EtatEditeur e = annotee(c);
+  ASSERT_TRUE(e.edition.has_value());
+  fs::remove(original);
+  poser_fichier(c.document, contenu_de(c.document) + "\n");  // another program's change
+  const auto avant = arbre_de(dossier_ / "bib");
+
+  EXPECT_FALSE(enregistrer_en_attendant(e));
+  EXPECT_TRUE(e.modifie_ailleurs.has_value());
+  EXPECT_EQ(arbre_de(dossier_ / "bib"), avant);
+
+  repondre_au_conflit(e, ReponseAuConflit::Remplacer);
+  ASSERT_TRUE(e.message.has_value());
+  EXPECT_EQ(e.message->texte, "Saved in the library: " + c.image.filename().string() +
+                                  " — its original image was gone and has been written back");
+  EXPECT_EQ(contenu_de(original), octets);
+  EXPECT_FALSE(modele_modifie(e.edition->modele));
+}
+
 // A month folder that cannot be written in: the document holds the new annotations, and the
 // message says so, and that the picture is not saved. The edits count as saved.
 TEST_F(Enregistrement, AReadOnlyMonthFolderSavesTheAnnotationsAndSaysThePictureIsNot) {
@@ -299,6 +421,55 @@ TEST_F(Enregistrement, TwoCopiesSavingOneCaptureLeaveTheLastSaveWhole) {
     ASSERT_TRUE(image);
     ASSERT_EQ(image->image, *coeur::aplatir_document(*captures[k].original, documents[k], nullptr)) << tour;
     ASSERT_GE(fs::last_write_time(c.image), fs::last_write_time(c.document)) << tour;
+  }
+}
+
+// Two running copies (two threads here) saving one capture at the same moment, neither told to
+// replace: exactly one writes, the other meets the question and writes nothing, whatever it has
+// to write first. A library capture, and a pasted image that both copies placed at one path
+// (each with its own original, which the loser must not put beside the winner's document).
+TEST_F(Enregistrement, TwoSavesRacingOneWritesAndTheOtherIsAsked) {
+  for (const bool collee : {false, true}) {
+    SCOPED_TRACE(collee ? "pasted image" : "library capture");
+    for (int tour = 0; tour < 20; ++tour) {
+      DossierTemporaire d;
+      const CheminsDeCapture c = collee ? CheminsDeCapture{} : capture_rangee(d / "bib");
+      std::vector<CaptureOuverte> captures;
+      std::vector<coeur::Document> documents;
+      for (std::uint32_t k : {0u, 1u}) {
+        auto capture = collee ? preparer_image_collee(une_capture(10 + k, 24, 16), "20240501-103000")
+                              : charger_capture(c.image);
+        ASSERT_TRUE(capture.has_value()) << capture.error();
+        coeur::Document document = capture->document;
+        if (collee) ASSERT_TRUE(enregistrer_a_cote(*capture, document, d / "Shot").has_value());
+        document.annotations.push_back(essai::fleche({2.f + 10 * k, 2}, {20, 14}));
+        captures.push_back(std::move(*capture));
+        documents.push_back(std::move(document));
+      }
+      std::barrier depart(2);
+      std::vector<std::optional<tl::expected<CaptureEnregistree, EchecDEnregistrement>>> resultats(2);
+      std::vector<std::thread> fils;
+      for (std::size_t k = 0; k < 2; ++k) {
+        fils.emplace_back([&, k] {
+          depart.arrive_and_wait();
+          resultats[k] = enregistrer_dans_bibliotheque(captures[k], documents[k], ChoixDeFiligrane::Aucun{});
+        });
+      }
+      for (auto& f : fils) f.join();
+      ASSERT_NE(resultats[0]->has_value(), resultats[1]->has_value()) << tour;
+      const std::size_t gagnant = resultats[0]->has_value() ? 0 : 1;
+      ASSERT_TRUE(std::holds_alternative<ModifieAilleurs>(resultats[1 - gagnant]->error())) << tour;
+      const fs::path document = collee ? d / "Shot.json" : c.document;
+      ASSERT_EQ(*coeur::lire_document(contenu_de(document)), documents[gagnant]) << tour;
+      const auto original = plateforme::lire_fichier(document.parent_path() / documents[gagnant].origine.fichier);
+      ASSERT_TRUE(original);
+      ASSERT_EQ(*original, captures[gagnant].octets_original) << tour;
+      if (!collee) {
+        const auto image = coeur::decoder_png(*plateforme::lire_fichier(c.image));
+        ASSERT_TRUE(image);
+        ASSERT_EQ(image->image, *coeur::aplatir_document(*captures[gagnant].original, documents[gagnant], nullptr));
+      }
+    }
   }
 }
 
@@ -403,13 +574,16 @@ TEST_F(Enregistrement, ASaveThatFailsAfterTheOriginalWritesTheDocumentAloneNextT
   ASSERT_TRUE(capture.has_value());
   coeur::Document document = capture->document;
   ASSERT_TRUE(enregistrer_a_cote(*capture, document, dossier_ / "Shot").has_value());
-  fs::create_directory(dossier_ / "Shot.json");  // the document cannot be put in place
+  // The document cannot be written: a folder stands at its temporary name.
+  const fs::path bouchon = dossier_ / plateforme::nom_provisoire("Shot.json");
+  fs::create_directory(bouchon);
   auto premiere = enregistrer_dans_bibliotheque(*capture, document, ChoixDeFiligrane::Aucun{});
   ASSERT_FALSE(premiere.has_value());
   EXPECT_EQ(raison(premiere.error()).rfind((dossier_ / "Shot.json").string() + ": ", 0), 0u) << raison(premiere.error());
   EXPECT_TRUE(fs::exists(dossier_ / "Shot.png"));
+  EXPECT_FALSE(fs::exists(dossier_ / "Shot.json"));
   EXPECT_FALSE(capture->original_a_ecrire);
-  fs::remove(dossier_ / "Shot.json");
+  fs::remove(bouchon);
   fs::remove(dossier_ / "Shot.png");
   ASSERT_TRUE(enregistrer_dans_bibliotheque(*capture, document, ChoixDeFiligrane::Aucun{}).has_value());
   EXPECT_TRUE(fs::exists(dossier_ / "Shot.json"));

@@ -22,7 +22,9 @@
 #include "bibliotheque_essais.hpp"
 #include "dossier_temporaire.hpp"
 #include "filigrane_dessin.hpp"
+#include "langue.hpp"
 #include "plateforme/fichiers.hpp"
+#include "textes/textes.hpp"
 
 using namespace kestrani;
 namespace fs = std::filesystem;
@@ -204,6 +206,31 @@ TEST_F(Visible, RestoringWhereAFileStandsForTheMonthFolder) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), fmt::format("{} : {}", c.image.parent_path().string(), raison(EEXIST)));
   EXPECT_EQ(contenu_de(c.image.parent_path()), "pas un dossier");
+}
+
+// A folder below the root that is a link (the visible images' month, ".originaux" or its month),
+// put there after the library was read, to a folder outside holding the capture's files:
+// restoring the missing visible image refuses, names the link, and writes nothing, inside the
+// library or out.
+TEST_F(Visible, RestoringNeverGoesThroughALinkBelowTheRoot) {
+  for (const fs::path& lieu : lieux_de_liens()) {
+    SCOPED_TRACE(lieu.string());
+    DossierTemporaire d;
+    const fs::path racine = d / "bib";
+    auto c = ranger_capture(racine, une_capture(1), a_la_seconde(2), provenance_de("Firefox"), ChoixDeFiligrane::Aucun{});
+    ASSERT_TRUE(c) << c.error();
+    fs::remove(c->image);
+    const LectureBibliotheque lecture = lire_bibliotheque(racine);
+    ASSERT_EQ(lecture.sans_image.size(), 1u);
+    fs::rename(racine / lieu, d / "ailleurs");
+    fs::create_directory_symlink(d / "ailleurs", racine / lieu);
+    const auto avant = arbre_de(d.chemin());
+
+    auto restauree = restaurer_image_visible(lecture.sans_image[0], ChoixDeFiligrane::Aucun{});
+    ASSERT_FALSE(restauree);
+    EXPECT_EQ(restauree.error(), formater_libelle_valeur(racine / lieu, textes().lien_non_suivi));
+    EXPECT_EQ(arbre_de(d.chemin()), avant);
+  }
 }
 
 TEST_F(Visible, AnnotatedImageOfACaptureWithoutDocumentIsTheFileAsItIs) {
@@ -479,7 +506,8 @@ TEST_F(Visible, TheBinTakesTheOriginalThenTheDocumentThenTheImage) {
   const EntreeBibliotheque e = seule_entree();
   std::vector<fs::path> jetes;
   const auto refuser = [&](std::optional<fs::path> refuse) {
-    return [&jetes, refuse](const fs::path& p) -> tl::expected<void, std::string> {
+    return [&jetes, refuse](const plateforme::DossierTenu& dossier, const std::string& nom) -> tl::expected<void, std::string> {
+      const fs::path p = dossier.chemin() / nom;
       if (p == refuse) return tl::unexpected(std::string("refusé"));
       jetes.push_back(p);
       return {};

@@ -7,6 +7,7 @@
 
 #include "capture/vignette.hpp"
 #include "composants/boutons.hpp"
+#include "ecriture_atomique.hpp"
 #include "langue.hpp"
 #include "plateforme/fichiers.hpp"
 #include "plateforme/gestionnaire_de_fichiers.hpp"
@@ -117,12 +118,12 @@ void mettre_les_originaux_a_la_corbeille(Gestionnaire& g) {
     // The list comes from the last read: a capture whose visible image came back since (restored,
     // saved from the editor) keeps its original and document. So does one with something in its
     // image's place that the library does not show (a link): it is not thrown away unseen.
-    auto en_place = image_visible_en_place(e.fichier_image);
-    if (!en_place) {
-      erreurs.push_back(std::move(en_place.error()));
+    const plateforme::Place image = place_de_l_image_visible(e.fichier_image);
+    if (image.presence == plateforme::Presence::Refusee) {
+      erreurs.push_back(phrase_du_refus(image.refus));
       continue;
     }
-    if (*en_place) continue;
+    if (image.presence == plateforme::Presence::EnPlace) continue;
     auto jete = mettre_a_la_corbeille(e, g.corbeille);
     if (jete) {
       deplaces += *jete;
@@ -131,6 +132,8 @@ void mettre_les_originaux_a_la_corbeille(Gestionnaire& g) {
       erreurs.push_back(std::move(jete.error().raison));
     }
   }
+  // Nothing moved and nothing refused: every image came back since the read.
+  if (erreurs.empty() && deplaces == 0) erreurs.emplace_back(textes().aucun_original_sans_image);
   const std::string raisons = joindre_en_liste(erreurs, textes());
   if (erreurs.empty()) g.message = message_de_reussite(std::string(textes().originaux_mis_a_la_corbeille));
   else if (deplaces == 0) g.message = message_d_echec(textes().corbeille_rien_deplace(raisons));

@@ -13,6 +13,7 @@
 #include "langue.hpp"
 #include "plateforme/fichiers.hpp"
 #include "plateforme/parallele.hpp"
+#include "plateforme/sous_la_racine.hpp"
 #include "textes/textes.hpp"
 
 namespace kestrani {
@@ -77,37 +78,6 @@ std::optional<fs::path> dossier_images() {
   return std::nullopt;
 }
 
-// Whether any of the paths bears a file (a link counts, dangling or not). Only a missing entry or
-// a missing folder on the way frees a name: any other failure is reported.
-tl::expected<bool, std::string> nom_pris(std::initializer_list<const fs::path*> chemins) {
-  for (const fs::path* chemin : chemins) {
-    auto m = plateforme::metadonnees_du_lien(*chemin);
-    if (m) return true;
-    if (!plateforme::signifie_absent(m.error())) {
-      return tl::unexpected(texte_chemin_et_erreur(*chemin, m.error()));
-    }
-  }
-  return false;
-}
-
-tl::expected<void, std::string> creer(const fs::path& dossier) {
-  if (auto fait = plateforme::creer_dossiers(dossier); !fait) {
-    return tl::unexpected(texte_chemin_et_erreur(dossier, fait.error()));
-  }
-  return {};
-}
-
-// The library's listing looks through no link below its root (the root itself may be one): a
-// capture filed through a linked ".originaux" or month folder would land outside the library and
-// never show. Refused then, with the link named, before any folder is made through it; a link that
-// leads nowhere is left to the making of the folders, which says why.
-tl::expected<void, std::string> pas_un_lien(const fs::path& dossier) {
-  auto m = plateforme::metadonnees_du_lien(dossier);
-  if (m && m->genre == plateforme::Genre::Lien && plateforme::metadonnees(dossier))
-    return tl::unexpected(formater_libelle_valeur(dossier, textes().lien_non_suivi));
-  return {};
-}
-
 // The three paths of one stem.
 struct Emplacement {
   std::uint32_t compteur = 0;
@@ -116,16 +86,40 @@ struct Emplacement {
   fs::path original;
 };
 
+// Whether any of the stem's three files bears its name: a link too, dangling or not. Only a
+// missing entry or a missing folder on the way frees a name. The listing looks through no link
+// below the root (the root itself may be one): a link on the way is refused, as is any other
+// failure, with its path.
+tl::expected<bool, std::string> nom_pris(const Emplacement& e) {
+  const std::pair<const fs::path*, std::size_t> fichiers[] = {{&e.image, 1}, {&e.document, 2}, {&e.original, 2}};
+  for (const auto& [fichier, profondeur] : fichiers) {
+    const plateforme::Place place = plateforme::examiner_sous_la_racine(*fichier, profondeur);
+    switch (place.presence) {
+      case plateforme::Presence::Absente: break;
+      case plateforme::Presence::EnPlace: return true;
+      case plateforme::Presence::Refusee: return tl::unexpected(phrase_du_refus(place.refus));
+    }
+  }
+  return false;
+}
+
+// The two folders a capture is written in, held: nothing is ever written through a link below
+// the root, whatever is put in the place of a folder once it was made.
+struct Dossiers {
+  plateforme::DossierTenu originaux;  // root/.originaux/month
+  plateforme::DossierTenu mois;       // root/month
+};
+
 using Preparation = tl::expected<plateforme::FichierProvisoire, std::string>;
 
-Preparation preparer(const fs::path& cible, std::span<const std::uint8_t> octets) {
-  auto f = plateforme::FichierProvisoire::ecrire(cible, octets);
+Preparation preparer(const plateforme::DossierTenu& dossier, const fs::path& cible, std::span<const std::uint8_t> octets) {
+  auto f = plateforme::FichierProvisoire::ecrire(dossier, cible.filename().native(), octets);
   if (!f) return tl::unexpected(phrase_d_echec_d_ecriture(cible, f.error()));
   return std::move(*f);
 }
 
-Preparation preparer(const fs::path& cible, std::string_view texte) {
-  return preparer(cible, std::span(reinterpret_cast<const std::uint8_t*>(texte.data()), texte.size()));
+Preparation preparer(const plateforme::DossierTenu& dossier, const fs::path& cible, std::string_view texte) {
+  return preparer(dossier, cible, std::span(reinterpret_cast<const std::uint8_t*>(texte.data()), texte.size()));
 }
 
 }  // namespace
@@ -180,7 +174,7 @@ tl::expected<CheminsDeCapture, std::string> ranger_capture(const fs::path& racin
 
   // The first free stem from counter `n` on, its document checked; the folders are made the
   // first time a free one is found.
-  bool dossiers_prets = false;
+  std::optional<Dossiers> dossiers;
   Emplacement place;
   const auto libre_a_partir_de = [&](std::uint32_t n) -> tl::expected<bool, std::string> {
     for (; n <= COMPTEUR_MAX; ++n) {
@@ -189,19 +183,18 @@ tl::expected<CheminsDeCapture, std::string> ranger_capture(const fs::path& racin
       Emplacement candidat{n, chemin_dans(racine, coeur::chemin_image(nom)),
                            chemin_dans(racine, coeur::chemin_document(nom)),
                            chemin_dans(racine, coeur::chemin_original(nom))};
-      auto pris = nom_pris({&candidat.image, &candidat.document, &candidat.original});
+      auto pris = nom_pris(candidat);
       if (!pris) return tl::unexpected(std::move(pris.error()));
       if (*pris) continue;
-      if (!dossiers_prets) {
+      if (!dossiers) {
         const fs::path originaux = racine / ".originaux";
         const bool originaux_existait = plateforme::metadonnees(originaux).has_value();
-        for (const fs::path& dossier : {originaux, candidat.original.parent_path(), candidat.image.parent_path()}) {
-          if (auto reel = pas_un_lien(dossier); !reel) return tl::unexpected(std::move(reel.error()));
-        }
-        if (auto fait = creer(candidat.original.parent_path()); !fait) return tl::unexpected(std::move(fait.error()));
-        if (auto fait = creer(candidat.image.parent_path()); !fait) return tl::unexpected(std::move(fait.error()));
+        auto du_document = tenir_le_dossier_de(candidat.original, 2, true);
+        if (!du_document) return tl::unexpected(std::move(du_document.error()));
+        auto de_l_image = tenir_le_dossier_de(candidat.image, 1, true);
+        if (!de_l_image) return tl::unexpected(std::move(de_l_image.error()));
         if (!originaux_existait) (void)cacher_dossier(originaux);
-        dossiers_prets = true;
+        dossiers = Dossiers{std::move(*du_document), std::move(*de_l_image)};
       }
       document.origine.fichier = coeur::fichier_png(nom);
       if (auto valide = coeur::valider_document(document); !valide) {
@@ -232,11 +225,11 @@ tl::expected<CheminsDeCapture, std::string> ranger_capture(const fs::path& racin
   const std::string json = coeur::ecrire_document(document);
   plateforme::pool_parallele().executer(3, [&](std::size_t i) {
     if (i == 0) {
-      original = preparer(place.original, *png);
+      original = preparer(dossiers->originaux, place.original, *png);
     } else if (i == 1) {
-      texte = preparer(place.document, json);
+      texte = preparer(dossiers->originaux, place.document, json);
     } else {
-      visible = preparer(place.image, png_marque ? std::span<const std::uint8_t>(*png_marque) : *png);
+      visible = preparer(dossiers->mois, place.image, png_marque ? std::span<const std::uint8_t>(*png_marque) : *png);
     }
   });
   if (!original) return tl::unexpected(std::move(original.error()));
@@ -255,7 +248,7 @@ tl::expected<CheminsDeCapture, std::string> ranger_capture(const fs::path& racin
     trouve = libre_a_partir_de(place.compteur + 1);
     if (!trouve) return tl::unexpected(std::move(trouve.error()));
     if (!*trouve) return tl::unexpected(std::string(textes().aucun_nom_libre));
-    texte = preparer(place.document, coeur::ecrire_document(document));
+    texte = preparer(dossiers->originaux, place.document, coeur::ecrire_document(document));
   }
 
   // From here the original is in place: whatever fails, what was put in place is flushed.
@@ -269,9 +262,9 @@ tl::expected<CheminsDeCapture, std::string> ranger_capture(const fs::path& racin
   } else if (auto publie = visible->publier(place.image, true, false); !publie) {
     echec = phrase_d_echec_d_ecriture(place.image, publie.error());
   }
-  for (const fs::path* dossier : {&place.original, &place.image}) {
-    if (auto fait = plateforme::synchroniser_dossier(dossier->parent_path()); !fait && !echec) {
-      echec = texte_chemin_et_erreur(dossier->parent_path(), fait.error());
+  for (const plateforme::DossierTenu* dossier : {&dossiers->originaux, &dossiers->mois}) {
+    if (auto fait = plateforme::synchroniser_dossier(*dossier); !fait && !echec) {
+      echec = texte_chemin_et_erreur(dossier->chemin(), fait.error());
     }
   }
   if (echec) return tl::unexpected(std::move(*echec));

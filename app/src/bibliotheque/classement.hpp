@@ -37,8 +37,9 @@ tl::expected<std::filesystem::path, std::string> dossier_bibliotheque();
 // 9999), creating the folders it needs: the original, then the document, then the visible
 // image. A stem is taken as soon as any of its three files exists, and the original is published
 // without ever replacing a file, so a copy of the program filing the same stem at the same moment
-// makes this one take the next counter. Returns the visible image's and the document's paths, or
-// the sentence of the first failure (files written before it stay).
+// makes this one take the next counter. The folders are reached from the root without following
+// any link below it: a link met there refuses the capture, named. Returns the visible image's and
+// the document's paths, or the sentence of the first failure (files written before it stay).
 tl::expected<CheminsDeCapture, std::string> ranger_capture(const std::filesystem::path& racine,
                                                           const coeur::ImageRvba& capture,
                                                           const coeur::Horodatage& horodatage,

@@ -52,13 +52,18 @@ void lire_le_document(EntreeBibliotheque& entree) {
                                    document->origine.hauteur};
 }
 
-}  // namespace
+// What bears `nom` in the folder, when that can be said.
+std::optional<plateforme::Genre> genre_de(const plateforme::DossierTenu& dossier, const std::string& nom) {
+  return dossier.genre_de(nom).value_or(std::nullopt);
+}
 
-void lister_dossier_de_mois(const fs::path& dossier, std::vector<FichierDeMois>& fichiers,
-                            std::vector<std::string>& erreurs) {
+// lister_dossier_de_mois for a folder held: each month folder is opened from it, never through a
+// link, and looked through and swept through its own descriptor, whatever is put in its place.
+void lister_les_mois(const plateforme::DossierTenu& dossier, std::vector<FichierDeMois>& fichiers,
+                     std::vector<std::string>& erreurs) {
   auto entrees = plateforme::lister_dossier(dossier);
   if (!entrees) {
-    erreurs.push_back(texte_chemin_et_erreur(dossier, entrees.error()));
+    erreurs.push_back(texte_chemin_et_erreur(dossier.chemin(), entrees.error()));
     return;
   }
   for (const plateforme::EntreeDeDossier& mois : *entrees) {
@@ -66,39 +71,67 @@ void lister_dossier_de_mois(const fs::path& dossier, std::vector<FichierDeMois>&
         !coeur::est_un_mois(mois.nom)) {
       continue;
     }
-    const fs::path chemin_du_mois = dossier / mois.nom;
-    plateforme::retirer_provisoires_abandonnes(chemin_du_mois);
-    auto contenu = plateforme::lister_dossier(chemin_du_mois);
+    // This line keeps the spaced colon in both languages.
+    const auto signaler = [&](const std::error_code& erreur) {
+      erreurs.push_back(fmt::format("{} : {}", texte_affichable(dossier.chemin() / mois.nom), texte_affichable(erreur)));
+    };
+    auto tenu = dossier.sous_dossier(mois.nom);
+    if (!tenu) {
+      // A link put there since the folder was listed is left out, as one listed would be.
+      if (genre_de(dossier, mois.nom) != plateforme::Genre::Lien) signaler(tenu.error());
+      continue;
+    }
+    plateforme::retirer_provisoires_abandonnes(*tenu);
+    auto contenu = plateforme::lister_dossier(*tenu);
     if (!contenu) {
-      // This line keeps the spaced colon in both languages.
-      erreurs.push_back(fmt::format("{} : {}", texte_affichable(chemin_du_mois), texte_affichable(contenu.error())));
+      signaler(contenu.error());
       continue;
     }
     for (plateforme::EntreeDeDossier& fichier : *contenu) {
       if (fichier.genre != plateforme::Genre::Fichier || !plateforme::utf8_valide(fichier.nom)) continue;
-      fs::path chemin = chemin_du_mois / fichier.nom;
+      fs::path chemin = tenu->chemin() / fichier.nom;
       fichiers.push_back({mois.nom, std::move(fichier.nom), std::move(chemin)});
     }
   }
 }
 
+}  // namespace
+
+void lister_dossier_de_mois(const fs::path& dossier, std::vector<FichierDeMois>& fichiers,
+                            std::vector<std::string>& erreurs) {
+  auto tenu = plateforme::DossierTenu::ouvrir(dossier);
+  if (!tenu) {
+    erreurs.push_back(texte_chemin_et_erreur(dossier, tenu.error()));
+    return;
+  }
+  lister_les_mois(*tenu, fichiers, erreurs);
+}
+
 LectureBibliotheque lire_bibliotheque(fs::path racine) {
   LectureBibliotheque lecture;
   if (!plateforme::metadonnees(racine)) return lecture;
+  auto tenue = plateforme::DossierTenu::ouvrir(racine);
+  if (!tenue) {
+    lecture.erreurs.push_back(texte_chemin_et_erreur(racine, tenue.error()));
+    return lecture;
+  }
 
   std::map<Cle, Trouvee> trouvees;
   std::vector<FichierDeMois> fichiers;
-  lister_dossier_de_mois(racine, fichiers, lecture.erreurs);
+  lister_les_mois(*tenue, fichiers, lecture.erreurs);
   for (FichierDeMois& f : fichiers) {
     if (auto nom = coeur::lire_chemin_image(f.mois, f.nom)) {
       Trouvee& t = trouvees[{std::move(nom->mois), std::move(nom->nom)}];
       if (t.image.empty()) t.image = std::move(f.chemin);
     }
   }
-  const fs::path originaux = racine / ORIGINAUX;
-  if (auto m = plateforme::metadonnees_du_lien(originaux); m && m->genre == plateforme::Genre::Dossier) {
+  // Not followed when it is a link; not listed when it is not a folder.
+  auto originaux = tenue->sous_dossier(std::string(ORIGINAUX));
+  if (!originaux && genre_de(*tenue, std::string(ORIGINAUX)) == plateforme::Genre::Dossier)
+    lecture.erreurs.push_back(texte_chemin_et_erreur(racine / ORIGINAUX, originaux.error()));
+  if (originaux) {
     fichiers.clear();
-    lister_dossier_de_mois(originaux, fichiers, lecture.erreurs);
+    lister_les_mois(*originaux, fichiers, lecture.erreurs);
     for (FichierDeMois& f : fichiers) {
       if (auto nom = coeur::lire_chemin_document(ORIGINAUX, f.mois, f.nom)) {
         trouvees[{std::move(nom->mois), std::move(nom->nom)}].document = true;

@@ -27,6 +27,20 @@ std::string phrase(const coeur::Erreur& erreur) { return coeur::afficher_erreur(
 
 bool existe(const fs::path& chemin) { return plateforme::metadonnees(chemin).has_value(); }
 
+using plateforme::Presence;
+
+// What stands at one of a capture's files (`profondeur` folders below the library root: 1 for the
+// visible image, 2 under ".originaux"), as the library's listing sees it: a link there or on the
+// way is refused, as the listing follows none.
+plateforme::Place place_dans_la_bibliotheque(const fs::path& fichier, std::size_t profondeur) {
+  plateforme::Place place = plateforme::examiner_sous_la_racine(fichier, profondeur);
+  if (place.presence == Presence::EnPlace && place.genre == plateforme::Genre::Lien) {
+    place.presence = Presence::Refusee;
+    place.refus = plateforme::Refus{fichier, {}};
+  }
+  return place;
+}
+
 // A file not read: "path: the system's reason", or the core's refusal of what it saw first, alone
 // as the core's other failures are.
 std::string phrase(const fs::path& chemin, const RefusDeLecture& refus) {
@@ -179,7 +193,10 @@ Resultat<ImageAnnotee> rendre_sous_verrou(const CheminsDeCapture& chemins, const
     a_ecrire = !actuel || *actuel != png;
   }
   if (a_ecrire) {
-    if (auto ecrit = ecrire_fichier_atomique(chemins.image, png); !ecrit) return tl::unexpected(std::move(ecrit.error()));
+    auto mois = tenir_le_dossier_de(chemins.image, 1, false);
+    if (!mois) return tl::unexpected(std::move(mois.error()));
+    if (auto ecrit = ecrire_fichier_atomique(*mois, chemins.image.filename().native(), png); !ecrit)
+      return tl::unexpected(std::move(ecrit.error()));
   }
   return ImageAnnotee{std::move(*image), chemins.image, std::move(png),
                       DepuisDocument{std::move(original), std::move(*document)}, filigrane};
@@ -197,13 +214,17 @@ bool plus_ancienne_que_son_document(const CheminsDeCapture& chemins) {
 Resultat<ImageAnnotee> rendre_image_visible(const CheminsDeCapture& chemins, const ChoixDeFiligrane& filigrane) {
   // Read, rendered and written in one hold of the lock: a save made meanwhile by another copy
   // never ends up under an image drawn from the document it replaced.
-  const plateforme::VerrouDeDossier verrou(chemins.document.parent_path());
+  auto originaux = tenir_le_dossier_de(chemins.document, 2, false);
+  if (!originaux) return tl::unexpected(std::move(originaux.error()));
+  const plateforme::VerrouDeDossier verrou(*originaux);
   return rendre_sous_verrou(chemins, filigrane, false);
 }
 
 Resultat<bool> rafraichir_image_perimee(const CheminsDeCapture& chemins, const ChoixDeFiligrane& filigrane) {
   if (!plus_ancienne_que_son_document(chemins)) return false;
-  const plateforme::VerrouDeDossier verrou(chemins.document.parent_path());
+  auto originaux = tenir_le_dossier_de(chemins.document, 2, false);
+  if (!originaux) return tl::unexpected(std::move(originaux.error()));
+  const plateforme::VerrouDeDossier verrou(*originaux);
   // Checked again: the save that was writing may have finished while we waited.
   if (!plus_ancienne_que_son_document(chemins)) return false;
   auto rendue = rendre_sous_verrou(chemins, filigrane, true);
@@ -231,42 +252,31 @@ bool rafraichir_images_perimees(const std::vector<CheminsDeCapture>& captures,
   return ecrite;
 }
 
-Resultat<bool> image_visible_en_place(const fs::path& image) {
-  // Only a missing entry or a missing folder on the way means that nothing is there.
-  const auto decrire = [](const fs::path& chemin) -> Resultat<std::optional<plateforme::Genre>> {
-    auto m = plateforme::metadonnees_du_lien(chemin);
-    if (m) return m->genre;
-    if (plateforme::signifie_absent(m.error())) return std::nullopt;
-    return tl::unexpected(texte_chemin_et_erreur(chemin, m.error()));
-  };
-  const fs::path mois = image.parent_path();
-  auto dossier = decrire(mois);
-  if (!dossier) return tl::unexpected(std::move(dossier.error()));
-  if (*dossier == plateforme::Genre::Lien) return tl::unexpected(formater_libelle_valeur(mois, textes().lien_non_suivi));
-  // A file where the month folder goes holds no image: making the folder says what is in the way.
-  if (*dossier != plateforme::Genre::Dossier) return false;
-  auto fichier = decrire(image);
-  if (!fichier) return tl::unexpected(std::move(fichier.error()));
-  if (!*fichier) return false;
-  if (*fichier == plateforme::Genre::Fichier) return true;
-  if (*fichier == plateforme::Genre::Lien) return tl::unexpected(formater_libelle_valeur(image, textes().lien_non_suivi));
-  return tl::unexpected(texte_chemin_et_erreur(image, std::make_error_code(std::errc::file_exists)));
+plateforme::Place place_de_l_image_visible(const fs::path& image) {
+  plateforme::Place place = place_dans_la_bibliotheque(image, 1);
+  if (place.presence == Presence::EnPlace && place.genre != plateforme::Genre::Fichier) {
+    place.presence = Presence::Refusee;
+    place.refus = plateforme::Refus{image, std::make_error_code(std::errc::file_exists)};
+  }
+  return place;
 }
 
 Resultat<bool> restaurer_image_visible(const EntreeBibliotheque& entree, const ChoixDeFiligrane& filigrane) {
-  auto en_place = image_visible_en_place(entree.fichier_image);
-  if (!en_place) return tl::unexpected(std::move(en_place.error()));
-  if (*en_place) return false;
-  const fs::path dossier = entree.fichier_image.parent_path();
-  if (auto fait = plateforme::creer_dossiers(dossier); !fait) {
-    return tl::unexpected(texte_chemin_et_erreur(dossier, fait.error()));
-  }
-  if (existe(entree.fichier_document)) {
+  const plateforme::Place image = place_de_l_image_visible(entree.fichier_image);
+  if (image.presence == Presence::Refusee) return tl::unexpected(phrase_du_refus(image.refus));
+  if (image.presence == Presence::EnPlace) return false;
+  auto mois = tenir_le_dossier_de(entree.fichier_image, 1, true);
+  if (!mois) return tl::unexpected(std::move(mois.error()));
+  const plateforme::Place document = place_dans_la_bibliotheque(entree.fichier_document, 2);
+  if (document.presence == Presence::Refusee) return tl::unexpected(phrase_du_refus(document.refus));
+  if (document.presence == Presence::EnPlace) {
     auto rendue = rendre_image_visible({entree.fichier_image, entree.fichier_document}, filigrane);
     if (!rendue) return tl::unexpected(std::move(rendue.error()));
     return true;
   }
-  if (!existe(entree.fichier_original)) {
+  const plateforme::Place original = place_dans_la_bibliotheque(entree.fichier_original, 2);
+  if (original.presence == Presence::Refusee) return tl::unexpected(phrase_du_refus(original.refus));
+  if (original.presence == Presence::Absente) {
     return tl::unexpected(formater_libelle_valeur(entree.nom, textes().ni_document_ni_image));
   }
   auto octets = lu(entree.fichier_original, lire_fichier_png(entree.fichier_original));
@@ -280,12 +290,15 @@ Resultat<bool> restaurer_image_visible(const EntreeBibliotheque& entree, const C
     if (!encodee) return tl::unexpected(phrase(encodee.error()));
     *octets = std::move(*encodee);
   }
-  if (auto ecrit = ecrire_fichier_atomique(entree.fichier_image, *octets); !ecrit) return tl::unexpected(std::move(ecrit.error()));
+  if (auto ecrit = ecrire_fichier_atomique(*mois, entree.fichier_image.filename().native(), *octets); !ecrit)
+    return tl::unexpected(std::move(ecrit.error()));
   return true;
 }
 
 Resultat<ImageAnnotee> image_annotee(const EntreeBibliotheque& entree, const ChoixDeFiligrane& filigrane) {
-  if (existe(entree.fichier_document)) {
+  const plateforme::Place document = place_dans_la_bibliotheque(entree.fichier_document, 2);
+  if (document.presence == Presence::Refusee) return tl::unexpected(phrase_du_refus(document.refus));
+  if (document.presence == Presence::EnPlace) {
     return rendre_image_visible({entree.fichier_image, entree.fichier_document}, filigrane);
   }
   auto octets = lu(entree.fichier_image, lire_fichier_png(entree.fichier_image));
@@ -321,19 +334,30 @@ std::optional<fs::path> original_d_un_document(const fs::path& document) {
   return chemin_dans(nom->racine, coeur::chemin_original(nom->nom));
 }
 
-Resultat<void> corbeille_systeme(const fs::path& chemin) {
-  if (auto jete = plateforme::deplacer_vers_la_corbeille(chemin); !jete) {
-    return tl::unexpected(texte_chemin_et_erreur(chemin, jete.error()));
+Resultat<void> corbeille_systeme(const plateforme::DossierTenu& dossier, const std::string& nom) {
+  if (auto jete = plateforme::deplacer_vers_la_corbeille(dossier, nom); !jete) {
+    return tl::unexpected(texte_chemin_et_erreur(dossier.chemin() / nom, jete.error()));
   }
   return {};
 }
 
 tl::expected<std::size_t, CorbeilleInterrompue> mettre_a_la_corbeille(const EntreeBibliotheque& entree,
                                                                       const OperationCorbeille& corbeille) {
+  // All three are reached before any moves, each from its folder held: a link met on the way to
+  // one of them leaves the capture whole, and one put in a folder's place later is not followed.
+  const std::pair<const fs::path*, std::size_t> fichiers[] = {
+      {&entree.fichier_original, 2}, {&entree.fichier_document, 2}, {&entree.fichier_image, 1}};
+  std::vector<plateforme::Place> places;
+  for (const auto& [chemin, profondeur] : fichiers) {
+    plateforme::Place place = plateforme::examiner_sous_la_racine(*chemin, profondeur);
+    if (place.presence == Presence::Refusee) return tl::unexpected(CorbeilleInterrompue{phrase_du_refus(place.refus), 0});
+    places.push_back(std::move(place));
+  }
   std::size_t deplaces = 0;
-  for (const fs::path* chemin : {&entree.fichier_original, &entree.fichier_document, &entree.fichier_image}) {
-    if (!plateforme::metadonnees_du_lien(*chemin)) continue;
-    if (auto jete = corbeille(*chemin); !jete) return tl::unexpected(CorbeilleInterrompue{std::move(jete.error()), deplaces});
+  for (const plateforme::Place& place : places) {
+    if (place.presence != Presence::EnPlace) continue;
+    if (auto jete = corbeille(*place.dossier, place.nom); !jete)
+      return tl::unexpected(CorbeilleInterrompue{std::move(jete.error()), deplaces});
     ++deplaces;
   }
   return deplaces;

@@ -20,6 +20,7 @@
 #include "bibliotheque/lecture.hpp"
 #include "document.hpp"
 #include "image.hpp"
+#include "plateforme/sous_la_racine.hpp"
 #include "reglages/magasin.hpp"
 #include "rendu.hpp"
 
@@ -65,7 +66,8 @@ coeur::Resultat<std::shared_ptr<const coeur::OriginalCharge>> original_partage_d
 
 // Renders the capture from its document and original with the watermark when the choice carries
 // one, and writes the visible image only when its bytes change. Holds the lock of the document's
-// folder throughout, as saves do.
+// folder throughout, as saves do. A link below the library root on the way to the document or the
+// image is refused, and nothing is written.
 tl::expected<ImageAnnotee, std::string> rendre_image_visible(const CheminsDeCapture& chemins,
                                                             const ChoixDeFiligrane& filigrane);
 
@@ -80,11 +82,12 @@ std::vector<CheminsDeCapture> captures_a_document(const LectureBibliotheque& lec
 bool rafraichir_images_perimees(const std::vector<CheminsDeCapture>& captures,
                                 const std::function<ChoixDeFiligrane()>& filigrane);
 
-// What stands where a capture's visible image goes, as the library's listing sees it: true for an
-// image it lists (a regular file in a month folder that is a real folder), false for nothing at
-// all; otherwise the sentence saying what stands there instead, which the listing never shows (a
-// link, or a month folder that is one: the listing does not follow links; a folder, a FIFO…).
-tl::expected<bool, std::string> image_visible_en_place(const std::filesystem::path& image);
+// What stands where a capture's visible image goes, as the library's listing sees it: in place
+// only for a regular file in a month folder reached without a link; a link there or on the way,
+// or anything else standing there (a folder, a FIFO), is refused, the listing never showing it. A
+// file where the month folder goes leaves the image absent: making the folder says what is in the
+// way.
+plateforme::Place place_de_l_image_visible(const std::filesystem::path& image);
 
 // Rebuilds a missing visible image: from the document when there is one, else from the original
 // (watermarked when the choice carries one); true when it wrote one. An image that exists is left
@@ -106,11 +109,13 @@ std::optional<std::filesystem::path> image_d_un_document(const std::filesystem::
 // keeps that capture's original, whether or not it exists, and whatever the document names.
 std::optional<std::filesystem::path> original_d_un_document(const std::filesystem::path& document);
 
-// Moves one path to the bin: nothing, or the sentence to show.
-using OperationCorbeille = std::function<tl::expected<void, std::string>(const std::filesystem::path&)>;
+// Moves the entry `nom` of a library folder held to the bin, from that very folder: nothing, or
+// the sentence to show.
+using OperationCorbeille =
+    std::function<tl::expected<void, std::string>(const plateforme::DossierTenu& dossier, const std::string& nom)>;
 
 // The desktop's bin; failures read "<path>: <reason>".
-tl::expected<void, std::string> corbeille_systeme(const std::filesystem::path& chemin);
+tl::expected<void, std::string> corbeille_systeme(const plateforme::DossierTenu& dossier, const std::string& nom);
 
 // A move to the bin stopped: why, and how many of the capture's files had gone before.
 struct CorbeilleInterrompue {
@@ -120,7 +125,8 @@ struct CorbeilleInterrompue {
 
 // The original, then the document, then the visible image, each one that exists (a dangling link
 // too) handed to the operation; stops at the first failure, the visible image going last so that
-// an interrupted capture stays listed. How many files went to the bin.
+// an interrupted capture stays listed. A link below the library root on the way to any of the
+// three stops it before anything moves. How many files went to the bin.
 tl::expected<std::size_t, CorbeilleInterrompue> mettre_a_la_corbeille(const EntreeBibliotheque& entree,
                                                                       const OperationCorbeille& corbeille);
 

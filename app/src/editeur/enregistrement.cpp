@@ -189,9 +189,20 @@ tl::expected<CaptureEnregistree, EchecDEnregistrement> enregistrer_dans_biblioth
     auto encode = coeur::encoder_png(*image);
     if (!encode) return Echec(coeur::afficher_erreur(encode.error()));
     png = std::move(*encode);
-    const fs::path dossier = capture.image_visible->parent_path();
-    if (!dossier.empty())
-      if (auto cree = plateforme::creer_dossiers(dossier); !cree) return Echec(texte_chemin_et_erreur(dossier, cree.error()));
+  }
+
+  // So are the folders written in, held: a library capture's are reached from the library root
+  // without following any link below it (a link met there refuses the save), and every write goes
+  // into the very folder reached, whatever is put in its place meanwhile. Any other capture's
+  // folder is wherever the user placed it.
+  const fs::path& emplacement = *capture.emplacement;
+  auto dossier = tenir_le_dossier_de(emplacement, capture.image_visible ? 2 : 0, false);
+  if (!dossier) return Echec(std::move(dossier.error()));
+  std::optional<plateforme::DossierTenu> mois;
+  if (capture.image_visible) {
+    auto tenu = tenir_le_dossier_de(*capture.image_visible, 1, true);
+    if (!tenu) return Echec(std::move(tenu.error()));
+    mois = std::move(*tenu);
   }
 
   // The original the document names, then the document, then the picture drawn from it: stopped
@@ -199,39 +210,43 @@ tl::expected<CaptureEnregistree, EchecDEnregistrement> enregistrer_dans_biblioth
   // image left older than its document is rendered again when the library reads it. Another
   // running copy saving this capture waits for the lock, then finds the document changed and asks
   // its user before replacing it.
-  const plateforme::VerrouDeDossier verrou(capture.emplacement->parent_path());
+  const plateforme::VerrouDeDossier verrou(*dossier);
   CaptureEnregistree enregistree;
-  enregistree.document = *capture.emplacement;
-  const fs::path original = capture.emplacement->parent_path() / document.origine.fichier;
+  enregistree.document = emplacement;
+  const std::string& fichier_original = document.origine.fichier;
   // A library capture's original moved to the bin (or deleted) while it was open comes back: the
   // very bytes the document's fingerprint names, at the place the library keeps it, and nowhere
   // else whatever the document names. When it cannot, the save is refused, and the edits stay
   // unsaved.
   if (!capture.original_a_ecrire && capture.image_visible) {
-    const auto present = plateforme::metadonnees_du_lien(original);
-    enregistree.original_reecrit = !present && plateforme::signifie_absent(present.error());
-    if (enregistree.original_reecrit && original_d_un_document(*capture.emplacement) != original)
+    const fs::path original = emplacement.parent_path() / fichier_original;
+    const auto present = dossier->genre_de(fichier_original);
+    enregistree.original_reecrit = present && !*present;
+    if (enregistree.original_reecrit && original_d_un_document(emplacement) != original)
       return Echec(textes().original_pas_reecrit(formater_libelle_valeur(original, textes().original_hors_de_sa_place)));
   }
-  if (capture.original_a_ecrire || enregistree.original_reecrit) {
-    if (auto ecrit = ecrire_fichier_atomique(original, capture.octets_original); !ecrit) {
-      if (enregistree.original_reecrit) return Echec(textes().original_pas_reecrit(ecrit.error()));
-      return Echec(std::move(ecrit.error()));
-    }
-    capture.original_a_ecrire = false;
-  }
+  // Asked before anything is written: a save that stops at the question leaves every file as it
+  // was, and the original still to be written back by the save that replaces.
   if (si_modifie == SiModifieAilleurs::Refuser) {
     auto change = document_change_ailleurs(capture);
     if (!change) return Echec(std::move(change.error()));
     if (*change) return Echec(ModifieAilleurs{});
   }
+  if (capture.original_a_ecrire || enregistree.original_reecrit) {
+    if (auto ecrit = ecrire_fichier_atomique(*dossier, fichier_original, capture.octets_original); !ecrit) {
+      if (enregistree.original_reecrit) return Echec(textes().original_pas_reecrit(ecrit.error()));
+      return Echec(std::move(ecrit.error()));
+    }
+    capture.original_a_ecrire = false;
+  }
   const std::string texte = coeur::ecrire_document(document);
-  if (auto ecrit = ecrire_fichier_atomique(*capture.emplacement, texte); !ecrit) return Echec(std::move(ecrit.error()));
+  if (auto ecrit = ecrire_fichier_atomique(*dossier, emplacement.filename().native(), texte); !ecrit)
+    return Echec(std::move(ecrit.error()));
   capture.empreinte_du_document = empreinte_du_texte(texte);
   // The annotations are saved: a picture that cannot be put in place is said, not a failure of
   // the save.
   if (png)
-    if (auto ecrit = ecrire_fichier_atomique(*capture.image_visible, *png); !ecrit)
+    if (auto ecrit = ecrire_fichier_atomique(*mois, capture.image_visible->filename().native(), *png); !ecrit)
       enregistree.image_non_ecrite = std::move(ecrit.error());
   return enregistree;
 }

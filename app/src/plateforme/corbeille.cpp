@@ -128,7 +128,8 @@ std::optional<dev_t> appareil_de(fs::path dossier) {
 
 // Moves the file into this bin: the info file is created first under a free name (that
 // reserves the name), then the file is renamed beside it without replacing anything.
-ResultatSysteme<DansLaCorbeille> jeter(const fs::path& source, const fs::path& absolu, const Corbeille& corbeille) {
+ResultatSysteme<DansLaCorbeille> jeter(const DossierTenu& source, const std::string& nom_source, const fs::path& absolu,
+                                       const Corbeille& corbeille) {
   std::string chemin = absolu.native();
   if (corbeille.base) chemin = absolu.lexically_relative(*corbeille.base).native();
   const std::string contenu =
@@ -154,7 +155,7 @@ ResultatSysteme<DansLaCorbeille> jeter(const fs::path& source, const fs::path& a
       ::unlink(info.c_str());
       return echec(code);
     }
-    if (renommer_sans_remplacer(AT_FDCWD, source.c_str(), AT_FDCWD, fichier.c_str()) == 0) {
+    if (renommer_sans_remplacer(source.fd(), nom_source.c_str(), AT_FDCWD, fichier.c_str()) == 0) {
       return DansLaCorbeille{fichier, info};
     }
     const int raison = errno;
@@ -183,27 +184,36 @@ std::string encoder_pour_corbeille(std::string_view chemin) {
 }
 
 ResultatSysteme<DansLaCorbeille> deplacer_vers_la_corbeille(const fs::path& chemin) {
-  const fs::path nom = chemin.filename();
-  if (nom.empty() || nom == "." || nom == "..") return echec(EINVAL);
+  auto dossier = DossierTenu::ouvrir(chemin.parent_path());
+  if (!dossier) return tl::unexpected(dossier.error());
+  return deplacer_vers_la_corbeille(*dossier, chemin.filename().native());
+}
+
+ResultatSysteme<DansLaCorbeille> deplacer_vers_la_corbeille(const DossierTenu& dossier, const std::string& nom) {
+  if (nom.empty() || nom == "." || nom == ".." || nom.find('/') != std::string::npos) return echec(EINVAL);
   struct stat fichier {};
-  if (::lstat(chemin.c_str(), &fichier) != 0) return echec();
-  // The folder without links, the name as it is: a link goes to the bin, not what it points to.
-  const fs::path dossier = chemin.has_parent_path() ? chemin.parent_path() : fs::path(".");
+  if (::fstatat(dossier.fd(), nom.c_str(), &fichier, AT_SYMLINK_NOFOLLOW) != 0) return echec();
+  // The folder held, without links (through the process's own view of its descriptor, else its
+  // path), the name as it is: a link goes to the bin, not what it points to.
   char reel[PATH_MAX];
-  if (::realpath(dossier.c_str(), reel) == nullptr) return echec();
+  const std::string vu = fmt::format("/proc/self/fd/{}", dossier.fd());
+  if (::realpath(vu.c_str(), reel) == nullptr) {
+    const fs::path chemin = dossier.chemin().empty() ? fs::path(".") : dossier.chemin();
+    if (::realpath(chemin.c_str(), reel) == nullptr) return echec();
+  }
   const fs::path absolu = fs::path(reel) / nom;
 
   // The user's own bin serves its own file system; other file systems have theirs at their top.
   if (const auto maison = corbeille_de_l_utilisateur(); maison && appareil_de(*maison) == fichier.st_dev) {
     if (auto parent = creer_dossiers(maison->parent_path()); !parent) return tl::unexpected(parent.error());
     if (auto pret = preparer(*maison); !pret) return tl::unexpected(pret.error());
-    auto jete = jeter(chemin, absolu, Corbeille{*maison, std::nullopt});
+    auto jete = jeter(dossier, nom, absolu, Corbeille{*maison, std::nullopt});
     // The same device number across bind mounts can still refuse the rename.
     if (jete || jete.error() != std::errc::cross_device_link) return jete;
   }
   auto corbeille = corbeille_du_sommet(sommet(reel, fichier.st_dev));
   if (!corbeille) return tl::unexpected(corbeille.error());
-  return jeter(chemin, absolu, *corbeille);
+  return jeter(dossier, nom, absolu, *corbeille);
 }
 
 }  // namespace kestrani::plateforme

@@ -22,6 +22,9 @@ struct DansLaCorbeille {
 // ever copied or deleted: without a bin on the file's file system the move fails (EXDEV) and the
 // file stays where it is.
 ResultatSysteme<DansLaCorbeille> deplacer_vers_la_corbeille(const std::filesystem::path& chemin);
+// The same for the entry `nom` of a folder held: it is moved from that very folder, whatever
+// stands at the folder's path by then.
+ResultatSysteme<DansLaCorbeille> deplacer_vers_la_corbeille(const DossierTenu& dossier, const std::string& nom);
 
 // The "Path=" value of a trash info file: every byte but unreserved URI characters and "/"
 // written as %XX.

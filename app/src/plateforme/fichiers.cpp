@@ -98,6 +98,9 @@ int ouvrir_dossier(const std::filesystem::path& dossier) {
   return ::open(dossier.empty() ? "." : dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
+// The folder open as `fd` opened once more, with a reading position and a lock of its own.
+int rouvrir_dossier(int fd) { return ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+
 // mkdir, an existing folder (or link to one) counting as made; errno tells why otherwise: a link
 // that leads nowhere gives the reason its target cannot be reached ("No such file or directory"),
 // not "File exists". A new entry reaches the disk with its parent.
@@ -116,7 +119,7 @@ bool creer_un_dossier(const std::filesystem::path& dossier) {
 }
 
 bool nom_utilisable(const std::string& nom) {
-  return !nom.empty() && nom != "." && nom != ".." && utf8_valide(nom);
+  return !nom.empty() && nom != "." && nom != ".." && nom.find('/') == std::string::npos && utf8_valide(nom);
 }
 
 // How long a temporary file may go unwritten before its writer counts as gone.
@@ -157,7 +160,7 @@ void retirer_si_abandonne(int dossier, const char* nom, std::int64_t limite) {
 // The same, for the folder open as `fd`, whose path is `dossier`.
 void retirer_provisoires_du_dossier(int fd, const std::filesystem::path& dossier) {
   if (!a_passer_en_revue(dossier)) return;
-  const int copie = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  const int copie = rouvrir_dossier(fd);
   if (copie < 0) return;
   DIR* flux = ::fdopendir(copie);
   if (flux == nullptr) {
@@ -329,9 +332,41 @@ ResultatSysteme<void> creer_dossiers(const std::filesystem::path& dossier) {
   return tl::unexpected(erreur_systeme());
 }
 
+ResultatSysteme<DossierTenu> DossierTenu::ouvrir(const std::filesystem::path& dossier) {
+  Descripteur fd(ouvrir_dossier(dossier));
+  if (!fd.valide()) return tl::unexpected(erreur_systeme());
+  return DossierTenu(std::move(fd), dossier);
+}
+
+ResultatSysteme<DossierTenu> DossierTenu::sous_dossier(const std::string& nom) const {
+  Descripteur fd(::openat(fd_.get(), nom.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valide()) return tl::unexpected(erreur_systeme());
+  return DossierTenu(std::move(fd), chemin_ / nom);
+}
+
+ResultatSysteme<std::optional<Genre>> DossierTenu::genre_de(const std::string& nom) const {
+  struct stat s {};
+  if (::fstatat(fd_.get(), nom.c_str(), &s, AT_SYMLINK_NOFOLLOW) == 0) return genre_du_mode(s.st_mode);
+  const std::error_code erreur = erreur_systeme();
+  if (signifie_absent(erreur)) return std::nullopt;
+  return tl::unexpected(erreur);
+}
+
 ResultatSysteme<std::vector<EntreeDeDossier>> lister_dossier(const std::filesystem::path& dossier) {
-  DIR* flux = ::opendir(dossier.c_str());
-  if (flux == nullptr) return tl::unexpected(erreur_systeme());
+  auto tenu = DossierTenu::ouvrir(dossier);
+  if (!tenu) return tl::unexpected(tenu.error());
+  return lister_dossier(*tenu);
+}
+
+ResultatSysteme<std::vector<EntreeDeDossier>> lister_dossier(const DossierTenu& dossier) {
+  const int copie = rouvrir_dossier(dossier.fd());
+  if (copie < 0) return tl::unexpected(erreur_systeme());
+  DIR* flux = ::fdopendir(copie);
+  if (flux == nullptr) {
+    const std::error_code erreur = erreur_systeme();
+    ::close(copie);
+    return tl::unexpected(erreur);
+  }
   std::vector<EntreeDeDossier> entrees;
   const int fd = ::dirfd(flux);
   while (const dirent* e = ::readdir(flux)) {
@@ -389,9 +424,8 @@ bool est_nom_provisoire(std::string_view nom) {
   return chiffres(marque.substr(0, tiret)) && chiffres(marque.substr(tiret + 1));
 }
 
-void retirer_provisoires_abandonnes(const std::filesystem::path& dossier) {
-  Descripteur fd(ouvrir_dossier(dossier));
-  if (fd.valide()) retirer_provisoires_du_dossier(fd.get(), dossier);
+void retirer_provisoires_abandonnes(const DossierTenu& dossier) {
+  retirer_provisoires_du_dossier(dossier.fd(), dossier.chemin());
 }
 
 std::string nom_provisoire(std::string_view nom_de_fichier, std::uint32_t variante) {
@@ -416,10 +450,19 @@ tl::expected<FichierProvisoire, EchecDEcriture> FichierProvisoire::ecrire(const 
                                                                            std::span<const std::uint8_t> octets) {
   const std::string nom = cible.filename().native();
   if (!nom_utilisable(nom)) return tl::unexpected(EchecDEcriture{true, {}});
+  auto dossier = DossierTenu::ouvrir(cible.parent_path());
+  if (!dossier) return echec_systeme(dossier.error());
+  return ecrire(*dossier, nom, octets);
+}
+
+tl::expected<FichierProvisoire, EchecDEcriture> FichierProvisoire::ecrire(const DossierTenu& dossier,
+                                                                           const std::string& nom,
+                                                                           std::span<const std::uint8_t> octets) {
+  if (!nom_utilisable(nom)) return tl::unexpected(EchecDEcriture{true, {}});
   FichierProvisoire f;
-  f.dossier_ = ouvrir_dossier(cible.parent_path());
+  f.dossier_ = ::fcntl(dossier.fd(), F_DUPFD_CLOEXEC, 0);
   if (f.dossier_ < 0) return echec_systeme();
-  retirer_provisoires_du_dossier(f.dossier_, cible.parent_path());
+  retirer_provisoires_du_dossier(f.dossier_, dossier.chemin());
   // What bears the temporary name is ours by its name: a file left by a crash, or something
   // planted there. It goes, and the new file is created afresh, so neither a link nor a second
   // hard link of another file is ever written through. One held locked is a live writer's (a
@@ -500,6 +543,13 @@ tl::expected<void, EchecDEcriture> ecrire_atomiquement(const std::filesystem::pa
   return provisoire->publier(cible, true);
 }
 
+tl::expected<void, EchecDEcriture> ecrire_atomiquement(const DossierTenu& dossier, const std::string& nom,
+                                                       std::span<const std::uint8_t> octets) {
+  auto provisoire = FichierProvisoire::ecrire(dossier, nom, octets);
+  if (!provisoire) return tl::unexpected(provisoire.error());
+  return provisoire->publier(nom, true);
+}
+
 tl::expected<void, EchecDEcriture> publier_sans_remplacer(const std::filesystem::path& cible,
                                                           std::span<const std::uint8_t> octets) {
   auto provisoire = FichierProvisoire::ecrire(cible, octets);
@@ -507,8 +557,8 @@ tl::expected<void, EchecDEcriture> publier_sans_remplacer(const std::filesystem:
   return provisoire->publier(cible, false);
 }
 
-VerrouDeDossier::VerrouDeDossier(const std::filesystem::path& dossier)
-    : fd_(ouvrir_dossier(dossier)) {
+// A description of its own: the lock goes with it, not with the folder held.
+VerrouDeDossier::VerrouDeDossier(const DossierTenu& dossier) : fd_(rouvrir_dossier(dossier.fd())) {
   if (fd_ < 0) return;
   while (::flock(fd_, LOCK_EX) != 0) {
     if (errno == EINTR) continue;
@@ -522,9 +572,8 @@ VerrouDeDossier::~VerrouDeDossier() {
   if (fd_ >= 0) ::close(fd_);  // closing the last descriptor releases the lock
 }
 
-ResultatSysteme<void> synchroniser_dossier(const std::filesystem::path& dossier) {
-  Descripteur fd(::open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd.valide() || ::fsync(fd.get()) != 0) return tl::unexpected(erreur_systeme());
+ResultatSysteme<void> synchroniser_dossier(const DossierTenu& dossier) {
+  if (::fsync(dossier.fd()) != 0) return tl::unexpected(erreur_systeme());
   return {};
 }
 

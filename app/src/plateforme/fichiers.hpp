@@ -1,6 +1,6 @@
 // Files on a POSIX system: whole-file reads, metadata with and without following links, folder
-// creation and listing, and the durable atomic write through which the program writes its own
-// files. Errors are the system's codes; the windows turn them into sentences.
+// creation and listing, folders held open, and the durable atomic write through which the program
+// writes its own files. Errors are the system's codes; the windows turn them into sentences.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,8 @@
 #include <vector>
 
 #include <tl/expected.hpp>
+
+#include "plateforme/descripteur.hpp"
 
 namespace kestrani::plateforme {
 
@@ -84,9 +86,33 @@ struct EntreeDeDossier {
   Genre genre = Genre::Autre;  // of the entry itself: a link is Lien
 };
 
+// A folder held open. What is made, renamed, linked or removed in it goes through the *at calls
+// relative to it, so that a link put in its place, or in the place of a folder above it, once it
+// is held changes nothing. sous_la_racine.hpp reaches one below a root without following links.
+class DossierTenu {
+ public:
+  // The folder at this path, links followed all the way ("." for the empty path).
+  static ResultatSysteme<DossierTenu> ouvrir(const std::filesystem::path& dossier);
+  // The folder `nom` in this one, never through a link: a link there fails (ELOOP or ENOTDIR).
+  ResultatSysteme<DossierTenu> sous_dossier(const std::string& nom) const;
+
+  int fd() const { return fd_.get(); }
+  const std::filesystem::path& chemin() const { return chemin_; }
+
+  // The kind of the entry `nom` bears here (a name, or a path relative to this folder), never
+  // following it: a link is Lien. None when nothing bears it (signifie_absent).
+  ResultatSysteme<std::optional<Genre>> genre_de(const std::string& nom) const;
+
+ private:
+  DossierTenu(Descripteur fd, std::filesystem::path chemin) : fd_(std::move(fd)), chemin_(std::move(chemin)) {}
+  Descripteur fd_;
+  std::filesystem::path chemin_;
+};
+
 // Every entry but "." and "..", in the system's order. An entry whose kind cannot be read is
 // left out.
 ResultatSysteme<std::vector<EntreeDeDossier>> lister_dossier(const std::filesystem::path& dossier);
+ResultatSysteme<std::vector<EntreeDeDossier>> lister_dossier(const DossierTenu& dossier);
 
 // renameat() that never replaces what bears the new name (then EEXIST): in one step where the
 // file system knows how, else through a hard link, and as a last resort a check before the rename
@@ -109,7 +135,7 @@ bool est_nom_provisoire(std::string_view nom);
 // published or removed) and whose last write is over a minute old. A folder is looked through at
 // most once a minute by one process; failures leave the files where they are. Every write through
 // FichierProvisoire does it first.
-void retirer_provisoires_abandonnes(const std::filesystem::path& dossier);
+void retirer_provisoires_abandonnes(const DossierTenu& dossier);
 
 struct EchecDEcriture {
   bool nom_illisible = false;  // no file name, or one that is not UTF-8: nothing was touched
@@ -121,6 +147,9 @@ struct EchecDEcriture {
 // flushes the folder. On failure the temporary file is gone and the target is as it was, except
 // when only the final flush of the folder failed. Creates no folder.
 tl::expected<void, EchecDEcriture> ecrire_atomiquement(const std::filesystem::path& cible,
+                                                       std::span<const std::uint8_t> octets);
+// The same for the file `nom` of a folder held.
+tl::expected<void, EchecDEcriture> ecrire_atomiquement(const DossierTenu& dossier, const std::string& nom,
                                                        std::span<const std::uint8_t> octets);
 
 // The same, except that an existing target is never replaced: the write then fails with
@@ -135,6 +164,9 @@ tl::expected<void, EchecDEcriture> publier_sans_remplacer(const std::filesystem:
 class FichierProvisoire {
  public:
   static tl::expected<FichierProvisoire, EchecDEcriture> ecrire(const std::filesystem::path& cible,
+                                                                std::span<const std::uint8_t> octets);
+  // Beside the file `nom` of a folder held: no link is followed to reach the folder again.
+  static tl::expected<FichierProvisoire, EchecDEcriture> ecrire(const DossierTenu& dossier, const std::string& nom,
                                                                 std::span<const std::uint8_t> octets);
   FichierProvisoire(FichierProvisoire&& autre) noexcept;
   FichierProvisoire& operator=(FichierProvisoire&& autre) noexcept;
@@ -163,7 +195,7 @@ class FichierProvisoire {
 // caller goes on unlocked: its writes then report their own failures.
 class VerrouDeDossier {
  public:
-  explicit VerrouDeDossier(const std::filesystem::path& dossier);
+  explicit VerrouDeDossier(const DossierTenu& dossier);
   VerrouDeDossier(const VerrouDeDossier&) = delete;
   VerrouDeDossier& operator=(const VerrouDeDossier&) = delete;
   ~VerrouDeDossier();
@@ -173,7 +205,7 @@ class VerrouDeDossier {
 };
 
 // Flushes a folder's entries (renames, new files) to the disk.
-ResultatSysteme<void> synchroniser_dossier(const std::filesystem::path& dossier);
+ResultatSysteme<void> synchroniser_dossier(const DossierTenu& dossier);
 
 // The user's home folder: $HOME, else the password database.
 std::optional<std::filesystem::path> dossier_personnel();

@@ -257,6 +257,7 @@ struct Textes {
   std::string_view originaux_mis_a_la_corbeille;
   Constructeur<std::string_view> corbeille_incomplete;
   Constructeur<std::string_view> corbeille_rien_deplace;
+  std::string_view aucun_original_sans_image;
   std::string_view aide_recherche;
   std::string_view mettre_a_la_corbeille;
   std::string_view annoter_dans_editeur;

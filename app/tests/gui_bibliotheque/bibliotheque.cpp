@@ -74,8 +74,9 @@ class FenetreDeLaBibliotheque : public testing::Test {
     if (!vue) {
       vue = kestrani::nouveau_gestionnaire(ui.contexte(), racine, kestrani::ModeBibliotheque::Fenetre,
                                            boite::ID_RACINE, "Banc", magasin);
-      vue->corbeille = [this](const fs::path& p) -> tl::expected<void, std::string> {
-        jetes.push_back(p);
+      vue->corbeille = [this](const kestrani::plateforme::DossierTenu& dossier,
+                              const std::string& nom) -> tl::expected<void, std::string> {
+        jetes.push_back(dossier.chemin() / nom);
         return {};
       };
     }

@@ -642,6 +642,7 @@ constinit const Textes TEXTES_ANGLAIS{
     .originaux_mis_a_la_corbeille = "The originals without a visible image are in the bin",
     .corbeille_incomplete = corbeille_incomplete,
     .corbeille_rien_deplace = corbeille_rien_deplace,
+    .aucun_original_sans_image = "no original is left without its visible image",
     .aide_recherche = "Search: app, window, date",
     .mettre_a_la_corbeille = "Move to Bin",
     .annoter_dans_editeur = "Annotate in the editor",

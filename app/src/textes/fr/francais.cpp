@@ -645,6 +645,7 @@ constinit const Textes TEXTES_FRANCAIS{
     .originaux_mis_a_la_corbeille = "Les originaux sans image visible sont dans la corbeille",
     .corbeille_incomplete = corbeille_incomplete,
     .corbeille_rien_deplace = corbeille_rien_deplace,
+    .aucun_original_sans_image = "plus aucun original n'est sans image visible",
     .aide_recherche = "Chercher : application, fenêtre, date",
     .mettre_a_la_corbeille = "Mettre à la corbeille",
     .annoter_dans_editeur = "Annoter dans l'éditeur",
