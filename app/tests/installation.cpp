@@ -22,6 +22,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "attente.hpp"
 #include "document.hpp"
 #include "mise_a_jour/installation.hpp"
 #include "mise_a_jour/travailleur.hpp"
@@ -528,6 +529,10 @@ TEST_F(Installation, UnProgrammeQuiNeDemarrePasNEstPasInstalle) {
        "#!/bin/sh\nif [ -n \"$DISPLAY\" ]; then exec sleep 60; fi\necho 'Error: no display' >&2\nexit 1\n",
        "Error: no display"},
       {"never answers", "#!/bin/sh\nexec sleep 60\n", "pas de réponse en 1 seconde"},
+      {"answers, then never ends", "#!/bin/sh\necho kestrani 0.5.0\nexec sleep 60\n",
+       "elle a répondu, mais tournait encore après 1 seconde"},
+      {"ends at once, what it started answering too late", "#!/bin/sh\n(sleep 60; echo kestrani 0.5.0) &\n",
+       "elle s'est arrêtée sans répondre en laissant un processus en marche"},
       {"another version", "#!/bin/sh\necho kestrani 0.4.0\n",
        "l'archive contient la version 0.4.0, la release annonce la 0.5.0"},
       {"no version", "#!/bin/sh\necho bonjour\n", "« bonjour » n'est pas un numéro de version"},
@@ -545,6 +550,29 @@ TEST_F(Installation, UnProgrammeQuiNeDemarrePasNEstPasInstalle) {
     setenv("DISPLAY", display_avant->c_str(), 1);
   else
     unsetenv("DISPLAY");
+}
+
+// A new program that answers its version and ends, but leaves a process holding its output, is
+// judged on its answer: it is installed at once, and what it left is killed.
+TEST_F(Installation, UnProgrammeQuiRepondEtLaisseUnProcessusEstJugeSurSaReponse) {
+  const fs::path fichier_du_pid = dossier_ / "laisse";
+  setenv("KESTRANI_ESSAI_LAISSE", fichier_du_pid.c_str(), 1);
+  publier(archive({{"kestrani", "#!/bin/sh\necho kestrani 0.5.0\nsleep 40 &\necho $! > \"$KESTRANI_ESSAI_LAISSE\"\n"}}));
+  const std::string fin = mettre_a_jour();
+  unsetenv("KESTRANI_ESSAI_LAISSE");
+  EXPECT_EQ(fin, "réussi");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dossier_de_mise_a_jour(emplacement_))));
+  pid_t laisse = 0;
+  std::ifstream(fichier_du_pid) >> laisse;
+  ASSERT_GT(laisse, 0);
+  // Killed: gone, or a zombie its new parent has not reaped yet.
+  const auto fini = [&] {
+    std::ifstream etat("/proc/" + std::to_string(laisse) + "/stat");
+    std::string ligne;
+    return !std::getline(etat, ligne) || ligne.find(") Z ") != std::string::npos;
+  };
+  EXPECT_TRUE(attendre_que(fini, std::chrono::seconds(20)));
+  ::kill(laisse, SIGKILL);
 }
 
 // A sparse file's map is read whole with its header, inside the one call of the reader that no

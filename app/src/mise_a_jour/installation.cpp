@@ -395,11 +395,16 @@ tl::expected<void, std::string> essayer_nouvelle_version(const fs::path& program
                                             std::chrono::steady_clock::now() + delai,
                                             {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}});
   if (!fin) return non_lancee(texte_affichable(fin.error().erreur));
-  if (fin->delai_depasse)
-    return non_lancee(textes().sans_reponse_dans_le_delai(static_cast<std::uint64_t>(delai.count())));
-  if (!fin->reussi()) return non_lancee(detail_d_echec("kestrani", fin->erreurs, fin->texte_de_fin()));
-  constexpr std::string_view NOM = "kestrani ";
+  // Judged on how it ended and what it said: what it started and left behind was killed with its
+  // process group, and is no reason to call it silent.
   const std::string_view reponse = sans_blancs(fin->sortie);
+  const auto secondes = static_cast<std::uint64_t>(delai.count());
+  if (fin->delai_depasse)
+    return non_lancee(reponse.empty() ? textes().sans_reponse_dans_le_delai(secondes)
+                                      : textes().repondu_sans_finir(secondes));
+  if (!fin->reussi()) return non_lancee(detail_d_echec("kestrani", fin->erreurs, fin->texte_de_fin()));
+  if (reponse.empty() && fin->sortie_retenue) return non_lancee(textes().parti_sans_repondre);
+  constexpr std::string_view NOM = "kestrani ";
   const std::optional<Version> annoncee =
       reponse.starts_with(NOM) ? lire_version(reponse.substr(NOM.size())) : std::nullopt;
   if (!annoncee) return non_lancee(textes().numero_de_version_invalide(citation(reponse)));

@@ -134,10 +134,11 @@ tl::expected<void, std::string> remplacer_executables(const std::vector<Remplace
 // "kestrani --version" and swaps the executables ("kestrani" under the running executable's name,
 // and "kestri" when one sits beside it), all within `limites`. Only a new program that answers
 // "kestrani <the release's version>" and exits 0, with no display (DISPLAY and WAYLAND_DISPLAY
-// removed), standard input on /dev/null and within `limites.version`, is swapped in; otherwise
-// textes.nouvelle_version_non_lancee with why (the system's reason it could not start, its last
-// line of errors or how it ended, no answer in time, or what it answered), and nothing is
-// replaced. The staging folder is gone afterwards, whatever happened (what could not be removed
+// removed), standard input on /dev/null and within `limites.version`, is swapped in, whatever it
+// left running (killed with its process group); otherwise textes.nouvelle_version_non_lancee with
+// why (the system's reason it could not start, its last line of errors or how it ended, no answer
+// in time or an answer but no end, an end without an answer while what it started held its
+// output, or what it answered), and nothing is replaced. The staging folder is gone afterwards, whatever happened (what could not be removed
 // is reported, and goes at the next start).
 tl::expected<void, std::string> installer_version(const ContexteInstallation& contexte, const InfoVersion& info,
                                                   const LimitesDInstallation& limites = {});

@@ -479,6 +479,8 @@ struct Textes {
   Constructeur<std::string_view, std::string_view> remplacement_impossible;
   Constructeur<std::string_view> nouvelle_version_non_lancee;
   Constructeur<std::uint64_t> sans_reponse_dans_le_delai;
+  Constructeur<std::uint64_t> repondu_sans_finir;
+  std::string_view parti_sans_repondre;
 
   // Groups read by position.
   std::array<std::string_view, 10> couleurs() const {

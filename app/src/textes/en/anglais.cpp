@@ -407,6 +407,11 @@ std::string sans_reponse_dans_le_delai(std::uint64_t secondes) {
   return secondes == 1 ? std::string("no answer within 1 second") : fmt::format("no answer within {} seconds", secondes);
 }
 
+std::string repondu_sans_finir(std::uint64_t secondes) {
+  return secondes == 1 ? std::string("it answered, but was still running after 1 second")
+                       : fmt::format("it answered, but was still running after {} seconds", secondes);
+}
+
 }  // namespace
 
 constinit const Textes TEXTES_ANGLAIS{
@@ -864,6 +869,8 @@ constinit const Textes TEXTES_ANGLAIS{
     .remplacement_impossible = remplacement_impossible,
     .nouvelle_version_non_lancee = nouvelle_version_non_lancee,
     .sans_reponse_dans_le_delai = sans_reponse_dans_le_delai,
+    .repondu_sans_finir = repondu_sans_finir,
+    .parti_sans_repondre = "it ended without answering and left a process running",
 };
 
 }  // namespace kestrani

@@ -410,6 +410,10 @@ std::string sans_reponse_dans_le_delai(std::uint64_t secondes) {
   return fmt::format("pas de réponse en {} seconde{}", secondes, secondes > 1 ? "s" : "");
 }
 
+std::string repondu_sans_finir(std::uint64_t secondes) {
+  return fmt::format("elle a répondu, mais tournait encore après {} seconde{}", secondes, secondes > 1 ? "s" : "");
+}
+
 }  // namespace
 
 constinit const Textes TEXTES_FRANCAIS{
@@ -867,6 +871,8 @@ constinit const Textes TEXTES_FRANCAIS{
     .remplacement_impossible = remplacement_impossible,
     .nouvelle_version_non_lancee = nouvelle_version_non_lancee,
     .sans_reponse_dans_le_delai = sans_reponse_dans_le_delai,
+    .repondu_sans_finir = repondu_sans_finir,
+    .parti_sans_repondre = "elle s'est arrêtée sans répondre en laissant un processus en marche",
 };
 
 }  // namespace kestrani
