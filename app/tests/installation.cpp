@@ -997,6 +997,76 @@ TEST_F(Installation, LeSecondRemplacementEchoueEtLePremierEstDefait) {
   EXPECT_FALSE(fs::exists(ancienne / "ancienne-0"));
 }
 
+// Stopped at any step of the swap (here killed by SIGKILL between two steps, in a child doing
+// the swap), each installed name holds a whole program, the old one or the new one; the next start
+// puts the old ones back unless the swap had ended, and says so.
+TEST_F(Installation, UnRemplacementInterrompuLaisseUnProgrammeEntierQueLeDemarrageRemetEnPlace) {
+  const fs::path preparation = dossier_de_mise_a_jour(emplacement_);
+  const fs::path nouvelle = preparation / "nouvelle" / RACINE;
+  const fs::path kestri = programme_ / "kestri";
+  const std::vector<Remplacement> paires{{emplacement_.executable, nouvelle / "kestrani"}, {kestri, nouvelle / "kestri"}};
+  const auto lire_l_installe = [&] { return std::pair(lire(emplacement_.executable), lire(kestri)); };
+  const std::pair anciens(ANCIEN, ANCIEN_COURT), nouveaux(NOUVEAU, NOUVEAU_COURT);
+  int interruptions = 0;
+  for (int arret = 1;; ++arret) {
+    SCOPED_TRACE(testing::Message() << "killed after step " << arret);
+    fs::remove_all(preparation);
+    ecrire(emplacement_.executable, ANCIEN, fs::perms(0755));
+    ecrire(kestri, ANCIEN_COURT, fs::perms(0755));
+    ecrire(nouvelle / "kestrani", NOUVEAU, fs::perms(0755));
+    ecrire(nouvelle / "kestri", NOUVEAU_COURT, fs::perms(0755));
+    const pid_t enfant = ::fork();
+    ASSERT_GE(enfant, 0);
+    if (enfant == 0) {
+      int etapes = 0;
+      const auto fait = remplacer_executables(paires, preparation / "ancienne", [&] {
+        if (++etapes == arret) ::raise(SIGKILL);
+      });
+      ::_exit(fait ? 0 : 1);
+    }
+    int statut = 0;
+    ASSERT_EQ(::waitpid(enfant, &statut, 0), enfant);
+    if (WIFEXITED(statut)) {
+      EXPECT_EQ(WEXITSTATUS(statut), 0);
+      EXPECT_EQ(lire_l_installe(), nouveaux);
+      break;
+    }
+    ASSERT_TRUE(WIFSIGNALED(statut) && WTERMSIG(statut) == SIGKILL) << statut;
+    ++interruptions;
+    const auto [principal, court] = lire_l_installe();
+    EXPECT_TRUE(principal == ANCIEN || principal == NOUVEAU) << principal;
+    EXPECT_TRUE(court == ANCIEN_COURT || court == NOUVEAU_COURT) << court;
+    for (const fs::path& installe : {emplacement_.executable, kestri})
+      EXPECT_EQ(fs::status(installe).permissions(), fs::perms(0755)) << installe;
+    // Only the removal of the record comes after the last new file is in place.
+    const bool fini = lire_l_installe() == nouveaux && !fs::exists(preparation / "ancienne" / "remplacement-en-cours");
+    EXPECT_EQ(nettoyer_au_demarrage(emplacement_), !fini);
+    EXPECT_EQ(lire_l_installe(), fini ? nouveaux : anciens);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(preparation)));
+  }
+  // A kill after each step of the two pairs, none lost.
+  EXPECT_GE(interruptions, 8);
+}
+
+// A file system that refuses hard links (here the kept programs' folder is on another one) gets a
+// copy of the old program, mode included.
+TEST_F(Installation, LAncienProgrammeEstCopieOuLesLiensSontRefuses) {
+  struct stat ici {}, ailleurs {};
+  if (::stat(dossier_.c_str(), &ici) != 0 || ::stat("/dev/shm", &ailleurs) != 0 || ici.st_dev == ailleurs.st_dev)
+    GTEST_SKIP() << "no other file system at hand";
+  std::string modele = "/dev/shm/kestrani-ancienne-XXXXXX";
+  ASSERT_NE(mkdtemp(modele.data()), nullptr);
+  const fs::path ancienne = fs::path(modele) / "ancienne";
+  fs::permissions(emplacement_.executable, fs::perms(0750));
+  ecrire(dossier_ / "nouveau-kestrani", NOUVEAU, fs::perms(0755));
+  EXPECT_EQ(issue(remplacer_executables({{emplacement_.executable, dossier_ / "nouveau-kestrani"}}, ancienne)),
+            "réussi");
+  EXPECT_EQ(lire(emplacement_.executable), NOUVEAU);
+  EXPECT_EQ(lire(ancienne / "ancienne-0"), ANCIEN);
+  EXPECT_EQ(fs::status(ancienne / "ancienne-0").permissions(), fs::perms(0750));
+  fs::remove_all(modele);
+}
+
 TEST_F(Installation, RemplacementsReussis) {
   const fs::path ancienne = dossier_ / "preparation" / "ancienne";
   ecrire(dossier_ / "nouveau-kestrani", NOUVEAU, fs::perms(0755));

@@ -174,6 +174,33 @@ std::vector<fs::path> dossiers_de_preparation(const EmplacementDuProgramme& empl
   return dossiers;
 }
 
+// What removing the staging folders did.
+struct Nettoyage {
+  std::optional<std::string> reste;  // the first thing left, and why
+  bool remis_en_place = false;       // a swap that did not end was undone
+};
+
+// Puts back what a swap that did not end kept in each staging folder, then removes the folder;
+// what stays is written to the standard error.
+Nettoyage nettoyer(const EmplacementDuProgramme& emplacement) {
+  Nettoyage fait;
+  const auto noter = [&](const fs::path& chemin, const std::error_code& erreur) {
+    std::string texte = texte_chemin_et_erreur(chemin, erreur);
+    std::fprintf(stderr, "kestrani: %s\n", texte.c_str());
+    if (!fait.reste) fait.reste = std::move(texte);
+  };
+  for (const fs::path& dossier : dossiers_de_preparation(emplacement)) {
+    const auto remis = remettre_en_place(dossier / "ancienne");
+    if (!remis) {
+      noter(remis.error().chemin, remis.error().erreur);
+      continue;  // the only copies of old programs may be in there
+    }
+    fait.remis_en_place = fait.remis_en_place || *remis;
+    if (const std::optional<Reste> reste = supprimer_dossier(dossier)) noter(reste->chemin, reste->erreur);
+  }
+  return fait;
+}
+
 std::string chemin_et_erreur(const fs::path& chemin, const std::error_code& erreur) {
   return texte_chemin_et_erreur(chemin, erreur);
 }
@@ -242,22 +269,14 @@ fs::path verrou_de_mise_a_jour(const EmplacementDuProgramme& emplacement) {
 }
 
 std::optional<std::string> nettoyer_dossier_de_mise_a_jour(const EmplacementDuProgramme& emplacement) {
-  std::optional<std::string> premier;
-  for (const fs::path& dossier : dossiers_de_preparation(emplacement)) {
-    const std::optional<Reste> reste = supprimer_dossier(dossier);
-    if (!reste) continue;
-    std::string texte = texte_chemin_et_erreur(reste->chemin, reste->erreur);
-    std::fprintf(stderr, "kestrani: %s\n", texte.c_str());
-    if (!premier) premier = std::move(texte);
-  }
-  return premier;
+  return nettoyer(emplacement).reste;
 }
 
-void nettoyer_au_demarrage(const EmplacementDuProgramme& emplacement) {
+bool nettoyer_au_demarrage(const EmplacementDuProgramme& emplacement) {
   // Nothing to clean: no need to create the lock file (the folder may not be ours to write in).
-  if (dossiers_de_preparation(emplacement).empty()) return;
+  if (dossiers_de_preparation(emplacement).empty()) return false;
   const Verrou verrou(verrou_de_mise_a_jour(emplacement));
-  if (verrou.tenu()) nettoyer_dossier_de_mise_a_jour(emplacement);
+  return verrou.tenu() && nettoyer(emplacement).remis_en_place;
 }
 
 fs::path outil_systeme(std::string_view nom) { return fs::path("/usr/bin") / nom; }
@@ -415,36 +434,6 @@ tl::expected<void, std::string> essayer_nouvelle_version(const fs::path& program
 }
 
 }  // namespace
-
-tl::expected<void, std::string> remplacer_executables(const std::vector<Remplacement>& paires,
-                                                      const fs::path& ancienne) {
-  std::error_code erreur;
-  fs::create_directories(ancienne, erreur);
-  if (erreur) return tl::unexpected(chemin_et_erreur(ancienne, erreur));
-
-  const auto renommer = [](const fs::path& de, const fs::path& vers) -> std::error_code {
-    return ::rename(de.c_str(), vers.c_str()) == 0 ? std::error_code() : plateforme::erreur_systeme();
-  };
-  std::size_t faites = 0;
-  for (; faites < paires.size(); ++faites) {
-    const Remplacement& p = paires[faites];
-    const fs::path sauvegarde = ancienne / fmt::format("ancienne-{}", faites);
-    erreur = renommer(p.cible, sauvegarde);
-    if (erreur) break;
-    erreur = renommer(p.nouveau, p.cible);
-    if (erreur) {
-      renommer(sauvegarde, p.cible);
-      break;
-    }
-  }
-  if (faites == paires.size()) return {};
-  for (std::size_t j = faites; j-- > 0;) {
-    renommer(paires[j].cible, ancienne / fmt::format("refusee-{}", j));
-    renommer(ancienne / fmt::format("ancienne-{}", j), paires[j].cible);
-  }
-  return tl::unexpected(
-      textes().remplacement_impossible(texte_affichable(paires[faites].cible), texte_affichable(erreur)));
-}
 
 tl::expected<void, std::string> installer_version(const ContexteInstallation& contexte, const InfoVersion& info,
                                                   const LimitesDInstallation& limites) {

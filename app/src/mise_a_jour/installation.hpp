@@ -1,6 +1,6 @@
 // The system side of the updater: where the running copy lives, downloading with curl, checking
 // the archive against the release's SHA-256 sums, unpacking it (deballage.hpp), asking the new
-// program for its version and swapping the executables, undoing the swap when it fails. curl
+// program for its version and swapping the executables (remplacement.hpp). curl
 // writes the downloads; this code makes folders, renames, sets the new executables' mode and
 // removes the staging folder. Runs on the update worker's thread; every failure is a finished
 // sentence.
@@ -19,6 +19,7 @@
 #include <tl/expected.hpp>
 
 #include "mise_a_jour/deballage.hpp"
+#include "mise_a_jour/remplacement.hpp"
 #include "mise_a_jour/versions.hpp"
 
 namespace kestrani {
@@ -42,12 +43,14 @@ std::filesystem::path verrou_de_mise_a_jour(const EmplacementDuProgramme& emplac
 
 // Removes the staging folders (the usual one and the fresh ones) and everything in them: links
 // removed, never followed, and each folder made writable by its owner before it is emptied (the
-// folders are ours, whatever modes an archive gave). What stays is written to the standard error
-// and returned: the first path that could not be removed and the system's reason.
+// folders are ours, whatever modes an archive gave). A folder left by a swap that did not end
+// first has its kept old programs put back in place (remettre_en_place); one whose programs
+// cannot be put back stays whole. What stays is written to the standard error and returned: the
+// first path that could not be removed or put back, and the system's reason.
 std::optional<std::string> nettoyer_dossier_de_mise_a_jour(const EmplacementDuProgramme& emplacement);
 // The same at the worker's start, under the lock; skipped while another copy holds it (it is
-// installing and the folders are its own).
-void nettoyer_au_demarrage(const EmplacementDuProgramme& emplacement);
+// installing and the folders are its own). True when a swap that did not end was undone.
+bool nettoyer_au_demarrage(const EmplacementDuProgramme& emplacement);
 
 // A tool's command: the program by absolute path and its arguments.
 struct CommandeOutil {
@@ -117,18 +120,6 @@ tl::expected<void, std::string> telecharger_archive(std::string_view url, const 
 tl::expected<std::filesystem::path, std::string> trouver_executable_extrait(const std::filesystem::path& dossier,
                                                                            const InfoVersion& info,
                                                                            std::string_view nom);
-
-// One executable to replace: the installed file and the new one that takes its place.
-struct Remplacement {
-  std::filesystem::path cible;
-  std::filesystem::path nouveau;
-};
-
-// Puts each new file in place of its target, keeping the old one as "ancienne-{i}" in `ancienne`;
-// on a failure, the pairs done are undone from the last (the new file moved aside as
-// "refusee-{i}") and textes.remplacement_impossible names the target that failed.
-tl::expected<void, std::string> remplacer_executables(const std::vector<Remplacement>& paires,
-                                                      const std::filesystem::path& ancienne);
 
 // Downloads the archive and SHA256SUMS, checks the archive's checksum, unpacks it, runs the new
 // "kestrani --version" and swaps the executables ("kestrani" under the running executable's name,

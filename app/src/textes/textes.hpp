@@ -477,6 +477,7 @@ struct Textes {
   Constructeur<std::string_view> emplacement_du_programme_inconnu;
   Constructeur<std::string_view, std::string_view> ecriture_impossible;
   Constructeur<std::string_view, std::string_view> remplacement_impossible;
+  std::string_view mise_a_jour_defaite;
   Constructeur<std::string_view> nouvelle_version_non_lancee;
   Constructeur<std::uint64_t> sans_reponse_dans_le_delai;
   Constructeur<std::uint64_t> repondu_sans_finir;

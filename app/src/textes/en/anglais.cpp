@@ -867,6 +867,7 @@ constinit const Textes TEXTES_ANGLAIS{
     .emplacement_du_programme_inconnu = emplacement_du_programme_inconnu,
     .ecriture_impossible = ecriture_impossible,
     .remplacement_impossible = remplacement_impossible,
+    .mise_a_jour_defaite = "the last update stopped before its end and was undone: nothing installed",
     .nouvelle_version_non_lancee = nouvelle_version_non_lancee,
     .sans_reponse_dans_le_delai = sans_reponse_dans_le_delai,
     .repondu_sans_finir = repondu_sans_finir,

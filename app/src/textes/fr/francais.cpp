@@ -869,6 +869,7 @@ constinit const Textes TEXTES_FRANCAIS{
     .emplacement_du_programme_inconnu = emplacement_du_programme_inconnu,
     .ecriture_impossible = ecriture_impossible,
     .remplacement_impossible = remplacement_impossible,
+    .mise_a_jour_defaite = "la dernière mise à jour s'est arrêtée avant la fin et a été défaite : rien n'est installé",
     .nouvelle_version_non_lancee = nouvelle_version_non_lancee,
     .sans_reponse_dans_le_delai = sans_reponse_dans_le_delai,
     .repondu_sans_finir = repondu_sans_finir,
