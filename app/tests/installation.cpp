@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -319,14 +321,14 @@ class Installation : public testing::Test {
     InstallateurSysteme installateur(emplacement_);
     auto info = chercher_version(installateur, url());
     if (!info) return info.error();
-    return issue(installateur.installer_version(*info));
+    return issue(installateur.installer_version(*info, {}));
   }
-  // The same within lower limits than the program's.
-  std::string mettre_a_jour(const LimitesDInstallation& limites) {
+  // The same within lower limits than the program's, told when it waits for another copy.
+  std::string mettre_a_jour(const LimitesDInstallation& limites, const SuiviDInstallation& suivi = {}) {
     InstallateurSysteme installateur(emplacement_);
     auto info = chercher_version(installateur, url());
     if (!info) return info.error();
-    return issue(installer_version(emplacement_, *info, limites));
+    return issue(installer_version(emplacement_, *info, limites, suivi));
   }
 
   // The program as installed: its bytes and mode, "kestri" beside it, no staging folder left.
@@ -916,24 +918,80 @@ TEST_F(Installation, CeQuiEstDeballeResteAuProprietaire) {
   EXPECT_EQ(lire(cible / r / "sous" / "dossier" / "non-liste"), "n");
 }
 
+// Another running copy holds the install's lock: its staging folder stays as it is, at start-up
+// as during an install. An install waits for it, saying so; past the wait's bound it says that the
+// other copy is still installing, with nothing fetched; when the other copy lets go without this
+// version in place, this copy installs it.
 TEST_F(Installation, UneAutreCopieInstalleDeja) {
   publier(archive({{"kestrani", NOUVEAU}}));
-  const fs::path chemin_du_verrou = verrou_de_mise_a_jour(emplacement_);
-  const int autre = ::open(chemin_du_verrou.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  const int autre = ::open(verrou_de_mise_a_jour(emplacement_).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   ASSERT_EQ(::flock(autre, LOCK_EX), 0);
-  // Its staging folder stays as it is, at start-up as during an install.
   ecrire(dossier_de_mise_a_jour(emplacement_) / "nouvelle" / "a-elle", "x");
-  nettoyer_au_demarrage(emplacement_);
+  EXPECT_FALSE(nettoyer_au_demarrage(emplacement_));
   EXPECT_TRUE(fs::exists(dossier_de_mise_a_jour(emplacement_) / "nouvelle" / "a-elle"));
-  EXPECT_EQ(mettre_a_jour(), chemin_du_verrou.string() + " : Resource temporarily unavailable");
+
+  LimitesDInstallation courtes;
+  courtes.autre_copie = std::chrono::milliseconds(300);
+  std::vector<bool> suivi;
+  EXPECT_EQ(mettre_a_jour(courtes, [&](bool attente) { suivi.push_back(attente); }),
+            "une autre copie de Kestrani installe encore la mise à jour");
+  EXPECT_EQ(suivi, std::vector<bool>{true});
   EXPECT_TRUE(fs::exists(dossier_de_mise_a_jour(emplacement_) / "nouvelle" / "a-elle"));
   EXPECT_EQ(lire(emplacement_.executable), ANCIEN);
   EXPECT_EQ(serveur_->demandes(), (std::vector<std::string>{PERMALIEN, RELEASE}));  // nothing else fetched
 
+  suivi.clear();
+  std::promise<void> en_attente;
+  std::future<std::string> fin = std::async(std::launch::async, [&] {
+    return mettre_a_jour({}, [&](bool attente) {
+      suivi.push_back(attente);
+      if (attente) en_attente.set_value();
+    });
+  });
+  ASSERT_EQ(en_attente.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
   ::close(autre);
-  nettoyer_au_demarrage(emplacement_);
-  EXPECT_FALSE(fs::exists(dossier_de_mise_a_jour(emplacement_)));
-  EXPECT_EQ(mettre_a_jour(), "réussi");
+  EXPECT_EQ(fin.get(), "réussi");
+  EXPECT_EQ(suivi, (std::vector<bool>{true, false}));
+  verifier_programme(NOUVEAU);
+}
+
+// Two copies of one installation install the same release at once: one installs it, the other
+// waits for it, then finds the version in place and has it installed too, without downloading it
+// again or saying anything of the lock.
+TEST_F(Installation, DeuxInstallationsDuMemeDossierALaFois) {
+  const std::string octets = archive({{"kestrani", NOUVEAU}});
+  publier(octets);
+  InstallateurSysteme installateur(emplacement_);
+  const auto info = chercher_version(installateur, url());
+  ASSERT_TRUE(info.has_value()) << info.error();
+  // The first copy's download is held until the second one waits.
+  std::promise<void> premiere_telecharge, seconde_attend;
+  std::once_flag une_fois;
+  std::shared_future<void> attente = seconde_attend.get_future().share();
+  Reponse archive_retenue = contenu(octets);
+  archive_retenue.avant_le_corps = [&] {
+    std::call_once(une_fois, [&] { premiere_telecharge.set_value(); });
+    attente.wait_for(std::chrono::seconds(20));
+  };
+  serveur_->servir(CHEMIN_ARCHIVE, archive_retenue);
+  serveur_->oublier_demandes();
+
+  std::vector<bool> suivi_premiere, suivi_seconde;
+  std::future<std::string> premiere = std::async(std::launch::async, [&] {
+    return issue(installer_version(emplacement_, *info, {}, [&](bool a) { suivi_premiere.push_back(a); }));
+  });
+  ASSERT_EQ(premiere_telecharge.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  std::future<std::string> seconde = std::async(std::launch::async, [&] {
+    return issue(installer_version(emplacement_, *info, {}, [&](bool a) {
+      suivi_seconde.push_back(a);
+      if (a) seconde_attend.set_value();
+    }));
+  });
+  EXPECT_EQ(premiere.get(), "réussi");
+  EXPECT_EQ(seconde.get(), "réussi");
+  EXPECT_TRUE(suivi_premiere.empty());
+  EXPECT_EQ(suivi_seconde, std::vector<bool>{true});
+  EXPECT_EQ(serveur_->demandes(), (std::vector<std::string>{CHEMIN_ARCHIVE, CHEMIN_SOMMES}));
   verifier_programme(NOUVEAU);
 }
 
@@ -968,7 +1026,7 @@ TEST_F(Installation, DossierDuProgrammeInutilisable) {
   auto info = chercher_version(installateur, url());
   ASSERT_TRUE(info.has_value()) << info.error();
   serveur_->oublier();
-  EXPECT_EQ(issue(installateur.installer_version(*info)), "Kestrani ne peut pas écrire dans " + (dossier_ / "fichier").string() +
+  EXPECT_EQ(issue(installateur.installer_version(*info, {})), "Kestrani ne peut pas écrire dans " + (dossier_ / "fichier").string() +
                            " — Not a directory. Installe la nouvelle version à la main, ou range Kestrani dans un "
                            "dossier où tu écris");
   EXPECT_TRUE(serveur_->demandes().empty());

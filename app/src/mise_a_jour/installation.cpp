@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -46,6 +47,9 @@ constexpr std::size_t LIMITE_DE_LA_VERSION = 4096;
 // The name of the staging folder, and the start of the fresh ones made while it cannot be removed.
 constexpr std::string_view NOM_DE_PREPARATION = ".kestrani-mise-a-jour";
 
+// How often a copy that waits for another one's install looks whether it is done.
+constexpr std::chrono::milliseconds SONDAGE_DE_L_AUTRE_COPIE{250};
+
 // The lock file, held from its opening to its destruction.
 class Verrou {
  public:
@@ -57,12 +61,7 @@ class Verrou {
       erreur_ = plateforme::erreur_systeme();
       return;
     }
-    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-      if (errno == EINTR) continue;
-      erreur_ = plateforme::erreur_systeme();
-      return;
-    }
-    tenu_ = true;
+    prendre();
   }
   Verrou(const Verrou&) = delete;
   Verrou& operator=(const Verrou&) = delete;
@@ -71,9 +70,30 @@ class Verrou {
   }
   bool ouvert() const { return fd_ >= 0; }
   bool tenu() const { return tenu_; }
+  // Another copy holds it.
+  bool occupe() const { return ouvert() && !tenu_ && erreur_ == std::errc::resource_unavailable_try_again; }
   const std::error_code& erreur() const { return erreur_; }
 
+  // While another copy holds it, tries again every SONDAGE_DE_L_AUTRE_COPIE until `echeance`.
+  void attendre(Echeance echeance) {
+    while (occupe() && std::chrono::steady_clock::now() < echeance) {
+      std::this_thread::sleep_for(
+          std::min<std::chrono::steady_clock::duration>(SONDAGE_DE_L_AUTRE_COPIE, echeance - std::chrono::steady_clock::now()));
+      prendre();
+    }
+  }
+
  private:
+  void prendre() {
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      erreur_ = plateforme::erreur_systeme();
+      return;
+    }
+    tenu_ = true;
+    erreur_.clear();
+  }
+
   int fd_ = -1;
   bool tenu_ = false;
   std::error_code erreur_;
@@ -436,7 +456,7 @@ tl::expected<void, std::string> essayer_nouvelle_version(const fs::path& program
 }  // namespace
 
 tl::expected<void, std::string> installer_version(const ContexteInstallation& contexte, const InfoVersion& info,
-                                                  const LimitesDInstallation& limites) {
+                                                  const LimitesDInstallation& limites, const SuiviDInstallation& suivi) {
   if (!contexte) return tl::unexpected(contexte.error());
   const EmplacementDuProgramme& emplacement = *contexte;
   const auto ecriture_impossible = [&](const std::error_code& e) {
@@ -444,10 +464,19 @@ tl::expected<void, std::string> installer_version(const ContexteInstallation& co
         textes().ecriture_impossible(texte_affichable(emplacement.dossier_executable), texte_affichable(e)));
   };
 
-  // Another running copy may be installing: the staging folder is its own until it is done.
+  // Another running copy may be installing: the staging folder is its own until it is done. This
+  // one waits for it (its install is held to the same limits), then finds out whether that
+  // install put this very version in place, as the new program itself tells.
   const fs::path chemin_du_verrou = verrou_de_mise_a_jour(emplacement);
-  const Verrou verrou(chemin_du_verrou);
+  Verrou verrou(chemin_du_verrou);
   if (!verrou.ouvert()) return ecriture_impossible(verrou.erreur());
+  if (verrou.occupe()) {
+    if (suivi) suivi(true);
+    verrou.attendre(std::chrono::steady_clock::now() + limites.autre_copie);
+    if (verrou.occupe()) return tl::unexpected(std::string(textes().autre_copie_installe_encore));
+    if (verrou.tenu() && essayer_nouvelle_version(emplacement.executable, info.version, limites.version)) return {};
+    if (suivi) suivi(false);
+  }
   if (!verrou.tenu()) return tl::unexpected(chemin_et_erreur(chemin_du_verrou, verrou.erreur()));
 
   // An earlier install's staging folder goes first; when something in it cannot be removed (that
@@ -499,8 +528,9 @@ tl::expected<std::string, std::string> InstallateurSysteme::telecharger_texte(st
   return kestrani::telecharger_texte(url);
 }
 
-tl::expected<void, std::string> InstallateurSysteme::installer_version(const InfoVersion& info) {
-  return kestrani::installer_version(contexte_, info);
+tl::expected<void, std::string> InstallateurSysteme::installer_version(const InfoVersion& info,
+                                                                    const SuiviDInstallation& suivi) {
+  return kestrani::installer_version(contexte_, info, {}, suivi);
 }
 
 }  // namespace kestrani

@@ -100,13 +100,22 @@ inline constexpr std::uintmax_t LIMITE_ARCHIVE = 268435456;
 inline constexpr std::chrono::seconds DUREE_DES_TELECHARGEMENTS{1800};
 // The new program's answer to "--version": it only prints a line.
 inline constexpr std::chrono::seconds DUREE_DE_LA_VERSION{10};
+// How long a copy waits for another running copy's install of the same folder: as long as that
+// install may take within these limits, and a minute more.
+inline constexpr std::chrono::seconds DUREE_D_UNE_AUTRE_INSTALLATION =
+    DUREE_DES_TELECHARGEMENTS + DUREE_DEBALLAGE + DUREE_DE_LA_VERSION + std::chrono::seconds(60);
 
 struct LimitesDInstallation {
   std::uintmax_t archive = LIMITE_ARCHIVE;
   LimitesDeDeballage deballage;
   std::chrono::milliseconds telechargements = DUREE_DES_TELECHARGEMENTS;
   std::chrono::seconds version = DUREE_DE_LA_VERSION;
+  std::chrono::milliseconds autre_copie = DUREE_D_UNE_AUTRE_INSTALLATION;
 };
+
+// Told, while an install runs, whether it is waiting for another running copy's install of the
+// same folder: true when the wait begins, false when it ended and this copy installs after all.
+using SuiviDInstallation = std::function<void(bool une_autre_copie_installe)>;
 
 // Downloads `url` into `sortie` (curl writes it) and stops the download as soon as the file
 // passes `limite` bytes, whatever length the server announced or left out; the same curl
@@ -129,17 +138,23 @@ tl::expected<std::filesystem::path, std::string> trouver_executable_extrait(cons
 // left running (killed with its process group); otherwise textes.nouvelle_version_non_lancee with
 // why (the system's reason it could not start, its last line of errors or how it ended, no answer
 // in time or an answer but no end, an end without an answer while what it started held its
-// output, or what it answered), and nothing is replaced. The staging folder is gone afterwards, whatever happened (what could not be removed
-// is reported, and goes at the next start).
+// output, or what it answered), and nothing is replaced. The staging folder is gone afterwards,
+// whatever happened (what could not be removed is reported, and goes at the next start).
+// While another running copy installs in the same folder, this one waits for it, `suivi` told,
+// within `limites.autre_copie` (else textes.autre_copie_installe_encore); when the installed
+// program then answers the release's version, that install is this one's too.
 tl::expected<void, std::string> installer_version(const ContexteInstallation& contexte, const InfoVersion& info,
-                                                  const LimitesDInstallation& limites = {});
+                                                  const LimitesDInstallation& limites = {},
+                                                  const SuiviDInstallation& suivi = {});
 
 // How the update worker reaches the network and the disk.
 class Installateur {
  public:
   virtual ~Installateur() = default;
   virtual tl::expected<std::string, std::string> telecharger_texte(std::string_view url) = 0;
-  virtual tl::expected<void, std::string> installer_version(const InfoVersion& info) = 0;
+  // `suivi` is told when the install waits for another running copy's, and when it no longer does.
+  virtual tl::expected<void, std::string> installer_version(const InfoVersion& info,
+                                                            const SuiviDInstallation& suivi) = 0;
 };
 
 // The system's: the functions above, over the installation context read at start.
@@ -147,7 +162,7 @@ class InstallateurSysteme final : public Installateur {
  public:
   explicit InstallateurSysteme(ContexteInstallation contexte) : contexte_(std::move(contexte)) {}
   tl::expected<std::string, std::string> telecharger_texte(std::string_view url) override;
-  tl::expected<void, std::string> installer_version(const InfoVersion& info) override;
+  tl::expected<void, std::string> installer_version(const InfoVersion& info, const SuiviDInstallation& suivi) override;
 
  private:
   ContexteInstallation contexte_;

@@ -219,7 +219,9 @@ void verifier(EtatPartageMiseAJour& etat, std::optional<ModeDeMiseAJour> mode, I
 void installer(EtatPartageMiseAJour& etat, const InfoVersion& info, Installateur& installateur,
                const Horloge& horloge) {
   poser_statut(etat, StatutMiseAJour::Installation{info.version});
-  auto fait = installateur.installer_version(info);
+  auto fait = installateur.installer_version(info, [&](bool autre_copie) {
+    poser_statut(etat, StatutMiseAJour::Installation{info.version, autre_copie});
+  });
   if (fait)
     poser_statut(etat, StatutMiseAJour::Installee{info.version});
   else

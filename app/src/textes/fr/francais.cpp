@@ -338,6 +338,8 @@ std::string version_disponible(std::string_view a) { return fmt::format("La vers
 
 std::string telechargement_en_cours(std::string_view a) { return fmt::format("Téléchargement et installation de la version {}…", a); }
 
+std::string autre_copie_installe(std::string_view a) { return fmt::format("Une autre copie de Kestrani installe la version {}…", a); }
+
 std::string version_installee_au_relancement(std::string_view a) { return fmt::format("La version {} est installée : elle prend effet quand Kestrani se relance.", a); }
 
 std::string echec_mise_a_jour(std::string_view a, std::string_view b) {
@@ -834,6 +836,7 @@ constinit const Textes TEXTES_FRANCAIS{
     .a_jour = a_jour,
     .version_disponible = version_disponible,
     .telechargement_en_cours = telechargement_en_cours,
+    .autre_copie_installe = autre_copie_installe,
     .version_installee_au_relancement = version_installee_au_relancement,
     .echec_mise_a_jour = echec_mise_a_jour,
     .moment_de_recherche = moment_de_recherche,
@@ -870,6 +873,7 @@ constinit const Textes TEXTES_FRANCAIS{
     .ecriture_impossible = ecriture_impossible,
     .remplacement_impossible = remplacement_impossible,
     .mise_a_jour_defaite = "la dernière mise à jour s'est arrêtée avant la fin et a été défaite : rien n'est installé",
+    .autre_copie_installe_encore = "une autre copie de Kestrani installe encore la mise à jour",
     .nouvelle_version_non_lancee = nouvelle_version_non_lancee,
     .sans_reponse_dans_le_delai = sans_reponse_dans_le_delai,
     .repondu_sans_finir = repondu_sans_finir,
