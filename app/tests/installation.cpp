@@ -567,13 +567,7 @@ TEST_F(Installation, UnProgrammeQuiRepondEtLaisseUnProcessusEstJugeSurSaReponse)
   pid_t laisse = 0;
   std::ifstream(fichier_du_pid) >> laisse;
   ASSERT_GT(laisse, 0);
-  // Killed: gone, or a zombie its new parent has not reaped yet.
-  const auto fini = [&] {
-    std::ifstream etat("/proc/" + std::to_string(laisse) + "/stat");
-    std::string ligne;
-    return !std::getline(etat, ligne) || ligne.find(") Z ") != std::string::npos;
-  };
-  EXPECT_TRUE(attendre_que(fini, std::chrono::seconds(20)));
+  EXPECT_TRUE(attendre_que([&] { return processus_termine(laisse); }, std::chrono::seconds(20)));
   ::kill(laisse, SIGKILL);
 }
 

@@ -240,15 +240,6 @@ TEST(ExecuterProgramme, LeProgrammeFinitAvecLeProcessus) {
   EXPECT_EQ(WEXITSTATUS(statut), 0) << "1: the program outlived the process that started it; 2: no program seen";
 }
 
-// Whether process `pid` is gone, or only a zombie that nobody reaped yet: killed, in either case.
-bool processus_fini(pid_t pid) {
-  std::ifstream etat("/proc/" + std::to_string(pid) + "/stat");
-  std::string ligne;
-  if (!std::getline(etat, ligne)) return true;
-  const std::size_t fin_du_nom = ligne.rfind(')');
-  return fin_du_nom != std::string::npos && ligne.substr(fin_du_nom + 2, 1) == "Z";
-}
-
 // What a program starts goes with it: once it ended, whatever is left of its process group is
 // killed, including what held its output open (read a moment more, then let go), and a deadline
 // stops the whole group, not the program alone.
@@ -282,7 +273,7 @@ TEST(ExecuterProgramme, CeQueLeProgrammeLanceFinitAvecLui) {
     pid_t laisse = 0;
     f >> laisse;
     ASSERT_GT(laisse, 0);
-    EXPECT_TRUE(attendre_que([&] { return processus_fini(laisse); }, 20s)) << "the sleep it started still runs";
+    EXPECT_TRUE(attendre_que([&] { return processus_termine(laisse); }, 20s)) << "the sleep it started still runs";
     ::kill(laisse, SIGKILL);
   }
 }

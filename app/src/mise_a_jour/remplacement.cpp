@@ -107,11 +107,9 @@ tl::expected<void, std::string> remplacer_executables(const std::vector<Remplace
     return tl::unexpected(texte_chemin_et_erreur(ancienne, fait.error()));
   const fs::path releve = ancienne / RELEVE;
   std::string cibles;
-  for (const Remplacement& p : paires) cibles += p.cible.string() + '\0';
-  const auto octets = std::as_bytes(std::span(cibles));
-  if (auto fait = plateforme::ecrire_atomiquement(
-          releve, {reinterpret_cast<const std::uint8_t*>(octets.data()), octets.size()});
-      !fait)
+  for (const Remplacement& p : paires) cibles += fs::absolute(p.cible).string() + '\0';
+  const std::span<const std::uint8_t> octets(reinterpret_cast<const std::uint8_t*>(cibles.data()), cibles.size());
+  if (auto fait = plateforme::ecrire_atomiquement(releve, octets); !fait)
     return tl::unexpected(texte_chemin_et_erreur(releve, fait.error().erreur));
   etape();
 
