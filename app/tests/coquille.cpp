@@ -224,6 +224,12 @@ TEST(ModeleAccueil, NoticesInTheirOrderInBothLanguages) {
        {touche, bibliotheque_fr,
         {"Done.", Icone::Coche, false, std::nullopt},
         {"Téléchargement et installation de la version 1.2.3…", Icone::Enregistrer, false, std::nullopt}}},
+      {"another copy installing the update",
+       [&](EntreesAccueil& e) { e.mise_a_jour = AvisDeMiseAJour{G::AutreCopie, "1.2.3", ""}; },
+       {touche, bibliotheque_en,
+        {"Another copy of Kestrani is installing version 1.2.3…", Icone::Enregistrer, false, std::nullopt}},
+       {touche, bibliotheque_fr,
+        {"Une autre copie de Kestrani installe la version 1.2.3…", Icone::Enregistrer, false, std::nullopt}}},
       {"an update installed",
        [&](EntreesAccueil& e) {
          e.mise_a_jour = AvisDeMiseAJour{G::Installee, "1.2.3", ""};
@@ -321,6 +327,7 @@ TEST(ModeleAccueil, UpdateItemOfTheTray) {
       {{G::Rien, std::nullopt, ""}, std::nullopt, std::nullopt},
       {{G::Disponible, "1.2.3", ""}, "Install Version 1.2.3…", "Installer la version 1.2.3…"},
       {{G::Installation, "1.2.3", ""}, std::nullopt, std::nullopt},
+      {{G::AutreCopie, "1.2.3", ""}, std::nullopt, std::nullopt},
       {{G::Installee, "1.2.3", ""}, "Relaunch to Update to 1.2.3", "Relancer pour passer à la version 1.2.3"},
       {{G::Echec, "1.2.3", "x"}, "Install Version 1.2.3…", "Installer la version 1.2.3…"},
       {{G::Echec, std::nullopt, "x"}, std::nullopt, std::nullopt},
@@ -345,6 +352,7 @@ TEST(ModeleAccueil, WhatTheUpdateStatusShows) {
       {StatutMiseAJour::AJour{t}, {}},
       {StatutMiseAJour::Disponible{info}, {G::Disponible, "1.2.3", ""}},
       {StatutMiseAJour::Installation{Version{1, 2, 3}}, {G::Installation, "1.2.3", ""}},
+      {StatutMiseAJour::Installation{Version{1, 2, 3}, true}, {G::AutreCopie, "1.2.3", ""}},
       {StatutMiseAJour::Installee{Version{10, 0, 7}}, {G::Installee, "10.0.7", ""}},
       {StatutMiseAJour::Echec{"broken", info, t}, {G::Echec, "1.2.3", "broken"}},
       {StatutMiseAJour::Echec{"offline", std::nullopt, t}, {G::Echec, std::nullopt, "offline"}},

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -22,6 +24,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "attente.hpp"
 #include "document.hpp"
 #include "mise_a_jour/installation.hpp"
 #include "mise_a_jour/travailleur.hpp"
@@ -318,14 +321,14 @@ class Installation : public testing::Test {
     InstallateurSysteme installateur(emplacement_);
     auto info = chercher_version(installateur, url());
     if (!info) return info.error();
-    return issue(installateur.installer_version(*info));
+    return issue(installateur.installer_version(*info, {}));
   }
-  // The same within lower limits than the program's.
-  std::string mettre_a_jour(const LimitesDInstallation& limites) {
+  // The same within lower limits than the program's, told when it waits for another copy.
+  std::string mettre_a_jour(const LimitesDInstallation& limites, const SuiviDInstallation& suivi = {}) {
     InstallateurSysteme installateur(emplacement_);
     auto info = chercher_version(installateur, url());
     if (!info) return info.error();
-    return issue(installer_version(emplacement_, *info, limites));
+    return issue(installer_version(emplacement_, *info, limites, suivi));
   }
 
   // The program as installed: its bytes and mode, "kestri" beside it, no staging folder left.
@@ -528,6 +531,10 @@ TEST_F(Installation, UnProgrammeQuiNeDemarrePasNEstPasInstalle) {
        "#!/bin/sh\nif [ -n \"$DISPLAY\" ]; then exec sleep 60; fi\necho 'Error: no display' >&2\nexit 1\n",
        "Error: no display"},
       {"never answers", "#!/bin/sh\nexec sleep 60\n", "pas de réponse en 1 seconde"},
+      {"answers, then never ends", "#!/bin/sh\necho kestrani 0.5.0\nexec sleep 60\n",
+       "elle a répondu, mais tournait encore après 1 seconde"},
+      {"ends at once, what it started answering too late", "#!/bin/sh\n(sleep 60; echo kestrani 0.5.0) &\n",
+       "elle s'est arrêtée sans répondre en laissant un processus en marche"},
       {"another version", "#!/bin/sh\necho kestrani 0.4.0\n",
        "l'archive contient la version 0.4.0, la release annonce la 0.5.0"},
       {"no version", "#!/bin/sh\necho bonjour\n", "« bonjour » n'est pas un numéro de version"},
@@ -545,6 +552,23 @@ TEST_F(Installation, UnProgrammeQuiNeDemarrePasNEstPasInstalle) {
     setenv("DISPLAY", display_avant->c_str(), 1);
   else
     unsetenv("DISPLAY");
+}
+
+// A new program that answers its version and ends, but leaves a process holding its output, is
+// judged on its answer: it is installed at once, and what it left is killed.
+TEST_F(Installation, UnProgrammeQuiRepondEtLaisseUnProcessusEstJugeSurSaReponse) {
+  const fs::path fichier_du_pid = dossier_ / "laisse";
+  setenv("KESTRANI_ESSAI_LAISSE", fichier_du_pid.c_str(), 1);
+  publier(archive({{"kestrani", "#!/bin/sh\necho kestrani 0.5.0\nsleep 40 &\necho $! > \"$KESTRANI_ESSAI_LAISSE\"\n"}}));
+  const std::string fin = mettre_a_jour();
+  unsetenv("KESTRANI_ESSAI_LAISSE");
+  EXPECT_EQ(fin, "réussi");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dossier_de_mise_a_jour(emplacement_))));
+  pid_t laisse = 0;
+  std::ifstream(fichier_du_pid) >> laisse;
+  ASSERT_GT(laisse, 0);
+  EXPECT_TRUE(attendre_que([&] { return processus_termine(laisse); }, std::chrono::seconds(20)));
+  ::kill(laisse, SIGKILL);
 }
 
 // A sparse file's map is read whole with its header, inside the one call of the reader that no
@@ -888,24 +912,80 @@ TEST_F(Installation, CeQuiEstDeballeResteAuProprietaire) {
   EXPECT_EQ(lire(cible / r / "sous" / "dossier" / "non-liste"), "n");
 }
 
+// Another running copy holds the install's lock: its staging folder stays as it is, at start-up
+// as during an install. An install waits for it, saying so; past the wait's bound it says that the
+// other copy is still installing, with nothing fetched; when the other copy lets go without this
+// version in place, this copy installs it.
 TEST_F(Installation, UneAutreCopieInstalleDeja) {
   publier(archive({{"kestrani", NOUVEAU}}));
-  const fs::path chemin_du_verrou = verrou_de_mise_a_jour(emplacement_);
-  const int autre = ::open(chemin_du_verrou.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  const int autre = ::open(verrou_de_mise_a_jour(emplacement_).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   ASSERT_EQ(::flock(autre, LOCK_EX), 0);
-  // Its staging folder stays as it is, at start-up as during an install.
   ecrire(dossier_de_mise_a_jour(emplacement_) / "nouvelle" / "a-elle", "x");
-  nettoyer_au_demarrage(emplacement_);
+  EXPECT_FALSE(nettoyer_au_demarrage(emplacement_));
   EXPECT_TRUE(fs::exists(dossier_de_mise_a_jour(emplacement_) / "nouvelle" / "a-elle"));
-  EXPECT_EQ(mettre_a_jour(), chemin_du_verrou.string() + " : Resource temporarily unavailable");
+
+  LimitesDInstallation courtes;
+  courtes.autre_copie = std::chrono::milliseconds(300);
+  std::vector<bool> suivi;
+  EXPECT_EQ(mettre_a_jour(courtes, [&](bool attente) { suivi.push_back(attente); }),
+            "une autre copie de Kestrani installe encore la mise à jour");
+  EXPECT_EQ(suivi, std::vector<bool>{true});
   EXPECT_TRUE(fs::exists(dossier_de_mise_a_jour(emplacement_) / "nouvelle" / "a-elle"));
   EXPECT_EQ(lire(emplacement_.executable), ANCIEN);
   EXPECT_EQ(serveur_->demandes(), (std::vector<std::string>{PERMALIEN, RELEASE}));  // nothing else fetched
 
+  suivi.clear();
+  std::promise<void> en_attente;
+  std::future<std::string> fin = std::async(std::launch::async, [&] {
+    return mettre_a_jour({}, [&](bool attente) {
+      suivi.push_back(attente);
+      if (attente) en_attente.set_value();
+    });
+  });
+  ASSERT_EQ(en_attente.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
   ::close(autre);
-  nettoyer_au_demarrage(emplacement_);
-  EXPECT_FALSE(fs::exists(dossier_de_mise_a_jour(emplacement_)));
-  EXPECT_EQ(mettre_a_jour(), "réussi");
+  EXPECT_EQ(fin.get(), "réussi");
+  EXPECT_EQ(suivi, (std::vector<bool>{true, false}));
+  verifier_programme(NOUVEAU);
+}
+
+// Two copies of one installation install the same release at once: one installs it, the other
+// waits for it, then finds the version in place and has it installed too, without downloading it
+// again or saying anything of the lock.
+TEST_F(Installation, DeuxInstallationsDuMemeDossierALaFois) {
+  const std::string octets = archive({{"kestrani", NOUVEAU}});
+  publier(octets);
+  InstallateurSysteme installateur(emplacement_);
+  const auto info = chercher_version(installateur, url());
+  ASSERT_TRUE(info.has_value()) << info.error();
+  // The first copy's download is held until the second one waits.
+  std::promise<void> premiere_telecharge, seconde_attend;
+  std::once_flag une_fois;
+  std::shared_future<void> attente = seconde_attend.get_future().share();
+  Reponse archive_retenue = contenu(octets);
+  archive_retenue.avant_le_corps = [&] {
+    std::call_once(une_fois, [&] { premiere_telecharge.set_value(); });
+    attente.wait_for(std::chrono::seconds(20));
+  };
+  serveur_->servir(CHEMIN_ARCHIVE, archive_retenue);
+  serveur_->oublier_demandes();
+
+  std::vector<bool> suivi_premiere, suivi_seconde;
+  std::future<std::string> premiere = std::async(std::launch::async, [&] {
+    return issue(installer_version(emplacement_, *info, {}, [&](bool a) { suivi_premiere.push_back(a); }));
+  });
+  ASSERT_EQ(premiere_telecharge.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  std::future<std::string> seconde = std::async(std::launch::async, [&] {
+    return issue(installer_version(emplacement_, *info, {}, [&](bool a) {
+      suivi_seconde.push_back(a);
+      if (a) seconde_attend.set_value();
+    }));
+  });
+  EXPECT_EQ(premiere.get(), "réussi");
+  EXPECT_EQ(seconde.get(), "réussi");
+  EXPECT_TRUE(suivi_premiere.empty());
+  EXPECT_EQ(suivi_seconde, std::vector<bool>{true});
+  EXPECT_EQ(serveur_->demandes(), (std::vector<std::string>{CHEMIN_ARCHIVE, CHEMIN_SOMMES}));
   verifier_programme(NOUVEAU);
 }
 
@@ -940,7 +1020,7 @@ TEST_F(Installation, DossierDuProgrammeInutilisable) {
   auto info = chercher_version(installateur, url());
   ASSERT_TRUE(info.has_value()) << info.error();
   serveur_->oublier();
-  EXPECT_EQ(issue(installateur.installer_version(*info)), "Kestrani ne peut pas écrire dans " + (dossier_ / "fichier").string() +
+  EXPECT_EQ(issue(installateur.installer_version(*info, {})), "Kestrani ne peut pas écrire dans " + (dossier_ / "fichier").string() +
                            " — Not a directory. Installe la nouvelle version à la main, ou range Kestrani dans un "
                            "dossier où tu écris");
   EXPECT_TRUE(serveur_->demandes().empty());
@@ -967,6 +1047,76 @@ TEST_F(Installation, LeSecondRemplacementEchoueEtLePremierEstDefait) {
   EXPECT_EQ(lire(programme_ / "kestri"), ANCIEN_COURT);
   EXPECT_EQ(lire(ancienne / "refusee-0"), NOUVEAU);  // the first pair's new file, moved aside
   EXPECT_FALSE(fs::exists(ancienne / "ancienne-0"));
+}
+
+// Stopped at any step of the swap (here killed by SIGKILL between two steps, in a child doing
+// the swap), each installed name holds a whole program, the old one or the new one; the next start
+// puts the old ones back unless the swap had ended, and says so.
+TEST_F(Installation, UnRemplacementInterrompuLaisseUnProgrammeEntierQueLeDemarrageRemetEnPlace) {
+  const fs::path preparation = dossier_de_mise_a_jour(emplacement_);
+  const fs::path nouvelle = preparation / "nouvelle" / RACINE;
+  const fs::path kestri = programme_ / "kestri";
+  const std::vector<Remplacement> paires{{emplacement_.executable, nouvelle / "kestrani"}, {kestri, nouvelle / "kestri"}};
+  const auto lire_l_installe = [&] { return std::pair(lire(emplacement_.executable), lire(kestri)); };
+  const std::pair anciens(ANCIEN, ANCIEN_COURT), nouveaux(NOUVEAU, NOUVEAU_COURT);
+  int interruptions = 0;
+  for (int arret = 1;; ++arret) {
+    SCOPED_TRACE(testing::Message() << "killed after step " << arret);
+    fs::remove_all(preparation);
+    ecrire(emplacement_.executable, ANCIEN, fs::perms(0755));
+    ecrire(kestri, ANCIEN_COURT, fs::perms(0755));
+    ecrire(nouvelle / "kestrani", NOUVEAU, fs::perms(0755));
+    ecrire(nouvelle / "kestri", NOUVEAU_COURT, fs::perms(0755));
+    const pid_t enfant = ::fork();
+    ASSERT_GE(enfant, 0);
+    if (enfant == 0) {
+      int etapes = 0;
+      const auto fait = remplacer_executables(paires, preparation / "ancienne", [&] {
+        if (++etapes == arret) ::raise(SIGKILL);
+      });
+      ::_exit(fait ? 0 : 1);
+    }
+    int statut = 0;
+    ASSERT_EQ(::waitpid(enfant, &statut, 0), enfant);
+    if (WIFEXITED(statut)) {
+      EXPECT_EQ(WEXITSTATUS(statut), 0);
+      EXPECT_EQ(lire_l_installe(), nouveaux);
+      break;
+    }
+    ASSERT_TRUE(WIFSIGNALED(statut) && WTERMSIG(statut) == SIGKILL) << statut;
+    ++interruptions;
+    const auto [principal, court] = lire_l_installe();
+    EXPECT_TRUE(principal == ANCIEN || principal == NOUVEAU) << principal;
+    EXPECT_TRUE(court == ANCIEN_COURT || court == NOUVEAU_COURT) << court;
+    for (const fs::path& installe : {emplacement_.executable, kestri})
+      EXPECT_EQ(fs::status(installe).permissions(), fs::perms(0755)) << installe;
+    // Only the removal of the record comes after the last new file is in place.
+    const bool fini = lire_l_installe() == nouveaux && !fs::exists(preparation / "ancienne" / "remplacement-en-cours");
+    EXPECT_EQ(nettoyer_au_demarrage(emplacement_), !fini);
+    EXPECT_EQ(lire_l_installe(), fini ? nouveaux : anciens);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(preparation)));
+  }
+  // A kill after each step of the two pairs, none lost.
+  EXPECT_GE(interruptions, 8);
+}
+
+// A file system that refuses hard links (here the kept programs' folder is on another one) gets a
+// copy of the old program, mode included.
+TEST_F(Installation, LAncienProgrammeEstCopieOuLesLiensSontRefuses) {
+  struct stat ici {}, ailleurs {};
+  if (::stat(dossier_.c_str(), &ici) != 0 || ::stat("/dev/shm", &ailleurs) != 0 || ici.st_dev == ailleurs.st_dev)
+    GTEST_SKIP() << "no other file system at hand";
+  std::string modele = "/dev/shm/kestrani-ancienne-XXXXXX";
+  ASSERT_NE(mkdtemp(modele.data()), nullptr);
+  const fs::path ancienne = fs::path(modele) / "ancienne";
+  fs::permissions(emplacement_.executable, fs::perms(0750));
+  ecrire(dossier_ / "nouveau-kestrani", NOUVEAU, fs::perms(0755));
+  EXPECT_EQ(issue(remplacer_executables({{emplacement_.executable, dossier_ / "nouveau-kestrani"}}, ancienne)),
+            "réussi");
+  EXPECT_EQ(lire(emplacement_.executable), NOUVEAU);
+  EXPECT_EQ(lire(ancienne / "ancienne-0"), ANCIEN);
+  EXPECT_EQ(fs::status(ancienne / "ancienne-0").permissions(), fs::perms(0750));
+  fs::remove_all(modele);
 }
 
 TEST_F(Installation, RemplacementsReussis) {

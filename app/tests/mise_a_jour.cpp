@@ -52,9 +52,8 @@ class InstallateurFactice final : public Installateur {
  public:
   std::function<tl::expected<std::string, std::string>(std::string_view)> telecharger =
       [](std::string_view) { return release("v0.5.0"); };
-  std::function<tl::expected<void, std::string>(const InfoVersion&)> installer = [](const InfoVersion&) {
-    return tl::expected<void, std::string>();
-  };
+  std::function<tl::expected<void, std::string>(const InfoVersion&, const SuiviDInstallation&)> installer =
+      [](const InfoVersion&, const SuiviDInstallation&) { return tl::expected<void, std::string>(); };
   std::atomic<int> telechargements = 0;
   std::atomic<int> installations = 0;
 
@@ -62,9 +61,9 @@ class InstallateurFactice final : public Installateur {
     ++telechargements;
     return telecharger(url);
   }
-  tl::expected<void, std::string> installer_version(const InfoVersion& i) override {
+  tl::expected<void, std::string> installer_version(const InfoVersion& i, const SuiviDInstallation& suivi) override {
     ++installations;
-    return installer(i);
+    return installer(i, suivi);
   }
 };
 
@@ -409,7 +408,7 @@ TEST_F(Sequence, AutomatiqueInstalleSansPasserParDisponible) {
 }
 
 TEST_F(Sequence, InstallationEchoueeGardeSaVersion) {
-  installateur_.installer = [](const InfoVersion&) {
+  installateur_.installer = [](const InfoVersion&, const SuiviDInstallation&) {
     return tl::expected<void, std::string>(tl::unexpect, "curl a échoué — curl: (22) The requested URL returned error: 404");
   };
   verifier(*etat_, ModeDeMiseAJour::automatique, installateur_, horloge_);
@@ -420,6 +419,19 @@ TEST_F(Sequence, InstallationEchoueeGardeSaVersion) {
   EtatInterneMiseAJour interne = etat_->interne;
   interne.demande = DemandeMiseAJour::Installer;
   EXPECT_EQ(decider(interne, ModeDeMiseAJour::manuelle, T0).a_installer, info({0, 5, 0}));
+}
+
+// Another running copy installs the version meanwhile: the status says so while this copy waits,
+// then the version is installed here too, and the relaunch is on offer.
+TEST_F(Sequence, UneAutreCopieInstalleLaMemeVersion) {
+  installateur_.installer = [](const InfoVersion&, const SuiviDInstallation& suivi) {
+    suivi(true);
+    return tl::expected<void, std::string>();
+  };
+  installer(*etat_, info({0, 5, 0}), installateur_, horloge_);
+  EXPECT_EQ(vus_, (std::vector<StatutMiseAJour>{StatutMiseAJour::Installation{{0, 5, 0}},
+                                               StatutMiseAJour::Installation{{0, 5, 0}, true},
+                                               StatutMiseAJour::Installee{{0, 5, 0}}}));
 }
 
 TEST_F(Sequence, ProposeeOuEchec) {

@@ -12,8 +12,10 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +24,7 @@
 #include "aides/releve.hpp"
 #include "attente.hpp"
 #include "dossier_temporaire.hpp"
+#include "plateforme/enfant_borne.hpp"
 #include "plateforme/processus.hpp"
 
 using namespace kestrani::plateforme;
@@ -237,6 +240,44 @@ TEST(ExecuterProgramme, LeProgrammeFinitAvecLeProcessus) {
   EXPECT_EQ(WEXITSTATUS(statut), 0) << "1: the program outlived the process that started it; 2: no program seen";
 }
 
+// What a program starts goes with it: once it ended, whatever is left of its process group is
+// killed, including what held its output open (read a moment more, then let go), and a deadline
+// stops the whole group, not the program alone.
+TEST(ExecuterProgramme, CeQueLeProgrammeLanceFinitAvecLui) {
+  struct Cas {
+    const char* nom;
+    std::string lance;  // how the program starts a sleep in the background, then what it does
+    std::chrono::milliseconds delai;
+    const char* sortie;
+    bool retenue;
+    bool delai_depasse;
+  };
+  const Cas cas[] = {
+      {"a process left holding its output", "sleep 1000 & echo $! > \"$1\"; echo fini", 20s, "fini\n", true, false},
+      {"a process left with its output elsewhere", "sleep 1000 >/dev/null 2>&1 & echo $! > \"$1\"; echo fini", 20s,
+       "fini\n", false, false},
+      {"a deadline passed while both run", "sleep 1000 & echo $! > \"$1\"; wait", 300ms, "", false, true},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    DossierTemporaire dossier;
+    const fs::path fichier_du_pid = dossier / "pid";
+    auto r = executer_programme("/bin/sh", {"-c", c.lance, "sh", fichier_du_pid.string()}, std::nullopt, {}, {},
+                                std::chrono::steady_clock::now() + c.delai);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->sortie, c.sortie);
+    EXPECT_EQ(r->sortie_retenue, c.retenue);
+    EXPECT_EQ(r->delai_depasse, c.delai_depasse);
+    EXPECT_EQ(r->reussi(), !c.delai_depasse);
+    std::ifstream f(fichier_du_pid);
+    pid_t laisse = 0;
+    f >> laisse;
+    ASSERT_GT(laisse, 0);
+    EXPECT_TRUE(attendre_que([&] { return processus_termine(laisse); }, 20s)) << "the sleep it started still runs";
+    ::kill(laisse, SIGKILL);
+  }
+}
+
 // A function of ours run in a child within limits: what it returns comes back; past its memory
 // its allocations fail, past its processor time it ends, and at the deadline it is killed, also
 // when it hangs on a lock that another of our threads held as the child was made.
@@ -291,6 +332,29 @@ TEST(ExecuterDansUnEnfant, ReponseEtLimites) {
   }
   liberer.set_value();
   autre.join();
+}
+
+// A child that cannot be held to its limits says why: here the processor time it would be given
+// is above the hard limit, which only a privileged process may raise (the test drops to "nobody"
+// when it runs as root).
+TEST(ExecuterDansUnEnfant, UneMiseEnPlaceRefuseeDitPourquoi) {
+  const passwd* personne = ::getpwnam("nobody");
+  if (::geteuid() == 0 && personne == nullptr) GTEST_SKIP() << "no user nobody";
+  const pid_t essai = ::fork();
+  ASSERT_GE(essai, 0);
+  if (essai == 0) {
+    const rlimit cinq{5, 5};
+    if (::setrlimit(RLIMIT_CPU, &cinq) != 0) ::_exit(3);
+    if (::geteuid() == 0 && (::setgid(personne->pw_gid) != 0 || ::setuid(personne->pw_uid) != 0)) ::_exit(3);
+    const BornesDEnfant bornes{64 << 20, 60s, std::chrono::steady_clock::now() + 60s};
+    auto r = executer_dans_un_enfant([] { return std::string("jamais"); }, bornes, 1024);
+    if (r) ::_exit(1);
+    ::_exit(!r.error().introuvable && r.error().erreur == std::errc::operation_not_permitted ? 0 : 2);
+  }
+  int statut = 0;
+  ASSERT_EQ(::waitpid(essai, &statut, 0), essai);
+  ASSERT_TRUE(WIFEXITED(statut));
+  EXPECT_EQ(WEXITSTATUS(statut), 0) << "1: the child ran; 2: another failure; 3: the test's own setup failed";
 }
 
 using Detache = AvecReleve;

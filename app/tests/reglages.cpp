@@ -147,6 +147,8 @@ TEST(SectionMisesAJour, NotesAndButtonsForEachStatus) {
       {"up to date", S::AJour{maintenant}, {false, t.a_jour(heure)}, verifier, false},
       {"available", S::Disponible{offerte}, {false, t.version_disponible("1.2.3")}, verifier_installer, false},
       {"installing", S::Installation{{1, 2, 3}}, {false, t.telechargement_en_cours("1.2.3")}, occupe, true},
+      {"another copy installing", S::Installation{{1, 2, 3}, true}, {false, t.autre_copie_installe("1.2.3")}, occupe,
+       true},
       {"installed", S::Installee{{1, 2, 3}}, {false, t.version_installee_au_relancement("1.2.3")}, {.relancer = true},
        false},
       {"a failed check", S::Echec{"no network", std::nullopt, maintenant},

@@ -2,7 +2,7 @@
 // key given. One request per connection, answered from a table of raw request paths (escapes such
 // as %2F kept as the client sent them), a 404 anywhere else; it notes the paths asked for. A body
 // may also be endless, for clients that must stop reading by themselves, or sent slowly, piece by
-// piece.
+// piece, or held back until the test lets it go.
 #pragma once
 
 #include <arpa/inet.h>
@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -38,6 +39,7 @@ struct ReponseHttp {
   bool sans_fin = false;        // no Content-Length, the body sent again and again until the client leaves
   std::size_t morceau = 0;      // when set, the body goes in pieces of this many bytes,
   std::chrono::milliseconds pause{0};  // each after this pause
+  std::function<void()> avant_le_corps{};  // run on the server's thread between the headers and the body
 };
 
 class ServeurHttp {
@@ -90,6 +92,10 @@ class ServeurHttp {
   void oublier() {
     std::lock_guard l(m_);
     routes_.clear();
+    demandes_.clear();
+  }
+  void oublier_demandes() {
+    std::lock_guard l(m_);
     demandes_.clear();
   }
   std::vector<std::string> demandes() {
@@ -159,8 +165,12 @@ class ServeurHttp {
     if (!r.lieu.empty()) tout += "Location: " + r.lieu + "\r\n";
     if (r.longueur_connue && !r.sans_fin) tout += "Content-Length: " + std::to_string(r.corps.size()) + "\r\n";
     tout += "\r\n";
-    if (r.morceau == 0) tout += r.corps;
+    if (r.morceau == 0 && !r.avant_le_corps) tout += r.corps;
     if (!envoyer(c, tout)) return;
+    if (r.avant_le_corps) {
+      r.avant_le_corps();
+      if (r.morceau == 0 && !envoyer(c, r.corps)) return;
+    }
     for (std::size_t fait = 0; r.morceau > 0 && fait < r.corps.size(); fait += r.morceau) {
       std::this_thread::sleep_for(r.pause);
       if (!envoyer(c, r.corps.substr(fait, r.morceau))) return;

@@ -18,7 +18,7 @@ AvisDeMiseAJour avis_de_statut(const StatutMiseAJour& statut) {
   if (const auto* s = std::get_if<StatutMiseAJour::Disponible>(&statut))
     return {G::Disponible, afficher_version(s->info.version), ""};
   if (const auto* s = std::get_if<StatutMiseAJour::Installation>(&statut))
-    return {G::Installation, afficher_version(s->version), ""};
+    return {s->autre_copie ? G::AutreCopie : G::Installation, afficher_version(s->version), ""};
   if (const auto* s = std::get_if<StatutMiseAJour::Installee>(&statut))
     return {G::Installee, afficher_version(s->version), ""};
   if (const auto* s = std::get_if<StatutMiseAJour::Echec>(&statut)) {
@@ -50,6 +50,8 @@ std::optional<AvisAccueil> avis_de_mise_a_jour_accueil(const AvisDeMiseAJour& m,
       return AvisAccueil{t.nouvelle_version_disponible(version), installer, Icone::Enregistrer, false};
     case AvisDeMiseAJour::Genre::Installation:
       return AvisAccueil{t.telechargement_en_cours(version), std::nullopt, Icone::Enregistrer, false};
+    case AvisDeMiseAJour::Genre::AutreCopie:
+      return AvisAccueil{t.autre_copie_installe(version), std::nullopt, Icone::Enregistrer, false};
     case AvisDeMiseAJour::Genre::Installee:
       return AvisAccueil{t.version_installee_relancer(version), BoutonDAvis{"relancer", std::string(t.relancer)},
                          Icone::Coche, false};

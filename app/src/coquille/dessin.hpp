@@ -24,7 +24,8 @@ struct EtatApplication;
 
 // What the home window and the tray say of the update status.
 struct AvisDeMiseAJour {
-  enum class Genre : std::uint8_t { Rien, Disponible, Installation, Installee, Echec };
+  // AutreCopie: another running copy of the installation installs the version, this one waits.
+  enum class Genre : std::uint8_t { Rien, Disponible, Installation, AutreCopie, Installee, Echec };
   Genre genre = Genre::Rien;
   // The version concerned ("1.2.3"); for a failure, the version found when it still carries one.
   std::optional<std::string> version;

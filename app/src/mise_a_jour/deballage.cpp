@@ -23,7 +23,7 @@
 #include "langue.hpp"
 #include "plateforme/descripteur.hpp"
 #include "plateforme/fichiers.hpp"
-#include "plateforme/processus.hpp"
+#include "plateforme/enfant_borne.hpp"
 #include "textes/outils.hpp"
 #include "textes/textes.hpp"
 

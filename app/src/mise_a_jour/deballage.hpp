@@ -38,23 +38,18 @@ struct LimitesDeDeballage {
   std::chrono::milliseconds duree = DUREE_DEBALLAGE;
 };
 
-// Unpacks `archive` into `dossier`, an empty folder of ours. Only regular files and folders are
-// taken, by a relative path that stays inside `dossier` and goes through no link; files are
-// created (never opened when something bears the name already), owned by the user who runs this,
-// with no more than the owner's write bit and everyone's read and execute bits of their mode, and
-// folders always writable by their owner. The first member that breaks a rule stops the unpacking
-// before any of its bytes is written: textes.archive_entree_refusee for a link, a hard link, a
-// FIFO, a device, or a header whose type and name disagree (a file named like a folder, whose
-// bytes tar reads as more members); textes.archive_fichier_creux for a sparse file;
-// textes.archive_chemin_refuse for an absolute path, one with "..", or one too deep;
-// textes.archive_trop_d_entrees or archive_trop_grande past `limites`. An archive that cannot be
-// read (a damaged header included) is textes.archive_illisible with its file name and the
-// reader's error; a failed write, the path and the system's error. The reading runs in a child
-// process (plateforme::executer_dans_un_enfant) that may allocate `limites.memoire` bytes and use
-// `limites.processeur` of processor time within `limites.duree`: past them it is refused with
-// textes.archive_refusee_memoire or archive_refusee_duree, and a child that dies otherwise with
-// textes.archive_refusee_arret. Names quoted are cut (`citation`). What was written before a
-// failure stays for the caller to remove.
+// Unpacks `archive` into `dossier`, an empty folder of ours, or refuses it with a finished
+// sentence saying why. Only regular files and folders are taken, by a relative path that stays
+// inside `dossier` and goes through no link; files are created (never opened when something bears
+// the name already), owned by the user who runs this, with no more than the owner's write bit and
+// everyone's read and execute bits of their mode, and folders always writable by their owner.
+// Each member is judged on its header before any of its bytes is written: the first one that
+// breaks a rule (another kind than a file or a folder, a type and a name that disagree, a sparse
+// file, a path that leaves the folder or goes too deep, more entries or bytes than `limites`
+// allow) stops the unpacking there, as does an archive that cannot be read. The reading runs in a
+// child process (plateforme::executer_dans_un_enfant) held to `limites.memoire` bytes,
+// `limites.processeur` of processor time and `limites.duree`. What was written before a failure
+// stays for the caller to remove.
 tl::expected<void, std::string> extraire_archive(const std::filesystem::path& archive,
                                                  const std::filesystem::path& dossier,
                                                  const LimitesDeDeballage& limites = {});

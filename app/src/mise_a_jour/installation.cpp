@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -46,6 +47,9 @@ constexpr std::size_t LIMITE_DE_LA_VERSION = 4096;
 // The name of the staging folder, and the start of the fresh ones made while it cannot be removed.
 constexpr std::string_view NOM_DE_PREPARATION = ".kestrani-mise-a-jour";
 
+// How often a copy that waits for another one's install looks whether it is done.
+constexpr std::chrono::milliseconds SONDAGE_DE_L_AUTRE_COPIE{250};
+
 // The lock file, held from its opening to its destruction.
 class Verrou {
  public:
@@ -57,12 +61,7 @@ class Verrou {
       erreur_ = plateforme::erreur_systeme();
       return;
     }
-    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-      if (errno == EINTR) continue;
-      erreur_ = plateforme::erreur_systeme();
-      return;
-    }
-    tenu_ = true;
+    prendre();
   }
   Verrou(const Verrou&) = delete;
   Verrou& operator=(const Verrou&) = delete;
@@ -71,9 +70,30 @@ class Verrou {
   }
   bool ouvert() const { return fd_ >= 0; }
   bool tenu() const { return tenu_; }
+  // Another copy holds it.
+  bool occupe() const { return ouvert() && !tenu_ && erreur_ == std::errc::resource_unavailable_try_again; }
   const std::error_code& erreur() const { return erreur_; }
 
+  // While another copy holds it, tries again every SONDAGE_DE_L_AUTRE_COPIE until `echeance`.
+  void attendre(Echeance echeance) {
+    while (occupe() && std::chrono::steady_clock::now() < echeance) {
+      std::this_thread::sleep_for(
+          std::min<std::chrono::steady_clock::duration>(SONDAGE_DE_L_AUTRE_COPIE, echeance - std::chrono::steady_clock::now()));
+      prendre();
+    }
+  }
+
  private:
+  void prendre() {
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      erreur_ = plateforme::erreur_systeme();
+      return;
+    }
+    tenu_ = true;
+    erreur_.clear();
+  }
+
   int fd_ = -1;
   bool tenu_ = false;
   std::error_code erreur_;
@@ -174,6 +194,33 @@ std::vector<fs::path> dossiers_de_preparation(const EmplacementDuProgramme& empl
   return dossiers;
 }
 
+// What removing the staging folders did.
+struct Nettoyage {
+  std::optional<std::string> reste;  // the first thing left, and why
+  bool remis_en_place = false;       // a swap that did not end was undone
+};
+
+// Puts back what a swap that did not end kept in each staging folder, then removes the folder;
+// what stays is written to the standard error.
+Nettoyage nettoyer(const EmplacementDuProgramme& emplacement) {
+  Nettoyage fait;
+  const auto noter = [&](const fs::path& chemin, const std::error_code& erreur) {
+    std::string texte = texte_chemin_et_erreur(chemin, erreur);
+    std::fprintf(stderr, "kestrani: %s\n", texte.c_str());
+    if (!fait.reste) fait.reste = std::move(texte);
+  };
+  for (const fs::path& dossier : dossiers_de_preparation(emplacement)) {
+    const auto remis = remettre_en_place(dossier / "ancienne");
+    if (!remis) {
+      noter(remis.error().chemin, remis.error().erreur);
+      continue;  // the only copies of old programs may be in there
+    }
+    fait.remis_en_place = fait.remis_en_place || *remis;
+    if (const std::optional<Reste> reste = supprimer_dossier(dossier)) noter(reste->chemin, reste->erreur);
+  }
+  return fait;
+}
+
 std::string chemin_et_erreur(const fs::path& chemin, const std::error_code& erreur) {
   return texte_chemin_et_erreur(chemin, erreur);
 }
@@ -242,22 +289,14 @@ fs::path verrou_de_mise_a_jour(const EmplacementDuProgramme& emplacement) {
 }
 
 std::optional<std::string> nettoyer_dossier_de_mise_a_jour(const EmplacementDuProgramme& emplacement) {
-  std::optional<std::string> premier;
-  for (const fs::path& dossier : dossiers_de_preparation(emplacement)) {
-    const std::optional<Reste> reste = supprimer_dossier(dossier);
-    if (!reste) continue;
-    std::string texte = texte_chemin_et_erreur(reste->chemin, reste->erreur);
-    std::fprintf(stderr, "kestrani: %s\n", texte.c_str());
-    if (!premier) premier = std::move(texte);
-  }
-  return premier;
+  return nettoyer(emplacement).reste;
 }
 
-void nettoyer_au_demarrage(const EmplacementDuProgramme& emplacement) {
+bool nettoyer_au_demarrage(const EmplacementDuProgramme& emplacement) {
   // Nothing to clean: no need to create the lock file (the folder may not be ours to write in).
-  if (dossiers_de_preparation(emplacement).empty()) return;
+  if (dossiers_de_preparation(emplacement).empty()) return false;
   const Verrou verrou(verrou_de_mise_a_jour(emplacement));
-  if (verrou.tenu()) nettoyer_dossier_de_mise_a_jour(emplacement);
+  return verrou.tenu() && nettoyer(emplacement).remis_en_place;
 }
 
 fs::path outil_systeme(std::string_view nom) { return fs::path("/usr/bin") / nom; }
@@ -395,11 +434,16 @@ tl::expected<void, std::string> essayer_nouvelle_version(const fs::path& program
                                             std::chrono::steady_clock::now() + delai,
                                             {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}});
   if (!fin) return non_lancee(texte_affichable(fin.error().erreur));
-  if (fin->delai_depasse)
-    return non_lancee(textes().sans_reponse_dans_le_delai(static_cast<std::uint64_t>(delai.count())));
-  if (!fin->reussi()) return non_lancee(detail_d_echec("kestrani", fin->erreurs, fin->texte_de_fin()));
-  constexpr std::string_view NOM = "kestrani ";
+  // Judged on how it ended and what it said: what it started and left behind was killed with its
+  // process group, and is no reason to call it silent.
   const std::string_view reponse = sans_blancs(fin->sortie);
+  const auto secondes = static_cast<std::uint64_t>(delai.count());
+  if (fin->delai_depasse)
+    return non_lancee(reponse.empty() ? textes().sans_reponse_dans_le_delai(secondes)
+                                      : textes().repondu_sans_finir(secondes));
+  if (!fin->reussi()) return non_lancee(detail_d_echec("kestrani", fin->erreurs, fin->texte_de_fin()));
+  if (reponse.empty() && fin->sortie_retenue) return non_lancee(textes().parti_sans_repondre);
+  constexpr std::string_view NOM = "kestrani ";
   const std::optional<Version> annoncee =
       reponse.starts_with(NOM) ? lire_version(reponse.substr(NOM.size())) : std::nullopt;
   if (!annoncee) return non_lancee(textes().numero_de_version_invalide(citation(reponse)));
@@ -411,38 +455,8 @@ tl::expected<void, std::string> essayer_nouvelle_version(const fs::path& program
 
 }  // namespace
 
-tl::expected<void, std::string> remplacer_executables(const std::vector<Remplacement>& paires,
-                                                      const fs::path& ancienne) {
-  std::error_code erreur;
-  fs::create_directories(ancienne, erreur);
-  if (erreur) return tl::unexpected(chemin_et_erreur(ancienne, erreur));
-
-  const auto renommer = [](const fs::path& de, const fs::path& vers) -> std::error_code {
-    return ::rename(de.c_str(), vers.c_str()) == 0 ? std::error_code() : plateforme::erreur_systeme();
-  };
-  std::size_t faites = 0;
-  for (; faites < paires.size(); ++faites) {
-    const Remplacement& p = paires[faites];
-    const fs::path sauvegarde = ancienne / fmt::format("ancienne-{}", faites);
-    erreur = renommer(p.cible, sauvegarde);
-    if (erreur) break;
-    erreur = renommer(p.nouveau, p.cible);
-    if (erreur) {
-      renommer(sauvegarde, p.cible);
-      break;
-    }
-  }
-  if (faites == paires.size()) return {};
-  for (std::size_t j = faites; j-- > 0;) {
-    renommer(paires[j].cible, ancienne / fmt::format("refusee-{}", j));
-    renommer(ancienne / fmt::format("ancienne-{}", j), paires[j].cible);
-  }
-  return tl::unexpected(
-      textes().remplacement_impossible(texte_affichable(paires[faites].cible), texte_affichable(erreur)));
-}
-
 tl::expected<void, std::string> installer_version(const ContexteInstallation& contexte, const InfoVersion& info,
-                                                  const LimitesDInstallation& limites) {
+                                                  const LimitesDInstallation& limites, const SuiviDInstallation& suivi) {
   if (!contexte) return tl::unexpected(contexte.error());
   const EmplacementDuProgramme& emplacement = *contexte;
   const auto ecriture_impossible = [&](const std::error_code& e) {
@@ -450,10 +464,19 @@ tl::expected<void, std::string> installer_version(const ContexteInstallation& co
         textes().ecriture_impossible(texte_affichable(emplacement.dossier_executable), texte_affichable(e)));
   };
 
-  // Another running copy may be installing: the staging folder is its own until it is done.
+  // Another running copy may be installing: the staging folder is its own until it is done. This
+  // one waits for it (its install is held to the same limits), then finds out whether that
+  // install put this very version in place, as the new program itself tells.
   const fs::path chemin_du_verrou = verrou_de_mise_a_jour(emplacement);
-  const Verrou verrou(chemin_du_verrou);
+  Verrou verrou(chemin_du_verrou);
   if (!verrou.ouvert()) return ecriture_impossible(verrou.erreur());
+  if (verrou.occupe()) {
+    if (suivi) suivi(true);
+    verrou.attendre(std::chrono::steady_clock::now() + limites.autre_copie);
+    if (verrou.occupe()) return tl::unexpected(std::string(textes().autre_copie_installe_encore));
+    if (verrou.tenu() && essayer_nouvelle_version(emplacement.executable, info.version, limites.version)) return {};
+    if (suivi) suivi(false);
+  }
   if (!verrou.tenu()) return tl::unexpected(chemin_et_erreur(chemin_du_verrou, verrou.erreur()));
 
   // An earlier install's staging folder goes first; when something in it cannot be removed (that
@@ -505,8 +528,9 @@ tl::expected<std::string, std::string> InstallateurSysteme::telecharger_texte(st
   return kestrani::telecharger_texte(url);
 }
 
-tl::expected<void, std::string> InstallateurSysteme::installer_version(const InfoVersion& info) {
-  return kestrani::installer_version(contexte_, info);
+tl::expected<void, std::string> InstallateurSysteme::installer_version(const InfoVersion& info,
+                                                                    const SuiviDInstallation& suivi) {
+  return kestrani::installer_version(contexte_, info, {}, suivi);
 }
 
 }  // namespace kestrani

@@ -1,6 +1,6 @@
 // The system side of the updater: where the running copy lives, downloading with curl, checking
 // the archive against the release's SHA-256 sums, unpacking it (deballage.hpp), asking the new
-// program for its version and swapping the executables, undoing the swap when it fails. curl
+// program for its version and swapping the executables (remplacement.hpp). curl
 // writes the downloads; this code makes folders, renames, sets the new executables' mode and
 // removes the staging folder. Runs on the update worker's thread; every failure is a finished
 // sentence.
@@ -19,6 +19,7 @@
 #include <tl/expected.hpp>
 
 #include "mise_a_jour/deballage.hpp"
+#include "mise_a_jour/remplacement.hpp"
 #include "mise_a_jour/versions.hpp"
 
 namespace kestrani {
@@ -42,12 +43,14 @@ std::filesystem::path verrou_de_mise_a_jour(const EmplacementDuProgramme& emplac
 
 // Removes the staging folders (the usual one and the fresh ones) and everything in them: links
 // removed, never followed, and each folder made writable by its owner before it is emptied (the
-// folders are ours, whatever modes an archive gave). What stays is written to the standard error
-// and returned: the first path that could not be removed and the system's reason.
+// folders are ours, whatever modes an archive gave). A folder left by a swap that did not end
+// first has its kept old programs put back in place (remettre_en_place); one whose programs
+// cannot be put back stays whole. What stays is written to the standard error and returned: the
+// first path that could not be removed or put back, and the system's reason.
 std::optional<std::string> nettoyer_dossier_de_mise_a_jour(const EmplacementDuProgramme& emplacement);
 // The same at the worker's start, under the lock; skipped while another copy holds it (it is
-// installing and the folders are its own).
-void nettoyer_au_demarrage(const EmplacementDuProgramme& emplacement);
+// installing and the folders are its own). True when a swap that did not end was undone.
+bool nettoyer_au_demarrage(const EmplacementDuProgramme& emplacement);
 
 // A tool's command: the program by absolute path and its arguments.
 struct CommandeOutil {
@@ -97,13 +100,22 @@ inline constexpr std::uintmax_t LIMITE_ARCHIVE = 268435456;
 inline constexpr std::chrono::seconds DUREE_DES_TELECHARGEMENTS{1800};
 // The new program's answer to "--version": it only prints a line.
 inline constexpr std::chrono::seconds DUREE_DE_LA_VERSION{10};
+// How long a copy waits for another running copy's install of the same folder: as long as that
+// install may take within these limits, and a minute more.
+inline constexpr std::chrono::seconds DUREE_D_UNE_AUTRE_INSTALLATION =
+    DUREE_DES_TELECHARGEMENTS + DUREE_DEBALLAGE + DUREE_DE_LA_VERSION + std::chrono::seconds(60);
 
 struct LimitesDInstallation {
   std::uintmax_t archive = LIMITE_ARCHIVE;
   LimitesDeDeballage deballage;
   std::chrono::milliseconds telechargements = DUREE_DES_TELECHARGEMENTS;
   std::chrono::seconds version = DUREE_DE_LA_VERSION;
+  std::chrono::milliseconds autre_copie = DUREE_D_UNE_AUTRE_INSTALLATION;
 };
+
+// Told, while an install runs, whether it is waiting for another running copy's install of the
+// same folder: true when the wait begins, false when it ended and this copy installs after all.
+using SuiviDInstallation = std::function<void(bool une_autre_copie_installe)>;
 
 // Downloads `url` into `sortie` (curl writes it) and stops the download as soon as the file
 // passes `limite` bytes, whatever length the server announced or left out; the same curl
@@ -118,36 +130,31 @@ tl::expected<std::filesystem::path, std::string> trouver_executable_extrait(cons
                                                                            const InfoVersion& info,
                                                                            std::string_view nom);
 
-// One executable to replace: the installed file and the new one that takes its place.
-struct Remplacement {
-  std::filesystem::path cible;
-  std::filesystem::path nouveau;
-};
-
-// Puts each new file in place of its target, keeping the old one as "ancienne-{i}" in `ancienne`;
-// on a failure, the pairs done are undone from the last (the new file moved aside as
-// "refusee-{i}") and textes.remplacement_impossible names the target that failed.
-tl::expected<void, std::string> remplacer_executables(const std::vector<Remplacement>& paires,
-                                                      const std::filesystem::path& ancienne);
-
 // Downloads the archive and SHA256SUMS, checks the archive's checksum, unpacks it, runs the new
 // "kestrani --version" and swaps the executables ("kestrani" under the running executable's name,
 // and "kestri" when one sits beside it), all within `limites`. Only a new program that answers
 // "kestrani <the release's version>" and exits 0, with no display (DISPLAY and WAYLAND_DISPLAY
-// removed), standard input on /dev/null and within `limites.version`, is swapped in; otherwise
-// textes.nouvelle_version_non_lancee with why (the system's reason it could not start, its last
-// line of errors or how it ended, no answer in time, or what it answered), and nothing is
-// replaced. The staging folder is gone afterwards, whatever happened (what could not be removed
-// is reported, and goes at the next start).
+// removed), standard input on /dev/null and within `limites.version`, is swapped in, whatever it
+// left running (killed with its process group); otherwise textes.nouvelle_version_non_lancee with
+// why (the system's reason it could not start, its last line of errors or how it ended, no answer
+// in time or an answer but no end, an end without an answer while what it started held its
+// output, or what it answered), and nothing is replaced. The staging folder is gone afterwards,
+// whatever happened (what could not be removed is reported, and goes at the next start).
+// While another running copy installs in the same folder, this one waits for it, `suivi` told,
+// within `limites.autre_copie` (else textes.autre_copie_installe_encore); when the installed
+// program then answers the release's version, that install is this one's too.
 tl::expected<void, std::string> installer_version(const ContexteInstallation& contexte, const InfoVersion& info,
-                                                  const LimitesDInstallation& limites = {});
+                                                  const LimitesDInstallation& limites = {},
+                                                  const SuiviDInstallation& suivi = {});
 
 // How the update worker reaches the network and the disk.
 class Installateur {
  public:
   virtual ~Installateur() = default;
   virtual tl::expected<std::string, std::string> telecharger_texte(std::string_view url) = 0;
-  virtual tl::expected<void, std::string> installer_version(const InfoVersion& info) = 0;
+  // `suivi` is told when the install waits for another running copy's, and when it no longer does.
+  virtual tl::expected<void, std::string> installer_version(const InfoVersion& info,
+                                                            const SuiviDInstallation& suivi) = 0;
 };
 
 // The system's: the functions above, over the installation context read at start.
@@ -155,7 +162,7 @@ class InstallateurSysteme final : public Installateur {
  public:
   explicit InstallateurSysteme(ContexteInstallation contexte) : contexte_(std::move(contexte)) {}
   tl::expected<std::string, std::string> telecharger_texte(std::string_view url) override;
-  tl::expected<void, std::string> installer_version(const InfoVersion& info) override;
+  tl::expected<void, std::string> installer_version(const InfoVersion& info, const SuiviDInstallation& suivi) override;
 
  private:
   ContexteInstallation contexte_;

@@ -62,7 +62,10 @@ void demander(EtatPartageMiseAJour& etat, DemandeMiseAJour demande) {
 
 void fil_mise_a_jour(std::shared_ptr<EtatPartageMiseAJour> etat, Magasin magasin) {
   pthread_setname_np(pthread_self(), "mise-a-jour");
-  if (etat->installation) nettoyer_au_demarrage(*etat->installation);
+  // A swap that a kill or a power cut stopped half-way was undone: the user is told.
+  if (etat->installation && nettoyer_au_demarrage(*etat->installation))
+    poser_statut(*etat, StatutMiseAJour::Echec{std::string(textes().mise_a_jour_defaite), std::nullopt,
+                                              std::chrono::system_clock::now()});
   InstallateurSysteme installateur(etat->installation);
   verifier_mise_a_jour(*etat, magasin, installateur, [] { return std::chrono::system_clock::now(); });
 }
@@ -216,7 +219,9 @@ void verifier(EtatPartageMiseAJour& etat, std::optional<ModeDeMiseAJour> mode, I
 void installer(EtatPartageMiseAJour& etat, const InfoVersion& info, Installateur& installateur,
                const Horloge& horloge) {
   poser_statut(etat, StatutMiseAJour::Installation{info.version});
-  auto fait = installateur.installer_version(info);
+  auto fait = installateur.installer_version(info, [&](bool autre_copie) {
+    poser_statut(etat, StatutMiseAJour::Installation{info.version, autre_copie});
+  });
   if (fait)
     poser_statut(etat, StatutMiseAJour::Installee{info.version});
   else

@@ -47,9 +47,11 @@ struct Disponible {
   InfoVersion info;
   bool operator==(const Disponible&) const = default;
 };
-// That version is being downloaded and installed.
+// That version is being downloaded and installed; by another running copy of the same
+// installation, which this one waits for, when `autre_copie`.
 struct Installation {
   Version version;
+  bool autre_copie = false;
   bool operator==(const Installation&) const = default;
 };
 // That version is installed; it takes effect when the program starts again.

@@ -1,26 +1,20 @@
 // Starting programs (a clone that shares our memory until it execs, for the programs run to their
-// end; posix_spawn for the detached ones), a fork held to limits for a function of ours, reading
-// the children's two output pipes with poll, and waiting for a process through a pidfd.
+// end, followed by suivi_d_enfant.cpp; posix_spawn for the detached ones), and waiting for a
+// process through a pidfd.
 #include "plateforme/processus.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
-#include <charconv>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
 #include <spawn.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +23,7 @@
 
 #include "plateforme/descripteur.hpp"
 #include "plateforme/fils.hpp"
+#include "plateforme/suivi_d_enfant.hpp"
 
 extern char** environ;
 
@@ -113,19 +108,6 @@ class Environnement {
   std::vector<char*> pointeurs_;
 };
 
-constexpr std::size_t FIN_D_ERREURS_GARDEE = 64 * 1024;
-
-// Appends a chunk of standard error, keeping only its last 64 KiB.
-void garder_fin(std::string& erreurs, const char* octets, std::size_t n) {
-  erreurs.append(octets, n);
-  if (erreurs.size() > 2 * FIN_D_ERREURS_GARDEE) erreurs.erase(0, erreurs.size() - FIN_D_ERREURS_GARDEE);
-}
-
-void attendre_enfant(pid_t pid, int& statut) {
-  while (::waitpid(pid, &statut, 0) < 0 && errno == EINTR) {
-  }
-}
-
 // What a program run to its end is started with, all prepared before the start: until it execs,
 // the child shares our memory and makes system calls only.
 struct DepartDEnfant {
@@ -138,26 +120,6 @@ struct DepartDEnfant {
   int erreur = 0;  // the errno of the step that failed, written by the child
 };
 
-// The first steps of a child, system calls only: every signal at its default action (an ignored
-// SIGPIPE would otherwise survive exec), killed when the thread that started it ends (a parent
-// gone before that took hold already made it an orphan: it stops there), standard input on
-// /dev/null, output and error on the pipes, no other descriptor, then no signal blocked (the
-// parent blocked them all around the start). 0, or the errno of the step that failed.
-int preparer_l_enfant(pid_t parent, int sortie, int erreurs) {
-  struct sigaction defaut {};
-  defaut.sa_handler = SIG_DFL;
-  for (int s = 1; s < NSIG; ++s) ::sigaction(s, &defaut, nullptr);
-  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) return errno;
-  if (::getppid() != parent) return ESRCH;
-  sigset_t aucun;
-  sigemptyset(&aucun);
-  const int entree = ::open("/dev/null", O_RDONLY);
-  if (entree < 0 || ::dup2(entree, 0) < 0 || ::dup2(sortie, 1) < 0 || ::dup2(erreurs, 2) < 0 ||
-      ::close_range(3, ~0U, 0) != 0 || ::sigprocmask(SIG_SETMASK, &aucun, nullptr) != 0)
-    return errno;
-  return 0;
-}
-
 int corps_de_l_enfant(void* p) {
   DepartDEnfant& d = *static_cast<DepartDEnfant*>(p);
   if (const int erreur = preparer_l_enfant(d.parent, d.sortie, d.erreurs)) {
@@ -167,33 +129,6 @@ int corps_de_l_enfant(void* p) {
   ::execve(d.chemin, d.argv, d.envp);
   d.erreur = errno;
   ::_exit(127);
-}
-
-// A pipe's end moved above the standard streams' numbers, which pipe2 hands out when we were
-// started with those closed: the child's dup2 onto 1 or 2 then never meets one of the ends (an
-// end copied onto itself would stay close-on-exec, and the program's output would go nowhere).
-// False (errno set) when no descriptor is left.
-bool au_dessus_des_flux_standard(Descripteur& bout) {
-  if (bout.get() > 2) return true;
-  const int deplace = ::fcntl(bout.get(), F_DUPFD_CLOEXEC, 3);
-  if (deplace < 0) return false;
-  bout = Descripteur(deplace);
-  return true;
-}
-
-// Makes a child with `faire` while every signal is blocked in this thread: no handler of ours may
-// run in the child before it reset them. The child starts inside `faire`, signals still blocked;
-// here, the mask is put back and errno is left as `faire` left it.
-template <class Faire>
-pid_t sans_signaux(Faire&& faire) {
-  sigset_t tous, avant;
-  sigfillset(&tous);
-  ::pthread_sigmask(SIG_SETMASK, &tous, &avant);
-  const pid_t pid = faire();
-  const int erreur = errno;
-  ::pthread_sigmask(SIG_SETMASK, &avant, nullptr);
-  errno = erreur;
-  return pid;
 }
 
 // Starts the child and returns once it has exec'd or failed: its pid, or the errno of the failure.
@@ -223,108 +158,6 @@ std::string FinDeProgramme::texte_de_fin() const {
   return fmt::format("wait status: {}", statut);
 }
 
-namespace {
-
-// Two pipes for a child's standard output and error: the ends we read and the ends it writes.
-struct Tubes {
-  Descripteur sortie_lue, sortie_ecrite, erreurs_lues, erreurs_ecrites;
-};
-
-// The errno of the failure, if any.
-tl::expected<Tubes, int> ouvrir_tubes() {
-  int tubes[2][2];
-  if (::pipe2(tubes[0], O_CLOEXEC) != 0) return tl::unexpected(errno);
-  Tubes t;
-  t.sortie_lue = Descripteur(tubes[0][0]);
-  t.sortie_ecrite = Descripteur(tubes[0][1]);
-  if (::pipe2(tubes[1], O_CLOEXEC) != 0) return tl::unexpected(errno);
-  t.erreurs_lues = Descripteur(tubes[1][0]);
-  t.erreurs_ecrites = Descripteur(tubes[1][1]);
-  if (!au_dessus_des_flux_standard(t.sortie_ecrite) || !au_dessus_des_flux_standard(t.erreurs_ecrites))
-    return tl::unexpected(errno);
-  return t;
-}
-
-tl::unexpected<EchecDeDemarrage> echec_de_demarrage(int numero) {
-  return tl::unexpected(EchecDeDemarrage{numero == ENOENT, code_systeme(numero)});
-}
-
-// Reads the started child's two pipes together until both close, or until the output limit, the
-// reader, the deadline or a stop ends the child, then reaps it.
-FinDeProgramme suivre_l_enfant(pid_t pid, Tubes tubes, std::optional<std::size_t> limite_sortie,
-                               std::stop_token arret, const std::function<bool(std::string_view)>& lecteur,
-                               std::optional<std::chrono::steady_clock::time_point> echeance) {
-  // Only the child writes now: our ends close so that the pipes end when it does.
-  tubes.sortie_ecrite.fermer();
-  tubes.erreurs_ecrites.fermer();
-  // Asked from another thread: the pid still names our child as long as it is not reaped (until
-  // then it is running or a zombie), so the signal never reaches another process.
-  std::mutex garde;
-  bool recolte = false;
-  std::stop_callback sur_arret(arret, [&] {
-    std::lock_guard l(garde);
-    if (!recolte) ::kill(pid, SIGTERM);
-  });
-
-  FinDeProgramme fin;
-  std::array<pollfd, 2> attente{{{tubes.sortie_lue.get(), POLLIN, 0}, {tubes.erreurs_lues.get(), POLLIN, 0}}};
-  std::array<char, 65536> tampon;
-  while (attente[0].fd >= 0 || attente[1].fd >= 0) {
-    int delai = -1;
-    if (echeance) {
-      const auto reste = std::chrono::ceil<std::chrono::milliseconds>(*echeance - std::chrono::steady_clock::now());
-      if (reste <= std::chrono::milliseconds::zero()) {
-        fin.delai_depasse = true;
-        ::kill(pid, SIGKILL);
-        break;
-      }
-      delai = static_cast<int>(std::min<std::chrono::milliseconds::rep>(reste.count(), INT_MAX));
-    }
-    const int prets = ::poll(attente.data(), attente.size(), delai);
-    if (prets < 0) {
-      if (errno == EINTR) continue;
-      ::kill(pid, SIGKILL);  // unread, it could block on a full pipe and never end
-      break;
-    }
-    if (prets == 0) continue;  // the deadline, seen above
-    for (std::size_t i = 0; i < attente.size(); ++i) {
-      if (attente[i].fd < 0 || attente[i].revents == 0) continue;
-      const ssize_t n = ::read(attente[i].fd, tampon.data(), tampon.size());
-      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      if (n <= 0) {
-        attente[i].fd = -1;  // end of this stream (or an error on it)
-        continue;
-      }
-      if (i == 1) {
-        garder_fin(fin.erreurs, tampon.data(), static_cast<std::size_t>(n));
-        continue;
-      }
-      if (lecteur && !lecteur(std::string_view(tampon.data(), static_cast<std::size_t>(n)))) {
-        fin.arretee_par_le_lecteur = true;
-        ::kill(pid, SIGKILL);
-        attente[0].fd = attente[1].fd = -1;
-        continue;
-      }
-      fin.sortie.append(tampon.data(), static_cast<std::size_t>(n));
-      if (limite_sortie && fin.sortie.size() > *limite_sortie) {
-        fin.sortie.resize(*limite_sortie + 1);
-        fin.sortie_tronquee = true;
-        ::kill(pid, SIGKILL);
-        attente[0].fd = attente[1].fd = -1;
-      }
-    }
-  }
-  {
-    std::lock_guard l(garde);
-    recolte = true;
-  }
-  attendre_enfant(pid, fin.statut);
-  if (fin.erreurs.size() > FIN_D_ERREURS_GARDEE) fin.erreurs.erase(0, fin.erreurs.size() - FIN_D_ERREURS_GARDEE);
-  return fin;
-}
-
-}  // namespace
-
 tl::expected<FinDeProgramme, EchecDeDemarrage> executer_programme(
     const std::filesystem::path& programme, const std::vector<std::string>& arguments,
     std::optional<std::size_t> limite_sortie, std::stop_token arret,
@@ -342,77 +175,6 @@ tl::expected<FinDeProgramme, EchecDeDemarrage> executer_programme(
   const auto demarre = demarrer_enfant(depart);
   if (!demarre) return echec_de_demarrage(demarre.error());
   return suivre_l_enfant(*demarre, std::move(*tubes), limite_sortie, std::move(arret), lecteur, echeance);
-}
-
-namespace {
-
-// Holds the calling process to `bornes`: its address space, and its data (what it can write: the
-// heap, anonymous mappings, the reserve of an allocator's arena, which counts in the address space
-// before it is used), each to what it has now plus the allowance; its processor time; and no core
-// file (it would be as large as this program). The errno of the step that failed, if any.
-int borner(const BornesDEnfant& bornes) {
-  // statm: the address space's size, resident, shared, text, 0, data and stack, 0; in pages.
-  char texte[256];
-  const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  const ssize_t n = ::read(fd, texte, sizeof texte);
-  ::close(fd);
-  if (n <= 0) return n < 0 ? errno : EIO;
-  std::uint64_t pages[6] = {};
-  const char* p = texte;
-  for (std::uint64_t& champ : pages) {
-    const auto [fin, erreur] = std::from_chars(p, texte + n, champ);
-    if (erreur != std::errc() || fin == texte + n) return EIO;
-    p = fin + 1;
-  }
-  const auto taille_de_page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-  const rlim_t espace = pages[0] * taille_de_page + bornes.memoire;
-  const rlim_t donnees = pages[5] * taille_de_page + bornes.memoire;
-  const rlimit memoire{espace, espace}, ecrites{donnees, donnees};
-  // Past the soft limit the child gets SIGXCPU, which ends it; the hard one, a second later, kills.
-  const auto secondes = static_cast<rlim_t>(bornes.processeur.count());
-  const rlimit processeur{secondes, secondes + 1};
-  const rlimit pas_de_core{0, 0};
-  if (::setrlimit(RLIMIT_CORE, &pas_de_core) != 0 || ::setrlimit(RLIMIT_CPU, &processeur) != 0 ||
-      ::setrlimit(RLIMIT_AS, &memoire) != 0 || ::setrlimit(RLIMIT_DATA, &ecrites) != 0)
-    return errno;
-  return 0;
-}
-
-// Writes all of `octets` on `fd`; false when that fails.
-bool ecrire_tout(int fd, std::string_view octets) {
-  while (!octets.empty()) {
-    const ssize_t n = ::write(fd, octets.data(), octets.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    octets.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-}  // namespace
-
-tl::expected<FinDeProgramme, EchecDeDemarrage> executer_dans_un_enfant(const std::function<std::string()>& corps,
-                                                                      const BornesDEnfant& bornes,
-                                                                      std::size_t limite_sortie) {
-  auto tubes = ouvrir_tubes();
-  if (!tubes) return echec_de_demarrage(tubes.error());
-  const pid_t parent = ::getpid();
-  const pid_t pid = sans_signaux([&] {
-    const pid_t p = ::fork();
-    if (p != 0) return p;
-    if (preparer_l_enfant(parent, tubes->sortie_ecrite.get(), tubes->erreurs_ecrites.get()) != 0 ||
-        borner(bornes) != 0)
-      ::_exit(127);
-    int code = 1;
-    try {
-      code = ecrire_tout(1, corps()) ? 0 : 1;
-    } catch (...) {
-    }
-    ::_exit(code);
-  });
-  if (pid < 0) return echec_de_demarrage(errno);
-  return suivre_l_enfant(pid, std::move(*tubes), limite_sortie, {}, {}, bornes.echeance);
 }
 
 tl::expected<std::int32_t, std::error_code> demarrer_detache(

@@ -1,8 +1,8 @@
 // Starting other programs: run one to its end with its output captured, start one detached, and
-// wait for a process to end; and running a function of ours in a child process held to limits.
-// Programs are always named by absolute path and get their arguments as an array: nothing goes
-// through a shell or the search path. A program or child run to its end never outlives the
-// program that started it; a detached one does.
+// wait for a process to end. Programs are always named by absolute path and get their arguments
+// as an array: nothing goes through a shell or the search path. A program run to its end never
+// outlives the program that started it, nor do the processes it started; a detached one does.
+// A function of ours run in a child held to limits is enfant_borne.hpp.
 #pragma once
 
 #include <chrono>
@@ -42,6 +42,9 @@ struct FinDeProgramme {
   bool arretee_par_le_lecteur = false;
   // The caller's deadline passed: the program was stopped with SIGKILL (same proviso).
   bool delai_depasse = false;
+  // The program had ended, but something it started still held its output open a moment later:
+  // reading stopped there (`sortie` holds what came until then), and that was killed.
+  bool sortie_retenue = false;
 
   // It exited with code 0.
   bool reussi() const;
@@ -56,13 +59,15 @@ struct VariableDEnvironnement {
 };
 
 // Runs `programme` (an absolute path) with `arguments` (argv[1] onwards; argv[0] is the program's
-// file name), standard input on /dev/null, both output pipes read together until both close, then
-// waits for it. `limite_sortie`: the most bytes of standard output the caller wants; one byte more
+// file name), standard input on /dev/null, in a process group of its own; both output pipes are
+// read together until both close and it has ended (once it has ended, for a moment at most:
+// `sortie_retenue`). Then whatever is left of its group is killed (SIGKILL) and it is reaped.
+// `limite_sortie`: the most bytes of standard output the caller wants; one byte more
 // stops the program. Blocks the calling thread for the program's whole run; a stop asked on
 // `arret` meanwhile ends the program with SIGTERM (its end is then waited for as usual).
 // `lecteur`, when given, sees the standard output piece by piece as it comes (before the limit
 // applies); it returns false to stop the program at once. Past `echeance` the program is stopped.
-// Its environment is ours with `changements` applied.
+// A program stopped goes with its whole group. Its environment is ours with `changements` applied.
 // The program is killed (SIGKILL) when the thread that started it ends, which its wait makes the
 // end of the whole process: quitting, or being killed, leaves no such program running.
 tl::expected<FinDeProgramme, EchecDeDemarrage> executer_programme(
@@ -71,29 +76,6 @@ tl::expected<FinDeProgramme, EchecDeDemarrage> executer_programme(
     const std::function<bool(std::string_view)>& lecteur = {},
     std::optional<std::chrono::steady_clock::time_point> echeance = std::nullopt,
     const std::vector<VariableDEnvironnement>& changements = {});
-
-// What a child running a function of ours may use.
-struct BornesDEnfant {
-  // Bytes the child may add to what it holds when it starts (all of ours, shared until written),
-  // both to its address space and to what it can write: past them, its allocations fail.
-  std::uint64_t memoire = 0;
-  // Processor time: past it, SIGXCPU ends the child.
-  std::chrono::seconds processeur{0};
-  // Still running then, it is killed (SIGKILL) and its end says so (`delai_depasse`).
-  std::chrono::steady_clock::time_point echeance;
-};
-
-// Runs `corps` in a child process, a fork of this one, within `bornes`: what it returns comes
-// back as `sortie` (at most `limite_sortie` bytes, as for a program), and the child ends with
-// code 0 once it is sent; an exception out of `corps` ends it with code 1. The child keeps only
-// its standard streams (input on /dev/null, output and error piped to us), every signal at its
-// default action, no core file; like a program run to its end, it goes with the thread that
-// started it. Only that thread lives on in the child: a lock another thread held at the fork stays
-// held there, so `corps` may hang on one, and `bornes.echeance` is what ends it then. Nothing of
-// what `corps` allocates weighs on this process.
-tl::expected<FinDeProgramme, EchecDeDemarrage> executer_dans_un_enfant(const std::function<std::string()>& corps,
-                                                                      const BornesDEnfant& bornes,
-                                                                      std::size_t limite_sortie);
 
 // The first executable file of that name in $PATH's absolute folders (an empty or relative entry
 // would mean the current folder, which is never searched).

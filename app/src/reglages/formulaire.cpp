@@ -63,7 +63,8 @@ std::vector<NoteDuFormulaire> notes_de_mise_a_jour(const StatutMiseAJour& statut
         else if constexpr (std::is_same_v<S, StatutMiseAJour::Disponible>)
           notes.push_back({false, t.version_disponible(afficher_version(s.info.version))});
         else if constexpr (std::is_same_v<S, StatutMiseAJour::Installation>)
-          notes.push_back({false, t.telechargement_en_cours(afficher_version(s.version))});
+          notes.push_back({false, s.autre_copie ? t.autre_copie_installe(afficher_version(s.version))
+                                                : t.telechargement_en_cours(afficher_version(s.version))});
         else if constexpr (std::is_same_v<S, StatutMiseAJour::Installee>)
           notes.push_back({false, t.version_installee_au_relancement(afficher_version(s.version))});
         else

@@ -443,6 +443,7 @@ struct Textes {
   Constructeur<std::string_view> a_jour;
   Constructeur<std::string_view> version_disponible;
   Constructeur<std::string_view> telechargement_en_cours;
+  Constructeur<std::string_view> autre_copie_installe;
   Constructeur<std::string_view> version_installee_au_relancement;
   Constructeur<std::string_view, std::string_view> echec_mise_a_jour;
   Constructeur<bool, std::string_view, std::string_view> moment_de_recherche;
@@ -478,8 +479,12 @@ struct Textes {
   Constructeur<std::string_view> emplacement_du_programme_inconnu;
   Constructeur<std::string_view, std::string_view> ecriture_impossible;
   Constructeur<std::string_view, std::string_view> remplacement_impossible;
+  std::string_view mise_a_jour_defaite;
+  std::string_view autre_copie_installe_encore;
   Constructeur<std::string_view> nouvelle_version_non_lancee;
   Constructeur<std::uint64_t> sans_reponse_dans_le_delai;
+  Constructeur<std::uint64_t> repondu_sans_finir;
+  std::string_view parti_sans_repondre;
 
   // Groups read by position.
   std::array<std::string_view, 10> couleurs() const {

@@ -335,6 +335,8 @@ std::string version_disponible(std::string_view a) { return fmt::format("Version
 
 std::string telechargement_en_cours(std::string_view a) { return fmt::format("Downloading and installing version {}…", a); }
 
+std::string autre_copie_installe(std::string_view a) { return fmt::format("Another copy of Kestrani is installing version {}…", a); }
+
 std::string version_installee_au_relancement(std::string_view a) { return fmt::format("Version {} is installed: it takes effect when Kestrani relaunches.", a); }
 
 std::string echec_mise_a_jour(std::string_view a, std::string_view b) {
@@ -405,6 +407,11 @@ std::string nouvelle_version_non_lancee(std::string_view a) { return fmt::format
 
 std::string sans_reponse_dans_le_delai(std::uint64_t secondes) {
   return secondes == 1 ? std::string("no answer within 1 second") : fmt::format("no answer within {} seconds", secondes);
+}
+
+std::string repondu_sans_finir(std::uint64_t secondes) {
+  return secondes == 1 ? std::string("it answered, but was still running after 1 second")
+                       : fmt::format("it answered, but was still running after {} seconds", secondes);
 }
 
 }  // namespace
@@ -828,6 +835,7 @@ constinit const Textes TEXTES_ANGLAIS{
     .a_jour = a_jour,
     .version_disponible = version_disponible,
     .telechargement_en_cours = telechargement_en_cours,
+    .autre_copie_installe = autre_copie_installe,
     .version_installee_au_relancement = version_installee_au_relancement,
     .echec_mise_a_jour = echec_mise_a_jour,
     .moment_de_recherche = moment_de_recherche,
@@ -863,8 +871,12 @@ constinit const Textes TEXTES_ANGLAIS{
     .emplacement_du_programme_inconnu = emplacement_du_programme_inconnu,
     .ecriture_impossible = ecriture_impossible,
     .remplacement_impossible = remplacement_impossible,
+    .mise_a_jour_defaite = "the last update stopped before its end and was undone: nothing installed",
+    .autre_copie_installe_encore = "another copy of Kestrani is still installing the update",
     .nouvelle_version_non_lancee = nouvelle_version_non_lancee,
     .sans_reponse_dans_le_delai = sans_reponse_dans_le_delai,
+    .repondu_sans_finir = repondu_sans_finir,
+    .parti_sans_repondre = "it ended without answering and left a process running",
 };
 
 }  // namespace kestrani

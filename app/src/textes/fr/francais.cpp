@@ -338,6 +338,8 @@ std::string version_disponible(std::string_view a) { return fmt::format("La vers
 
 std::string telechargement_en_cours(std::string_view a) { return fmt::format("Téléchargement et installation de la version {}…", a); }
 
+std::string autre_copie_installe(std::string_view a) { return fmt::format("Une autre copie de Kestrani installe la version {}…", a); }
+
 std::string version_installee_au_relancement(std::string_view a) { return fmt::format("La version {} est installée : elle prend effet quand Kestrani se relance.", a); }
 
 std::string echec_mise_a_jour(std::string_view a, std::string_view b) {
@@ -408,6 +410,10 @@ std::string nouvelle_version_non_lancee(std::string_view a) { return fmt::format
 
 std::string sans_reponse_dans_le_delai(std::uint64_t secondes) {
   return fmt::format("pas de réponse en {} seconde{}", secondes, secondes > 1 ? "s" : "");
+}
+
+std::string repondu_sans_finir(std::uint64_t secondes) {
+  return fmt::format("elle a répondu, mais tournait encore après {} seconde{}", secondes, secondes > 1 ? "s" : "");
 }
 
 }  // namespace
@@ -831,6 +837,7 @@ constinit const Textes TEXTES_FRANCAIS{
     .a_jour = a_jour,
     .version_disponible = version_disponible,
     .telechargement_en_cours = telechargement_en_cours,
+    .autre_copie_installe = autre_copie_installe,
     .version_installee_au_relancement = version_installee_au_relancement,
     .echec_mise_a_jour = echec_mise_a_jour,
     .moment_de_recherche = moment_de_recherche,
@@ -866,8 +873,12 @@ constinit const Textes TEXTES_FRANCAIS{
     .emplacement_du_programme_inconnu = emplacement_du_programme_inconnu,
     .ecriture_impossible = ecriture_impossible,
     .remplacement_impossible = remplacement_impossible,
+    .mise_a_jour_defaite = "la dernière mise à jour s'est arrêtée avant la fin et a été défaite : rien n'est installé",
+    .autre_copie_installe_encore = "une autre copie de Kestrani installe encore la mise à jour",
     .nouvelle_version_non_lancee = nouvelle_version_non_lancee,
     .sans_reponse_dans_le_delai = sans_reponse_dans_le_delai,
+    .repondu_sans_finir = repondu_sans_finir,
+    .parti_sans_repondre = "elle s'est arrêtée sans répondre en laissant un processus en marche",
 };
 
 }  // namespace kestrani

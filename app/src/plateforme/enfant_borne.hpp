@@ -1,0 +1,46 @@
+// Running a function of ours in a child process, a fork of this one, held to limits of memory,
+// processor time and time: for work whose cost its input decides (reading an archive), so that
+// only the child pays for it and the limits end it.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include <tl/expected.hpp>
+
+#include "plateforme/processus.hpp"
+
+namespace kestrani::plateforme {
+
+// What a child running a function of ours may use; every limit is given.
+struct BornesDEnfant {
+  BornesDEnfant(std::uint64_t memoire, std::chrono::seconds processeur, std::chrono::steady_clock::time_point echeance)
+      : memoire(memoire), processeur(processeur), echeance(echeance) {}
+
+  // Bytes the child may add to what it holds when it starts (all of ours, shared until written),
+  // both to its address space and to what it can write: past them, its allocations fail.
+  std::uint64_t memoire;
+  // Processor time: past it, SIGXCPU ends the child.
+  std::chrono::seconds processeur;
+  // Still running then, it is killed (SIGKILL) and its end says so (`delai_depasse`).
+  std::chrono::steady_clock::time_point echeance;
+};
+
+// Runs `corps` in a child process, a fork of this one, within `bornes`: what it returns comes
+// back as `sortie` (at most `limite_sortie` bytes, as for a program), and the child ends with
+// code 0 once it is sent; an exception out of `corps` ends it with code 1. The child keeps only
+// its standard streams (input on /dev/null, output and error piped to us), every signal at its
+// default action, no core file; like a program run to its end, it goes with the thread that
+// started it, and what it starts goes with it. A child that cannot be set up (its limits refused,
+// /proc unreadable) is a start failure with the system's reason. Only the calling thread lives on
+// in the child: a lock another thread held at the fork stays held there, so `corps` may hang on
+// one, and `bornes.echeance` is what ends it then. Nothing of what `corps` allocates weighs on
+// this process.
+tl::expected<FinDeProgramme, EchecDeDemarrage> executer_dans_un_enfant(const std::function<std::string()>& corps,
+                                                                      const BornesDEnfant& bornes,
+                                                                      std::size_t limite_sortie);
+
+}  // namespace kestrani::plateforme
