@@ -656,6 +656,63 @@ TEST(EditeurProgramme, APastedCharacterTheFontLacksIsWarnedOfAtOnce) {
   fs::remove_all(dossier);
 }
 
+// Each click on the toolbar's Export or Open button shows its chooser at once, however the last one
+// was closed (Return, its own button, Escape), with the keyboard in its name field and the name it
+// proposes selected: a name typed then replaces it.
+TEST(EditeurProgramme, EveryClickOpensTheChooserHoweverTheLastOneWasClosed) {
+  if (!affichage_present()) GTEST_SKIP() << "no display";
+  const fs::path dossier = fs::temp_directory_path() / ("kestrani-choix-" + std::to_string(getpid()));
+  fs::remove_all(dossier);
+  fs::create_directories(dossier);
+  for (const char* nom : {"plat.png", "autre.png"}) {
+    const std::vector<std::uint8_t> png = *coeur::encoder_png(unie(VERT));
+    std::ofstream(dossier / nom, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
+  }
+  struct Cas {
+    const char* bouton;     // on the toolbar
+    const char* titre;      // of the chooser
+    const char* tape;       // in the name field, from the dialog's folder
+    const char* fermeture;  // "Return", "Escape", or the chooser's button
+    const char* message;    // in the editor afterwards, when the chooser was answered
+  };
+  const char* exporter = "Export the annotated image as PNG…";
+  const char* ouvrir = "Open a capture…";
+  const Cas cas[] = {
+      {exporter, "Export the Annotated Image", "r1.png", "Return", "Exported: r1.png"},
+      {exporter, "Export the Annotated Image", "r2.png", "Save", "Exported: r2.png"},
+      {exporter, "Export the Annotated Image", "r3.png", "Escape", nullptr},
+      {exporter, "Export the Annotated Image", "r4.png", "Return", "Exported: r4.png"},
+      {ouvrir, "Open a Capture", "autre.png", "Return", "Opened: autre.png"},
+      {ouvrir, "Open a Capture", "plat.png", "Open", "Opened: plat.png"},
+      {ouvrir, "Open a Capture", "autre.png", "Escape", nullptr},
+      {ouvrir, "Open a Capture", "autre.png", "Return", "Opened: autre.png"},
+  };
+  {
+    ProgrammeKestrani k(OptionsKestrani().arguments({(dossier / "plat.png").string()}));
+    ASSERT_TRUE(k.attendre([&](const Releve&) { return k.widget("editeur", "toile").has_value(); }));
+    for (const Cas& c : cas) {
+      SCOPED_TRACE(testing::Message() << c.titre << ", then " << c.fermeture);
+      ASSERT_TRUE(k.cliquer("editeur", c.bouton));
+      ASSERT_TRUE(k.attendre([&](const Releve&) { return k.widget("editeur", c.titre).has_value(); }))
+          << "one click did not open the chooser";
+      ASSERT_TRUE(k.attendre_le_clavier("editeur"));
+      ASSERT_TRUE(xdotool({"type", "--delay", "20", (dossier / c.tape).string()}));
+      ASSERT_TRUE(k.attendre([&](const Releve&) { return k.widget("editeur", (dossier / c.tape).string()).has_value(); }))
+          << "the name typed did not replace the proposed one";
+      if (std::string_view(c.fermeture) == "Return" || std::string_view(c.fermeture) == "Escape")
+        ASSERT_TRUE(xdotool({"key", c.fermeture}));
+      else
+        ASSERT_TRUE(k.cliquer("editeur", c.fermeture));
+      ASSERT_TRUE(k.attendre([&](const Releve&) { return !k.widget("editeur", c.titre).has_value(); }));
+      if (c.message)
+        EXPECT_TRUE(k.attendre([&](const Releve&) { return k.widget("editeur", c.message).has_value(); })) << c.message;
+    }
+  }
+  for (const char* nom : {"r1.png", "r2.png", "r4.png"}) EXPECT_TRUE(fs::exists(dossier / nom)) << nom;
+  EXPECT_FALSE(fs::exists(dossier / "r3.png"));
+  fs::remove_all(dossier);
+}
+
 TEST(EditeurProgramme, APathThatIsNoRegularFileIsRefusedWithoutWaiting) {
   if (!affichage_present()) GTEST_SKIP() << "no display";
   const fs::path dossier = fs::temp_directory_path() / ("kestrani-tube-" + std::to_string(getpid()));
