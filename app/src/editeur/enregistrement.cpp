@@ -130,6 +130,8 @@ void enregistrer_capture_puis(EtatEditeur& etat, std::function<void(EtatEditeur&
       textes().enregistrement_impossible);
 }
 
+LibellesDAlerte libelles_du_conflit(const Textes& t) { return {t.remplacer, t.recharger, t.annuler}; }
+
 void repondre_au_conflit(EtatEditeur& etat, ReponseAuConflit reponse) {
   std::optional<ConflitDEnregistrement> conflit = std::exchange(etat.modifie_ailleurs, std::nullopt);
   if (!conflit || !etat.edition || reponse == ReponseAuConflit::Annuler) return;

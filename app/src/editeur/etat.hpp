@@ -18,7 +18,9 @@
 
 #include "bibliotheque/gestionnaire.hpp"
 #include "boite/boite.hpp"
+#include "composants/alerte.hpp"
 #include "composants/bandeau.hpp"
+#include "langue.hpp"
 #include "editeur/cadres.hpp"
 #include "editeur/choix_de_fichier.hpp"
 #include "editeur/collage.hpp"
@@ -185,6 +187,8 @@ bool fermeture_systeme(EtatEditeur& etat);
 
 // The three answers of the question about unsaved changes.
 enum class ReponseALaQuestion : std::uint8_t { Enregistrer = 0, NePasEnregistrer = 1, Annuler = 2 };
+// The question's buttons, in the order of the answers.
+LibellesDAlerte libelles_de_la_question(const Textes& t);
 // Carries out the answer: the action waiting goes on (after a successful save for Enregistrer)
 // or is dropped.
 void repondre_a_la_question(EtatEditeur& etat, ReponseALaQuestion reponse);

@@ -426,7 +426,7 @@ TEST_F(EditeurGui, ClosingWithUnsavedChangesAsksFirst) {
 
 // A save that finds the document changed by another program since the editor opened the capture
 // asks first, in the program's own alert, naming the capture; the edits stay under the question,
-// and "Open the Other Version" opens what the other program wrote.
+// and "Reload" opens what the other program wrote.
 TEST_F(EditeurGui, ASaveOverADocumentChangedElsewhereAsksFirst) {
   ConnexionX11 x;
   ASSERT_TRUE(x.ouverte());
@@ -458,7 +458,7 @@ TEST_F(EditeurGui, ASaveOverADocumentChangedElsewhereAsksFirst) {
           textes_de_la_question.push_back(w.libelle);
       // The button is clicked once it stayed in place for two frames (a modal finds its place).
       for (const boite::WidgetDecrit& w : ctx.widgets(ID_FENETRE_EDITEUR)) {
-        if (w.libelle != "Open the Other Version") continue;
+        if (w.libelle != "Reload") continue;
         const bool stable = place_du_bouton == w.rect;
         place_du_bouton = w.rect;
         if (stable && cliquer(f->x + static_cast<int>(w.rect.centre().x), f->y + static_cast<int>(w.rect.centre().y)))
@@ -478,7 +478,7 @@ TEST_F(EditeurGui, ASaveOverADocumentChangedElsewhereAsksFirst) {
   EXPECT_EQ(textes_de_la_question,
             (std::vector<std::string>{"This capture was changed elsewhere",
                                       "“plat.png” was changed by another window or program since you opened or last saved "
-                                      "it here. Replacing it keeps only your version; opening the other version drops your "
+                                      "it here. Replacing it keeps only your version; reloading it drops your "
                                       "unsaved changes."}));
   ASSERT_TRUE(ouvert);
   EXPECT_EQ(ouvert->annotations, autre.annotations);
