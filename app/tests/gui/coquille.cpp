@@ -160,6 +160,26 @@ TEST(Kestrani, ButtonsOpenTheChildWindowsWithTheirTitles) {
   }
 }
 
+// The home window follows the configuration the settings window changes: started on an unreadable
+// file, it warns that no watermark is applied; once an update mode is picked in the settings, the
+// warning goes from the home window at once, though neither pointer nor key comes to it.
+TEST(Kestrani, TheHomeWindowShowsASettingsChangeWithoutInput) {
+  if (!affichage_present()) GTEST_SKIP() << "no display";
+  ProgrammeKestrani k(OptionsKestrani().configuration("not a configuration"));
+  const auto avertit = [](const Releve& r) {
+    for (const std::string& ligne : r.widgets)
+      if (const WidgetDuReleve w = lire_widget(ligne, true);
+          w.fenetre == "racine" && w.libelle.starts_with("Configuration unreadable, no watermark is applied"))
+        return true;
+    return false;
+  };
+  ASSERT_TRUE(k.attendre(avertit));
+  ASSERT_TRUE(k.cliquer("racine", "Settings"));
+  ASSERT_TRUE(k.attendre_fenetre("reglages"));
+  ASSERT_TRUE(k.cliquer("reglages", "Manual"));
+  EXPECT_TRUE(k.attendre([&](const Releve& r) { return !avertit(r); })) << "the home window still warns";
+}
+
 // The program on a desktop without a window manager, or under openbox: a window manager places a
 // window mapped again anew, unless the program says where it goes.
 class SurLeBureau : public testing::TestWithParam<bool> {
