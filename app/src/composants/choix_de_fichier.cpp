@@ -33,8 +33,10 @@ constexpr std::size_t LIGNES_VISIBLES = 12;
 constexpr float LARGEUR = 520;  // the content's, inside the margins
 constexpr float MARGE = 20;     // between the panel's edge and its content, all round
 
-// The name ends with "." and one of the extensions (written in lower case), in any ASCII case.
-bool finit_par_une_extension(std::string_view nom, const std::vector<std::string>& extensions) {
+// The name ends with "." and one of the extensions (written in lower case), in any ASCII case; any
+// name does when none is wanted.
+bool a_une_extension_voulue(std::string_view nom, const std::vector<std::string>& extensions) {
+  if (extensions.empty()) return true;
   const auto minuscule = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   return std::any_of(extensions.begin(), extensions.end(), [&](const std::string& e) {
     if (nom.size() < e.size() + 1 || nom[nom.size() - e.size() - 1] != '.') return false;
@@ -60,7 +62,7 @@ tl::expected<std::vector<Ligne>, std::string> lister(const fs::path& dossier, co
     if (genre == plateforme::Genre::Lien)
       if (auto m = plateforme::metadonnees(dossier / e.nom)) genre = m->genre;
     if (genre == plateforme::Genre::Dossier) dossiers.push_back({texte_affichable(fs::path(e.nom)), true});
-    else if (genre == plateforme::Genre::Fichier && (extensions.empty() || finit_par_une_extension(e.nom, extensions)))
+    else if (genre == plateforme::Genre::Fichier && a_une_extension_voulue(e.nom, extensions))
       fichiers.push_back({texte_affichable(fs::path(e.nom)), false});
   }
   const auto par_nom = [](const Ligne& a, const Ligne& b) { return a.nom < b.nom; };
@@ -205,7 +207,7 @@ std::optional<std::optional<fs::path>> dessiner(DialogueInterne& d, const platef
 }  // namespace
 
 std::string nom_avec_extension(std::string nom, const std::vector<std::string>& extensions) {
-  if (extensions.empty() || finit_par_une_extension(nom, extensions)) return nom;
+  if (a_une_extension_voulue(nom, extensions)) return nom;
   return nom + "." + extensions.front();
 }
 

@@ -20,13 +20,13 @@
 #include "boite/boite.hpp"
 #include "composants/alerte.hpp"
 #include "composants/bandeau.hpp"
-#include "langue.hpp"
 #include "editeur/cadres.hpp"
 #include "editeur/choix_de_fichier.hpp"
 #include "editeur/collage.hpp"
 #include "editeur/fil_de_rendu.hpp"
 #include "editeur/modele.hpp"
 #include "editeur/ouverture.hpp"
+#include "langue.hpp"
 #include "reglages/magasin.hpp"
 
 namespace kestrani {

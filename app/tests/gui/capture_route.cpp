@@ -2,7 +2,8 @@
 // Print Screen key opens one overlay per simulated screen where that screen lies, showing its
 // frozen image dimmed; a dragged region or a picked window is filed in the library with its
 // name, size, pixels, document and provenance, and the popup opens at the bottom right of the
-// screen's work area; Escape cancels without writing anything.
+// screen's work area; a region runs from any pixel, each screen's corners included; Escape
+// cancels without writing anything.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -256,8 +257,7 @@ TEST_F(RouteDeCapture, ASecondCaptureTakesADragBegunAsSoonAsItsOverlaysShow) {
 }
 
 // Every pixel of a screen is a place like any other, its corners included: the region runs from
-// where the button went down to where it came up, wherever the pointer stood before on that screen
-// (the window system reports a move to an overlay's very first pixel like any other move).
+// where the button went down to where it came up, wherever the pointer stood before on that screen.
 TEST_F(RouteDeCapture, ARegionRunsFromWhereTheButtonWentDownToEachCornerOfEachScreen) {
   struct Cas {
     const char* nom;

@@ -1,7 +1,8 @@
 // The program itself under the private display: "--version" without a display, the home
 // window's size per flavour and its background per theme, quitting by the window manager's
-// close, the buttons that open the child windows, in English and in French, and the home window
-// back where the user put it after a capture, with and without a window manager.
+// close, the buttons that open the child windows, in English and in French, the home window
+// following a settings change without input, and the home window back where the user put it
+// after a capture, with and without a window manager.
 #include <array>
 #include <cstdlib>
 #include <fstream>

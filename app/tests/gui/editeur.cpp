@@ -1,8 +1,8 @@
 // The editor window in the running program: the live picture follows the document through the
 // render thread, the title carries the unsaved mark, copies tell of the watermark, closing asks
 // about unsaved changes, a save over a document changed elsewhere asks first, a paste waits off the
-// interface thread, a path that is no regular file is refused without waiting, and the status line
-// follows the scale of a render no input follows.
+// interface thread, a path that is no regular file is refused without waiting, the status line
+// follows the scale of a render no input follows, and the file choosers open at every click.
 #include <sys/stat.h>
 
 #include <chrono>

@@ -1,7 +1,7 @@
 // The program's own file chooser, shown when the desktop offers none, in each language: its
 // content keeps a margin from the panel's edges, a long title wraps inside it, a long name ends
 // before the row's edge, and once a name that exists is confirmed, the line that says so shows
-// with the buttons whole below it.
+// with the buttons whole below it; a name typed without the request's extension gets it.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

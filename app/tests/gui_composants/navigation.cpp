@@ -1,7 +1,8 @@
 // Keyboard navigation between the widgets of a real window: Tab and Shift+Tab through buttons, a
 // check box and a text field in the order they are drawn, Space and Enter on the focused widget,
-// the focus ring, the keys a window keeps when no widget holds the focus, a multi-line edit that
-// keeps the keyboard when Enter's text is refused, and editing keys typed quickly in their order.
+// the focus ring, the keys a window keeps when no widget holds the focus, a text field the window
+// gives the keyboard to, a multi-line edit that keeps the keyboard when Enter's text is refused,
+// and editing keys typed quickly in their order.
 #include <gtest/gtest.h>
 
 #include <map>
