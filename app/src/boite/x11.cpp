@@ -102,26 +102,15 @@ namespace {
 // Xlib's conversion of a pointer move from the wire, which ours goes through first.
 Bool (*g_conversion_des_deplacements)(Display*, XEvent*, xEvent*) = nullptr;
 
+// A move to the window's first pixel comes out as an entry at that pixel (x11_suivre_le_premier_pixel).
 Bool convertir_un_deplacement(Display* d, XEvent* e, xEvent* brut) {
   const Bool garde = g_conversion_des_deplacements(d, e, brut);
   if (!garde || e->type != MotionNotify || e->xmotion.x != 0 || e->xmotion.y != 0) return garde;
   const XMotionEvent m = e->xmotion;
-  XCrossingEvent entree{};
-  entree.type = EnterNotify;
-  entree.serial = m.serial;
-  entree.send_event = m.send_event;
-  entree.display = m.display;
-  entree.window = m.window;
-  entree.root = m.root;
-  entree.subwindow = m.subwindow;
-  entree.time = m.time;
-  entree.x_root = m.x_root;
-  entree.y_root = m.y_root;
-  entree.mode = NotifyNormal;
-  entree.detail = NotifyNonlinear;
-  entree.same_screen = m.same_screen;
-  entree.state = m.state;
-  e->xcrossing = entree;
+  e->xcrossing = XCrossingEvent{.type = EnterNotify, .serial = m.serial, .send_event = m.send_event, .display = m.display,
+                                .window = m.window, .root = m.root, .subwindow = m.subwindow, .time = m.time, .x = 0,
+                                .y = 0, .x_root = m.x_root, .y_root = m.y_root, .mode = NotifyNormal,
+                                .detail = NotifyNonlinear, .same_screen = m.same_screen, .focus = False, .state = m.state};
   return garde;
 }
 
