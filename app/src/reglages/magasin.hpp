@@ -1,6 +1,7 @@
 // The configuration store: the one place where the running program keeps its configuration,
 // where the file lives, why it was unreadable, and the watermark decided for copying and for
-// saving. Built once at start-up, shared by every window and by the update worker.
+// saving. Built once at start-up, shared by every window and by the update worker; it tells when a
+// configuration is applied, so that what shows it follows.
 #pragma once
 
 #include <cstdint>
@@ -95,7 +96,8 @@ class MagasinPartage {
 
    private:
     friend class MagasinPartage;
-    explicit Acces(MagasinPartage& m) : magasin_(&m), verrou_(m.mutex_), valeur_(&m.valeur_), revision_(m.valeur_.revision) {}
+    explicit Acces(MagasinPartage& m)
+        : magasin_(&m), verrou_(m.mutex_), valeur_(&m.valeur_), revision_(m.valeur_.revision) {}
     MagasinPartage* magasin_;
     std::unique_lock<std::mutex> verrou_;
     MagasinDeConfiguration* valeur_;
