@@ -633,6 +633,46 @@ TEST_F(Enregistrement, AnExportProposesItsNameInTheCapturesFolderAndTellsOfTheWa
       << e.message->texte;
 }
 
+// An export is a PNG file whatever name it is given: a name that does not end with ".png", in any
+// case, gets it, and the chooser is asked about replacing a file under that very name.
+TEST_F(Enregistrement, AnExportNamedWithoutPngIsWrittenWithIt) {
+  const CheminsDeCapture c = capture_rangee(dossier_ / "bib");
+  struct Cas {
+    const char* choisi;
+    const char* ecrit;
+  };
+  for (const Cas& k : {Cas{"sans-extension", "sans-extension.png"}, Cas{"avec.png", "avec.png"},
+                       Cas{"CAPITALES.PNG", "CAPITALES.PNG"}, Cas{"photo.jpg", "photo.jpg.png"}}) {
+    SCOPED_TRACE(k.choisi);
+    DossierTemporaire d;
+    EtatEditeur e = editeur();
+    ouvrir(e, c.image);
+    selecteur_.repondre(d / k.choisi);
+    exporter_png(e);
+    attendre_le_choix(e);
+    EXPECT_EQ(e.message->texte, std::string("Exported: ") + k.ecrit);
+    EXPECT_EQ(noms_dans(d.chemin()), std::vector<std::string>{k.ecrit});
+    EXPECT_TRUE(coeur::decoder_png(*plateforme::lire_fichier(d / k.ecrit)).has_value());
+  }
+
+  // The name with ".png" is a file already there: the chooser comes back proposing it, and only the
+  // answer given then replaces it.
+  poser_fichier(dossier_ / "existant.png", "old");
+  EtatEditeur e = editeur();
+  ouvrir(e, c.image);
+  selecteur_.repondre_tour_a_tour({dossier_ / "existant", dossier_ / "existant.png"});
+  exporter_png(e);
+  attendre_le_choix(e);
+  EXPECT_EQ(contenu_de(dossier_ / "existant.png"), "old");
+  ASSERT_TRUE(e.dialogue.has_value()) << "written without asking";
+  attendre_le_choix(e);
+  EXPECT_NE(selecteur_.arguments().find("--filename=" + (dossier_ / "existant.png").string() + "\n"), std::string::npos)
+      << selecteur_.arguments();
+  EXPECT_NE(contenu_de(dossier_ / "existant.png"), "old");
+  EXPECT_FALSE(fs::exists(dossier_ / "existant"));
+  EXPECT_EQ(e.message->texte, "Exported: existant.png");
+}
+
 TEST_F(Enregistrement, TheTextBeingTypedIsCommittedFirstOrNothingLeaves) {
   const CheminsDeCapture c = capture_rangee(dossier_ / "bib");
   EtatEditeur e = editeur();

@@ -1,6 +1,6 @@
 // A stand-in for the desktop's file chooser in tests: a "zenity" first on PATH that notes each
 // start and its arguments, can be held open until the test lets it go, then answers the path
-// given, cancels or fails; notes each time the program closes it. No session bus is reachable, so no portal. The environment comes back as it
+// given (or the next of paths given in turn), cancels or fails; notes each time the program closes it. No session bus is reachable, so no portal. The environment comes back as it
 // was when the stand-in is dropped.
 #pragma once
 
@@ -25,7 +25,9 @@ class SelecteurFactice {
                                            "; exit 143\" TERM\necho >> " + d("departs") + "\nprintf '%s\\n' \"$@\" > " +
                                            d("arguments") + "\nwhile [ -e " + d("retenu") +
                                            " ]; do sleep 0.05; done\nif [ -f " + d("echec") + " ]; then cat " + d("echec") +
-                                           " >&2; exit 255; fi\nif [ -f " + d("reponse") + " ]; then cat " +
+                                           " >&2; exit 255; fi\nif [ -s " + d("reponses") + " ]; then head -n 1 " +
+                                           d("reponses") + "; sed -i 1d " + d("reponses") + "; exit 0; fi\nif [ -f " +
+                                           d("reponse") + " ]; then cat " +
                                            d("reponse") + "; exit 0; fi\nexit 1\n");
     std::filesystem::permissions(dossier_ / "zenity", std::filesystem::perms::owner_all);
     garder("PATH");
@@ -51,6 +53,12 @@ class SelecteurFactice {
   void repondre(const std::filesystem::path& chemin) {
     std::filesystem::remove(dossier_ / "echec");
     poser_fichier(dossier_ / "reponse", chemin.string() + "\n");
+  }
+  // Each run answers the next of these paths, then the path given to repondre, if any.
+  void repondre_tour_a_tour(const std::vector<std::filesystem::path>& chemins) {
+    std::string lignes;
+    for (const std::filesystem::path& c : chemins) lignes += c.string() + "\n";
+    poser_fichier(dossier_ / "reponses", lignes);
   }
   void annuler() {
     std::filesystem::remove(dossier_ / "echec");

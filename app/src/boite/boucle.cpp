@@ -173,6 +173,7 @@ tl::expected<void, std::string> lancer(OptionsApplication options, Createur crea
   if (g_noyau) return tl::unexpected(std::string("the toolkit already runs"));
   glfwSetErrorCallback(sur_erreur_glfw);
   if (!glfwInit()) return tl::unexpected("the window system cannot be opened (" + g_derniere_erreur + ")");
+  x11_suivre_le_premier_pixel();
   auto n = std::make_shared<Noyau>();
   n->fil_ui = std::this_thread::get_id();
   g_noyau = n.get();

@@ -506,6 +506,11 @@ std::vector<MoniteurX11> moniteurs_et_zones_x11();
 // Sets _GTK_THEME_VARIANT ("dark" or "light"), which the window manager reads to draw the
 // window's title bar.
 void x11_variante_de_titre(GLFWwindow* w, bool sombre);
+// GLFW takes a move of the pointer to a window's first pixel, (0, 0), for the echo of a warp of
+// its own (this program makes none) and drops it: the pointer would stay where it was before, and
+// a press there would start wherever that was. From this call on, such a move comes to GLFW as an
+// entry into the window at that pixel, which it reports as a move like any other.
+void x11_suivre_le_premier_pixel();
 void x11_preparer(GLFWwindow* w, bool redirection, bool hors_barre);
 // Sets a window's background: the held picture dimmed in place by the server, else a pixmap the
 // server makes from it, else one made from the pixels sent (none when the window's visual or the

@@ -187,6 +187,11 @@ void Noyau::tour(FenetreNative& f, Contexte& ctx) {
   }
   ImGui::End();
   if (focus_a_la_fin_du_dessin(f, ctx)) encore = true;
+  // ImGui hands the keyboard to an edit asked for by code (SetKeyboardFocusHere) in its next frame,
+  // and reports that an edit took or left the keyboard (WantTextInput) in the frame after it did:
+  // those frames come at once, not with the next key.
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  if (g.NavMoveSubmitted || (g.WantTextInputNextFrame == 1) != io.WantTextInput) encore = true;
   ImGui::Render();
   aligner_les_glyphes(ImGui::GetDrawData());
 

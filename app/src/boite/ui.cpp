@@ -35,9 +35,14 @@ bool focus_clavier(const Contexte& ctx, Id id) {
   return f && f->clavier.id == id;
 }
 
-// The edit under id, drawn next, takes ImGui's keyboard when the window asked for it.
-void clavier_si_demande(detail::FenetreNative* f, Id id) {
+// The edit under id, ImGui's `libelle` drawn next, takes ImGui's keyboard when the window asked for
+// it, as it did the first time: ImGui would take up again the last edit of that id where it left
+// it, its cursor at the end of the text, rather than with the whole text selected.
+void clavier_si_demande(detail::FenetreNative* f, Id id, const char* libelle) {
   if (!f || f->focus_demande != id) return;
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  const ImGuiID edition = ImGui::GetID(libelle);
+  if (g.ActiveId != edition && g.InputTextState.ID == edition) g.InputTextState.ID = 0;
   ImGui::SetKeyboardFocusHere();
   f->focus_demande.reset();
 }
@@ -356,7 +361,7 @@ Reponse Ui::champ_de_texte(const Rect& r, std::string& texte, Id id, std::string
   ImGui::PushStyleColor(ImGuiCol_TextDisabled, couleur_indice.pour_rendu());
   ImGui::PushStyleColor(ImGuiCol_Text, couleur_texte.pour_rendu());
   ImGui::PushOverrideID(imid(id));
-  clavier_si_demande(fen, id);
+  clavier_si_demande(fen, id, "##texte");
   ImGui::SetNextItemWidth(r.largeur());
   std::string ind(indice);
   rep.modifie = ImGui::InputTextWithHint("##texte", ind.c_str(), &texte);
@@ -416,7 +421,7 @@ Reponse Ui::champ_de_lignes(const Rect& r, std::string& texte, Id id, std::strin
   ImGui::PushStyleColor(ImGuiCol_FrameBgActive, 0u);
   ImGui::PushStyleColor(ImGuiCol_Text, couleur_texte.pour_rendu());
   ImGui::PushOverrideID(imid(id));
-  clavier_si_demande(fen, id);
+  clavier_si_demande(fen, id, "##lignes");
   rep.modifie = ImGui::InputTextMultiline("##lignes", &texte, im(r.taille()), ImGuiInputTextFlags_NoHorizontalScroll);
   rep.sensible = true;
   rep.survole = ImGui::IsItemHovered();
@@ -448,7 +453,7 @@ Reponse Ui::valeur_glissee(const Rect& r, std::uint32_t& valeur, std::uint32_t m
                       ImVec2(4, std::max(0.0f, (r.hauteur() - ImGui::GetFontSize()) / 2)));
   ImGui::PushOverrideID(imid(id));
   // Given the keyboard, the field takes a typed value.
-  clavier_si_demande(ctx_.noyau().courante, id);
+  clavier_si_demande(ctx_.noyau().courante, id, "##valeur");
   ImGui::SetNextItemWidth(r.largeur());
   // Edited as a signed 64-bit number, so that a typed value below the range or past 32 bits is
   // clamped to the range rather than wrapped round.

@@ -1,7 +1,8 @@
 // What GLFW does not do on X11: override-redirect overlays, the taskbar hint, focus of
 // overlays, a window's background kept by the server, frames presented in parts, moving a window
 // with the pointer, a window mapped again kept at its place, monitors in the desktop's order with
-// their work areas, the title bar's dark or light variant, and the desktop portal's colour scheme.
+// their work areas, the title bar's dark or light variant, the desktop portal's colour scheme, and
+// the pointer's moves to a window's first pixel.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -23,6 +24,9 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xlibint.h>  // XESetWireToEvent; its min and max macros are not wanted here
+#undef min
+#undef max
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/Xrender.h>
@@ -91,6 +95,33 @@ std::vector<MoniteurX11> moniteurs_et_zones_x11() {
       m.zone_de_travail = {int(x0), int(y0), int(x1 - x0), int(y1 - y0)};
   }
   return liste;
+}
+
+namespace {
+
+// Xlib's conversion of a pointer move from the wire, which ours goes through first.
+Bool (*g_conversion_des_deplacements)(Display*, XEvent*, xEvent*) = nullptr;
+
+// A move to the window's first pixel comes out as an entry at that pixel (x11_suivre_le_premier_pixel).
+Bool convertir_un_deplacement(Display* d, XEvent* e, xEvent* brut) {
+  const Bool garde = g_conversion_des_deplacements(d, e, brut);
+  if (!garde || e->type != MotionNotify || e->xmotion.x != 0 || e->xmotion.y != 0) return garde;
+  const XMotionEvent m = e->xmotion;
+  e->xcrossing = XCrossingEvent{.type = EnterNotify, .serial = m.serial, .send_event = m.send_event, .display = m.display,
+                                .window = m.window, .root = m.root, .subwindow = m.subwindow, .time = m.time, .x = 0,
+                                .y = 0, .x_root = m.x_root, .y_root = m.y_root, .mode = NotifyNormal,
+                                .detail = NotifyNonlinear, .same_screen = m.same_screen, .focus = False, .state = m.state};
+  return garde;
+}
+
+}  // namespace
+
+void x11_suivre_le_premier_pixel() {
+  Display* d = glfwGetX11Display();
+  if (!d) return;
+  // Xlib's own conversion is the same for every connection; a connection that has ours keeps it.
+  const auto avant = XESetWireToEvent(d, MotionNotify, convertir_un_deplacement);
+  if (avant != convertir_un_deplacement) g_conversion_des_deplacements = avant;
 }
 
 void x11_variante_de_titre(GLFWwindow* w, bool sombre) {

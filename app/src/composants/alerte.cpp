@@ -31,9 +31,7 @@ Rect marges(Ui& ui, float g, float d, float h, float b, const std::function<void
 }
 
 // One of the three buttons, quiet but for the affirmative one; a click answers its index.
-void bouton(Ui& ui, const ContenuDAlerte& c, std::uint8_t i, float largeur, float hauteur, std::uint8_t arrondi,
-            std::uint8_t& reponse) {
-  const StyleBouton style{largeur, std::nullopt, hauteur, arrondi};
+void bouton(Ui& ui, const ContenuDAlerte& c, std::uint8_t i, const StyleBouton& style, std::uint8_t& reponse) {
   if (bouton_anime(ui, i != 0, style, std::nullopt, c.libelles[i], true).clique) reponse = i;
 }
 
@@ -56,7 +54,7 @@ void corps_windows(Ui& ui, const ContenuDAlerte& c, std::uint8_t& reponse) {
   pt.segment(barre.min, {barre.max.x, barre.min.y}, {1.0f, c.bordure});
   Ui rangee = ui.enfant(barre.reduit(24), Disposition::gauche_droite(Alignement::Centre));
   rangee.fixer_espacement_x(8);
-  for (std::uint8_t i : c.ordre) bouton(rangee, c, i, 152, m.hauteur_controle, m.arrondi_controle, reponse);
+  for (std::uint8_t i : c.ordre) bouton(rangee, c, i, style_des_boutons(m, false), reponse);
   ui.allouer_rect(barre, boite::Sens::Survol);
 }
 
@@ -75,7 +73,7 @@ void corps_macos(Ui& ui, const ContenuDAlerte& c, std::uint8_t& reponse) {
   marges(ui, 16, 16, 0, 16, [&](Ui& pied) {
     pied.avec_disposition(Disposition::haut_bas(Alignement::Debut), [&](Ui& pile) {
       pile.fixer_espacement_y(6);
-      for (std::uint8_t i : c.ordre) bouton(pile, c, i, 228, 28, 255, reponse);
+      for (std::uint8_t i : c.ordre) bouton(pile, c, i, style_des_boutons(c.mesures, false), reponse);
     });
   });
 }
@@ -94,21 +92,18 @@ void corps_linux(Ui& ui, const ContenuDAlerte& c, std::uint8_t& reponse) {
                      boite::AlignementTexte::Centre);
     });
   });
-  const boite::Police corps{boite::Famille::Proportionnelle, m.taille_texte};
-  float plus_long = 0;
-  for (std::string_view l : c.libelles)
-    plus_long = std::max(plus_long, disposer_texte(ui.ctx(), l, corps, c.texte).taille.x);
-  const bool empiles = boutons_empiles(plus_long);
+  const bool empiles = boutons_empiles(ui.ctx(), m, c.libelles);
+  const StyleBouton style = style_des_boutons(m, empiles);
   marges(ui, 24, 24, 0, 24, [&](Ui& pied) {
     if (!empiles) {
       pied.avec_disposition(Disposition::gauche_droite(Alignement::Debut), [&](Ui& rangee) {
         rangee.fixer_espacement_x(12);
-        for (std::uint8_t i : c.ordre) bouton(rangee, c, i, LARGEUR_BOUTON_EN_LIGNE, 40, 255, reponse);
+        for (std::uint8_t i : c.ordre) bouton(rangee, c, i, style, reponse);
       });
     } else {
       pied.avec_disposition(Disposition::haut_bas(Alignement::Debut), [&](Ui& pile) {
         pile.fixer_espacement_y(12);
-        for (auto i = c.ordre.rbegin(); i != c.ordre.rend(); ++i) bouton(pile, c, *i, 392, 40, 255, reponse);
+        for (auto i = c.ordre.rbegin(); i != c.ordre.rend(); ++i) bouton(pile, c, *i, style, reponse);
       });
     }
   });
@@ -132,6 +127,19 @@ Couleur voile_de_l_alerte(bool sombre) { return noir(sombre ? 90 : 40); }
 
 bool boutons_empiles(float largeur_du_plus_long) {
   return std::max(largeur_du_plus_long, 0.0f) + 32 > LARGEUR_BOUTON_EN_LIGNE;
+}
+
+bool boutons_empiles(const boite::Contexte& ctx, const Mesures& m, const LibellesDAlerte& libelles) {
+  const boite::Police corps{boite::Famille::Proportionnelle, m.taille_texte};
+  float plus_long = 0;
+  for (std::string_view l : libelles) plus_long = std::max(plus_long, disposer_texte(ctx, l, corps, {}).taille.x);
+  return boutons_empiles(plus_long);
+}
+
+StyleBouton style_des_boutons(const Mesures& m, bool empiles) {
+  if (m.style_de_plateforme == STYLE_WINDOWS) return {152, std::nullopt, m.hauteur_controle, m.arrondi_controle};
+  if (m.style_de_plateforme == STYLE_MACOS) return {228, std::nullopt, 28, 255};
+  return {empiles ? 392 : LARGEUR_BOUTON_EN_LIGNE, std::nullopt, 40, 255};
 }
 
 bool entree_fraiche(const boite::EntreeDuTour& touches) {

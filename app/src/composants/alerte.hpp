@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "boite/boite.hpp"
+#include "composants/boutons.hpp"
 #include "theme.hpp"
 
 namespace kestrani {
@@ -56,6 +57,11 @@ boite::Couleur voile_de_l_alerte(bool sombre);
 // does not fit one of three equal buttons in a row.
 inline constexpr float LARGEUR_BOUTON_EN_LIGNE = 122.666664f;
 bool boutons_empiles(float largeur_du_plus_long);
+// The same for these labels, measured on one line in the body text.
+bool boutons_empiles(const boite::Contexte& ctx, const Mesures& m, const LibellesDAlerte& libelles);
+// The buttons' size and shape in the look of `m` (on the Linux look, in a row or stacked): three
+// of 152 in the Windows bar, pills of 228 stacked on macOS, pills in a row or across it on Linux.
+StyleBouton style_des_boutons(const Mesures& m, bool empiles);
 // A fresh Enter of this frame's keys: pressed, not a repeat, not consumed, any modifiers.
 bool entree_fraiche(const boite::EntreeDuTour& touches);
 

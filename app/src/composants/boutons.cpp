@@ -89,11 +89,8 @@ Reponse bouton_anime(Ui& ui, bool calme, const StyleBouton& style, std::optional
   const Mesures& m = mesures_du_theme();
   const float e = taille_icone_de_bouton(m);
   const float part_icone = icone ? e + 6 : 0;
-  // A label wider than a fixed width allows is cut with "…" and shown whole in the tooltip; the
-  // button is still described by its whole label.
-  const std::string visible =
-      style.largeur ? couper_a_la_largeur(ctx, libelle, police_de_bouton(m), *style.largeur - part_icone - 2 * marge_de_bouton(style))
-                    : std::string(libelle);
+  // A label cut is shown whole in the tooltip; the button is still described by its whole label.
+  const std::string visible = libelle_visible(ctx, style, icone.has_value(), libelle);
   Galerie g = disposer_texte(ctx, visible, police_de_bouton(m), p.texte);
   Reponse r = ui.allouer({largeur_bouton_anime(g.taille.x, style, icone.has_value()), style.hauteur},
                          actif ? Sens::Clic : Sens::Survol);
@@ -174,6 +171,14 @@ Reponse bouton_icone_reussite(Ui& ui, Icone icone, std::string_view libelle, std
 float largeur_bouton_anime(float largeur_du_texte, const StyleBouton& style, bool avec_icone) {
   const float part_icone = avec_icone ? taille_icone_de_bouton(mesures_du_theme()) + 6 : 0;
   return style.largeur.value_or(largeur_du_texte + part_icone + 2 * marge_de_bouton(style));
+}
+
+std::string libelle_visible(const boite::Contexte& ctx, const StyleBouton& style, bool avec_icone,
+                            std::string_view libelle) {
+  if (!style.largeur) return std::string(libelle);
+  const Mesures& m = mesures_du_theme();
+  const float part_icone = avec_icone ? taille_icone_de_bouton(m) + 6 : 0;
+  return couper_a_la_largeur(ctx, libelle, police_de_bouton(m), *style.largeur - part_icone - 2 * marge_de_bouton(style));
 }
 
 float largeur_bouton_anime(const boite::Contexte& ctx, const StyleBouton& style, bool avec_icone,

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "boite/boite.hpp"
@@ -60,6 +61,9 @@ boite::Reponse bouton_secondaire(boite::Ui& ui, std::string_view libelle);
 float largeur_bouton_anime(const boite::Contexte& ctx, const StyleBouton& style, bool avec_icone,
                            std::string_view libelle);
 float largeur_bouton_secondaire(const boite::Contexte& ctx, std::string_view libelle);
+// The label as a bouton_anime of that style shows it: whole, or cut with "…" to a fixed width.
+std::string libelle_visible(const boite::Contexte& ctx, const StyleBouton& style, bool avec_icone,
+                            std::string_view libelle);
 boite::Reponse bouton_dimensionne(boite::Ui& ui, std::string_view libelle, bool accent, float largeur, float hauteur,
                                   std::uint8_t arrondi_max);
 // The accent button of a window; its tooltip is `infobulle` with the shortcut, else the label

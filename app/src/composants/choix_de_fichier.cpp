@@ -3,6 +3,7 @@
 #include "composants/choix_de_fichier.hpp"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -32,14 +33,16 @@ constexpr std::size_t LIGNES_VISIBLES = 12;
 constexpr float LARGEUR = 520;  // the content's, inside the margins
 constexpr float MARGE = 20;     // between the panel's edge and its content, all round
 
-bool a_une_extension_voulue(const std::string& nom, const std::vector<std::string>& extensions) {
+// The name ends with "." and one of the extensions (written in lower case), in any ASCII case; any
+// name does when none is wanted.
+bool a_une_extension_voulue(std::string_view nom, const std::vector<std::string>& extensions) {
   if (extensions.empty()) return true;
-  const std::size_t point = nom.rfind('.');
-  if (point == std::string::npos || point == 0) return false;
-  std::string extension = nom.substr(point + 1);
-  for (char& c : extension)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
+  const auto minuscule = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return std::any_of(extensions.begin(), extensions.end(), [&](const std::string& e) {
+    if (nom.size() < e.size() + 1 || nom[nom.size() - e.size() - 1] != '.') return false;
+    return std::equal(e.begin(), e.end(), nom.end() - static_cast<std::ptrdiff_t>(e.size()),
+                      [&](char a, char b) { return a == minuscule(b); });
+  });
 }
 
 struct Ligne {
@@ -189,6 +192,10 @@ std::optional<std::optional<fs::path>> dessiner(DialogueInterne& d, const platef
     return std::nullopt;
   }
   if (!enregistrer && !m_chemin) return std::nullopt;
+  if (enregistrer && demande.ajouter_l_extension) {
+    chemin = chemin_avec_extension(std::move(chemin), demande.extensions);
+    m_chemin = plateforme::metadonnees(chemin);
+  }
   // Replacing a file takes a second confirmation, as the desktop's choosers ask.
   if (enregistrer && m_chemin && d.a_remplacer != chemin) {
     d.a_remplacer = chemin;
@@ -199,6 +206,16 @@ std::optional<std::optional<fs::path>> dessiner(DialogueInterne& d, const platef
 
 }  // namespace
 
+std::string nom_avec_extension(std::string nom, const std::vector<std::string>& extensions) {
+  if (a_une_extension_voulue(nom, extensions)) return nom;
+  return nom + "." + extensions.front();
+}
+
+fs::path chemin_avec_extension(fs::path chemin, const std::vector<std::string>& extensions) {
+  if (chemin.has_filename()) chemin.replace_filename(nom_avec_extension(chemin.filename().string(), extensions));
+  return chemin;
+}
+
 SelecteurDeFichier::SelecteurDeFichier() = default;
 SelecteurDeFichier::~SelecteurDeFichier() = default;
 SelecteurDeFichier::SelecteurDeFichier(SelecteurDeFichier&&) noexcept = default;
@@ -207,14 +224,18 @@ SelecteurDeFichier& SelecteurDeFichier::operator=(SelecteurDeFichier&&) noexcept
 bool SelecteurDeFichier::demander(const boite::Contexte& ctx, boite::IdFenetre fenetre,
                                   plateforme::DemandeDeFichier demande) {
   if (en_cours()) return false;
-  std::function<void()> reveil;
+  reveil_ = nullptr;
   if (ctx.valide()) {
     demande.fenetre_parente = ctx.handle_natif(fenetre);
-    reveil = [ctx, fenetre] { ctx.repeindre_fenetre(fenetre); };
+    reveil_ = [ctx, fenetre] { ctx.repeindre_fenetre(fenetre); };
   }
-  demande_ = demande;
-  bureau_ = std::make_unique<plateforme::ChoixEnArrierePlan>(std::move(demande), std::move(reveil));
+  demande_ = std::move(demande);
+  demander_au_bureau();
   return true;
+}
+
+void SelecteurDeFichier::demander_au_bureau() {
+  bureau_ = std::make_unique<plateforme::ChoixEnArrierePlan>(demande_, reveil_);
 }
 
 bool SelecteurDeFichier::en_cours() const { return bureau_ || interne_; }
@@ -226,6 +247,17 @@ std::optional<plateforme::ChoixDeFichier> SelecteurDeFichier::avancer() {
   if (!bureau_ || !bureau_->repondu()) return std::nullopt;
   std::optional<plateforme::ChoixDeFichier> reponse = bureau_->reponse();
   bureau_.reset();
+  if (reponse && demande_.ajouter_l_extension && *reponse && **reponse) {
+    const fs::path& choisi = ***reponse;
+    fs::path chemin = chemin_avec_extension(choisi, demande_.extensions);
+    if (chemin != choisi && plateforme::metadonnees_du_lien(chemin)) {
+      demande_.dossier = chemin.parent_path();
+      demande_.nom = chemin.filename().string();
+      demander_au_bureau();
+      return std::nullopt;
+    }
+    return plateforme::ChoixDeFichier(std::move(chemin));
+  }
   if (reponse) return reponse;
   // The desktop offers no chooser: ours, drawn from now on.
   interne_ = std::make_unique<DialogueInterne>();

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "boite/boite.hpp"
 #include "plateforme/dialogues.hpp"
@@ -15,6 +17,12 @@ namespace kestrani {
 
 // Our own chooser while it is shown.
 struct DialogueInterne;
+
+// The name a file is saved under when it must bear one of these extensions: unchanged when it ends
+// with "." and one of them in any ASCII case (or when none is given), else followed by "." and the
+// first. On a path, its file name.
+std::string nom_avec_extension(std::string nom, const std::vector<std::string>& extensions);
+std::filesystem::path chemin_avec_extension(std::filesystem::path chemin, const std::vector<std::string>& extensions);
 
 class SelecteurDeFichier {
  public:
@@ -40,14 +48,18 @@ class SelecteurDeFichier {
   // frame it comes; the request is then over.
   std::optional<plateforme::ChoixDeFichier> tour(boite::Ui& ui);
   // Without frames: waits for the desktop's answer and gives it; when the desktop has no chooser,
-  // ours is opened (and nothing is given).
+  // ours is opened, and when it must be asked again (see avancer), it is; nothing is given then.
   std::optional<plateforme::ChoixDeFichier> attendre();
 
  private:
-  // The desktop's answer once it came; opens our own chooser when the desktop has none.
+  // The desktop's answer once it came; opens our own chooser when the desktop has none. A name
+  // that must take an extension and so names a file that exists is asked again, that name proposed:
+  // the desktop's chooser asked before replacing the name chosen, not this one.
   std::optional<plateforme::ChoixDeFichier> avancer();
+  void demander_au_bureau();
 
   plateforme::DemandeDeFichier demande_;
+  std::function<void()> reveil_;
   std::unique_ptr<plateforme::ChoixEnArrierePlan> bureau_;
   std::unique_ptr<DialogueInterne> interne_;
 };

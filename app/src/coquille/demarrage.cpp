@@ -72,6 +72,9 @@ std::unique_ptr<EtatApplication> creer_application(boite::Contexte& ctx, Remise 
     ctx.repeindre_fenetre(boite::ID_RACINE);
     ctx.repeindre_fenetre(ID_FENETRE_REGLAGES);
   });
+  // A configuration applied from any window shows at once in every window that draws from it (the
+  // home window's notices among them).
+  remise.magasin->quand_revise([ctx] { ctx.repeindre_tout(); });
   auto source = choisir_source(remise.factice);
   garder_les_calques_prets(ctx);
   auto dossier = dossier_bibliotheque();

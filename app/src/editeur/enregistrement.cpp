@@ -6,6 +6,7 @@
 #include "bibliotheque/gestionnaire.hpp"
 #include "bibliotheque/visible.hpp"
 #include "composants/boutons.hpp"
+#include "composants/choix_de_fichier.hpp"
 #include "ecriture_atomique.hpp"
 #include "editeur/etat.hpp"
 #include "editeur/original.hpp"
@@ -22,15 +23,6 @@ namespace kestrani {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool finit_par_png(std::string_view nom, bool casse_indifferente) {
-  if (nom.size() < 4) return false;
-  std::string fin(nom.substr(nom.size() - 4));
-  if (casse_indifferente)
-    for (char& c : fin)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return fin == ".png";
-}
 
 // ": name" in the catalogue's form of a label and a value, with an empty label.
 std::string fin_avec_nom(std::string_view nom) { return textes().libelle_et_valeur("", nom); }
@@ -130,6 +122,8 @@ void enregistrer_capture_puis(EtatEditeur& etat, std::function<void(EtatEditeur&
       textes().enregistrement_impossible);
 }
 
+LibellesDAlerte libelles_du_conflit(const Textes& t) { return {t.remplacer, t.recharger, t.annuler}; }
+
 void repondre_au_conflit(EtatEditeur& etat, ReponseAuConflit reponse) {
   std::optional<ConflitDEnregistrement> conflit = std::exchange(etat.modifie_ailleurs, std::nullopt);
   if (!conflit || !etat.edition || reponse == ReponseAuConflit::Annuler) return;
@@ -153,7 +147,7 @@ tl::expected<void, std::string> enregistrer_a_cote(CaptureOuverte& capture, coeu
                                                    const fs::path& chemin) {
   const std::optional<std::string> nom = nom_de_fichier(chemin);
   if (!nom) return tl::unexpected(textes().nom_de_fichier_illisible(texte_affichable(chemin)));
-  const std::string image = finit_par_png(*nom, true) ? *nom : *nom + ".png";
+  const std::string image = nom_avec_extension(*nom, {"png"});
   const std::string tronc = image.substr(0, image.size() - 4);
   const fs::path dossier = chemin.parent_path();
   const fs::path emplacement = dossier / (tronc + ".json");
@@ -275,7 +269,7 @@ tl::expected<void, std::string> ecrire_png_exporte(const fs::path& chemin, const
 
 std::string nom_d_export(const CaptureOuverte& capture) {
   std::string nom = nom_affiche(capture);
-  if (finit_par_png(nom, false)) nom.resize(nom.size() - 4);
+  if (nom.ends_with(".png")) nom.resize(nom.size() - 4);
   return fmt::format("{}-annotee.png", nom);
 }
 
@@ -290,6 +284,8 @@ void exporter_png(EtatEditeur& etat) {
   demande.titre = std::string(textes().titre_exporter_image);
   demande.nom_du_filtre = std::string(textes().image_png);
   demande.extensions = {"png"};
+  // The file is a PNG whatever name it is given.
+  demande.ajouter_l_extension = true;
   demande.nom = nom_d_export(capture);
   if (capture.image_visible) demande.dossier = capture.image_visible->parent_path();
   else if (capture.emplacement) demande.dossier = capture.emplacement->parent_path();

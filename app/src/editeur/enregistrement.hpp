@@ -14,9 +14,11 @@
 #include <tl/expected.hpp>
 
 #include "boite/boite.hpp"
+#include "composants/alerte.hpp"
 #include "document.hpp"
 #include "editeur/ouverture.hpp"
 #include "image.hpp"
+#include "langue.hpp"
 #include "reglages/magasin.hpp"
 
 namespace kestrani {
@@ -37,6 +39,8 @@ void enregistrer_capture_puis(EtatEditeur& etat, std::function<void(EtatEditeur&
 // the editor read or last wrote it: replace it with the editor's version, open the version on
 // disk instead (the unsaved edits go), or leave both as they are.
 enum class ReponseAuConflit : std::uint8_t { Remplacer = 0, OuvrirLAutre = 1, Annuler = 2 };
+// The question's buttons, in the order of the answers.
+LibellesDAlerte libelles_du_conflit(const Textes& t);
 // Carries out the answer; what was to follow the save goes on only once replacing saved it.
 void repondre_au_conflit(EtatEditeur& etat, ReponseAuConflit reponse);
 

@@ -181,6 +181,8 @@ void executer_action(EtatEditeur& etat, ActionEnAttente action) {
 
 }  // namespace
 
+LibellesDAlerte libelles_de_la_question(const Textes& t) { return {t.enregistrer, t.ne_pas_enregistrer, t.annuler}; }
+
 void repondre_a_la_question(EtatEditeur& etat, ReponseALaQuestion reponse) {
   std::optional<ActionEnAttente> action = std::exchange(etat.action_en_attente, std::nullopt);
   if (!action || reponse == ReponseALaQuestion::Annuler) return;

@@ -18,6 +18,7 @@
 
 #include "bibliotheque/gestionnaire.hpp"
 #include "boite/boite.hpp"
+#include "composants/alerte.hpp"
 #include "composants/bandeau.hpp"
 #include "editeur/cadres.hpp"
 #include "editeur/choix_de_fichier.hpp"
@@ -25,6 +26,7 @@
 #include "editeur/fil_de_rendu.hpp"
 #include "editeur/modele.hpp"
 #include "editeur/ouverture.hpp"
+#include "langue.hpp"
 #include "reglages/magasin.hpp"
 
 namespace kestrani {
@@ -190,6 +192,8 @@ bool fermeture_systeme(EtatEditeur& etat);
 
 // The three answers of the question about unsaved changes.
 enum class ReponseALaQuestion : std::uint8_t { Enregistrer = 0, NePasEnregistrer = 1, Annuler = 2 };
+// The question's buttons, in the order of the answers.
+LibellesDAlerte libelles_de_la_question(const Textes& t);
 // Carries out the answer: the action waiting goes on (after a successful save for Enregistrer)
 // or is dropped.
 void repondre_a_la_question(EtatEditeur& etat, ReponseALaQuestion reponse);

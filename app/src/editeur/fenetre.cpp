@@ -119,10 +119,9 @@ void poser_la_question(EtatEditeur& etat, boite::Ui& ui) {
   const Textes& t = textes();
   const std::string nom = etat.edition ? nom_affiche(etat.edition->capture_ouverte) : std::string();
   const bool fermer = std::holds_alternative<ActionEnAttente::Fermer>(etat.action_en_attente->genre);
-  // The answers come back in the order of the labels: Save, Don't Save, Cancel.
   const std::uint8_t r = alerte_modale(ui, boite::Id::de("confirmation"),
                                        fermer ? t.enregistrer_avant_fermer : t.enregistrer_avant_ouvrir,
-                                       t.annotations_non_enregistrees(nom), {t.enregistrer, t.ne_pas_enregistrer, t.annuler});
+                                       t.annotations_non_enregistrees(nom), libelles_de_la_question(t));
   if (r != SANS_REPONSE) repondre_a_la_question(etat, static_cast<ReponseALaQuestion>(r));
 }
 
@@ -130,10 +129,9 @@ void poser_la_question(EtatEditeur& etat, boite::Ui& ui) {
 void poser_la_question_du_conflit(EtatEditeur& etat, boite::Ui& ui) {
   if (!etat.modifie_ailleurs || !etat.edition) return;
   const Textes& t = textes();
-  // The answers come back in the order of the labels: Replace, Open the Other Version, Cancel.
   const std::uint8_t r = alerte_modale(ui, boite::Id::de("modifiee-ailleurs"), t.modifiee_ailleurs,
                                        t.modifiee_ailleurs_depuis(nom_affiche(etat.edition->capture_ouverte)),
-                                       {t.remplacer, t.ouvrir_l_autre_version, t.annuler});
+                                       libelles_du_conflit(t));
   if (r != SANS_REPONSE) repondre_au_conflit(etat, static_cast<ReponseAuConflit>(r));
 }
 

@@ -30,6 +30,10 @@ struct DemandeDeFichier {
   std::vector<std::string> extensions;           // without the dot: "png"
   std::optional<std::filesystem::path> dossier;  // where the chooser starts
   std::optional<std::string> nom;                // the name proposed when saving
+  // To save: a name chosen without one of the extensions takes the first, and the answer is that
+  // name, asked about before a file of that name is replaced. The desktop's choosers know nothing
+  // of it: the caller's SelecteurDeFichier does it for them.
+  bool ajouter_l_extension = false;
   std::uint64_t fenetre_parente = 0;             // the X11 window the chooser belongs to, 0 for none
 };
 

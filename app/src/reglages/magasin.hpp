@@ -1,10 +1,12 @@
 // The configuration store: the one place where the running program keeps its configuration,
 // where the file lives, why it was unreadable, and the watermark decided for copying and for
-// saving. Built once at start-up, shared by every window and by the update worker.
+// saving. Built once at start-up, shared by every window and by the update worker; it tells when a
+// configuration is applied, so that what shows it follows.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -80,22 +82,42 @@ class MagasinPartage {
 
   class Acces {
    public:
+    Acces(const Acces&) = delete;
+    Acces& operator=(const Acces&) = delete;
+    // An access that applied a configuration (the revision moved) tells so once the lock is let go.
+    ~Acces() {
+      if (valeur_->revision == revision_) return;
+      const std::function<void()> quand_revise = magasin_->quand_revise_;
+      verrou_.unlock();
+      if (quand_revise) quand_revise();
+    }
     MagasinDeConfiguration& operator*() const { return *valeur_; }
     MagasinDeConfiguration* operator->() const { return valeur_; }
 
    private:
     friend class MagasinPartage;
-    Acces(std::mutex& m, MagasinDeConfiguration& v) : verrou_(m), valeur_(&v) {}
+    explicit Acces(MagasinPartage& m)
+        : magasin_(&m), verrou_(m.mutex_), valeur_(&m.valeur_), revision_(m.valeur_.revision) {}
+    MagasinPartage* magasin_;
     std::unique_lock<std::mutex> verrou_;
     MagasinDeConfiguration* valeur_;
+    std::uint64_t revision_;
   };
   // Holds the lock until the returned access goes out of scope. Never hold it during file or
   // image work, nor while taking another lock.
-  Acces verrouiller() { return Acces(mutex_, valeur_); }
+  Acces verrouiller() { return Acces(*this); }
+
+  // Runs `f` after each access that applied a configuration, on the thread that made it, the lock
+  // let go: the windows that show what the store holds are asked to repaint.
+  void quand_revise(std::function<void()> f) {
+    std::lock_guard l(mutex_);
+    quand_revise_ = std::move(f);
+  }
 
  private:
   std::mutex mutex_;
   MagasinDeConfiguration valeur_;
+  std::function<void()> quand_revise_;
 };
 
 using Magasin = std::shared_ptr<MagasinPartage>;

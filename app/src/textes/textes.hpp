@@ -189,7 +189,7 @@ struct Textes {
   std::string_view modifiee_ailleurs;
   Constructeur<std::string_view> modifiee_ailleurs_depuis;
   std::string_view remplacer;
-  std::string_view ouvrir_l_autre_version;
+  std::string_view recharger;
   std::string_view taille_affichage_infobulle;
   std::string_view non_enregistre;
   Constructeur<std::uint32_t, std::uint32_t> encadree;

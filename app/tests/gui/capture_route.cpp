@@ -2,7 +2,8 @@
 // Print Screen key opens one overlay per simulated screen where that screen lies, showing its
 // frozen image dimmed; a dragged region or a picked window is filed in the library with its
 // name, size, pixels, document and provenance, and the popup opens at the bottom right of the
-// screen's work area; Escape cancels without writing anything.
+// screen's work area; a region runs from any pixel, each screen's corners included; Escape
+// cancels without writing anything.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -253,6 +254,50 @@ TEST_F(RouteDeCapture, ASecondCaptureTakesADragBegunAsSoonAsItsOverlaysShow) {
     if (std::find(premiere.begin(), premiere.end(), f) == premiere.end()) nouveaux.push_back(f);
   ASSERT_EQ(nouveaux.size(), 3u) << testing::PrintToString(nouveaux);
   EXPECT_TRUE(decoder(k->bibliotheque() / nouveaux[2]) == *kestrani::decouper_zone(mire_a(), {250, 200, 300, 200}));
+}
+
+// Every pixel of a screen is a place like any other, its corners included: the region runs from
+// where the button went down to where it came up, wherever the pointer stood before on that screen.
+TEST_F(RouteDeCapture, ARegionRunsFromWhereTheButtonWentDownToEachCornerOfEachScreen) {
+  struct Cas {
+    const char* nom;
+    std::array<int, 2> avant, presse, relache;  // on the display, in pixels
+    bool ecran_b;
+    kestrani::RectPx zone;  // in pixels of the screen's image
+  };
+  // Screen B has two image pixels per point.
+  const Cas cas[] = {
+      {"A, from its top-left corner", {700, 500}, {0, 0}, {300, 200}, false, {0, 0, 300, 200}},
+      {"A, to its top-left corner", {700, 500}, {300, 200}, {0, 0}, false, {0, 0, 300, 200}},
+      {"A, from its top-right corner", {700, 500}, {1279, 0}, {979, 200}, false, {979, 0, 300, 200}},
+      {"A, from its bottom-left corner", {700, 500}, {0, 719}, {300, 519}, false, {0, 519, 300, 200}},
+      {"A, from its bottom-right corner", {700, 500}, {1279, 719}, {979, 519}, false, {979, 519, 300, 200}},
+      {"B, from its top-left corner", {1700, 300}, {1280, 0}, {1580, 200}, true, {0, 0, 600, 400}},
+      {"B, from its top-right corner", {1700, 300}, {2079, 0}, {1779, 200}, true, {998, 0, 600, 400}},
+      {"B, from its bottom-left corner", {1700, 300}, {1280, 599}, {1580, 399}, true, {0, 798, 600, 400}},
+      {"B, from its bottom-right corner", {1700, 300}, {2079, 599}, {1779, 399}, true, {998, 798, 600, 400}},
+  };
+  std::vector<std::string> vus = fichiers(k->bibliotheque());
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    ASSERT_TRUE(xdotool({"mousemove", std::to_string(c.avant[0]), std::to_string(c.avant[1])}));
+    ouvrir_les_calques();
+    const auto point = [](int v) { return std::to_string(v); };
+    const std::array<int, 2> milieu{(c.presse[0] + c.relache[0]) / 2, (c.presse[1] + c.relache[1]) / 2};
+    ASSERT_TRUE(xdotool({"mousemove", point(c.presse[0]), point(c.presse[1]), "mousedown", "1", "mousemove",
+                         point(milieu[0]), point(milieu[1]), "mousemove", point(c.relache[0]), point(c.relache[1]),
+                         "mouseup", "1"}));
+    ASSERT_TRUE(attendre_etape("Vignette"));
+    const std::vector<std::string> liste = fichiers_ecrits(vus.size() + 3);
+    std::vector<std::string> nouveaux;
+    for (const std::string& f : liste)
+      if (std::find(vus.begin(), vus.end(), f) == vus.end()) nouveaux.push_back(f);
+    vus = liste;
+    ASSERT_EQ(nouveaux.size(), 3u) << testing::PrintToString(nouveaux);
+    const coeur::ImageRvba filee = decoder(k->bibliotheque() / nouveaux[2]);
+    EXPECT_EQ((std::array{filee.largeur, filee.hauteur}), (std::array{c.zone.largeur, c.zone.hauteur}));
+    EXPECT_TRUE(filee == *kestrani::decouper_zone(c.ecran_b ? mire_b() : mire_a(), c.zone)) << "another region";
+  }
 }
 
 TEST_F(RouteDeCapture, EscapeCancelsWithoutWritingAnything) {

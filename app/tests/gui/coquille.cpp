@@ -1,7 +1,8 @@
 // The program itself under the private display: "--version" without a display, the home
 // window's size per flavour and its background per theme, quitting by the window manager's
-// close, the buttons that open the child windows, in English and in French, and the home window
-// back where the user put it after a capture, with and without a window manager.
+// close, the buttons that open the child windows, in English and in French, the home window
+// following a settings change without input, and the home window back where the user put it
+// after a capture, with and without a window manager.
 #include <array>
 #include <cstdlib>
 #include <fstream>
@@ -158,6 +159,26 @@ TEST(Kestrani, ButtonsOpenTheChildWindowsWithTheirTitles) {
       EXPECT_TRUE(attendre_que([&] { return !x.fenetre(fenetre.titre); }));
     }
   }
+}
+
+// The home window follows the configuration the settings window changes: started on an unreadable
+// file, it warns that no watermark is applied; once an update mode is picked in the settings, the
+// warning goes from the home window at once, though neither pointer nor key comes to it.
+TEST(Kestrani, TheHomeWindowShowsASettingsChangeWithoutInput) {
+  if (!affichage_present()) GTEST_SKIP() << "no display";
+  ProgrammeKestrani k(OptionsKestrani().configuration("not a configuration"));
+  const auto avertit = [](const Releve& r) {
+    for (const std::string& ligne : r.widgets)
+      if (const WidgetDuReleve w = lire_widget(ligne, true);
+          w.fenetre == "racine" && w.libelle.starts_with("Configuration unreadable, no watermark is applied"))
+        return true;
+    return false;
+  };
+  ASSERT_TRUE(k.attendre(avertit));
+  ASSERT_TRUE(k.cliquer("racine", "Settings"));
+  ASSERT_TRUE(k.attendre_fenetre("reglages"));
+  ASSERT_TRUE(k.cliquer("reglages", "Manual"));
+  EXPECT_TRUE(k.attendre([&](const Releve& r) { return !avertit(r); })) << "the home window still warns";
 }
 
 // The program on a desktop without a window manager, or under openbox: a window manager places a

@@ -1,9 +1,9 @@
 // The editor window in the running program: the live picture follows the document through the
 // render thread, the title carries the unsaved mark, copies tell of the watermark, closing asks
 // about unsaved changes, a save over a document changed elsewhere asks first, a paste waits off the
-// interface thread, a path that is no regular file is refused without waiting, and the status line
-// follows the scale of a render no input follows; a quit or a relaunch waits for the save answered
-// to it.
+// interface thread, a path that is no regular file is refused without waiting, the status line
+// follows the scale of a render no input follows, a quit or a relaunch waits for the save answered
+// to it, and the file choosers open at every click.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -442,7 +442,7 @@ TEST_F(EditeurGui, ClosingWithUnsavedChangesAsksFirst) {
 
 // A save that finds the document changed by another program since the editor opened the capture
 // asks first, in the program's own alert, naming the capture; the edits stay under the question,
-// and "Open the Other Version" opens what the other program wrote.
+// and "Reload" opens what the other program wrote.
 TEST_F(EditeurGui, ASaveOverADocumentChangedElsewhereAsksFirst) {
   ConnexionX11 x;
   ASSERT_TRUE(x.ouverte());
@@ -468,7 +468,7 @@ TEST_F(EditeurGui, ASaveOverADocumentChangedElsewhereAsksFirst) {
       for (const boite::WidgetDecrit& w : ctx.widgets(ID_FENETRE_EDITEUR))
         if (w.role == boite::Role::Libelle && (w.libelle.starts_with("This capture") || w.libelle.starts_with("“plat")))
           textes_de_la_question.push_back(w.libelle);
-      if (cliquer_dans_l_editeur(x, ctx, "plat.png • — Kestrani", "Open the Other Version", place_du_bouton)) phase = 3;
+      if (cliquer_dans_l_editeur(x, ctx, "plat.png • — Kestrani", "Reload", place_du_bouton)) phase = 3;
     } else if (phase == 3) {
       avec_editeur(app, [&](EtatEditeur& e) {
         if (e.modifie_ailleurs || !e.edition || document_modifie(e)) return;
@@ -483,7 +483,7 @@ TEST_F(EditeurGui, ASaveOverADocumentChangedElsewhereAsksFirst) {
   EXPECT_EQ(textes_de_la_question,
             (std::vector<std::string>{"This capture was changed elsewhere",
                                       "“plat.png” was changed by another window or program since you opened or last saved "
-                                      "it here. Replacing it keeps only your version; opening the other version drops your "
+                                      "it here. Replacing it keeps only your version; reloading it drops your "
                                       "unsaved changes."}));
   ASSERT_TRUE(ouvert);
   EXPECT_EQ(ouvert->annotations, autre.annotations);
@@ -757,6 +757,63 @@ TEST(EditeurProgramme, APastedCharacterTheFontLacksIsWarnedOfAtOnce) {
     };
     EXPECT_TRUE(k.attendre(averti, std::chrono::milliseconds(5000))) << "no warning until another key comes";
   }
+  fs::remove_all(dossier);
+}
+
+// Each click on the toolbar's Export or Open button shows its chooser at once, however the last one
+// was closed (Return, its own button, Escape), with the keyboard in its name field and the name it
+// proposes selected: a name typed then replaces it.
+TEST(EditeurProgramme, EveryClickOpensTheChooserHoweverTheLastOneWasClosed) {
+  if (!affichage_present()) GTEST_SKIP() << "no display";
+  const fs::path dossier = fs::temp_directory_path() / ("kestrani-choix-" + std::to_string(getpid()));
+  fs::remove_all(dossier);
+  fs::create_directories(dossier);
+  for (const char* nom : {"plat.png", "autre.png"}) {
+    const std::vector<std::uint8_t> png = *coeur::encoder_png(unie(VERT));
+    std::ofstream(dossier / nom, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
+  }
+  struct Cas {
+    const char* bouton;     // on the toolbar
+    const char* titre;      // of the chooser
+    const char* tape;       // in the name field, from the dialog's folder
+    const char* fermeture;  // "Return", "Escape", or the chooser's button
+    const char* message;    // in the editor afterwards, when the chooser was answered
+  };
+  const char* exporter = "Export the annotated image as PNG…";
+  const char* ouvrir = "Open a capture…";
+  const Cas cas[] = {
+      {exporter, "Export the Annotated Image", "r1.png", "Return", "Exported: r1.png"},
+      {exporter, "Export the Annotated Image", "r2.png", "Save", "Exported: r2.png"},
+      {exporter, "Export the Annotated Image", "r3.png", "Escape", nullptr},
+      {exporter, "Export the Annotated Image", "r4.png", "Return", "Exported: r4.png"},
+      {ouvrir, "Open a Capture", "autre.png", "Return", "Opened: autre.png"},
+      {ouvrir, "Open a Capture", "plat.png", "Open", "Opened: plat.png"},
+      {ouvrir, "Open a Capture", "autre.png", "Escape", nullptr},
+      {ouvrir, "Open a Capture", "autre.png", "Return", "Opened: autre.png"},
+  };
+  {
+    ProgrammeKestrani k(OptionsKestrani().arguments({(dossier / "plat.png").string()}));
+    ASSERT_TRUE(k.attendre([&](const Releve&) { return k.widget("editeur", "toile").has_value(); }));
+    for (const Cas& c : cas) {
+      SCOPED_TRACE(testing::Message() << c.titre << ", then " << c.fermeture);
+      ASSERT_TRUE(k.cliquer("editeur", c.bouton));
+      ASSERT_TRUE(k.attendre([&](const Releve&) { return k.widget("editeur", c.titre).has_value(); }))
+          << "one click did not open the chooser";
+      ASSERT_TRUE(k.attendre_le_clavier("editeur"));
+      ASSERT_TRUE(xdotool({"type", "--delay", "20", (dossier / c.tape).string()}));
+      ASSERT_TRUE(k.attendre([&](const Releve&) { return k.widget("editeur", (dossier / c.tape).string()).has_value(); }))
+          << "the name typed did not replace the proposed one";
+      if (std::string_view(c.fermeture) == "Return" || std::string_view(c.fermeture) == "Escape")
+        ASSERT_TRUE(xdotool({"key", c.fermeture}));
+      else
+        ASSERT_TRUE(k.cliquer("editeur", c.fermeture));
+      ASSERT_TRUE(k.attendre([&](const Releve&) { return !k.widget("editeur", c.titre).has_value(); }));
+      if (c.message)
+        EXPECT_TRUE(k.attendre([&](const Releve&) { return k.widget("editeur", c.message).has_value(); })) << c.message;
+    }
+  }
+  for (const char* nom : {"r1.png", "r2.png", "r4.png"}) EXPECT_TRUE(fs::exists(dossier / nom)) << nom;
+  EXPECT_FALSE(fs::exists(dossier / "r3.png"));
   fs::remove_all(dossier);
 }
 

@@ -1,6 +1,7 @@
 // The modal alert in a real window: in every look, light and dark, its backdrop, its button order
 // and the pixels its layout fixes; then its answers to the pointer and the keyboard, and the Enter
-// and Escape presses it must leave alone.
+// and Escape presses it must leave alone; and in every look the labels of every question the
+// program asks, in both languages, whole on their buttons.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +11,10 @@
 #include "banc.hpp"
 #include "composants/alerte.hpp"
 #include "composants/boutons.hpp"
+#include "editeur/enregistrement.hpp"
+#include "editeur/etat.hpp"
 #include "icone_application.hpp"
+#include "langue.hpp"
 
 namespace {
 
@@ -301,6 +305,39 @@ TEST(Alerte, BoutonsEmpilesSurLinux) {
   EXPECT_EQ(b[0]->rect.taille(), Vec2(392, 40));
   EXPECT_FLOAT_EQ(b[2]->rect.min.x, b[0]->rect.min.x);
 }
+
+// Each label of each question the program asks, in both languages, measured against the button this
+// look gives it: none is cut.
+class LibellesDesQuestions : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(LibellesDesQuestions, ChaqueLibelleTientDansSonBouton) {
+  struct Question {
+    const char* nom;
+    kestrani::LibellesDAlerte (*libelles)(const kestrani::Textes&);
+  };
+  const Question questions[] = {{"unsaved changes", kestrani::libelles_de_la_question},
+                                {"changed elsewhere", kestrani::libelles_du_conflit}};
+  std::vector<std::string> coupes;
+  DEMARRER_BANC(banc, ReglagesDuBanc{GetParam()}, [&](Ui& ui) {
+    const boite::Contexte& ctx = ui.contexte();
+    const kestrani::Mesures& m = kestrani::mesures_du_theme();
+    coupes.clear();
+    for (const kestrani::Langue langue : {kestrani::Langue::Anglais, kestrani::Langue::Francais})
+      for (const Question& q : questions) {
+        const kestrani::LibellesDAlerte libelles = q.libelles(kestrani::textes_de(langue));
+        const kestrani::StyleBouton style = kestrani::style_des_boutons(m, kestrani::boutons_empiles(ctx, m, libelles));
+        for (std::string_view l : libelles)
+          if (const std::string vu = kestrani::libelle_visible(ctx, style, false, l); vu != l)
+            coupes.push_back(std::string(q.nom) + ": " + vu);
+      }
+  });
+  // Measured in a frame whose fonts were baked in the frames before.
+  ASSERT_TRUE(banc.tours_de_plus(3));
+  EXPECT_EQ(banc.sous_verrou([&] { return coupes; }), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Alerte, LibellesDesQuestions, ::testing::Values("macos", "windows", "linux"),
+                         [](const auto& info) { return std::string(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Alerte, Saveurs,
                          ::testing::Combine(::testing::Values("macos", "windows", "linux"), ::testing::Bool()),

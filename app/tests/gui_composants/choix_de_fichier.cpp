@@ -1,7 +1,7 @@
 // The program's own file chooser, shown when the desktop offers none, in each language: its
 // content keeps a margin from the panel's edges, a long title wraps inside it, a long name ends
 // before the row's edge, and once a name that exists is confirmed, the line that says so shows
-// with the buttons whole below it.
+// with the buttons whole below it; a name typed without the request's extension gets it.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -127,5 +127,64 @@ TEST_P(ChoixDeFichierInterne, ToutTientDansLeDialogue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Langues, ChoixDeFichierInterne, testing::Values("en", "fr"));
+
+// A save whose file bears the request's extension whatever its name: a name typed without it gets
+// it, and when a file of that name is there, the line asking to confirm again names it.
+TEST(ChoixDeFichierInterne, UnNomSansExtensionPrendCelleDeLaDemande) {
+  kestrani::installer_langue(std::string("en"), {});
+  const kestrani::Textes& t = kestrani::textes();
+  const fs::path dossier = fs::temp_directory_path() / ("choix-extension-" + std::to_string(getpid()));
+  fs::remove_all(dossier);
+  fs::create_directories(dossier);
+  std::ofstream(dossier / "capture.png") << "x";
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", dossier.c_str(), 1);
+
+  kestrani::SelecteurDeFichier selecteur;
+  bool a_demander = false, clavier = false;
+  std::optional<kestrani::plateforme::ChoixDeFichier> reponse;
+  DEMARRER_BANC(banc, ReglagesDuBanc{.taille = {1000, 700}}, [&](Ui& ui) {
+    if (a_demander) {
+      kestrani::plateforme::DemandeDeFichier d;
+      d.genre = kestrani::plateforme::GenreDeDialogue::Enregistrer;
+      d.titre = t.titre_exporter_image;
+      d.nom_du_filtre = t.image_png;
+      d.extensions = {"png"};
+      d.ajouter_l_extension = true;
+      d.dossier = dossier;
+      d.nom = "capture-annotee.png";
+      a_demander = !selecteur.demander(ui.contexte(), boite::ID_RACINE, d);
+    }
+    if (auto r = selecteur.tour(ui)) reponse = std::move(r);
+    clavier = ui.contexte().clavier_pris();
+  });
+  struct Cas {
+    const char* tape;
+    bool existe;  // the name with the extension is a file there: Return twice
+    const char* choisi;
+  };
+  for (const Cas& c : {Cas{"nouveau", false, "nouveau.png"}, Cas{"capture", true, "capture.png"}}) {
+    SCOPED_TRACE(c.tape);
+    banc.sous_verrou([&] {
+      a_demander = true;
+      reponse.reset();
+    });
+    ASSERT_TRUE(banc.attendre([&] { return selecteur.interne() && clavier; }));
+    setenv("PATH", path.c_str(), 1);
+    ASSERT_TRUE(xdotool({"type", "--delay", "40", c.tape}));
+    ASSERT_TRUE(banc.attendre([&] { return banc.decrit(c.tape).has_value(); }));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    if (c.existe) {
+      EXPECT_TRUE(banc.attendre([&] { return banc.decrit(t.remplacer_le_fichier(c.choisi)).has_value(); }));
+      EXPECT_FALSE(banc.sous_verrou([&] { return reponse.has_value(); }));
+      ASSERT_TRUE(xdotool({"key", "Return"}));
+    }
+    ASSERT_TRUE(banc.attendre([&] { return reponse.has_value(); }));
+    banc.sous_verrou([&] { EXPECT_EQ(*reponse, kestrani::plateforme::ChoixDeFichier(dossier / c.choisi)); });
+    setenv("PATH", dossier.c_str(), 1);
+  }
+  setenv("PATH", path.c_str(), 1);
+  fs::remove_all(dossier);
+}
 
 }  // namespace

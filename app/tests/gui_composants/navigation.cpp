@@ -1,7 +1,8 @@
 // Keyboard navigation between the widgets of a real window: Tab and Shift+Tab through buttons, a
 // check box and a text field in the order they are drawn, Space and Enter on the focused widget,
-// the focus ring, the keys a window keeps when no widget holds the focus, a multi-line edit that
-// keeps the keyboard when Enter's text is refused, and editing keys typed quickly in their order.
+// the focus ring, the keys a window keeps when no widget holds the focus, a text field the window
+// gives the keyboard to, a multi-line edit that keeps the keyboard when Enter's text is refused,
+// and editing keys typed quickly in their order.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -147,6 +148,35 @@ TEST(Navigation, UnChampQuiPrendLeClavierLeGardePourLui) {
     EXPECT_FALSE(f.focus["One"]);
     return 0;
   });
+}
+
+// A text field the window gives the keyboard to (a chooser proposing a name) takes it with no key
+// or move to bring the frames that hand it over, its whole text selected, each time it is given
+// it: what is typed then replaces the text.
+TEST(Navigation, UnChampAQuiLaFenetreDonneLeClavierLePrendToutChoisi) {
+  std::string texte;
+  bool clavier_pris = false;
+  DEMARRER_BANC(banc, ReglagesDuBanc{}, [&](Ui& ui) {
+    const kestrani::Palette p = kestrani::palette_courante(ui.ctx());
+    const boite::Id champ = boite::Id::de("champ");
+    if (kestrani::bouton_secondaire(ui, "Propose").clique) {
+      texte = "proposed.png";
+      ui.donner_focus(champ);
+    }
+    ui.champ_de_texte(Rect::depuis_taille({20, 60}, {180, 28}), texte, champ, "Type here", p.texte_secondaire,
+                      {boite::Famille::Proportionnelle, 14}, p.texte);
+    clavier_pris = ui.contexte().clavier_pris() && ui.a_le_focus(champ);
+  });
+  ASSERT_TRUE(banc.attendre([&] { return banc.widget("Propose").has_value(); }));
+  const RectEcran bouton = *banc.widget("Propose");
+  for (const std::string tape : {"first", "second"}) {
+    SCOPED_TRACE(tape);
+    ASSERT_TRUE(cliquer(bouton.cx(), bouton.cy()));
+    EXPECT_TRUE(banc.attendre_sans_repeindre([&] { return clavier_pris && texte == "proposed.png"; }, 3000ms))
+        << "the field waits for a key to take the keyboard";
+    ASSERT_TRUE(xdotool({"type", "--delay", "40", tape}));
+    EXPECT_TRUE(banc.attendre([&] { return texte == tape; })) << banc.sous_verrou([&] { return texte; });
+  }
 }
 
 // The window gives the keyboard to a text field (a search field given it back, say); ImGui hands

@@ -103,7 +103,7 @@ std::string presse_papiers_trop_lourd(std::uint64_t mo) { return fmt::format("th
 
 std::string annotations_non_enregistrees(std::string_view a) { return fmt::format("The annotations on “{}” haven't been saved. If you don't save, they'll be lost.", a); }
 
-std::string modifiee_ailleurs_depuis(std::string_view a) { return fmt::format("“{}” was changed by another window or program since you opened or last saved it here. Replacing it keeps only your version; opening the other version drops your unsaved changes.", a); }
+std::string modifiee_ailleurs_depuis(std::string_view a) { return fmt::format("“{}” was changed by another window or program since you opened or last saved it here. Replacing it keeps only your version; reloading it drops your unsaved changes.", a); }
 
 std::string encadree(std::uint32_t a, std::uint32_t b) { return fmt::format("framed: {} × {} px", a, b); }
 
@@ -582,7 +582,7 @@ constinit const Textes TEXTES_ANGLAIS{
     .modifiee_ailleurs = "This capture was changed elsewhere",
     .modifiee_ailleurs_depuis = modifiee_ailleurs_depuis,
     .remplacer = "Replace",
-    .ouvrir_l_autre_version = "Open the Other Version",
+    .recharger = "Reload",
     .taille_affichage_infobulle = "Display size of the image: at 100%, one pixel of the image takes one pixel of the screen",
     .non_enregistre = "Not saved",
     .encadree = encadree,

@@ -106,7 +106,7 @@ std::string presse_papiers_trop_lourd(std::uint64_t mo) { return fmt::format("le
 
 std::string annotations_non_enregistrees(std::string_view a) { return fmt::format("Les annotations de «\u00a0{}\u00a0» ne sont pas enregistrées. Sans enregistrer, elles sont perdues.", a); }
 
-std::string modifiee_ailleurs_depuis(std::string_view a) { return fmt::format("« {} » a été modifiée par une autre fenêtre ou un autre programme depuis que tu l'as ouverte ou enregistrée ici. La remplacer ne garde que ta version ; ouvrir l'autre version abandonne tes modifications non enregistrées.", a); }
+std::string modifiee_ailleurs_depuis(std::string_view a) { return fmt::format("« {} » a été modifiée par une autre fenêtre ou un autre programme depuis que tu l'as ouverte ou enregistrée ici. La remplacer ne garde que ta version ; la recharger abandonne tes modifications non enregistrées.", a); }
 
 std::string encadree(std::uint32_t a, std::uint32_t b) { return fmt::format("encadrée : {} × {} px", a, b); }
 
@@ -584,7 +584,7 @@ constinit const Textes TEXTES_FRANCAIS{
     .modifiee_ailleurs = "Cette capture a été modifiée ailleurs",
     .modifiee_ailleurs_depuis = modifiee_ailleurs_depuis,
     .remplacer = "Remplacer",
-    .ouvrir_l_autre_version = "Ouvrir l'autre version",
+    .recharger = "Recharger",
     .taille_affichage_infobulle = "Taille d'affichage de l'image : à 100 %, un pixel de l'image occupe un pixel de l'écran",
     .non_enregistre = "Non enregistré",
     .encadree = encadree,
