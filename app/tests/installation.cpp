@@ -1049,6 +1049,22 @@ TEST_F(Installation, LeSecondRemplacementEchoueEtLePremierEstDefait) {
   EXPECT_FALSE(fs::exists(ancienne / "ancienne-0"));
 }
 
+// The swap run in a child killed by SIGKILL after its step `arret`: the child's wait status.
+int remplacer_jusqu_a(const std::vector<Remplacement>& paires, const fs::path& ancienne, int arret) {
+  const pid_t enfant = ::fork();
+  if (enfant < 0) return -1;
+  if (enfant == 0) {
+    int etapes = 0;
+    const auto fait = remplacer_executables(paires, ancienne, [&] {
+      if (++etapes == arret) ::raise(SIGKILL);
+    });
+    ::_exit(fait ? 0 : 1);
+  }
+  int statut = 0;
+  if (::waitpid(enfant, &statut, 0) != enfant) return -1;
+  return statut;
+}
+
 // Stopped at any step of the swap (here killed by SIGKILL between two steps, in a child doing
 // the swap), each installed name holds a whole program, the old one or the new one; the next start
 // puts the old ones back unless the swap had ended, and says so.
@@ -1067,17 +1083,8 @@ TEST_F(Installation, UnRemplacementInterrompuLaisseUnProgrammeEntierQueLeDemarra
     ecrire(kestri, ANCIEN_COURT, fs::perms(0755));
     ecrire(nouvelle / "kestrani", NOUVEAU, fs::perms(0755));
     ecrire(nouvelle / "kestri", NOUVEAU_COURT, fs::perms(0755));
-    const pid_t enfant = ::fork();
-    ASSERT_GE(enfant, 0);
-    if (enfant == 0) {
-      int etapes = 0;
-      const auto fait = remplacer_executables(paires, preparation / "ancienne", [&] {
-        if (++etapes == arret) ::raise(SIGKILL);
-      });
-      ::_exit(fait ? 0 : 1);
-    }
-    int statut = 0;
-    ASSERT_EQ(::waitpid(enfant, &statut, 0), enfant);
+    const int statut = remplacer_jusqu_a(paires, preparation / "ancienne", arret);
+    ASSERT_NE(statut, -1);
     if (WIFEXITED(statut)) {
       EXPECT_EQ(WEXITSTATUS(statut), 0);
       EXPECT_EQ(lire_l_installe(), nouveaux);
@@ -1098,6 +1105,42 @@ TEST_F(Installation, UnRemplacementInterrompuLaisseUnProgrammeEntierQueLeDemarra
   }
   // A kill after each step of the two pairs, none lost.
   EXPECT_GE(interruptions, 8);
+}
+
+// An installation moved, or copied whole, after a swap stopped half-way puts its own kept programs
+// back into itself at its next start, and never touches the folder it came from.
+TEST_F(Installation, UneInstallationDeplaceeOuCopieeApresUnRemplacementInterrompuSeRemetElleMeme) {
+  const fs::path kestri = programme_ / "kestri";
+  const fs::path nouvelle = dossier_de_mise_a_jour(emplacement_) / "nouvelle" / RACINE;
+  const auto lire_les_programmes = [](const fs::path& dossier) {
+    return std::pair(lire(dossier / "kestrani"), lire(dossier / "kestri"));
+  };
+  for (const bool copie : {false, true}) {
+    SCOPED_TRACE(copie ? "copied" : "moved");
+    fs::remove_all(programme_);
+    ecrire(emplacement_.executable, ANCIEN, fs::perms(0755));
+    ecrire(kestri, ANCIEN_COURT, fs::perms(0755));
+    // Killed at the first step that puts the first new program in place, the second one not yet.
+    const std::vector<Remplacement> paires{{emplacement_.executable, nouvelle / "kestrani"}, {kestri, nouvelle / "kestri"}};
+    int arret = 0;
+    do {
+      fs::remove_all(dossier_de_mise_a_jour(emplacement_));
+      ecrire(nouvelle / "kestrani", NOUVEAU, fs::perms(0755));
+      ecrire(nouvelle / "kestri", NOUVEAU_COURT, fs::perms(0755));
+      ASSERT_NE(remplacer_jusqu_a(paires, dossier_de_mise_a_jour(emplacement_) / "ancienne", ++arret), -1);
+    } while (lire(emplacement_.executable) != NOUVEAU && arret < 20);
+    ASSERT_EQ(lire_les_programmes(programme_), std::pair(NOUVEAU, ANCIEN_COURT));
+
+    const fs::path ailleurs = dossier_ / "ailleurs";
+    fs::remove_all(ailleurs);
+    if (copie) fs::copy(programme_, ailleurs, fs::copy_options::recursive);
+    else fs::rename(programme_, ailleurs);
+    EXPECT_TRUE(nettoyer_au_demarrage({ailleurs / "kestrani", ailleurs}));
+    EXPECT_EQ(lire_les_programmes(ailleurs), std::pair(ANCIEN, ANCIEN_COURT));
+    if (copie) EXPECT_EQ(lire_les_programmes(programme_), std::pair(NOUVEAU, ANCIEN_COURT));
+    else EXPECT_FALSE(fs::exists(programme_));
+    fs::remove_all(ailleurs);
+  }
 }
 
 // A file system that refuses hard links (here the kept programs' folder is on another one) gets a

@@ -26,8 +26,23 @@ using plateforme::Descripteur;
 namespace {
 
 // In "ancienne" while a swap runs: the installed files it replaces, in pair order, each path
-// ended by a NUL.
+// ended by a NUL and written from the installation's folder (installation_de).
 constexpr std::string_view RELEVE = "remplacement-en-cours";
+
+// The folder of the installation whose staging folder holds `ancienne`: the record names the
+// installed files from there, so that it stays true of an installation moved or copied whole, and
+// a copy never puts its kept programs into the folder it was copied from.
+fs::path installation_de(const fs::path& ancienne) {
+  return fs::absolute(ancienne).lexically_normal().parent_path().parent_path();
+}
+
+// A name the record may give: a path below the installation's folder, which nothing in it leaves.
+bool sous_l_installation(const fs::path& nom) {
+  if (nom.empty() || nom.is_absolute()) return false;
+  for (const fs::path& partie : nom)
+    if (partie == ".." || partie == ".") return false;
+  return true;
+}
 
 std::error_code erreur_systeme() { return plateforme::erreur_systeme(); }
 
@@ -109,7 +124,9 @@ tl::expected<void, std::string> remplacer_executables(const std::vector<Remplace
     return tl::unexpected(texte_chemin_et_erreur(ancienne, fait.error()));
   const fs::path releve = ancienne / RELEVE;
   std::string cibles;
-  for (const Remplacement& p : paires) cibles += fs::absolute(p.cible).string() + '\0';
+  const fs::path installation = installation_de(ancienne);
+  for (const Remplacement& p : paires)
+    cibles += fs::absolute(p.cible).lexically_normal().lexically_relative(installation).string() + '\0';
   const std::span<const std::uint8_t> octets(reinterpret_cast<const std::uint8_t*>(cibles.data()), cibles.size());
   if (auto fait = plateforme::ecrire_atomiquement(releve, octets); !fait)
     return tl::unexpected(texte_chemin_et_erreur(releve, fait.error().erreur));
@@ -163,15 +180,17 @@ tl::expected<bool, EchecDeRemiseEnPlace> remettre_en_place(const fs::path& ancie
     if (plateforme::signifie_absent(lu.error())) return false;
     return tl::unexpected(EchecDeRemiseEnPlace{releve, lu.error()});
   }
+  const fs::path installation = installation_de(ancienne);
   std::string_view reste = *lu;
   for (std::size_t i = 0; !reste.empty(); ++i) {
     const std::size_t fin = reste.find('\0');
-    const fs::path cible(std::string(reste.substr(0, fin)));
+    const fs::path nom(std::string(reste.substr(0, fin)));
     reste = fin == std::string_view::npos ? std::string_view() : reste.substr(fin + 1);
     // Not kept (its target was never replaced), or not ours.
     struct stat etat {};
     const fs::path garde = gardee(ancienne, i);
-    if (!cible.is_absolute() || ::lstat(garde.c_str(), &etat) != 0 || !S_ISREG(etat.st_mode)) continue;
+    if (!sous_l_installation(nom) || ::lstat(garde.c_str(), &etat) != 0 || !S_ISREG(etat.st_mode)) continue;
+    const fs::path cible = installation / nom;
     std::error_code erreur = renommer(garde, cible);
     if (!erreur) erreur = synchroniser_dossier(cible.parent_path());
     if (erreur) return tl::unexpected(EchecDeRemiseEnPlace{cible, erreur});

@@ -42,7 +42,8 @@ struct EchecDeRemiseEnPlace {
 };
 
 // When `ancienne` holds the record of a swap that did not end, renames each program it kept back
-// onto its installed name and drops the record: true then, false when there was no such swap. On
+// onto its installed name, in the folder that holds the staging folder wherever that folder now
+// stands (the record names nothing outside it), and drops the record: true then, false when there was no such swap. On
 // a failure the record stays, and with it the kept programs: nothing of the folder may be removed.
 tl::expected<bool, EchecDeRemiseEnPlace> remettre_en_place(const std::filesystem::path& ancienne);
 
