@@ -441,7 +441,9 @@ TEST_F(Enregistrement, TwoSavesRacingOneWritesAndTheOtherIsAsked) {
                               : charger_capture(c.image);
         ASSERT_TRUE(capture.has_value()) << capture.error();
         coeur::Document document = capture->document;
-        if (collee) ASSERT_TRUE(enregistrer_a_cote(*capture, document, d / "Shot").has_value());
+        if (collee) {
+          ASSERT_TRUE(enregistrer_a_cote(*capture, document, d / "Shot").has_value());
+        }
         document.annotations.push_back(essai::fleche({2.f + 10 * k, 2}, {20, 14}));
         captures.push_back(std::move(*capture));
         documents.push_back(std::move(document));

@@ -32,7 +32,7 @@ TEST(SousLaRacine, ALinkOnTheWayIsRefusedWhateverItLeadsTo) {
       {"itself", [](const fs::path&, const fs::path& lien) { return lien; }},
       {"inside", [](const fs::path& d, const fs::path&) { return d / "racine" / "autre"; }},
   };
-  for (const fs::path lieu : {fs::path("a"), fs::path("a") / "b"}) {
+  for (const fs::path& lieu : {fs::path("a"), fs::path("a") / "b"}) {
     for (const Cible& cible : cibles) {
       SCOPED_TRACE(lieu.string() + " to " + cible.nom);
       DossierTemporaire d;

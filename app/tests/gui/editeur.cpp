@@ -803,13 +803,15 @@ TEST(EditeurProgramme, EveryClickOpensTheChooserHoweverTheLastOneWasClosed) {
       ASSERT_TRUE(xdotool({"type", "--delay", "20", (dossier / c.tape).string()}));
       ASSERT_TRUE(k.attendre([&](const Releve&) { return k.widget("editeur", (dossier / c.tape).string()).has_value(); }))
           << "the name typed did not replace the proposed one";
-      if (std::string_view(c.fermeture) == "Return" || std::string_view(c.fermeture) == "Escape")
+      if (std::string_view(c.fermeture) == "Return" || std::string_view(c.fermeture) == "Escape") {
         ASSERT_TRUE(xdotool({"key", c.fermeture}));
-      else
+      } else {
         ASSERT_TRUE(k.cliquer("editeur", c.fermeture));
+      }
       ASSERT_TRUE(k.attendre([&](const Releve&) { return !k.widget("editeur", c.titre).has_value(); }));
-      if (c.message)
+      if (c.message) {
         EXPECT_TRUE(k.attendre([&](const Releve&) { return k.widget("editeur", c.message).has_value(); })) << c.message;
+      }
     }
   }
   for (const char* nom : {"r1.png", "r2.png", "r4.png"}) EXPECT_TRUE(fs::exists(dossier / nom)) << nom;
