@@ -2,8 +2,6 @@
 #include "mise_a_jour/remplacement.hpp"
 
 #include <cerrno>
-#include <cstdint>
-#include <span>
 #include <string_view>
 #include <vector>
 
@@ -13,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "ecriture_atomique.hpp"
 #include "langue.hpp"
 #include "plateforme/descripteur.hpp"
 #include "plateforme/fichiers.hpp"
@@ -127,9 +126,7 @@ tl::expected<void, std::string> remplacer_executables(const std::vector<Remplace
   const fs::path installation = installation_de(ancienne);
   for (const Remplacement& p : paires)
     cibles += fs::absolute(p.cible).lexically_normal().lexically_relative(installation).string() + '\0';
-  const std::span<const std::uint8_t> octets(reinterpret_cast<const std::uint8_t*>(cibles.data()), cibles.size());
-  if (auto fait = plateforme::ecrire_atomiquement(releve, octets); !fait)
-    return tl::unexpected(texte_chemin_et_erreur(releve, fait.error().erreur));
+  if (auto fait = ecrire_fichier_atomique(releve, cibles); !fait) return tl::unexpected(std::move(fait.error()));
   etape();
 
   std::size_t faites = 0;

@@ -31,8 +31,6 @@ namespace kestrani::plateforme {
 
 namespace {
 
-std::error_code code_systeme(int numero) { return {numero, std::system_category()}; }
-
 // The posix_spawn records, released when they go out of scope.
 class Preparation {
  public:

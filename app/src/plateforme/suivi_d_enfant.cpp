@@ -64,8 +64,10 @@ tl::expected<Tubes, int> ouvrir_tubes() {
   return t;
 }
 
+std::error_code code_systeme(int numero) { return {numero, std::system_category()}; }
+
 tl::unexpected<EchecDeDemarrage> echec_de_demarrage(int numero) {
-  return tl::unexpected(EchecDeDemarrage{numero == ENOENT, {numero, std::system_category()}});
+  return tl::unexpected(EchecDeDemarrage{numero == ENOENT, code_systeme(numero)});
 }
 
 int preparer_l_enfant(pid_t parent, int sortie, int erreurs) {

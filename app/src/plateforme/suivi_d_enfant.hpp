@@ -11,6 +11,7 @@
 #include <optional>
 #include <stop_token>
 #include <string_view>
+#include <system_error>
 
 #include <pthread.h>
 #include <signal.h>
@@ -31,6 +32,8 @@ struct Tubes {
 // The pipes, their write ends above 2 (see processus.cpp); the errno of the failure, if any.
 tl::expected<Tubes, int> ouvrir_tubes();
 
+// The system's error of that errno number, and the failure to start a child that it makes.
+std::error_code code_systeme(int numero);
 tl::unexpected<EchecDeDemarrage> echec_de_demarrage(int numero);
 
 // The first steps of a child, system calls only: every signal at its default action (an ignored
