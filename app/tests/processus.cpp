@@ -257,6 +257,9 @@ TEST(ExecuterProgramme, CeQueLeProgrammeLanceFinitAvecLui) {
       {"a process left with its output elsewhere", "sleep 1000 >/dev/null 2>&1 & echo $! > \"$1\"; echo fini", 20s,
        "fini\n", false, false},
       {"a deadline passed while both run", "sleep 1000 & echo $! > \"$1\"; wait", 300ms, "", false, true},
+      // The program itself leaves its group for ours: the deadline still ends it.
+      {"a deadline passed, the program gone to another group",
+       "echo $$ > \"$1\"; exec perl -e 'setpgrp(0, getpgrp(getppid())); sleep 1000'", 1s, "", false, true},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);
@@ -274,6 +277,45 @@ TEST(ExecuterProgramme, CeQueLeProgrammeLanceFinitAvecLui) {
     f >> laisse;
     ASSERT_GT(laisse, 0);
     EXPECT_TRUE(attendre_que([&] { return processus_termine(laisse); }, 20s)) << "the sleep it started still runs";
+    ::kill(laisse, SIGKILL);
+  }
+}
+
+// A program run from a child held to limits: nothing it starts outlives the run, whether it went
+// to a session of its own holding the output, was orphaned out of the program's group, or is the
+// program itself, gone to another group and stopped at its deadline. All are reaped by then.
+TEST(ExecuterProgrammeBorne, RienDeCeQuIlLanceNeLuiSurvit) {
+  struct Cas {
+    const char* nom;
+    const char* lance;  // the program, whose first argument is where it writes the pid to look at
+    std::chrono::milliseconds delai;
+    const char* sortie;
+    bool retenue;
+    bool delai_depasse;
+  };
+  const Cas cas[] = {
+      {"a session of its own, holding the output", "setsid sleep 1000 & echo $! > \"$1\"; echo fini", 20s, "fini\n",
+       true, false},
+      {"orphaned out of the group", "(setsid sleep 1000 >/dev/null 2>&1 & echo $! > \"$1\"); echo fini", 20s,
+       "fini\n", false, false},
+      {"the program gone to another group, past its deadline",
+       "echo $$ > \"$1\"; exec perl -e 'setpgrp(0, getpgrp(getppid())); sleep 1000'", 1s, "", false, true},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    DossierTemporaire dossier;
+    const fs::path fichier_du_pid = dossier / "pid";
+    const BornesDEnfant bornes{64 << 20, 10s, std::chrono::steady_clock::now() + c.delai};
+    auto r = executer_programme_borne("/bin/sh", {"-c", c.lance, "sh", fichier_du_pid.string()}, 1024, bornes);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->sortie, c.sortie);
+    EXPECT_EQ(r->sortie_retenue, c.retenue);
+    EXPECT_EQ(r->delai_depasse, c.delai_depasse);
+    std::ifstream f(fichier_du_pid);
+    pid_t laisse = 0;
+    f >> laisse;
+    ASSERT_GT(laisse, 0);
+    EXPECT_TRUE(processus_termine(laisse)) << "what it started still runs";
     ::kill(laisse, SIGKILL);
   }
 }

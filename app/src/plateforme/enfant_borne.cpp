@@ -1,17 +1,26 @@
 // A fork held to limits: the child sets its limits from what it holds at the fork, runs the
 // function and writes its answer on its output; a setup that fails hands its errno back through a
-// page shared with the parent.
+// page shared with the parent. A program run from such a child: the child, a subreaper, runs it,
+// kills and reaps what it left, and writes how it ended as its answer.
 #include "plateforme/enfant_borne.hpp"
 
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <new>
+#include <optional>
 #include <string_view>
+#include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "plateforme/suivi_d_enfant.hpp"
@@ -84,6 +93,117 @@ class ErreurPartagee {
   std::atomic<int>* valeur_ = nullptr;
 };
 
+// How much longer than its program the child that runs it may take: it only kills what the
+// program left, reaps it and writes a few bytes.
+constexpr std::chrono::seconds MARGE_DE_L_INTERMEDIAIRE{2};
+
+// The children of this process: the processes of /proc whose parent it is (the fourth field of
+// /proc/<pid>/stat, after the name in parentheses). None when /proc cannot be listed.
+std::optional<std::vector<pid_t>> enfants() {
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return std::nullopt;
+  const pid_t nous = ::getpid();
+  std::vector<pid_t> trouves;
+  while (const dirent* e = ::readdir(proc)) {
+    const std::string_view nom = e->d_name;
+    pid_t pid = 0;
+    if (std::from_chars(nom.data(), nom.data() + nom.size(), pid).ptr != nom.data() + nom.size()) continue;
+    char chemin[64], texte[512];
+    std::snprintf(chemin, sizeof chemin, "/proc/%d/stat", static_cast<int>(pid));
+    const int fd = ::open(chemin, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    const ssize_t n = ::read(fd, texte, sizeof texte - 1);
+    ::close(fd);
+    if (n <= 0) continue;
+    const std::string_view etat(texte, static_cast<std::size_t>(n));
+    const std::size_t fin_du_nom = etat.rfind(')');
+    // ") S 1234 ...": the state, then the parent's pid.
+    if (fin_du_nom == std::string_view::npos || fin_du_nom + 4 >= etat.size()) continue;
+    const char* debut = etat.data() + fin_du_nom + 4;
+    pid_t parent = 0;
+    if (std::from_chars(debut, etat.data() + etat.size(), parent).ec == std::errc() && parent == nous)
+      trouves.push_back(pid);
+  }
+  ::closedir(proc);
+  return trouves;
+}
+
+// Kills every child of this process and reaps it, until none is left. This process is a
+// subreaper: each descendant becomes its child once its own parent is gone, so the killing goes
+// down the whole tree, and what is adopted after a listing is found by the next one.
+void tuer_la_descendance() {
+  for (;;) {
+    const auto vivants = enfants();
+    if (!vivants) return;
+    for (const pid_t pid : *vivants) ::kill(pid, SIGKILL);
+    int statut = 0;
+    // A child killed ends: wait for it. None listed: only one adopted since may be left.
+    const pid_t recolte = ::waitpid(-1, &statut, vivants->empty() ? WNOHANG : 0);
+    if (recolte < 0 && errno != EINTR) return;  // no child left
+  }
+}
+
+// How a program run by the child ended, as the child's answer: "E", whether the program was not
+// found and the errno; or "F", the wait status, the four stops, the output's length, the output
+// and the error output.
+template <class T>
+void ajouter(std::string& octets, T valeur) {
+  octets.append(reinterpret_cast<const char*>(&valeur), sizeof valeur);
+}
+
+template <class T>
+bool prendre(std::string_view& octets, T& valeur) {
+  if (octets.size() < sizeof valeur) return false;
+  std::memcpy(&valeur, octets.data(), sizeof valeur);
+  octets.remove_prefix(sizeof valeur);
+  return true;
+}
+
+std::string coder(const tl::expected<FinDeProgramme, EchecDeDemarrage>& issue) {
+  std::string octets;
+  if (!issue) {
+    octets += 'E';
+    ajouter<std::uint8_t>(octets, issue.error().introuvable);
+    ajouter<std::int32_t>(octets, issue.error().erreur.value());
+    return octets;
+  }
+  const FinDeProgramme& fin = *issue;
+  octets += 'F';
+  ajouter<std::int32_t>(octets, fin.statut);
+  for (const bool arret : {fin.sortie_tronquee, fin.arretee_par_le_lecteur, fin.delai_depasse, fin.sortie_retenue})
+    ajouter<std::uint8_t>(octets, arret);
+  ajouter<std::uint64_t>(octets, fin.sortie.size());
+  octets += fin.sortie;
+  octets += fin.erreurs;
+  return octets;
+}
+
+std::optional<tl::expected<FinDeProgramme, EchecDeDemarrage>> decoder(std::string_view octets) {
+  if (octets.empty()) return std::nullopt;
+  const char genre = octets.front();
+  octets.remove_prefix(1);
+  if (genre == 'E') {
+    std::uint8_t introuvable = 0;
+    std::int32_t erreur = 0;
+    if (!prendre(octets, introuvable) || !prendre(octets, erreur) || !octets.empty()) return std::nullopt;
+    return tl::unexpected(EchecDeDemarrage{introuvable != 0, code_systeme(erreur)});
+  }
+  FinDeProgramme fin;
+  std::uint8_t arrets[4] = {};
+  std::uint64_t taille = 0;
+  if (genre != 'F' || !prendre(octets, fin.statut)) return std::nullopt;
+  for (std::uint8_t& arret : arrets)
+    if (!prendre(octets, arret)) return std::nullopt;
+  if (!prendre(octets, taille) || taille > octets.size()) return std::nullopt;
+  fin.sortie_tronquee = arrets[0] != 0;
+  fin.arretee_par_le_lecteur = arrets[1] != 0;
+  fin.delai_depasse = arrets[2] != 0;
+  fin.sortie_retenue = arrets[3] != 0;
+  fin.sortie = octets.substr(0, taille);
+  fin.erreurs = octets.substr(taille);
+  return fin;
+}
+
 }  // namespace
 
 tl::expected<FinDeProgramme, EchecDeDemarrage> executer_dans_un_enfant(const std::function<std::string()>& corps,
@@ -116,6 +236,28 @@ tl::expected<FinDeProgramme, EchecDeDemarrage> executer_dans_un_enfant(const std
   ::setpgid(pid, pid);
   FinDeProgramme fin = suivre_l_enfant(pid, std::move(*tubes), limite_sortie, {}, {}, bornes.echeance);
   if (const int erreur = erreur_de_l_enfant.lire(); erreur != 0) return echec_de_demarrage(erreur);
+  return fin;
+}
+
+tl::expected<FinDeProgramme, EchecDeDemarrage> executer_programme_borne(
+    const std::filesystem::path& programme, const std::vector<std::string>& arguments, std::size_t limite_sortie,
+    const BornesDEnfant& bornes, const std::vector<VariableDEnvironnement>& changements) {
+  BornesDEnfant intermediaire = bornes;
+  intermediaire.echeance += MARGE_DE_L_INTERMEDIAIRE;
+  // Its answer: a few bytes of header, the program's output and the end of its error output.
+  const std::size_t limite_reponse = 32 + limite_sortie + 1 + FIN_D_ERREURS_GARDEE;
+  auto fin = executer_dans_un_enfant(
+      [&] {
+        if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) return coder(echec_de_demarrage(errno));
+        auto issue = executer_programme(programme, arguments, limite_sortie, {}, {}, bornes.echeance, changements);
+        tuer_la_descendance();
+        return coder(issue);
+      },
+      intermediaire, limite_reponse);
+  if (!fin) return fin;
+  if (auto issue = decoder(fin->sortie)) return std::move(*issue);
+  // No answer: the child itself was stopped (its deadline) or killed; its own end says how.
+  fin->sortie.clear();
   return fin;
 }
 

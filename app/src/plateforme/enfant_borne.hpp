@@ -1,13 +1,16 @@
 // Running a function of ours in a child process, a fork of this one, held to limits of memory,
 // processor time and time: for work whose cost its input decides (reading an archive), so that
-// only the child pays for it and the limits end it.
+// only the child pays for it and the limits end it; and running a program from such a child, so
+// that nothing the program starts outlives the run.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <tl/expected.hpp>
 
@@ -42,5 +45,17 @@ struct BornesDEnfant {
 tl::expected<FinDeProgramme, EchecDeDemarrage> executer_dans_un_enfant(const std::function<std::string()>& corps,
                                                                       const BornesDEnfant& bornes,
                                                                       std::size_t limite_sortie);
+
+// Runs `programme` as executer_programme does (standard input on /dev/null, at most
+// `limite_sortie` bytes of output, the environment with `changements` applied, stopped at
+// `bornes.echeance`), from a child of ours held to `bornes`, whose limits of memory and processor
+// time the program inherits. That child is the subreaper of all the program starts
+// (PR_SET_CHILD_SUBREAPER): a process left running, in the program's group or out of it (setsid,
+// setpgid, a double fork), is adopted by it once its own parent is gone, and it kills and reaps
+// every one of them before the run returns. Only what kills that child first, or the end of this
+// process, lets one escape.
+tl::expected<FinDeProgramme, EchecDeDemarrage> executer_programme_borne(
+    const std::filesystem::path& programme, const std::vector<std::string>& arguments, std::size_t limite_sortie,
+    const BornesDEnfant& bornes, const std::vector<VariableDEnvironnement>& changements = {});
 
 }  // namespace kestrani::plateforme

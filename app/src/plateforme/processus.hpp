@@ -1,8 +1,11 @@
 // Starting other programs: run one to its end with its output captured, start one detached, and
 // wait for a process to end. Programs are always named by absolute path and get their arguments
 // as an array: nothing goes through a shell or the search path. A program run to its end never
-// outlives the program that started it, nor do the processes it started; a detached one does.
-// A function of ours run in a child held to limits is enfant_borne.hpp.
+// outlives the program that started it, nor does what it started and left in its process group;
+// a process it started that left the group (setsid, setpgid) is out of reach, except for a
+// program run by executer_programme_borne (enfant_borne.hpp), which nothing it starts outlives. A
+// detached program outlives us. A function of ours run in a child held to limits is
+// enfant_borne.hpp.
 #pragma once
 
 #include <chrono>
@@ -67,7 +70,9 @@ struct VariableDEnvironnement {
 // `arret` meanwhile ends the program with SIGTERM (its end is then waited for as usual).
 // `lecteur`, when given, sees the standard output piece by piece as it comes (before the limit
 // applies); it returns false to stop the program at once. Past `echeance` the program is stopped.
-// A program stopped goes with its whole group. Its environment is ours with `changements` applied.
+// A program stopped goes with its whole group, and is killed itself wherever it moved. What it
+// started and moved out of its group is not reached. Its environment is ours with `changements`
+// applied.
 // The program is killed (SIGKILL) when the thread that started it ends, which its wait makes the
 // end of the whole process: quitting, or being killed, leaves no such program running.
 tl::expected<FinDeProgramme, EchecDeDemarrage> executer_programme(

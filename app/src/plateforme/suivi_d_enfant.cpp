@@ -20,7 +20,6 @@ namespace kestrani::plateforme {
 
 namespace {
 
-constexpr std::size_t FIN_D_ERREURS_GARDEE = 64 * 1024;
 // Without a pidfd, how often the child's end is looked for while its pipes stay open.
 constexpr std::chrono::milliseconds SONDAGE_DE_LA_FIN{50};
 
@@ -175,8 +174,9 @@ FinDeProgramme suivre_l_enfant(pid_t pid, Tubes tubes, std::optional<std::size_t
   {
     std::lock_guard l(garde);
     // The group bears the child's pid, which stays ours until it is reaped: whatever is left of
-    // it (the child itself when it is stopped, what it started in any case) is killed.
+    // it is killed, and the child itself, which may have left it for another group.
     ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
     recolte = true;
   }
   attendre_enfant(pid, fin.statut);

@@ -62,6 +62,9 @@ pid_t sans_signaux(Faire&& faire) {
 // Waits for the child and reaps it, through interruptions.
 void attendre_enfant(pid_t pid, int& statut);
 
+// How much of a child's standard error is kept: its end.
+inline constexpr std::size_t FIN_D_ERREURS_GARDEE = 64 * 1024;
+
 // How long the pipes are still read once the child has ended: what it wrote is already there;
 // what it started may hold them open for ever.
 inline constexpr std::chrono::milliseconds LECTURE_APRES_LA_FIN{100};
@@ -69,7 +72,8 @@ inline constexpr std::chrono::milliseconds LECTURE_APRES_LA_FIN{100};
 // Reads the started child's two pipes together until both close and it has ended, or until the
 // output limit, the reader, the deadline or a stop ends it, then reaps it. Once it has ended, the
 // pipes are read for LECTURE_APRES_LA_FIN at most; whatever is left of its process group is then
-// killed (SIGKILL), as it is when the child is stopped.
+// killed (SIGKILL), as it is when the child is stopped. A child stopped is killed itself as well,
+// whatever group it moved to, so that its end is never waited for in vain.
 FinDeProgramme suivre_l_enfant(pid_t pid, Tubes tubes, std::optional<std::size_t> limite_sortie,
                                std::stop_token arret, const std::function<bool(std::string_view)>& lecteur,
                                std::optional<std::chrono::steady_clock::time_point> echeance);
