@@ -266,8 +266,16 @@ ResultatSysteme<std::string> lire_texte(const std::filesystem::path& chemin) {
 }
 
 ResultatSysteme<FichierALire> FichierALire::ouvrir(const std::filesystem::path& chemin) {
+  return verifier(::open(chemin.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+}
+
+ResultatSysteme<FichierALire> FichierALire::ouvrir(const DossierTenu& dossier, const std::string& nom) {
+  return verifier(::openat(dossier.fd(), nom.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+}
+
+ResultatSysteme<FichierALire> FichierALire::verifier(int fd) {
   FichierALire fichier;  // closes the file on every failure below
-  fichier.fd_ = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  fichier.fd_ = fd;
   if (fichier.fd_ < 0) return tl::unexpected(erreur_systeme());
   struct stat s {};
   if (::fstat(fichier.fd_, &s) != 0) return tl::unexpected(erreur_systeme());

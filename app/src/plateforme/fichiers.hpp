@@ -56,11 +56,15 @@ ResultatSysteme<std::string> lire_texte(const std::filesystem::path& chemin);
 ResultatSysteme<std::vector<std::uint8_t>> lire_fichier_ordinaire(const std::filesystem::path& chemin,
                                                                   std::size_t max);
 
+class DossierTenu;
+
 // A regular file open for reading, for readers that look at its first bytes before they read on
 // (or not). Opening refuses what lire_fichier_ordinaire refuses.
 class FichierALire {
  public:
   static ResultatSysteme<FichierALire> ouvrir(const std::filesystem::path& chemin);
+  // The file `nom` of a folder held, never through a link: a link there fails (ELOOP).
+  static ResultatSysteme<FichierALire> ouvrir(const DossierTenu& dossier, const std::string& nom);
   FichierALire(FichierALire&& autre) noexcept;
   FichierALire& operator=(FichierALire&&) = delete;
   ~FichierALire();
@@ -73,6 +77,8 @@ class FichierALire {
 
  private:
   FichierALire() = default;
+  // Takes the descriptor just opened (-1 and errno when opening failed) and checks what it is.
+  static ResultatSysteme<FichierALire> verifier(int fd);
   int fd_ = -1;
   std::uint64_t taille_ = 0;
 };

@@ -63,6 +63,17 @@ tl::expected<std::optional<DossierTenu>, Refus> tenir_sous_la_racine(const fs::p
   return courant;
 }
 
+tl::expected<std::optional<DossierTenu>, Refus> tenir_dans(const DossierTenu& dossier, const std::string& nom) {
+  if (!nom_simple(nom) || nom.find('/') != std::string::npos)
+    return tl::unexpected(Refus{dossier.chemin() / nom, code(std::errc::invalid_argument)});
+  auto sous = dossier.sous_dossier(nom);
+  if (sous) return std::move(*sous);
+  const auto genre = dossier.genre_de(nom);
+  if (genre && *genre == Genre::Lien) return tl::unexpected(Refus{dossier.chemin() / nom, {}});
+  if (signifie_absent(sous.error())) return std::nullopt;
+  return tl::unexpected(Refus{dossier.chemin() / nom, sous.error()});
+}
+
 Place examiner_sous_la_racine(const fs::path& fichier, std::size_t profondeur) {
   Place place;
   place.nom = fichier.filename().native();

@@ -35,6 +35,11 @@ struct Refus {
 tl::expected<std::optional<DossierTenu>, Refus> tenir_sous_la_racine(const std::filesystem::path& dossier,
                                                                      std::size_t profondeur, bool creer);
 
+// The folder `nom` (a plain name) of a folder held, reached as each folder below the root is
+// above: never through a link, which is refused, named by its own path. None when nothing bears
+// the name, or a file stands there.
+tl::expected<std::optional<DossierTenu>, Refus> tenir_dans(const DossierTenu& dossier, const std::string& nom);
+
 enum class Presence : std::uint8_t {
   Absente,  // nothing bears the name, or a folder on the way is missing
   EnPlace,  // something bears it (a link too, as itself), in folders reached without a link
