@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -25,9 +27,11 @@
 #include <gtest/gtest.h>
 
 #include "attente.hpp"
+#include "dossier_temporaire.hpp"
 #include "document.hpp"
 #include "mise_a_jour/installation.hpp"
 #include "mise_a_jour/travailleur.hpp"
+#include "plateforme/enfant_borne.hpp"
 #include "plateforme/processus.hpp"
 #include "serveur_http_essai.hpp"
 
@@ -57,6 +61,7 @@ std::string empreinte(std::string_view octets) {
 
 // "réussi" or the failure's sentence.
 std::string issue(const tl::expected<void, std::string>& r) { return r ? "réussi" : r.error(); }
+std::string issue(const tl::expected<Version, std::string>& r) { return r ? "réussi" : r.error(); }
 
 // Runs a tool the tests need, failing the test loudly when it fails.
 void executer(const char* programme, const std::vector<std::string>& arguments) {
@@ -535,6 +540,10 @@ TEST_F(Installation, UnProgrammeQuiNeDemarrePasNEstPasInstalle) {
        "elle a répondu, mais tournait encore après 1 seconde"},
       {"ends at once, what it started answering too late", "#!/bin/sh\n(sleep 60; echo kestrani 0.5.0) &\n",
        "elle s'est arrêtée sans répondre en laissant un processus en marche"},
+      // Stopped by us for writing too much, which a crash of its own is not.
+      {"writes without end", "#!/bin/sh\nexec yes kestrani 0.5.0\n",
+       "elle a écrit plus de 4096 octets sur sa sortie et a été arrêtée"},
+      {"crashes", "#!/bin/sh\nkill -SEGV $$\n", "signal: 11"},
       {"another version", "#!/bin/sh\necho kestrani 0.4.0\n",
        "l'archive contient la version 0.4.0, la release annonce la 0.5.0"},
       {"no version", "#!/bin/sh\necho bonjour\n", "« bonjour » n'est pas un numéro de version"},
@@ -569,6 +578,45 @@ TEST_F(Installation, UnProgrammeQuiRepondEtLaisseUnProcessusEstJugeSurSaReponse)
   ASSERT_GT(laisse, 0);
   EXPECT_TRUE(attendre_que([&] { return processus_termine(laisse); }, std::chrono::seconds(20)));
   ::kill(laisse, SIGKILL);
+}
+
+// Nothing the new program starts outlives its trial, even out of its process group: a program
+// gone to another group that never answers is stopped at the deadline and the update ends with
+// its failure; one that answers and leaves a process in a session of its own is installed, and
+// that process is gone by then.
+TEST_F(Installation, LEssaiNeLaisseRienDerriereLui) {
+  const fs::path fichier_du_pid = dossier_ / "laisse";
+  setenv("KESTRANI_ESSAI_LAISSE", fichier_du_pid.c_str(), 1);
+  struct Cas {
+    const char* nom;
+    std::string programme;
+    std::string issue;
+    std::string installe;
+  };
+  const Cas cas[] = {
+      {"gone to another group, silent",
+       "#!/bin/sh\necho $$ > \"$KESTRANI_ESSAI_LAISSE\"\nexec perl -e 'setpgrp(0, getpgrp(getppid())); sleep 1000'\n",
+       "la nouvelle version ne s'est pas lancée — pas de réponse en 1 seconde", ANCIEN},
+      {"answers, leaves a process in a session of its own",
+       "#!/bin/sh\necho kestrani 0.5.0\nsetsid sleep 300 &\necho $! > \"$KESTRANI_ESSAI_LAISSE\"\n", "réussi", ""},
+  };
+  LimitesDInstallation limites;
+  limites.version = std::chrono::seconds(1);
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    ecrire(emplacement_.executable, ANCIEN, fs::perms(0755));
+    fs::remove(fichier_du_pid);
+    serveur_->oublier();
+    publier(archive({{"kestrani", c.programme}}));
+    EXPECT_EQ(mettre_a_jour(limites), c.issue);
+    verifier_programme(c.installe.empty() ? c.programme : c.installe);
+    pid_t laisse = 0;
+    std::ifstream(fichier_du_pid) >> laisse;
+    ASSERT_GT(laisse, 0);
+    EXPECT_TRUE(processus_termine(laisse)) << "what the trial started still runs";
+    ::kill(laisse, SIGKILL);
+  }
+  unsetenv("KESTRANI_ESSAI_LAISSE");
 }
 
 // A sparse file's map is read whole with its header, inside the one call of the reader that no
@@ -921,7 +969,7 @@ TEST_F(Installation, UneAutreCopieInstalleDeja) {
   const int autre = ::open(verrou_de_mise_a_jour(emplacement_).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   ASSERT_EQ(::flock(autre, LOCK_EX), 0);
   ecrire(dossier_de_mise_a_jour(emplacement_) / "nouvelle" / "a-elle", "x");
-  EXPECT_FALSE(nettoyer_au_demarrage(emplacement_));
+  EXPECT_EQ(nettoyer_au_demarrage(emplacement_), false);
   EXPECT_TRUE(fs::exists(dossier_de_mise_a_jour(emplacement_) / "nouvelle" / "a-elle"));
 
   LimitesDInstallation courtes;
@@ -987,6 +1035,138 @@ TEST_F(Installation, DeuxInstallationsDuMemeDossierALaFois) {
   EXPECT_EQ(suivi_seconde, std::vector<bool>{true});
   EXPECT_EQ(serveur_->demandes(), (std::vector<std::string>{CHEMIN_ARCHIVE, CHEMIN_SOMMES}));
   verifier_programme(NOUVEAU);
+}
+
+// A copy that waited for another one's install says "installed" only of what is: the other copy,
+// killed after any step of its swap, leaves a record that this copy undoes first, saying so; only a
+// swap that ended, every installed program answering the release's version, is this copy's
+// install too. And a newer version that the other copy installed is never replaced by the older
+// one on offer here. Nothing is downloaded meanwhile.
+TEST_F(Installation, UneCopieQuiAttendNeDitInstalleQueCeQuiLEst) {
+  const fs::path kestri = programme_ / "kestri";
+  const fs::path preparation = dossier_de_mise_a_jour(emplacement_);
+  const fs::path nouvelle = preparation / "nouvelle" / RACINE;
+  // "kestri" answers as "kestrani" does, being the same program; a comment tells the files apart.
+  const std::string court_ancien = "#!/bin/sh\n# kestri\necho kestrani 0.4.0\n";
+  const std::string court_nouveau = "#!/bin/sh\n# kestri\necho kestrani 0.5.0\n";
+  const std::pair anciens(ANCIEN, court_ancien), nouveaux(NOUVEAU, court_nouveau);
+  const std::pair plus_recents(std::string("#!/bin/sh\necho kestrani 0.5.1\n"),
+                               std::string("#!/bin/sh\n# kestri\necho kestrani 0.5.1\n"));
+  publier(archive({{"kestrani", NOUVEAU}, {"kestri", court_nouveau}}));
+  InstallateurSysteme installateur(emplacement_);
+  const auto info = chercher_version(installateur, url());
+  ASSERT_TRUE(info.has_value()) << info.error();
+  const auto lire_l_installe = [&] { return std::pair(lire(emplacement_.executable), lire(kestri)); };
+
+  // The other copy, in a child: it takes the lock, waits until this copy waits for it, then swaps
+  // in `par` and is killed after step `arret` (never when 0). `releve_laisse` tells whether its
+  // swap's record was left.
+  const auto installer_pendant_l_autre = [&](const std::pair<std::string, std::string>& par, int arret,
+                                             bool& releve_laisse, int& statut) {
+    fs::remove_all(preparation);
+    ecrire(nouvelle / "kestrani", par.first, fs::perms(0755));
+    ecrire(nouvelle / "kestri", par.second, fs::perms(0755));
+    int pret[2], feu[2], releve[2];
+    if (::pipe2(pret, O_CLOEXEC) != 0 || ::pipe2(feu, O_CLOEXEC) != 0 || ::pipe2(releve, O_CLOEXEC) != 0)
+      throw std::runtime_error("pipe");
+    const pid_t autre = ::fork();
+    if (autre == 0) {
+      char c = 'p';
+      const int verrou = ::open(verrou_de_mise_a_jour(emplacement_).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+      if (verrou < 0 || ::flock(verrou, LOCK_EX) != 0 || ::write(pret[1], &c, 1) != 1 || ::read(feu[0], &c, 1) != 1)
+        ::_exit(3);
+      const fs::path ancienne = preparation / "ancienne";
+      const auto dire = [&] {
+        const char laisse = fs::exists(ancienne / "remplacement-en-cours") ? '1' : '0';
+        (void)!::write(releve[1], &laisse, 1);
+      };
+      int etapes = 0;
+      const auto fait = remplacer_executables(
+          {{emplacement_.executable, nouvelle / "kestrani"}, {kestri, nouvelle / "kestri"}}, ancienne, [&] {
+            if (++etapes != arret) return;
+            dire();
+            ::raise(SIGKILL);
+          });
+      dire();
+      ::_exit(fait ? 0 : 1);
+    }
+    for (const int fd : {pret[1], feu[0], releve[1]}) ::close(fd);
+    char c = 0;
+    EXPECT_EQ(::read(pret[0], &c, 1), 1) << "the other copy never took the lock";
+    std::future<tl::expected<Version, std::string>> ici = std::async(std::launch::async, [&] {
+      return installer_version(emplacement_, *info, {}, [&](bool attente) {
+        if (attente) (void)!::write(feu[1], "g", 1);
+      });
+    });
+    const auto fin = ici.get();
+    ::close(feu[1]);
+    EXPECT_EQ(::read(releve[0], &c, 1), 1);
+    releve_laisse = c == '1';
+    ::waitpid(autre, &statut, 0);
+    for (const int fd : {pret[0], releve[0]}) ::close(fd);
+    return fin ? afficher_version(*fin) + " installée" : fin.error();
+  };
+
+  serveur_->oublier_demandes();
+  int interruptions = 0;
+  for (int arret = 1;; ++arret) {
+    SCOPED_TRACE(testing::Message() << "the other copy killed after step " << arret);
+    ecrire(emplacement_.executable, ANCIEN, fs::perms(0755));
+    ecrire(kestri, court_ancien, fs::perms(0755));
+    bool releve_laisse = false;
+    int statut = 0;
+    const auto issue = installer_pendant_l_autre(nouveaux, arret, releve_laisse, statut);
+    if (releve_laisse) {
+      EXPECT_EQ(issue, "la dernière mise à jour s'est arrêtée avant la fin et a été défaite : rien n'est installé");
+      EXPECT_EQ(lire_l_installe(), anciens);
+    } else {
+      EXPECT_EQ(issue, "0.5.0 installée");
+      EXPECT_EQ(lire_l_installe(), nouveaux);
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(preparation)));
+    if (WIFEXITED(statut)) {
+      EXPECT_EQ(WEXITSTATUS(statut), 0);
+      break;
+    }
+    ASSERT_TRUE(WIFSIGNALED(statut) && WTERMSIG(statut) == SIGKILL) << statut;
+    ++interruptions;
+  }
+  EXPECT_GE(interruptions, 8);
+
+  // The other copy installed 0.5.1: it stays, and is this copy's outcome.
+  ecrire(emplacement_.executable, ANCIEN, fs::perms(0755));
+  ecrire(kestri, court_ancien, fs::perms(0755));
+  bool releve_laisse = true;
+  int statut = 0;
+  EXPECT_EQ(installer_pendant_l_autre(plus_recents, 0, releve_laisse, statut), "0.5.1 installée");
+  EXPECT_FALSE(releve_laisse);
+  EXPECT_EQ(lire_l_installe(), plus_recents);
+  EXPECT_TRUE(serveur_->demandes().empty());
+}
+
+// A swap whose programs could not be put back (a folder stood in the way of "kestri") stays
+// recorded, and the next install stages beside it. Once that install succeeded, the old record is
+// obsolete: its programs are never put back over the new ones, even with nothing in their way any
+// more, and its folder goes.
+TEST_F(Installation, UnVieuxRemplacementNeRevientPasSurUneInstallationReussie) {
+  const fs::path ancienne = dossier_de_mise_a_jour(emplacement_) / "ancienne";
+  const fs::path kestri = programme_ / "kestri";
+  ecrire(ancienne / "remplacement-en-cours", std::string("kestri\0kestrani\0", 16));
+  ecrire(ancienne / "ancienne-0", ANCIEN_COURT);
+  ecrire(ancienne / "ancienne-1", "#!/bin/sh\necho kestrani 0.3.0\n");
+  fs::create_directories(kestri / "dedans");
+  // The folder in the way goes while the new version downloads.
+  const std::string octets = archive({{"kestrani", NOUVEAU}});
+  publier(octets);
+  Reponse archive_retenue = contenu(octets);
+  archive_retenue.avant_le_corps = [&] { fs::remove_all(kestri); };
+  serveur_->servir(CHEMIN_ARCHIVE, archive_retenue);
+  EXPECT_EQ(mettre_a_jour(), "réussi");
+  verifier_programme(NOUVEAU);
+  std::vector<std::string> beside;
+  for (const fs::directory_entry& e : fs::directory_iterator(programme_)) beside.push_back(e.path().filename());
+  std::sort(beside.begin(), beside.end());
+  EXPECT_EQ(beside, (std::vector<std::string>{".kestrani-mise-a-jour.verrou", "kestrani"}));
 }
 
 // An earlier install's staging folder holding something that cannot be removed (here a mount
@@ -1135,7 +1315,7 @@ TEST_F(Installation, UneInstallationDeplaceeOuCopieeApresUnRemplacementInterromp
     fs::remove_all(ailleurs);
     if (copie) fs::copy(programme_, ailleurs, fs::copy_options::recursive);
     else fs::rename(programme_, ailleurs);
-    EXPECT_TRUE(nettoyer_au_demarrage({ailleurs / "kestrani", ailleurs}));
+    EXPECT_EQ(nettoyer_au_demarrage({ailleurs / "kestrani", ailleurs}), true);
     EXPECT_EQ(lire_les_programmes(ailleurs), std::pair(ANCIEN, ANCIEN_COURT));
     if (copie) EXPECT_EQ(lire_les_programmes(programme_), std::pair(NOUVEAU, ANCIEN_COURT));
     else EXPECT_FALSE(fs::exists(programme_));
@@ -1287,6 +1467,130 @@ TEST(NettoyageDuDossierDeMiseAJour, DossiersEnLectureSeuleEtLiens) {
   EXPECT_TRUE(fs::exists(programme / ".kestrani-mise-a-jour-autre"));
   std::error_code ignore;
   fs::remove_all(base, ignore);
+}
+
+// What a folder holds, links not followed: each path with its kind, a link's target, and a file's
+// bytes (or only its size past a megabyte).
+std::map<std::string, std::string> contenu_de(const fs::path& dossier) {
+  std::map<std::string, std::string> contenu;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(dossier)) {
+    const std::string nom = e.path().lexically_relative(dossier).string();
+    if (e.is_symlink())
+      contenu[nom] = "lien " + fs::read_symlink(e.path()).string();
+    else if (e.is_directory())
+      contenu[nom] = "dossier";
+    else if (e.file_size() > (1 << 20))
+      contenu[nom] = fmt::format("{} octets", e.file_size());
+    else
+      contenu[nom] = lire(e.path());
+  }
+  return contenu;
+}
+
+// A staging folder that someone else damaged never stops the start, nor makes it reach outside
+// the installation's folder: a huge or endless record, a record naming itself or a path through a
+// link, the staging folder, its "ancienne" or the lock a link. Nothing is put back, the kept
+// program stays, and the user is told why. The start-up runs in a child held to a gigabyte of
+// memory and 20 seconds, so that an abort or an endless read shows as such.
+TEST(NettoyageDuDossierDeMiseAJour, UnDossierAbimeNArreteRienNiNeSortDuDossier) {
+  const std::string lien = "un lien, et la mise à jour ne suit pas les liens du dossier de Kestrani";
+  const auto non_remis = [](const std::string& raison) {
+    return "la dernière mise à jour s'est arrêtée avant la fin, et les programmes qu'elle remplaçait n'ont pas pu "
+           "être remis en place — " + raison + ". Installe à nouveau la mise à jour, ou Kestrani à la main";
+  };
+  const auto creux = [](const fs::path& chemin) { poser_fichier_creux(chemin, "", std::uintmax_t{40} << 30); };
+  struct Cas {
+    const char* nom;
+    // Damages the installation `bin`, beside `dehors`, and gives the sentence expected.
+    std::function<std::string(const fs::path& bin, const fs::path& dehors)> abimer;
+  };
+  const Cas cas[] = {
+      {"a huge record",
+       [&](const fs::path& bin, const fs::path&) {
+         const fs::path ancienne = bin / ".kestrani-mise-a-jour" / "ancienne";
+         creux(ancienne / "remplacement-en-cours");
+         return non_remis((ancienne / "remplacement-en-cours").string() + " : File too large");
+       }},
+      {"a link to a huge file",
+       [&](const fs::path& bin, const fs::path& dehors) {
+         const fs::path ancienne = bin / ".kestrani-mise-a-jour" / "ancienne";
+         creux(dehors / "gros");
+         fs::create_symlink(dehors / "gros", ancienne / "remplacement-en-cours");
+         return non_remis((ancienne / "remplacement-en-cours").string() + " : " + lien);
+       }},
+      {"a link to an endless file",
+       [&](const fs::path& bin, const fs::path&) {
+         const fs::path ancienne = bin / ".kestrani-mise-a-jour" / "ancienne";
+         fs::create_symlink("/dev/zero", ancienne / "remplacement-en-cours");
+         return non_remis((ancienne / "remplacement-en-cours").string() + " : " + lien);
+       }},
+      {"a record naming itself",
+       [&](const fs::path& bin, const fs::path&) {
+         const fs::path ancienne = bin / ".kestrani-mise-a-jour" / "ancienne";
+         ecrire(ancienne / "remplacement-en-cours", std::string(".kestrani-mise-a-jour/ancienne/remplacement-en-cours\0", 54));
+         return non_remis((ancienne / "remplacement-en-cours").string() +
+                          " : il nomme « .kestrani-mise-a-jour/ancienne/remplacement-en-cours », qui n'est pas un "
+                          "fichier du dossier de Kestrani");
+       }},
+      {"a record naming a path through a link",
+       [&](const fs::path& bin, const fs::path& dehors) {
+         const fs::path ancienne = bin / ".kestrani-mise-a-jour" / "ancienne";
+         fs::create_symlink(dehors, bin / "evil");
+         ecrire(ancienne / "remplacement-en-cours", std::string("evil/victime\0", 13));
+         return non_remis((ancienne / "remplacement-en-cours").string() +
+                          " : il nomme « evil/victime », qui n'est pas un fichier du dossier de Kestrani");
+       }},
+      {"the staging folder a link",
+       [&](const fs::path& bin, const fs::path& dehors) {
+         fs::remove_all(bin / ".kestrani-mise-a-jour");
+         ecrire(dehors / "preparation" / "ancienne" / "remplacement-en-cours", std::string("kestrani\0", 9));
+         ecrire(dehors / "preparation" / "ancienne" / "ancienne-0", "dehors");
+         fs::create_symlink(dehors / "preparation", bin / ".kestrani-mise-a-jour");
+         return non_remis((bin / ".kestrani-mise-a-jour").string() + " : " + lien);
+       }},
+      {"its ancienne a link",
+       [&](const fs::path& bin, const fs::path& dehors) {
+         fs::remove_all(bin / ".kestrani-mise-a-jour" / "ancienne");
+         ecrire(dehors / "ancienne" / "remplacement-en-cours", std::string("kestrani\0", 9));
+         ecrire(dehors / "ancienne" / "ancienne-0", "dehors");
+         fs::create_symlink(dehors / "ancienne", bin / ".kestrani-mise-a-jour" / "ancienne");
+         return non_remis((bin / ".kestrani-mise-a-jour" / "ancienne").string() + " : " + lien);
+       }},
+      {"the lock a link leading nowhere",
+       [&](const fs::path& bin, const fs::path& dehors) {
+         fs::create_symlink(dehors / "cree", bin / ".kestrani-mise-a-jour.verrou");
+         return (bin / ".kestrani-mise-a-jour.verrou").string() + " : " + lien;
+       }},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    DossierTemporaire base;
+    const fs::path bin = base / "bin", dehors = base / "dehors";
+    ecrire(bin / "kestrani", ANCIEN, fs::perms(0755));
+    // What a swap that did not end left: the record is damaged by each case.
+    const fs::path gardee = bin / ".kestrani-mise-a-jour" / "ancienne" / "ancienne-0";
+    ecrire(gardee, NOUVEAU);
+    ecrire(dehors / "victime", "à garder");
+    const std::string attendue = c.abimer(bin, dehors);
+    const auto avant = contenu_de(dehors);
+    const plateforme::BornesDEnfant bornes(std::uint64_t{1} << 30, std::chrono::seconds(20),
+                                           std::chrono::steady_clock::now() + std::chrono::seconds(20));
+    const auto fin = plateforme::executer_dans_un_enfant(
+        [&] {
+          const auto r = nettoyer_au_demarrage({bin / "kestrani", bin});
+          return r ? std::string(*r ? "remis" : "rien") : r.error();
+        },
+        bornes, 4096);
+    ASSERT_TRUE(fin.has_value());
+    EXPECT_FALSE(fin->delai_depasse) << "the start never ended";
+    EXPECT_EQ(fin->texte_de_fin(), "exit code: 0") << fin->erreurs;
+    EXPECT_EQ(fin->sortie, attendue);
+    EXPECT_EQ(lire(bin / "kestrani"), ANCIEN);
+    EXPECT_EQ(contenu_de(dehors), avant);
+    if (!fs::is_symlink(bin / ".kestrani-mise-a-jour") && !fs::is_symlink(gardee.parent_path())) {
+      EXPECT_EQ(lire(gardee), NOUVEAU);
+    }
+  }
 }
 
 TEST(ContexteInstallation, LeProgrammeDeCesEssais) {

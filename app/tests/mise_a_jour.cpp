@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "dossier_temporaire.hpp"
 #include "mise_a_jour/travailleur.hpp"
 #include "textes/outils.hpp"
 
@@ -52,8 +53,8 @@ class InstallateurFactice final : public Installateur {
  public:
   std::function<tl::expected<std::string, std::string>(std::string_view)> telecharger =
       [](std::string_view) { return release("v0.5.0"); };
-  std::function<tl::expected<void, std::string>(const InfoVersion&, const SuiviDInstallation&)> installer =
-      [](const InfoVersion&, const SuiviDInstallation&) { return tl::expected<void, std::string>(); };
+  std::function<tl::expected<Version, std::string>(const InfoVersion&, const SuiviDInstallation&)> installer =
+      [](const InfoVersion& i, const SuiviDInstallation&) { return tl::expected<Version, std::string>(i.version); };
   std::atomic<int> telechargements = 0;
   std::atomic<int> installations = 0;
 
@@ -61,7 +62,7 @@ class InstallateurFactice final : public Installateur {
     ++telechargements;
     return telecharger(url);
   }
-  tl::expected<void, std::string> installer_version(const InfoVersion& i, const SuiviDInstallation& suivi) override {
+  tl::expected<Version, std::string> installer_version(const InfoVersion& i, const SuiviDInstallation& suivi) override {
     ++installations;
     return installer(i, suivi);
   }
@@ -409,7 +410,7 @@ TEST_F(Sequence, AutomatiqueInstalleSansPasserParDisponible) {
 
 TEST_F(Sequence, InstallationEchoueeGardeSaVersion) {
   installateur_.installer = [](const InfoVersion&, const SuiviDInstallation&) {
-    return tl::expected<void, std::string>(tl::unexpect, "curl a échoué — curl: (22) The requested URL returned error: 404");
+    return tl::expected<Version, std::string>(tl::unexpect, "curl a échoué — curl: (22) The requested URL returned error: 404");
   };
   verifier(*etat_, ModeDeMiseAJour::automatique, installateur_, horloge_);
   ASSERT_EQ(vus_.size(), 4u);
@@ -422,16 +423,46 @@ TEST_F(Sequence, InstallationEchoueeGardeSaVersion) {
 }
 
 // Another running copy installs the version meanwhile: the status says so while this copy waits,
-// then the version is installed here too, and the relaunch is on offer.
+// then the version is installed here too, and the relaunch is on offer. When what is in place is
+// newer than the version on offer, the status names the version in place.
 TEST_F(Sequence, UneAutreCopieInstalleLaMemeVersion) {
-  installateur_.installer = [](const InfoVersion&, const SuiviDInstallation& suivi) {
+  installateur_.installer = [](const InfoVersion& i, const SuiviDInstallation& suivi) {
     suivi(true);
-    return tl::expected<void, std::string>();
+    return tl::expected<Version, std::string>(i.version);
   };
   installer(*etat_, info({0, 5, 0}), installateur_, horloge_);
   EXPECT_EQ(vus_, (std::vector<StatutMiseAJour>{StatutMiseAJour::Installation{{0, 5, 0}},
                                                StatutMiseAJour::Installation{{0, 5, 0}, true},
                                                StatutMiseAJour::Installee{{0, 5, 0}}}));
+
+  vus_.clear();
+  installateur_.installer = [](const InfoVersion&, const SuiviDInstallation&) {
+    return tl::expected<Version, std::string>(Version{0, 5, 1});
+  };
+  installer(*etat_, info({0, 5, 0}), installateur_, horloge_);
+  EXPECT_EQ(vus_.back(), StatutMiseAJour(StatutMiseAJour::Installee{{0, 5, 1}}));
+}
+
+// At the start, a swap that did not end and whose old programs cannot be put back (a folder stands
+// where "kestri" goes back) is left whole, and the status says so: the home window shows it.
+TEST_F(Sequence, UneRemiseEnPlaceImpossibleEstDite) {
+  DossierTemporaire dossier;
+  const std::filesystem::path bin = dossier / "bin";
+  const std::filesystem::path ancienne = bin / ".kestrani-mise-a-jour" / "ancienne";
+  poser_fichier(bin / "kestrani", "nouveau");
+  poser_fichier(bin / "kestri" / "dedans", "?");
+  poser_fichier(ancienne / "remplacement-en-cours", std::string("kestrani\0kestri\0", 16));
+  poser_fichier(ancienne / "ancienne-0", "ancien");
+  poser_fichier(ancienne / "ancienne-1", "ancien court");
+  etat_->installation = EmplacementDuProgramme{bin / "kestrani", bin};
+  nettoyer_au_lancement(*etat_, horloge_);
+  const std::string attendue =
+      "la dernière mise à jour s'est arrêtée avant la fin, et les programmes qu'elle remplaçait n'ont pas pu être "
+      "remis en place — " + (bin / "kestri").string() +
+      " : Is a directory. Installe à nouveau la mise à jour, ou Kestrani à la main";
+  EXPECT_EQ(vus_, (std::vector<StatutMiseAJour>{StatutMiseAJour::Echec{attendue, std::nullopt, T0 + 5s}}));
+  EXPECT_TRUE(std::filesystem::exists(ancienne / "ancienne-1"));
+  EXPECT_TRUE(std::filesystem::exists(ancienne / "remplacement-en-cours"));
 }
 
 TEST_F(Sequence, ProposeeOuEchec) {

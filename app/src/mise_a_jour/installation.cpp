@@ -2,6 +2,7 @@
 // removing the staging folder.
 #include "mise_a_jour/installation.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "erreur.hpp"
 #include "langue.hpp"
 #include "plateforme/descripteur.hpp"
+#include "plateforme/enfant_borne.hpp"
 #include "plateforme/fichiers.hpp"
 #include "plateforme/processus.hpp"
 #include "textes/outils.hpp"
@@ -46,6 +48,10 @@ constexpr std::size_t LIMITE_DE_LA_VERSION = 4096;
 
 // The name of the staging folder, and the start of the fresh ones made while it cannot be removed.
 constexpr std::string_view NOM_DE_PREPARATION = ".kestrani-mise-a-jour";
+// The lock's name beside it.
+constexpr std::string_view NOM_DU_VERROU = ".kestrani-mise-a-jour.verrou";
+// What the programs asked their version may use beyond what this process holds.
+constexpr std::uint64_t MEMOIRE_DE_L_ESSAI = 268435456;
 
 // How often a copy that waits for another one's install looks whether it is done.
 constexpr std::chrono::milliseconds SONDAGE_DE_L_AUTRE_COPIE{250};
@@ -53,10 +59,12 @@ constexpr std::chrono::milliseconds SONDAGE_DE_L_AUTRE_COPIE{250};
 // The lock file, held from its opening to its destruction.
 class Verrou {
  public:
-  // Opens (creating it) and takes the lock without waiting; the descriptor is -1 when opening
-  // failed, and the lock not held when another copy has it.
-  explicit Verrou(const fs::path& chemin) {
-    fd_ = ::open(chemin.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // Opens (creating it) in the installation folder held, never through a link, and takes the
+  // lock without waiting; the descriptor is -1 when opening failed, and the lock not held when
+  // another copy has it.
+  explicit Verrou(const plateforme::DossierTenu& installation) {
+    fd_ = ::openat(installation.fd(), std::string(NOM_DU_VERROU).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+                   0644);
     if (fd_ < 0) {
       erreur_ = plateforme::erreur_systeme();
       return;
@@ -73,6 +81,8 @@ class Verrou {
   // Another copy holds it.
   bool occupe() const { return ouvert() && !tenu_ && erreur_ == std::errc::resource_unavailable_try_again; }
   const std::error_code& erreur() const { return erreur_; }
+  // A link bears the lock's name: it was not followed.
+  bool lien() const { return !ouvert() && erreur_ == std::errc::too_many_symbolic_link_levels; }
 
   // While another copy holds it, tries again every SONDAGE_DE_L_AUTRE_COPIE until `echeance`.
   void attendre(Echeance echeance) {
@@ -99,34 +109,49 @@ class Verrou {
   std::error_code erreur_;
 };
 
-// Removes the staging folders when it goes out of scope.
-struct NettoyageEnSortant {
-  const EmplacementDuProgramme& emplacement;
-  ~NettoyageEnSortant() { nettoyer_dossier_de_mise_a_jour(emplacement); }
-};
-
 // The first thing a removal left, and why.
 struct Reste {
   fs::path chemin;
   std::error_code erreur;
 };
 
-// Empties the open folder `dossier` (at `chemin`) of everything in it; each folder inside is made
-// readable, writable and searchable by its owner before it is emptied, then removed. Links are
-// removed, never followed. Goes on past a failure; the first one is kept in `reste`.
-void vider_dossier(int dossier, const fs::path& chemin, std::optional<Reste>& reste) {
-  const auto noter = [&](const fs::path& p) {
+void vider_dossier(int dossier, const fs::path& chemin, std::optional<Reste>& reste);
+
+// Removes the entry `nom` of the open folder `dossier` (at `chemin`), and all it holds when it is a
+// folder: that folder is made readable, writable and searchable by its owner, then emptied. A link
+// is removed, never followed. Goes on past a failure; the first one is kept in `reste`.
+void supprimer_entree(int dossier, const fs::path& chemin, const std::string& nom, std::optional<Reste>& reste) {
+  const auto noter = [&] {
     const std::error_code e = plateforme::erreur_systeme();
-    if (!reste) reste = Reste{p, e};
+    if (!reste) reste = Reste{chemin / nom, e};
   };
+  struct stat etat {};
+  if (::fstatat(dossier, nom.c_str(), &etat, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) noter();
+    return;
+  }
+  if (S_ISDIR(etat.st_mode)) {
+    if ((etat.st_mode & 0700) != 0700) ::fchmodat(dossier, nom.c_str(), (etat.st_mode & 07777) | 0700, 0);
+    const plateforme::Descripteur dedans(::openat(dossier, nom.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dedans.valide()) return noter();
+    vider_dossier(dedans.get(), chemin / nom, reste);
+  }
+  if (::unlinkat(dossier, nom.c_str(), S_ISDIR(etat.st_mode) ? AT_REMOVEDIR : 0) != 0) noter();
+}
+
+// Empties the open folder `dossier` (at `chemin`) of everything in it, as supprimer_entree removes
+// each entry.
+void vider_dossier(int dossier, const fs::path& chemin, std::optional<Reste>& reste) {
   // The names first: the listing's stream is closed before anything is removed under it.
   std::vector<std::string> noms;
   {
     const int copie = ::dup(dossier);
     DIR* flux = copie >= 0 ? ::fdopendir(copie) : nullptr;
     if (flux == nullptr) {
+      const std::error_code e = plateforme::erreur_systeme();
       if (copie >= 0) ::close(copie);
-      return noter(chemin);
+      if (!reste) reste = Reste{chemin, e};
+      return;
     }
     ::rewinddir(flux);
     while (const dirent* e = ::readdir(flux)) {
@@ -135,91 +160,77 @@ void vider_dossier(int dossier, const fs::path& chemin, std::optional<Reste>& re
     }
     ::closedir(flux);
   }
-  for (const std::string& nom : noms) {
-    struct stat etat {};
-    if (::fstatat(dossier, nom.c_str(), &etat, AT_SYMLINK_NOFOLLOW) != 0) {
-      noter(chemin / nom);
-      continue;
-    }
-    if (S_ISDIR(etat.st_mode)) {
-      if ((etat.st_mode & 0700) != 0700) ::fchmodat(dossier, nom.c_str(), (etat.st_mode & 07777) | 0700, 0);
-      const plateforme::Descripteur dedans(::openat(dossier, nom.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (!dedans.valide()) {
-        noter(chemin / nom);
-        continue;
-      }
-      vider_dossier(dedans.get(), chemin / nom, reste);
-    }
-    if (::unlinkat(dossier, nom.c_str(), S_ISDIR(etat.st_mode) ? AT_REMOVEDIR : 0) != 0) noter(chemin / nom);
-  }
+  for (const std::string& nom : noms) supprimer_entree(dossier, chemin, nom, reste);
 }
 
-// Removes `chemin` and everything in it (nothing to do when it does not exist); what stayed.
-std::optional<Reste> supprimer_dossier(const fs::path& chemin) {
-  struct stat etat {};
-  if (::lstat(chemin.c_str(), &etat) != 0)
-    return errno == ENOENT ? std::nullopt : std::optional(Reste{chemin, plateforme::erreur_systeme()});
-  std::optional<Reste> reste;
-  if (S_ISDIR(etat.st_mode)) {
-    if ((etat.st_mode & 0700) != 0700) ::chmod(chemin.c_str(), (etat.st_mode & 07777) | 0700);
-    const plateforme::Descripteur dossier(::open(chemin.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (dossier.valide())
-      vider_dossier(dossier.get(), chemin, reste);
-    else
-      reste = Reste{chemin, plateforme::erreur_systeme()};
-  }
-  if ((S_ISDIR(etat.st_mode) ? ::rmdir(chemin.c_str()) : ::unlink(chemin.c_str())) != 0 && !reste)
-    reste = Reste{chemin, plateforme::erreur_systeme()};
-  return reste;
-}
-
-// The staging folders beside the executable: the usual one, then the fresh ones.
-std::vector<fs::path> dossiers_de_preparation(const EmplacementDuProgramme& emplacement) {
-  std::vector<fs::path> dossiers;
-  auto entrees = plateforme::lister_dossier(emplacement.dossier_executable);
+// The names of the staging folders in the installation folder: the fresh ones first (each was
+// made while the usual one stood, so a swap that did not end there came later), then the usual one.
+std::vector<std::string> dossiers_de_preparation(const plateforme::DossierTenu& installation) {
+  std::vector<std::string> noms;
+  auto entrees = plateforme::lister_dossier(installation);
   if (!entrees) {
     // Not listed: the usual one at least, when it is there.
-    std::error_code ignore;
-    if (fs::exists(fs::symlink_status(dossier_de_mise_a_jour(emplacement), ignore)))
-      dossiers.push_back(dossier_de_mise_a_jour(emplacement));
-    return dossiers;
+    if (auto genre = installation.genre_de(std::string(NOM_DE_PREPARATION)); !genre || *genre)
+      noms.emplace_back(NOM_DE_PREPARATION);
+    return noms;
   }
+  bool usuel = false;
   for (const plateforme::EntreeDeDossier& e : *entrees) {
     if (e.nom == NOM_DE_PREPARATION)
-      dossiers.insert(dossiers.begin(), emplacement.dossier_executable / e.nom);
+      usuel = true;
     else if (e.nom.starts_with(NOM_DE_PREPARATION) && e.nom.size() == NOM_DE_PREPARATION.size() + 7 &&
              e.nom[NOM_DE_PREPARATION.size()] == '-')
-      dossiers.push_back(emplacement.dossier_executable / e.nom);
+      noms.push_back(e.nom);
   }
-  return dossiers;
+  if (usuel) noms.emplace_back(NOM_DE_PREPARATION);
+  return noms;
 }
 
 // What removing the staging folders did.
 struct Nettoyage {
   std::optional<std::string> reste;  // the first thing left, and why
   bool remis_en_place = false;       // a swap that did not end was undone
+  // A swap that did not end could not be undone: textes.remise_en_place_impossible.
+  std::optional<std::string> remise_impossible;
 };
 
-// Puts back what a swap that did not end kept in each staging folder, then removes the folder;
-// what stays is written to the standard error.
-Nettoyage nettoyer(const EmplacementDuProgramme& emplacement) {
+// Removes the staging folders of the installation folder held; what stays is written to the
+// standard error. With `remettre`, a folder left by a swap that did not end first has its kept
+// programs put back, and one whose programs cannot be put back stays whole. Without, once an
+// install succeeded, what an older swap kept is obsolete: its record is dropped first, so that
+// nothing of it is ever put back over the new programs, and its folder goes.
+Nettoyage nettoyer(const plateforme::DossierTenu& installation, bool remettre = true) {
   Nettoyage fait;
-  const auto noter = [&](const fs::path& chemin, const std::error_code& erreur) {
-    std::string texte = texte_chemin_et_erreur(chemin, erreur);
+  const auto noter = [&](std::string texte) {
     std::fprintf(stderr, "kestrani: %s\n", texte.c_str());
     if (!fait.reste) fait.reste = std::move(texte);
   };
-  for (const fs::path& dossier : dossiers_de_preparation(emplacement)) {
-    const auto remis = remettre_en_place(dossier / "ancienne");
-    if (!remis) {
-      noter(remis.error().chemin, remis.error().erreur);
-      continue;  // the only copies of old programs may be in there
+  for (const std::string& nom : dossiers_de_preparation(installation)) {
+    if (remettre) {
+      const auto remis = remettre_en_place(installation, nom);
+      if (!remis) {
+        if (!fait.remise_impossible) fait.remise_impossible = textes().remise_en_place_impossible(remis.error());
+        noter(remis.error());
+        continue;  // the only copies of old programs may be in there
+      }
+      fait.remis_en_place = fait.remis_en_place || *remis;
+    } else {
+      oublier_le_remplacement(installation, nom);
     }
-    fait.remis_en_place = fait.remis_en_place || *remis;
-    if (const std::optional<Reste> reste = supprimer_dossier(dossier)) noter(reste->chemin, reste->erreur);
+    std::optional<Reste> reste;
+    supprimer_entree(installation.fd(), installation.chemin(), nom, reste);
+    if (reste) noter(texte_chemin_et_erreur(reste->chemin, reste->erreur));
   }
   return fait;
 }
+
+// Removes the staging folders when it goes out of scope: the install's own, and those of swaps
+// that did not end, which are obsolete once it has succeeded.
+struct NettoyageEnSortant {
+  const plateforme::DossierTenu& installation;
+  bool installee = false;
+  ~NettoyageEnSortant() { nettoyer(installation, !installee); }
+};
 
 std::string chemin_et_erreur(const fs::path& chemin, const std::error_code& erreur) {
   return texte_chemin_et_erreur(chemin, erreur);
@@ -285,18 +296,26 @@ fs::path dossier_de_mise_a_jour(const EmplacementDuProgramme& emplacement) {
 }
 
 fs::path verrou_de_mise_a_jour(const EmplacementDuProgramme& emplacement) {
-  return emplacement.dossier_executable / ".kestrani-mise-a-jour.verrou";
+  return emplacement.dossier_executable / NOM_DU_VERROU;
 }
 
 std::optional<std::string> nettoyer_dossier_de_mise_a_jour(const EmplacementDuProgramme& emplacement) {
-  return nettoyer(emplacement).reste;
+  auto installation = plateforme::DossierTenu::ouvrir(emplacement.dossier_executable);
+  if (installation) return nettoyer(*installation).reste;
+  if (plateforme::signifie_absent(installation.error())) return std::nullopt;
+  return texte_chemin_et_erreur(emplacement.dossier_executable, installation.error());
 }
 
-bool nettoyer_au_demarrage(const EmplacementDuProgramme& emplacement) {
+tl::expected<bool, std::string> nettoyer_au_demarrage(const EmplacementDuProgramme& emplacement) {
+  auto installation = plateforme::DossierTenu::ouvrir(emplacement.dossier_executable);
   // Nothing to clean: no need to create the lock file (the folder may not be ours to write in).
-  if (dossiers_de_preparation(emplacement).empty()) return false;
-  const Verrou verrou(verrou_de_mise_a_jour(emplacement));
-  return verrou.tenu() && nettoyer(emplacement).remis_en_place;
+  if (!installation || dossiers_de_preparation(*installation).empty()) return false;
+  const Verrou verrou(*installation);
+  if (verrou.lien()) return tl::unexpected(texte_du_refus({verrou_de_mise_a_jour(emplacement), {}}));
+  if (!verrou.tenu()) return false;
+  const Nettoyage fait = nettoyer(*installation);
+  if (fait.remise_impossible) return tl::unexpected(*fait.remise_impossible);
+  return fait.remis_en_place;
 }
 
 fs::path outil_systeme(std::string_view nom) { return fs::path("/usr/bin") / nom; }
@@ -422,78 +441,130 @@ tl::expected<fs::path, std::string> trouver_executable_extrait(const fs::path& d
 
 namespace {
 
-// Asks the unpacked program for its version, as a user would, but with no display to open a window
-// on: a release whose program cannot start here (a missing interpreter or loader, another
-// architecture, a crash, a hang) or that is another version is never swapped in for one that works.
-tl::expected<void, std::string> essayer_nouvelle_version(const fs::path& programme, Version attendue,
-                                                         std::chrono::seconds delai) {
-  const auto non_lancee = [](std::string_view raison) {
-    return tl::unexpected(textes().nouvelle_version_non_lancee(raison));
-  };
-  auto fin = plateforme::executer_programme(programme, {"--version"}, LIMITE_DE_LA_VERSION, {}, {},
-                                            std::chrono::steady_clock::now() + delai,
-                                            {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}});
-  if (!fin) return non_lancee(texte_affichable(fin.error().erreur));
-  // Judged on how it ended and what it said: what it started and left behind was killed with its
-  // process group, and is no reason to call it silent.
+// Asks a program its version, as a user would, but with no display to open a window on, and so
+// that nothing it starts outlives the question (plateforme::executer_programme_borne): the
+// version it answers, or why it gives none (it cannot start here: a missing interpreter or
+// loader, another architecture; it crashes, hangs, writes without end, or answers something
+// else).
+tl::expected<Version, std::string> demander_version(const fs::path& programme, std::chrono::seconds delai) {
+  const plateforme::BornesDEnfant bornes(MEMOIRE_DE_L_ESSAI, delai + std::chrono::seconds(1),
+                                         std::chrono::steady_clock::now() + delai);
+  auto fin = plateforme::executer_programme_borne(programme, {"--version"}, LIMITE_DE_LA_VERSION, bornes,
+                                                  {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}});
+  if (!fin) return tl::unexpected(texte_affichable(fin.error().erreur));
+  // Judged on how it ended and what it said: what it started and left behind was killed, and is
+  // no reason to call it silent. A stop of ours says why it was stopped, not our signal.
   const std::string_view reponse = sans_blancs(fin->sortie);
   const auto secondes = static_cast<std::uint64_t>(delai.count());
   if (fin->delai_depasse)
-    return non_lancee(reponse.empty() ? textes().sans_reponse_dans_le_delai(secondes)
-                                      : textes().repondu_sans_finir(secondes));
-  if (!fin->reussi()) return non_lancee(detail_d_echec("kestrani", fin->erreurs, fin->texte_de_fin()));
-  if (reponse.empty() && fin->sortie_retenue) return non_lancee(textes().parti_sans_repondre);
+    return tl::unexpected(reponse.empty() ? textes().sans_reponse_dans_le_delai(secondes)
+                                          : textes().repondu_sans_finir(secondes));
+  if (fin->sortie_tronquee) return tl::unexpected(textes().sortie_trop_longue(LIMITE_DE_LA_VERSION));
+  if (!fin->reussi()) return tl::unexpected(detail_d_echec("kestrani", fin->erreurs, fin->texte_de_fin()));
+  if (reponse.empty() && fin->sortie_retenue) return tl::unexpected(std::string(textes().parti_sans_repondre));
   constexpr std::string_view NOM = "kestrani ";
   const std::optional<Version> annoncee =
       reponse.starts_with(NOM) ? lire_version(reponse.substr(NOM.size())) : std::nullopt;
-  if (!annoncee) return non_lancee(textes().numero_de_version_invalide(citation(reponse)));
+  if (!annoncee) return tl::unexpected(textes().numero_de_version_invalide(citation(reponse)));
+  return *annoncee;
+}
+
+// The unpacked program is swapped in only when it answers the release's version: a release whose
+// program cannot start here or that is another version never replaces one that works.
+tl::expected<void, std::string> essayer_nouvelle_version(const fs::path& programme, Version attendue,
+                                                         std::chrono::seconds delai) {
+  auto annoncee = demander_version(programme, delai);
+  if (!annoncee) return tl::unexpected(textes().nouvelle_version_non_lancee(annoncee.error()));
   if (*annoncee != attendue)
-    return non_lancee(
-        textes().version_de_l_archive_differente(afficher_version(*annoncee), afficher_version(attendue)));
+    return tl::unexpected(textes().nouvelle_version_non_lancee(
+        textes().version_de_l_archive_differente(afficher_version(*annoncee), afficher_version(attendue))));
   return {};
+}
+
+// The installed programs an install replaces: the running one, under its name, then "kestri"
+// when a file of that name sits beside it.
+std::vector<fs::path> programmes_installes(const EmplacementDuProgramme& emplacement) {
+  std::vector<fs::path> programmes{emplacement.executable};
+  const fs::path kestri = emplacement.dossier_executable / "kestri";
+  std::error_code erreur;
+  if (fs::is_regular_file(fs::symlink_status(kestri, erreur))) programmes.push_back(kestri);
+  return programmes;
+}
+
+// What the installed programs answer decides before anything is fetched: a newer version than
+// `info`'s is never replaced by it, and is this install's outcome when every program answers it;
+// after a wait for another copy, so is `info`'s own version, which that copy installed. Nothing
+// when this copy has to install `info`.
+std::optional<tl::expected<Version, std::string>> deja_en_place(const EmplacementDuProgramme& emplacement,
+                                                                const InfoVersion& info, bool apres_attente,
+                                                                std::chrono::seconds delai) {
+  std::vector<std::optional<Version>> versions;
+  for (const fs::path& programme : programmes_installes(emplacement)) {
+    auto v = demander_version(programme, delai);
+    versions.push_back(v ? std::optional(*v) : std::nullopt);
+  }
+  const std::optional<Version> commune = versions.front();
+  const bool toutes = std::all_of(versions.begin(), versions.end(), [&](const auto& v) { return v && v == commune; });
+  if (toutes && (*commune > info.version || (apres_attente && *commune == info.version))) return *commune;
+  for (const std::optional<Version>& v : versions)
+    if (v && *v > info.version)
+      return tl::unexpected(
+          textes().version_plus_recente_installee(afficher_version(*v), afficher_version(info.version)));
+  return std::nullopt;
 }
 
 }  // namespace
 
-tl::expected<void, std::string> installer_version(const ContexteInstallation& contexte, const InfoVersion& info,
-                                                  const LimitesDInstallation& limites, const SuiviDInstallation& suivi) {
+tl::expected<Version, std::string> installer_version(const ContexteInstallation& contexte, const InfoVersion& info,
+                                                     const LimitesDInstallation& limites,
+                                                     const SuiviDInstallation& suivi) {
   if (!contexte) return tl::unexpected(contexte.error());
   const EmplacementDuProgramme& emplacement = *contexte;
   const auto ecriture_impossible = [&](const std::error_code& e) {
     return tl::unexpected(
         textes().ecriture_impossible(texte_affichable(emplacement.dossier_executable), texte_affichable(e)));
   };
+  auto tenue = plateforme::DossierTenu::ouvrir(emplacement.dossier_executable);
+  if (!tenue) return ecriture_impossible(tenue.error());
+  const plateforme::DossierTenu& installation = *tenue;
 
   // Another running copy may be installing: the staging folder is its own until it is done. This
-  // one waits for it (its install is held to the same limits), then finds out whether that
-  // install put this very version in place, as the new program itself tells.
+  // one waits for it (its install is held to the same limits).
   const fs::path chemin_du_verrou = verrou_de_mise_a_jour(emplacement);
-  Verrou verrou(chemin_du_verrou);
+  Verrou verrou(installation);
+  if (verrou.lien()) return tl::unexpected(texte_du_refus({chemin_du_verrou, {}}));
   if (!verrou.ouvert()) return ecriture_impossible(verrou.erreur());
-  if (verrou.occupe()) {
+  const bool apres_attente = verrou.occupe();
+  if (apres_attente) {
     if (suivi) suivi(true);
     verrou.attendre(std::chrono::steady_clock::now() + limites.autre_copie);
     if (verrou.occupe()) return tl::unexpected(std::string(textes().autre_copie_installe_encore));
-    if (verrou.tenu() && essayer_nouvelle_version(emplacement.executable, info.version, limites.version)) return {};
-    if (suivi) suivi(false);
   }
   if (!verrou.tenu()) return tl::unexpected(chemin_et_erreur(chemin_du_verrou, verrou.erreur()));
 
-  // An earlier install's staging folder goes first; when something in it cannot be removed (that
-  // was reported), a fresh folder beside it takes its place.
-  nettoyer_dossier_de_mise_a_jour(emplacement);
+  // An earlier install's staging folder goes first, a swap that did not end undone, as at
+  // start-up. After a wait that swap was the other copy's, which was stopped: the user is told,
+  // and nothing is called installed. When something cannot be removed (that was reported), a
+  // fresh folder beside it takes its place.
+  const Nettoyage avant = nettoyer(installation);
+  if (apres_attente && avant.remise_impossible) return tl::unexpected(*avant.remise_impossible);
+  if (apres_attente && avant.remis_en_place) return tl::unexpected(std::string(textes().mise_a_jour_defaite));
+  if (auto issue = deja_en_place(emplacement, info, apres_attente, limites.version)) return std::move(*issue);
+  if (apres_attente && suivi) suivi(false);
+
   fs::path preparation = dossier_de_mise_a_jour(emplacement);
-  if (::mkdir(preparation.c_str(), 0755) != 0) {
+  if (::mkdirat(installation.fd(), std::string(NOM_DE_PREPARATION).c_str(), 0755) != 0) {
     if (errno != EEXIST) return ecriture_impossible(plateforme::erreur_systeme());
     std::string fraiche = preparation.string() + "-XXXXXX";
     if (::mkdtemp(fraiche.data()) == nullptr) return ecriture_impossible(plateforme::erreur_systeme());
     preparation = fraiche;
   }
-  const NettoyageEnSortant nettoyage{emplacement};
+  NettoyageEnSortant nettoyage{installation};
 
   const Echeance echeance = std::chrono::steady_clock::now() + limites.telechargements;
   const fs::path archive = preparation / info.nom_archive;
-  if (auto r = telecharger_archive(info.lien_archive, archive, limites.archive, echeance); !r) return r;
+  if (auto r = telecharger_archive(info.lien_archive, archive, limites.archive, echeance); !r)
+    return tl::unexpected(std::move(r.error()));
 
   auto sommes = kestrani::telecharger_texte(info.lien_sommes, echeance);
   if (!sommes) return tl::unexpected(std::move(sommes.error()));
@@ -507,29 +578,29 @@ tl::expected<void, std::string> installer_version(const ContexteInstallation& co
   // A fresh, empty folder: nothing is unpacked anywhere else.
   const fs::path nouvelle = preparation / "nouvelle";
   if (::mkdir(nouvelle.c_str(), 0755) != 0) return tl::unexpected(chemin_et_erreur(nouvelle, plateforme::erreur_systeme()));
-  if (auto r = extraire_archive(archive, nouvelle, limites.deballage); !r) return r;
+  if (auto r = extraire_archive(archive, nouvelle, limites.deballage); !r) return tl::unexpected(std::move(r.error()));
 
   const fs::path extraite = nouvelle / info.racine_archive;
-  auto principal = trouver_executable_extrait(extraite, info, "kestrani");
-  if (!principal) return tl::unexpected(std::move(principal.error()));
-  std::vector<Remplacement> paires{{emplacement.executable, *principal}};
-  const fs::path kestri = emplacement.dossier_executable / "kestri";
-  std::error_code erreur;
-  if (fs::is_regular_file(fs::symlink_status(kestri, erreur))) {
-    auto court = trouver_executable_extrait(extraite, info, "kestri");
-    if (!court) return tl::unexpected(std::move(court.error()));
-    paires.push_back({kestri, *court});
+  std::vector<Remplacement> paires;
+  for (const fs::path& installe : programmes_installes(emplacement)) {
+    auto nouveau = trouver_executable_extrait(extraite, info, paires.empty() ? "kestrani" : "kestri");
+    if (!nouveau) return tl::unexpected(std::move(nouveau.error()));
+    paires.push_back({installe, *nouveau});
   }
-  if (auto essai = essayer_nouvelle_version(*principal, info.version, limites.version); !essai) return essai;
-  return remplacer_executables(paires, preparation / "ancienne");
+  if (auto essai = essayer_nouvelle_version(paires.front().nouveau, info.version, limites.version); !essai)
+    return tl::unexpected(std::move(essai.error()));
+  if (auto fait = remplacer_executables(paires, preparation / "ancienne"); !fait)
+    return tl::unexpected(std::move(fait.error()));
+  nettoyage.installee = true;
+  return info.version;
 }
 
 tl::expected<std::string, std::string> InstallateurSysteme::telecharger_texte(std::string_view url) {
   return kestrani::telecharger_texte(url);
 }
 
-tl::expected<void, std::string> InstallateurSysteme::installer_version(const InfoVersion& info,
-                                                                    const SuiviDInstallation& suivi) {
+tl::expected<Version, std::string> InstallateurSysteme::installer_version(const InfoVersion& info,
+                                                                       const SuiviDInstallation& suivi) {
   return kestrani::installer_version(contexte_, info, {}, suivi);
 }
 

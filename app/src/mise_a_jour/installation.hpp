@@ -41,16 +41,18 @@ ContexteInstallation contexte_installation();
 std::filesystem::path dossier_de_mise_a_jour(const EmplacementDuProgramme& emplacement);
 std::filesystem::path verrou_de_mise_a_jour(const EmplacementDuProgramme& emplacement);
 
-// Removes the staging folders (the usual one and the fresh ones) and everything in them: links
-// removed, never followed, and each folder made writable by its owner before it is emptied (the
-// folders are ours, whatever modes an archive gave). A folder left by a swap that did not end
-// first has its kept old programs put back in place (remettre_en_place); one whose programs
-// cannot be put back stays whole. What stays is written to the standard error and returned: the
-// first path that could not be removed or put back, and the system's reason.
+// Removes the staging folders (the usual one and the fresh ones) and everything in them, reached
+// from the executable's folder held: links removed, never followed, and each folder made writable
+// by its owner before it is emptied (the folders are ours, whatever modes an archive gave). A
+// folder left by a swap that did not end first has its kept old programs put back in place
+// (remettre_en_place); one whose programs cannot be put back stays whole. What stays is written to
+// the standard error and returned: the first path that could not be removed or put back, and why.
 std::optional<std::string> nettoyer_dossier_de_mise_a_jour(const EmplacementDuProgramme& emplacement);
-// The same at the worker's start, under the lock; skipped while another copy holds it (it is
-// installing and the folders are its own). True when a swap that did not end was undone.
-bool nettoyer_au_demarrage(const EmplacementDuProgramme& emplacement);
+// The same at the worker's start, under the lock (opened in the folder held, never through a
+// link); skipped while another copy holds it (it is installing and the folders are its own). True
+// when a swap that did not end was undone; textes.remise_en_place_impossible when one could not
+// be, and the path and why when the lock is a link.
+tl::expected<bool, std::string> nettoyer_au_demarrage(const EmplacementDuProgramme& emplacement);
 
 // A tool's command: the program by absolute path and its arguments.
 struct CommandeOutil {
@@ -98,12 +100,13 @@ inline constexpr std::uintmax_t LIMITE_ARCHIVE = 268435456;
 // All of an install's downloads together (the archive, then SHA256SUMS), however many
 // redirections they follow and however slowly the server sends.
 inline constexpr std::chrono::seconds DUREE_DES_TELECHARGEMENTS{1800};
-// The new program's answer to "--version": it only prints a line.
+// A program's answer to "--version" (each installed one, then the new one): it only prints a line.
 inline constexpr std::chrono::seconds DUREE_DE_LA_VERSION{10};
 // How long a copy waits for another running copy's install of the same folder: as long as that
-// install may take within these limits, and a minute more.
+// install may take within these limits (two installed programs and the new one asked their
+// version), and a minute more.
 inline constexpr std::chrono::seconds DUREE_D_UNE_AUTRE_INSTALLATION =
-    DUREE_DES_TELECHARGEMENTS + DUREE_DEBALLAGE + DUREE_DE_LA_VERSION + std::chrono::seconds(60);
+    DUREE_DES_TELECHARGEMENTS + DUREE_DEBALLAGE + 3 * DUREE_DE_LA_VERSION + std::chrono::seconds(60);
 
 struct LimitesDInstallation {
   std::uintmax_t archive = LIMITE_ARCHIVE;
@@ -132,29 +135,39 @@ tl::expected<std::filesystem::path, std::string> trouver_executable_extrait(cons
 
 // Downloads the archive and SHA256SUMS, checks the archive's checksum, unpacks it, runs the new
 // "kestrani --version" and swaps the executables ("kestrani" under the running executable's name,
-// and "kestri" when one sits beside it), all within `limites`. Only a new program that answers
-// "kestrani <the release's version>" and exits 0, with no display (DISPLAY and WAYLAND_DISPLAY
-// removed), standard input on /dev/null and within `limites.version`, is swapped in, whatever it
-// left running (killed with its process group); otherwise textes.nouvelle_version_non_lancee with
-// why (the system's reason it could not start, its last line of errors or how it ended, no answer
-// in time or an answer but no end, an end without an answer while what it started held its
-// output, or what it answered), and nothing is replaced. The staging folder is gone afterwards,
-// whatever happened (what could not be removed is reported, and goes at the next start).
+// and "kestri" when one sits beside it), all within `limites`; the version installed. Only a new
+// program that answers "kestrani <the release's version>" and exits 0, with no display (DISPLAY
+// and WAYLAND_DISPLAY removed), standard input on /dev/null and within `limites.version`, is
+// swapped in, whatever it left running (killed, even out of its process group:
+// plateforme::executer_programme_borne); otherwise textes.nouvelle_version_non_lancee with why
+// (the system's reason it could not start, its last line of errors or how it ended, no answer in
+// time or an answer but no end, too much output, an end without an answer while what it started
+// held its output, or what it answered), and nothing is replaced. The staging folder is gone
+// afterwards, whatever happened (what could not be removed is reported, and goes at the next
+// start); once the swap succeeded, a staging folder left by an older swap that did not end goes
+// too, without anything of it put back.
+// Under the lock, before anything is fetched: the staging folders are cleaned as at start-up, and
+// the installed programs are asked their version. A version newer than the release's is never
+// replaced by it (it is the outcome when every installed program answers it, else
+// textes.version_plus_recente_installee).
 // While another running copy installs in the same folder, this one waits for it, `suivi` told,
-// within `limites.autre_copie` (else textes.autre_copie_installe_encore); when the installed
-// program then answers the release's version, that install is this one's too.
-tl::expected<void, std::string> installer_version(const ContexteInstallation& contexte, const InfoVersion& info,
-                                                  const LimitesDInstallation& limites = {},
-                                                  const SuiviDInstallation& suivi = {});
+// within `limites.autre_copie` (else textes.autre_copie_installe_encore). Then a swap of that copy
+// that did not end is undone, and the install ends with textes.mise_a_jour_defaite (or
+// textes.remise_en_place_impossible); when every installed program answers the release's
+// version, that install is this one's.
+tl::expected<Version, std::string> installer_version(const ContexteInstallation& contexte, const InfoVersion& info,
+                                                     const LimitesDInstallation& limites = {},
+                                                     const SuiviDInstallation& suivi = {});
 
 // How the update worker reaches the network and the disk.
 class Installateur {
  public:
   virtual ~Installateur() = default;
   virtual tl::expected<std::string, std::string> telecharger_texte(std::string_view url) = 0;
-  // `suivi` is told when the install waits for another running copy's, and when it no longer does.
-  virtual tl::expected<void, std::string> installer_version(const InfoVersion& info,
-                                                            const SuiviDInstallation& suivi) = 0;
+  // The version installed. `suivi` is told when the install waits for another running copy's,
+  // and when it no longer does.
+  virtual tl::expected<Version, std::string> installer_version(const InfoVersion& info,
+                                                               const SuiviDInstallation& suivi) = 0;
 };
 
 // The system's: the functions above, over the installation context read at start.
@@ -162,7 +175,8 @@ class InstallateurSysteme final : public Installateur {
  public:
   explicit InstallateurSysteme(ContexteInstallation contexte) : contexte_(std::move(contexte)) {}
   tl::expected<std::string, std::string> telecharger_texte(std::string_view url) override;
-  tl::expected<void, std::string> installer_version(const InfoVersion& info, const SuiviDInstallation& suivi) override;
+  tl::expected<Version, std::string> installer_version(const InfoVersion& info,
+                                                       const SuiviDInstallation& suivi) override;
 
  private:
   ContexteInstallation contexte_;

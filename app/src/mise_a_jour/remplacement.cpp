@@ -15,6 +15,7 @@
 #include "langue.hpp"
 #include "plateforme/descripteur.hpp"
 #include "plateforme/fichiers.hpp"
+#include "textes/outils.hpp"
 #include "textes/textes.hpp"
 
 namespace kestrani {
@@ -26,7 +27,7 @@ namespace {
 
 // In "ancienne" while a swap runs: the installed files it replaces, in pair order, each path
 // ended by a NUL and written from the installation's folder (installation_de).
-constexpr std::string_view RELEVE = "remplacement-en-cours";
+constexpr char RELEVE[] = "remplacement-en-cours";
 
 // The folder of the installation whose staging folder holds `ancienne`: the record names the
 // installed files from there, so that it stays true of an installation moved or copied whole, and
@@ -35,15 +36,26 @@ fs::path installation_de(const fs::path& ancienne) {
   return fs::absolute(ancienne).lexically_normal().parent_path().parent_path();
 }
 
-// A name the record may give: a path below the installation's folder, which nothing in it leaves.
-bool sous_l_installation(const fs::path& nom) {
-  if (nom.empty() || nom.is_absolute()) return false;
-  for (const fs::path& partie : nom)
-    if (partie == ".." || partie == ".") return false;
-  return true;
+// The most a record holds: the names of the few programs a swap replaces.
+constexpr std::size_t TAILLE_MAX_DU_RELEVE = 4096;
+
+// A name the record may give: the plain name of a file of the installation folder, which is
+// neither the staging folder holding the record nor the record itself.
+bool nom_d_installe(std::string_view nom, std::string_view preparation) {
+  return !nom.empty() && nom != "." && nom != ".." && nom.find('/') == std::string_view::npos && nom != preparation &&
+         nom != RELEVE;
 }
 
 std::error_code erreur_systeme() { return plateforme::erreur_systeme(); }
+
+// The "ancienne" folder of the staging folder `preparation`, both reached held, never through a
+// link; none when either is missing.
+tl::expected<std::optional<plateforme::DossierTenu>, plateforme::Refus> tenir_ancienne(
+    const plateforme::DossierTenu& installation, const std::string& preparation) {
+  auto dossier = plateforme::tenir_dans(installation, preparation);
+  if (!dossier || !*dossier) return dossier;
+  return plateforme::tenir_dans(**dossier, "ancienne");
+}
 
 fs::path gardee(const fs::path& ancienne, std::size_t i) { return ancienne / fmt::format("ancienne-{}", i); }
 
@@ -170,30 +182,61 @@ tl::expected<void, std::string> remplacer_executables(const std::vector<Remplace
   return tl::unexpected(textes().remplacement_impossible(texte_affichable(en_echec), texte_affichable(erreur)));
 }
 
-tl::expected<bool, EchecDeRemiseEnPlace> remettre_en_place(const fs::path& ancienne) {
-  const fs::path releve = ancienne / RELEVE;
-  auto lu = plateforme::lire_texte(releve);
-  if (!lu) {
-    if (plateforme::signifie_absent(lu.error())) return false;
-    return tl::unexpected(EchecDeRemiseEnPlace{releve, lu.error()});
+std::string texte_du_refus(const plateforme::Refus& refus) {
+  if (refus.lien()) return formater_libelle_valeur(refus.chemin, textes().lien_non_suivi_par_la_mise_a_jour);
+  return texte_chemin_et_erreur(refus.chemin, refus.erreur);
+}
+
+tl::expected<bool, std::string> remettre_en_place(const plateforme::DossierTenu& installation,
+                                                  const std::string& preparation) {
+  auto tenu = tenir_ancienne(installation, preparation);
+  if (!tenu) return tl::unexpected(texte_du_refus(tenu.error()));
+  if (!*tenu) return false;
+  const plateforme::DossierTenu& ancienne = **tenu;
+
+  const fs::path releve = ancienne.chemin() / RELEVE;
+  auto fichier = plateforme::FichierALire::ouvrir(ancienne, RELEVE);
+  if (!fichier) {
+    if (plateforme::signifie_absent(fichier.error())) return false;
+    // A link bears the record's name: O_NOFOLLOW refused it.
+    if (fichier.error() == std::errc::too_many_symbolic_link_levels)
+      return tl::unexpected(texte_du_refus(plateforme::Refus{releve, {}}));
+    return tl::unexpected(texte_chemin_et_erreur(releve, fichier.error()));
   }
-  const fs::path installation = installation_de(ancienne);
-  std::string_view reste = *lu;
-  for (std::size_t i = 0; !reste.empty(); ++i) {
+  std::string texte;
+  if (auto lu = fichier->lire(texte, TAILLE_MAX_DU_RELEVE + 1); !lu)
+    return tl::unexpected(texte_chemin_et_erreur(releve, lu.error()));
+  if (texte.size() > TAILLE_MAX_DU_RELEVE)
+    return tl::unexpected(texte_chemin_et_erreur(releve, std::make_error_code(std::errc::file_too_large)));
+  // Every name is checked before anything moves: a record that is not one of ours moves nothing.
+  std::vector<std::string> noms;
+  for (std::string_view reste = texte; !reste.empty();) {
     const std::size_t fin = reste.find('\0');
-    const fs::path nom(std::string(reste.substr(0, fin)));
+    noms.emplace_back(reste.substr(0, fin));
     reste = fin == std::string_view::npos ? std::string_view() : reste.substr(fin + 1);
-    // Not kept (its target was never replaced), or not ours.
-    struct stat etat {};
-    const fs::path garde = gardee(ancienne, i);
-    if (!sous_l_installation(nom) || ::lstat(garde.c_str(), &etat) != 0 || !S_ISREG(etat.st_mode)) continue;
-    const fs::path cible = installation / nom;
-    std::error_code erreur = renommer(garde, cible);
-    if (!erreur) erreur = synchroniser_dossier(cible.parent_path());
-    if (erreur) return tl::unexpected(EchecDeRemiseEnPlace{cible, erreur});
+    if (!nom_d_installe(noms.back(), preparation))
+      return tl::unexpected(formater_libelle_valeur(releve, textes().releve_nom_refuse(citation(noms.back()))));
   }
-  if (::unlink(releve.c_str()) != 0) return tl::unexpected(EchecDeRemiseEnPlace{releve, erreur_systeme()});
+  for (std::size_t i = 0; i < noms.size(); ++i) {
+    // Not kept: its installed file was never replaced.
+    const std::string garde = fmt::format("ancienne-{}", i);
+    struct stat etat {};
+    if (::fstatat(ancienne.fd(), garde.c_str(), &etat, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(etat.st_mode)) continue;
+    if (::renameat(ancienne.fd(), garde.c_str(), installation.fd(), noms[i].c_str()) != 0)
+      return tl::unexpected(texte_chemin_et_erreur(installation.chemin() / noms[i], erreur_systeme()));
+    if (auto r = plateforme::synchroniser_dossier(installation); !r)
+      return tl::unexpected(texte_chemin_et_erreur(installation.chemin(), r.error()));
+  }
+  if (::unlinkat(ancienne.fd(), RELEVE, 0) != 0)
+    return tl::unexpected(texte_chemin_et_erreur(releve, erreur_systeme()));
+  (void)plateforme::synchroniser_dossier(ancienne);
   return true;
+}
+
+void oublier_le_remplacement(const plateforme::DossierTenu& installation, const std::string& preparation) {
+  auto ancienne = tenir_ancienne(installation, preparation);
+  if (ancienne && *ancienne && ::unlinkat((*ancienne)->fd(), RELEVE, 0) == 0)
+    (void)plateforme::synchroniser_dossier(**ancienne);
 }
 
 }  // namespace kestrani

@@ -13,10 +13,12 @@
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include <tl/expected.hpp>
+
+#include "plateforme/fichiers.hpp"
+#include "plateforme/sous_la_racine.hpp"
 
 namespace kestrani {
 
@@ -35,16 +37,24 @@ tl::expected<void, std::string> remplacer_executables(const std::vector<Remplace
                                                       const std::filesystem::path& ancienne,
                                                       const std::function<void()>& entre_les_etapes = {});
 
-// What could not be put back, and why.
-struct EchecDeRemiseEnPlace {
-  std::filesystem::path chemin;
-  std::error_code erreur;
-};
+// When the staging folder `preparation` of the installation folder held holds in its "ancienne"
+// the record of a swap that did not end, renames each program it kept back onto its installed
+// name in that folder (the record names nothing outside it), and drops the record: true then,
+// false when there was no such swap. The folders are reached held, never through a link; the
+// record is read only as a regular file of a few names, each the plain name of a file of the
+// installation folder. On a failure (a link on the way, a record that is not such a file, a
+// rename refused) the record stays, and with it the kept programs: nothing of the folder may be
+// removed. The failure is the path and why ("{}: {}").
+tl::expected<bool, std::string> remettre_en_place(const plateforme::DossierTenu& installation,
+                                                  const std::string& preparation);
 
-// When `ancienne` holds the record of a swap that did not end, renames each program it kept back
-// onto its installed name, in the folder that holds the staging folder wherever that folder now
-// stands (the record names nothing outside it), and drops the record: true then, false when there was no such swap. On
-// a failure the record stays, and with it the kept programs: nothing of the folder may be removed.
-tl::expected<bool, EchecDeRemiseEnPlace> remettre_en_place(const std::filesystem::path& ancienne);
+// Drops the record of a swap that did not end from the staging folder `preparation`, putting
+// nothing back: once a later install has succeeded, what that swap kept is obsolete. Reached as
+// remettre_en_place reaches it; a record it cannot reach is never put back either.
+void oublier_le_remplacement(const plateforme::DossierTenu& installation, const std::string& preparation);
+
+// Why a folder of an update, or a file in it, was not reached: "{path}: a link, …" or the system's
+// reason.
+std::string texte_du_refus(const plateforme::Refus& refus);
 
 }  // namespace kestrani

@@ -62,15 +62,23 @@ void demander(EtatPartageMiseAJour& etat, DemandeMiseAJour demande) {
 
 void fil_mise_a_jour(std::shared_ptr<EtatPartageMiseAJour> etat, Magasin magasin) {
   pthread_setname_np(pthread_self(), "mise-a-jour");
-  // A swap that a kill or a power cut stopped half-way was undone: the user is told.
-  if (etat->installation && nettoyer_au_demarrage(*etat->installation))
-    poser_statut(*etat, StatutMiseAJour::Echec{std::string(textes().mise_a_jour_defaite), std::nullopt,
-                                              std::chrono::system_clock::now()});
+  nettoyer_au_lancement(*etat, [] { return std::chrono::system_clock::now(); });
   InstallateurSysteme installateur(etat->installation);
   verifier_mise_a_jour(*etat, magasin, installateur, [] { return std::chrono::system_clock::now(); });
 }
 
 }  // namespace
+
+void nettoyer_au_lancement(EtatPartageMiseAJour& etat, const Horloge& horloge) {
+  if (!etat.installation) return;
+  // A swap that a kill or a power cut stopped half-way was undone, or could not be: the user is
+  // told either way.
+  const auto nettoyage = nettoyer_au_demarrage(*etat.installation);
+  if (!nettoyage)
+    poser_statut(etat, StatutMiseAJour::Echec{nettoyage.error(), std::nullopt, horloge()});
+  else if (*nettoyage)
+    poser_statut(etat, StatutMiseAJour::Echec{std::string(textes().mise_a_jour_defaite), std::nullopt, horloge()});
+}
 
 std::shared_ptr<EtatPartageMiseAJour> creer_etat_mise_a_jour(std::function<void()> notification, InstantMural maintenant) {
   auto etat = std::make_shared<EtatPartageMiseAJour>();
@@ -223,7 +231,7 @@ void installer(EtatPartageMiseAJour& etat, const InfoVersion& info, Installateur
     poser_statut(etat, StatutMiseAJour::Installation{info.version, autre_copie});
   });
   if (fait)
-    poser_statut(etat, StatutMiseAJour::Installee{info.version});
+    poser_statut(etat, StatutMiseAJour::Installee{*fait});
   else
     poser_statut(etat, StatutMiseAJour::Echec{std::move(fait.error()), info, horloge()});
 }

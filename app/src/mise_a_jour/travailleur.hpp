@@ -176,6 +176,11 @@ void verifier(EtatPartageMiseAJour& etat, std::optional<coeur::ModeDeMiseAJour> 
 void installer(EtatPartageMiseAJour& etat, const InfoVersion& info, Installateur& installateur,
                const Horloge& horloge);
 
+// The worker's first step: the staging folders an earlier install left are removed, a swap that
+// did not end undone (nettoyer_au_demarrage); the status then says it was undone, or why it could
+// not be.
+void nettoyer_au_lancement(EtatPartageMiseAJour& etat, const Horloge& horloge);
+
 // The worker's endless loop.
 [[noreturn]] void verifier_mise_a_jour(EtatPartageMiseAJour& etat, const Magasin& magasin,
                                        Installateur& installateur, const Horloge& horloge);

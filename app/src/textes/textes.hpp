@@ -485,6 +485,11 @@ struct Textes {
   Constructeur<std::uint64_t> sans_reponse_dans_le_delai;
   Constructeur<std::uint64_t> repondu_sans_finir;
   std::string_view parti_sans_repondre;
+  Constructeur<std::uint64_t> sortie_trop_longue;
+  Constructeur<std::string_view, std::string_view> version_plus_recente_installee;
+  Constructeur<std::string_view> remise_en_place_impossible;
+  std::string_view lien_non_suivi_par_la_mise_a_jour;
+  Constructeur<std::string_view> releve_nom_refuse;
 
   // Groups read by position.
   std::array<std::string_view, 10> couleurs() const {

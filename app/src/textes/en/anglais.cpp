@@ -414,6 +414,16 @@ std::string repondu_sans_finir(std::uint64_t secondes) {
                        : fmt::format("it answered, but was still running after {} seconds", secondes);
 }
 
+std::string sortie_trop_longue(std::uint64_t octets) {
+  return fmt::format("it wrote more than {} bytes on its output and was stopped", octets);
+}
+
+std::string version_plus_recente_installee(std::string_view a, std::string_view b) { return fmt::format("version {} is installed already, newer than {}", a, b); }
+
+std::string remise_en_place_impossible(std::string_view a) { return fmt::format("the last update stopped before its end, and the programs it replaced couldn't be put back — {}. Install the update again, or Kestrani by hand", a); }
+
+std::string releve_nom_refuse(std::string_view a) { return fmt::format("it names “{}”, which isn't a file of Kestrani's folder", a); }
+
 }  // namespace
 
 constinit const Textes TEXTES_ANGLAIS{
@@ -877,6 +887,11 @@ constinit const Textes TEXTES_ANGLAIS{
     .sans_reponse_dans_le_delai = sans_reponse_dans_le_delai,
     .repondu_sans_finir = repondu_sans_finir,
     .parti_sans_repondre = "it ended without answering and left a process running",
+    .sortie_trop_longue = sortie_trop_longue,
+    .version_plus_recente_installee = version_plus_recente_installee,
+    .remise_en_place_impossible = remise_en_place_impossible,
+    .lien_non_suivi_par_la_mise_a_jour = "a link, and updates don't follow links in Kestrani's folder",
+    .releve_nom_refuse = releve_nom_refuse,
 };
 
 }  // namespace kestrani

@@ -416,6 +416,16 @@ std::string repondu_sans_finir(std::uint64_t secondes) {
   return fmt::format("elle a répondu, mais tournait encore après {} seconde{}", secondes, secondes > 1 ? "s" : "");
 }
 
+std::string sortie_trop_longue(std::uint64_t octets) {
+  return fmt::format("elle a écrit plus de {} octets sur sa sortie et a été arrêtée", octets);
+}
+
+std::string version_plus_recente_installee(std::string_view a, std::string_view b) { return fmt::format("la version {} est déjà installée, plus récente que la {}", a, b); }
+
+std::string remise_en_place_impossible(std::string_view a) { return fmt::format("la dernière mise à jour s'est arrêtée avant la fin, et les programmes qu'elle remplaçait n'ont pas pu être remis en place — {}. Installe à nouveau la mise à jour, ou Kestrani à la main", a); }
+
+std::string releve_nom_refuse(std::string_view a) { return fmt::format("il nomme « {} », qui n'est pas un fichier du dossier de Kestrani", a); }
+
 }  // namespace
 
 constinit const Textes TEXTES_FRANCAIS{
@@ -879,6 +889,11 @@ constinit const Textes TEXTES_FRANCAIS{
     .sans_reponse_dans_le_delai = sans_reponse_dans_le_delai,
     .repondu_sans_finir = repondu_sans_finir,
     .parti_sans_repondre = "elle s'est arrêtée sans répondre en laissant un processus en marche",
+    .sortie_trop_longue = sortie_trop_longue,
+    .version_plus_recente_installee = version_plus_recente_installee,
+    .remise_en_place_impossible = remise_en_place_impossible,
+    .lien_non_suivi_par_la_mise_a_jour = "un lien, et la mise à jour ne suit pas les liens du dossier de Kestrani",
+    .releve_nom_refuse = releve_nom_refuse,
 };
 
 }  // namespace kestrani
