@@ -590,20 +590,22 @@ TEST_F(Installation, LEssaiNeLaisseRienDerriereLui) {
   struct Cas {
     const char* nom;
     std::string programme;
+    std::chrono::seconds delai;
     std::string issue;
     std::string installe;
   };
   const Cas cas[] = {
       {"gone to another group, silent",
        "#!/bin/sh\necho $$ > \"$KESTRANI_ESSAI_LAISSE\"\nexec perl -e 'setpgrp(0, getpgrp(getppid())); sleep 1000'\n",
-       "la nouvelle version ne s'est pas lancée — pas de réponse en 1 seconde", ANCIEN},
+       std::chrono::seconds(1), "la nouvelle version ne s'est pas lancée — pas de réponse en 1 seconde", ANCIEN},
       {"answers, leaves a process in a session of its own",
-       "#!/bin/sh\necho kestrani 0.5.0\nsetsid sleep 300 &\necho $! > \"$KESTRANI_ESSAI_LAISSE\"\n", "réussi", ""},
+       "#!/bin/sh\necho kestrani 0.5.0\nsetsid sleep 300 &\necho $! > \"$KESTRANI_ESSAI_LAISSE\"\n",
+       DUREE_DE_LA_VERSION, "réussi", ""},
   };
-  LimitesDInstallation limites;
-  limites.version = std::chrono::seconds(1);
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);
+    LimitesDInstallation limites;
+    limites.version = c.delai;
     ecrire(emplacement_.executable, ANCIEN, fs::perms(0755));
     fs::remove(fichier_du_pid);
     serveur_->oublier();
@@ -1071,6 +1073,7 @@ TEST_F(Installation, UneCopieQuiAttendNeDitInstalleQueCeQuiLEst) {
       throw std::runtime_error("pipe");
     const pid_t autre = ::fork();
     if (autre == 0) {
+      for (const int fd : {pret[0], feu[1], releve[0]}) ::close(fd);
       char c = 'p';
       const int verrou = ::open(verrou_de_mise_a_jour(emplacement_).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
       if (verrou < 0 || ::flock(verrou, LOCK_EX) != 0 || ::write(pret[1], &c, 1) != 1 || ::read(feu[0], &c, 1) != 1)
