@@ -242,10 +242,13 @@ TEST(ExecuterProgramme, LeProgrammeFinitAvecLeProcessus) {
 
 // What a program starts goes with it: once it ended, whatever is left of its process group is
 // killed, including what held its output open (read a moment more, then let go), and a deadline
-// stops the whole group, not the program alone.
+// stops the whole group, not the program alone, and the program itself when it left the group.
+// Run from a child held to limits, nothing it starts outlives it, even out of its group: gone to
+// a session of its own, or orphaned.
 TEST(ExecuterProgramme, CeQueLeProgrammeLanceFinitAvecLui) {
   struct Cas {
     const char* nom;
+    bool borne;         // run by executer_programme_borne
     std::string lance;  // how the program starts a sleep in the background, then what it does
     std::chrono::milliseconds delai;
     const char* sortie;
@@ -253,20 +256,28 @@ TEST(ExecuterProgramme, CeQueLeProgrammeLanceFinitAvecLui) {
     bool delai_depasse;
   };
   const Cas cas[] = {
-      {"a process left holding its output", "sleep 1000 & echo $! > \"$1\"; echo fini", 20s, "fini\n", true, false},
-      {"a process left with its output elsewhere", "sleep 1000 >/dev/null 2>&1 & echo $! > \"$1\"; echo fini", 20s,
-       "fini\n", false, false},
-      {"a deadline passed while both run", "sleep 1000 & echo $! > \"$1\"; wait", 300ms, "", false, true},
-      // The program itself leaves its group for ours: the deadline still ends it.
-      {"a deadline passed, the program gone to another group",
+      {"a process left holding its output", false, "sleep 1000 & echo $! > \"$1\"; echo fini", 20s, "fini\n", true,
+       false},
+      {"a process left with its output elsewhere", false, "sleep 1000 >/dev/null 2>&1 & echo $! > \"$1\"; echo fini",
+       20s, "fini\n", false, false},
+      {"a deadline passed while both run", false, "sleep 1000 & echo $! > \"$1\"; wait", 300ms, "", false, true},
+      {"a deadline passed, the program gone to another group", false,
+       "echo $$ > \"$1\"; exec perl -e 'setpgrp(0, getpgrp(getppid())); sleep 1000'", 1s, "", false, true},
+      {"held: a session of its own, holding the output", true, "setsid sleep 1000 & echo $! > \"$1\"; echo fini", 20s,
+       "fini\n", true, false},
+      {"held: orphaned out of the group", true,
+       "(setsid sleep 1000 >/dev/null 2>&1 & echo $! > \"$1\"); echo fini", 20s, "fini\n", false, false},
+      {"held: a deadline passed, the program gone to another group", true,
        "echo $$ > \"$1\"; exec perl -e 'setpgrp(0, getpgrp(getppid())); sleep 1000'", 1s, "", false, true},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);
     DossierTemporaire dossier;
     const fs::path fichier_du_pid = dossier / "pid";
-    auto r = executer_programme("/bin/sh", {"-c", c.lance, "sh", fichier_du_pid.string()}, std::nullopt, {}, {},
-                                std::chrono::steady_clock::now() + c.delai);
+    const std::vector<std::string> arguments{"-c", c.lance, "sh", fichier_du_pid.string()};
+    const auto echeance = std::chrono::steady_clock::now() + c.delai;
+    auto r = c.borne ? executer_programme_borne("/bin/sh", arguments, 1024, BornesDEnfant{64 << 20, 30s, echeance})
+                     : executer_programme("/bin/sh", arguments, std::nullopt, {}, {}, echeance);
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(r->sortie, c.sortie);
     EXPECT_EQ(r->sortie_retenue, c.retenue);
@@ -276,46 +287,11 @@ TEST(ExecuterProgramme, CeQueLeProgrammeLanceFinitAvecLui) {
     pid_t laisse = 0;
     f >> laisse;
     ASSERT_GT(laisse, 0);
-    EXPECT_TRUE(attendre_que([&] { return processus_termine(laisse); }, 20s)) << "the sleep it started still runs";
-    ::kill(laisse, SIGKILL);
-  }
-}
-
-// A program run from a child held to limits: nothing it starts outlives the run, whether it went
-// to a session of its own holding the output, was orphaned out of the program's group, or is the
-// program itself, gone to another group and stopped at its deadline. All are reaped by then.
-TEST(ExecuterProgrammeBorne, RienDeCeQuIlLanceNeLuiSurvit) {
-  struct Cas {
-    const char* nom;
-    const char* lance;  // the program, whose first argument is where it writes the pid to look at
-    std::chrono::milliseconds delai;
-    const char* sortie;
-    bool retenue;
-    bool delai_depasse;
-  };
-  const Cas cas[] = {
-      {"a session of its own, holding the output", "setsid sleep 1000 & echo $! > \"$1\"; echo fini", 20s, "fini\n",
-       true, false},
-      {"orphaned out of the group", "(setsid sleep 1000 >/dev/null 2>&1 & echo $! > \"$1\"); echo fini", 20s,
-       "fini\n", false, false},
-      {"the program gone to another group, past its deadline",
-       "echo $$ > \"$1\"; exec perl -e 'setpgrp(0, getpgrp(getppid())); sleep 1000'", 1s, "", false, true},
-  };
-  for (const Cas& c : cas) {
-    SCOPED_TRACE(c.nom);
-    DossierTemporaire dossier;
-    const fs::path fichier_du_pid = dossier / "pid";
-    const BornesDEnfant bornes{64 << 20, 10s, std::chrono::steady_clock::now() + c.delai};
-    auto r = executer_programme_borne("/bin/sh", {"-c", c.lance, "sh", fichier_du_pid.string()}, 1024, bornes);
-    ASSERT_TRUE(r.has_value());
-    EXPECT_EQ(r->sortie, c.sortie);
-    EXPECT_EQ(r->sortie_retenue, c.retenue);
-    EXPECT_EQ(r->delai_depasse, c.delai_depasse);
-    std::ifstream f(fichier_du_pid);
-    pid_t laisse = 0;
-    f >> laisse;
-    ASSERT_GT(laisse, 0);
-    EXPECT_TRUE(processus_termine(laisse)) << "what it started still runs";
+    // Held, it was reaped before the run returned.
+    if (c.borne) {
+      EXPECT_TRUE(processus_termine(laisse)) << "what it started still runs";
+    }
+    EXPECT_TRUE(attendre_que([&] { return processus_termine(laisse); }, 20s)) << "what it started still runs";
     ::kill(laisse, SIGKILL);
   }
 }
