@@ -1147,6 +1147,36 @@ TEST_F(Installation, UneCopieQuiAttendNeDitInstalleQueCeQuiLEst) {
   EXPECT_TRUE(serveur_->demandes().empty());
 }
 
+// A newer version in place is never replaced by an older release: when every installed program
+// answers it, it is the install's outcome; when only one does, the install is refused. Nothing is
+// downloaded either way.
+TEST_F(Installation, UneVersionPlusRecenteNEstJamaisRemplacee) {
+  const std::string plus_recent = "#!/bin/sh\necho kestrani 0.5.1\n";
+  publier(archive({{"kestrani", NOUVEAU}, {"kestri", NOUVEAU_COURT}}));
+  struct Cas {
+    const char* nom;
+    std::string court;  // "kestri" beside the newer program
+    std::string issue;
+  };
+  const Cas cas[] = {
+      {"every program answers it", "#!/bin/sh\n# kestri\necho kestrani 0.5.1\n", "0.5.1 installée"},
+      {"one program answers it", ANCIEN_COURT, "la version 0.5.1 est déjà installée, plus récente que la 0.5.0"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    ecrire(emplacement_.executable, plus_recent, fs::perms(0755));
+    ecrire(programme_ / "kestri", c.court, fs::perms(0755));
+    InstallateurSysteme installateur(emplacement_);
+    auto info = chercher_version(installateur, url());
+    ASSERT_TRUE(info.has_value()) << info.error();
+    serveur_->oublier_demandes();
+    const auto fin = installateur.installer_version(*info, {});
+    EXPECT_EQ(fin ? afficher_version(*fin) + " installée" : fin.error(), c.issue);
+    verifier_programme(plus_recent, c.court);
+    EXPECT_TRUE(serveur_->demandes().empty());
+  }
+}
+
 // A swap whose programs could not be put back (a folder stood in the way of "kestri") stays
 // recorded, and the next install stages beside it. Once that install succeeded, the old record is
 // obsolete: its programs are never put back over the new ones, even with nothing in their way any

@@ -49,7 +49,7 @@ constexpr std::size_t LIMITE_DE_LA_VERSION = 4096;
 // The name of the staging folder, and the start of the fresh ones made while it cannot be removed.
 constexpr std::string_view NOM_DE_PREPARATION = ".kestrani-mise-a-jour";
 // The lock's name beside it.
-constexpr std::string_view NOM_DU_VERROU = ".kestrani-mise-a-jour.verrou";
+constexpr char NOM_DU_VERROU[] = ".kestrani-mise-a-jour.verrou";
 // What the programs asked their version may use beyond what this process holds.
 constexpr std::uint64_t MEMOIRE_DE_L_ESSAI = 268435456;
 
@@ -63,8 +63,7 @@ class Verrou {
   // lock without waiting; the descriptor is -1 when opening failed, and the lock not held when
   // another copy has it.
   explicit Verrou(const plateforme::DossierTenu& installation) {
-    fd_ = ::openat(installation.fd(), std::string(NOM_DU_VERROU).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
-                   0644);
+    fd_ = ::openat(installation.fd(), NOM_DU_VERROU, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd_ < 0) {
       erreur_ = plateforme::erreur_systeme();
       return;

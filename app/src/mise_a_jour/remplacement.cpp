@@ -57,7 +57,9 @@ tl::expected<std::optional<plateforme::DossierTenu>, plateforme::Refus> tenir_an
   return plateforme::tenir_dans(**dossier, "ancienne");
 }
 
-fs::path gardee(const fs::path& ancienne, std::size_t i) { return ancienne / fmt::format("ancienne-{}", i); }
+// The name of the old program of pair `i`, kept in "ancienne".
+std::string nom_de_gardee(std::size_t i) { return fmt::format("ancienne-{}", i); }
+fs::path gardee(const fs::path& ancienne, std::size_t i) { return ancienne / nom_de_gardee(i); }
 
 std::error_code renommer(const fs::path& de, const fs::path& vers) {
   return ::rename(de.c_str(), vers.c_str()) == 0 ? std::error_code() : erreur_systeme();
@@ -219,7 +221,7 @@ tl::expected<bool, std::string> remettre_en_place(const plateforme::DossierTenu&
   }
   for (std::size_t i = 0; i < noms.size(); ++i) {
     // Not kept: its installed file was never replaced.
-    const std::string garde = fmt::format("ancienne-{}", i);
+    const std::string garde = nom_de_gardee(i);
     struct stat etat {};
     if (::fstatat(ancienne.fd(), garde.c_str(), &etat, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(etat.st_mode)) continue;
     if (::renameat(ancienne.fd(), garde.c_str(), installation.fd(), noms[i].c_str()) != 0)
