@@ -86,6 +86,7 @@ struct EntreeBrute {
 // edits after characters, and characters after it, so that Backspace or Enter act where they came;
 // the release of Ctrl after Ctrl+A, so that the frame sees A pressed with Ctrl down).
 struct LotDEntrees {
+  bool quelconque = false;         // any event at all
   bool bouton = false;             // a button went down or up
   bool deplacement_tenu = false;   // the pointer moved with a button down
   bool clavier = false;            // a key went down or up, or a character came

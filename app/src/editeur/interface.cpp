@@ -539,9 +539,6 @@ void toile_editeur(EtatEditeur& etat, boite::Ui& ui) {
   }
 
   entrees_de_la_toile(etat, ui, r, origine, place.echelle);
-  // The parts drawn before the canvas (bars, status line) show what the pointer changed at the
-  // next frame.
-  if (r.clique || r.double_clic || r.debut_glisse || r.glisse || r.fin_glisse) ctx.repeindre();
   survol_de_la_toile(etat, ui, place.rect, origine, place.echelle);
   contours_de_selection(s, peintre, p, origine, place.echelle);
   contour_de_la_region(s.modele, peintre, p, origine, place.echelle);
