@@ -280,7 +280,12 @@ struct FenetreNative {
   float dt = 0;
   std::optional<Curseur> curseur_voulu;
   Curseur curseur_applique = Curseur::Defaut;
-  std::optional<Id> focus_demande;
+  // The edit asked by code to take ImGui's keyboard in the next frame, afresh or back where it left it.
+  struct FocusDemande {
+    Id id;
+    bool rendu = false;
+  };
+  std::optional<FocusDemande> focus_demande;
   FocusClavier clavier;
   // The modal layers shown in this frame and in the previous one, in the order they were drawn
   // (the last one lies above the others).
