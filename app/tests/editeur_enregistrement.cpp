@@ -693,7 +693,8 @@ TEST_F(Enregistrement, ABlankExportNameIsAskedAgain) {
   }
   attendre_le_choix(e);
   const fs::path propose = d / nom_d_export(e.edition->capture_ouverte);
-  EXPECT_NE(selecteur_.arguments().find("--filename=" + propose.string() + "\n"), std::string::npos) << selecteur_.arguments();
+  EXPECT_NE(selecteur_.arguments().find("--filename=" + propose.string() + "\n"), std::string::npos)
+      << selecteur_.arguments();
   EXPECT_EQ(noms_dans(d.chemin()), std::vector<std::string>{"bon.png"});
   EXPECT_EQ(e.message->texte, "Exported: bon.png");
 }

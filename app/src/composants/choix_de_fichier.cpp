@@ -45,7 +45,8 @@ bool finit_par_l_extension(std::string_view nom, std::string_view e) {
 // The name ends with "." and one of the extensions; any name does when none is wanted.
 bool a_une_extension_voulue(std::string_view nom, const std::vector<std::string>& extensions) {
   if (extensions.empty()) return true;
-  return std::any_of(extensions.begin(), extensions.end(), [&](const std::string& e) { return finit_par_l_extension(nom, e); });
+  return std::any_of(extensions.begin(), extensions.end(),
+                     [&](const std::string& e) { return finit_par_l_extension(nom, e); });
 }
 
 // A file name to save under that is no name, as the empty one: only white space, or nothing but
