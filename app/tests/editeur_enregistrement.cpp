@@ -675,6 +675,30 @@ TEST_F(Enregistrement, AnExportNamedWithoutPngIsWrittenWithIt) {
   EXPECT_EQ(e.message->texte, "Exported: existant.png");
 }
 
+// A name that is blank, or nothing but the extension, is no name: the chooser comes back in the
+// folder chosen, proposing the export's name, and nothing is written until a name is given.
+TEST_F(Enregistrement, ABlankExportNameIsAskedAgain) {
+  const CheminsDeCapture c = capture_rangee(dossier_ / "bib");
+  DossierTemporaire d;
+  EtatEditeur e = editeur();
+  ouvrir(e, c.image);
+  const std::vector<fs::path> blancs = {d / "   ", d / ".png", d / " .PNG", d / "\u3000"};
+  selecteur_.repondre_tour_a_tour(blancs);
+  selecteur_.repondre(d / "bon");
+  exporter_png(e);
+  for (const fs::path& blanc : blancs) {
+    attendre_le_choix(e);
+    ASSERT_TRUE(e.dialogue.has_value()) << blanc << " was taken";
+    EXPECT_TRUE(noms_dans(d.chemin()).empty());
+  }
+  attendre_le_choix(e);
+  const fs::path propose = d / nom_d_export(e.edition->capture_ouverte);
+  EXPECT_NE(selecteur_.arguments().find("--filename=" + propose.string() + "\n"), std::string::npos)
+      << selecteur_.arguments();
+  EXPECT_EQ(noms_dans(d.chemin()), std::vector<std::string>{"bon.png"});
+  EXPECT_EQ(e.message->texte, "Exported: bon.png");
+}
+
 TEST_F(Enregistrement, TheTextBeingTypedIsCommittedFirstOrNothingLeaves) {
   const CheminsDeCapture c = capture_rangee(dossier_ / "bib");
   EtatEditeur e = editeur();

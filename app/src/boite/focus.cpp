@@ -79,7 +79,7 @@ bool Noyau::focus_a_la_fin_du_dessin(FenetreNative& f, Contexte& ctx) {
     c.id = cible.id;
     c.genre = cible.genre;
     if (cible.genre == GenreFocus::Edition && !cible.edition_active) {
-      f.focus_demande = cible.id;
+      f.focus_demande = FenetreNative::FocusDemande{cible.id};
     } else if (cible.genre != GenreFocus::Edition) {
       // An edit given the keyboard a moment ago must not take it after all.
       f.focus_demande.reset();

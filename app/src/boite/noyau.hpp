@@ -86,6 +86,7 @@ struct EntreeBrute {
 // edits after characters, and characters after it, so that Backspace or Enter act where they came;
 // the release of Ctrl after Ctrl+A, so that the frame sees A pressed with Ctrl down).
 struct LotDEntrees {
+  bool quelconque = false;         // any event at all
   bool bouton = false;             // a button went down or up
   bool deplacement_tenu = false;   // the pointer moved with a button down
   bool clavier = false;            // a key went down or up, or a character came
@@ -279,7 +280,12 @@ struct FenetreNative {
   float dt = 0;
   std::optional<Curseur> curseur_voulu;
   Curseur curseur_applique = Curseur::Defaut;
-  std::optional<Id> focus_demande;
+  // The edit asked by code to take ImGui's keyboard in the next frame, afresh or back where it left it.
+  struct FocusDemande {
+    Id id;
+    bool rendu = false;
+  };
+  std::optional<FocusDemande> focus_demande;
   FocusClavier clavier;
   // The modal layers shown in this frame and in the previous one, in the order they were drawn
   // (the last one lies above the others).

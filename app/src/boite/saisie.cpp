@@ -123,6 +123,7 @@ void appliquer_touche(FenetreNative* f, const EntreeBrute& e) {
 }
 
 void appliquer(FenetreNative* f, const EntreeBrute& e) {
+  f->lot.quelconque = true;
   switch (e.genre) {
     case EntreeBrute::Genre::Touche:
       appliquer_touche(f, e);

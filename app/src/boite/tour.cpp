@@ -74,17 +74,24 @@ void Noyau::tour(FenetreNative& f, Contexte& ctx) {
   io.DisplaySize = ImVec2(static_cast<float>(lw) / echelle, static_cast<float>(lh) / echelle);
   io.DisplayFramebufferScale = lw > 0 && lh > 0 ? ImVec2(echelle * float(fw) / lw, echelle * float(fh) / lh) : ImVec2(1, 1);
 
+  // What an input changes may be known only once the frame has drawn what shows it: a click acted
+  // on after the widgets drawn above it (or by the window after its whole drawing), ImGui's own
+  // state that follows a press or a release in its next frame. A frame that takes input (pointer,
+  // wheel, keys, characters, dropped files, a close asked), or sees a button or a key go up that
+  // waited for it, is followed by another one, so that the change is drawn without waiting for
+  // more input; that frame, taking none, asks for no other.
+  bool encore = f.lot.quelconque;
   // What comes from now on goes into the next frame.
   f.lot = {};
 
   // Pointer. A press and its release inside one wait show as held in this frame and
   // released in the next, so that no click is lost.
-  bool encore = false;
   f.pointeur = {};
   f.pointeur.position = f.souris;
   io.MousePos = f.souris ? im(*f.souris) : ImVec2(-FLT_MAX, -FLT_MAX);
   for (int b = 0; b < 3; ++b) {
     bool bas = f.bouton_bas[b] || f.bouton_presse[b];
+    if (io.MouseDown[b] != bas) encore = true;
     io.MouseDown[b] = bas;
     f.pointeur.enfonce[b] = bas;
     f.pointeur.presse[b] = f.bouton_presse[b];
@@ -114,7 +121,9 @@ void Noyau::tour(FenetreNative& f, Contexte& ctx) {
     bool bas = f.touche_bas[k] || f.touche_pressee_lot[k];
     if (f.touche_pressee_lot[k] && !f.touche_bas[k]) encore = true;
     f.touche_pressee_lot[k] = false;
+    const bool avant = io.KeysDown[k];
     io.KeysDown[k] = bas && !f.touches_cachees.count(k);
+    if (io.KeysDown[k] != avant) encore = true;
     if (const int l = place_de_lettre(f.logique[k]); l >= 0 && io.KeysDown[k]) io.KeysDown[l] = true;
   }
   for (unsigned c : f.caracteres) io.AddInputCharacter(c);
@@ -155,6 +164,7 @@ void Noyau::tour(FenetreNative& f, Contexte& ctx) {
     for (std::string& chemin : depots->prendre_deposes(natif)) f.infos.fichiers_deposes.push_back(std::move(chemin));
     f.infos.depot_en_survol = depots->survolee(natif);
   }
+  if (f.infos.fermeture_demandee || !f.infos.fichiers_deposes.empty()) encore = true;
 
   f.widgets_en_cours.clear();
   f.curseur_voulu.reset();

@@ -36,15 +36,28 @@ bool focus_clavier(const Contexte& ctx, Id id) {
 }
 
 // The edit under id, ImGui's `libelle` drawn next, takes ImGui's keyboard when the window asked for
-// it, as it did the first time: ImGui would take up again the last edit of that id where it left
-// it, its cursor at the end of the text, rather than with the whole text selected.
+// it. Given it afresh, it starts as it did the first time (ImGui would take up again the last edit
+// of that id where it left it): a line with its whole text selected, several lines with the caret
+// after their last character (see fin_au_premier_tour). Given it back, it goes on where it left it
+// while ImGui still holds its state.
 void clavier_si_demande(detail::FenetreNative* f, Id id, const char* libelle) {
-  if (!f || f->focus_demande != id) return;
+  if (!f || !f->focus_demande || f->focus_demande->id != id) return;
   ImGuiContext& g = *ImGui::GetCurrentContext();
   const ImGuiID edition = ImGui::GetID(libelle);
-  if (g.ActiveId != edition && g.InputTextState.ID == edition) g.InputTextState.ID = 0;
+  if (!f->focus_demande->rendu && g.ActiveId != edition && g.InputTextState.ID == edition) g.InputTextState.ID = 0;
   ImGui::SetKeyboardFocusHere();
   f->focus_demande.reset();
+}
+
+// ImGui starts a multi-line edit with its caret before its first character, even when code hands it
+// the keyboard; this one puts it after the last, in the frame the edit takes the keyboard from code
+// with a state of its own made anew (`neuf`: ImGui holds none for it before the call).
+int fin_au_premier_tour(ImGuiInputTextCallbackData* d) {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  const bool neuf = *static_cast<const bool*>(d->UserData);
+  if (neuf && g.ActiveIdIsJustActivated && g.NavActivateInputId == g.ActiveId)
+    d->CursorPos = d->SelectionStart = d->SelectionEnd = d->BufTextLen;
+  return 0;
 }
 
 // The widget was clicked from the keyboard in this frame (reported once).
@@ -422,7 +435,10 @@ Reponse Ui::champ_de_lignes(const Rect& r, std::string& texte, Id id, std::strin
   ImGui::PushStyleColor(ImGuiCol_Text, couleur_texte.pour_rendu());
   ImGui::PushOverrideID(imid(id));
   clavier_si_demande(fen, id, "##lignes");
-  rep.modifie = ImGui::InputTextMultiline("##lignes", &texte, im(r.taille()), ImGuiInputTextFlags_NoHorizontalScroll);
+  bool neuf = g.InputTextState.ID != iid;
+  rep.modifie = ImGui::InputTextMultiline("##lignes", &texte, im(r.taille()),
+                                          ImGuiInputTextFlags_NoHorizontalScroll | ImGuiInputTextFlags_CallbackAlways,
+                                          fin_au_premier_tour, &neuf);
   rep.sensible = true;
   rep.survole = ImGui::IsItemHovered();
   rep.clique = ImGui::IsItemClicked(0);
@@ -608,9 +624,12 @@ void Ui::defilement(Id id, const Rect& r, const std::function<void(Ui&)>& f) {
   ImGui::EndChild();
 }
 
-void Ui::donner_focus(Id id) {
+void Ui::donner_focus(Id id) { demander_le_clavier(id, false); }
+void Ui::rendre_focus(Id id) { demander_le_clavier(id, true); }
+
+void Ui::demander_le_clavier(Id id, bool rendu) {
   if (auto* f = ctx_.noyau().courante) {
-    f->focus_demande = id;
+    f->focus_demande = detail::FenetreNative::FocusDemande{id, rendu};
     // The keyboard goes to the edit: a widget Tab moved to no longer takes Space or Enter.
     if (f->clavier.id != id) f->clavier.lacher();
   }

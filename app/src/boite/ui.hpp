@@ -223,7 +223,12 @@ class Ui {
   // `modifie` when toggled.
   Reponse case_a_cocher(bool& valeur, std::string_view libelle, Id id, Police p, Couleur couleur_texte,
                         Couleur couleur_bord);
+  // The edit takes the keyboard in the next frame, afresh: a single-line edit with its whole text
+  // selected, a multi-line one with its caret after its last character.
   void donner_focus(Id id);
+  // The edit takes the keyboard back, its caret and selection where it left them (afresh, as
+  // above, when ImGui no longer holds them: another edit took the keyboard meanwhile).
+  void rendre_focus(Id id);
   // A text edit holds the keyboard, or the keyboard moved the focus to the widget.
   bool a_le_focus(Id id) const;
 
@@ -269,6 +274,7 @@ class Ui {
 
  private:
   Reponse sentir(const Rect& r, Id id, Sens sens, bool focalisable);
+  void demander_le_clavier(Id id, bool rendu);
   Rect placer(Vec2 taille);
   void marquer(const Rect& r);
   // The two multi-line fields: whether Enter lets go (Shift+Enter breaks the line), and the inner

@@ -10,6 +10,7 @@
 #include "composants/boutons.hpp"
 #include "langue.hpp"
 #include "plateforme/fichiers.hpp"
+#include "textes/outils.hpp"
 #include "textes/textes.hpp"
 #include "theme.hpp"
 #include "typographie.hpp"
@@ -33,16 +34,32 @@ constexpr std::size_t LIGNES_VISIBLES = 12;
 constexpr float LARGEUR = 520;  // the content's, inside the margins
 constexpr float MARGE = 20;     // between the panel's edge and its content, all round
 
-// The name ends with "." and one of the extensions (written in lower case), in any ASCII case; any
-// name does when none is wanted.
+// The name ends with "." and the extension (written in lower case), in any ASCII case.
+bool finit_par_l_extension(std::string_view nom, std::string_view e) {
+  const auto minuscule = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  if (nom.size() < e.size() + 1 || nom[nom.size() - e.size() - 1] != '.') return false;
+  return std::equal(e.begin(), e.end(), nom.end() - static_cast<std::ptrdiff_t>(e.size()),
+                    [&](char a, char b) { return a == minuscule(b); });
+}
+
+// The name ends with "." and one of the extensions; any name does when none is wanted.
 bool a_une_extension_voulue(std::string_view nom, const std::vector<std::string>& extensions) {
   if (extensions.empty()) return true;
-  const auto minuscule = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return std::any_of(extensions.begin(), extensions.end(), [&](const std::string& e) {
-    if (nom.size() < e.size() + 1 || nom[nom.size() - e.size() - 1] != '.') return false;
-    return std::equal(e.begin(), e.end(), nom.end() - static_cast<std::ptrdiff_t>(e.size()),
-                      [&](char a, char b) { return a == minuscule(b); });
-  });
+  return std::any_of(extensions.begin(), extensions.end(),
+                     [&](const std::string& e) { return finit_par_l_extension(nom, e); });
+}
+
+// A file name to save under that is no name, as the empty one: only white space, or nothing but
+// white space before a final "." and wanted extension (".png", "  .PNG"). It would make a file the
+// user cannot tell by its name, or one hidden from the listings.
+bool nom_blanc(std::string_view nom, const std::vector<std::string>& extensions) {
+  for (const std::string& e : extensions) {
+    if (finit_par_l_extension(nom, e)) {
+      nom.remove_suffix(e.size() + 1);
+      break;
+    }
+  }
+  return sans_blancs(nom).empty();
 }
 
 struct Ligne {
@@ -81,6 +98,7 @@ fs::path dossier_de_depart(const plateforme::DemandeDeFichier& demande) {
 }
 
 // Draws our own chooser; gives its answer (a path, or none when cancelled) once the user gave one.
+// An empty name, or a blank one to save under, gives none: the chooser stays as it is.
 std::optional<std::optional<fs::path>> dessiner(DialogueInterne& d, const plateforme::DemandeDeFichier& demande,
                                                 boite::Ui& ui) {
   const boite::Contexte& ctx = ui.contexte();
@@ -192,6 +210,7 @@ std::optional<std::optional<fs::path>> dessiner(DialogueInterne& d, const platef
     return std::nullopt;
   }
   if (!enregistrer && !m_chemin) return std::nullopt;
+  if (enregistrer && nom_blanc(chemin.filename().string(), demande.extensions)) return std::nullopt;
   if (enregistrer && demande.ajouter_l_extension) {
     chemin = chemin_avec_extension(std::move(chemin), demande.extensions);
     m_chemin = plateforme::metadonnees(chemin);
@@ -247,6 +266,13 @@ std::optional<plateforme::ChoixDeFichier> SelecteurDeFichier::avancer() {
   if (!bureau_ || !bureau_->repondu()) return std::nullopt;
   std::optional<plateforme::ChoixDeFichier> reponse = bureau_->reponse();
   bureau_.reset();
+  // A blank name is asked again, in the folder chosen, with the name proposed first.
+  if (reponse && *reponse && **reponse && demande_.genre == plateforme::GenreDeDialogue::Enregistrer &&
+      nom_blanc((***reponse).filename().string(), demande_.extensions)) {
+    demande_.dossier = (***reponse).parent_path();
+    demander_au_bureau();
+    return std::nullopt;
+  }
   if (reponse && demande_.ajouter_l_extension && *reponse && **reponse) {
     const fs::path& choisi = ***reponse;
     fs::path chemin = chemin_avec_extension(choisi, demande_.extensions);

@@ -54,7 +54,8 @@ class SelecteurDeFichier {
  private:
   // The desktop's answer once it came; opens our own chooser when the desktop has none. A name
   // that must take an extension and so names a file that exists is asked again, that name proposed:
-  // the desktop's chooser asked before replacing the name chosen, not this one.
+  // the desktop's chooser asked before replacing the name chosen, not this one. A blank name to save
+  // under is asked again too, as our own chooser takes none.
   std::optional<plateforme::ChoixDeFichier> avancer();
   void demander_au_bureau();
 

@@ -77,6 +77,10 @@ struct SessionEditeur {
   bool reprise_impossible = false;
 };
 
+// How the text-entry popup takes the keyboard focus: afresh when a text edit starts (its caret after
+// the text's last character), or back after a refused commit (its caret where it was).
+enum class FocusDeLaSaisie : std::uint8_t { Aucun, Nouveau, Rendu };
+
 // What waits for the answer to the question about unsaved changes.
 struct ActionEnAttente {
   struct Ouvrir {
@@ -125,7 +129,7 @@ struct EtatEditeur {
   // The user already answered Save or Don't Save to the close question.
   bool fermeture_confirmee = false;
   // The text-entry popup takes the keyboard focus.
-  bool focaliser_saisie = false;
+  FocusDeLaSaisie focaliser_saisie = FocusDeLaSaisie::Aucun;
   // The window may close; editeur_ui returns its negation.
   bool fermeture_permise = false;
   bool tiroir_ouvert = true;

@@ -146,7 +146,7 @@ void entrees_de_la_toile(EtatEditeur& etat, boite::Ui& ui, const boite::Reponse&
   if ((clic || r.debut_glisse) && m.texte_en_cours) {
     if (tl::expected<bool, std::string> v = valider_texte(m); !v) {
       annoncer_echec(etat, textes().texte_non_ecrit(v.error()));
-      etat.focaliser_saisie = true;
+      etat.focaliser_saisie = FocusDeLaSaisie::Rendu;
     }
     return;
   }
@@ -172,7 +172,7 @@ void entrees_de_la_toile(EtatEditeur& etat, boite::Ui& ui, const boite::Reponse&
       choisir_annotation(m, annotation_sous_pointeur(m, p.x, p.y, tolerance));
     } else if (etat.outil == Outil::Texte) {
       clic_outil_texte(m, p.x, p.y, etat.style, tolerance);
-      etat.focaliser_saisie = true;
+      etat.focaliser_saisie = FocusDeLaSaisie::Nouveau;
     } else if (etat.outil == Outil::Numero) {
       ajouter_etape(m, p.x, p.y, etat.style);
     }
@@ -185,7 +185,7 @@ void entrees_de_la_toile(EtatEditeur& etat, boite::Ui& ui, const boite::Reponse&
       const std::optional<std::size_t> i = annotation_sous_pointeur(m, p.x, p.y, tolerance);
       if (i && std::holds_alternative<coeur::Annotation::Texte>(m.document.annotations[*i].variante)) {
         editer_texte(m, *i);
-        etat.focaliser_saisie = true;
+        etat.focaliser_saisie = FocusDeLaSaisie::Nouveau;
       }
     }
   }
@@ -539,9 +539,6 @@ void toile_editeur(EtatEditeur& etat, boite::Ui& ui) {
   }
 
   entrees_de_la_toile(etat, ui, r, origine, place.echelle);
-  // The parts drawn before the canvas (bars, status line) show what the pointer changed at the
-  // next frame.
-  if (r.clique || r.double_clic || r.debut_glisse || r.glisse || r.fin_glisse) ctx.repeindre();
   survol_de_la_toile(etat, ui, place.rect, origine, place.echelle);
   contours_de_selection(s, peintre, p, origine, place.echelle);
   contour_de_la_region(s.modele, peintre, p, origine, place.echelle);
@@ -560,7 +557,7 @@ void saisie_du_texte(EtatEditeur& etat, boite::Ui& ui) {
 
   Vec2 coin = ancre_de_saisie(texte, s.zone_image->min, s.echelle);
   if (etat.zone_toile) coin = garder_dans_la_toile(coin, ctx.lire<Vec2>(id.avec("taille")).value_or(Vec2{}), *etat.zone_toile);
-  const bool focaliser = std::exchange(etat.focaliser_saisie, false);
+  const FocusDeLaSaisie focaliser = std::exchange(etat.focaliser_saisie, FocusDeLaSaisie::Aucun);
 
   bool valider = false, annuler_saisie = false;
   const boite::Apparence& a = ctx.style().apparence;
@@ -571,7 +568,8 @@ void saisie_du_texte(EtatEditeur& etat, boite::Ui& ui) {
       const bool echap = ctx.touches().pressee_quelconque(boite::Touche::Echap);
       const Rect r = u.reserver({300, std::max(3.0f, 1.0f + static_cast<float>(std::count(texte.texte.begin(), texte.texte.end(), '\n'))) *
                                           ctx.hauteur_ligne(police(m.taille_texte)) + 10});
-      if (focaliser) u.donner_focus(champ);
+      if (focaliser == FocusDeLaSaisie::Nouveau) u.donner_focus(champ);
+      else if (focaliser == FocusDeLaSaisie::Rendu) u.rendre_focus(champ);
       const boite::Reponse rep = u.champ_multiligne(r, texte.texte, champ, t.ton_texte, p.texte_secondaire,
                                                     police(m.taille_texte), p.texte);
       u.libelle(t.aide_saisie_texte, police(m.taille_petit_texte), p.texte_secondaire, true);

@@ -510,6 +510,28 @@ TEST_F(Fenetres, ReveilDUnAutreFilEtRepeinteALEcheance) {
   EXPECT_EQ(c->pixel(t->cx(), t->cy()), (std::array<int, 3>{0, 200, 0}));
 }
 
+// What a click changes is drawn in the frame after it without any other input, even where the
+// window drew it before the click came (the count left of the button): for a press and a release
+// that reach the window together, and for a hand's click.
+TEST_F(Fenetres, CeQuUnClicChangeSeVoitSansAutreEntree) {
+  lancer({{"KESTRANI_SYSTEME", "windows"}});
+  const auto bouton = chercher(releve(), "A", "Appliquer A");
+  ASSERT_TRUE(bouton);
+  ASSERT_TRUE(chercher(releve(), "A", "appliques : 0"));
+  // The keyboard comes first (a click on the window's empty corner): no frame of the focus's
+  // own follows the clicks.
+  ASSERT_TRUE(cliquer(X0 + LARGEUR - 10, Y0 + HAUTEUR - 10));
+  ASSERT_TRUE(attendre_que([&] { return releve().entier("focus A") == 1; }, 5000ms));
+  const std::vector<std::string> clics[] = {{"click", "1"}, {"mousedown", "1", "sleep", "0.08", "mouseup", "1"}};
+  for (std::size_t i = 0; i < std::size(clics); ++i) {
+    std::vector<std::string> args{"mousemove", std::to_string(bouton->cx()), std::to_string(bouton->cy())};
+    args.insert(args.end(), clics[i].begin(), clics[i].end());
+    ASSERT_TRUE(xdotool(args));
+    const std::string compte = "appliques : " + std::to_string(i + 1);
+    EXPECT_TRUE(attendre_que([&] { return chercher(releve(), "A", compte).has_value(); }, 3000ms)) << compte;
+  }
+}
+
 // A texture drawn and then let go in a frame stays until that frame is on screen, even when
 // another texture is made later in the same frame.
 TEST_F(Fenetres, UneTextureLacheeEnCoursDeTourResteJusquAuRendu) {

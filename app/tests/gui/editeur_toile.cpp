@@ -123,6 +123,10 @@ bool tenir(const std::string& t) {
 // The text popup's help line, shown while a text is being typed.
 const std::string AIDE_DU_TEXTE = "Enter: confirm · Shift+Enter: new line · Esc: cancel";
 
+// The refusal of a text holding U+1F600, a face the tool's typeface lacks.
+const std::string REFUS_DU_VISAGE = "This text can't be written: le caractère « \U0001F600 » (U+1F600) n'existe pas dans "
+                                    "la police de l'outil, Inter : il ne serait pas dessiné";
+
 // The Text tool chosen and its popup opened by a click on that point of the canvas, its field taking
 // what is typed next.
 bool ouvrir_un_texte(const ProgrammeKestrani& k, int x, int y) {
@@ -381,14 +385,61 @@ TEST(Editeur, TheTextPopupKeepsCharactersPastFFFF) {
 
   for (const char* t : {"a", "U1F600"}) ASSERT_TRUE(tenir(t));
   ASSERT_TRUE(xdotool({"key", "Return", "BackSpace"}));
-  const std::string refus = "This text can't be written: le caractère « \U0001F600 » (U+1F600) n'existe pas dans la "
-                            "police de l'outil, Inter : il ne serait pas dessiné";
-  EXPECT_TRUE(montre(k, refus)) << "the refusal names the character typed";
+  EXPECT_TRUE(montre(k, REFUS_DU_VISAGE)) << "the refusal names the character typed";
   EXPECT_TRUE(montre(k, aide)) << "the text stays in progress";
 
   for (const char* t : {"U1F130", "Return"}) ASSERT_TRUE(tenir(t));
   ASSERT_TRUE(montre(k, "1 annotation"));
   enregistrer_et_trouver_le_texte(capture, "a\U0001F130");
+}
+
+// Typing goes on at the caret of the text being typed: a text taken up again with a double click
+// of the Select tool, its caret after its last letter; a text refused by a click on the canvas, its
+// field given the keyboard back with its caret where it was. The field's text is what it records.
+TEST(Editeur, TheTextPopupTypesAtItsCaret) {
+  TouchesUnicode touches({0x1F600});
+  ASSERT_TRUE(touches.pretes());
+  CaptureDEssai capture;
+  ProgrammeKestrani k(OptionsKestrani().langue("en").arguments({capture.chemin.string()}));
+  ASSERT_TRUE(k.attendre_fenetre("editeur"));
+  ASSERT_TRUE(montre(k, "240 × 160 px"));
+  const auto clavier = [&](long attendu) {
+    return k.attendre([&](const Releve& r) { return r.entier("clavier editeur", -1) == attendu; });
+  };
+
+  ASSERT_TRUE(ouvrir_un_texte(k, 30, 30));
+  for (const char* lettre : {"h", "e", "l", "l", "o"}) ASSERT_TRUE(tenir(lettre));
+  ASSERT_TRUE(tenir("Return"));
+  ASSERT_TRUE(montre(k, "1 annotation"));
+  ASSERT_TRUE(clavier(0));
+  ASSERT_TRUE(touche("v"));
+  ASSERT_TRUE(choisi(k, "Select"));
+  const std::optional<std::pair<int, int>> mot = sur_la_toile(k, 40, 40);
+  ASSERT_TRUE(mot);
+  ASSERT_TRUE(xdotool({"mousemove", std::to_string(mot->first), std::to_string(mot->second), "click", "--repeat", "2",
+                       "--delay", "80", "1"}));
+  ASSERT_TRUE(montre(k, "hello")) << "the double click takes the text up again";
+  ASSERT_TRUE(k.attendre_le_clavier("editeur"));
+  ASSERT_TRUE(tenir("x"));
+  EXPECT_TRUE(montre(k, "hellox"));
+  ASSERT_TRUE(tenir("Return"));
+  ASSERT_TRUE(clavier(0));
+
+  // A text the typeface cannot draw, refused by a click beside it.
+  ASSERT_TRUE(ouvrir_un_texte(k, 30, 110));
+  for (const char* t : {"a", "U1F600"}) ASSERT_TRUE(tenir(t));
+  ASSERT_TRUE(montre(k, "a\U0001F600"));
+  const std::optional<std::pair<int, int>> a_cote = sur_la_toile(k, 170, 60);
+  ASSERT_TRUE(a_cote);
+  // The press takes the keyboard from the field; once the release refused the text, the keyboard
+  // that comes back is the field's own.
+  ASSERT_TRUE(xdotool({"mousemove", std::to_string(a_cote->first), std::to_string(a_cote->second), "mousedown", "1"}));
+  ASSERT_TRUE(clavier(0));
+  ASSERT_TRUE(xdotool({"mouseup", "1"}));
+  ASSERT_TRUE(k.attendre(
+      [&](const Releve& r) { return k.widget("editeur", REFUS_DU_VISAGE) && r.entier("clavier editeur", -1) == 1; }));
+  ASSERT_TRUE(tenir("b"));
+  EXPECT_TRUE(montre(k, "a\U0001F600b"));
 }
 
 TEST(Editeur, TheStyleBarsChoicesGoToTheNextShapes) {

@@ -139,6 +139,14 @@ class Essai : public Application {
       pt.texte(carte.rect.centre(), {0.5f, 0.5f}, "Carte", {Famille::Proportionnelle, 14}, p.texte);
       ctx.decrire(carte.id, carte.rect, Role::Autre, "carte", true, std::nullopt);
     });
+    // A count drawn before the button that changes it: the frame of the click has drawn it already.
+    ui.espace(8);
+    ui.horizontal([&](Ui& rangee) {
+      rangee.espace(20);
+      rangee.libelle(fmt::format("appliques : {}", appliques_), StyleTexte::Corps, palette_courante(ctx).texte, false);
+      rangee.espace(12);
+      if (bouton(rangee, "Appliquer A").clique) ++appliques_;
+    });
     if (remplacer) {
       // Drawn, let go, then another texture made in the same frame: the first one must last
       // until the frame is on screen.
@@ -376,6 +384,7 @@ class Essai : public Application {
   Vec2 origine_;
   Texture icone_;
   Compteurs a_, b_;
+  int appliques_ = 0;
   bool b_ouverte_ = true;
   bool plein_ecran_ = false;
   int plein_ecran_tours_ = 0;

@@ -199,6 +199,33 @@ TEST_F(FenetreDeLaBibliotheque, UneCarteGlisseeVersUnAutreProgramme) {
   banc.sous_verrou([&] { EXPECT_FALSE(vue->message) << vue->message->texte; });
 }
 
+// A card clicked once its tooltip showed is drawn chosen, and the one chosen before is not, without
+// the pointer moving again: the click hides the tooltip, and nothing else is left to bring a frame.
+TEST_F(FenetreDeLaBibliotheque, UnClicApresLInfobulleSeVoitSansBougerLePointeur) {
+  DEMARRER_BANC(banc, this->banc(), [&](boite::Ui& ui) { dessiner(ui); });
+  ASSERT_TRUE(banc.attendre([&] { return banc.decrit(nom(captures[1])).has_value(); }, std::chrono::seconds(30)));
+  banc.sous_verrou([&] { vue->selection = captures[0].image; });
+  ASSERT_TRUE(banc.attendre([&] { return banc.decrit(nom(captures[0]))->choisi == true; }));
+  // The pointer rests on a card, then on the next one, each time until that card's tooltip shows.
+  for (const kestrani::CheminsDeCapture* c : {&captures[0], &captures[1]}) {
+    const boite::Rect carte = banc.decrit(nom(*c))->rect;
+    const auto [x, y] = milieu(banc.a_l_ecran(carte));
+    ASSERT_TRUE(xdotool({"mousemove", std::to_string(x), std::to_string(y)}));
+    ASSERT_TRUE(banc.attendre_sans_repeindre(
+        [&] {
+          const auto bulle = banc.decrit("infobulle");
+          return bulle && bulle->rect.min.x > carte.centre().x;
+        },
+        std::chrono::seconds(5)));
+  }
+  // A hand's click: press, 80 ms, release.
+  ASSERT_TRUE(xdotool({"mousedown", "1", "sleep", "0.08", "mouseup", "1"}));
+  EXPECT_TRUE(banc.attendre_sans_repeindre(
+      [&] { return banc.decrit(nom(captures[1]))->choisi == true && banc.decrit(nom(captures[0]))->choisi == false; },
+      std::chrono::seconds(3)));
+  EXPECT_EQ(banc.sous_verrou([&] { return vue->selection; }), captures[1].image);
+}
+
 // A secondary click on a card selects it and opens its menu; each item selects the card again,
 // whatever was selected meanwhile, then acts on it, and the menu closes.
 TEST_F(FenetreDeLaBibliotheque, MenuDUneCarte) {

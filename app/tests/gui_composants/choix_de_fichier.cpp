@@ -10,6 +10,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "banc.hpp"
 #include "composants/choix_de_fichier.hpp"
@@ -129,7 +130,8 @@ TEST_P(ChoixDeFichierInterne, ToutTientDansLeDialogue) {
 INSTANTIATE_TEST_SUITE_P(Langues, ChoixDeFichierInterne, testing::Values("en", "fr"));
 
 // A save whose file bears the request's extension whatever its name: a name typed without it gets
-// it, and when a file of that name is there, the line asking to confirm again names it.
+// it, and when a file of that name is there, the line asking to confirm again names it. A blank
+// name, or the extension alone, is no name: Return leaves the chooser as it is, as with no name.
 TEST(ChoixDeFichierInterne, UnNomSansExtensionPrendCelleDeLaDemande) {
   kestrani::installer_langue(std::string("en"), {});
   const kestrani::Textes& t = kestrani::textes();
@@ -159,21 +161,31 @@ TEST(ChoixDeFichierInterne, UnNomSansExtensionPrendCelleDeLaDemande) {
     clavier = ui.contexte().clavier_pris();
   });
   struct Cas {
-    const char* tape;
+    std::vector<std::string> tapes;  // each typed then confirmed with Return; all but the last refused
     bool existe;  // the name with the extension is a file there: Return twice
     const char* choisi;
   };
-  for (const Cas& c : {Cas{"nouveau", false, "nouveau.png"}, Cas{"capture", true, "capture.png"}}) {
-    SCOPED_TRACE(c.tape);
+  for (const Cas& c : {Cas{{"nouveau"}, false, "nouveau.png"}, Cas{{"capture"}, true, "capture.png"},
+                       Cas{{"   ", ".png", " .PNG", "bon"}, false, "bon.png"}}) {
+    SCOPED_TRACE(c.tapes.back());
     banc.sous_verrou([&] {
       a_demander = true;
       reponse.reset();
     });
     ASSERT_TRUE(banc.attendre([&] { return selecteur.interne() && clavier; }));
     setenv("PATH", path.c_str(), 1);
-    ASSERT_TRUE(xdotool({"type", "--delay", "40", c.tape}));
-    ASSERT_TRUE(banc.attendre([&] { return banc.decrit(c.tape).has_value(); }));
-    ASSERT_TRUE(xdotool({"key", "Return"}));
+    for (std::size_t i = 0; i < c.tapes.size(); ++i) {
+      // Return let go of the field: a click gives it the keyboard again.
+      if (i > 0) {
+        const auto champ = banc.widget(c.tapes[i - 1]);
+        ASSERT_TRUE(champ) << "the chooser took " << c.tapes[i - 1];
+        ASSERT_TRUE(cliquer(champ->cx(), champ->cy()));
+        ASSERT_TRUE(xdotool({"key", "ctrl+a"}));
+      }
+      ASSERT_TRUE(xdotool({"type", "--delay", "40", c.tapes[i]}));
+      ASSERT_TRUE(banc.attendre([&] { return banc.decrit(c.tapes[i]).has_value(); }));
+      ASSERT_TRUE(xdotool({"key", "Return"}));
+    }
     if (c.existe) {
       EXPECT_TRUE(banc.attendre([&] { return banc.decrit(t.remplacer_le_fichier(c.choisi)).has_value(); }));
       EXPECT_FALSE(banc.sous_verrou([&] { return reponse.has_value(); }));
