@@ -1,14 +1,17 @@
 // Reaching what lies below a root: a link on the way is refused whatever it leads to, the root
-// itself may be one, missing folders and files in the way, and a folder held stays the one
-// written in, moved from and thrown away from when a link takes its place.
+// itself may be one, missing folders and files in the way, refusals that give their true reason,
+// and a folder held stays the one written in, moved from and thrown away from when a link takes
+// its place.
 #include "plateforme/sous_la_racine.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 
 #include <cstdlib>
 #include <optional>
 #include <tuple>
 
+#include "arret_sur_appel.hpp"
 #include "dossier_temporaire.hpp"
 #include "plateforme/corbeille.hpp"
 
@@ -141,3 +144,59 @@ TEST(SousLaRacine, AFolderHeldStaysTheOneUsedWhenALinkTakesItsPlace) {
 }
 
 }  // namespace
+
+// The walk's refusals give their true reason: a folder that is there but cannot be opened gives
+// the system's ("Permission denied", the test dropping to "nobody" when it runs as root); a link
+// that stood at a folder's place only for the moment it was opened (a real folder put back before
+// the walk looks at what is there) is a link, not "File exists", "Not a directory" nor a missing
+// folder.
+TEST(SousLaRacine, ARefusalGivesItsTrueReason) {
+  struct Cas {
+    const char* nom;
+    bool ferme;  // the folder has no access, else a link stands there while it is opened
+    bool creer;
+  };
+  const Cas cas[] = {
+      {"no access", true, true}, {"link put back, making", false, true}, {"link put back, looking", false, false}};
+  // What the walk gave, as a text that compares.
+  const auto decrire = [](const tl::expected<std::optional<DossierTenu>, Refus>& tenu) -> std::string {
+    if (!tenu)
+      return (tenu.error().lien() ? "link " : tenu.error().erreur.message() + " ") + tenu.error().chemin.string();
+    return *tenu ? "held" : "absent";
+  };
+  for (const fs::path& lieu : {fs::path("a"), fs::path("a") / "b"}) {
+    for (const Cas& k : cas) {
+      SCOPED_TRACE(lieu.string() + ", " + k.nom);
+      DossierTemporaire d;
+      const fs::path racine = d / "racine", place = racine / lieu, vrai = d / "vrai";
+      fs::create_directories(racine / "a" / "b");
+      for (const fs::path& p : {d.chemin(), racine, racine / "a", racine / "a" / "b"}) fs::permissions(p, fs::perms(0755));
+      essai::Enfant enfant;
+      bool echange = false;
+      if (k.ferme) {
+        fs::permissions(place, fs::perms::none);
+        enfant.en_personne = true;
+      } else {
+        fs::rename(place, vrai);
+        fs::create_directory_symlink(d / "ailleurs", place);
+        enfant.arreter = [](const essai::AppelSysteme& a) {
+          return a.numero == SYS_openat && !a.entree && a.retour == -ENOTDIR;
+        };
+        enfant.pendant = [&] {
+          echange = ::renameat2(AT_FDCWD, vrai.c_str(), AT_FDCWD, place.c_str(), RENAME_EXCHANGE) == 0;
+        };
+      }
+      const auto dit = essai::dans_un_enfant(
+          [&] { return decrire(tenir_sous_la_racine(racine / "a" / "b", 2, k.creer)); }, enfant);
+      fs::permissions(place, fs::perms(0755), fs::perm_options::replace | fs::perm_options::nofollow);
+      if (!dit) GTEST_SKIP() << "no child can be traced or run as nobody here";
+      if (k.ferme) {
+        EXPECT_EQ(*dit,
+                  std::make_error_code(std::errc::permission_denied).message() + " " + (racine / "a" / "b").string());
+      } else {
+        EXPECT_TRUE(echange);
+        EXPECT_EQ(*dit, "link " + place.string());
+      }
+    }
+  }
+}

@@ -21,6 +21,39 @@ bool nom_simple(const std::string& nom) { return !nom.empty() && nom != "." && n
 
 }  // namespace
 
+tl::expected<std::optional<DossierTenu>, Refus> tenir_dans(const DossierTenu& dossier, const std::string& nom,
+                                                           bool creer, mode_t mode) {
+  using Echec = tl::unexpected<Refus>;
+  const fs::path chemin = dossier.chemin() / nom;
+  if (!nom_simple(nom) || nom.find('/') != std::string::npos)
+    return Echec(Refus{chemin, code(std::errc::invalid_argument)});
+  bool cree = false;
+  if (creer) {
+    cree = ::mkdirat(dossier.fd(), nom.c_str(), mode) == 0;
+    if (!cree && errno != EEXIST) return Echec(Refus{chemin, erreur_systeme()});
+  }
+  auto sous = dossier.sous_dossier(nom);
+  if (!sous) {
+    // Opened as a folder and never through a link, a name fails with "Not a directory" for
+    // anything else standing there: a link, or a file. What stands there now tells which; a
+    // folder found there now stood for a link put in its place and taken back meanwhile. A
+    // folder that fails otherwise (no access) gives the system's reason.
+    const std::error_code erreur = sous.error();
+    const bool autre_chose = erreur == std::errc::not_a_directory || erreur == std::errc::too_many_symbolic_link_levels;
+    const auto genre = dossier.genre_de(nom);
+    const std::optional<Genre> present = genre ? *genre : std::nullopt;
+    if (present == Genre::Lien || (autre_chose && present == Genre::Dossier)) return Echec(Refus{chemin, {}});
+    if (autre_chose && present) {
+      if (creer) return Echec(Refus{chemin, code(std::errc::file_exists)});
+      return std::nullopt;
+    }
+    if (!creer && signifie_absent(erreur)) return std::nullopt;
+    return Echec(Refus{chemin, erreur});
+  }
+  if (cree) ::fsync(dossier.fd());  // the new folder reaches the disk with its parent's entries
+  return std::move(*sous);
+}
+
 tl::expected<std::optional<DossierTenu>, Refus> tenir_sous_la_racine(const fs::path& dossier, std::size_t profondeur,
                                                                      bool creer) {
   using Echec = tl::unexpected<Refus>;
@@ -41,37 +74,22 @@ tl::expected<std::optional<DossierTenu>, Refus> tenir_sous_la_racine(const fs::p
   }
   DossierTenu courant = std::move(*tenu);
   for (std::size_t i = 0; i < profondeur; ++i) {
-    const std::string& nom = noms[i];
-    bool cree = false;
-    if (creer) {
-      cree = ::mkdirat(courant.fd(), nom.c_str(), 0777) == 0;
-      if (!cree && errno != EEXIST) return Echec(Refus{dossier, erreur_systeme()});
-    }
-    auto sous = courant.sous_dossier(nom);
+    auto sous = tenir_dans(courant, noms[i], creer);
     if (!sous) {
-      // What stands there says why: a link is refused as such, whatever it leads to.
-      const auto genre = courant.genre_de(nom);
-      if (genre && *genre == Genre::Lien) return Echec(Refus{courant.chemin() / nom, {}});
-      if (creer && genre && *genre)
-        return Echec(Refus{dossier, code(i + 1 == profondeur ? std::errc::file_exists : std::errc::not_a_directory)});
-      if (!creer && signifie_absent(sous.error())) return std::nullopt;
-      return Echec(Refus{dossier, sous.error()});
+      // A link is named itself; any other failure names the folder asked for, a file in the way
+      // above it being "Not a directory" there.
+      Refus refus = std::move(sous.error());
+      if (!refus.lien()) {
+        refus.chemin = dossier;
+        if (refus.erreur == std::errc::file_exists && i + 1 < profondeur)
+          refus.erreur = code(std::errc::not_a_directory);
+      }
+      return Echec(std::move(refus));
     }
-    if (cree) ::fsync(courant.fd());  // the new folder reaches the disk with its parent's entries
-    courant = std::move(*sous);
+    if (!*sous) return std::nullopt;
+    courant = std::move(**sous);
   }
   return courant;
-}
-
-tl::expected<std::optional<DossierTenu>, Refus> tenir_dans(const DossierTenu& dossier, const std::string& nom) {
-  if (!nom_simple(nom) || nom.find('/') != std::string::npos)
-    return tl::unexpected(Refus{dossier.chemin() / nom, code(std::errc::invalid_argument)});
-  auto sous = dossier.sous_dossier(nom);
-  if (sous) return std::move(*sous);
-  const auto genre = dossier.genre_de(nom);
-  if (genre && *genre == Genre::Lien) return tl::unexpected(Refus{dossier.chemin() / nom, {}});
-  if (signifie_absent(sous.error())) return std::nullopt;
-  return tl::unexpected(Refus{dossier.chemin() / nom, sous.error()});
 }
 
 Place examiner_sous_la_racine(const fs::path& fichier, std::size_t profondeur) {

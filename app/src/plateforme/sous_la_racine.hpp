@@ -13,6 +13,8 @@
 #include <string>
 #include <system_error>
 
+#include <sys/types.h>
+
 #include <tl/expected.hpp>
 
 #include "plateforme/fichiers.hpp"
@@ -31,14 +33,21 @@ struct Refus {
 // held. With `creer`, missing folders are made: the root with its ancestors, links followed as in
 // any path the user gives; each folder below as a real folder, made durable. A file in the way
 // then fails as "mkdir -p" would ("File exists" for the folder itself, "Not a directory" above
-// it). Without `creer`, a folder missing on the way, or a file standing for one, gives none.
+// it), and a folder that is there but cannot be opened with the system's reason ("Permission
+// denied"). Without `creer`, a folder missing on the way, or a file standing for one, gives none.
+// A link met on the way is refused as such, also when it stood there only for the moment the
+// folder was opened.
 tl::expected<std::optional<DossierTenu>, Refus> tenir_sous_la_racine(const std::filesystem::path& dossier,
                                                                      std::size_t profondeur, bool creer);
 
 // The folder `nom` (a plain name) of a folder held, reached as each folder below the root is
-// above: never through a link, which is refused, named by its own path. None when nothing bears
-// the name, or a file stands there.
-tl::expected<std::optional<DossierTenu>, Refus> tenir_dans(const DossierTenu& dossier, const std::string& nom);
+// above (one step of that walk): never through a link, which is refused, named by its own path,
+// also when it stood there only for the moment the folder was opened. None when nothing bears the
+// name, or a file stands there. With `creer`, made with `mode` (before the umask) when missing,
+// and a file in the way fails with "File exists"; a folder there that cannot be opened fails with
+// the system's reason, named by its path.
+tl::expected<std::optional<DossierTenu>, Refus> tenir_dans(const DossierTenu& dossier, const std::string& nom,
+                                                           bool creer = false, mode_t mode = 0777);
 
 enum class Presence : std::uint8_t {
   Absente,  // nothing bears the name, or a folder on the way is missing
