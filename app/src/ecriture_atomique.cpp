@@ -57,4 +57,9 @@ std::string phrase_du_refus(const plateforme::Refus& refus) {
   return texte_chemin_et_erreur(refus.chemin, refus.erreur);
 }
 
+std::string phrase_de_lecture_refusee(const std::filesystem::path& fichier, const std::error_code& erreur) {
+  if (erreur == std::errc::too_many_symbolic_link_levels) return phrase_du_refus(plateforme::Refus{fichier, {}});
+  return texte_chemin_et_erreur(fichier, erreur);
+}
+
 }  // namespace kestrani

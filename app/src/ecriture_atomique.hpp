@@ -1,6 +1,7 @@
 // The one routine through which the program writes a file of its own (library images and
 // documents, editor saves and exports, the configuration), with the sentence its windows show, and
-// the folders it writes in held first, those below the library root reached without any link.
+// the folders it writes in held first, those below the library root reached without any link (with
+// the sentences of a place there not reached, or of a file there not read).
 #pragma once
 
 #include <cstdint>
@@ -41,6 +42,9 @@ tl::expected<plateforme::DossierTenu, std::string> tenir_le_dossier_de(const std
 
 // The sentence of a place below the library root not reached.
 std::string phrase_du_refus(const plateforme::Refus& refus);
+// The sentence of a file below the library root not read from its folder held, where a link at
+// its name is not followed: a link as phrase_du_refus says it, else "<path>: <system error>".
+std::string phrase_de_lecture_refusee(const std::filesystem::path& fichier, const std::error_code& erreur);
 
 // The sentence of a failed write to `cible`.
 std::string phrase_d_echec_d_ecriture(const std::filesystem::path& cible,

@@ -13,13 +13,13 @@ namespace kestrani {
 
 namespace {
 
-// A regular file's bytes once its signature and PNG header are read and checked, never more than
-// the header's image can take, nor than the document's image when `origine` is given: a file
-// larger than the document allows is refused before any byte is read, as it would be whatever it
-// starts with; then the smaller of the two bounds holds.
-tl::expected<std::vector<std::uint8_t>, RefusDeLecture> lire_png_borne(const std::filesystem::path& chemin,
-                                                                       const coeur::Origine* origine) {
-  auto fichier = plateforme::FichierALire::ouvrir(chemin);
+// The bytes of a regular file just opened (or why it did not open), once its signature and PNG
+// header are read and checked, never more than the header's image can take, nor than the
+// document's image when `origine` is given: a file larger than the document allows is refused
+// before any byte is read, as it would be whatever it starts with; then the smaller of the two
+// bounds holds.
+tl::expected<std::vector<std::uint8_t>, RefusDeLecture> lire_png_borne(
+    plateforme::ResultatSysteme<plateforme::FichierALire> fichier, const coeur::Origine* origine) {
   if (!fichier) return tl::unexpected(fichier.error());
   std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
   if (origine) {
@@ -43,19 +43,9 @@ tl::expected<std::vector<std::uint8_t>, RefusDeLecture> lire_png_borne(const std
   return octets;
 }
 
-}  // namespace
-
-tl::expected<std::vector<std::uint8_t>, RefusDeLecture> lire_fichier_png(const std::filesystem::path& chemin) {
-  return lire_png_borne(chemin, nullptr);
-}
-
-tl::expected<std::vector<std::uint8_t>, RefusDeLecture> lire_original(const std::filesystem::path& chemin,
-                                                                      const coeur::Origine& origine) {
-  return lire_png_borne(chemin, &origine);
-}
-
-tl::expected<std::string, RefusDeLecture> lire_texte_de_document(const std::filesystem::path& chemin) {
-  auto fichier = plateforme::FichierALire::ouvrir(chemin);
+// The text of a regular file just opened, when it is not larger than a document can be.
+tl::expected<std::string, RefusDeLecture> lire_texte_borne(
+    plateforme::ResultatSysteme<plateforme::FichierALire> fichier) {
   if (!fichier) return tl::unexpected(fichier.error());
   if (auto taille = coeur::verifier_taille_du_document(fichier->taille()); !taille)
     return tl::unexpected(std::move(taille.error()));
@@ -63,6 +53,38 @@ tl::expected<std::string, RefusDeLecture> lire_texte_de_document(const std::file
   std::string texte;
   if (auto lu = fichier->lire(texte, coeur::DOCUMENT_OCTETS_MAX + 1); !lu) return tl::unexpected(lu.error());
   return texte;
+}
+
+}  // namespace
+
+tl::expected<std::vector<std::uint8_t>, RefusDeLecture> lire_fichier_png(const std::filesystem::path& chemin) {
+  return lire_png_borne(plateforme::FichierALire::ouvrir(chemin), nullptr);
+}
+
+tl::expected<std::vector<std::uint8_t>, RefusDeLecture> lire_fichier_png(const plateforme::DossierTenu& dossier,
+                                                                         const std::string& nom, bool suivre_un_lien) {
+  return lire_png_borne(plateforme::FichierALire::ouvrir(dossier, nom, suivre_un_lien), nullptr);
+}
+
+tl::expected<std::vector<std::uint8_t>, RefusDeLecture> lire_original(const std::filesystem::path& chemin,
+                                                                      const coeur::Origine& origine) {
+  return lire_png_borne(plateforme::FichierALire::ouvrir(chemin), &origine);
+}
+
+tl::expected<std::vector<std::uint8_t>, RefusDeLecture> lire_original(const plateforme::DossierTenu& dossier,
+                                                                      const std::string& nom,
+                                                                      const coeur::Origine& origine,
+                                                                      bool suivre_un_lien) {
+  return lire_png_borne(plateforme::FichierALire::ouvrir(dossier, nom, suivre_un_lien), &origine);
+}
+
+tl::expected<std::string, RefusDeLecture> lire_texte_de_document(const std::filesystem::path& chemin) {
+  return lire_texte_borne(plateforme::FichierALire::ouvrir(chemin));
+}
+
+tl::expected<std::string, RefusDeLecture> lire_texte_de_document(const plateforme::DossierTenu& dossier,
+                                                                 const std::string& nom, bool suivre_un_lien) {
+  return lire_texte_borne(plateforme::FichierALire::ouvrir(dossier, nom, suivre_un_lien));
 }
 
 std::string texte_affichable(const RefusDeLecture& refus) {

@@ -1,7 +1,9 @@
 // Reading files that may come from anywhere, never more than what they may hold: a PNG file's
 // signature and header first, then the rest, never more than the image it declares can take; a
 // document's original the same way, and never larger than a PNG of the document's image; a
-// document's text when its size is that of a document. What fails is refused at once.
+// document's text when its size is that of a document. What fails is refused at once. Each is read
+// by its path, or as the file of a folder held (plateforme::FichierALire), there whatever is put in
+// the folder's place, a link at its name refused unless it is to be followed.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,7 @@
 
 #include "document.hpp"
 #include "erreur.hpp"
+#include "plateforme/fichiers.hpp"
 
 namespace kestrani {
 
@@ -24,6 +27,9 @@ using RefusDeLecture = std::variant<std::error_code, coeur::Erreur>;
 // A regular file's bytes, once its first bytes show a PNG that the decoder would take (a folder,
 // a FIFO or a device is refused as lire_fichier_ordinaire refuses it).
 tl::expected<std::vector<std::uint8_t>, RefusDeLecture> lire_fichier_png(const std::filesystem::path& chemin);
+tl::expected<std::vector<std::uint8_t>, RefusDeLecture> lire_fichier_png(const plateforme::DossierTenu& dossier,
+                                                                         const std::string& nom,
+                                                                         bool suivre_un_lien = false);
 
 // The original a document records, read as lire_fichier_png reads a PNG file and, besides, never
 // larger than a PNG of the document's image can be (coeur::taille_max_de_l_original refuses a
@@ -31,9 +37,15 @@ tl::expected<std::vector<std::uint8_t>, RefusDeLecture> lire_fichier_png(const s
 // coeur::original_depuis_octets, fingerprint first.
 tl::expected<std::vector<std::uint8_t>, RefusDeLecture> lire_original(const std::filesystem::path& chemin,
                                                                       const coeur::Origine& origine);
+tl::expected<std::vector<std::uint8_t>, RefusDeLecture> lire_original(const plateforme::DossierTenu& dossier,
+                                                                      const std::string& nom,
+                                                                      const coeur::Origine& origine,
+                                                                      bool suivre_un_lien = false);
 
 // A regular file's text, when it is not larger than a document can be.
 tl::expected<std::string, RefusDeLecture> lire_texte_de_document(const std::filesystem::path& chemin);
+tl::expected<std::string, RefusDeLecture> lire_texte_de_document(const plateforme::DossierTenu& dossier,
+                                                                 const std::string& nom, bool suivre_un_lien = false);
 
 // The refusal as a message quotes it: the system's text, or the core's French one.
 std::string texte_affichable(const RefusDeLecture& refus);

@@ -182,26 +182,34 @@ TEST_F(Actions, UneCorbeilleQuiNeDeplaceRien) {
 
 // A visible image that is a link to a file outside the library, or a month folder that is a link
 // to a folder outside it: the listing shows neither, so the capture is listed without its image.
-// Restoring writes nothing through the link and throwing away the originals throws nothing away;
-// both say why, and nothing changes on disk.
+// So is a capture whose visible image is gone and whose original or document is a link to a copy
+// outside. Restoring writes nothing through the link and throwing away the originals throws
+// nothing away, not even the link; both say why, naming the link, and nothing changes on disk.
 TEST_F(Actions, UnLienNEstNiRestaureNiJete) {
   struct Cas {
     const char* nom;
-    bool mois;  // the month folder is the link, not the image
+    fs::path (*lien)(const CheminsDeCapture& c);
+    bool sans_image;  // the visible image is gone besides
   };
-  for (const Cas& k : {Cas{"image", false}, Cas{"mois", true}}) {
+  const Cas cas[] = {
+      {"image", [](const CheminsDeCapture& c) { return c.image; }, false},
+      {"mois", [](const CheminsDeCapture& c) { return c.image.parent_path(); }, false},
+      {"original", [](const CheminsDeCapture& c) { return c.document.parent_path() / c.image.filename(); }, true},
+      {"document", [](const CheminsDeCapture& c) { return c.document; }, true},
+  };
+  for (const Cas& k : cas) {
     SCOPED_TRACE(k.nom);
     const fs::path ailleurs = d / "ailleurs";
     fs::remove_all(racine);
     fs::remove_all(ailleurs);
     const CheminsDeCapture c = ranger(1)[0];
-    const fs::path lien = k.mois ? c.image.parent_path() : c.image;
+    const fs::path lien = k.lien(c);
     fs::create_directories(ailleurs);
     fs::rename(lien, ailleurs / lien.filename());
-    if (k.mois) fs::create_directory_symlink(ailleurs / lien.filename(), lien);
+    if (fs::is_directory(ailleurs / lien.filename())) fs::create_directory_symlink(ailleurs / lien.filename(), lien);
     else fs::create_symlink(ailleurs / lien.filename(), lien);
-    const std::string visible = contenu_de(ailleurs / (k.mois ? lien.filename() / c.image.filename() : lien.filename()));
-    const std::string document = contenu_de(c.document);
+    if (k.sans_image) fs::remove(c.image);
+    const auto avant = arbre_de(d.chemin());
     Gestionnaire g = vue();
     ASSERT_EQ(g.derniere_lecture->sans_image.size(), 1u);
     const std::string pourquoi = formater_libelle_valeur(lien, textes().lien_non_suivi);
@@ -217,11 +225,7 @@ TEST_F(Actions, UnLienNEstNiRestaureNiJete) {
     attendre_la_lecture(g);
 
     EXPECT_EQ(dans_la_corbeille(), 0u);
-    EXPECT_EQ(contenu_de(c.document), document);
-    EXPECT_TRUE(fs::exists(c.document.parent_path() / c.image.filename()));
-    EXPECT_EQ(contenu_de(ailleurs / (k.mois ? lien.filename() / c.image.filename() : lien.filename())), visible);
-    EXPECT_EQ(std::distance(fs::recursive_directory_iterator(ailleurs), fs::recursive_directory_iterator()),
-              k.mois ? 2 : 1);
+    EXPECT_EQ(arbre_de(d.chemin()), avant);
     EXPECT_EQ(g.derniere_lecture->sans_image.size(), 1u);
   }
 }

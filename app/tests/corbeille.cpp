@@ -1,17 +1,26 @@
 // The freedesktop bin: files move with a .trashinfo that reads back with their real path, names
-// never clash, links go as links, and another file system uses the bin at its own top.
+// never clash, links go as links, another file system uses the bin at its own top, and the bin's
+// own folders are never reached through a link.
 #include "plateforme/corbeille.hpp"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <regex>
 
+#include "arret_sur_appel.hpp"
+#include "bibliotheque/classement.hpp"
+#include "bibliotheque/lecture.hpp"
 #include "bibliotheque/visible.hpp"
+#include "bibliotheque_essais.hpp"
 #include "dossier_temporaire.hpp"
+#include "langue.hpp"
+#include "textes/textes.hpp"
 
 using namespace kestrani;
 namespace fs = std::filesystem;
@@ -69,7 +78,7 @@ TEST_F(Corbeille, AFileGoesWithItsRealPathAndTheDate) {
   const fs::path fichier = d_ / "Mes captures" / "2024-05-17 09.05.02 Café & thé 100%.png";
   poser_fichier(fichier, "contenu");
   auto jete = plateforme::deplacer_vers_la_corbeille(fichier);
-  ASSERT_TRUE(jete) << jete.error().message();
+  ASSERT_TRUE(jete) << jete.error().erreur.message();
   EXPECT_FALSE(fs::exists(fichier));
   EXPECT_EQ(jete->fichier, corbeille() / "files" / fichier.filename());
   EXPECT_EQ(jete->info, corbeille() / "info" / (fichier.filename().string() + ".trashinfo"));
@@ -89,7 +98,7 @@ TEST_F(Corbeille, TheSameNameTwiceGetsTwoPlaces) {
   std::vector<std::string> noms;
   for (const char* dossier : {"a", "b", "c"}) {
     auto jete = plateforme::deplacer_vers_la_corbeille(d_ / dossier / "x.png");
-    ASSERT_TRUE(jete) << jete.error().message();
+    ASSERT_TRUE(jete) << jete.error().erreur.message();
     EXPECT_EQ(contenu_de(jete->fichier), dossier);
     EXPECT_EQ(lire_info(jete->info).chemin, (fs::canonical(d_ / dossier) / "x.png").string());
     noms.push_back(jete->fichier.filename().string());
@@ -103,19 +112,19 @@ TEST_F(Corbeille, LinksFoldersAndLongNames) {
   poser_fichier(d_ / "cible.png", "cible");
   fs::create_symlink(d_ / "cible.png", d_ / "lien.png");
   auto lien = plateforme::deplacer_vers_la_corbeille(d_ / "lien.png");
-  ASSERT_TRUE(lien) << lien.error().message();
+  ASSERT_TRUE(lien) << lien.error().erreur.message();
   EXPECT_TRUE(fs::is_symlink(lien->fichier));
   EXPECT_EQ(contenu_de(d_ / "cible.png"), "cible");
 
   poser_fichier(d_ / "dossier" / "dedans.png", "x");
   auto dossier = plateforme::deplacer_vers_la_corbeille(d_ / "dossier");
-  ASSERT_TRUE(dossier) << dossier.error().message();
+  ASSERT_TRUE(dossier) << dossier.error().erreur.message();
   EXPECT_EQ(contenu_de(dossier->fichier / "dedans.png"), "x");
 
   const std::string long_nom = std::string(246, 'n') + "é.png";  // 253 bytes: the info file's name would pass 255
   poser_fichier(d_ / long_nom, "long");
   auto longue = plateforme::deplacer_vers_la_corbeille(d_ / long_nom);
-  ASSERT_TRUE(longue) << longue.error().message();
+  ASSERT_TRUE(longue) << longue.error().erreur.message();
   EXPECT_LE(longue->info.filename().string().size(), 255u);
   EXPECT_TRUE(plateforme::utf8_valide(longue->info.filename().string()));
   EXPECT_EQ(lire_info(longue->info).chemin, (fs::canonical(d_.chemin()) / long_nom).string());
@@ -142,7 +151,7 @@ TEST_F(Corbeille, AnotherFileSystemUsesItsOwnBin) {
   poser_fichier(dossier / "a.png", "ailleurs");
   auto jete = plateforme::deplacer_vers_la_corbeille(dossier / "a.png");
   fs::remove_all(dossier);
-  ASSERT_TRUE(jete) << jete.error().message();
+  ASSERT_TRUE(jete) << jete.error().erreur.message();
   const fs::path sommet = "/dev/shm/.Trash-" + std::to_string(::getuid());
   EXPECT_EQ(jete->fichier.parent_path(), sommet / "files");
   EXPECT_EQ(contenu_de(jete->fichier), "ailleurs");
@@ -151,6 +160,72 @@ TEST_F(Corbeille, AnotherFileSystemUsesItsOwnBin) {
   fs::remove(jete->fichier);
   fs::remove(jete->info);
   EXPECT_FALSE(fs::exists(corbeille() / "files"));
+}
+
+// One of the bin's folders a link to a folder outside, put there before a capture goes to the bin,
+// or while its first file goes (after the bin was reached, as the info file is made or as the file
+// is renamed into it): nothing goes outside, ever. Put there before, it stops the move before
+// anything moves; put there during it, the first file lands in the real bin and the next one is
+// refused. Either way the sentence names the bin's folder as a link.
+TEST_F(Corbeille, TheBinsOwnFoldersAreNeverReachedThroughALink) {
+  const auto creation = [](const essai::AppelSysteme& a) {
+    return a.entree && a.numero == SYS_openat && (a.arguments[2] & O_CREAT) != 0;
+  };
+  const auto renommage = [](const essai::AppelSysteme& a) { return a.entree && a.numero == SYS_renameat2; };
+  struct Cas {
+    const char* dossier;
+    std::function<bool(const essai::AppelSysteme&)> pendant;  // none: put there before
+  };
+  const Cas cas[] = {{"Trash", {}},    {"Trash/files", {}},         {"Trash/info", {}},
+                     {"Trash", creation}, {"Trash/files", renommage}, {"Trash/info", creation}};
+  std::uint32_t graine = 1;
+  for (const Cas& k : cas) {
+    SCOPED_TRACE(std::string(k.dossier) + (k.pendant ? ", during" : ", before"));
+    const fs::path racine = d_ / ("bib" + std::to_string(graine)), ailleurs = d_ / "ailleurs";
+    const fs::path lien = d_ / "donnees" / k.dossier, range = lien.parent_path() / "range";
+    fs::remove_all(d_ / "donnees");
+    fs::remove_all(ailleurs);
+    fs::create_directories(d_ / "donnees" / "Trash" / "files");
+    fs::create_directories(d_ / "donnees" / "Trash" / "info");
+    fs::create_directories(ailleurs / "files");
+    fs::create_directories(ailleurs / "info");
+    auto c = ranger_capture(racine, une_capture(graine), a_la_seconde(graine), provenance_de("Firefox"),
+                            ChoixDeFiligrane{});
+    ++graine;
+    ASSERT_TRUE(c) << c.error();
+    const EntreeBibliotheque entree = lire_bibliotheque(racine).visibles.at(0);
+    const auto dehors = arbre_de(ailleurs);
+    const auto capture = arbre_de(racine);
+    const auto mettre_en_place = [&] {
+      fs::rename(lien, range);
+      fs::create_directory_symlink(ailleurs, lien);
+    };
+    const auto jeter = [&] {
+      auto jete = mettre_a_la_corbeille(entree, corbeille_systeme);
+      return jete ? std::to_string(*jete) : std::to_string(jete.error().deplaces) + " " + jete.error().raison;
+    };
+
+    std::string dit;
+    const std::string pourquoi = formater_libelle_valeur(lien, textes().lien_dans_la_corbeille);
+    if (k.pendant) {
+      bool mis = false;
+      const auto enfant = essai::dans_un_enfant(jeter, {k.pendant, [&] { mettre_en_place(), mis = true; }});
+      if (!enfant) GTEST_SKIP() << "no child can be traced here";
+      EXPECT_TRUE(mis);
+      EXPECT_EQ(*enfant, "1 " + pourquoi);
+      EXPECT_FALSE(fs::exists(c->document.parent_path() / c->image.filename()));
+      // The real "files" folder, wherever the link put it.
+      const fs::path fichiers = lien.filename() == "Trash" ? range / "files"
+                                : lien.filename() == "files" ? range
+                                                             : d_ / "donnees" / "Trash" / "files";
+      EXPECT_EQ(noms_dans(fichiers), std::vector<std::string>{c->image.filename().string()});
+    } else {
+      mettre_en_place();
+      EXPECT_EQ(jeter(), "0 " + pourquoi);
+      EXPECT_EQ(arbre_de(racine), capture);
+    }
+    EXPECT_EQ(arbre_de(ailleurs), dehors);
+  }
 }
 
 }  // namespace

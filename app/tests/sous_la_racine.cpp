@@ -131,7 +131,7 @@ TEST(SousLaRacine, AFolderHeldStaysTheOneUsedWhenALinkTakesItsPlace) {
   ASSERT_TRUE(entrees);
   EXPECT_EQ(entrees->size(), 3u);
   auto jete = deplacer_vers_la_corbeille(dossier, "jete.png");
-  ASSERT_TRUE(jete) << jete.error().message();
+  ASSERT_TRUE(jete) << jete.error().erreur.message();
   EXPECT_EQ(contenu_de(jete->fichier), "à jeter");
   EXPECT_NE(contenu_de(jete->info).find("Path=" + fs::canonical(range).string() + "/jete.png\n"), std::string::npos)
       << contenu_de(jete->info);

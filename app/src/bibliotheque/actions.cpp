@@ -117,14 +117,16 @@ void mettre_les_originaux_a_la_corbeille(Gestionnaire& g) {
   for (const EntreeBibliotheque& e : sans_image(g)) {
     // The list comes from the last read: a capture whose visible image came back since (restored,
     // saved from the editor) keeps its original and document. So does one with something in its
-    // image's place that the library does not show (a link): it is not thrown away unseen.
+    // image's place that the library does not show (a link): it is not thrown away unseen. A link
+    // standing for its original or its document is none of them: it is refused, as restoring
+    // refuses it.
     const plateforme::Place image = place_de_l_image_visible(e.fichier_image);
     if (image.presence == plateforme::Presence::Refusee) {
       erreurs.push_back(phrase_du_refus(image.refus));
       continue;
     }
     if (image.presence == plateforme::Presence::EnPlace) continue;
-    auto jete = mettre_a_la_corbeille(e, g.corbeille);
+    auto jete = mettre_a_la_corbeille(e, g.corbeille, LiensEnPlace::Refuses);
     if (jete) {
       deplaces += *jete;
     } else {

@@ -41,11 +41,11 @@ plateforme::Place place_dans_la_bibliotheque(const fs::path& fichier, std::size_
   return place;
 }
 
-// A file not read: "path: the system's reason", or the core's refusal of what it saw first, alone
-// as the core's other failures are.
+// A file not read: "path: the system's reason" (a link at its name said to be one), or the core's
+// refusal of what it saw first, alone as the core's other failures are.
 std::string phrase(const fs::path& chemin, const RefusDeLecture& refus) {
   if (const auto* erreur = std::get_if<coeur::Erreur>(&refus)) return phrase(*erreur);
-  return texte_chemin_et_erreur(chemin, std::get<std::error_code>(refus));
+  return phrase_de_lecture_refusee(chemin, std::get<std::error_code>(refus));
 }
 
 template <class T>
@@ -149,12 +149,13 @@ coeur::Resultat<std::shared_ptr<const coeur::OriginalCharge>> original_partage_d
 
 namespace {
 
-// rendre_image_visible, the caller holding the lock of the document's folder. With `reecrire` the
-// file is written even when its bytes stay the same, so that it is no longer older than its
-// document.
-Resultat<ImageAnnotee> rendre_sous_verrou(const CheminsDeCapture& chemins, const ChoixDeFiligrane& filigrane,
-                                          bool reecrire) {
-  auto texte = lu(chemins.document, lire_texte_de_document(chemins.document));
+// rendre_image_visible, the caller holding the document's folder `originaux` and its lock: the
+// document and its original are read there, the visible image compared and written in its month
+// folder held, never by their paths. With `reecrire` the file is written even when its bytes stay
+// the same, so that it is no longer older than its document.
+Resultat<ImageAnnotee> rendre_sous_verrou(const plateforme::DossierTenu& originaux, const CheminsDeCapture& chemins,
+                                          const ChoixDeFiligrane& filigrane, bool reecrire) {
+  auto texte = lu(chemins.document, lire_texte_de_document(originaux, chemins.document.filename().native()));
   if (!texte) return tl::unexpected(std::move(texte.error()));
   if (!plateforme::utf8_valide(*texte))
     return tl::unexpected(
@@ -163,7 +164,7 @@ Resultat<ImageAnnotee> rendre_sous_verrou(const CheminsDeCapture& chemins, const
   if (!document) return tl::unexpected(phrase(document.error()));
 
   const fs::path chemin_original = chemin_de_l_original(chemins.document, document->origine.fichier);
-  auto octets = lu(chemin_original, lire_original(chemin_original, document->origine));
+  auto octets = lu(chemin_original, lire_original(originaux, document->origine.fichier, document->origine));
   if (!octets) return tl::unexpected(std::move(octets.error()));
   if (auto valide = coeur::valider_document(*document); !valide) return tl::unexpected(phrase(valide.error()));
   // Shared with the editor when it shows this capture too.
@@ -186,18 +187,17 @@ Resultat<ImageAnnotee> rendre_sous_verrou(const CheminsDeCapture& chemins, const
     png = std::move(*encode);
   }
 
+  auto mois = tenir_le_dossier_de(chemins.image, 1, false);
+  if (!mois) return tl::unexpected(std::move(mois.error()));
+  const std::string nom = chemins.image.filename().native();
   bool a_ecrire = reecrire;
   if (!a_ecrire) {
     // Never more than one byte past the new image: a larger file differs.
-    auto actuel = plateforme::lire_fichier_ordinaire(chemins.image, png.size());
+    auto actuel = plateforme::lire_fichier_ordinaire(*mois, nom, png.size());
     a_ecrire = !actuel || *actuel != png;
   }
-  if (a_ecrire) {
-    auto mois = tenir_le_dossier_de(chemins.image, 1, false);
-    if (!mois) return tl::unexpected(std::move(mois.error()));
-    if (auto ecrit = ecrire_fichier_atomique(*mois, chemins.image.filename().native(), png); !ecrit)
-      return tl::unexpected(std::move(ecrit.error()));
-  }
+  if (a_ecrire)
+    if (auto ecrit = ecrire_fichier_atomique(*mois, nom, png); !ecrit) return tl::unexpected(std::move(ecrit.error()));
   return ImageAnnotee{std::move(*image), chemins.image, std::move(png),
                       DepuisDocument{std::move(original), std::move(*document)}, filigrane};
 }
@@ -217,7 +217,7 @@ Resultat<ImageAnnotee> rendre_image_visible(const CheminsDeCapture& chemins, con
   auto originaux = tenir_le_dossier_de(chemins.document, 2, false);
   if (!originaux) return tl::unexpected(std::move(originaux.error()));
   const plateforme::VerrouDeDossier verrou(*originaux);
-  return rendre_sous_verrou(chemins, filigrane, false);
+  return rendre_sous_verrou(*originaux, chemins, filigrane, false);
 }
 
 Resultat<bool> rafraichir_image_perimee(const CheminsDeCapture& chemins, const ChoixDeFiligrane& filigrane) {
@@ -227,7 +227,7 @@ Resultat<bool> rafraichir_image_perimee(const CheminsDeCapture& chemins, const C
   const plateforme::VerrouDeDossier verrou(*originaux);
   // Checked again: the save that was writing may have finished while we waited.
   if (!plus_ancienne_que_son_document(chemins)) return false;
-  auto rendue = rendre_sous_verrou(chemins, filigrane, true);
+  auto rendue = rendre_sous_verrou(*originaux, chemins, filigrane, true);
   if (!rendue) return tl::unexpected(std::move(rendue.error()));
   return true;
 }
@@ -279,7 +279,7 @@ Resultat<bool> restaurer_image_visible(const EntreeBibliotheque& entree, const C
   if (original.presence == Presence::Absente) {
     return tl::unexpected(formater_libelle_valeur(entree.nom, textes().ni_document_ni_image));
   }
-  auto octets = lu(entree.fichier_original, lire_fichier_png(entree.fichier_original));
+  auto octets = lu(entree.fichier_original, lire_fichier_png(*original.dossier, original.nom));
   if (!octets) return tl::unexpected(std::move(octets.error()));
   if (filigrane.a_appliquer() != nullptr) {
     auto decodee = coeur::decoder_png(*octets);
@@ -335,21 +335,24 @@ std::optional<fs::path> original_d_un_document(const fs::path& document) {
 }
 
 Resultat<void> corbeille_systeme(const plateforme::DossierTenu& dossier, const std::string& nom) {
-  if (auto jete = plateforme::deplacer_vers_la_corbeille(dossier, nom); !jete) {
-    return tl::unexpected(texte_chemin_et_erreur(dossier.chemin() / nom, jete.error()));
-  }
+  auto jete = plateforme::deplacer_vers_la_corbeille(dossier, nom);
+  if (!jete && jete.error().lien())
+    return tl::unexpected(formater_libelle_valeur(jete.error().chemin, textes().lien_dans_la_corbeille));
+  if (!jete) return tl::unexpected(texte_chemin_et_erreur(jete.error().chemin, jete.error().erreur));
   return {};
 }
 
 tl::expected<std::size_t, CorbeilleInterrompue> mettre_a_la_corbeille(const EntreeBibliotheque& entree,
-                                                                      const OperationCorbeille& corbeille) {
+                                                                      const OperationCorbeille& corbeille,
+                                                                      LiensEnPlace liens) {
   // All three are reached before any moves, each from its folder held: a link met on the way to
   // one of them leaves the capture whole, and one put in a folder's place later is not followed.
   const std::pair<const fs::path*, std::size_t> fichiers[] = {
       {&entree.fichier_original, 2}, {&entree.fichier_document, 2}, {&entree.fichier_image, 1}};
   std::vector<plateforme::Place> places;
   for (const auto& [chemin, profondeur] : fichiers) {
-    plateforme::Place place = plateforme::examiner_sous_la_racine(*chemin, profondeur);
+    plateforme::Place place = liens == LiensEnPlace::Refuses ? place_dans_la_bibliotheque(*chemin, profondeur)
+                                                             : plateforme::examiner_sous_la_racine(*chemin, profondeur);
     if (place.presence == Presence::Refusee) return tl::unexpected(CorbeilleInterrompue{phrase_du_refus(place.refus), 0});
     places.push_back(std::move(place));
   }

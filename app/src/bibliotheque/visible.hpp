@@ -114,7 +114,8 @@ std::optional<std::filesystem::path> original_d_un_document(const std::filesyste
 using OperationCorbeille =
     std::function<tl::expected<void, std::string>(const plateforme::DossierTenu& dossier, const std::string& nom)>;
 
-// The desktop's bin; failures read "<path>: <reason>".
+// The desktop's bin; failures read "<path>: <reason>", the path that of the file or of the bin's
+// folder the failure is about, a link there said to be one.
 tl::expected<void, std::string> corbeille_systeme(const plateforme::DossierTenu& dossier, const std::string& nom);
 
 // A move to the bin stopped: why, and how many of the capture's files had gone before.
@@ -123,11 +124,18 @@ struct CorbeilleInterrompue {
   std::size_t deplaces = 0;
 };
 
+// What a link standing at one of a capture's names is to a move to the bin: one of its files,
+// moved as itself (the capture thrown away as it stands), or refused as the library's listing
+// refuses it (the originals left without their image thrown away: a link is none of them).
+enum class LiensEnPlace : std::uint8_t { Jetes, Refuses };
+
 // The original, then the document, then the visible image, each one that exists (a dangling link
-// too) handed to the operation; stops at the first failure, the visible image going last so that
-// an interrupted capture stays listed. A link below the library root on the way to any of the
-// three stops it before anything moves. How many files went to the bin.
+// too, unless links are refused) handed to the operation; stops at the first failure, the visible
+// image going last so that an interrupted capture stays listed. A link below the library root on
+// the way to any of the three, or a link refused at its name, stops it before anything moves. How
+// many files went to the bin.
 tl::expected<std::size_t, CorbeilleInterrompue> mettre_a_la_corbeille(const EntreeBibliotheque& entree,
-                                                                      const OperationCorbeille& corbeille);
+                                                                      const OperationCorbeille& corbeille,
+                                                                      LiensEnPlace liens = LiensEnPlace::Jetes);
 
 }  // namespace kestrani

@@ -23,42 +23,56 @@ constexpr std::string_view SUFFIXE_INFO = ".trashinfo";
 constexpr std::size_t NOM_MAX = 255;
 constexpr int ESSAIS_DE_NOMS = 10000;
 
-tl::unexpected<std::error_code> echec(int code = errno) {
-  return tl::unexpected(std::error_code(code, std::system_category()));
+using Echec = tl::unexpected<Refus>;
+
+Echec echec(fs::path chemin, int code = errno) {
+  return Echec(Refus{std::move(chemin), std::error_code(code, std::system_category())});
 }
 
-// A bin: its folder, and the folder its "Path=" values are relative to (none: absolute).
+// A bin reached: its "files" and "info" folders held, and the folder its "Path=" values are
+// relative to (none: absolute).
 struct Corbeille {
-  fs::path dossier;
+  DossierTenu fichiers;
+  DossierTenu infos;
   std::optional<fs::path> base;
 };
 
-// mkdir with owner-only access; an existing real folder (not a link) is fine.
-bool dossier_prive(const fs::path& dossier) {
-  if (::mkdir(dossier.c_str(), 0700) == 0) return true;
-  if (errno != EEXIST) return false;
-  struct stat s {};
-  if (::lstat(dossier.c_str(), &s) != 0) return false;
-  if (!S_ISDIR(s.st_mode)) {
-    errno = ENOTDIR;
-    return false;
-  }
-  return true;
+// The folder `nom` of a folder held, never through a link, made with owner-only access when
+// missing.
+tl::expected<DossierTenu, Refus> dossier_prive(const DossierTenu& dossier, const std::string& nom) {
+  auto tenu = tenir_dans(dossier, nom, true, 0700);
+  if (!tenu) return Echec(std::move(tenu.error()));
+  if (!*tenu) return echec(dossier.chemin() / nom, ENOENT);
+  return std::move(**tenu);
 }
 
-ResultatSysteme<void> preparer(const fs::path& dossier) {
-  if (!dossier_prive(dossier) || !dossier_prive(dossier / "files") || !dossier_prive(dossier / "info")) {
-    return echec();
-  }
-  return {};
+// The bin `dossier`: its two folders, held from it.
+tl::expected<Corbeille, Refus> preparer(const DossierTenu& dossier, std::optional<fs::path> base) {
+  auto fichiers = dossier_prive(dossier, "files");
+  if (!fichiers) return Echec(std::move(fichiers.error()));
+  auto infos = dossier_prive(dossier, "info");
+  if (!infos) return Echec(std::move(infos.error()));
+  return Corbeille{std::move(*fichiers), std::move(*infos), std::move(base)};
 }
 
-std::optional<fs::path> corbeille_de_l_utilisateur() {
+// The folder the user's own bin lies in: $XDG_DATA_HOME, else ~/.local/share.
+std::optional<fs::path> donnees_de_l_utilisateur() {
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && fs::path(xdg).is_absolute()) {
-    return fs::path(xdg) / "Trash";
+    return fs::path(xdg);
   }
-  if (auto maison = dossier_personnel()) return *maison / ".local" / "share" / "Trash";
+  if (auto maison = dossier_personnel()) return *maison / ".local" / "share";
   return std::nullopt;
+}
+
+// The user's own bin, "Trash" in the data folder: that folder (made with its ancestors) may be a
+// link, as the library's root may; nothing below it is ever followed.
+tl::expected<Corbeille, Refus> corbeille_de_l_utilisateur(const fs::path& donnees) {
+  auto racine = tenir_sous_la_racine(donnees, 0, true);
+  if (!racine) return Echec(std::move(racine.error()));
+  if (!*racine) return echec(donnees, ENOENT);
+  auto corbeille = dossier_prive(**racine, "Trash");
+  if (!corbeille) return Echec(std::move(corbeille.error()));
+  return preparer(*corbeille, std::nullopt);
 }
 
 // The mount point of the file system that holds `dossier` (an absolute path without links).
@@ -73,19 +87,22 @@ fs::path sommet(const fs::path& dossier, dev_t appareil) {
   return p;
 }
 
-// The bin at the top of another file system, made when it is missing.
-ResultatSysteme<Corbeille> corbeille_du_sommet(const fs::path& haut) {
+// The bin at the top of another file system, made when it is missing: "$top/.Trash/$uid" when
+// "$top/.Trash" is a real folder with the sticky bit, else "$top/.Trash-$uid", which must be ours.
+tl::expected<Corbeille, Refus> corbeille_du_sommet(const fs::path& haut) {
   const auto uid = std::to_string(::getuid());
+  auto sommet = DossierTenu::ouvrir(haut);
+  if (!sommet) return Echec(Refus{haut, sommet.error()});
   struct stat s {};
-  const fs::path partagee = haut / ".Trash";
-  if (::lstat(partagee.c_str(), &s) == 0 && S_ISDIR(s.st_mode) && (s.st_mode & S_ISVTX) != 0) {
-    if (auto p = preparer(partagee / uid)) return Corbeille{partagee / uid, haut};
-  }
-  const fs::path propre = haut / (".Trash-" + uid);
-  if (auto p = preparer(propre); !p) return tl::unexpected(p.error());
-  if (::lstat(propre.c_str(), &s) != 0) return echec();
-  if (s.st_uid != ::getuid()) return echec(EPERM);
-  return Corbeille{propre, haut};
+  auto partagee = sommet->sous_dossier(".Trash");
+  if (partagee && ::fstat(partagee->fd(), &s) == 0 && (s.st_mode & S_ISVTX) != 0)
+    if (auto propre = dossier_prive(*partagee, uid))
+      if (auto corbeille = preparer(*propre, haut)) return corbeille;
+  auto propre = dossier_prive(*sommet, ".Trash-" + uid);
+  if (!propre) return Echec(std::move(propre.error()));
+  if (::fstat(propre->fd(), &s) != 0) return echec(propre->chemin());
+  if (s.st_uid != ::getuid()) return echec(propre->chemin(), EPERM);
+  return preparer(*propre, haut);
 }
 
 // "stem.N.ext" for the N-th try, the stem shortened on a character boundary when the info file's
@@ -126,23 +143,25 @@ std::optional<dev_t> appareil_de(fs::path dossier) {
   }
 }
 
-// Moves the file into this bin: the info file is created first under a free name (that
-// reserves the name), then the file is renamed beside it without replacing anything.
-ResultatSysteme<DansLaCorbeille> jeter(const DossierTenu& source, const std::string& nom_source, const fs::path& absolu,
-                                       const Corbeille& corbeille) {
+// Moves the file into this bin, through its folders held: the info file is created first under a
+// free name (that reserves the name), then the file is renamed beside it without replacing
+// anything.
+tl::expected<DansLaCorbeille, Refus> jeter(const DossierTenu& source, const std::string& nom_source,
+                                           const fs::path& absolu, const Corbeille& corbeille) {
   std::string chemin = absolu.native();
   if (corbeille.base) chemin = absolu.lexically_relative(*corbeille.base).native();
   const std::string contenu =
       fmt::format("[Trash Info]\nPath={}\nDeletionDate={}\n", encoder_pour_corbeille(chemin), date_locale());
+  const fs::path fichier_source = source.chemin() / nom_source;
   const std::string nom = absolu.filename().native();
   for (int essai = 1; essai <= ESSAIS_DE_NOMS; ++essai) {
     const std::string nom_jete = nom_dans_la_corbeille(nom, essai);
-    const fs::path info = corbeille.dossier / "info" / (nom_jete + std::string(SUFFIXE_INFO));
-    const fs::path fichier = corbeille.dossier / "files" / nom_jete;
-    const int fd = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const std::string info = nom_jete + std::string(SUFFIXE_INFO);
+    const int infos = corbeille.infos.fd();
+    const int fd = ::openat(infos, info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
-      return echec();
+      return echec(corbeille.infos.chemin());
     }
     int code = 0;
     if (const ssize_t n = ::write(fd, contenu.data(), contenu.size()); n != static_cast<ssize_t>(contenu.size())) {
@@ -152,17 +171,17 @@ ResultatSysteme<DansLaCorbeille> jeter(const DossierTenu& source, const std::str
     }
     if (::close(fd) != 0 && code == 0) code = errno;
     if (code != 0) {
-      ::unlink(info.c_str());
-      return echec(code);
+      ::unlinkat(infos, info.c_str(), 0);
+      return echec(corbeille.infos.chemin(), code);
     }
-    if (renommer_sans_remplacer(source.fd(), nom_source.c_str(), AT_FDCWD, fichier.c_str()) == 0) {
-      return DansLaCorbeille{fichier, info};
+    if (renommer_sans_remplacer(source.fd(), nom_source.c_str(), corbeille.fichiers.fd(), nom_jete.c_str()) == 0) {
+      return DansLaCorbeille{corbeille.fichiers.chemin() / nom_jete, corbeille.infos.chemin() / info};
     }
     const int raison = errno;
-    ::unlink(info.c_str());
-    if (raison != EEXIST) return echec(raison);
+    ::unlinkat(infos, info.c_str(), 0);
+    if (raison != EEXIST) return echec(fichier_source, raison);
   }
-  return echec(EEXIST);
+  return echec(fichier_source, EEXIST);
 }
 
 }  // namespace
@@ -183,36 +202,38 @@ std::string encoder_pour_corbeille(std::string_view chemin) {
   return sortie;
 }
 
-ResultatSysteme<DansLaCorbeille> deplacer_vers_la_corbeille(const fs::path& chemin) {
+tl::expected<DansLaCorbeille, Refus> deplacer_vers_la_corbeille(const fs::path& chemin) {
   auto dossier = DossierTenu::ouvrir(chemin.parent_path());
-  if (!dossier) return tl::unexpected(dossier.error());
+  if (!dossier) return Echec(Refus{chemin, dossier.error()});
   return deplacer_vers_la_corbeille(*dossier, chemin.filename().native());
 }
 
-ResultatSysteme<DansLaCorbeille> deplacer_vers_la_corbeille(const DossierTenu& dossier, const std::string& nom) {
-  if (nom.empty() || nom == "." || nom == ".." || nom.find('/') != std::string::npos) return echec(EINVAL);
+tl::expected<DansLaCorbeille, Refus> deplacer_vers_la_corbeille(const DossierTenu& dossier, const std::string& nom) {
+  const fs::path fichier_source = dossier.chemin() / nom;
+  if (nom.empty() || nom == "." || nom == ".." || nom.find('/') != std::string::npos)
+    return echec(fichier_source, EINVAL);
   struct stat fichier {};
-  if (::fstatat(dossier.fd(), nom.c_str(), &fichier, AT_SYMLINK_NOFOLLOW) != 0) return echec();
+  if (::fstatat(dossier.fd(), nom.c_str(), &fichier, AT_SYMLINK_NOFOLLOW) != 0) return echec(fichier_source);
   // The folder held, without links (through the process's own view of its descriptor, else its
   // path), the name as it is: a link goes to the bin, not what it points to.
   char reel[PATH_MAX];
   const std::string vu = fmt::format("/proc/self/fd/{}", dossier.fd());
   if (::realpath(vu.c_str(), reel) == nullptr) {
     const fs::path chemin = dossier.chemin().empty() ? fs::path(".") : dossier.chemin();
-    if (::realpath(chemin.c_str(), reel) == nullptr) return echec();
+    if (::realpath(chemin.c_str(), reel) == nullptr) return echec(fichier_source);
   }
   const fs::path absolu = fs::path(reel) / nom;
 
   // The user's own bin serves its own file system; other file systems have theirs at their top.
-  if (const auto maison = corbeille_de_l_utilisateur(); maison && appareil_de(*maison) == fichier.st_dev) {
-    if (auto parent = creer_dossiers(maison->parent_path()); !parent) return tl::unexpected(parent.error());
-    if (auto pret = preparer(*maison); !pret) return tl::unexpected(pret.error());
-    auto jete = jeter(dossier, nom, absolu, Corbeille{*maison, std::nullopt});
+  if (const auto donnees = donnees_de_l_utilisateur(); donnees && appareil_de(*donnees / "Trash") == fichier.st_dev) {
+    auto corbeille = corbeille_de_l_utilisateur(*donnees);
+    if (!corbeille) return Echec(std::move(corbeille.error()));
+    auto jete = jeter(dossier, nom, absolu, *corbeille);
     // The same device number across bind mounts can still refuse the rename.
-    if (jete || jete.error() != std::errc::cross_device_link) return jete;
+    if (jete || jete.error().erreur != std::errc::cross_device_link) return jete;
   }
   auto corbeille = corbeille_du_sommet(sommet(reel, fichier.st_dev));
-  if (!corbeille) return tl::unexpected(corbeille.error());
+  if (!corbeille) return Echec(std::move(corbeille.error()));
   return jeter(dossier, nom, absolu, *corbeille);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "plateforme/fichiers.hpp"
+#include "plateforme/sous_la_racine.hpp"
 
 namespace kestrani::plateforme {
 
@@ -20,11 +21,14 @@ struct DansLaCorbeille {
 // on its file system, else the bin at the top of the file's own file system ("$top/.Trash/$uid"
 // when "$top/.Trash" is a real folder with the sticky bit, else "$top/.Trash-$uid"). Nothing is
 // ever copied or deleted: without a bin on the file's file system the move fails (EXDEV) and the
-// file stays where it is.
-ResultatSysteme<DansLaCorbeille> deplacer_vers_la_corbeille(const std::filesystem::path& chemin);
+// file stays where it is. The bin's folders are reached as the library's are (sous_la_racine.hpp):
+// the folder the user's bin lies in may be a link, nothing below it is ever followed, and the
+// info file and the file go into the very folders reached. A failure names what it is about: the
+// file, or the bin's folder (a link there, named, is refused as such).
+tl::expected<DansLaCorbeille, Refus> deplacer_vers_la_corbeille(const std::filesystem::path& chemin);
 // The same for the entry `nom` of a folder held: it is moved from that very folder, whatever
 // stands at the folder's path by then.
-ResultatSysteme<DansLaCorbeille> deplacer_vers_la_corbeille(const DossierTenu& dossier, const std::string& nom);
+tl::expected<DansLaCorbeille, Refus> deplacer_vers_la_corbeille(const DossierTenu& dossier, const std::string& nom);
 
 // The "Path=" value of a trash info file: every byte but unreserved URI characters and "/"
 // written as %XX.

@@ -269,8 +269,10 @@ ResultatSysteme<FichierALire> FichierALire::ouvrir(const std::filesystem::path& 
   return verifier(::open(chemin.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
 }
 
-ResultatSysteme<FichierALire> FichierALire::ouvrir(const DossierTenu& dossier, const std::string& nom) {
-  return verifier(::openat(dossier.fd(), nom.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+ResultatSysteme<FichierALire> FichierALire::ouvrir(const DossierTenu& dossier, const std::string& nom,
+                                                   bool suivre_un_lien) {
+  return verifier(
+      ::openat(dossier.fd(), nom.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (suivre_un_lien ? 0 : O_NOFOLLOW)));
 }
 
 ResultatSysteme<FichierALire> FichierALire::verifier(int fd) {
@@ -317,13 +319,25 @@ ResultatSysteme<void> FichierALire::lire(Conteneur& contenu, std::size_t limite)
 template ResultatSysteme<void> FichierALire::lire(std::vector<std::uint8_t>&, std::size_t);
 template ResultatSysteme<void> FichierALire::lire(std::string&, std::size_t);
 
-ResultatSysteme<std::vector<std::uint8_t>> lire_fichier_ordinaire(const std::filesystem::path& chemin,
-                                                                  std::size_t max) {
-  auto fichier = FichierALire::ouvrir(chemin);
+namespace {
+
+ResultatSysteme<std::vector<std::uint8_t>> lire_au_plus(ResultatSysteme<FichierALire> fichier, std::size_t max) {
   if (!fichier) return tl::unexpected(fichier.error());
   std::vector<std::uint8_t> contenu;
   if (auto lu = fichier->lire(contenu, max + 1); !lu) return tl::unexpected(lu.error());
   return contenu;
+}
+
+}  // namespace
+
+ResultatSysteme<std::vector<std::uint8_t>> lire_fichier_ordinaire(const std::filesystem::path& chemin,
+                                                                  std::size_t max) {
+  return lire_au_plus(FichierALire::ouvrir(chemin), max);
+}
+
+ResultatSysteme<std::vector<std::uint8_t>> lire_fichier_ordinaire(const DossierTenu& dossier, const std::string& nom,
+                                                                  std::size_t max) {
+  return lire_au_plus(FichierALire::ouvrir(dossier, nom), max);
 }
 
 ResultatSysteme<void> creer_dossiers(const std::filesystem::path& dossier) {

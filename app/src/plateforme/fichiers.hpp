@@ -55,16 +55,21 @@ ResultatSysteme<std::string> lire_texte(const std::filesystem::path& chemin);
 // with "Operation not supported", before any read.
 ResultatSysteme<std::vector<std::uint8_t>> lire_fichier_ordinaire(const std::filesystem::path& chemin,
                                                                   std::size_t max);
-
+// The same for the file `nom` of a folder held, a link at that name refused (FichierALire).
 class DossierTenu;
+ResultatSysteme<std::vector<std::uint8_t>> lire_fichier_ordinaire(const DossierTenu& dossier, const std::string& nom,
+                                                                  std::size_t max);
 
 // A regular file open for reading, for readers that look at its first bytes before they read on
 // (or not). Opening refuses what lire_fichier_ordinaire refuses.
 class FichierALire {
  public:
   static ResultatSysteme<FichierALire> ouvrir(const std::filesystem::path& chemin);
-  // The file `nom` of a folder held, never through a link: a link there fails (ELOOP).
-  static ResultatSysteme<FichierALire> ouvrir(const DossierTenu& dossier, const std::string& nom);
+  // The file `nom` (a name, or a path relative to the folder) of a folder held, read there
+  // whatever is put in the folder's place. A link at its last name fails ("Too many levels of
+  // symbolic links") unless `suivre_un_lien`.
+  static ResultatSysteme<FichierALire> ouvrir(const DossierTenu& dossier, const std::string& nom,
+                                              bool suivre_un_lien = false);
   FichierALire(FichierALire&& autre) noexcept;
   FichierALire& operator=(FichierALire&&) = delete;
   ~FichierALire();

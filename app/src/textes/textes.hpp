@@ -287,6 +287,7 @@ struct Textes {
   std::string_view aucun_nom_libre;
   std::string_view ni_document_ni_image;
   std::string_view lien_non_suivi;
+  std::string_view lien_dans_la_corbeille;
 
   // Settings window, language, watermark.
   std::string_view parametres;

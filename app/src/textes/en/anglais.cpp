@@ -689,6 +689,7 @@ constinit const Textes TEXTES_ANGLAIS{
     .aucun_nom_libre = "ten thousand captures under the same name: no free name",
     .ni_document_ni_image = "neither document nor original image",
     .lien_non_suivi = "a link, and the library doesn't follow links inside it",
+    .lien_dans_la_corbeille = "a link, and nothing is moved to the bin through a link",
 
     // Settings window, language, watermark.
     .parametres = "Settings",

@@ -691,6 +691,7 @@ constinit const Textes TEXTES_FRANCAIS{
     .aucun_nom_libre = "dix mille captures sous le même nom : aucun nom libre",
     .ni_document_ni_image = "ni document ni image d'origine",
     .lien_non_suivi = "un lien, et la bibliothèque ne suit pas les liens qu'elle contient",
+    .lien_dans_la_corbeille = "un lien, et rien n'est mis à la corbeille à travers un lien",
 
     // Settings window, language, watermark.
     .parametres = "Paramètres",
