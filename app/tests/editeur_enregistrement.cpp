@@ -7,6 +7,7 @@
 
 #include <barrier>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "dossier_en_lecture_seule.hpp"
@@ -98,26 +99,51 @@ TEST_F(Enregistrement, ALibraryCaptureRewritesItsVisibleImageAndDocumentNeverIts
 // A library capture whose original went to the bin after a first save, while it stayed open in
 // the editor: the next save writes the original back, the very bytes its document names, and
 // says so; when it cannot (something sits at the temporary name it is written under), the save
-// is refused with why, the edits stay unsaved, and nothing of the entry is rewritten.
+// is refused with why, the edits stay unsaved, and nothing of the entry is rewritten. Something
+// else put at the original's name is no original: a link (dangling, or to another readable file)
+// or a folder is refused as such, left as it is with what it leads to, and nothing is written.
+// Never a plain "Saved" while the original is not there.
 TEST_F(Enregistrement, ASaveNeverLeavesALibraryEntryWithoutItsOriginal) {
-  for (const bool bloque : {false, true}) {
-    SCOPED_TRACE(bloque ? "cannot be written back" : "written back");
-    const CheminsDeCapture c = capture_rangee(dossier_ / (bloque ? "bloquee" : "bib"));
-    const fs::path original = original_de(c);
+  enum class AuLieu { Rien, RienEtBloque, LienMort, LienVersUnAutre, Dossier };
+  struct Cas {
+    const char* nom;
+    AuLieu au_lieu;
+  };
+  const Cas cas[] = {{"written back", AuLieu::Rien},
+                     {"cannot be written back", AuLieu::RienEtBloque},
+                     {"a dangling link", AuLieu::LienMort},
+                     {"a link to another file", AuLieu::LienVersUnAutre},
+                     {"a folder", AuLieu::Dossier}};
+  std::uint32_t graine = 1;
+  for (const Cas& k : cas) {
+    SCOPED_TRACE(k.nom);
+    const std::string bib = "bib" + std::to_string(graine);
+    const CheminsDeCapture c = capture_rangee(dossier_ / bib, {}, graine);
+    ++graine;
+    const fs::path original = original_de(c), range = dossier_ / (bib + "-corbeille.png");
     const std::string octets = contenu_de(original);
     EtatEditeur e = editeur();
     ouvrir(e, c.image);
     ASSERT_TRUE(e.edition.has_value());
     annoter(e);
     ASSERT_TRUE(enregistrer_en_attendant(e));
-    fs::rename(original, dossier_ / (bloque ? "corbeille-bloquee.png" : "corbeille.png"));
+    fs::rename(original, range);
     annoter(e);
-    if (bloque) fs::create_directory(original.parent_path() / plateforme::nom_provisoire(original.filename().string()));
+    switch (k.au_lieu) {
+      case AuLieu::Rien: break;
+      case AuLieu::RienEtBloque:
+        fs::create_directory(original.parent_path() / plateforme::nom_provisoire(original.filename().string()));
+        break;
+      case AuLieu::LienMort: fs::create_symlink(dossier_ / "nulle-part.png", original); break;
+      case AuLieu::LienVersUnAutre: fs::create_symlink(range, original); break;
+      case AuLieu::Dossier: fs::create_directory(original); break;
+    }
     const Empreinte document = empreinte(c.document), visible = empreinte(c.image);
+    const auto avant = arbre_de(dossier_.chemin());
 
     const bool enregistre = enregistrer_en_attendant(e);
     ASSERT_TRUE(e.message.has_value());
-    if (!bloque) {
+    if (k.au_lieu == AuLieu::Rien) {
       EXPECT_TRUE(enregistre);
       EXPECT_EQ(e.message->texte, "Saved in the library: " + c.image.filename().string() +
                                       " — its original image was gone and has been written back");
@@ -130,17 +156,22 @@ TEST_F(Enregistrement, ASaveNeverLeavesALibraryEntryWithoutItsOriginal) {
       ouvrir(autre, c.image);
       ASSERT_TRUE(autre.edition.has_value()) << (autre.message ? autre.message->texte : "");
       EXPECT_EQ(autre.edition->modele.document.annotations, e.edition->modele.document.annotations);
-    } else {
-      EXPECT_FALSE(enregistre);
-      EXPECT_EQ(e.message->texte,
-                "Couldn't save — the capture's original image is gone and can't be written back — " +
-                    original.string() + ": " + std::make_error_code(std::errc::file_exists).message());
-      EXPECT_EQ(e.message->genre, GenreMessage::Echec);
-      EXPECT_FALSE(fs::exists(original));
-      EXPECT_TRUE(modele_modifie(e.edition->modele));
-      EXPECT_EQ(empreinte(c.document), document);
-      EXPECT_EQ(empreinte(c.image), visible);
+      continue;
     }
+    EXPECT_FALSE(enregistre);
+    const std::string pourquoi =
+        k.au_lieu == AuLieu::RienEtBloque
+            ? "the capture's original image is gone and can't be written back — " + original.string() + ": " +
+                  std::make_error_code(std::errc::file_exists).message()
+        : k.au_lieu == AuLieu::Dossier ? original.string() + ": " + std::make_error_code(std::errc::file_exists).message()
+                                       : original.string() + ": a link, and the library doesn't follow links inside it";
+    EXPECT_EQ(e.message->texte, "Couldn't save — " + pourquoi);
+    EXPECT_EQ(e.message->genre, GenreMessage::Echec);
+    EXPECT_TRUE(modele_modifie(e.edition->modele));
+    EXPECT_NE(titre_de_l_editeur(e).find(" •"), std::string::npos);
+    EXPECT_EQ(empreinte(c.document), document);
+    EXPECT_EQ(empreinte(c.image), visible);
+    EXPECT_EQ(arbre_de(dossier_.chemin()), avant);
   }
 }
 
@@ -283,6 +314,50 @@ bool attend_un_verrou(ino_t inode) {
   return false;
 }
 
+// Saves `document` over the capture on a thread while another copy holds the lock of the
+// document's folder; once the save waits for it, `pendant` runs, then the lock is let go. What the
+// save gave.
+tl::expected<CaptureEnregistree, EchecDEnregistrement> enregistrer_pendant_l_attente(
+    CaptureOuverte& capture, const coeur::Document& document, const std::function<void()>& pendant) {
+  const fs::path dossier = capture.emplacement->parent_path();
+  struct stat tenu {};
+  EXPECT_EQ(::stat(dossier.c_str(), &tenu), 0);
+  std::optional<plateforme::VerrouDeDossier> autre_copie(std::in_place, *plateforme::DossierTenu::ouvrir(dossier));
+  std::optional<tl::expected<CaptureEnregistree, EchecDEnregistrement>> ecrit;
+  std::thread sauvegarde([&] { ecrit = enregistrer_dans_bibliotheque(capture, document, ChoixDeFiligrane::Aucun{}); });
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!attend_un_verrou(tenu.st_ino) && std::chrono::steady_clock::now() < limite)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(attend_un_verrou(tenu.st_ino));
+  pendant();
+  autre_copie.reset();
+  sauvegarde.join();
+  return std::move(*ecrit);
+}
+
+// A capture filed in a library under `d`, as an editor opened it, with an arrow drawn on its
+// document; the folder `lieu` below the root copied to a folder outside, to be put in its place
+// through a link (the real one set aside) while a save waits.
+struct EnregistrementEnAttente {
+  EnregistrementEnAttente(const DossierTemporaire& d, const fs::path& lieu)
+      : racine(d / "bib"), lieu(lieu), ailleurs(d / "ailleurs"), range(d / "range"), chemins(capture_rangee(racine)),
+        capture(charger_capture(chemins.image).value()), document(capture.document) {
+    document.annotations.push_back(essai::fleche({2, 2}, {30, 40}));
+    fs::copy(racine / lieu, ailleurs, fs::copy_options::recursive);
+  }
+  void mettre_le_lien() const {
+    fs::rename(racine / lieu, range);
+    fs::create_directory_symlink(ailleurs, racine / lieu);
+  }
+  // Where the library file `fichier` is once the real folder was set aside.
+  fs::path tenu(const fs::path& fichier) const { return deplace(fichier, racine, lieu, range); }
+
+  fs::path racine, lieu, ailleurs, range;
+  CheminsDeCapture chemins;
+  CaptureOuverte capture;
+  coeur::Document document;
+};
+
 // A link put in the place of a folder below the library root while a save waits to write (for
 // the lock another copy holds on the document's folder), to a folder outside holding the same
 // files: the save writes into the very folders it reached, never through the link.
@@ -290,38 +365,43 @@ TEST_F(Enregistrement, ALinkPutInPlaceWhileASaveWaitsIsNotFollowed) {
   for (const fs::path& lieu : lieux_de_liens()) {
     SCOPED_TRACE(lieu.string());
     DossierTemporaire d;
-    const fs::path racine = d / "bib", lien = racine / lieu, ailleurs = d / "ailleurs", range = d / "range";
-    const CheminsDeCapture c = capture_rangee(racine);
-    auto capture = charger_capture(c.image);
-    ASSERT_TRUE(capture.has_value()) << capture.error();
-    coeur::Document document = capture->document;
-    document.annotations.push_back(essai::fleche({2, 2}, {30, 40}));
-    fs::copy(lien, ailleurs, fs::copy_options::recursive);
-    const auto dehors = arbre_de(ailleurs);
+    EnregistrementEnAttente e(d, lieu);
+    const auto dehors = arbre_de(e.ailleurs);
 
-    struct stat dossier {};
-    ASSERT_EQ(::stat(c.document.parent_path().c_str(), &dossier), 0);
-    std::optional<plateforme::VerrouDeDossier> autre_copie(std::in_place,
-                                                          *plateforme::DossierTenu::ouvrir(c.document.parent_path()));
-    std::optional<tl::expected<CaptureEnregistree, EchecDEnregistrement>> ecrit;
-    std::thread sauvegarde([&] { ecrit = enregistrer_dans_bibliotheque(*capture, document, ChoixDeFiligrane::Aucun{}); });
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!attend_un_verrou(dossier.st_ino) && std::chrono::steady_clock::now() < limite)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_TRUE(attend_un_verrou(dossier.st_ino));
-    fs::rename(lien, range);
-    fs::create_directory_symlink(ailleurs, lien);
-    autre_copie.reset();
-    sauvegarde.join();
-
-    ASSERT_TRUE(ecrit.has_value());
-    ASSERT_TRUE(ecrit->has_value()) << raison(ecrit->error());
-    EXPECT_EQ(arbre_de(ailleurs), dehors);
-    EXPECT_EQ(coeur::lire_document(contenu_de(deplace(c.document, racine, lieu, range)))->annotations,
-              document.annotations);
-    const auto image = coeur::decoder_png(*plateforme::lire_fichier(deplace(c.image, racine, lieu, range)));
+    auto ecrit = enregistrer_pendant_l_attente(e.capture, e.document, [&] { e.mettre_le_lien(); });
+    ASSERT_TRUE(ecrit.has_value()) << raison(ecrit.error());
+    EXPECT_EQ(arbre_de(e.ailleurs), dehors);
+    EXPECT_EQ(coeur::lire_document(contenu_de(e.tenu(e.chemins.document)))->annotations, e.document.annotations);
+    const auto image = coeur::decoder_png(*plateforme::lire_fichier(e.tenu(e.chemins.image)));
     ASSERT_TRUE(image);
-    EXPECT_EQ(image->image, *coeur::aplatir_document(*capture->original, document, nullptr));
+    EXPECT_EQ(image->image, *coeur::aplatir_document(*e.capture.original, e.document, nullptr));
+  }
+}
+
+// The question about a document changed elsewhere is asked of the document in the folder the
+// save holds and writes in, whatever is put in that folder's place while the save waits: a link
+// to a copy outside whose document another program changed asks nothing (nobody changed the one
+// saved over), and a change to the document held is asked about even when the copy outside is as
+// the editor read it. Nothing is written outside, nor anywhere when the question stops the save.
+TEST_F(Enregistrement, TheQuestionIsAskedOfTheDocumentInTheFolderHeld) {
+  for (const fs::path& lieu : {fs::path(".originaux"), fs::path(".originaux") / "2024-05"}) {
+    for (const bool change_ici : {false, true}) {
+      SCOPED_TRACE(lieu.string() + (change_ici ? ", changed where it is held" : ", changed outside"));
+      DossierTemporaire d;
+      EnregistrementEnAttente e(d, lieu);
+      // Another program's version: the same annotations in other bytes.
+      const fs::path document = e.chemins.document;
+      const fs::path change = change_ici ? document : deplace(document, e.racine, lieu, e.ailleurs);
+      poser_fichier(change, contenu_de(change) + "\n");
+      const auto dehors = arbre_de(e.ailleurs);
+      const std::string ici = contenu_de(document);
+
+      auto ecrit = enregistrer_pendant_l_attente(e.capture, e.document, [&] { e.mettre_le_lien(); });
+      EXPECT_EQ(arbre_de(e.ailleurs), dehors);
+      EXPECT_EQ(ecrit ? "saved" : raison(ecrit.error()), change_ici ? "changed elsewhere" : "saved");
+      if (change_ici) EXPECT_EQ(contenu_de(e.tenu(document)), ici);
+      else EXPECT_EQ(coeur::lire_document(contenu_de(e.tenu(document)))->annotations, e.document.annotations);
+    }
   }
 }
 

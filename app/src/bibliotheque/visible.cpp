@@ -252,12 +252,19 @@ bool rafraichir_images_perimees(const std::vector<CheminsDeCapture>& captures,
   return ecrite;
 }
 
+std::optional<plateforme::Refus> refus_d_un_fichier_de_capture(const fs::path& fichier, plateforme::Genre genre) {
+  if (genre == plateforme::Genre::Fichier) return std::nullopt;
+  if (genre == plateforme::Genre::Lien) return plateforme::Refus{fichier, {}};
+  return plateforme::Refus{fichier, std::make_error_code(std::errc::file_exists)};
+}
+
 plateforme::Place place_de_l_image_visible(const fs::path& image) {
-  plateforme::Place place = place_dans_la_bibliotheque(image, 1);
-  if (place.presence == Presence::EnPlace && place.genre != plateforme::Genre::Fichier) {
-    place.presence = Presence::Refusee;
-    place.refus = plateforme::Refus{image, std::make_error_code(std::errc::file_exists)};
-  }
+  plateforme::Place place = plateforme::examiner_sous_la_racine(image, 1);
+  if (place.presence == Presence::EnPlace)
+    if (auto refus = refus_d_un_fichier_de_capture(image, place.genre)) {
+      place.presence = Presence::Refusee;
+      place.refus = std::move(*refus);
+    }
   return place;
 }
 

@@ -82,6 +82,12 @@ std::vector<CheminsDeCapture> captures_a_document(const LectureBibliotheque& lec
 bool rafraichir_images_perimees(const std::vector<CheminsDeCapture>& captures,
                                 const std::function<ChoixDeFiligrane()>& filigrane);
 
+// Why what stands at one of a capture's names (without following it) is not one of its files, as
+// the library's listing sees it: a link is refused as such, anything else but a regular file (a
+// folder, a FIFO) as "File exists"; none for a regular file.
+std::optional<plateforme::Refus> refus_d_un_fichier_de_capture(const std::filesystem::path& fichier,
+                                                               plateforme::Genre genre);
+
 // What stands where a capture's visible image goes, as the library's listing sees it: in place
 // only for a regular file in a month folder reached without a link; a link there or on the way,
 // or anything else standing there (a folder, a FIFO), is refused, the listing never showing it. A

@@ -80,15 +80,21 @@ void terminer_enregistrement(EtatEditeur& etat, SiModifieAilleurs si_modifie,
 }
 
 // Whether the document at the capture's place is no longer the one it last read or wrote: another
-// text there, or one where there was none. Gone meanwhile (moved to the bin) it is not: the save
-// puts it back. A file too large to be a document is none this editor wrote.
-tl::expected<bool, std::string> document_change_ailleurs(const CaptureOuverte& capture) {
-  auto texte = lire_texte_de_document(*capture.emplacement);
+// text there, or one where there was none. It is read in `dossier`, the folder held that the save
+// writes in, whatever stands at the folder's path by then; a library document's own name is not
+// followed when it is a link (refused as one). Gone meanwhile (moved to the bin) it is not: the
+// save puts it back. A file too large to be a document is none this editor wrote.
+tl::expected<bool, std::string> document_change_ailleurs(const CaptureOuverte& capture,
+                                                         const plateforme::DossierTenu& dossier) {
+  const fs::path& document = *capture.emplacement;
+  const bool bibliotheque = capture.image_visible.has_value();
+  auto texte = lire_texte_de_document(dossier, document.filename().native(), !bibliotheque);
   if (texte) return empreinte_du_texte(*texte) != capture.empreinte_du_document;
   const auto* erreur = std::get_if<std::error_code>(&texte.error());
   if (!erreur) return true;
   if (plateforme::signifie_absent(*erreur)) return false;
-  return tl::unexpected(texte_chemin_et_erreur(*capture.emplacement, *erreur));
+  if (bibliotheque) return tl::unexpected(phrase_de_lecture_refusee(document, *erreur));
+  return tl::unexpected(texte_chemin_et_erreur(document, *erreur));
 }
 
 }  // namespace
@@ -210,19 +216,24 @@ tl::expected<CaptureEnregistree, EchecDEnregistrement> enregistrer_dans_biblioth
   const std::string& fichier_original = document.origine.fichier;
   // A library capture's original moved to the bin (or deleted) while it was open comes back: the
   // very bytes the document's fingerprint names, at the place the library keeps it, and nowhere
-  // else whatever the document names. When it cannot, the save is refused, and the edits stay
-  // unsaved.
+  // else whatever the document names. Something else standing at its name is no original, as the
+  // library's listing sees it: a link (dangling, or to another file) or a folder is neither
+  // followed nor replaced, and the save is refused, saying what it is. Whenever the original
+  // cannot be had back, the save is refused, and the edits stay unsaved.
   if (!capture.original_a_ecrire && capture.image_visible) {
     const fs::path original = emplacement.parent_path() / fichier_original;
     const auto present = dossier->genre_de(fichier_original);
-    enregistree.original_reecrit = present && !*present;
+    if (!present) return Echec(texte_chemin_et_erreur(original, present.error()));
+    if (*present)
+      if (auto refus = refus_d_un_fichier_de_capture(original, **present)) return Echec(phrase_du_refus(*refus));
+    enregistree.original_reecrit = !*present;
     if (enregistree.original_reecrit && original_d_un_document(emplacement) != original)
       return Echec(textes().original_pas_reecrit(formater_libelle_valeur(original, textes().original_hors_de_sa_place)));
   }
   // Asked before anything is written: a save that stops at the question leaves every file as it
   // was, and the original still to be written back by the save that replaces.
   if (si_modifie == SiModifieAilleurs::Refuser) {
-    auto change = document_change_ailleurs(capture);
+    auto change = document_change_ailleurs(capture, *dossier);
     if (!change) return Echec(std::move(change.error()));
     if (*change) return Echec(ModifieAilleurs{});
   }

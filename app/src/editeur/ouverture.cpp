@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "bibliotheque/visible.hpp"
+#include "ecriture_atomique.hpp"
 #include "editeur/etat.hpp"
 #include "langue.hpp"
 #include "lecture_bornee.hpp"
@@ -104,10 +105,25 @@ coeur::Resultat<CaptureOuverte> nouvelle_capture(std::string nom, const std::str
 }  // namespace
 
 tl::expected<CaptureOuverte, std::string> charger_original(const fs::path& chemin_document) {
+  // The document and its original are read from the document's folder held, as a save holds it: a
+  // library document's reached from the library root without following any link below it, and
+  // neither file's own name followed when it is a link (said to be one). Any other document's
+  // folder is wherever the user placed it, links followed.
+  std::optional<fs::path> image_visible = image_d_un_document(chemin_document);
+  const bool bibliotheque = image_visible.has_value();
+  auto dossier = tenir_le_dossier_de(chemin_document, bibliotheque ? 2 : 0, false);
+  if (!dossier) return tl::unexpected(std::move(dossier.error()));
+  const auto illisible = [&](const fs::path& chemin, const std::error_code& erreur) {
+    return bibliotheque ? phrase_de_lecture_refusee(chemin, erreur) : texte_chemin_et_erreur(chemin, erreur);
+  };
   // Only a regular file is read: a path from the user may name a FIFO or /dev/zero, whose
   // reading would never end.
-  auto texte = lire_texte_de_document(chemin_document);
-  if (!texte) return tl::unexpected(formater_libelle_valeur(chemin_document, texte_affichable(texte.error())));
+  auto texte = lire_texte_de_document(*dossier, chemin_document.filename().native(), !bibliotheque);
+  if (!texte) {
+    if (const auto* erreur = std::get_if<std::error_code>(&texte.error()))
+      return tl::unexpected(illisible(chemin_document, *erreur));
+    return tl::unexpected(formater_libelle_valeur(chemin_document, texte_affichable(texte.error())));
+  }
   if (!plateforme::utf8_valide(*texte))
     return tl::unexpected(
         texte_chemin_et_erreur(chemin_document, std::make_error_code(std::errc::illegal_byte_sequence)));
@@ -115,12 +131,12 @@ tl::expected<CaptureOuverte, std::string> charger_original(const fs::path& chemi
   if (!document) return tl::unexpected(formater_libelle_valeur(chemin_document, document.error()));
 
   const fs::path chemin = chemin_de_l_original(chemin_document, document->origine.fichier);
-  auto octets = lire_fichier_png(chemin);
+  auto octets = lire_fichier_png(*dossier, document->origine.fichier, !bibliotheque);
   if (!octets) {
     // Refused from its header, the original fails as one that does not decode.
     if (const auto* erreur = std::get_if<coeur::Erreur>(&octets.error())) return tl::unexpected(coeur::afficher_erreur(*erreur));
     return tl::unexpected(
-        textes().image_annotee_illisible(texte_chemin_et_erreur(chemin, std::get<std::error_code>(octets.error()))));
+        textes().image_annotee_illisible(illisible(chemin, std::get<std::error_code>(octets.error()))));
   }
   auto original = original_partage(document->origine, *octets);
   if (!original) return tl::unexpected(coeur::afficher_erreur(original.error()));
@@ -130,7 +146,7 @@ tl::expected<CaptureOuverte, std::string> charger_original(const fs::path& chemi
   capture.document = std::move(*document);
   capture.octets_original = std::move(*octets);
   capture.emplacement = chemin_document;
-  capture.image_visible = image_d_un_document(chemin_document);
+  capture.image_visible = std::move(image_visible);
   capture.original = std::move(*original);
   capture.empreinte_du_document = empreinte_du_texte(*texte);
   return capture;
