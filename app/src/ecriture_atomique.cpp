@@ -52,13 +52,21 @@ tl::expected<plateforme::DossierTenu, std::string> tenir_le_dossier_de(const std
   return std::move(**dossier);
 }
 
-std::string phrase_du_refus(const plateforme::Refus& refus) {
-  if (refus.lien()) return formater_libelle_valeur(refus.chemin, textes().lien_non_suivi);
+std::string phrase_du_refus(const plateforme::Refus& refus) { return phrase_du_refus(refus, textes().lien_non_suivi); }
+
+std::string phrase_du_refus(const plateforme::Refus& refus, std::string_view lien) {
+  if (refus.lien()) return formater_libelle_valeur(refus.chemin, lien);
   return texte_chemin_et_erreur(refus.chemin, refus.erreur);
 }
 
 std::string phrase_de_lecture_refusee(const std::filesystem::path& fichier, const std::error_code& erreur) {
-  if (erreur == std::errc::too_many_symbolic_link_levels) return phrase_du_refus(plateforme::Refus{fichier, {}});
+  return phrase_de_lecture_refusee(fichier, erreur, textes().lien_non_suivi);
+}
+
+std::string phrase_de_lecture_refusee(const std::filesystem::path& fichier, const std::error_code& erreur,
+                                      std::string_view lien) {
+  // O_NOFOLLOW refuses a link at the file's name with ELOOP.
+  if (erreur == std::errc::too_many_symbolic_link_levels) return phrase_du_refus(plateforme::Refus{fichier, {}}, lien);
   return texte_chemin_et_erreur(fichier, erreur);
 }
 

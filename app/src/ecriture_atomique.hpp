@@ -40,11 +40,15 @@ tl::expected<void, std::string> ecrire_fichier_atomique(const plateforme::Dossie
 tl::expected<plateforme::DossierTenu, std::string> tenir_le_dossier_de(const std::filesystem::path& fichier,
                                                                        std::size_t profondeur, bool creer);
 
-// The sentence of a place below the library root not reached.
+// The sentence of a place not reached: "<link>: <lien>" for a link, else "<path>: <system error>".
+// `lien` says who does not follow links (without it, the library).
 std::string phrase_du_refus(const plateforme::Refus& refus);
-// The sentence of a file below the library root not read from its folder held, where a link at
-// its name is not followed: a link as phrase_du_refus says it, else "<path>: <system error>".
+std::string phrase_du_refus(const plateforme::Refus& refus, std::string_view lien);
+// The sentence of a file not read from its folder held, where a link at its name is not followed:
+// a link as phrase_du_refus says it, else "<path>: <system error>".
 std::string phrase_de_lecture_refusee(const std::filesystem::path& fichier, const std::error_code& erreur);
+std::string phrase_de_lecture_refusee(const std::filesystem::path& fichier, const std::error_code& erreur,
+                                      std::string_view lien);
 
 // The sentence of a failed write to `cible`.
 std::string phrase_d_echec_d_ecriture(const std::filesystem::path& cible,

@@ -343,9 +343,7 @@ std::optional<fs::path> original_d_un_document(const fs::path& document) {
 
 Resultat<void> corbeille_systeme(const plateforme::DossierTenu& dossier, const std::string& nom) {
   auto jete = plateforme::deplacer_vers_la_corbeille(dossier, nom);
-  if (!jete && jete.error().lien())
-    return tl::unexpected(formater_libelle_valeur(jete.error().chemin, textes().lien_dans_la_corbeille));
-  if (!jete) return tl::unexpected(texte_chemin_et_erreur(jete.error().chemin, jete.error().erreur));
+  if (!jete) return tl::unexpected(phrase_du_refus(jete.error(), textes().lien_dans_la_corbeille));
   return {};
 }
 

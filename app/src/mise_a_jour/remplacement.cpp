@@ -185,8 +185,7 @@ tl::expected<void, std::string> remplacer_executables(const std::vector<Remplace
 }
 
 std::string texte_du_refus(const plateforme::Refus& refus) {
-  if (refus.lien()) return formater_libelle_valeur(refus.chemin, textes().lien_non_suivi_par_la_mise_a_jour);
-  return texte_chemin_et_erreur(refus.chemin, refus.erreur);
+  return phrase_du_refus(refus, textes().lien_non_suivi_par_la_mise_a_jour);
 }
 
 tl::expected<bool, std::string> remettre_en_place(const plateforme::DossierTenu& installation,
@@ -200,10 +199,8 @@ tl::expected<bool, std::string> remettre_en_place(const plateforme::DossierTenu&
   auto fichier = plateforme::FichierALire::ouvrir(ancienne, RELEVE);
   if (!fichier) {
     if (plateforme::signifie_absent(fichier.error())) return false;
-    // A link bears the record's name: O_NOFOLLOW refused it.
-    if (fichier.error() == std::errc::too_many_symbolic_link_levels)
-      return tl::unexpected(texte_du_refus(plateforme::Refus{releve, {}}));
-    return tl::unexpected(texte_chemin_et_erreur(releve, fichier.error()));
+    return tl::unexpected(
+        phrase_de_lecture_refusee(releve, fichier.error(), textes().lien_non_suivi_par_la_mise_a_jour));
   }
   std::string texte;
   if (auto lu = fichier->lire(texte, TAILLE_MAX_DU_RELEVE + 1); !lu)
