@@ -122,7 +122,7 @@ LectureBibliotheque lire_bibliotheque(fs::path racine) {
   for (FichierDeMois& f : fichiers) {
     if (auto nom = coeur::lire_chemin_image(f.mois, f.nom)) {
       Trouvee& t = trouvees[{std::move(nom->mois), std::move(nom->nom)}];
-      if (t.image.empty()) t.image = std::move(f.chemin);
+      if (t.image.empty() || image_prise_avant(f.nom, t.image.filename().native())) t.image = std::move(f.chemin);
     }
   }
   // Not followed when it is a link; not listed when it is not a folder.
@@ -180,6 +180,12 @@ LectureBibliotheque lire_bibliotheque(fs::path racine) {
     (entree.estampille ? lecture.visibles : lecture.sans_image).push_back(std::move(entree));
   }
   return lecture;
+}
+
+bool image_prise_avant(std::string_view nom, std::string_view autre) {
+  constexpr std::string_view PNG = ".png";
+  if (nom.ends_with(PNG) != autre.ends_with(PNG)) return nom.ends_with(PNG);
+  return nom < autre;
 }
 
 std::optional<DateDuNom> date_du_nom(std::string_view nom) {

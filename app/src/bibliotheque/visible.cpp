@@ -370,6 +370,18 @@ std::optional<fs::path> document_d_une_image(const fs::path& image) {
 std::optional<fs::path> image_d_un_document(const fs::path& document) {
   const std::optional<NomDansLaBibliotheque> nom = nom_d_un_document(document);
   if (!nom) return std::nullopt;
+  // The one the library lists, whatever the case of its ".png": a save, a redraw and the bin then
+  // all work on that very file, and never make a second one beside it.
+  const fs::path mois = nom->racine / nom->nom.mois;
+  std::optional<std::string> listee;
+  if (auto dossier = plateforme::tenir_sous_la_racine(mois, 1, false); dossier && *dossier)
+    if (auto entrees = plateforme::lister_dossier(**dossier))
+      for (const plateforme::EntreeDeDossier& e : *entrees) {
+        if (e.genre != plateforme::Genre::Fichier || !plateforme::utf8_valide(e.nom)) continue;
+        const auto de = coeur::lire_chemin_image(nom->nom.mois, e.nom);
+        if (de && de->nom == nom->nom.nom && (!listee || image_prise_avant(e.nom, *listee))) listee = e.nom;
+      }
+  if (listee) return mois / *listee;
   return chemin_dans(nom->racine, coeur::chemin_image(nom->nom));
 }
 

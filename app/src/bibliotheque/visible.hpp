@@ -111,7 +111,9 @@ tl::expected<ImageAnnotee, std::string> image_annotee(const EntreeBibliotheque& 
 
 // root/.originaux/month/stem.json for root/month/stem.png, when that document exists.
 std::optional<std::filesystem::path> document_d_une_image(const std::filesystem::path& image);
-// root/month/stem.png for root/.originaux/month/stem.json, whether or not it exists.
+// The visible image of root/.originaux/month/stem.json: the file the library lists for it in
+// root/month (its stem and ".png" in any case, picked as image_prise_avant picks), else
+// root/month/stem.png, whether or not it exists.
 std::optional<std::filesystem::path> image_d_un_document(const std::filesystem::path& document);
 // root/.originaux/month/stem.png for root/.originaux/month/stem.json: the one place the library
 // keeps that capture's original, whether or not it exists, and whatever the document names.
