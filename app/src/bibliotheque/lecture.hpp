@@ -41,7 +41,9 @@ struct EntreeBibliotheque {
   std::optional<Estampille> estampille;        // of the visible image, when it was read
   std::optional<ContenuDocument> contenu;
   bool a_document = false;  // a document was listed
-  bool a_original = false;  // an original was listed
+  // An original was listed: the one its document names when the document reads, else stem + ".png"
+  // in any case.
+  bool a_original = false;
   bool operator==(const EntreeBibliotheque&) const = default;
 };
 
