@@ -35,8 +35,9 @@ using FichiersDesOriginaux = std::map<std::string, std::set<std::string, std::le
 
 using Cle = std::pair<std::string, std::string>;  // month, stem
 
-// The document's provenance and content, or why it could not be read; whether the original it
-// names was listed among `originaux`, the files of its month folder.
+// The document's provenance and content, or why it could not be read (an original named anywhere
+// but beside it included); whether the original it names was listed among `originaux`, the files
+// of its month folder.
 void lire_le_document(EntreeBibliotheque& entree, const FichiersDesOriginaux& originaux) {
   auto texte = lire_texte_de_document(entree.fichier_document);
   if (!texte) {
@@ -50,6 +51,10 @@ void lire_le_document(EntreeBibliotheque& entree, const FichiersDesOriginaux& or
   auto document = coeur::lire_document(*texte);
   if (!document) {
     entree.erreur_document = coeur::afficher_erreur(document.error());
+    return;
+  }
+  if (auto place = original_a_sa_place(entree.fichier_document, document->origine.fichier); !place) {
+    entree.erreur_document = std::move(place.error());
     return;
   }
   const auto du_mois = originaux.find(entree.mois);

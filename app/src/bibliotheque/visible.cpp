@@ -74,17 +74,6 @@ bool png_nu(std::span<const std::uint8_t> o) {
   return false;
 }
 
-// The original of a document: its folder joined with the "/"-separated pieces of `fichier`.
-fs::path chemin_de_l_original(const fs::path& document, std::string_view fichier) {
-  fs::path chemin = document.parent_path();
-  while (true) {
-    const std::size_t barre = fichier.find('/');
-    chemin /= std::string(fichier.substr(0, barre));
-    if (barre == std::string_view::npos) return chemin;
-    fichier.remove_prefix(barre + 1);
-  }
-}
-
 // A folder's own name when it is UTF-8; none otherwise.
 std::optional<std::string> nom_utf8(const fs::path& chemin) {
   std::string nom = chemin.filename().native();
@@ -187,6 +176,8 @@ Resultat<ImageAnnotee> rendre_sous_verrou(const plateforme::DossierTenu& origina
         texte_chemin_et_erreur(chemins.document, std::make_error_code(std::errc::illegal_byte_sequence)));
   auto document = coeur::lire_document(*texte);
   if (!document) return tl::unexpected(phrase(document.error()));
+  if (auto place = original_a_sa_place(chemins.document, document->origine.fichier); !place)
+    return tl::unexpected(std::move(place.error()));
 
   const fs::path chemin_original = chemin_de_l_original(chemins.document, document->origine.fichier);
   auto octets = lu(chemin_original, lire_original(originaux, document->origine.fichier, document->origine));

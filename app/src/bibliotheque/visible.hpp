@@ -68,7 +68,8 @@ coeur::Resultat<std::shared_ptr<const coeur::OriginalCharge>> original_partage_d
 // one, and writes the visible image only when its bytes change. Holds the capture's lock (that of
 // the document's folder) throughout, as saves, restores and moves to the bin do, and puts the image
 // in place only while the document and original are still there. A link below the library root on
-// the way to the document or the image is refused, and nothing is written.
+// the way to the document or the image is refused, and nothing is written; so is an original named
+// anywhere but beside its document (original_a_sa_place).
 tl::expected<ImageAnnotee, std::string> rendre_image_visible(const CheminsDeCapture& chemins,
                                                             const ChoixDeFiligrane& filigrane);
 
@@ -143,7 +144,7 @@ enum class LiensEnPlace : std::uint8_t { Jetes, Refuses };
 // exists (a dangling link too, unless links are refused) handed to the operation; stops at the
 // first failure, the visible image going last so that an interrupted capture stays listed. A link
 // below the library root on the way to any of the three, or a link refused at its name, stops it
-// before anything moves. How many files went to the bin.
+// before anything moves. How many files went to the bin: none when the capture was no longer there.
 tl::expected<std::size_t, CorbeilleInterrompue> mettre_a_la_corbeille(const EntreeBibliotheque& entree,
                                                                       const OperationCorbeille& corbeille,
                                                                       LiensEnPlace liens = LiensEnPlace::Jetes);
