@@ -208,7 +208,9 @@ TEST_F(Corbeille, TheBinOnAnotherDiskIsNeverSomeoneElsesFolder) {
   const std::string uid = std::to_string(::getuid());
   const std::string propre = ".Trash-" + uid, partagee = ".Trash/" + uid;
   constexpr uid_t AUTRE = 65534;
-  constexpr fs::perms COLLANT = fs::perms::all | fs::perms::sticky_bit;
+  constexpr fs::perms COLLANT = fs::perms::all | fs::perms::sticky_bit, OUVERT = fs::perms::all,
+                     A_SOI = fs::perms::owner_all, LISIBLE = A_SOI | fs::perms::group_read | fs::perms::others_read;
+  const std::error_code REFUS(EPERM, std::system_category());
   const auto dossier = [&](const std::string& relatif, fs::perms mode, uid_t proprietaire = ::getuid()) {
     fs::create_directories(haut / relatif);
     fs::permissions(haut / relatif, mode);
@@ -216,6 +218,11 @@ TEST_F(Corbeille, TheBinOnAnotherDiskIsNeverSomeoneElsesFolder) {
   };
   const auto lien = [&](const std::string& cible, const std::string& relatif) {
     fs::create_directory_symlink(cible, haut / relatif);
+  };
+  // The shared .Trash as it should be, and in it the user's own folder so made.
+  const auto dans_la_commune = [&](fs::perms mode, uid_t proprietaire = ::getuid()) {
+    dossier(".Trash", COLLANT);
+    dossier(partagee, mode, proprietaire);
   };
   struct Cas {
     const char* nom;
@@ -226,29 +233,25 @@ TEST_F(Corbeille, TheBinOnAnotherDiskIsNeverSomeoneElsesFolder) {
   const Cas cas[] = {
       {"no .Trash", [] {}, propre, {}},
       {".Trash with the sticky bit", [&] { dossier(".Trash", COLLANT); }, partagee, {}},
-      {".Trash without the sticky bit", [&] { dossier(".Trash", fs::perms::all); }, propre, {}},
+      {".Trash without the sticky bit", [&] { dossier(".Trash", OUVERT); }, propre, {}},
       {".Trash a link to a folder with the sticky bit", [&] { dossier("commune", COLLANT), lien("commune", ".Trash"); },
        propre, {}},
       {"$uid another user's, open to all",
        [&] {
-         dossier(".Trash", COLLANT);
-         for (const std::string d : {partagee, partagee + "/files", partagee + "/info"}) dossier(d, fs::perms::all, AUTRE);
+         dans_la_commune(OUVERT, AUTRE);
+         dossier(partagee + "/files", OUVERT, AUTRE);
+         dossier(partagee + "/info", OUVERT, AUTRE);
        },
        propre, {}},
-      {"$uid another user's, closed", [&] { dossier(".Trash", COLLANT), dossier(partagee, fs::perms::owner_all, AUTRE); },
-       propre, {}},
-      {"$uid the user's, open to all", [&] { dossier(".Trash", COLLANT), dossier(partagee, fs::perms::all); }, propre, {}},
-      {"$uid the user's, readable by others",
-       [&] { dossier(".Trash", COLLANT), dossier(partagee, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read); },
-       propre, {}},
+      {"$uid another user's, closed", [&] { dans_la_commune(A_SOI, AUTRE); }, propre, {}},
+      {"$uid the user's, open to all", [&] { dans_la_commune(OUVERT); }, propre, {}},
+      {"$uid the user's, readable by others", [&] { dans_la_commune(LISIBLE); }, propre, {}},
       {"$uid a link to a folder of the user's alone",
-       [&] { dossier(".Trash", COLLANT), dossier("a-moi", fs::perms::owner_all), lien("../a-moi", partagee); }, propre, {}},
-      {"$uid the user's alone", [&] { dossier(".Trash", COLLANT), dossier(partagee, fs::perms::owner_all); }, partagee, {}},
-      {".Trash-$uid another user's", [&] { dossier(propre, fs::perms::owner_all, AUTRE); }, std::nullopt,
-       std::error_code(EPERM, std::system_category())},
-      {".Trash-$uid open to others", [&] { dossier(propre, fs::perms::owner_all | fs::perms::others_all); }, std::nullopt,
-       std::error_code(EPERM, std::system_category())},
-      {".Trash-$uid a link", [&] { dossier("a-moi", fs::perms::owner_all), lien("a-moi", propre); }, std::nullopt, {}},
+       [&] { dossier(".Trash", COLLANT), dossier("a-moi", A_SOI), lien("../a-moi", partagee); }, propre, {}},
+      {"$uid the user's alone", [&] { dans_la_commune(A_SOI); }, partagee, {}},
+      {".Trash-$uid another user's", [&] { dossier(propre, A_SOI, AUTRE); }, std::nullopt, REFUS},
+      {".Trash-$uid open to others", [&] { dossier(propre, A_SOI | fs::perms::others_all); }, std::nullopt, REFUS},
+      {".Trash-$uid a link", [&] { dossier("a-moi", A_SOI), lien("a-moi", propre); }, std::nullopt, {}},
   };
   for (const Cas& k : cas) {
     SCOPED_TRACE(k.nom);
@@ -274,10 +277,14 @@ TEST_F(Corbeille, TheBinOnAnotherDiskIsNeverSomeoneElsesFolder) {
     EXPECT_EQ(s.st_mode & 07777, 0700u);
     // Everything else as it was.
     for (const auto& [chemin, contenu] : avant) {
-      if (chemin != "bib/a.png") EXPECT_EQ(apres.count(chemin) ? apres.at(chemin) : "(gone)", contenu) << chemin;
+      if (chemin != "bib/a.png") {
+        EXPECT_EQ(apres.count(chemin) ? apres.at(chemin) : "(gone)", contenu) << chemin;
+      }
     }
     for (const auto& [chemin, contenu] : apres) {
-      if (!avant.count(chemin)) EXPECT_TRUE(chemin.starts_with(*k.corbeille)) << chemin;
+      if (!avant.count(chemin)) {
+        EXPECT_TRUE(chemin.starts_with(*k.corbeille)) << chemin;
+      }
     }
   }
 }

@@ -383,9 +383,9 @@ TEST_F(Visible, ACaptureMovedToTheBinWhileItsImageIsDrawnAgainStaysThere) {
     if (bibliotheque.joinable()) bibliotheque.join();
     if (!redessin) GTEST_SKIP() << "no child can be traced here";
     EXPECT_TRUE(arrete);
-    EXPECT_EQ(*redessin, qui == Corbeille::DeLaBibliotheque
-                             ? "drawn"
-                             : texte_chemin_et_erreur(c->document, std::make_error_code(std::errc::no_such_file_or_directory)));
+    const std::string parti =
+        texte_chemin_et_erreur(c->document, std::make_error_code(std::errc::no_such_file_or_directory));
+    EXPECT_EQ(*redessin, qui == Corbeille::DeLaBibliotheque ? "drawn" : parti);
     EXPECT_TRUE(noms_dans(c->image.parent_path()).empty());
     EXPECT_EQ(noms_dans(poubelle).size(), 3u);
     const LectureBibliotheque apres = lire_bibliotheque(d / "bib");
