@@ -90,9 +90,9 @@ class FichierALire {
   std::uint64_t taille_ = 0;
 };
 
-// The folder and its missing ancestors, each made with `mode` (before the umask). An existing
-// folder (or link to one) is a success, its mode left as it is; a file in the way fails with
-// "File exists" or "Not a directory". New folders are made durable.
+// The folder and its missing ancestors. An existing folder (or link to one) is a success; a file
+// in the way fails with "File exists" or "Not a directory". New folders are made durable, with
+// `mode` (before the umask).
 ResultatSysteme<void> creer_dossiers(const std::filesystem::path& dossier, mode_t mode = 0777);
 
 struct EntreeDeDossier {

@@ -30,14 +30,13 @@ struct Refus {
 };
 
 // The folder `dossier`, whose last `profondeur` names lie below the root (0: the root itself),
-// held. With `creer`, missing folders are made with `mode` (before the umask): the root with its
-// ancestors, links followed as in any path the user gives; each folder below as a real folder,
-// made durable. A file in the way
+// held. With `creer`, missing folders are made: the root with its ancestors, links followed as in
+// any path the user gives; each folder below as a real folder, made durable. A file in the way
 // then fails as "mkdir -p" would ("File exists" for the folder itself, "Not a directory" above
 // it), and a folder that is there but cannot be opened with the system's reason ("Permission
 // denied"). Without `creer`, a folder missing on the way, or a file standing for one, gives none.
 // A link met on the way is refused as such, also when it stood there only for the moment the
-// folder was opened.
+// folder was opened. Folders made take `mode` (before the umask).
 tl::expected<std::optional<DossierTenu>, Refus> tenir_sous_la_racine(const std::filesystem::path& dossier,
                                                                      std::size_t profondeur, bool creer,
                                                                      mode_t mode = 0777);
