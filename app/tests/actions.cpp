@@ -1,8 +1,9 @@
 // A library view's actions on temporary libraries with their own bin ($XDG_DATA_HOME): moving to
-// the bin and the selection that follows, an interrupted move, restoring, throwing away the
-// originals left without a visible image (never one whose image came back since the read), the
-// cached annotated image made once per capture and settings, copying, showing the folder, the
-// requests to the owner, and the drawer's refusal of the bin actions.
+// the bin and the selection that follows, an interrupted move (and the next one that finishes it),
+// a capture gone since the read, restoring, throwing away the originals left without a visible
+// image (never one whose image came back since the read), the cached annotated image made once per
+// capture and settings, copying, showing the folder, the requests to the owner, and the drawer's
+// refusal of the bin actions.
 #include "bibliotheque/actions.hpp"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "bibliotheque/classement.hpp"
+#include "bibliotheque/grille.hpp"
 #include "bibliotheque_essais.hpp"
 #include "boite/noyau.hpp"
 #include "dossier_temporaire.hpp"
@@ -178,6 +180,60 @@ TEST_F(Actions, UneCorbeilleQuiNeDeplaceRien) {
   EXPECT_EQ(g.derniere_lecture->visibles.size(), 1u);
   ASSERT_EQ(g.derniere_lecture->sans_image.size(), 1u);
   EXPECT_TRUE(g.derniere_lecture->sans_image[0].a_original);
+}
+
+// What a move to the bin stopped by a kill leaves (the original gone; the original and the document
+// gone), and a capture deleted from elsewhere since the view read it. The library shows a missing
+// original as it shows a missing document; Delete finishes the move and says so; of a capture no
+// longer there it says just that, never that it is in the bin.
+TEST_F(Actions, UneCorbeilleArreteeSeTermineEtUneCaptureDisparueLeDit) {
+  struct Cas {
+    const char* nom;
+    std::size_t partis;  // the original, then the document, then the visible image
+    bool depuis_la_lecture;
+    std::optional<SecondLibelle> carte;
+    std::string_view ligne_d_etat;  // how the state line ends
+    std::size_t jetes;
+  };
+  const Cas cas[] = {
+      {"original gone", 1, false, SecondLibelle{std::string(textes().sans_original), true},
+       textes().sans_original_infobulle, 2},
+      {"original and document gone", 2, false, std::nullopt, textes().sans_document_infobulle, 1},
+      {"everything gone since the read", 3, true, std::nullopt, "", 0},
+  };
+  for (const Cas& k : cas) {
+    SCOPED_TRACE(k.nom);
+    fs::remove_all(racine);
+    const std::vector<CheminsDeCapture> chemins = ranger(2);
+    const CheminsDeCapture& c = chemins[1];
+    const fs::path fichiers[] = {c.document.parent_path() / c.image.filename(), c.document, c.image};
+    const auto partir = [&] {
+      for (std::size_t i = 0; i < k.partis; ++i) fs::remove(fichiers[i]);
+    };
+    if (!k.depuis_la_lecture) partir();
+    Gestionnaire g = vue();
+    appliquer_action(g, action::Selectionner{c.image});
+    const EntreeBibliotheque* e = entree_selectionnee(g);
+    ASSERT_NE(e, nullptr);
+    const std::string nom = e->nom;
+    if (k.carte) {
+      EXPECT_EQ(second_libelle(*e, textes()), *k.carte);
+    }
+    EXPECT_TRUE(ligne_d_etat(g, textes()).details.ends_with(k.ligne_d_etat)) << ligne_d_etat(g, textes()).details;
+    if (k.depuis_la_lecture) partir();
+    const std::size_t deja = dans_la_corbeille();
+
+    appliquer_action(g, action::MettreALaCorbeille{});
+    ASSERT_TRUE(g.message);
+    EXPECT_EQ(g.message->texte, k.jetes > 0 ? textes().dans_la_corbeille(nom) : textes().n_etait_plus_la(nom));
+    EXPECT_EQ(g.message->genre, k.jetes > 0 ? GenreMessage::Information : GenreMessage::Echec);
+    EXPECT_EQ(g.selection, chemins[0].image);
+    EXPECT_EQ(dans_la_corbeille(), deja + k.jetes);
+    for (const fs::path& f : fichiers) EXPECT_FALSE(fs::exists(f)) << f;
+    attendre_la_lecture(g);
+    EXPECT_EQ(g.derniere_lecture->visibles.size(), 1u);
+    EXPECT_TRUE(g.derniere_lecture->sans_image.empty());
+  }
 }
 
 // A visible image that is a link to a file outside the library, or a month folder that is a link

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -160,6 +161,132 @@ TEST_F(Corbeille, AnotherFileSystemUsesItsOwnBin) {
   fs::remove(jete->fichier);
   fs::remove(jete->info);
   EXPECT_FALSE(fs::exists(corbeille() / "files"));
+}
+
+// The first move to the bin makes the user's data folder where it is missing, with its missing
+// parents (~/.local and ~/.local/share when $XDG_DATA_HOME is not set), then the bin and its two
+// folders: each the user's alone.
+TEST_F(Corbeille, TheFoldersMadeForTheBinAreTheUsersAlone) {
+  struct Maison {
+    std::optional<std::string> avant;
+    ~Maison() {
+      if (avant) setenv("HOME", avant->c_str(), 1);
+      else unsetenv("HOME");
+    }
+  };
+  const Maison garde{std::getenv("HOME") ? std::optional<std::string>(std::getenv("HOME")) : std::nullopt};
+  const fs::path maison = d_ / "maison";
+  fs::create_directory(maison);
+  setenv("HOME", maison.c_str(), 1);
+  unsetenv("XDG_DATA_HOME");
+  poser_fichier(d_ / "a.png", "a");
+  auto jete = plateforme::deplacer_vers_la_corbeille(d_ / "a.png");
+  ASSERT_TRUE(jete) << jete.error().erreur.message();
+  EXPECT_EQ(jete->fichier, maison / ".local/share/Trash/files/a.png");
+  for (const char* dossier : {".local", ".local/share", ".local/share/Trash", ".local/share/Trash/files",
+                              ".local/share/Trash/info"}) {
+    EXPECT_EQ(fs::status(maison / dossier).permissions(), fs::perms::owner_all) << dossier;
+  }
+}
+
+// A file on another disk goes to the bin at that disk's top, never into a folder someone else made
+// or can read: "$top/.Trash/$uid" only when "$top/.Trash" is a real folder (not a link) with the
+// sticky bit and "$uid" there is the user's alone; else "$top/.Trash-$uid", made the user's alone,
+// and refused when it is not. What is not used is left as it was. The disk is a tmpfs of the test's
+// own, and another user's folders are given away with chown: as root only.
+TEST_F(Corbeille, TheBinOnAnotherDiskIsNeverSomeoneElsesFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a disk and giving folders away need root";
+  const fs::path haut = d_ / "disque";
+  fs::create_directory(haut);
+  if (::mount("tmpfs", haut.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m,mode=0755") != 0)
+    GTEST_SKIP() << "no tmpfs can be mounted here";
+  struct Demontage {
+    fs::path point;
+    ~Demontage() { ::umount2(point.c_str(), MNT_DETACH); }
+  } const demontage{haut};
+
+  const std::string uid = std::to_string(::getuid());
+  const std::string propre = ".Trash-" + uid, partagee = ".Trash/" + uid;
+  constexpr uid_t AUTRE = 65534;
+  constexpr fs::perms COLLANT = fs::perms::all | fs::perms::sticky_bit, OUVERT = fs::perms::all,
+                     A_SOI = fs::perms::owner_all, LISIBLE = A_SOI | fs::perms::group_read | fs::perms::others_read;
+  const std::error_code REFUS(EPERM, std::system_category());
+  const auto dossier = [&](const std::string& relatif, fs::perms mode, uid_t proprietaire = ::getuid()) {
+    fs::create_directories(haut / relatif);
+    fs::permissions(haut / relatif, mode);
+    ASSERT_EQ(::chown((haut / relatif).c_str(), proprietaire, ::getgid()), 0) << relatif;
+  };
+  const auto lien = [&](const std::string& cible, const std::string& relatif) {
+    fs::create_directory_symlink(cible, haut / relatif);
+  };
+  // The shared .Trash as it should be, and in it the user's own folder so made.
+  const auto dans_la_commune = [&](fs::perms mode, uid_t proprietaire = ::getuid()) {
+    dossier(".Trash", COLLANT);
+    dossier(partagee, mode, proprietaire);
+  };
+  struct Cas {
+    const char* nom;
+    std::function<void()> preparer;
+    std::optional<std::string> corbeille;  // the bin used; none: refused, naming .Trash-$uid
+    std::error_code refus;                 // none: refused as a link
+  };
+  const Cas cas[] = {
+      {"no .Trash", [] {}, propre, {}},
+      {".Trash with the sticky bit", [&] { dossier(".Trash", COLLANT); }, partagee, {}},
+      {".Trash without the sticky bit", [&] { dossier(".Trash", OUVERT); }, propre, {}},
+      {".Trash a link to a folder with the sticky bit", [&] { dossier("commune", COLLANT), lien("commune", ".Trash"); },
+       propre, {}},
+      {"$uid another user's, open to all",
+       [&] {
+         dans_la_commune(OUVERT, AUTRE);
+         dossier(partagee + "/files", OUVERT, AUTRE);
+         dossier(partagee + "/info", OUVERT, AUTRE);
+       },
+       propre, {}},
+      {"$uid another user's, closed", [&] { dans_la_commune(A_SOI, AUTRE); }, propre, {}},
+      {"$uid the user's, open to all", [&] { dans_la_commune(OUVERT); }, propre, {}},
+      {"$uid the user's, readable by others", [&] { dans_la_commune(LISIBLE); }, propre, {}},
+      {"$uid a link to a folder of the user's alone",
+       [&] { dossier(".Trash", COLLANT), dossier("a-moi", A_SOI), lien("../a-moi", partagee); }, propre, {}},
+      {"$uid the user's alone", [&] { dans_la_commune(A_SOI); }, partagee, {}},
+      {".Trash-$uid another user's", [&] { dossier(propre, A_SOI, AUTRE); }, std::nullopt, REFUS},
+      {".Trash-$uid open to others", [&] { dossier(propre, A_SOI | fs::perms::others_all); }, std::nullopt, REFUS},
+      {".Trash-$uid a link", [&] { dossier("a-moi", A_SOI), lien("a-moi", propre); }, std::nullopt, {}},
+  };
+  for (const Cas& k : cas) {
+    SCOPED_TRACE(k.nom);
+    for (const auto& e : fs::directory_iterator(haut)) fs::remove_all(e.path());
+    k.preparer();
+    poser_fichier(haut / "bib" / "a.png", "a");
+    const auto avant = arbre_de(haut);
+    auto jete = plateforme::deplacer_vers_la_corbeille(haut / "bib" / "a.png");
+    const auto apres = arbre_de(haut);
+    if (!k.corbeille) {
+      ASSERT_FALSE(jete);
+      EXPECT_EQ(jete.error().chemin, haut / propre);
+      EXPECT_EQ(jete.error().erreur, k.refus);
+      EXPECT_EQ(apres, avant);
+      continue;
+    }
+    ASSERT_TRUE(jete) << jete.error().chemin << ": " << jete.error().erreur.message();
+    EXPECT_EQ(jete->fichier, haut / *k.corbeille / "files" / "a.png");
+    EXPECT_EQ(contenu_de(jete->fichier), "a");
+    struct stat s {};
+    ASSERT_EQ(::lstat((haut / *k.corbeille).c_str(), &s), 0);
+    EXPECT_EQ(s.st_uid, ::getuid());
+    EXPECT_EQ(s.st_mode & 07777, 0700u);
+    // Everything else as it was.
+    for (const auto& [chemin, contenu] : avant) {
+      if (chemin != "bib/a.png") {
+        EXPECT_EQ(apres.count(chemin) ? apres.at(chemin) : "(gone)", contenu) << chemin;
+      }
+    }
+    for (const auto& [chemin, contenu] : apres) {
+      if (!avant.count(chemin)) {
+        EXPECT_TRUE(chemin.starts_with(*k.corbeille)) << chemin;
+      }
+    }
+  }
 }
 
 // One of the bin's folders a link to a folder outside, put there before a capture goes to the bin,

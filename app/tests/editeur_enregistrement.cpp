@@ -10,6 +10,7 @@
 #include <functional>
 #include <thread>
 
+#include "bibliotheque/visible.hpp"
 #include "dossier_en_lecture_seule.hpp"
 #include "editeur/enregistrement.hpp"
 #include "editeur/saisie_de_texte.hpp"
@@ -94,6 +95,55 @@ TEST_F(Enregistrement, ALibraryCaptureRewritesItsVisibleImageAndDocumentNeverIts
     EXPECT_EQ(e.message->genre, k.genre);
   }
   EXPECT_EQ(selecteur_.arguments(), "");  // a library capture has its place: no chooser
+}
+
+// A capture whose visible image was renamed with ".PNG" from a file manager (the library still
+// lists it): opened from its card or from its document, saved, drawn again when a stopped save left
+// it behind its document, and moved to the bin, it keeps that one image: no second one is ever
+// written beside it, and nothing of it is left behind.
+TEST_F(Enregistrement, AVisibleImageNamedInCapitalsStaysTheCapturesOneImage) {
+  const fs::path racine = dossier_ / "bib";
+  const CheminsDeCapture c = capture_rangee(racine);
+  const fs::path png = c.image.parent_path() / (c.image.stem().string() + ".PNG");
+  fs::rename(c.image, png);
+  const std::vector<std::string> seule = {png.filename().string()};
+  for (const fs::path& ouvert : {c.document, png}) {
+    auto capture = charger_capture(ouvert);
+    ASSERT_TRUE(capture) << capture.error();
+    EXPECT_EQ(capture->image_visible, png) << ouvert;
+  }
+
+  EtatEditeur e = editeur();
+  ouvrir(e, png);
+  ASSERT_TRUE(e.edition.has_value());
+  annoter(e);
+  ASSERT_TRUE(enregistrer_en_attendant(e));
+  EXPECT_EQ(e.message->texte, "Saved in the library: " + png.filename().string());
+  EXPECT_EQ(e.capture_enregistree, png);
+  EXPECT_EQ(noms_dans(png.parent_path()), seule);
+  const coeur::Document ecrit = *coeur::lire_document(contenu_de(c.document));
+  const coeur::ImageRvba annotee = *coeur::aplatir_document(*e.edition->capture_ouverte.original, ecrit, nullptr);
+  EXPECT_EQ(coeur::decoder_png(*plateforme::lire_fichier(png))->image, annotee);
+
+  poser_fichier(png, "older than its document");
+  fs::last_write_time(png, fs::last_write_time(c.document) - std::chrono::seconds(5));
+  EXPECT_TRUE(rafraichir_images_perimees(captures_a_document(lire_bibliotheque(racine)),
+                                         [] { return ChoixDeFiligrane{}; }));
+  EXPECT_EQ(noms_dans(png.parent_path()), seule);
+  EXPECT_EQ(coeur::decoder_png(*plateforme::lire_fichier(png))->image, annotee);
+
+  const LectureBibliotheque lue = lire_bibliotheque(racine);
+  ASSERT_EQ(lue.visibles.size(), 1u);
+  EXPECT_EQ(lue.visibles[0].fichier_image, png);
+  std::vector<fs::path> jetes;
+  auto jete = mettre_a_la_corbeille(lue.visibles[0], [&](const plateforme::DossierTenu& dossier, const std::string& nom) {
+    jetes.push_back(dossier.chemin() / nom);
+    fs::rename(jetes.back(), dossier_ / std::to_string(jetes.size()));
+    return tl::expected<void, std::string>{};
+  });
+  ASSERT_TRUE(jete) << jete.error().raison;
+  EXPECT_EQ(jetes, (std::vector<fs::path>{original_de(c), c.document, png}));
+  EXPECT_TRUE(noms_dans(png.parent_path()).empty());
 }
 
 // A library capture whose original went to the bin after a first save, while it stayed open in
@@ -232,35 +282,30 @@ TEST_F(Enregistrement, NoSaveSilentlyUndoesWhatAnotherSaved) {
   EXPECT_EQ(sur_le_disque(), de_b);
 }
 
-// A library document naming its original anywhere but the library's own place for it (outside
-// the library through "..", another name, another folder) never sends a write there once that
-// file is gone: the save says the original is missing, writes nothing, and the edits stay.
+// A library document naming its original by another name beside it never sends a write there once
+// that file is gone: the save says the original is missing, writes nothing, and the edits stay.
+// (One naming it in another folder, through ".." or not, does not even open.)
 TEST_F(Enregistrement, AnOriginalIsOnlyEverWrittenBackWhereTheLibraryKeepsIt) {
-  for (const std::string fichier : {"../../../dehors/e.png", "autre.png", "sous/e.png"}) {
-    SCOPED_TRACE(fichier);
-    DossierTemporaire d;
-    const CheminsDeCapture c = capture_rangee(d / "bib");
-    const fs::path nomme = c.document.parent_path() / fichier;
-    fs::create_directories(nomme.parent_path());
-    fs::rename(original_de(c), nomme);
-    coeur::Document document = *coeur::lire_document(contenu_de(c.document));
-    document.origine.fichier = fichier;
-    poser_fichier(c.document, coeur::ecrire_document(document));
-    EtatEditeur e = annotee(c);
-    ASSERT_TRUE(e.edition.has_value());
-    fs::remove(nomme);
-    const Empreinte avant = empreinte(c.document), visible = empreinte(c.image);
+  const CheminsDeCapture c = capture_rangee(dossier_ / "bib");
+  const fs::path nomme = c.document.parent_path() / "autre.png";
+  fs::rename(original_de(c), nomme);
+  coeur::Document document = *coeur::lire_document(contenu_de(c.document));
+  document.origine.fichier = nomme.filename();
+  poser_fichier(c.document, coeur::ecrire_document(document));
+  EtatEditeur e = annotee(c);
+  ASSERT_TRUE(e.edition.has_value());
+  fs::remove(nomme);
+  const Empreinte avant = empreinte(c.document), visible = empreinte(c.image);
 
-    EXPECT_FALSE(enregistrer_en_attendant(e));
-    ASSERT_TRUE(e.message.has_value());
-    EXPECT_EQ(e.message->texte, "Couldn't save — the capture's original image is gone and can't be written back — " +
-                                    nomme.string() + ": not where the library keeps this capture's original");
-    EXPECT_FALSE(fs::exists(nomme));
-    EXPECT_FALSE(fs::exists(original_de(c)));
-    EXPECT_EQ(empreinte(c.document), avant);
-    EXPECT_EQ(empreinte(c.image), visible);
-    EXPECT_TRUE(modele_modifie(e.edition->modele));
-  }
+  EXPECT_FALSE(enregistrer_en_attendant(e));
+  ASSERT_TRUE(e.message.has_value());
+  EXPECT_EQ(e.message->texte, "Couldn't save — the capture's original image is gone and can't be written back — " +
+                                  nomme.string() + ": not where the library keeps this capture's original");
+  EXPECT_FALSE(fs::exists(nomme));
+  EXPECT_FALSE(fs::exists(original_de(c)));
+  EXPECT_EQ(empreinte(c.document), avant);
+  EXPECT_EQ(empreinte(c.image), visible);
+  EXPECT_TRUE(modele_modifie(e.edition->modele));
 }
 
 // The place a library file takes once the folder `lieu` below the root moved to `ailleurs`.

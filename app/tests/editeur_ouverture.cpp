@@ -225,6 +225,42 @@ TEST_F(Ouverture, ADocumentWhoseOriginalChangedIsRefused) {
             coeur::afficher_erreur(coeur::original_depuis_octets(d.origine, png_de(une_capture(99))).error()));
 }
 
+// A library document naming its original in another folder (through a link out of the library,
+// through "..", or a folder of its own): in the library a capture's original is the plain name
+// beside its document, as the library makes them. Each of those places holds a copy of the
+// original that would open; none is read. The editor refuses the capture, the library lists it
+// with that as its document's trouble, and its image is not drawn from there.
+TEST_F(Ouverture, ALibraryDocumentNamingItsOriginalElsewhereIsRefusedUnread) {
+  const fs::path racine = dossier_ / "bib";
+  const CheminsDeCapture c = capture_rangee(racine);
+  const std::string original = contenu_de(original_de(c));
+  const fs::path originaux = c.document.parent_path();
+  poser_fichier(dossier_ / "dehors" / "o.png", original);
+  fs::create_directory_symlink(dossier_ / "dehors", originaux / "l");
+  poser_fichier(originaux / "sous" / "o.png", original);
+  const coeur::Document document = *coeur::lire_document(contenu_de(c.document));
+  for (const std::string fichier : {"l/o.png", "../../../dehors/o.png", "sous/o.png"}) {
+    SCOPED_TRACE(fichier);
+    coeur::Document ailleurs = document;
+    ailleurs.origine.fichier = fichier;
+    poser_fichier(c.document, coeur::ecrire_document(ailleurs));
+    const std::string attendu =
+        (originaux / fichier).string() + ": not where the library keeps this capture's original";
+    for (const fs::path& chemin : {c.image, c.document}) {
+      auto capture = charger_capture(chemin);
+      ASSERT_FALSE(capture.has_value()) << chemin;
+      EXPECT_EQ(capture.error(), attendu);
+    }
+    const LectureBibliotheque lue = lire_bibliotheque(racine);
+    ASSERT_EQ(lue.visibles.size(), 1u);
+    EXPECT_EQ(lue.visibles[0].erreur_document, attendu);
+    EXPECT_FALSE(lue.visibles[0].contenu.has_value());
+    auto annotee = image_annotee(lue.visibles[0], ChoixDeFiligrane{});
+    ASSERT_FALSE(annotee.has_value());
+    EXPECT_EQ(annotee.error(), attendu);
+  }
+}
+
 // charger_capture on a path, stopped after a while if it hangs.
 tl::expected<CaptureOuverte, std::string> charger_sans_attendre(const fs::path& chemin) {
   auto promesse = std::make_shared<std::promise<tl::expected<CaptureOuverte, std::string>>>();

@@ -22,6 +22,7 @@ EntreeBibliotheque entree(std::string mois, std::string nom) {
   e.fichier_image = fs::path("/bib") / e.mois / (e.nom + ".png");
   e.estampille = Estampille{1, 1};
   e.a_document = true;
+  e.a_original = true;
   return e;
 }
 
@@ -135,6 +136,9 @@ TEST(Grille, LibellesDesCartes) {
   EXPECT_EQ(infobulle_de_carte(illisible, nullptr, en), datee.nom + "\nMozilla — page\nbad JSON");
   const std::string apercu = "not a PNG";
   EXPECT_EQ(infobulle_de_carte(sans_date, &apercu, en), "notes\nPreview unreadable — not a PNG");
+  EntreeBibliotheque sans_original = sans_date;
+  sans_original.a_original = false;
+  EXPECT_EQ(infobulle_de_carte(sans_original, nullptr, en), "notes\noriginal missing: it can no longer be opened");
   EXPECT_EQ(titre_d_en_tete("2025-03", fr), "Mars 2025");
   EXPECT_EQ(titre_d_en_tete("2025-03", en), "March 2025");
 }

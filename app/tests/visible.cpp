@@ -5,10 +5,13 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
@@ -16,9 +19,12 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "arret_sur_appel.hpp"
+#include "attente.hpp"
 #include "bibliotheque_essais.hpp"
 #include "dossier_temporaire.hpp"
 #include "filigrane_dessin.hpp"
@@ -312,6 +318,80 @@ TEST_F(Visible, AnImageOlderThanItsDocumentIsRenderedAgainWhenTheLibraryIsRead) 
   EXPECT_FALSE(rafraichir_images_perimees(captures_a_document(lire_bibliotheque(d_.chemin())),
                                           [] { return ChoixDeFiligrane::Aucun{}; }));
   EXPECT_EQ(identite(c.image), rendue_le);
+}
+
+// Whether thread `tid` of this process is inside the system call `numero` (waiting there).
+bool dans_l_appel(pid_t tid, long numero) {
+  std::ifstream etat("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  long appel = -1;
+  return static_cast<bool>(etat >> appel) && appel == numero;
+}
+
+// A capture whose visible image a stopped save left older than its document is moved to the bin
+// while that image is drawn again: held in a child as it starts writing the image, its document
+// and original read under the capture's lock. The library's bin waits for the lock, then takes
+// the image with the rest; another program's, which takes no lock, moves the three files at once,
+// and the image drawn is then never put in place. Either way nothing comes back to the month
+// folder, and the three files are all in the bin.
+TEST_F(Visible, ACaptureMovedToTheBinWhileItsImageIsDrawnAgainStaysThere) {
+  const auto ecriture = [](const essai::AppelSysteme& a) {
+    return a.entree && a.numero == SYS_openat && (a.arguments[2] & O_CREAT) != 0;
+  };
+  enum class Corbeille { DeLaBibliotheque, DUnAutreProgramme };
+  for (const Corbeille qui : {Corbeille::DeLaBibliotheque, Corbeille::DUnAutreProgramme}) {
+    SCOPED_TRACE(qui == Corbeille::DeLaBibliotheque ? "the library's bin" : "another program's bin");
+    DossierTemporaire d;
+    auto c = ranger_capture(d / "bib", une_capture(1), a_la_seconde(2), provenance_de("Firefox"), ChoixDeFiligrane{});
+    ASSERT_TRUE(c) << c.error();
+    fs::last_write_time(c->image, fs::last_write_time(c->document) - std::chrono::seconds(5));
+    const EntreeBibliotheque entree = lire_bibliotheque(d / "bib").visibles.at(0);
+    const fs::path poubelle = d / "poubelle";
+    fs::create_directory(poubelle);
+    std::size_t jetes = 0;
+    const auto jeter = [&](const fs::path& fichier) {
+      fs::rename(fichier, poubelle / (std::to_string(++jetes) + fichier.filename().string()));
+    };
+    const OperationCorbeille corbeille = [&](const plateforme::DossierTenu& dossier,
+                                             const std::string& nom) -> tl::expected<void, std::string> {
+      jeter(dossier.chemin() / nom);
+      return {};
+    };
+
+    std::atomic<pid_t> fil{0};
+    std::atomic<bool> fini{false};
+    std::thread bibliotheque;
+    const auto pendant = [&] {
+      if (qui == Corbeille::DUnAutreProgramme) {
+        for (const fs::path& f : {original(*c), c->document, c->image}) jeter(f);
+        return;
+      }
+      bibliotheque = std::thread([&] {
+        fil = ::gettid();
+        EXPECT_TRUE(mettre_a_la_corbeille(entree, corbeille));
+        fini = true;
+      });
+      EXPECT_TRUE(attendre_que([&] { return fini || (fil != 0 && dans_l_appel(fil, SYS_flock)); }));
+      EXPECT_FALSE(fini) << "moved to the bin while the image was being drawn";
+    };
+    bool arrete = false;
+    const auto redessin = essai::dans_un_enfant(
+        [&] {
+          auto fait = rafraichir_image_perimee(*c, ChoixDeFiligrane::Aucun{});
+          return fait ? std::string(*fait ? "drawn" : "left") : fait.error();
+        },
+        {ecriture, [&] { pendant(), arrete = true; }});
+    if (bibliotheque.joinable()) bibliotheque.join();
+    if (!redessin) GTEST_SKIP() << "no child can be traced here";
+    EXPECT_TRUE(arrete);
+    const std::string parti =
+        texte_chemin_et_erreur(c->document, std::make_error_code(std::errc::no_such_file_or_directory));
+    EXPECT_EQ(*redessin, qui == Corbeille::DeLaBibliotheque ? "drawn" : parti);
+    EXPECT_TRUE(noms_dans(c->image.parent_path()).empty());
+    EXPECT_EQ(noms_dans(poubelle).size(), 3u);
+    const LectureBibliotheque apres = lire_bibliotheque(d / "bib");
+    EXPECT_TRUE(apres.visibles.empty());
+    EXPECT_TRUE(apres.sans_image.empty());
+  }
 }
 
 // The address space capped at what the process holds now plus `marge` until the end of the scope:

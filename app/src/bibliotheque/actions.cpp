@@ -84,7 +84,9 @@ void mettre_la_selection_a_la_corbeille(Gestionnaire& g) {
   const EntreeBibliotheque entree = *selectionnee;
   std::optional<fs::path> suivante = voisine_dans_le_filtre(g, entree.fichier_image);
   if (auto jete = mettre_a_la_corbeille(entree, g.corbeille)) {
-    g.message = message_de_reussite(textes().dans_la_corbeille(entree.nom));
+    // Gone since the read (deleted from elsewhere): it is not in the bin, and that is what is said.
+    g.message = *jete == 0 ? message_d_echec(textes().n_etait_plus_la(entree.nom))
+                           : message_de_reussite(textes().dans_la_corbeille(entree.nom));
     g.selection = std::move(suivante);
     g.image_ouverte.reset();
   } else if (jete.error().deplaces == 0) {

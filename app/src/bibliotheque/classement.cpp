@@ -130,6 +130,26 @@ fs::path chemin_dans(const fs::path& racine, const std::vector<std::string>& par
   return chemin;
 }
 
+fs::path chemin_de_l_original(const fs::path& document, std::string_view fichier) {
+  fs::path chemin = document.parent_path();
+  while (true) {
+    const std::size_t barre = fichier.find('/');
+    chemin /= std::string(fichier.substr(0, barre));
+    if (barre == std::string_view::npos) return chemin;
+    fichier.remove_prefix(barre + 1);
+  }
+}
+
+tl::expected<void, std::string> original_a_sa_place(const fs::path& document, std::string_view fichier) {
+  // A separator, or the end of a name as the system reads it, makes more than a plain name.
+  constexpr std::string_view HORS_D_UN_NOM("/\0", 2);
+  const bool nom_simple = !fichier.empty() && fichier != "." && fichier != ".." &&
+                          fichier.find_first_of(HORS_D_UN_NOM) == std::string_view::npos;
+  if (nom_simple) return {};
+  return tl::unexpected(
+      formater_libelle_valeur(chemin_de_l_original(document, fichier), textes().original_hors_de_sa_place));
+}
+
 tl::expected<fs::path, std::string> dossier_bibliotheque() {
   if (const char* valeur = std::getenv("KESTRANI_BIBLIOTHEQUE"); valeur != nullptr && *valeur != '\0') {
     return fs::path(valeur);

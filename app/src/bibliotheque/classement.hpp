@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <tl/expected.hpp>
@@ -27,6 +28,15 @@ struct CheminsDeCapture {
 
 // The root joined with the parts of chemin_image, chemin_original or chemin_document.
 std::filesystem::path chemin_dans(const std::filesystem::path& racine, const std::vector<std::string>& parties);
+
+// The original a document names: the document's folder joined with the "/"-separated pieces of
+// the `fichier` of its origin.
+std::filesystem::path chemin_de_l_original(const std::filesystem::path& document, std::string_view fichier);
+
+// A library document's original is a plain name beside it, as the library makes them: any other
+// `fichier` (several pieces, "." or "..") fails with "<the path it names>: not where the library
+// keeps this capture's original", and nothing there is ever read or written.
+tl::expected<void, std::string> original_a_sa_place(const std::filesystem::path& document, std::string_view fichier);
 
 // $KESTRANI_BIBLIOTHEQUE when set and not empty, used as it stands; otherwise "Kestrani" in the
 // user's Pictures folder (XDG_PICTURES_DIR of user-dirs.dirs, else $HOME/Pictures). Nothing is

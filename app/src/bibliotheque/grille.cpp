@@ -264,6 +264,10 @@ void grille_des_captures(Gestionnaire& g, boite::Ui& ui, std::vector<ActionBibli
   }
 }
 
+// A capture whose document reads but whose original is gone (a move to the bin stopped between the
+// two): it can no longer be opened, and its card says so.
+bool sans_original(const EntreeBibliotheque& e) { return e.a_document && !e.erreur_document && !e.a_original; }
+
 }  // namespace
 
 std::optional<AvisDeGrille> avis_de_la_grille(const Gestionnaire& g, const Textes& t) {
@@ -325,6 +329,7 @@ std::string premier_libelle(const EntreeBibliotheque& e) { return application_de
 
 SecondLibelle second_libelle(const EntreeBibliotheque& e, const Textes& t) {
   if (e.erreur_document) return {std::string(t.document_illisible), true};
+  if (sans_original(e)) return {std::string(t.sans_original), true};
   if (const auto date = date_du_nom(e.nom); date && date->mois >= 1 && date->mois <= 12) {
     // The card is narrow: the month's short name, where the catalogue's date_et_heure has the full one.
     std::string texte = fmt::format("{} {} · {:02}:{:02}", date->jour, t.mois_abreges[date->mois - 1u], date->heure,
@@ -340,6 +345,7 @@ std::string infobulle_de_carte(const EntreeBibliotheque& e, const std::string* a
   if (e.provenance && e.provenance->fenetre) texte += "\n" + *e.provenance->fenetre;
   if (apercu_illisible) texte += t.apercu_illisible(*apercu_illisible);
   if (e.erreur_document) texte += "\n" + *e.erreur_document;
+  if (sans_original(e)) texte += "\n" + std::string(t.sans_original_infobulle);
   return texte;
 }
 
@@ -416,6 +422,7 @@ LigneDEtatBibliotheque ligne_d_etat(const Gestionnaire& g, const Textes& t) {
     if (application && fenetre) details.push_back(fmt::format("{} — {}", *application, *fenetre));
     else if (application || fenetre) details.push_back(application ? *application : *fenetre);
     if (e->erreur_document) details.push_back(*e->erreur_document);
+    else if (sans_original(*e)) details.push_back(std::string(t.sans_original_infobulle));
     else if (e->a_document) details.push_back(t.nombre_d_annotations(e->contenu ? e->contenu->annotations : 0));
     else details.push_back(std::string(t.sans_document_infobulle));
     for (const std::string& d : details) {

@@ -67,16 +67,17 @@ std::size_t colonnes_de_la_grille(float largeur_de_contenu);
 // then each run of the filtered captures' months, a header and its cards.
 DispositionDeGrille disposer_grille(const Gestionnaire& gestionnaire, float largeur, std::optional<float> hauteur_avis);
 
-// A card's labels: the application (else the stem); then the document's trouble, or the date and
-// time with the annotations count, or the stem, or "no document".
+// A card's labels: the application (else the stem); then the document's trouble, or the original
+// missing, or the date and time with the annotations count, or the stem, or "no document".
 std::string premier_libelle(const EntreeBibliotheque& entree);
 struct SecondLibelle {
   std::string texte;
-  bool alerte = false;  // the unreadable document's mark goes before it
+  bool alerte = false;  // the alert mark goes before it: a document unreadable, an original missing
   bool operator==(const SecondLibelle&) const = default;
 };
 SecondLibelle second_libelle(const EntreeBibliotheque& entree, const Textes& t);
-// The stem, the window title, why the preview and the document cannot be read, one per line.
+// The stem, the window title, why the preview and the document cannot be read, or that the original
+// is missing, one per line.
 std::string infobulle_de_carte(const EntreeBibliotheque& entree, const std::string* apercu_illisible, const Textes& t);
 // The month's title with its first letter in capitals ("Mars 2025").
 std::string titre_d_en_tete(std::string_view mois, const Textes& t);

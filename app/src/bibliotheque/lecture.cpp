@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <utility>
 
 #include <fmt/format.h>
@@ -29,10 +30,15 @@ struct Trouvee {
   bool original = false;
 };
 
+// The files listed under ".originaux", by month.
+using FichiersDesOriginaux = std::map<std::string, std::set<std::string, std::less<>>, std::less<>>;
+
 using Cle = std::pair<std::string, std::string>;  // month, stem
 
-// The document's provenance and content, or why it could not be read.
-void lire_le_document(EntreeBibliotheque& entree) {
+// The document's provenance and content, or why it could not be read (an original named anywhere
+// but beside it included); whether the original it names was listed among `originaux`, the files
+// of its month folder.
+void lire_le_document(EntreeBibliotheque& entree, const FichiersDesOriginaux& originaux) {
   auto texte = lire_texte_de_document(entree.fichier_document);
   if (!texte) {
     entree.erreur_document = texte_affichable(texte.error());
@@ -47,6 +53,12 @@ void lire_le_document(EntreeBibliotheque& entree) {
     entree.erreur_document = coeur::afficher_erreur(document.error());
     return;
   }
+  if (auto place = original_a_sa_place(entree.fichier_document, document->origine.fichier); !place) {
+    entree.erreur_document = std::move(place.error());
+    return;
+  }
+  const auto du_mois = originaux.find(entree.mois);
+  entree.a_original = du_mois != originaux.end() && du_mois->second.contains(document->origine.fichier);
   entree.provenance = std::move(document->provenance);
   entree.contenu = ContenuDocument{document->annotations.size(), document->origine.largeur,
                                    document->origine.hauteur};
@@ -122,17 +134,19 @@ LectureBibliotheque lire_bibliotheque(fs::path racine) {
   for (FichierDeMois& f : fichiers) {
     if (auto nom = coeur::lire_chemin_image(f.mois, f.nom)) {
       Trouvee& t = trouvees[{std::move(nom->mois), std::move(nom->nom)}];
-      if (t.image.empty()) t.image = std::move(f.chemin);
+      if (t.image.empty() || image_prise_avant(f.nom, t.image.filename().native())) t.image = std::move(f.chemin);
     }
   }
   // Not followed when it is a link; not listed when it is not a folder.
   auto originaux = tenue->sous_dossier(std::string(ORIGINAUX));
   if (!originaux && genre_de(*tenue, std::string(ORIGINAUX)) == plateforme::Genre::Dossier)
     lecture.erreurs.push_back(texte_chemin_et_erreur(racine / ORIGINAUX, originaux.error()));
+  FichiersDesOriginaux fichiers_des_originaux;
   if (originaux) {
     fichiers.clear();
     lister_les_mois(*originaux, fichiers, lecture.erreurs);
     for (FichierDeMois& f : fichiers) {
+      fichiers_des_originaux[f.mois].insert(f.nom);
       if (auto nom = coeur::lire_chemin_document(ORIGINAUX, f.mois, f.nom)) {
         trouvees[{std::move(nom->mois), std::move(nom->nom)}].document = true;
       } else if (auto original = coeur::lire_chemin_image(f.mois, f.nom)) {
@@ -176,10 +190,16 @@ LectureBibliotheque lire_bibliotheque(fs::path racine) {
     if (image_trouvee) {
       if (auto m = plateforme::metadonnees(entree.fichier_image)) entree.estampille = Estampille{m->taille, m->modification};
     }
-    if (trouvee.document) lire_le_document(entree);
+    if (trouvee.document) lire_le_document(entree, fichiers_des_originaux);
     (entree.estampille ? lecture.visibles : lecture.sans_image).push_back(std::move(entree));
   }
   return lecture;
+}
+
+bool image_prise_avant(std::string_view nom, std::string_view autre) {
+  constexpr std::string_view PNG = ".png";
+  if (nom.ends_with(PNG) != autre.ends_with(PNG)) return nom.ends_with(PNG);
+  return nom < autre;
 }
 
 std::optional<DateDuNom> date_du_nom(std::string_view nom) {

@@ -41,7 +41,9 @@ struct EntreeBibliotheque {
   std::optional<Estampille> estampille;        // of the visible image, when it was read
   std::optional<ContenuDocument> contenu;
   bool a_document = false;  // a document was listed
-  bool a_original = false;  // an original was listed
+  // An original was listed: the one its document names when the document reads, else stem + ".png"
+  // in any case.
+  bool a_original = false;
   bool operator==(const EntreeBibliotheque&) const = default;
 };
 
@@ -73,6 +75,11 @@ LectureBibliotheque lire_bibliotheque(std::filesystem::path racine);
 // which are gone left in those folders are removed on the way.
 void lister_dossier_de_mois(const std::filesystem::path& dossier, std::vector<FichierDeMois>& fichiers,
                             std::vector<std::string>& erreurs);
+
+// Of two names a month folder holds for one capture's visible image (its stem and ".png" in any
+// case), whether `nom` is the one the library takes before `autre`: the stem and ".png" itself,
+// else the first in byte order. One capture has one visible image, whatever else stands beside it.
+bool image_prise_avant(std::string_view nom, std::string_view autre);
 
 // "YYYY-MM-DD hh.mm.ss" at the start of the stem, followed by nothing or a space.
 std::optional<DateDuNom> date_du_nom(std::string_view nom);

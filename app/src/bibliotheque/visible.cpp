@@ -74,17 +74,6 @@ bool png_nu(std::span<const std::uint8_t> o) {
   return false;
 }
 
-// The original of a document: its folder joined with the "/"-separated pieces of `fichier`.
-fs::path chemin_de_l_original(const fs::path& document, std::string_view fichier) {
-  fs::path chemin = document.parent_path();
-  while (true) {
-    const std::size_t barre = fichier.find('/');
-    chemin /= std::string(fichier.substr(0, barre));
-    if (barre == std::string_view::npos) return chemin;
-    fichier.remove_prefix(barre + 1);
-  }
-}
-
 // A folder's own name when it is UTF-8; none otherwise.
 std::optional<std::string> nom_utf8(const fs::path& chemin) {
   std::string nom = chemin.filename().native();
@@ -149,19 +138,46 @@ coeur::Resultat<std::shared_ptr<const coeur::OriginalCharge>> original_partage_d
 
 namespace {
 
+// The capture's lock: that of its document's folder, which saves, redraws, restores and moves to
+// the bin all take while they read or change its files. None when that folder is not there (no
+// document nor original to draw from) or cannot be reached: what follows then says why.
+std::unique_ptr<plateforme::VerrouDeDossier> verrouiller_la_capture(const fs::path& document) {
+  auto originaux = plateforme::tenir_sous_la_racine(document.parent_path(), 2, false);
+  if (!originaux || !*originaux) return nullptr;
+  return std::make_unique<plateforme::VerrouDeDossier>(**originaux);
+}
+
+// Whether the capture is still whole in its document's folder held: its document and the original
+// it names bear their names there. Something that takes no lock (another program's bin) may have
+// moved them while its image was drawn.
+Resultat<void> toujours_en_place(const plateforme::DossierTenu& originaux, const std::string& document,
+                                 const std::string& original) {
+  for (const std::string* nom : {&document, &original}) {
+    const auto genre = originaux.genre_de(*nom);
+    if (genre && *genre == plateforme::Genre::Fichier) continue;
+    const std::error_code erreur = genre ? std::make_error_code(std::errc::no_such_file_or_directory) : genre.error();
+    return tl::unexpected(texte_chemin_et_erreur(originaux.chemin() / *nom, erreur));
+  }
+  return {};
+}
+
 // rendre_image_visible, the caller holding the document's folder `originaux` and its lock: the
 // document and its original are read there, the visible image compared and written in its month
-// folder held, never by their paths. With `reecrire` the file is written even when its bytes stay
-// the same, so that it is no longer older than its document.
+// folder held, never by their paths, and put in place only while the capture is still whole. With
+// `reecrire` the file is written even when its bytes stay the same, so that it is no longer older
+// than its document.
 Resultat<ImageAnnotee> rendre_sous_verrou(const plateforme::DossierTenu& originaux, const CheminsDeCapture& chemins,
                                           const ChoixDeFiligrane& filigrane, bool reecrire) {
-  auto texte = lu(chemins.document, lire_texte_de_document(originaux, chemins.document.filename().native()));
+  const std::string nom_du_document = chemins.document.filename().native();
+  auto texte = lu(chemins.document, lire_texte_de_document(originaux, nom_du_document));
   if (!texte) return tl::unexpected(std::move(texte.error()));
   if (!plateforme::utf8_valide(*texte))
     return tl::unexpected(
         texte_chemin_et_erreur(chemins.document, std::make_error_code(std::errc::illegal_byte_sequence)));
   auto document = coeur::lire_document(*texte);
   if (!document) return tl::unexpected(phrase(document.error()));
+  if (auto place = original_a_sa_place(chemins.document, document->origine.fichier); !place)
+    return tl::unexpected(std::move(place.error()));
 
   const fs::path chemin_original = chemin_de_l_original(chemins.document, document->origine.fichier);
   auto octets = lu(chemin_original, lire_original(originaux, document->origine.fichier, document->origine));
@@ -196,8 +212,16 @@ Resultat<ImageAnnotee> rendre_sous_verrou(const plateforme::DossierTenu& origina
     auto actuel = plateforme::lire_fichier_ordinaire(*mois, nom, png.size());
     a_ecrire = !actuel || *actuel != png;
   }
-  if (a_ecrire)
-    if (auto ecrit = ecrire_fichier_atomique(*mois, nom, png); !ecrit) return tl::unexpected(std::move(ecrit.error()));
+  if (a_ecrire) {
+    const fs::path cible = mois->chemin() / nom;
+    auto provisoire = plateforme::FichierProvisoire::ecrire(*mois, nom, png);
+    if (!provisoire) return tl::unexpected(phrase_d_echec_d_ecriture(cible, provisoire.error()));
+    // Dropped unpublished when the capture went meanwhile: no image comes back alone.
+    if (auto entiere = toujours_en_place(originaux, nom_du_document, document->origine.fichier); !entiere)
+      return tl::unexpected(std::move(entiere.error()));
+    if (auto publie = provisoire->publier(cible, true); !publie)
+      return tl::unexpected(phrase_d_echec_d_ecriture(cible, publie.error()));
+  }
   return ImageAnnotee{std::move(*image), chemins.image, std::move(png),
                       DepuisDocument{std::move(original), std::move(*document)}, filigrane};
 }
@@ -213,7 +237,8 @@ bool plus_ancienne_que_son_document(const CheminsDeCapture& chemins) {
 
 Resultat<ImageAnnotee> rendre_image_visible(const CheminsDeCapture& chemins, const ChoixDeFiligrane& filigrane) {
   // Read, rendered and written in one hold of the lock: a save made meanwhile by another copy
-  // never ends up under an image drawn from the document it replaced.
+  // never ends up under an image drawn from the document it replaced, and a move to the bin waits
+  // for the image, then takes it with the rest.
   auto originaux = tenir_le_dossier_de(chemins.document, 2, false);
   if (!originaux) return tl::unexpected(std::move(originaux.error()));
   const plateforme::VerrouDeDossier verrou(*originaux);
@@ -269,6 +294,9 @@ plateforme::Place place_de_l_image_visible(const fs::path& image) {
 }
 
 Resultat<bool> restaurer_image_visible(const EntreeBibliotheque& entree, const ChoixDeFiligrane& filigrane) {
+  // Under the capture's lock: a move to the bin under way finishes first, and nothing is then
+  // left to restore from.
+  const auto verrou = verrouiller_la_capture(entree.fichier_document);
   const plateforme::Place image = place_de_l_image_visible(entree.fichier_image);
   if (image.presence == Presence::Refusee) return tl::unexpected(phrase_du_refus(image.refus));
   if (image.presence == Presence::EnPlace) return false;
@@ -277,7 +305,8 @@ Resultat<bool> restaurer_image_visible(const EntreeBibliotheque& entree, const C
   const plateforme::Place document = place_dans_la_bibliotheque(entree.fichier_document, 2);
   if (document.presence == Presence::Refusee) return tl::unexpected(phrase_du_refus(document.refus));
   if (document.presence == Presence::EnPlace) {
-    auto rendue = rendre_image_visible({entree.fichier_image, entree.fichier_document}, filigrane);
+    auto rendue =
+        rendre_sous_verrou(*document.dossier, {entree.fichier_image, entree.fichier_document}, filigrane, false);
     if (!rendue) return tl::unexpected(std::move(rendue.error()));
     return true;
   }
@@ -332,6 +361,18 @@ std::optional<fs::path> document_d_une_image(const fs::path& image) {
 std::optional<fs::path> image_d_un_document(const fs::path& document) {
   const std::optional<NomDansLaBibliotheque> nom = nom_d_un_document(document);
   if (!nom) return std::nullopt;
+  // The one the library lists, whatever the case of its ".png": a save, a redraw and the bin then
+  // all work on that very file, and never make a second one beside it.
+  const fs::path mois = nom->racine / nom->nom.mois;
+  std::optional<std::string> listee;
+  if (auto dossier = plateforme::tenir_sous_la_racine(mois, 1, false); dossier && *dossier)
+    if (auto entrees = plateforme::lister_dossier(**dossier))
+      for (const plateforme::EntreeDeDossier& e : *entrees) {
+        if (e.genre != plateforme::Genre::Fichier || !plateforme::utf8_valide(e.nom)) continue;
+        const auto de = coeur::lire_chemin_image(nom->nom.mois, e.nom);
+        if (de && de->nom == nom->nom.nom && (!listee || image_prise_avant(e.nom, *listee))) listee = e.nom;
+      }
+  if (listee) return mois / *listee;
   return chemin_dans(nom->racine, coeur::chemin_image(nom->nom));
 }
 
@@ -350,6 +391,9 @@ Resultat<void> corbeille_systeme(const plateforme::DossierTenu& dossier, const s
 tl::expected<std::size_t, CorbeilleInterrompue> mettre_a_la_corbeille(const EntreeBibliotheque& entree,
                                                                       const OperationCorbeille& corbeille,
                                                                       LiensEnPlace liens) {
+  // Under the capture's lock, as saves, redraws and restores take it: a redraw under way puts its
+  // image in place before anything moves, and one that comes after finds nothing to draw from.
+  const auto verrou = verrouiller_la_capture(entree.fichier_document);
   // All three are reached before any moves, each from its folder held: a link met on the way to
   // one of them leaves the capture whole, and one put in a folder's place later is not followed.
   const std::pair<const fs::path*, std::size_t> fichiers[] = {

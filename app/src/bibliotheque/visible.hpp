@@ -65,9 +65,11 @@ coeur::Resultat<std::shared_ptr<const coeur::OriginalCharge>> original_partage_d
     const std::string& empreinte, std::span<const std::uint8_t> octets);
 
 // Renders the capture from its document and original with the watermark when the choice carries
-// one, and writes the visible image only when its bytes change. Holds the lock of the document's
-// folder throughout, as saves do. A link below the library root on the way to the document or the
-// image is refused, and nothing is written.
+// one, and writes the visible image only when its bytes change. Holds the capture's lock (that of
+// the document's folder) throughout, as saves, restores and moves to the bin do, and puts the image
+// in place only while the document and original are still there. A link below the library root on
+// the way to the document or the image is refused, and nothing is written; so is an original named
+// anywhere but beside its document (original_a_sa_place).
 tl::expected<ImageAnnotee, std::string> rendre_image_visible(const CheminsDeCapture& chemins,
                                                             const ChoixDeFiligrane& filigrane);
 
@@ -95,10 +97,11 @@ std::optional<plateforme::Refus> refus_d_un_fichier_de_capture(const std::filesy
 // way.
 plateforme::Place place_de_l_image_visible(const std::filesystem::path& image);
 
-// Rebuilds a missing visible image: from the document when there is one, else from the original
-// (watermarked when the choice carries one); true when it wrote one. An image that exists is left
-// alone, even outdated; something the library does not show standing in its place (a link, a month
-// folder that is a link) is left alone too, and the sentence says what it is.
+// Rebuilds a missing visible image under the capture's lock: from the document when there is one,
+// else from the original (watermarked when the choice carries one); true when it wrote one. An
+// image that exists is left alone, even outdated; something the library does not show standing in
+// its place (a link, a month folder that is a link) is left alone too, and the sentence says what
+// it is.
 tl::expected<bool, std::string> restaurer_image_visible(const EntreeBibliotheque& entree,
                                                         const ChoixDeFiligrane& filigrane);
 
@@ -109,7 +112,9 @@ tl::expected<ImageAnnotee, std::string> image_annotee(const EntreeBibliotheque& 
 
 // root/.originaux/month/stem.json for root/month/stem.png, when that document exists.
 std::optional<std::filesystem::path> document_d_une_image(const std::filesystem::path& image);
-// root/month/stem.png for root/.originaux/month/stem.json, whether or not it exists.
+// The visible image of root/.originaux/month/stem.json: the file the library lists for it in
+// root/month (its stem and ".png" in any case, picked as image_prise_avant picks), else
+// root/month/stem.png, whether or not it exists.
 std::optional<std::filesystem::path> image_d_un_document(const std::filesystem::path& document);
 // root/.originaux/month/stem.png for root/.originaux/month/stem.json: the one place the library
 // keeps that capture's original, whether or not it exists, and whatever the document names.
@@ -135,11 +140,11 @@ struct CorbeilleInterrompue {
 // refuses it (the originals left without their image thrown away: a link is none of them).
 enum class LiensEnPlace : std::uint8_t { Jetes, Refuses };
 
-// The original, then the document, then the visible image, each one that exists (a dangling link
-// too, unless links are refused) handed to the operation; stops at the first failure, the visible
-// image going last so that an interrupted capture stays listed. A link below the library root on
-// the way to any of the three, or a link refused at its name, stops it before anything moves. How
-// many files went to the bin.
+// Under the capture's lock, the original, then the document, then the visible image, each one that
+// exists (a dangling link too, unless links are refused) handed to the operation; stops at the
+// first failure, the visible image going last so that an interrupted capture stays listed. A link
+// below the library root on the way to any of the three, or a link refused at its name, stops it
+// before anything moves. How many files went to the bin: none when the capture was no longer there.
 tl::expected<std::size_t, CorbeilleInterrompue> mettre_a_la_corbeille(const EntreeBibliotheque& entree,
                                                                       const OperationCorbeille& corbeille,
                                                                       LiensEnPlace liens = LiensEnPlace::Jetes);

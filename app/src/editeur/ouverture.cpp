@@ -31,20 +31,6 @@ std::vector<std::string> textes_des_avertissements(const std::vector<coeur::Aver
   return textes;
 }
 
-// The original's path: the document's folder joined, piece by piece, with the "/"-separated
-// pieces of the original's path.
-fs::path chemin_de_l_original(const fs::path& document, std::string_view fichier) {
-  fs::path chemin = document.parent_path();
-  std::size_t debut = 0;
-  for (;;) {
-    const std::size_t barre = fichier.find('/', debut);
-    chemin /= fs::path(std::string(fichier.substr(debut, barre - debut)));
-    if (barre == std::string_view::npos) break;
-    debut = barre + 1;
-  }
-  return chemin;
-}
-
 // A document beside a plain image, or why it does not read.
 tl::expected<coeur::Document, std::string> lire_document_voisin(const fs::path& chemin) {
   auto texte = lire_texte_de_document(chemin);
@@ -129,6 +115,11 @@ tl::expected<CaptureOuverte, std::string> charger_original(const fs::path& chemi
         texte_chemin_et_erreur(chemin_document, std::make_error_code(std::errc::illegal_byte_sequence)));
   auto document = coeur::lire_document(*texte);
   if (!document) return tl::unexpected(formater_libelle_valeur(chemin_document, document.error()));
+  // A library document's original lies beside it; one named anywhere else is never read (nor
+  // written back by a save). Any other document's may lie in a folder below or above it.
+  if (bibliotheque)
+    if (auto place = original_a_sa_place(chemin_document, document->origine.fichier); !place)
+      return tl::unexpected(std::move(place.error()));
 
   const fs::path chemin = chemin_de_l_original(chemin_document, document->origine.fichier);
   auto octets = lire_fichier_png(*dossier, document->origine.fichier, !bibliotheque);

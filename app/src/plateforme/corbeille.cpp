@@ -25,6 +25,10 @@ constexpr int ESSAIS_DE_NOMS = 10000;
 
 using Echec = tl::unexpected<Refus>;
 
+// The folders made for the user's own data (the data folder and its ancestors, the bin and its
+// two folders) and a bin at the top of another disk: for the user alone.
+constexpr mode_t MODE_PRIVE = 0700;
+
 Echec echec(fs::path chemin, int code = errno) {
   return Echec(Refus{std::move(chemin), std::error_code(code, std::system_category())});
 }
@@ -40,7 +44,7 @@ struct Corbeille {
 // The folder `nom` of a folder held, never through a link, made with owner-only access when
 // missing.
 tl::expected<DossierTenu, Refus> dossier_prive(const DossierTenu& dossier, const std::string& nom) {
-  auto tenu = tenir_dans(dossier, nom, true, 0700);
+  auto tenu = tenir_dans(dossier, nom, true, MODE_PRIVE);
   if (!tenu) return Echec(std::move(tenu.error()));
   if (!*tenu) return echec(dossier.chemin() / nom, ENOENT);
   return std::move(**tenu);
@@ -67,7 +71,7 @@ std::optional<fs::path> donnees_de_l_utilisateur() {
 // The user's own bin, "Trash" in the data folder: that folder (made with its ancestors) may be a
 // link, as the library's root may; nothing below it is ever followed.
 tl::expected<Corbeille, Refus> corbeille_de_l_utilisateur(const fs::path& donnees) {
-  auto racine = tenir_sous_la_racine(donnees, 0, true);
+  auto racine = tenir_sous_la_racine(donnees, 0, true, MODE_PRIVE);
   if (!racine) return Echec(std::move(racine.error()));
   if (!*racine) return echec(donnees, ENOENT);
   auto corbeille = dossier_prive(**racine, "Trash");
@@ -87,8 +91,17 @@ fs::path sommet(const fs::path& dossier, dev_t appareil) {
   return p;
 }
 
+// Whether the user's bin folder held is theirs alone: owned by them, and neither readable,
+// writable nor searchable by anyone else. Asked of the folder open, not of its path.
+bool a_l_utilisateur_seul(const DossierTenu& dossier) {
+  struct stat s {};
+  return ::fstat(dossier.fd(), &s) == 0 && s.st_uid == ::getuid() && (s.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
 // The bin at the top of another file system, made when it is missing: "$top/.Trash/$uid" when
-// "$top/.Trash" is a real folder with the sticky bit, else "$top/.Trash-$uid", which must be ours.
+// "$top/.Trash" is a real folder (not a link) with the sticky bit and "$uid" in it is the user's
+// alone, else "$top/.Trash-$uid", which must be the user's alone too. What someone else made there,
+// or made open to others, never receives a file.
 tl::expected<Corbeille, Refus> corbeille_du_sommet(const fs::path& haut) {
   const auto uid = std::to_string(::getuid());
   auto sommet = DossierTenu::ouvrir(haut);
@@ -96,12 +109,11 @@ tl::expected<Corbeille, Refus> corbeille_du_sommet(const fs::path& haut) {
   struct stat s {};
   auto partagee = sommet->sous_dossier(".Trash");
   if (partagee && ::fstat(partagee->fd(), &s) == 0 && (s.st_mode & S_ISVTX) != 0)
-    if (auto propre = dossier_prive(*partagee, uid))
+    if (auto propre = dossier_prive(*partagee, uid); propre && a_l_utilisateur_seul(*propre))
       if (auto corbeille = preparer(*propre, haut)) return corbeille;
   auto propre = dossier_prive(*sommet, ".Trash-" + uid);
   if (!propre) return Echec(std::move(propre.error()));
-  if (::fstat(propre->fd(), &s) != 0) return echec(propre->chemin());
-  if (s.st_uid != ::getuid()) return echec(propre->chemin(), EPERM);
+  if (!a_l_utilisateur_seul(*propre)) return echec(propre->chemin(), EPERM);
   return preparer(*propre, haut);
 }
 

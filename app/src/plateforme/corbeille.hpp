@@ -19,12 +19,14 @@ struct DansLaCorbeille {
 // Moves the file, folder or link (a link itself, never what it points to) to the bin in one
 // rename: the user's own bin ($XDG_DATA_HOME/Trash, else ~/.local/share/Trash) when the file lies
 // on its file system, else the bin at the top of the file's own file system ("$top/.Trash/$uid"
-// when "$top/.Trash" is a real folder with the sticky bit, else "$top/.Trash-$uid"). Nothing is
-// ever copied or deleted: without a bin on the file's file system the move fails (EXDEV) and the
-// file stays where it is. The bin's folders are reached as the library's are (sous_la_racine.hpp):
-// the folder the user's bin lies in may be a link, nothing below it is ever followed, and the
-// info file and the file go into the very folders reached. A failure names what it is about: the
-// file, or the bin's folder (a link there, named, is refused as such).
+// when "$top/.Trash" is a real folder with the sticky bit and "$uid" the user's alone, else
+// "$top/.Trash-$uid", refused unless it is the user's alone). The folders it makes are the user's
+// alone (0700), the data folder's missing ancestors included. Nothing is ever copied or deleted:
+// without a bin on the file's file system the move fails (EXDEV) and the file stays where it is.
+// The bin's folders are reached as the library's are (sous_la_racine.hpp): the folder the user's
+// bin lies in may be a link, nothing below it is ever followed, and the info file and the file go
+// into the very folders reached. A failure names what it is about: the file, or the bin's folder
+// (a link there, named, is refused as such).
 tl::expected<DansLaCorbeille, Refus> deplacer_vers_la_corbeille(const std::filesystem::path& chemin);
 // The same for the entry `nom` of a folder held: it is moved from that very folder, whatever
 // stands at the folder's path by then.

@@ -104,8 +104,8 @@ int rouvrir_dossier(int fd) { return ::openat(fd, ".", O_RDONLY | O_DIRECTORY | 
 // mkdir, an existing folder (or link to one) counting as made; errno tells why otherwise: a link
 // that leads nowhere gives the reason its target cannot be reached ("No such file or directory"),
 // not "File exists". A new entry reaches the disk with its parent.
-bool creer_un_dossier(const std::filesystem::path& dossier) {
-  if (::mkdir(dossier.c_str(), 0777) == 0) {
+bool creer_un_dossier(const std::filesystem::path& dossier, mode_t mode) {
+  if (::mkdir(dossier.c_str(), mode) == 0) {
     Descripteur parent(::open(dossier_de(dossier).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (parent.valide()) ::fsync(parent.get());
     return true;
@@ -340,17 +340,17 @@ ResultatSysteme<std::vector<std::uint8_t>> lire_fichier_ordinaire(const DossierT
   return lire_au_plus(FichierALire::ouvrir(dossier, nom), max);
 }
 
-ResultatSysteme<void> creer_dossiers(const std::filesystem::path& dossier) {
+ResultatSysteme<void> creer_dossiers(const std::filesystem::path& dossier, mode_t mode) {
   // "a/b/" names the folder "a/b".
-  if (!dossier.has_filename() && dossier.has_relative_path()) return creer_dossiers(dossier.parent_path());
-  if (creer_un_dossier(dossier)) return {};
+  if (!dossier.has_filename() && dossier.has_relative_path()) return creer_dossiers(dossier.parent_path(), mode);
+  if (creer_un_dossier(dossier, mode)) return {};
   const std::error_code erreur = erreur_systeme();
   const std::filesystem::path parent = dossier.parent_path();
   if (erreur != std::errc::no_such_file_or_directory || parent.empty() || parent == dossier) {
     return tl::unexpected(erreur);
   }
-  if (auto p = creer_dossiers(parent); !p) return p;
-  if (creer_un_dossier(dossier)) return {};
+  if (auto p = creer_dossiers(parent, mode); !p) return p;
+  if (creer_un_dossier(dossier, mode)) return {};
   return tl::unexpected(erreur_systeme());
 }
 

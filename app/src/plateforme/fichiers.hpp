@@ -12,6 +12,8 @@
 #include <system_error>
 #include <vector>
 
+#include <sys/types.h>
+
 #include <tl/expected.hpp>
 
 #include "plateforme/descripteur.hpp"
@@ -89,8 +91,9 @@ class FichierALire {
 };
 
 // The folder and its missing ancestors. An existing folder (or link to one) is a success; a file
-// in the way fails with "File exists" or "Not a directory". New folders are made durable.
-ResultatSysteme<void> creer_dossiers(const std::filesystem::path& dossier);
+// in the way fails with "File exists" or "Not a directory". New folders are made durable, with
+// `mode` (before the umask).
+ResultatSysteme<void> creer_dossiers(const std::filesystem::path& dossier, mode_t mode = 0777);
 
 struct EntreeDeDossier {
   std::string nom;

@@ -55,7 +55,7 @@ tl::expected<std::optional<DossierTenu>, Refus> tenir_dans(const DossierTenu& do
 }
 
 tl::expected<std::optional<DossierTenu>, Refus> tenir_sous_la_racine(const fs::path& dossier, std::size_t profondeur,
-                                                                     bool creer) {
+                                                                     bool creer, mode_t mode) {
   using Echec = tl::unexpected<Refus>;
   std::vector<std::string> noms(profondeur);
   fs::path racine = dossier;
@@ -66,7 +66,7 @@ tl::expected<std::optional<DossierTenu>, Refus> tenir_sous_la_racine(const fs::p
   }
 
   if (creer && !racine.empty())
-    if (auto fait = creer_dossiers(racine); !fait) return Echec(Refus{dossier, fait.error()});
+    if (auto fait = creer_dossiers(racine, mode); !fait) return Echec(Refus{dossier, fait.error()});
   auto tenu = DossierTenu::ouvrir(racine);
   if (!tenu) {
     if (!creer && signifie_absent(tenu.error())) return std::nullopt;
@@ -74,7 +74,7 @@ tl::expected<std::optional<DossierTenu>, Refus> tenir_sous_la_racine(const fs::p
   }
   DossierTenu courant = std::move(*tenu);
   for (std::size_t i = 0; i < profondeur; ++i) {
-    auto sous = tenir_dans(courant, noms[i], creer);
+    auto sous = tenir_dans(courant, noms[i], creer, mode);
     if (!sous) {
       // A link is named itself; any other failure names the folder asked for, a file in the way
       // above it being "Not a directory" there.

@@ -36,9 +36,10 @@ struct Refus {
 // it), and a folder that is there but cannot be opened with the system's reason ("Permission
 // denied"). Without `creer`, a folder missing on the way, or a file standing for one, gives none.
 // A link met on the way is refused as such, also when it stood there only for the moment the
-// folder was opened.
+// folder was opened. Folders made take `mode` (before the umask).
 tl::expected<std::optional<DossierTenu>, Refus> tenir_sous_la_racine(const std::filesystem::path& dossier,
-                                                                     std::size_t profondeur, bool creer);
+                                                                     std::size_t profondeur, bool creer,
+                                                                     mode_t mode = 0777);
 
 // The folder `nom` (a plain name) of a folder held, reached as each folder below the root is
 // above (one step of that walk): never through a link, which is refused, named by its own path,

@@ -251,6 +251,7 @@ struct Textes {
   Constructeur<std::string_view> dossier_ne_s_ouvre_pas;
   Constructeur<std::string_view> capture_illisible;
   Constructeur<std::string_view> dans_la_corbeille;
+  Constructeur<std::string_view> n_etait_plus_la;
   Constructeur<std::string_view> corbeille_interrompue;
   Constructeur<std::uint64_t> images_restaurees;
   Constructeur<std::string_view> restauration_incomplete;
@@ -266,6 +267,7 @@ struct Textes {
   std::string_view chercher;
   std::string_view lecture_en_cours;
   std::string_view sans_document_infobulle;
+  std::string_view sans_original_infobulle;
   Constructeur<std::uint64_t> nombre_de_captures;
   Constructeur<std::uint64_t> nombre_affichees;
   std::string_view lecture_bibliotheque;
@@ -283,6 +285,7 @@ struct Textes {
   Constructeur<std::string_view> apercu_illisible;
   std::string_view document_illisible;
   std::string_view sans_document;
+  std::string_view sans_original;
   std::string_view dossier_images_inconnu;
   std::string_view aucun_nom_libre;
   std::string_view ni_document_ni_image;

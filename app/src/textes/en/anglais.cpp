@@ -154,6 +154,8 @@ std::string capture_illisible(std::string_view a) { return fmt::format("The capt
 
 std::string dans_la_corbeille(std::string_view a) { return fmt::format("“{}” is in the bin", a); }
 
+std::string n_etait_plus_la(std::string_view a) { return fmt::format("“{}” was no longer there: nothing was moved to the bin", a); }
+
 std::string corbeille_interrompue(std::string_view a) { return fmt::format("Moving to the bin was interrupted — {}. The capture is still in the library: try again to throw away what's left of it.", a); }
 
 std::string images_restaurees(std::uint64_t a) {
@@ -653,6 +655,7 @@ constinit const Textes TEXTES_ANGLAIS{
     .dossier_ne_s_ouvre_pas = dossier_ne_s_ouvre_pas,
     .capture_illisible = capture_illisible,
     .dans_la_corbeille = dans_la_corbeille,
+    .n_etait_plus_la = n_etait_plus_la,
     .corbeille_interrompue = corbeille_interrompue,
     .images_restaurees = images_restaurees,
     .restauration_incomplete = restauration_incomplete,
@@ -668,6 +671,7 @@ constinit const Textes TEXTES_ANGLAIS{
     .chercher = "Search",
     .lecture_en_cours = "Reading…",
     .sans_document_infobulle = "no document: its annotations can no longer be edited",
+    .sans_original_infobulle = "original missing: it can no longer be opened",
     .nombre_de_captures = nombre_de_captures,
     .nombre_affichees = nombre_affichees,
     .lecture_bibliotheque = "Reading the library…",
@@ -685,6 +689,7 @@ constinit const Textes TEXTES_ANGLAIS{
     .apercu_illisible = apercu_illisible,
     .document_illisible = "unreadable document",
     .sans_document = "no document",
+    .sans_original = "original missing",
     .dossier_images_inconnu = "the system doesn't say where the user's Pictures folder is",
     .aucun_nom_libre = "ten thousand captures under the same name: no free name",
     .ni_document_ni_image = "neither document nor original image",

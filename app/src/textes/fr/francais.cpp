@@ -157,6 +157,8 @@ std::string capture_illisible(std::string_view a) { return fmt::format("La captu
 
 std::string dans_la_corbeille(std::string_view a) { return fmt::format("« {} » est dans la corbeille", a); }
 
+std::string n_etait_plus_la(std::string_view a) { return fmt::format("« {} » n'était plus là : rien n'a été mis à la corbeille", a); }
+
 std::string corbeille_interrompue(std::string_view a) { return fmt::format("Mise à la corbeille interrompue — {}. La capture reste dans la bibliothèque : réessaie pour jeter ce qui en reste.", a); }
 
 std::string images_restaurees(std::uint64_t a) {
@@ -655,6 +657,7 @@ constinit const Textes TEXTES_FRANCAIS{
     .dossier_ne_s_ouvre_pas = dossier_ne_s_ouvre_pas,
     .capture_illisible = capture_illisible,
     .dans_la_corbeille = dans_la_corbeille,
+    .n_etait_plus_la = n_etait_plus_la,
     .corbeille_interrompue = corbeille_interrompue,
     .images_restaurees = images_restaurees,
     .restauration_incomplete = restauration_incomplete,
@@ -670,6 +673,7 @@ constinit const Textes TEXTES_FRANCAIS{
     .chercher = "Chercher",
     .lecture_en_cours = "Lecture…",
     .sans_document_infobulle = "sans document : ses annotations ne se modifient plus",
+    .sans_original_infobulle = "original manquant : elle ne s'ouvre plus",
     .nombre_de_captures = nombre_de_captures,
     .nombre_affichees = nombre_affichees,
     .lecture_bibliotheque = "Lecture de la bibliothèque…",
@@ -687,6 +691,7 @@ constinit const Textes TEXTES_FRANCAIS{
     .apercu_illisible = apercu_illisible,
     .document_illisible = "document illisible",
     .sans_document = "sans document",
+    .sans_original = "original manquant",
     .dossier_images_inconnu = "le système ne dit pas où est le dossier Images de l'utilisateur",
     .aucun_nom_libre = "dix mille captures sous le même nom : aucun nom libre",
     .ni_document_ni_image = "ni document ni image d'origine",
