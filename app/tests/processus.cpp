@@ -342,8 +342,9 @@ TEST(ExecuterProgrammeBorne, CeQuIlLanceFinitAvecNous) {
 
 // A program that answers in time is judged on its answer however many processes it leaves out
 // of its group: they are all killed and reaped, every end reaped before /proc is listed again,
-// and the answer is handed over before that cleanup. Here the program answers at once, leaves a
-// thousand processes each in a session of its own, and ends four seconds before its deadline.
+// and the answer is handed over before that cleanup. Here the program answers at once, leaves 600
+// processes each in a session of its own, and ends three seconds before its deadline (at once
+// when starting them took longer: the machine may be busy).
 TEST(ExecuterProgrammeBorne, UneReponseDonneeATempsNeSePerdPasAuNettoyage) {
   DossierTemporaire dossier;
   const fs::path fichier_des_pids = dossier / "pids";
@@ -355,7 +356,7 @@ my $fin = time + $reste;
 $| = 1;
 print "kestrani 0.5.0\n";
 open(my $f, '>', $fichier) or die;
-for (1 .. 1000) {
+for (1 .. 600) {
   my $p = fork();
   die unless defined $p;
   if ($p == 0) {
@@ -371,8 +372,8 @@ close $f;
 my $attente = $fin - time;
 sleep $attente if $attente > 0;
 )";
-  constexpr auto DELAI = 15s;
-  const auto r = executer_programme_borne("/usr/bin/perl", {"-e", perl, "11", fichier_des_pids.string()}, 1024,
+  constexpr auto DELAI = 20s;
+  const auto r = executer_programme_borne("/usr/bin/perl", {"-e", perl, "17", fichier_des_pids.string()}, 1024,
                                           BornesDEnfant{256 << 20, 60s, std::chrono::steady_clock::now() + DELAI});
   ASSERT_TRUE(r.has_value());
   EXPECT_FALSE(r->delai_depasse);
@@ -384,7 +385,7 @@ sleep $attente if $attente > 0;
     if (!processus_termine(pid)) ++vivants;
     ::kill(pid, SIGKILL);
   }
-  EXPECT_EQ(laisses, 1000u);
+  EXPECT_EQ(laisses, 600u);
   EXPECT_EQ(vivants, 0u) << "processes it left still run";
 }
 

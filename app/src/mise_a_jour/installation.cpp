@@ -370,9 +370,9 @@ tl::expected<std::string, std::string> executer_outil(const CommandeOutil& comma
                                                       std::optional<std::size_t> limite_sortie,
                                                       const std::function<bool(std::string_view)>& lecteur,
                                                       std::optional<Echeance> echeance,
-                                                      const plateforme::LieuxDuProgramme& lieux) {
+                                                      int fichier_de_sortie) {
   auto fin = plateforme::executer_programme(commande.programme, commande.arguments, limite_sortie, {}, lecteur,
-                                            echeance, {}, lieux);
+                                            echeance, {}, fichier_de_sortie);
   if (!fin) {
     if (fin.error().introuvable) return tl::unexpected(textes().outil_introuvable(nom));
     return tl::unexpected(textes().commande_echouee(nom, texte_affichable(fin.error().erreur)));
@@ -480,7 +480,7 @@ tl::expected<plateforme::Descripteur, std::string> telecharger_archive(std::stri
   CommandeOutil c{outil_systeme("prlimit"),
                   {fmt::format("--fsize={}", limite + 1), "--core=0", "--", curl.programme.string()}};
   c.arguments.insert(c.arguments.end(), curl.arguments.begin(), curl.arguments.end());
-  auto r = executer_outil(c, "curl", std::nullopt, {}, echeance, {-1, fichier.get()});
+  auto r = executer_outil(c, "curl", std::nullopt, {}, echeance, fichier.get());
   struct stat etat {};
   const bool mesure = ::fstat(fichier.get(), &etat) == 0;
   if (mesure && static_cast<std::uintmax_t>(etat.st_size) > limite)

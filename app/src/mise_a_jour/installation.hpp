@@ -22,7 +22,6 @@
 #include "mise_a_jour/deballage.hpp"
 #include "mise_a_jour/remplacement.hpp"
 #include "mise_a_jour/versions.hpp"
-#include "plateforme/processus.hpp"
 
 namespace kestrani {
 
@@ -85,13 +84,13 @@ using Echeance = std::chrono::steady_clock::time_point;
 // With `limite_sortie`, a tool that writes more is stopped and the first limit + 1 bytes come back;
 // a `lecteur` that asks for a stop (plateforme::executer_programme) gets what was read before. A
 // tool still running at `echeance` is stopped: textes.commande_echouee with curl's own words for
-// a timeout. `lieux`: where it works and writes its output, as plateforme::executer_programme
-// takes them.
+// a timeout. With `fichier_de_sortie`, its output goes straight to that file of ours
+// (plateforme::executer_programme), and nothing comes back.
 tl::expected<std::string, std::string> executer_outil(const CommandeOutil& commande, std::string_view nom,
                                                       std::optional<std::size_t> limite_sortie = std::nullopt,
                                                       const std::function<bool(std::string_view)>& lecteur = {},
                                                       std::optional<Echeance> echeance = std::nullopt,
-                                                      const plateforme::LieuxDuProgramme& lieux = {});
+                                                      int fichier_de_sortie = -1);
 
 // The most telling line of a failed tool's standard error, as above, cut (`citation`).
 std::string detail_d_echec(std::string_view nom, std::string_view erreurs, const std::string& fin);

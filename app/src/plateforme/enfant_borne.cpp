@@ -255,7 +255,7 @@ tl::expected<FinDeProgramme, EchecDeDemarrage> executer_dans_un_enfant(const std
   const pid_t pid = sans_signaux([&] {
     const pid_t p = ::fork();
     if (p != 0) return p;
-    int erreur = preparer_l_enfant(parent, tubes->sortie_ecrite.get(), tubes->erreurs_ecrites.get(), -1, gardes);
+    int erreur = preparer_l_enfant(parent, tubes->sortie_ecrite.get(), tubes->erreurs_ecrites.get(), gardes);
     if (erreur == 0) erreur = borner(bornes);
     if (erreur != 0) {
       erreur_de_l_enfant.poser(erreur);

@@ -114,14 +114,13 @@ struct DepartDEnfant {
   char* const* envp;
   int sortie;   // the write ends: the output's pipe or file, the errors' pipe
   int erreurs;
-  int dossier;  // its working folder, or -1
   pid_t parent;
   int erreur = 0;  // the errno of the step that failed, written by the child
 };
 
 int corps_de_l_enfant(void* p) {
   DepartDEnfant& d = *static_cast<DepartDEnfant*>(p);
-  if (const int erreur = preparer_l_enfant(d.parent, d.sortie, d.erreurs, d.dossier)) {
+  if (const int erreur = preparer_l_enfant(d.parent, d.sortie, d.erreurs)) {
     d.erreur = erreur;
     ::_exit(127);
   }
@@ -162,7 +161,7 @@ tl::expected<FinDeProgramme, EchecDeDemarrage> executer_programme(
     std::optional<std::size_t> limite_sortie, std::stop_token arret,
     const std::function<bool(std::string_view)>& lecteur,
     std::optional<std::chrono::steady_clock::time_point> echeance,
-    const std::vector<VariableDEnvironnement>& changements, const LieuxDuProgramme& lieux) {
+    const std::vector<VariableDEnvironnement>& changements, int fichier_de_sortie) {
   auto tubes = ouvrir_tubes();
   if (!tubes) return echec_de_demarrage(tubes.error());
   const std::string chemin = programme.string();
@@ -170,17 +169,16 @@ tl::expected<FinDeProgramme, EchecDeDemarrage> executer_programme(
   std::vector<char*> argv = vecteur_d_arguments(nom, arguments);
   const Environnement environnement(changements);
   // A file of ours for its output, moved above the standard streams' numbers as the pipes are.
-  Descripteur fichier_de_sortie;
-  if (lieux.sortie >= 0) {
-    fichier_de_sortie = Descripteur(::fcntl(lieux.sortie, F_DUPFD_CLOEXEC, 3));
-    if (!fichier_de_sortie.valide()) return echec_de_demarrage(errno);
+  Descripteur fichier;
+  if (fichier_de_sortie >= 0) {
+    fichier = Descripteur(::fcntl(fichier_de_sortie, F_DUPFD_CLOEXEC, 3));
+    if (!fichier.valide()) return echec_de_demarrage(errno);
   }
   DepartDEnfant depart{chemin.c_str(),
                        argv.data(),
                        environnement.envp(),
-                       fichier_de_sortie.valide() ? fichier_de_sortie.get() : tubes->sortie_ecrite.get(),
+                       fichier.valide() ? fichier.get() : tubes->sortie_ecrite.get(),
                        tubes->erreurs_ecrites.get(),
-                       lieux.dossier,
                        ::getpid()};
   const auto demarre = demarrer_enfant(depart);
   if (!demarre) return echec_de_demarrage(demarre.error());

@@ -69,14 +69,13 @@ tl::unexpected<EchecDeDemarrage> echec_de_demarrage(int numero) {
   return tl::unexpected(EchecDeDemarrage{numero == ENOENT, code_systeme(numero)});
 }
 
-int preparer_l_enfant(pid_t parent, int sortie, int erreurs, int dossier, std::span<const int> gardes) {
+int preparer_l_enfant(pid_t parent, int sortie, int erreurs, std::span<const int> gardes) {
   struct sigaction defaut {};
   defaut.sa_handler = SIG_DFL;
   for (int s = 1; s < NSIG; ++s) ::sigaction(s, &defaut, nullptr);
   if (::setpgid(0, 0) != 0) return errno;
   if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) return errno;
   if (::getppid() != parent) return ESRCH;
-  if (dossier >= 0 && ::fchdir(dossier) != 0) return errno;
   sigset_t aucun;
   sigemptyset(&aucun);
   const int entree = ::open("/dev/null", O_RDONLY);

@@ -40,11 +40,10 @@ tl::unexpected<EchecDeDemarrage> echec_de_demarrage(int numero);
 // The first steps of a child, system calls only: every signal at its default action (an ignored
 // SIGPIPE would otherwise survive exec), a process group of its own, killed when the thread that
 // started it ends (a parent gone before that took hold already made it an orphan: it stops
-// there), its working folder the folder held `dossier` when there is one (>= 0), standard input
-// on /dev/null, output and error on `sortie` and `erreurs`, no other descriptor but `gardes`
-// (each above 2), then no signal blocked (the parent blocked them all around the start). 0, or the
-// errno of the step that failed.
-int preparer_l_enfant(pid_t parent, int sortie, int erreurs, int dossier = -1, std::span<const int> gardes = {});
+// there), standard input on /dev/null, output and error on `sortie` and `erreurs`, no other
+// descriptor but `gardes` (each above 2), then no signal blocked (the parent blocked them all
+// around the start). 0, or the errno of the step that failed.
+int preparer_l_enfant(pid_t parent, int sortie, int erreurs, std::span<const int> gardes = {});
 
 // Makes a child with `faire` while every signal is blocked in this thread: no handler of ours may
 // run in the child before it reset them. The child starts inside `faire`, signals still blocked;
