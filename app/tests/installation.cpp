@@ -452,27 +452,28 @@ TEST_F(Installation, SeulsLesProgrammesDeKestraniSontRemplaces) {
   struct Cas {
     const char* nom;
     std::string lance_comme;
-    std::string etranger;  // what bears that name, or "kestri" when it is not the running program
+    std::string etranger;  // the program that does not answer as Kestrani, and what it is
+    std::string contenu;
     std::string raison;
   };
   const Cas cas[] = {
-      {"the running program is a loader", "ld.so", "#!/bin/sh\necho 'ld.so (GNU libc) stable release version 2.36'\n",
+      {"the running program is a loader", "ld.so", "ld.so",
+       "#!/bin/sh\necho 'ld.so (GNU libc) stable release version 2.36'\n",
        "« ld.so (GNU libc) stable release version 2.36 » n'est pas un numéro de version"},
-      {"kestri beside is something else", "kestrani", "#!/bin/sh\nexit 3\n", "exit code: 3"},
+      {"kestri beside is something else", "kestrani", "kestri", "#!/bin/sh\nexit 3\n", "exit code: 3"},
   };
   publier(archive({{"kestrani", NOUVEAU}, {"kestri", NOUVEAU_COURT}}));
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);
-    const std::string nom_etranger = c.lance_comme == "kestrani" ? "kestri" : c.lance_comme;
-    ecrire(programme_ / nom_etranger, c.etranger, fs::perms(0755));
+    ecrire(programme_ / c.etranger, c.contenu, fs::perms(0755));
     emplacement_ = {programme_ / c.lance_comme, programme_};
     serveur_->oublier_demandes();
-    EXPECT_EQ(mettre_a_jour(), (programme_ / nom_etranger).string() + " ne répond pas comme Kestrani — " + c.raison +
+    EXPECT_EQ(mettre_a_jour(), (programme_ / c.etranger).string() + " ne répond pas comme Kestrani — " + c.raison +
                                    " : rien n'est remplacé");
     EXPECT_EQ(lire(programme_ / "kestrani"), ANCIEN);
-    EXPECT_EQ(lire(programme_ / nom_etranger), c.etranger);
+    EXPECT_EQ(lire(programme_ / c.etranger), c.contenu);
     EXPECT_EQ(serveur_->demandes(), (std::vector<std::string>{PERMALIEN, RELEASE}));  // nothing else fetched
-    fs::remove(programme_ / nom_etranger);
+    fs::remove(programme_ / c.etranger);
   }
 }
 
@@ -715,7 +716,8 @@ TEST_F(Installation, LEssaiNeLaisseRienDerriereLui) {
   const Cas cas[] = {
       {"gone to another group, silent",
        "#!/bin/sh\necho $$ > \"$KESTRANI_ESSAI_LAISSE\"\nexec perl -e 'setpgrp(0, getpgrp(getppid())); sleep 1000'\n",
-       std::chrono::seconds(1), "la nouvelle version ne s'est pas lancée — kestrani : pas de réponse en 1 seconde", ANCIEN},
+       std::chrono::seconds(1), "la nouvelle version ne s'est pas lancée — kestrani : pas de réponse en 1 seconde",
+       ANCIEN},
       {"answers, leaves a process in a session of its own",
        "#!/bin/sh\necho kestrani 0.5.0\nsetsid sleep 300 &\necho $! > \"$KESTRANI_ESSAI_LAISSE\"\n",
        DUREE_DE_LA_VERSION, "réussi", ""},
@@ -1199,7 +1201,8 @@ TEST_F(Installation, UneCopieQuiAttendNeDitInstalleQueCeQuiLEst) {
         (void)!::write(releve[1], &laisse, 1);
       };
       int etapes = 0;
-      const auto fait = remplacer(programme_, nouvelle, {{"kestrani", "kestrani"}, {"kestri", "kestri"}}, preparation, [&] {
+      const std::vector<Remplacement> paires{{"kestrani", "kestrani"}, {"kestri", "kestri"}};
+      const auto fait = remplacer(programme_, nouvelle, paires, preparation, [&] {
         if (++etapes != arret) return;
         dire();
         ::raise(SIGKILL);
@@ -1438,7 +1441,8 @@ TEST_F(Installation, UnRemplacementInterrompuLaisseUnProgrammeEntierQueLeDemarra
       for (const fs::path& installe : {programme_ / "kestrani", kestri})
         EXPECT_EQ(fs::status(installe).permissions(), fs::perms(0755)) << installe;
       // Only the removal of the record comes after the last new file is in place.
-      const bool fini = lire_l_installe() == nouveaux && !fs::exists(preparation / "ancienne" / "remplacement-en-cours");
+      const bool fini =
+          lire_l_installe() == nouveaux && !fs::exists(preparation / "ancienne" / "remplacement-en-cours");
       EXPECT_EQ(nettoyer_au_demarrage(emplacement_), fini ? RemiseEnPlace::Aucune : RemiseEnPlace::Defaite);
       EXPECT_EQ(lire_l_installe(), fini ? nouveaux : anciens);
       EXPECT_FALSE(fs::exists(fs::symlink_status(preparation)));
@@ -1459,7 +1463,9 @@ TEST_F(Installation, LesProgrammesARemplacerChacunUneFois) {
       {"kestrani", {"kestri"}, {{"kestrani", "kestrani"}, {"kestri", "kestri"}}},
       {"kestri", {"kestrani"}, {{"kestri", "kestri"}, {"kestrani", "kestrani"}}},
       {"kestri", {}, {{"kestri", "kestri"}}},
-      {"capture-d-ecran", {"kestrani", "kestri", "LISEZMOI"}, {{"capture-d-ecran", "kestrani"}, {"kestrani", "kestrani"}, {"kestri", "kestri"}}},
+      {"capture-d-ecran",
+       {"kestrani", "kestri", "LISEZMOI"},
+       {{"capture-d-ecran", "kestrani"}, {"kestrani", "kestrani"}, {"kestri", "kestri"}}},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.lance_comme);
@@ -1467,7 +1473,8 @@ TEST_F(Installation, LesProgrammesARemplacerChacunUneFois) {
     ecrire(programme_ / c.lance_comme, ANCIEN, fs::perms(0755));
     for (const std::string& nom : c.a_cote) ecrire(programme_ / nom, ANCIEN, fs::perms(0755));
     std::vector<std::pair<std::string, std::string>> paires;
-    for (const Remplacement& p : programmes_a_remplacer(tenir(programme_), c.lance_comme)) paires.emplace_back(p.cible, p.nouveau);
+    for (const Remplacement& p : programmes_a_remplacer(tenir(programme_), c.lance_comme))
+      paires.emplace_back(p.cible, p.nouveau);
     EXPECT_EQ(paires, c.paires);
   }
   // A link is no program of the installation: it goes on naming whatever it names.
@@ -1595,7 +1602,8 @@ TEST_F(Installation, UneInstallationDeplaceeOuCopieeApresUnRemplacementInterromp
     else fs::rename(programme_, ailleurs);
     EXPECT_EQ(nettoyer_au_demarrage({ailleurs / "kestrani", ailleurs}),
               copie ? RemiseEnPlace::Laissee : RemiseEnPlace::Defaite);
-    EXPECT_EQ(lire_les_programmes(ailleurs), copie ? std::pair(NOUVEAU, ANCIEN_COURT) : std::pair(ANCIEN, ANCIEN_COURT));
+    EXPECT_EQ(lire_les_programmes(ailleurs),
+              copie ? std::pair(NOUVEAU, ANCIEN_COURT) : std::pair(ANCIEN, ANCIEN_COURT));
     if (copie) EXPECT_EQ(lire_les_programmes(programme_), std::pair(NOUVEAU, ANCIEN_COURT));
     else EXPECT_FALSE(fs::exists(programme_));
     fs::remove_all(ailleurs);
@@ -1941,10 +1949,10 @@ TEST(ContexteInstallation, SousUnChargeurPriveCEstLeProgramme) {
   fs::create_hard_link(moi, bin / "kestrani", erreur);
   if (erreur) fs::copy_file(moi, bin / "kestrani");
   const fs::path releve = base / "releve";
-  const auto r = plateforme::executer_programme(
-      bin / "ld.so", {(bin / "kestrani").string(), "--gtest_filter=ContexteInstallation.SousUnChargeurPriveCEstLeProgramme"},
-      std::nullopt, {}, {}, std::chrono::steady_clock::now() + std::chrono::seconds(60),
-      {{"KESTRANI_ESSAI_CONTEXTE", releve.string()}});
+  const std::string filtre = "--gtest_filter=ContexteInstallation.SousUnChargeurPriveCEstLeProgramme";
+  const auto r = plateforme::executer_programme(bin / "ld.so", {(bin / "kestrani").string(), filtre}, std::nullopt, {},
+                                                {}, std::chrono::steady_clock::now() + std::chrono::seconds(60),
+                                                {{"KESTRANI_ESSAI_CONTEXTE", releve.string()}});
   ASSERT_TRUE(r.has_value());
   EXPECT_TRUE(r->reussi()) << r->sortie << r->erreurs;
   EXPECT_EQ(lire(releve), (bin / "kestrani").string());

@@ -138,7 +138,8 @@ class Deballage {
       return Refus(texte_chemin_et_erreur(nom_archive, plateforme::erreur_systeme()));
     if (auto refus = comptes_.occuper(static_cast<std::uintmax_t>(etat.st_blocks) * 512)) return Refus(*refus);
     lecteur_.reset(archive_read_new());
-    if (!lecteur_) return Refus(texte_chemin_et_erreur(nom_archive, std::make_error_code(std::errc::not_enough_memory)));
+    if (!lecteur_)
+      return Refus(texte_chemin_et_erreur(nom_archive, std::make_error_code(std::errc::not_enough_memory)));
     archive_read_support_filter_gzip(lecteur_.get());
     archive_read_support_format_tar(lecteur_.get());
     if (archive_read_open_fd(lecteur_.get(), archive, 1 << 16) != ARCHIVE_OK) return illisible();

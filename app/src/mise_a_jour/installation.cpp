@@ -429,8 +429,10 @@ tl::expected<plateforme::DossierTenu, std::string> creer_et_tenir(const platefor
   }
   auto tenu = plateforme::tenir_dans(dans, nom);
   if (!tenu) return tl::unexpected(texte_du_refus(tenu.error()));
-  if (!*tenu)
-    return tl::unexpected(chemin_et_erreur(dans.chemin() / nom, std::make_error_code(std::errc::no_such_file_or_directory)));
+  if (!*tenu) {
+    const auto absent = std::make_error_code(std::errc::no_such_file_or_directory);
+    return tl::unexpected(chemin_et_erreur(dans.chemin() / nom, absent));
+  }
   return std::move(**tenu);
 }
 
@@ -450,8 +452,9 @@ tl::expected<plateforme::DossierTenu, std::error_code> creer_la_preparation(
     for (int i = 0; i < 6; ++i) nom += SIGNES[hasard() % SIGNES.size()];
   }
   auto tenu = plateforme::tenir_dans(installation, nom);
-  if (!tenu) return tl::unexpected(tenu.error().erreur ? tenu.error().erreur
-                                                       : std::make_error_code(std::errc::too_many_symbolic_link_levels));
+  if (!tenu)
+    return tl::unexpected(tenu.error().erreur ? tenu.error().erreur
+                                              : std::make_error_code(std::errc::too_many_symbolic_link_levels));
   if (!*tenu) return tl::unexpected(std::make_error_code(std::errc::no_such_file_or_directory));
   return std::move(**tenu);
 }
@@ -469,7 +472,8 @@ tl::expected<plateforme::Descripteur, std::string> telecharger_archive(std::stri
   if (!duree) return tl::unexpected(textes().commande_echouee("curl", TROP_LONG));
   plateforme::Descripteur fichier(
       ::openat(preparation.fd(), nom.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-  if (!fichier.valide()) return tl::unexpected(chemin_et_erreur(preparation.chemin() / nom, plateforme::erreur_systeme()));
+  if (!fichier.valide())
+    return tl::unexpected(chemin_et_erreur(preparation.chemin() / nom, plateforme::erreur_systeme()));
   CommandeOutil curl = commande_curl(url);
   for (std::string a : {std::string("--max-time"), *duree, std::string("--max-filesize"), std::to_string(limite),
                         std::string(url)})
@@ -652,8 +656,10 @@ tl::expected<Version, std::string> installer_version(const ContexteInstallation&
   // fresh folder beside it takes its place.
   const Nettoyage avant = nettoyer(installation);
   if (apres_attente && avant.remise_impossible) return tl::unexpected(*avant.remise_impossible);
-  if (apres_attente && avant.remise == RemiseEnPlace::Defaite) return tl::unexpected(std::string(textes().mise_a_jour_defaite));
-  if (apres_attente && avant.remise == RemiseEnPlace::Laissee) return tl::unexpected(std::string(textes().rien_remis_en_place));
+  if (apres_attente && avant.remise == RemiseEnPlace::Defaite)
+    return tl::unexpected(std::string(textes().mise_a_jour_defaite));
+  if (apres_attente && avant.remise == RemiseEnPlace::Laissee)
+    return tl::unexpected(std::string(textes().rien_remis_en_place));
   const std::vector<Remplacement> paires =
       programmes_a_remplacer(installation, emplacement.executable.filename().string());
   if (auto issue = deja_en_place(installation, paires, info, apres_attente, limites.version)) return std::move(*issue);
@@ -702,13 +708,15 @@ std::optional<std::string> programmes_en_desaccord(const EmplacementDuProgramme&
   const Verrou verrou(*installation);
   if (verrou.occupe()) return std::nullopt;
   const auto programmes = programmes_a_remplacer(*installation, emplacement.executable.filename().string());
+  if (programmes.size() < 2) return std::nullopt;
   const auto versions = versions_installees(*installation, programmes, delai);
   if (std::all_of(versions.begin(), versions.end(), [&](const auto& v) { return v && v == versions.front(); }))
     return std::nullopt;
   std::string liste;
   for (std::size_t i = 0; i < versions.size(); ++i) {
     if (!liste.empty()) liste += ", ";
-    liste += formater_libelle_valeur(programmes[i].cible, versions[i] ? afficher_version(*versions[i]) : versions[i].error());
+    liste += formater_libelle_valeur(programmes[i].cible,
+                                     versions[i] ? afficher_version(*versions[i]) : versions[i].error());
   }
   return textes().programmes_en_desaccord(liste);
 }

@@ -78,7 +78,8 @@ std::optional<Identite> lire_identite(std::string_view texte) {
 
 // The regular file `nom` of the folder held `dossier`, never followed: its identity; none when
 // nothing bears the name, an error when the system cannot tell or it is something else.
-tl::expected<std::optional<Identite>, std::error_code> identite_dans(const DossierTenu& dossier, const std::string& nom) {
+tl::expected<std::optional<Identite>, std::error_code> identite_dans(const DossierTenu& dossier,
+                                                                    const std::string& nom) {
   struct stat etat {};
   if (::fstatat(dossier.fd(), nom.c_str(), &etat, AT_SYMLINK_NOFOLLOW) != 0) {
     const std::error_code e = erreur_systeme();
@@ -241,16 +242,18 @@ tl::expected<void, std::string> remplacer_executables(const DossierTenu& install
     if (!avant || !*avant)
       return impossible(p.cible, avant ? std::make_error_code(std::errc::no_such_file_or_directory) : avant.error());
     auto apres = identite_dans(nouveaux, p.nouveau);
-    if (!apres || !*apres)
-      return tl::unexpected(texte_chemin_et_erreur(
-          nouveaux.chemin() / p.nouveau, apres ? std::make_error_code(std::errc::no_such_file_or_directory) : apres.error()));
+    if (!apres || !*apres) {
+      const std::error_code e = apres ? std::make_error_code(std::errc::no_such_file_or_directory) : apres.error();
+      return tl::unexpected(texte_chemin_et_erreur(nouveaux.chemin() / p.nouveau, e));
+    }
     nouvelles.push_back(**apres);
     for (const std::string& champ : {p.cible, ecrire_identite(**avant), ecrire_identite(**apres)}) {
       releve += champ;
       releve += '\0';
     }
   }
-  if (auto fait = ecrire_fichier_atomique(ancienne, RELEVE, releve); !fait) return tl::unexpected(std::move(fait.error()));
+  if (auto fait = ecrire_fichier_atomique(ancienne, RELEVE, releve); !fait)
+    return tl::unexpected(std::move(fait.error()));
   etape();
 
   std::size_t faites = 0;
@@ -303,7 +306,8 @@ std::string texte_du_refus(const plateforme::Refus& refus) {
   return phrase_du_refus(refus, textes().lien_non_suivi_par_la_mise_a_jour);
 }
 
-tl::expected<RemiseEnPlace, std::string> remettre_en_place(const DossierTenu& installation, const std::string& preparation) {
+tl::expected<RemiseEnPlace, std::string> remettre_en_place(const DossierTenu& installation,
+                                                          const std::string& preparation) {
   auto tenu = tenir_ancienne(installation, preparation);
   if (!tenu) return tl::unexpected(texte_du_refus(tenu.error()));
   if (!*tenu) return RemiseEnPlace::Aucune;

@@ -64,7 +64,8 @@ tl::expected<std::filesystem::path, std::error_code> fichier_du_programme() {
     Projection p;
     if (!lire_la_ligne(ligne, ici, p)) continue;
     // Only a file has an absolute path there; "[anon]" and the like are none.
-    if (p.inode == 0 || !p.chemin.starts_with('/')) return tl::unexpected(std::make_error_code(std::errc::no_such_file_or_directory));
+    if (p.inode == 0 || !p.chemin.starts_with('/'))
+      return tl::unexpected(std::make_error_code(std::errc::no_such_file_or_directory));
     const std::filesystem::path chemin(p.chemin);
     struct stat etat {};
     if (::stat(chemin.c_str(), &etat) != 0) {

@@ -85,8 +85,10 @@ int preparer_l_enfant(pid_t parent, int sortie, int erreurs, std::span<const int
   unsigned depuis = 3;
   for (;;) {
     unsigned prochain = ~0U;
-    for (const int g : gardes)
-      if (g >= 0 && static_cast<unsigned>(g) >= depuis && static_cast<unsigned>(g) < prochain) prochain = static_cast<unsigned>(g);
+    for (const int g : gardes) {
+      const auto n = static_cast<unsigned>(g);
+      if (g >= 0 && n >= depuis && n < prochain) prochain = n;
+    }
     if (prochain == ~0U) break;
     if (prochain > depuis && ::close_range(depuis, prochain - 1, 0) != 0) return errno;
     depuis = prochain + 1;
