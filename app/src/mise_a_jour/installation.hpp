@@ -49,8 +49,8 @@ std::filesystem::path verrou_de_mise_a_jour(const EmplacementDuProgramme& emplac
 // by its owner before it is emptied (the folders are ours, whatever modes an archive gave). A
 // folder left by a swap that did not end first has its kept old programs put back in place, over
 // the very files that swap left there and no others (remettre_en_place); one whose programs
-// cannot be put back stays whole. What stays is written to
-// the standard error and returned: the first path that could not be removed or put back, and why.
+// cannot be put back stays whole. What stays is written to the standard error and returned: the
+// first path that could not be removed or put back, and why.
 std::optional<std::string> nettoyer_dossier_de_mise_a_jour(const EmplacementDuProgramme& emplacement);
 // The same at the worker's start, under the lock (opened in the folder held, never through a
 // link); skipped while another copy holds it (it is installing and the folders are its own). What
@@ -150,11 +150,12 @@ std::vector<Remplacement> programmes_a_remplacer(const plateforme::DossierTenu& 
 // staging folder is gone afterwards, whatever happened (what could not be removed is reported,
 // and goes at the next start); once the swap succeeded, a staging folder left by an older swap
 // that did not end goes too, without anything of it put back.
-// Under the lock, before anything is fetched: the staging folders are cleaned as at start-up, and
-// the installed programs are asked their version. One that does not answer as Kestrani does is
-// not Kestrani's to replace: textes.programme_installe_inconnu naming it, nothing fetched. A
-// version newer than the release's is never replaced by it (it is the outcome when every
-// installed program answers it, else textes.version_plus_recente_installee).
+// The lock is opened in the installation folder (a lock file there that cannot be opened is named,
+// not the folder). Under the lock, before anything is fetched: the staging folders are cleaned as
+// at start-up, and the installed programs are asked their version. One that does not answer as
+// Kestrani does is not Kestrani's to replace: textes.programme_installe_inconnu naming it,
+// nothing fetched. A version newer than the release's is never replaced by it (it is the outcome
+// when every installed program answers it, else textes.version_plus_recente_installee).
 // While another running copy installs in the same folder, this one waits for it, `suivi` told,
 // within `limites.autre_copie` (else textes.autre_copie_installe_encore). Then a swap of that copy
 // that did not end is undone, and the install ends with textes.mise_a_jour_defaite (or
