@@ -1772,9 +1772,10 @@ std::map<std::string, std::string> contenu_de(const fs::path& dossier) {
 
 // A staging folder that someone else damaged never stops the start, nor makes it reach outside
 // the installation's folder: a huge or endless record, a record naming itself or a path through a
-// link, the staging folder, its "ancienne" or the lock a link. Nothing is put back, the kept
-// program stays, and the user is told why. The start-up runs in a child held to a gigabyte of
-// memory and 20 seconds, so that an abort or an endless read shows as such.
+// link, or with identities that are none, the staging folder, its "ancienne" or the lock a link.
+// Nothing is put back, the kept program stays, and the user is told why. The start-up runs in a
+// child held to a gigabyte of memory and 20 seconds, so that an abort or an endless read shows as
+// such.
 TEST(NettoyageDuDossierDeMiseAJour, UnDossierAbimeNArreteRienNiNeSortDuDossier) {
   const std::string lien = "un lien, et la mise à jour ne suit pas les liens du dossier de Kestrani";
   const auto non_remis = [](const std::string& raison) {
@@ -1814,6 +1815,12 @@ TEST(NettoyageDuDossierDeMiseAJour, UnDossierAbimeNArreteRienNiNeSortDuDossier) 
          return non_remis((ancienne / "remplacement-en-cours").string() +
                           " : il nomme « .kestrani-mise-a-jour/ancienne/remplacement-en-cours », qui n'est pas un "
                           "fichier du dossier de Kestrani");
+       }},
+      {"a record of identities that are none",
+       [&](const fs::path& bin, const fs::path&) {
+         const fs::path ancienne = bin / ".kestrani-mise-a-jour" / "ancienne";
+         ecrire(ancienne / "remplacement-en-cours", std::string("kestrani/remplacement/2\0kestrani\0x\0y\0", 37));
+         return non_remis((ancienne / "remplacement-en-cours").string() + " : ce n'est pas un relevé que Kestrani écrit");
        }},
       {"a record naming a path through a link",
        [&](const fs::path& bin, const fs::path& dehors) {
