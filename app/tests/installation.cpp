@@ -185,6 +185,30 @@ std::string tar_gz(const std::string& membres, const fs::path& dossier) {
   return compresser(tar);
 }
 
+// The folder at this path, held: the swap and the unpacking work from folders held.
+plateforme::DossierTenu tenir(const fs::path& dossier) {
+  fs::create_directories(dossier);
+  auto tenu = plateforme::DossierTenu::ouvrir(dossier);
+  if (!tenu) throw std::runtime_error(fmt::format("{}: {}", dossier.string(), tenu.error().message()));
+  return std::move(*tenu);
+}
+
+// The swap of the pairs (names in `installation` and in `nouveaux`), keeping the old programs in
+// the staging folder `preparation`.
+tl::expected<void, std::string> remplacer(const fs::path& installation, const fs::path& nouveaux,
+                                          const std::vector<Remplacement>& paires, const fs::path& preparation,
+                                          const std::function<void()>& entre_les_etapes = {}) {
+  return remplacer_executables(tenir(installation), tenir(nouveaux), paires, tenir(preparation), entre_les_etapes);
+}
+
+// Unpacks the archive at `tarball` into the folder `cible`.
+tl::expected<void, std::string> extraire(const fs::path& tarball, const fs::path& cible,
+                                         const LimitesDeDeballage& limites = {}) {
+  const plateforme::Descripteur archive(::open(tarball.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!archive.valide()) throw std::runtime_error("open " + tarball.string());
+  return extraire_archive(archive.get(), tarball.filename(), tenir(cible), limites);
+}
+
 // The most memory this process (RUSAGE_SELF), or the largest of its children waited for
 // (RUSAGE_CHILDREN), has held at once, in bytes.
 std::uint64_t pic_de_memoire(int qui) {
@@ -209,10 +233,11 @@ const std::string RELEASE = "/api/v4/projects/tovald%2Fkestrani/releases/v0.5.0"
 const std::string CHEMIN_ARCHIVE = "/uploads/1f2e/" + ARCHIVE;
 const std::string CHEMIN_SOMMES = "/uploads/3c4d/SHA256SUMS";
 const std::string ANCIEN = "#!/bin/sh\necho kestrani 0.4.0\n";
-const std::string ANCIEN_COURT = "#!/bin/sh\necho kestri 0.4.0\n";
+// "kestri" answers as "kestrani" does, being the same program; a comment tells the files apart.
+const std::string ANCIEN_COURT = "#!/bin/sh\n# kestri\necho kestrani 0.4.0\n";
 // A new version answers "--version" as the real program does.
 const std::string NOUVEAU = "#!/bin/sh\ntest \"$1\" = --version && echo kestrani 0.5.0\n";
-const std::string NOUVEAU_COURT = "#!/bin/sh\necho kestri 0.5.0\n";
+const std::string NOUVEAU_COURT = "#!/bin/sh\n# kestri\necho kestrani 0.5.0\n";
 
 // What an archive holds under its top folder.
 struct Membre {
@@ -378,6 +403,100 @@ TEST_F(Installation, LesDeuxExecutablesEtUnAutreNom) {
   verifier_programme(NOUVEAU, NOUVEAU_COURT);
   EXPECT_EQ(fs::status(programme_ / "kestri").permissions(), fs::perms(0755));
   EXPECT_FALSE(fs::exists(programme_ / "kestrani"));
+}
+
+// Started as "kestri", the program replaces "kestri" by the release's "kestri" and "kestrani"
+// beside it by the release's "kestrani": each installed program once, by its own.
+TEST_F(Installation, LanceCommeKestriChaqueProgrammeEstRemplaceParLeSien) {
+  ecrire(programme_ / "kestri", ANCIEN_COURT, fs::perms(0755));
+  emplacement_ = {programme_ / "kestri", programme_};
+  publier(archive({{"kestrani", NOUVEAU}, {"kestri", NOUVEAU_COURT}}));
+  EXPECT_EQ(mettre_a_jour(), "réussi");
+  EXPECT_EQ(lire(programme_ / "kestrani"), NOUVEAU);
+  EXPECT_EQ(lire(programme_ / "kestri"), NOUVEAU_COURT);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dossier_de_mise_a_jour(emplacement_))));
+}
+
+// Every new program that would be put in place is asked its version before anything is
+// replaced: a release whose "kestri" is not the program, or an older one, installs nothing, and
+// the sentence names the file.
+TEST_F(Installation, ChaqueNouveauProgrammeRepondAvantQueRienNeSoitRemplace) {
+  struct Cas {
+    const char* nom;
+    std::string court;  // the release's "kestri"
+    std::string raison;
+  };
+  const Cas cas[] = {
+      {"a script that is not the program", "#!/bin/sh\necho not a program\n",
+       "« not a program » n'est pas un numéro de version"},
+      {"the older program", "#!/bin/sh\n# kestri\necho kestrani 0.3.9\n",
+       "l'archive contient la version 0.3.9, la release annonce la 0.5.0"},
+      {"an empty file", "", "Exec format error"},
+      {"crashes", "#!/bin/sh\nkill -SEGV $$\n", "signal: 11"},
+  };
+  ecrire(programme_ / "kestri", ANCIEN_COURT, fs::perms(0755));
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    serveur_->oublier();
+    publier(archive({{"kestrani", NOUVEAU}, {"kestri", c.court}}));
+    EXPECT_EQ(mettre_a_jour(), "la nouvelle version ne s'est pas lancée — kestri : " + c.raison);
+    verifier_programme(ANCIEN, ANCIEN_COURT);
+  }
+}
+
+// Only Kestrani's own files are ever replaced: every installed program is asked its version
+// before anything is fetched, and one that does not answer as Kestrani does (the dynamic loader
+// that started the program, a "kestri" that is something else) stops the update with a sentence
+// naming it, nothing replaced.
+TEST_F(Installation, SeulsLesProgrammesDeKestraniSontRemplaces) {
+  struct Cas {
+    const char* nom;
+    std::string lance_comme;
+    std::string etranger;  // the program that does not answer as Kestrani, and what it is
+    std::string contenu;
+    std::string raison;
+  };
+  const Cas cas[] = {
+      {"the running program is a loader", "ld.so", "ld.so",
+       "#!/bin/sh\necho 'ld.so (GNU libc) stable release version 2.36'\n",
+       "« ld.so (GNU libc) stable release version 2.36 » n'est pas un numéro de version"},
+      {"kestri beside is something else", "kestrani", "kestri", "#!/bin/sh\nexit 3\n", "exit code: 3"},
+  };
+  publier(archive({{"kestrani", NOUVEAU}, {"kestri", NOUVEAU_COURT}}));
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    ecrire(programme_ / c.etranger, c.contenu, fs::perms(0755));
+    emplacement_ = {programme_ / c.lance_comme, programme_};
+    serveur_->oublier_demandes();
+    EXPECT_EQ(mettre_a_jour(), (programme_ / c.etranger).string() + " ne répond pas comme Kestrani — " + c.raison +
+                                   " : rien n'est remplacé");
+    EXPECT_EQ(lire(programme_ / "kestrani"), ANCIEN);
+    EXPECT_EQ(lire(programme_ / c.etranger), c.contenu);
+    EXPECT_EQ(serveur_->demandes(), (std::vector<std::string>{PERMALIEN, RELEASE}));  // nothing else fetched
+    fs::remove(programme_ / c.etranger);
+  }
+}
+
+// While the installed programs answer different versions, that is said, each with its answer or
+// why it gives none; in agreement, nothing is.
+TEST_F(Installation, LesProgrammesEnDesaccordSontDits) {
+  struct Cas {
+    const char* nom;
+    std::string court;
+    std::optional<std::string> desaccord;
+  };
+  const std::string desaccord = "les programmes de Kestrani répondent des versions différentes — ";
+  const std::string conseil = ". Installe à nouveau la mise à jour, ou Kestrani à la main";
+  const Cas cas[] = {
+      {"both 0.4.0", ANCIEN_COURT, std::nullopt},
+      {"kestri 0.5.0", NOUVEAU_COURT, desaccord + "kestrani : 0.4.0, kestri : 0.5.0" + conseil},
+      {"kestri broken", "#!/bin/sh\nexit 3\n", desaccord + "kestrani : 0.4.0, kestri : exit code: 3" + conseil},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    ecrire(programme_ / "kestri", c.court, fs::perms(0755));
+    EXPECT_EQ(InstallateurSysteme(emplacement_).programmes_en_desaccord(), c.desaccord);
+  }
 }
 
 TEST_F(Installation, EchecsLaissentLeProgrammeEnPlace) {
@@ -554,7 +673,7 @@ TEST_F(Installation, UnProgrammeQuiNeDemarrePasNEstPasInstalle) {
     SCOPED_TRACE(c.nom);
     serveur_->oublier();
     publier(archive({{"kestrani", c.programme}}));
-    EXPECT_EQ(mettre_a_jour(limites), "la nouvelle version ne s'est pas lancée — " + c.raison);
+    EXPECT_EQ(mettre_a_jour(limites), "la nouvelle version ne s'est pas lancée — kestrani : " + c.raison);
     verifier_programme(ANCIEN);
   }
   if (display_avant)
@@ -597,7 +716,8 @@ TEST_F(Installation, LEssaiNeLaisseRienDerriereLui) {
   const Cas cas[] = {
       {"gone to another group, silent",
        "#!/bin/sh\necho $$ > \"$KESTRANI_ESSAI_LAISSE\"\nexec perl -e 'setpgrp(0, getpgrp(getppid())); sleep 1000'\n",
-       std::chrono::seconds(1), "la nouvelle version ne s'est pas lancée — pas de réponse en 1 seconde", ANCIEN},
+       std::chrono::seconds(1), "la nouvelle version ne s'est pas lancée — kestrani : pas de réponse en 1 seconde",
+       ANCIEN},
       {"answers, leaves a process in a session of its own",
        "#!/bin/sh\necho kestrani 0.5.0\nsetsid sleep 300 &\necho $! > \"$KESTRANI_ESSAI_LAISSE\"\n",
        DUREE_DE_LA_VERSION, "réussi", ""},
@@ -824,14 +944,14 @@ TEST_F(Installation, LExtractionSArreteALaLimite) {
   for (const std::uintmax_t limite : {std::uintmax_t{1} << 20, exacte - 1}) {
     SCOPED_TRACE(limite);
     fs::create_directories(cible);
-    EXPECT_EQ(issue(extraire_archive(tarball, cible, {limite, 1})),
+    EXPECT_EQ(issue(extraire(tarball, cible, {limite, 1})),
               fmt::format("l'archive occupe plus de {} Mo une fois décompressée : rien n'est installé", limite >> 20));
     EXPECT_FALSE(fs::exists(cible / "zeros"));
     fs::remove_all(cible);
   }
   // The same archive within its limit unpacks whole.
   fs::create_directories(cible);
-  EXPECT_EQ(issue(extraire_archive(tarball, cible, {exacte, 1})), "réussi");
+  EXPECT_EQ(issue(extraire(tarball, cible, {exacte, 1})), "réussi");
   EXPECT_EQ(fs::file_size(cible / "zeros"), std::uintmax_t{64} << 20);
 }
 
@@ -901,7 +1021,7 @@ TEST_F(Installation, UneArchiveHostileEstArreteeAvantDEcrire) {
     fs::create_directories(cible);
     const fs::path tarball = dossier_ / "hostile.tar.gz";
     ecrire(tarball, tar_gz(c.membres, dossier_));
-    EXPECT_EQ(issue(extraire_archive(tarball, cible, c.limites)), c.attendu);
+    EXPECT_EQ(issue(extraire(tarball, cible, c.limites)), c.attendu);
     std::size_t fichiers = 0;
     for (const fs::directory_entry& e : fs::recursive_directory_iterator(cible)) {
       const fs::file_status s = e.symlink_status();
@@ -921,7 +1041,7 @@ TEST_F(Installation, UneArchiveHostileEstArreteeAvantDEcrire) {
   fs::create_directories(cible);
   const std::string long_nom = r + "/" + std::string(3000, 'n');
   ecrire(dossier_ / "long.tar.gz", tar_gz(membre_tar(long_nom, '6'), dossier_));
-  const std::string refus = issue(extraire_archive(dossier_ / "long.tar.gz", cible));
+  const std::string refus = issue(extraire(dossier_ / "long.tar.gz", cible));
   EXPECT_TRUE(refus.starts_with("l'archive contient " + r + "/nnn")) << refus;
   EXPECT_NE(refus.find("nnn…, qui n'est ni un fichier ni un dossier"), std::string::npos) << refus;
   EXPECT_LT(refus.size(), 300u);
@@ -947,7 +1067,7 @@ TEST_F(Installation, CeQuiEstDeballeResteAuProprietaire) {
   ecrire(dossier_ / "modes.tar.gz", tar_gz(membres, dossier_));
   const fs::path cible = dossier_ / "nouvelle";
   fs::create_directories(cible);
-  EXPECT_EQ(issue(extraire_archive(dossier_ / "modes.tar.gz", cible)), "réussi");
+  EXPECT_EQ(issue(extraire(dossier_ / "modes.tar.gz", cible)), "réussi");
   ::umask(masque);
   const std::pair<const char*, unsigned> attendus[] = {
       {"", 0755}, {"kestrani", 0755}, {"lecture-seule", 0700}, {"lecture-seule/f", 0644},
@@ -971,7 +1091,7 @@ TEST_F(Installation, UneAutreCopieInstalleDeja) {
   const int autre = ::open(verrou_de_mise_a_jour(emplacement_).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   ASSERT_EQ(::flock(autre, LOCK_EX), 0);
   ecrire(dossier_de_mise_a_jour(emplacement_) / "nouvelle" / "a-elle", "x");
-  EXPECT_EQ(nettoyer_au_demarrage(emplacement_), false);
+  EXPECT_EQ(nettoyer_au_demarrage(emplacement_), RemiseEnPlace::Aucune);
   EXPECT_TRUE(fs::exists(dossier_de_mise_a_jour(emplacement_) / "nouvelle" / "a-elle"));
 
   LimitesDInstallation courtes;
@@ -1048,13 +1168,10 @@ TEST_F(Installation, UneCopieQuiAttendNeDitInstalleQueCeQuiLEst) {
   const fs::path kestri = programme_ / "kestri";
   const fs::path preparation = dossier_de_mise_a_jour(emplacement_);
   const fs::path nouvelle = preparation / "nouvelle" / RACINE;
-  // "kestri" answers as "kestrani" does, being the same program; a comment tells the files apart.
-  const std::string court_ancien = "#!/bin/sh\n# kestri\necho kestrani 0.4.0\n";
-  const std::string court_nouveau = "#!/bin/sh\n# kestri\necho kestrani 0.5.0\n";
-  const std::pair anciens(ANCIEN, court_ancien), nouveaux(NOUVEAU, court_nouveau);
+  const std::pair anciens(ANCIEN, ANCIEN_COURT), nouveaux(NOUVEAU, NOUVEAU_COURT);
   const std::pair plus_recents(std::string("#!/bin/sh\necho kestrani 0.5.1\n"),
                                std::string("#!/bin/sh\n# kestri\necho kestrani 0.5.1\n"));
-  publier(archive({{"kestrani", NOUVEAU}, {"kestri", court_nouveau}}));
+  publier(archive({{"kestrani", NOUVEAU}, {"kestri", NOUVEAU_COURT}}));
   InstallateurSysteme installateur(emplacement_);
   const auto info = chercher_version(installateur, url());
   ASSERT_TRUE(info.has_value()) << info.error();
@@ -1084,12 +1201,12 @@ TEST_F(Installation, UneCopieQuiAttendNeDitInstalleQueCeQuiLEst) {
         (void)!::write(releve[1], &laisse, 1);
       };
       int etapes = 0;
-      const auto fait = remplacer_executables(
-          {{emplacement_.executable, nouvelle / "kestrani"}, {kestri, nouvelle / "kestri"}}, ancienne, [&] {
-            if (++etapes != arret) return;
-            dire();
-            ::raise(SIGKILL);
-          });
+      const std::vector<Remplacement> paires{{"kestrani", "kestrani"}, {"kestri", "kestri"}};
+      const auto fait = remplacer(programme_, nouvelle, paires, preparation, [&] {
+        if (++etapes != arret) return;
+        dire();
+        ::raise(SIGKILL);
+      });
       dire();
       ::_exit(fait ? 0 : 1);
     }
@@ -1115,7 +1232,7 @@ TEST_F(Installation, UneCopieQuiAttendNeDitInstalleQueCeQuiLEst) {
   for (int arret = 1;; ++arret) {
     SCOPED_TRACE(testing::Message() << "the other copy killed after step " << arret);
     ecrire(emplacement_.executable, ANCIEN, fs::perms(0755));
-    ecrire(kestri, court_ancien, fs::perms(0755));
+    ecrire(kestri, ANCIEN_COURT, fs::perms(0755));
     bool releve_laisse = false;
     int statut = 0;
     const auto issue = installer_pendant_l_autre(nouveaux, arret, releve_laisse, statut);
@@ -1138,7 +1255,7 @@ TEST_F(Installation, UneCopieQuiAttendNeDitInstalleQueCeQuiLEst) {
 
   // The other copy installed 0.5.1: it stays, and is this copy's outcome.
   ecrire(emplacement_.executable, ANCIEN, fs::perms(0755));
-  ecrire(kestri, court_ancien, fs::perms(0755));
+  ecrire(kestri, ANCIEN_COURT, fs::perms(0755));
   bool releve_laisse = true;
   int statut = 0;
   EXPECT_EQ(installer_pendant_l_autre(plus_recents, 0, releve_laisse, statut), "0.5.1 installée");
@@ -1177,14 +1294,14 @@ TEST_F(Installation, UneVersionPlusRecenteNEstJamaisRemplacee) {
   }
 }
 
-// A swap whose programs could not be put back (a folder stood in the way of "kestri") stays
-// recorded, and the next install stages beside it. Once that install succeeded, the old record is
-// obsolete: its programs are never put back over the new ones, even with nothing in their way any
-// more, and its folder goes.
+// A swap whose programs could not be put back (its record names a file inside the folder that
+// stands at "kestri") stays whole, and the next install stages beside it. Once that install
+// succeeded, the old record is obsolete: its programs are never put back over the new ones, and
+// its folder goes.
 TEST_F(Installation, UnVieuxRemplacementNeRevientPasSurUneInstallationReussie) {
   const fs::path ancienne = dossier_de_mise_a_jour(emplacement_) / "ancienne";
   const fs::path kestri = programme_ / "kestri";
-  ecrire(ancienne / "remplacement-en-cours", std::string("kestri\0kestrani\0", 16));
+  ecrire(ancienne / "remplacement-en-cours", std::string("kestri/dedans\0kestrani\0", 23));
   ecrire(ancienne / "ancienne-0", ANCIEN_COURT);
   ecrire(ancienne / "ancienne-1", "#!/bin/sh\necho kestrani 0.3.0\n");
   fs::create_directories(kestri / "dedans");
@@ -1238,6 +1355,14 @@ TEST_F(Installation, DossierDuProgrammeInutilisable) {
                            "dossier où tu écris");
   EXPECT_TRUE(serveur_->demandes().empty());
 
+  // The lock's name taken (here by a folder; a lock file that a run as another user left and that
+  // cannot be read, alike): the sentence names it, not the folder, which can be written in.
+  fs::create_directories(verrou_de_mise_a_jour(emplacement_));
+  EXPECT_EQ(issue(installer_version(emplacement_, *info)),
+            verrou_de_mise_a_jour(emplacement_).string() + " : Is a directory");
+  EXPECT_EQ(lire(emplacement_.executable), ANCIEN);
+  EXPECT_TRUE(serveur_->demandes().empty());
+
   const ContexteInstallation inconnu = tl::unexpected(std::string("le système ne dit pas d'où Kestrani est lancé — x"));
   EXPECT_EQ(issue(installer_version(inconnu, *info)), "le système ne dit pas d'où Kestrani est lancé — x");
 }
@@ -1245,17 +1370,17 @@ TEST_F(Installation, DossierDuProgrammeInutilisable) {
 // ------------------------------------------------------------------ the swap
 
 TEST_F(Installation, LeSecondRemplacementEchoueEtLePremierEstDefait) {
-  const fs::path ancienne = dossier_ / "preparation" / "ancienne";
+  const fs::path preparation = dossier_ / "preparation";
+  const fs::path ancienne = preparation / "ancienne";
   ecrire(programme_ / "kestri", ANCIEN_COURT, fs::perms(0755));
   ecrire(dossier_ / "nouveau-kestrani", NOUVEAU, fs::perms(0755));
   ecrire(dossier_ / "nouveau-kestri", NOUVEAU_COURT, fs::perms(0755));
   // The second backup's name is taken by a folder: moving "kestri" there fails, even for root.
   fs::create_directories(ancienne / "ancienne-1" / "occupe");
-  EXPECT_EQ(issue(remplacer_executables({{emplacement_.executable, dossier_ / "nouveau-kestrani"},
-                                        {programme_ / "kestri", dossier_ / "nouveau-kestri"}},
-                                       ancienne)),
+  EXPECT_EQ(issue(remplacer(programme_, dossier_, {{"kestrani", "nouveau-kestrani"}, {"kestri", "nouveau-kestri"}},
+                            preparation)),
             (programme_ / "kestri").string() + " n'a pas pu être remplacé — Is a directory ; la version "
-                                                            "installée reste");
+                                                "installée reste");
   EXPECT_EQ(lire(emplacement_.executable), ANCIEN);
   EXPECT_EQ(lire(programme_ / "kestri"), ANCIEN_COURT);
   EXPECT_EQ(lire(ancienne / "refusee-0"), NOUVEAU);  // the first pair's new file, moved aside
@@ -1263,12 +1388,13 @@ TEST_F(Installation, LeSecondRemplacementEchoueEtLePremierEstDefait) {
 }
 
 // The swap run in a child killed by SIGKILL after its step `arret`: the child's wait status.
-int remplacer_jusqu_a(const std::vector<Remplacement>& paires, const fs::path& ancienne, int arret) {
+int remplacer_jusqu_a(const fs::path& installation, const fs::path& nouveaux, const std::vector<Remplacement>& paires,
+                      const fs::path& preparation, int arret) {
   const pid_t enfant = ::fork();
   if (enfant < 0) return -1;
   if (enfant == 0) {
     int etapes = 0;
-    const auto fait = remplacer_executables(paires, ancienne, [&] {
+    const auto fait = remplacer(installation, nouveaux, paires, preparation, [&] {
       if (++etapes == arret) ::raise(SIGKILL);
     });
     ::_exit(fait ? 0 : 1);
@@ -1278,53 +1404,179 @@ int remplacer_jusqu_a(const std::vector<Remplacement>& paires, const fs::path& a
   return statut;
 }
 
-// Stopped at any step of the swap (here killed by SIGKILL between two steps, in a child doing
-// the swap), each installed name holds a whole program, the old one or the new one; the next start
-// puts the old ones back unless the swap had ended, and says so.
+// The programs of an installation are the running one and, beside it, "kestrani" and "kestri":
+// each replaced once, by the release's file of its name, whatever name the program was started
+// under. Stopped at any step of the swap (here killed by SIGKILL between two steps, in a child
+// doing the swap), each installed name holds a whole program, the old one or the new one; the
+// next start puts exactly the old ones back unless the swap had ended, and says so.
 TEST_F(Installation, UnRemplacementInterrompuLaisseUnProgrammeEntierQueLeDemarrageRemetEnPlace) {
   const fs::path preparation = dossier_de_mise_a_jour(emplacement_);
   const fs::path nouvelle = preparation / "nouvelle" / RACINE;
   const fs::path kestri = programme_ / "kestri";
-  const std::vector<Remplacement> paires{{emplacement_.executable, nouvelle / "kestrani"}, {kestri, nouvelle / "kestri"}};
-  const auto lire_l_installe = [&] { return std::pair(lire(emplacement_.executable), lire(kestri)); };
+  const auto lire_l_installe = [&] { return std::pair(lire(programme_ / "kestrani"), lire(kestri)); };
   const std::pair anciens(ANCIEN, ANCIEN_COURT), nouveaux(NOUVEAU, NOUVEAU_COURT);
-  int interruptions = 0;
-  for (int arret = 1;; ++arret) {
-    SCOPED_TRACE(testing::Message() << "killed after step " << arret);
-    fs::remove_all(preparation);
-    ecrire(emplacement_.executable, ANCIEN, fs::perms(0755));
+  for (const char* lance_comme : {"kestrani", "kestri"}) {
     ecrire(kestri, ANCIEN_COURT, fs::perms(0755));
-    ecrire(nouvelle / "kestrani", NOUVEAU, fs::perms(0755));
-    ecrire(nouvelle / "kestri", NOUVEAU_COURT, fs::perms(0755));
-    const int statut = remplacer_jusqu_a(paires, preparation / "ancienne", arret);
-    ASSERT_NE(statut, -1);
-    if (WIFEXITED(statut)) {
-      EXPECT_EQ(WEXITSTATUS(statut), 0);
-      EXPECT_EQ(lire_l_installe(), nouveaux);
-      break;
+    const std::vector<Remplacement> paires = programmes_a_remplacer(tenir(programme_), lance_comme);
+    int interruptions = 0;
+    for (int arret = 1;; ++arret) {
+      SCOPED_TRACE(testing::Message() << "started as " << lance_comme << ", killed after step " << arret);
+      fs::remove_all(preparation);
+      ecrire(programme_ / "kestrani", ANCIEN, fs::perms(0755));
+      ecrire(kestri, ANCIEN_COURT, fs::perms(0755));
+      ecrire(nouvelle / "kestrani", NOUVEAU, fs::perms(0755));
+      ecrire(nouvelle / "kestri", NOUVEAU_COURT, fs::perms(0755));
+      const int statut = remplacer_jusqu_a(programme_, nouvelle, paires, preparation, arret);
+      ASSERT_NE(statut, -1);
+      if (WIFEXITED(statut)) {
+        EXPECT_EQ(WEXITSTATUS(statut), 0);
+        EXPECT_EQ(lire_l_installe(), nouveaux);
+        break;
+      }
+      ASSERT_TRUE(WIFSIGNALED(statut) && WTERMSIG(statut) == SIGKILL) << statut;
+      ++interruptions;
+      const auto [principal, court] = lire_l_installe();
+      EXPECT_TRUE(principal == ANCIEN || principal == NOUVEAU) << principal;
+      EXPECT_TRUE(court == ANCIEN_COURT || court == NOUVEAU_COURT) << court;
+      for (const fs::path& installe : {programme_ / "kestrani", kestri})
+        EXPECT_EQ(fs::status(installe).permissions(), fs::perms(0755)) << installe;
+      // Only the removal of the record comes after the last new file is in place.
+      const bool fini =
+          lire_l_installe() == nouveaux && !fs::exists(preparation / "ancienne" / "remplacement-en-cours");
+      EXPECT_EQ(nettoyer_au_demarrage(emplacement_), fini ? RemiseEnPlace::Aucune : RemiseEnPlace::Defaite);
+      EXPECT_EQ(lire_l_installe(), fini ? nouveaux : anciens);
+      EXPECT_FALSE(fs::exists(fs::symlink_status(preparation)));
     }
-    ASSERT_TRUE(WIFSIGNALED(statut) && WTERMSIG(statut) == SIGKILL) << statut;
-    ++interruptions;
-    const auto [principal, court] = lire_l_installe();
-    EXPECT_TRUE(principal == ANCIEN || principal == NOUVEAU) << principal;
-    EXPECT_TRUE(court == ANCIEN_COURT || court == NOUVEAU_COURT) << court;
-    for (const fs::path& installe : {emplacement_.executable, kestri})
-      EXPECT_EQ(fs::status(installe).permissions(), fs::perms(0755)) << installe;
-    // Only the removal of the record comes after the last new file is in place.
-    const bool fini = lire_l_installe() == nouveaux && !fs::exists(preparation / "ancienne" / "remplacement-en-cours");
-    EXPECT_EQ(nettoyer_au_demarrage(emplacement_), !fini);
-    EXPECT_EQ(lire_l_installe(), fini ? nouveaux : anciens);
-    EXPECT_FALSE(fs::exists(fs::symlink_status(preparation)));
+    // A kill after each step of the two pairs, none lost.
+    EXPECT_GE(interruptions, 8);
   }
-  // A kill after each step of the two pairs, none lost.
-  EXPECT_GE(interruptions, 8);
 }
 
-// An installation moved, or copied whole, after a swap stopped half-way puts its own kept programs
-// back into itself at its next start, and never touches the folder it came from.
+// Each installed program started as, with the name of the release's file that replaces it.
+TEST_F(Installation, LesProgrammesARemplacerChacunUneFois) {
+  struct Cas {
+    const char* lance_comme;
+    std::vector<std::string> a_cote;  // the other files beside it
+    std::vector<std::pair<std::string, std::string>> paires;
+  };
+  const Cas cas[] = {
+      {"kestrani", {"kestri"}, {{"kestrani", "kestrani"}, {"kestri", "kestri"}}},
+      {"kestri", {"kestrani"}, {{"kestri", "kestri"}, {"kestrani", "kestrani"}}},
+      {"kestri", {}, {{"kestri", "kestri"}}},
+      {"capture-d-ecran",
+       {"kestrani", "kestri", "LISEZMOI"},
+       {{"capture-d-ecran", "kestrani"}, {"kestrani", "kestrani"}, {"kestri", "kestri"}}},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.lance_comme);
+    fs::remove_all(programme_);
+    ecrire(programme_ / c.lance_comme, ANCIEN, fs::perms(0755));
+    for (const std::string& nom : c.a_cote) ecrire(programme_ / nom, ANCIEN, fs::perms(0755));
+    std::vector<std::pair<std::string, std::string>> paires;
+    for (const Remplacement& p : programmes_a_remplacer(tenir(programme_), c.lance_comme))
+      paires.emplace_back(p.cible, p.nouveau);
+    EXPECT_EQ(paires, c.paires);
+  }
+  // A link is no program of the installation: it goes on naming whatever it names.
+  fs::remove(programme_ / "kestri");
+  fs::create_symlink("kestrani", programme_ / "kestri");
+  EXPECT_EQ(programmes_a_remplacer(tenir(programme_), "kestrani").size(), 1u);
+}
+
+// A swap that did not end puts an old program back only over the very file it put in place. Where
+// a program was installed since (by hand after the swap was killed, or by a later swap while the
+// record could not be dropped), or where the record cannot say which files it put there (written
+// by a program that kept no identities), nothing is put back: the programs in place stay, the
+// record goes, and the user is told.
+TEST_F(Installation, UnRemplacementInterrompuNeDefaitJamaisUneInstallationPlusRecente) {
+  const fs::path preparation = dossier_de_mise_a_jour(emplacement_);
+  const fs::path nouvelle = preparation / "nouvelle" / RACINE;
+  const fs::path kestri = programme_ / "kestri";
+  const std::vector<Remplacement> paires{{"kestrani", "kestrani"}, {"kestri", "kestri"}};
+  const std::string plus_recent = "#!/bin/sh\necho kestrani 0.5.1\n";
+  const std::string plus_recent_court = "#!/bin/sh\n# kestri\necho kestrani 0.5.1\n";
+  const auto lire_l_installe = [&] { return std::pair(lire(programme_ / "kestrani"), lire(kestri)); };
+  // The swap of the old programs for 0.5.0, killed after its step `arret`.
+  const auto interrompre = [&](int arret) {
+    ecrire(nouvelle / "kestrani", NOUVEAU, fs::perms(0755));
+    ecrire(nouvelle / "kestri", NOUVEAU_COURT, fs::perms(0755));
+    const int statut = remplacer_jusqu_a(programme_, nouvelle, paires, preparation, arret);
+    ASSERT_TRUE(WIFSIGNALED(statut) && WTERMSIG(statut) == SIGKILL) << statut;
+    ASSERT_TRUE(fs::exists(preparation / "ancienne" / "remplacement-en-cours"));
+  };
+  struct Cas {
+    const char* nom;
+    std::function<void()> preparer;
+  };
+  const Cas cas[] = {
+      {"0.5.1 installed by hand after the swap was killed between its two renames",
+       [&] {
+         interrompre(4);
+         ASSERT_EQ(lire_l_installe(), std::pair(NOUVEAU, ANCIEN_COURT));
+         fs::remove(programme_ / "kestrani");
+         fs::remove(kestri);
+         ecrire(programme_ / "kestrani", plus_recent, fs::perms(0755));
+         ecrire(kestri, plus_recent_court, fs::perms(0755));
+       }},
+      {"0.5.1 installed by hand, kestri a hard link to kestrani",
+       [&] {
+         interrompre(4);
+         fs::remove(programme_ / "kestrani");
+         fs::remove(kestri);
+         ecrire(programme_ / "kestrani", plus_recent, fs::perms(0755));
+         fs::create_hard_link(programme_ / "kestrani", kestri);
+       }},
+      {"0.5.1 swapped in while the record of a swap whose last step was killed stood beside",
+       [&] {
+         interrompre(9);
+         ASSERT_EQ(lire_l_installe(), std::pair(NOUVEAU, NOUVEAU_COURT));
+         fs::rename(preparation, programme_ / ".kestrani-mise-a-jour-Ab12Cd");
+         ecrire(dossier_ / "0.5.1" / "kestrani", plus_recent, fs::perms(0755));
+         ecrire(dossier_ / "0.5.1" / "kestri", plus_recent_court, fs::perms(0755));
+         ASSERT_EQ(issue(remplacer(programme_, dossier_ / "0.5.1", paires, preparation)), "réussi");
+         ASSERT_EQ(lire_l_installe(), std::pair(plus_recent, plus_recent_court));
+       }},
+      {"a record written without identities",
+       [&] {
+         ecrire(programme_ / "kestrani", plus_recent, fs::perms(0755));
+         ecrire(kestri, plus_recent_court, fs::perms(0755));
+         ecrire(preparation / "ancienne" / "remplacement-en-cours", std::string("kestrani\0kestri\0", 16));
+         ecrire(preparation / "ancienne" / "ancienne-0", ANCIEN, fs::perms(0755));
+         ecrire(preparation / "ancienne" / "ancienne-1", ANCIEN_COURT, fs::perms(0755));
+       }},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    fs::remove_all(programme_);
+    ecrire(programme_ / "kestrani", ANCIEN, fs::perms(0755));
+    ecrire(kestri, ANCIEN_COURT, fs::perms(0755));
+    c.preparer();
+    if (testing::Test::HasFatalFailure()) return;
+    const auto en_place = lire_l_installe();
+    // The worker's first step, as a start runs it: the user is told.
+    auto etat = creer_etat_mise_a_jour({}, std::chrono::system_clock::now());
+    etat->installation = emplacement_;
+    nettoyer_au_lancement(*etat, [] { return InstantMural{}; });
+    EXPECT_EQ(etat_mise_a_jour(*etat),
+              StatutMiseAJour(StatutMiseAJour::Echec{
+                  "la dernière mise à jour s'est arrêtée avant la fin, et rien n'a été remis en place : rien ne montre "
+                  "que les programmes en place sont ceux qu'elle a laissés",
+                  std::nullopt, InstantMural{}}));
+    EXPECT_EQ(lire_l_installe(), en_place);
+    std::vector<std::string> beside;
+    for (const fs::directory_entry& e : fs::directory_iterator(programme_)) beside.push_back(e.path().filename());
+    std::sort(beside.begin(), beside.end());
+    EXPECT_EQ(beside, (std::vector<std::string>{".kestrani-mise-a-jour.verrou", "kestrani", "kestri"}));
+  }
+}
+
+// An installation moved after a swap stopped half-way puts its own kept programs back into itself
+// at its next start, and never touches the folder it came from. One copied whole holds other
+// files than the ones the swap put in place: nothing is put back there either.
 TEST_F(Installation, UneInstallationDeplaceeOuCopieeApresUnRemplacementInterrompuSeRemetElleMeme) {
   const fs::path kestri = programme_ / "kestri";
-  const fs::path nouvelle = dossier_de_mise_a_jour(emplacement_) / "nouvelle" / RACINE;
+  const fs::path preparation = dossier_de_mise_a_jour(emplacement_);
+  const fs::path nouvelle = preparation / "nouvelle" / RACINE;
   const auto lire_les_programmes = [](const fs::path& dossier) {
     return std::pair(lire(dossier / "kestrani"), lire(dossier / "kestri"));
   };
@@ -1334,13 +1586,13 @@ TEST_F(Installation, UneInstallationDeplaceeOuCopieeApresUnRemplacementInterromp
     ecrire(emplacement_.executable, ANCIEN, fs::perms(0755));
     ecrire(kestri, ANCIEN_COURT, fs::perms(0755));
     // Killed at the first step that puts the first new program in place, the second one not yet.
-    const std::vector<Remplacement> paires{{emplacement_.executable, nouvelle / "kestrani"}, {kestri, nouvelle / "kestri"}};
+    const std::vector<Remplacement> paires{{"kestrani", "kestrani"}, {"kestri", "kestri"}};
     int arret = 0;
     do {
-      fs::remove_all(dossier_de_mise_a_jour(emplacement_));
+      fs::remove_all(preparation);
       ecrire(nouvelle / "kestrani", NOUVEAU, fs::perms(0755));
       ecrire(nouvelle / "kestri", NOUVEAU_COURT, fs::perms(0755));
-      ASSERT_NE(remplacer_jusqu_a(paires, dossier_de_mise_a_jour(emplacement_) / "ancienne", ++arret), -1);
+      ASSERT_NE(remplacer_jusqu_a(programme_, nouvelle, paires, preparation, ++arret), -1);
     } while (lire(emplacement_.executable) != NOUVEAU && arret < 20);
     ASSERT_EQ(lire_les_programmes(programme_), std::pair(NOUVEAU, ANCIEN_COURT));
 
@@ -1348,8 +1600,10 @@ TEST_F(Installation, UneInstallationDeplaceeOuCopieeApresUnRemplacementInterromp
     fs::remove_all(ailleurs);
     if (copie) fs::copy(programme_, ailleurs, fs::copy_options::recursive);
     else fs::rename(programme_, ailleurs);
-    EXPECT_EQ(nettoyer_au_demarrage({ailleurs / "kestrani", ailleurs}), true);
-    EXPECT_EQ(lire_les_programmes(ailleurs), std::pair(ANCIEN, ANCIEN_COURT));
+    EXPECT_EQ(nettoyer_au_demarrage({ailleurs / "kestrani", ailleurs}),
+              copie ? RemiseEnPlace::Laissee : RemiseEnPlace::Defaite);
+    EXPECT_EQ(lire_les_programmes(ailleurs),
+              copie ? std::pair(NOUVEAU, ANCIEN_COURT) : std::pair(ANCIEN, ANCIEN_COURT));
     if (copie) EXPECT_EQ(lire_les_programmes(programme_), std::pair(NOUVEAU, ANCIEN_COURT));
     else EXPECT_FALSE(fs::exists(programme_));
     fs::remove_all(ailleurs);
@@ -1367,8 +1621,7 @@ TEST_F(Installation, LAncienProgrammeEstCopieOuLesLiensSontRefuses) {
   const fs::path ancienne = fs::path(modele) / "ancienne";
   fs::permissions(emplacement_.executable, fs::perms(0750));
   ecrire(dossier_ / "nouveau-kestrani", NOUVEAU, fs::perms(0755));
-  EXPECT_EQ(issue(remplacer_executables({{emplacement_.executable, dossier_ / "nouveau-kestrani"}}, ancienne)),
-            "réussi");
+  EXPECT_EQ(issue(remplacer(programme_, dossier_, {{"kestrani", "nouveau-kestrani"}}, modele)), "réussi");
   EXPECT_EQ(lire(emplacement_.executable), NOUVEAU);
   EXPECT_EQ(lire(ancienne / "ancienne-0"), ANCIEN);
   EXPECT_EQ(fs::status(ancienne / "ancienne-0").permissions(), fs::perms(0750));
@@ -1376,12 +1629,11 @@ TEST_F(Installation, LAncienProgrammeEstCopieOuLesLiensSontRefuses) {
 }
 
 TEST_F(Installation, RemplacementsReussis) {
-  const fs::path ancienne = dossier_ / "preparation" / "ancienne";
+  const fs::path preparation = dossier_ / "preparation";
   ecrire(dossier_ / "nouveau-kestrani", NOUVEAU, fs::perms(0755));
-  EXPECT_EQ(issue(remplacer_executables({{emplacement_.executable, dossier_ / "nouveau-kestrani"}}, ancienne)),
-            "réussi");
+  EXPECT_EQ(issue(remplacer(programme_, dossier_, {{"kestrani", "nouveau-kestrani"}}, preparation)), "réussi");
   EXPECT_EQ(lire(emplacement_.executable), NOUVEAU);
-  EXPECT_EQ(lire(ancienne / "ancienne-0"), ANCIEN);  // kept until the staging folder goes
+  EXPECT_EQ(lire(preparation / "ancienne" / "ancienne-0"), ANCIEN);  // kept until the staging folder goes
 }
 
 // ------------------------------------------------------------------ the tools
@@ -1416,8 +1668,6 @@ TEST(ExecuterOutil, OutilAbsentOuEnEchec) {
   EXPECT_EQ(executer_outil({"/bin/sh", {"-c", "exit 2"}}, "tar"), tl::unexpected(std::string("tar a échoué — exit code: 2")));
   EXPECT_EQ(executer_outil({"/bin/sh", {"-c", "kill -9 $$"}}, "tar"), tl::unexpected(std::string("tar a échoué — signal: 9")));
   EXPECT_EQ(executer_outil({"/bin/sh", {"-c", "printf 'a\\0b'; echo rien >&2"}}, "curl"), std::string("a\0b", 3));
-  // A missing archive.
-  EXPECT_EQ(issue(extraire_archive("/nulle/part.tar.gz", "/tmp")), "/nulle/part.tar.gz : No such file or directory");
 }
 
 TEST(DetailDEchec, LaLigneQuiDitCeQuiSEstPasse) {
@@ -1522,9 +1772,10 @@ std::map<std::string, std::string> contenu_de(const fs::path& dossier) {
 
 // A staging folder that someone else damaged never stops the start, nor makes it reach outside
 // the installation's folder: a huge or endless record, a record naming itself or a path through a
-// link, the staging folder, its "ancienne" or the lock a link. Nothing is put back, the kept
-// program stays, and the user is told why. The start-up runs in a child held to a gigabyte of
-// memory and 20 seconds, so that an abort or an endless read shows as such.
+// link, or with identities that are none, the staging folder, its "ancienne" or the lock a link.
+// Nothing is put back, the kept program stays, and the user is told why. The start-up runs in a
+// child held to a gigabyte of memory and 20 seconds, so that an abort or an endless read shows as
+// such.
 TEST(NettoyageDuDossierDeMiseAJour, UnDossierAbimeNArreteRienNiNeSortDuDossier) {
   const std::string lien = "un lien, et la mise à jour ne suit pas les liens du dossier de Kestrani";
   const auto non_remis = [](const std::string& raison) {
@@ -1564,6 +1815,12 @@ TEST(NettoyageDuDossierDeMiseAJour, UnDossierAbimeNArreteRienNiNeSortDuDossier) 
          return non_remis((ancienne / "remplacement-en-cours").string() +
                           " : il nomme « .kestrani-mise-a-jour/ancienne/remplacement-en-cours », qui n'est pas un "
                           "fichier du dossier de Kestrani");
+       }},
+      {"a record of identities that are none",
+       [&](const fs::path& bin, const fs::path&) {
+         const fs::path ancienne = bin / ".kestrani-mise-a-jour" / "ancienne";
+         ecrire(ancienne / "remplacement-en-cours", std::string("kestrani/remplacement/2\0kestrani\0x\0y\0", 37));
+         return non_remis((ancienne / "remplacement-en-cours").string() + " : ce n'est pas un relevé que Kestrani écrit");
        }},
       {"a record naming a path through a link",
        [&](const fs::path& bin, const fs::path& dehors) {
@@ -1611,7 +1868,7 @@ TEST(NettoyageDuDossierDeMiseAJour, UnDossierAbimeNArreteRienNiNeSortDuDossier) 
     const auto fin = plateforme::executer_dans_un_enfant(
         [&] {
           const auto r = nettoyer_au_demarrage({bin / "kestrani", bin});
-          return r ? std::string(*r ? "remis" : "rien") : r.error();
+          return r ? std::string(*r == RemiseEnPlace::Aucune ? "rien" : "remis") : r.error();
         },
         bornes, 4096);
     ASSERT_TRUE(fin.has_value());
@@ -1624,6 +1881,88 @@ TEST(NettoyageDuDossierDeMiseAJour, UnDossierAbimeNArreteRienNiNeSortDuDossier) 
       EXPECT_EQ(lire(gardee), NOUVEAU);
     }
   }
+}
+
+// Links put at the staging folder's names once it is made (here while the archive downloads)
+// are never followed: everything an install writes goes through the installation and staging
+// folders it holds, curl's download included. Nothing outside changes, whatever the install's
+// outcome.
+TEST_F(Installation, UnLienPoseDansLeDossierDePreparationNEstJamaisSuivi) {
+  const fs::path preparation = dossier_de_mise_a_jour(emplacement_);
+  const fs::path dehors = dossier_ / "dehors";
+  const std::string lien = " : un lien, et la mise à jour ne suit pas les liens du dossier de Kestrani";
+  struct Cas {
+    const char* nom;
+    std::function<void()> poser;
+    std::string issue;
+    std::string installe;
+  };
+  const Cas cas[] = {
+      {"the staging folder swapped for a link",
+       [&] {
+         fs::rename(preparation, dossier_ / "ecartee");
+         fs::create_symlink(dehors, preparation);
+       },
+       "réussi", NOUVEAU},
+      {"the archive's name a link", [&] {
+         fs::remove(preparation / ARCHIVE);
+         fs::create_symlink(dehors / "victime", preparation / ARCHIVE);
+       },
+       "réussi", NOUVEAU},
+      {"nouvelle a link", [&] { fs::create_symlink(dehors, preparation / "nouvelle"); },
+       (preparation / "nouvelle").string() + lien, ANCIEN},
+      {"ancienne a link", [&] { fs::create_symlink(dehors, preparation / "ancienne"); },
+       (preparation / "ancienne").string() + lien, ANCIEN},
+  };
+  const std::string octets = archive({{"kestrani", NOUVEAU}});
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    fs::remove_all(preparation);
+    fs::remove_all(dossier_ / "ecartee");
+    fs::remove_all(dehors);
+    ecrire(dehors / "victime", "à garder");
+    ecrire(emplacement_.executable, ANCIEN, fs::perms(0755));
+    serveur_->oublier();
+    publier(octets);
+    Reponse archive_retenue = contenu(octets);
+    archive_retenue.avant_le_corps = c.poser;
+    serveur_->servir(CHEMIN_ARCHIVE, archive_retenue);
+    const auto avant = contenu_de(dehors);
+    EXPECT_EQ(mettre_a_jour(), c.issue);
+    EXPECT_EQ(lire(emplacement_.executable), c.installe);
+    EXPECT_EQ(contenu_de(dehors), avant);
+  }
+}
+
+// Started through a dynamic loader (a private copy beside the program, as bundles ship one), the
+// program is still found as the file its code was loaded from, never the loader that
+// /proc/self/exe names. The test program runs itself that way and writes what it found.
+TEST(ContexteInstallation, SousUnChargeurPriveCEstLeProgramme) {
+  if (const char* releve = std::getenv("KESTRANI_ESSAI_CONTEXTE")) {
+    const ContexteInstallation c = contexte_installation();
+    std::ofstream(releve) << (c ? c->executable.string() : "failure: " + c.error());
+    return;
+  }
+  const fs::path chargeur = "/lib64/ld-linux-x86-64.so.2";
+  if (!fs::exists(chargeur)) GTEST_SKIP() << "no loader at " << chargeur;
+  DossierTemporaire base;
+  const fs::path bin = base / "bin";
+  fs::create_directories(bin);
+  fs::copy_file(chargeur, bin / "ld.so");
+  fs::permissions(bin / "ld.so", fs::perms(0755));
+  // The program beside it: this test program, linked where the file system allows.
+  const fs::path moi = fs::read_symlink("/proc/self/exe");
+  std::error_code erreur;
+  fs::create_hard_link(moi, bin / "kestrani", erreur);
+  if (erreur) fs::copy_file(moi, bin / "kestrani");
+  const fs::path releve = base / "releve";
+  const std::string filtre = "--gtest_filter=ContexteInstallation.SousUnChargeurPriveCEstLeProgramme";
+  const auto r = plateforme::executer_programme(bin / "ld.so", {(bin / "kestrani").string(), filtre}, std::nullopt, {},
+                                                {}, std::chrono::steady_clock::now() + std::chrono::seconds(60),
+                                                {{"KESTRANI_ESSAI_CONTEXTE", releve.string()}});
+  ASSERT_TRUE(r.has_value());
+  EXPECT_TRUE(r->reussi()) << r->sortie << r->erreurs;
+  EXPECT_EQ(lire(releve), (bin / "kestrani").string());
 }
 
 TEST(ContexteInstallation, LeProgrammeDeCesEssais) {

@@ -55,6 +55,7 @@ class InstallateurFactice final : public Installateur {
       [](std::string_view) { return release("v0.5.0"); };
   std::function<tl::expected<Version, std::string>(const InfoVersion&, const SuiviDInstallation&)> installer =
       [](const InfoVersion& i, const SuiviDInstallation&) { return tl::expected<Version, std::string>(i.version); };
+  std::optional<std::string> desaccord;
   std::atomic<int> telechargements = 0;
   std::atomic<int> installations = 0;
 
@@ -66,6 +67,7 @@ class InstallateurFactice final : public Installateur {
     ++installations;
     return installer(i, suivi);
   }
+  std::optional<std::string> programmes_en_desaccord() override { return desaccord; }
 };
 
 Magasin magasin_en_mode(std::optional<ModeDeMiseAJour> mode) {
@@ -443,26 +445,41 @@ TEST_F(Sequence, UneAutreCopieInstalleLaMemeVersion) {
   EXPECT_EQ(vus_.back(), StatutMiseAJour(StatutMiseAJour::Installee{{0, 5, 1}}));
 }
 
-// At the start, a swap that did not end and whose old programs cannot be put back (a folder stands
-// where "kestri" goes back) is left whole, and the status says so: the home window shows it.
+// At the start, a swap that did not end and whose old programs cannot be put back (its record
+// names a file inside "kestri", which no swap of ours replaces) is left whole, and the status says
+// so: the home window shows it. The first check that finds nothing newer does not turn that into
+// "up to date" while the installed programs answer different versions: the status says so, with
+// the release found, which can be installed again.
 TEST_F(Sequence, UneRemiseEnPlaceImpossibleEstDite) {
   DossierTemporaire dossier;
   const std::filesystem::path bin = dossier / "bin";
   const std::filesystem::path ancienne = bin / ".kestrani-mise-a-jour" / "ancienne";
   poser_fichier(bin / "kestrani", "nouveau");
   poser_fichier(bin / "kestri" / "dedans", "?");
-  poser_fichier(ancienne / "remplacement-en-cours", std::string("kestrani\0kestri\0", 16));
+  poser_fichier(ancienne / "remplacement-en-cours", std::string("kestrani\0kestri/dedans\0", 23));
   poser_fichier(ancienne / "ancienne-0", "ancien");
   poser_fichier(ancienne / "ancienne-1", "ancien court");
   etat_->installation = EmplacementDuProgramme{bin / "kestrani", bin};
   nettoyer_au_lancement(*etat_, horloge_);
   const std::string attendue =
       "la dernière mise à jour s'est arrêtée avant la fin, et les programmes qu'elle remplaçait n'ont pas pu être "
-      "remis en place — " + (bin / "kestri").string() +
-      " : Is a directory. Installe à nouveau la mise à jour, ou Kestrani à la main";
+      "remis en place — " + (ancienne / "remplacement-en-cours").string() +
+      " : il nomme « kestri/dedans », qui n'est pas un fichier du dossier de Kestrani. Installe à nouveau la mise à "
+      "jour, ou Kestrani à la main";
   EXPECT_EQ(vus_, (std::vector<StatutMiseAJour>{StatutMiseAJour::Echec{attendue, std::nullopt, T0 + 5s}}));
   EXPECT_TRUE(std::filesystem::exists(ancienne / "ancienne-1"));
   EXPECT_TRUE(std::filesystem::exists(ancienne / "remplacement-en-cours"));
+
+  vus_.clear();
+  const std::string desaccord = "les programmes de Kestrani répondent des versions différentes — kestrani : 0.5.0, "
+                                "kestri : 0.4.0. Installe à nouveau la mise à jour, ou Kestrani à la main";
+  installateur_.desaccord = desaccord;
+  etat_->version_installee = {0, 5, 0};
+  verifier(*etat_, ModeDeMiseAJour::automatique, installateur_, horloge_);
+  EXPECT_EQ(vus_, (std::vector<StatutMiseAJour>{StatutMiseAJour::Recherche{},
+                                               StatutMiseAJour::Echec{desaccord, info({0, 5, 0}), T0 + 5s}}));
+  EXPECT_EQ(etat_->interne.prochaine_verification, T0 + 5s + 86400s);
+  EXPECT_EQ(installateur_.installations, 0);
 }
 
 TEST_F(Sequence, ProposeeOuEchec) {

@@ -296,6 +296,99 @@ TEST(ExecuterProgramme, CeQueLeProgrammeLanceFinitAvecLui) {
   }
 }
 
+// A program run from a held child ends with us, however we end (killed, asked to stop as at
+// logout, or an exit while another of our threads runs the program), and takes with it all it
+// started, even a process in a session of its own. A stand-in for the program that runs it, a
+// fork of this test, is ended while the program sleeps.
+TEST(ExecuterProgrammeBorne, CeQuIlLanceFinitAvecNous) {
+  enum class Fin : std::uint8_t { Tue, Termine, Sortie };
+  struct Cas {
+    const char* nom;
+    Fin fin;
+  };
+  for (const Cas& c : {Cas{"killed", Fin::Tue}, Cas{"asked to stop", Fin::Termine}, Cas{"an exit", Fin::Sortie}}) {
+    SCOPED_TRACE(c.nom);
+    DossierTemporaire dossier;
+    const fs::path fichier_du_pid = dossier / "pid";
+    // The pid written whole before the file bears its name.
+    const std::string script = "setsid sleep 300 >/dev/null 2>&1 & echo $! > \"$1.ecrit\" && mv \"$1.ecrit\" \"$1\"; "
+                               "exec sleep 300";
+    const auto pid_ecrit = [&] { return fs::exists(fichier_du_pid); };
+    const pid_t lanceur = ::fork();
+    ASSERT_GE(lanceur, 0);
+    if (lanceur == 0) {
+      const auto essai = [&] {
+        executer_programme_borne("/bin/sh", {"-c", script, "sh", fichier_du_pid.string()}, 1024,
+                                 BornesDEnfant{64 << 20, 600s, std::chrono::steady_clock::now() + 600s});
+      };
+      if (c.fin == Fin::Sortie) {
+        std::thread(essai).detach();
+        ::_exit(attendre_que(pid_ecrit, 20s) ? 0 : 3);
+      }
+      essai();
+      ::_exit(4);
+    }
+    ASSERT_TRUE(attendre_que(pid_ecrit, 20s)) << "the program never started";
+    pid_t laisse = 0;
+    std::ifstream(fichier_du_pid) >> laisse;
+    ASSERT_GT(laisse, 0);
+    if (c.fin != Fin::Sortie) ::kill(lanceur, c.fin == Fin::Tue ? SIGKILL : SIGTERM);
+    int statut = 0;
+    ASSERT_EQ(::waitpid(lanceur, &statut, 0), lanceur);
+    EXPECT_TRUE(attendre_que([&] { return processus_termine(laisse); }, 20s)) << "what it started outlived us";
+    ::kill(laisse, SIGKILL);
+  }
+}
+
+// A program that answers in time is judged on its answer however many processes it leaves out
+// of its group: they are all killed and reaped, every end reaped before /proc is listed again,
+// and the answer is handed over before that cleanup. Here the program answers at once, leaves 600
+// processes each in a session of its own, and ends three seconds before its deadline (at once
+// when starting them took longer: the machine may be busy).
+TEST(ExecuterProgrammeBorne, UneReponseDonneeATempsNeSePerdPasAuNettoyage) {
+  DossierTemporaire dossier;
+  const fs::path fichier_des_pids = dossier / "pids";
+  const std::string perl = R"(
+use POSIX ();
+use Time::HiRes qw(time sleep);
+my ($reste, $fichier) = @ARGV;
+my $fin = time + $reste;
+$| = 1;
+print "kestrani 0.5.0\n";
+open(my $f, '>', $fichier) or die;
+for (1 .. 600) {
+  my $p = fork();
+  die unless defined $p;
+  if ($p == 0) {
+    POSIX::setsid();
+    open(STDOUT, '>', '/dev/null');
+    open(STDERR, '>', '/dev/null');
+    sleep 1000;
+    exit 0;
+  }
+  print $f "$p\n";
+}
+close $f;
+my $attente = $fin - time;
+sleep $attente if $attente > 0;
+)";
+  constexpr auto DELAI = 20s;
+  const auto r = executer_programme_borne("/usr/bin/perl", {"-e", perl, "17", fichier_des_pids.string()}, 1024,
+                                          BornesDEnfant{256 << 20, 60s, std::chrono::steady_clock::now() + DELAI});
+  ASSERT_TRUE(r.has_value());
+  EXPECT_FALSE(r->delai_depasse);
+  EXPECT_EQ(r->sortie, "kestrani 0.5.0\n");
+  EXPECT_EQ(r->texte_de_fin(), "exit code: 0") << r->erreurs;
+  std::ifstream f(fichier_des_pids);
+  std::size_t laisses = 0, vivants = 0;
+  for (pid_t pid = 0; f >> pid; ++laisses) {
+    if (!processus_termine(pid)) ++vivants;
+    ::kill(pid, SIGKILL);
+  }
+  EXPECT_EQ(laisses, 600u);
+  EXPECT_EQ(vivants, 0u) << "processes it left still run";
+}
+
 // A function of ours run in a child within limits: what it returns comes back; past its memory
 // its allocations fail, past its processor time it ends, and at the deadline it is killed, also
 // when it hangs on a lock that another of our threads held as the child was made.

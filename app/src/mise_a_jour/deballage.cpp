@@ -29,7 +29,6 @@
 
 namespace kestrani {
 
-namespace fs = std::filesystem;
 using plateforme::Descripteur;
 
 namespace {
@@ -129,23 +128,21 @@ std::optional<std::string> refus_du_genre(archive_entry* membre, std::string_vie
 
 class Deballage {
  public:
-  Deballage(const fs::path& dossier, const LimitesDeDeballage& limites)
+  Deballage(const plateforme::DossierTenu& dossier, const LimitesDeDeballage& limites)
       : dossier_(dossier), limites_(limites), comptes_(limites) {}
 
-  tl::expected<void, std::string> lire(const fs::path& chemin_archive) {
-    nom_archive_ = chemin_archive.filename().string();
-    racine_ = Descripteur(::open(dossier_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!racine_.valide()) return Refus(texte_chemin_et_erreur(dossier_, plateforme::erreur_systeme()));
-    archive_ = Descripteur(::open(chemin_archive.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!archive_.valide()) return Refus(texte_chemin_et_erreur(chemin_archive, plateforme::erreur_systeme()));
+  tl::expected<void, std::string> lire(int archive, const std::string& nom_archive) {
+    nom_archive_ = nom_archive;
     struct stat etat {};
-    if (::fstat(archive_.get(), &etat) != 0) return Refus(texte_chemin_et_erreur(chemin_archive, plateforme::erreur_systeme()));
+    if (::lseek(archive, 0, SEEK_SET) != 0 || ::fstat(archive, &etat) != 0)
+      return Refus(texte_chemin_et_erreur(nom_archive, plateforme::erreur_systeme()));
     if (auto refus = comptes_.occuper(static_cast<std::uintmax_t>(etat.st_blocks) * 512)) return Refus(*refus);
     lecteur_.reset(archive_read_new());
-    if (!lecteur_) return Refus(texte_chemin_et_erreur(chemin_archive, std::make_error_code(std::errc::not_enough_memory)));
+    if (!lecteur_)
+      return Refus(texte_chemin_et_erreur(nom_archive, std::make_error_code(std::errc::not_enough_memory)));
     archive_read_support_filter_gzip(lecteur_.get());
     archive_read_support_format_tar(lecteur_.get());
-    if (archive_read_open_fd(lecteur_.get(), archive_.get(), 1 << 16) != ARCHIVE_OK) return illisible();
+    if (archive_read_open_fd(lecteur_.get(), archive, 1 << 16) != ARCHIVE_OK) return illisible();
     for (;;) {
       archive_entry* membre = nullptr;
       const int r = archive_read_next_header(lecteur_.get(), &membre);
@@ -171,7 +168,7 @@ class Deballage {
 
     // The folders on the way, made when the archive did not list them first.
     Descripteur parent;
-    int dans = racine_.get();
+    int dans = dossier_.fd();
     for (std::size_t i = 0; i + 1 < pieces->size(); ++i) {
       auto suivant = ouvrir_dossier(dans, (*pieces)[i], 0755, nom);
       if (!suivant) return Refus(std::move(suivant.error()));
@@ -234,7 +231,7 @@ class Deballage {
   // The member's path under the target folder, and the last system error.
   std::string erreur_d_ecriture(std::string_view membre) const {
     const std::error_code erreur = plateforme::erreur_systeme();
-    return texte_chemin_et_erreur(dossier_ / citation(membre), erreur);
+    return texte_chemin_et_erreur(dossier_.chemin() / citation(membre), erreur);
   }
 
   // The reader's error; one of memory is the limit the child is held to.
@@ -244,36 +241,36 @@ class Deballage {
     return Refus(textes().archive_illisible(nom_archive_, citation(erreur ? erreur : "unreadable archive")));
   }
 
-  const fs::path& dossier_;
+  const plateforme::DossierTenu& dossier_;
   const LimitesDeDeballage& limites_;
   std::string nom_archive_;
   Comptes comptes_;
-  Descripteur racine_;
-  Descripteur archive_;  // read by lecteur_, closed after it
   std::unique_ptr<archive, decltype(&archive_read_free)> lecteur_{nullptr, &archive_read_free};
   std::array<char, 1 << 16> tampon_;
 };
 
 }  // namespace
 
-tl::expected<void, std::string> extraire_archive(const fs::path& archive, const fs::path& dossier,
+tl::expected<void, std::string> extraire_archive(int archive, const std::string& nom_archive,
+                                                 const plateforme::DossierTenu& dossier,
                                                  const LimitesDeDeballage& limites) {
   // libarchive builds what a header describes inside the one call that reads it (a sparse map of
   // millions of entries, with no cap of its own) before any check of ours can run: the reading
   // happens in a child, so that only the child holds that memory and the limits end it.
   const plateforme::BornesDEnfant bornes{limites.memoire, limites.processeur,
                                          std::chrono::steady_clock::now() + limites.duree};
+  const int gardes[] = {archive, dossier.fd()};
   auto fin = plateforme::executer_dans_un_enfant(
       [&]() -> std::string {
         try {
-          auto fait = Deballage(dossier, limites).lire(archive);
+          auto fait = Deballage(dossier, limites).lire(archive, nom_archive);
           return fait ? std::string() : std::move(fait.error());
         } catch (const std::bad_alloc&) {
           return memoire_depassee(limites);
         }
       },
-      bornes, LIMITE_DE_LA_REPONSE);
-  if (!fin) return Refus(texte_chemin_et_erreur(archive, fin.error().erreur));
+      bornes, LIMITE_DE_LA_REPONSE, gardes);
+  if (!fin) return Refus(texte_chemin_et_erreur(nom_archive, fin.error().erreur));
   if (fin->delai_depasse || (WIFSIGNALED(fin->statut) && WTERMSIG(fin->statut) == SIGXCPU))
     return Refus(std::string(textes().archive_refusee_duree));
   if (!fin->reussi()) return Refus(textes().archive_refusee_arret(fin->texte_de_fin()));

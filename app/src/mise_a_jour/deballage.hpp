@@ -7,10 +7,11 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 
 #include <tl/expected.hpp>
+
+#include "plateforme/fichiers.hpp"
 
 namespace kestrani {
 
@@ -38,20 +39,21 @@ struct LimitesDeDeballage {
   std::chrono::milliseconds duree = DUREE_DEBALLAGE;
 };
 
-// Unpacks `archive` into `dossier`, an empty folder of ours, or refuses it with a finished
-// sentence saying why. Only regular files and folders are taken, by a relative path that stays
-// inside `dossier` and goes through no link; files are created (never opened when something bears
-// the name already), owned by the user who runs this, with no more than the owner's write bit and
-// everyone's read and execute bits of their mode, and folders always writable by their owner.
-// Each member is judged on its header before any of its bytes is written: the first one that
-// breaks a rule (another kind than a file or a folder, a type and a name that disagree, a sparse
-// file, a path that leaves the folder or goes too deep, more entries or bytes than `limites`
-// allow) stops the unpacking there, as does an archive that cannot be read. The reading runs in a
-// child process (plateforme::executer_dans_un_enfant) held to `limites.memoire` bytes,
+// Unpacks the archive open at `archive` (read from its start; `nom_archive` names it in the
+// sentences) into the folder held `dossier`, an empty folder of ours, or refuses it with a
+// finished sentence saying why. Only regular files and folders are taken, by a relative path that
+// stays inside `dossier` and goes through no link; files are created (never opened when something
+// bears the name already), owned by the user who runs this, with no more than the owner's write
+// bit and everyone's read and execute bits of their mode, and folders always writable by their
+// owner. Each member is judged on its header before any of its bytes is written: the first one
+// that breaks a rule (another kind than a file or a folder, a type and a name that disagree, a
+// sparse file, a path that leaves the folder or goes too deep, more entries or bytes than
+// `limites` allow) stops the unpacking there, as does an archive that cannot be read. The reading
+// runs in a child process (plateforme::executer_dans_un_enfant) held to `limites.memoire` bytes,
 // `limites.processeur` of processor time and `limites.duree`. What was written before a failure
 // stays for the caller to remove.
-tl::expected<void, std::string> extraire_archive(const std::filesystem::path& archive,
-                                                 const std::filesystem::path& dossier,
+tl::expected<void, std::string> extraire_archive(int archive, const std::string& nom_archive,
+                                                 const plateforme::DossierTenu& dossier,
                                                  const LimitesDeDeballage& limites = {});
 
 }  // namespace kestrani

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <random>
 #include <thread>
 
 #include <dirent.h>
@@ -25,6 +26,7 @@
 #include "plateforme/enfant_borne.hpp"
 #include "plateforme/fichiers.hpp"
 #include "plateforme/processus.hpp"
+#include "plateforme/programme_en_cours.hpp"
 #include "textes/outils.hpp"
 #include "textes/textes.hpp"
 
@@ -50,6 +52,10 @@ constexpr std::size_t LIMITE_DE_LA_VERSION = 4096;
 constexpr std::string_view NOM_DE_PREPARATION = ".kestrani-mise-a-jour";
 // The lock's name beside it.
 constexpr char NOM_DU_VERROU[] = ".kestrani-mise-a-jour.verrou";
+// The programs of an installation beside the running one, under their own names, as a release
+// holds them.
+constexpr std::string_view NOM_PRINCIPAL = "kestrani";
+constexpr std::string_view NOM_COURT = "kestri";
 // What the programs asked their version may use beyond what this process holds.
 constexpr std::uint64_t MEMOIRE_DE_L_ESSAI = 268435456;
 
@@ -61,11 +67,15 @@ class Verrou {
  public:
   // Opens (creating it) in the installation folder held, never through a link, and takes the
   // lock without waiting; the descriptor is -1 when opening failed, and the lock not held when
-  // another copy has it.
+  // another copy has it. Opened for reading only: a lock needs no more, so a lock file that
+  // another user made (a run as root) serves all the same when it can be read.
   explicit Verrou(const plateforme::DossierTenu& installation) {
-    fd_ = ::openat(installation.fd(), NOM_DU_VERROU, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    fd_ = ::openat(installation.fd(), NOM_DU_VERROU, O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd_ < 0) {
       erreur_ = plateforme::erreur_systeme();
+      // What failed is the lock file itself when it is there.
+      struct stat etat {};
+      fichier_en_cause_ = ::fstatat(installation.fd(), NOM_DU_VERROU, &etat, AT_SYMLINK_NOFOLLOW) == 0;
       return;
     }
     prendre();
@@ -82,6 +92,9 @@ class Verrou {
   const std::error_code& erreur() const { return erreur_; }
   // A link bears the lock's name: it was not followed.
   bool lien() const { return !ouvert() && erreur_ == std::errc::too_many_symbolic_link_levels; }
+  // Not opened, though something bears the lock's name: that is what the failure is about, not
+  // the folder.
+  bool fichier_en_cause() const { return !ouvert() && fichier_en_cause_; }
 
   // While another copy holds it, tries again every SONDAGE_DE_L_AUTRE_COPIE until `echeance`.
   void attendre(Echeance echeance) {
@@ -105,6 +118,7 @@ class Verrou {
 
   int fd_ = -1;
   bool tenu_ = false;
+  bool fichier_en_cause_ = false;
   std::error_code erreur_;
 };
 
@@ -188,7 +202,9 @@ std::vector<std::string> dossiers_de_preparation(const plateforme::DossierTenu& 
 // What removing the staging folders did.
 struct Nettoyage {
   std::optional<std::string> reste;  // the first thing left, and why
-  bool remis_en_place = false;       // a swap that did not end was undone
+  // What a swap that did not end left: undone, or left as the programs in place are (the
+  // stronger of the two when several folders held one).
+  RemiseEnPlace remise = RemiseEnPlace::Aucune;
   // A swap that did not end could not be undone: textes.remise_en_place_impossible.
   std::optional<std::string> remise_impossible;
 };
@@ -212,9 +228,9 @@ Nettoyage nettoyer(const plateforme::DossierTenu& installation, bool remettre = 
         noter(remis.error());
         continue;  // the only copies of old programs may be in there
       }
-      fait.remis_en_place = fait.remis_en_place || *remis;
-    } else {
-      oublier_le_remplacement(installation, nom);
+      fait.remise = std::max(fait.remise, *remis);
+    } else if (auto reste = oublier_le_remplacement(installation, nom)) {
+      noter(std::move(*reste));
     }
     std::optional<Reste> reste;
     supprimer_entree(installation.fd(), installation.chemin(), nom, reste);
@@ -235,10 +251,10 @@ std::string chemin_et_erreur(const fs::path& chemin, const std::error_code& erre
   return texte_chemin_et_erreur(chemin, erreur);
 }
 
-// The file's SHA-256 as 64 lower-case hexadecimal digits, read piece by piece.
-tl::expected<std::string, std::error_code> empreinte_du_fichier(const fs::path& chemin) {
-  const int fd = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return tl::unexpected(plateforme::erreur_systeme());
+// The SHA-256 of the file open at `fd`, from its start, as 64 lower-case hexadecimal digits, read
+// piece by piece.
+tl::expected<std::string, std::error_code> empreinte_du_fichier(int fd) {
+  if (::lseek(fd, 0, SEEK_SET) != 0) return tl::unexpected(plateforme::erreur_systeme());
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> contexte(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
   if (!contexte || EVP_DigestInit_ex(contexte.get(), EVP_sha256(), nullptr) != 1)
     coeur::invariant_rompu("le condensé SHA-256 se calcule toujours");
@@ -246,16 +262,11 @@ tl::expected<std::string, std::error_code> empreinte_du_fichier(const fs::path& 
   for (;;) {
     const ssize_t n = ::read(fd, tampon.data(), tampon.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const std::error_code e = plateforme::erreur_systeme();
-      ::close(fd);
-      return tl::unexpected(e);
-    }
+    if (n < 0) return tl::unexpected(plateforme::erreur_systeme());
     if (n == 0) break;
     if (EVP_DigestUpdate(contexte.get(), tampon.data(), static_cast<std::size_t>(n)) != 1)
       coeur::invariant_rompu("le condensé SHA-256 se calcule toujours");
   }
-  ::close(fd);
   unsigned char condense[EVP_MAX_MD_SIZE];
   unsigned int taille = 0;
   if (EVP_DigestFinal_ex(contexte.get(), condense, &taille) != 1 || taille != 32)
@@ -281,9 +292,9 @@ std::optional<std::size_t> premier_octet_invalide(std::string_view texte) {
 }  // namespace
 
 ContexteInstallation contexte_installation() {
-  std::error_code erreur;
-  fs::path executable = fs::read_symlink("/proc/self/exe", erreur);
-  if (erreur) return tl::unexpected(textes().emplacement_du_programme_inconnu(texte_affichable(erreur)));
+  auto fichier = plateforme::fichier_du_programme();
+  if (!fichier) return tl::unexpected(textes().emplacement_du_programme_inconnu(texte_affichable(fichier.error())));
+  fs::path executable = std::move(*fichier);
   fs::path dossier = executable.parent_path();
   if (dossier.empty() || !executable.has_filename())
     return tl::unexpected(textes().emplacement_du_programme_inconnu(texte_affichable(executable)));
@@ -305,16 +316,16 @@ std::optional<std::string> nettoyer_dossier_de_mise_a_jour(const EmplacementDuPr
   return texte_chemin_et_erreur(emplacement.dossier_executable, installation.error());
 }
 
-tl::expected<bool, std::string> nettoyer_au_demarrage(const EmplacementDuProgramme& emplacement) {
+tl::expected<RemiseEnPlace, std::string> nettoyer_au_demarrage(const EmplacementDuProgramme& emplacement) {
   auto installation = plateforme::DossierTenu::ouvrir(emplacement.dossier_executable);
   // Nothing to clean: no need to create the lock file (the folder may not be ours to write in).
-  if (!installation || dossiers_de_preparation(*installation).empty()) return false;
+  if (!installation || dossiers_de_preparation(*installation).empty()) return RemiseEnPlace::Aucune;
   const Verrou verrou(*installation);
   if (verrou.lien()) return tl::unexpected(texte_du_refus({verrou_de_mise_a_jour(emplacement), {}}));
-  if (!verrou.tenu()) return false;
+  if (!verrou.tenu()) return RemiseEnPlace::Aucune;
   const Nettoyage fait = nettoyer(*installation);
   if (fait.remise_impossible) return tl::unexpected(*fait.remise_impossible);
-  return fait.remis_en_place;
+  return fait.remise;
 }
 
 fs::path outil_systeme(std::string_view nom) { return fs::path("/usr/bin") / nom; }
@@ -358,9 +369,10 @@ std::string detail_d_echec(std::string_view nom, std::string_view erreurs, const
 tl::expected<std::string, std::string> executer_outil(const CommandeOutil& commande, std::string_view nom,
                                                       std::optional<std::size_t> limite_sortie,
                                                       const std::function<bool(std::string_view)>& lecteur,
-                                                      std::optional<Echeance> echeance) {
-  auto fin =
-      plateforme::executer_programme(commande.programme, commande.arguments, limite_sortie, {}, lecteur, echeance);
+                                                      std::optional<Echeance> echeance,
+                                                      int fichier_de_sortie) {
+  auto fin = plateforme::executer_programme(commande.programme, commande.arguments, limite_sortie, {}, lecteur,
+                                            echeance, {}, fichier_de_sortie);
   if (!fin) {
     if (fin.error().introuvable) return tl::unexpected(textes().outil_introuvable(nom));
     return tl::unexpected(textes().commande_echouee(nom, texte_affichable(fin.error().erreur)));
@@ -402,13 +414,69 @@ tl::expected<std::string, std::string> telecharger_texte(std::string_view url, s
   return texte;
 }
 
-tl::expected<void, std::string> telecharger_archive(std::string_view url, const fs::path& sortie,
-                                                    std::uintmax_t limite, Echeance echeance) {
+namespace {
+
+// The folder `nom` made afresh in the folder held `dans` and held: nothing unpacked or kept by an
+// install goes anywhere but in a folder it made itself. A link or anything else at the name is
+// refused.
+tl::expected<plateforme::DossierTenu, std::string> creer_et_tenir(const plateforme::DossierTenu& dans,
+                                                                  const std::string& nom) {
+  if (::mkdirat(dans.fd(), nom.c_str(), 0755) != 0) {
+    const std::error_code e = plateforme::erreur_systeme();
+    if (auto genre = dans.genre_de(nom); genre && *genre == plateforme::Genre::Lien)
+      return tl::unexpected(texte_du_refus({dans.chemin() / nom, {}}));
+    return tl::unexpected(chemin_et_erreur(dans.chemin() / nom, e));
+  }
+  auto tenu = plateforme::tenir_dans(dans, nom);
+  if (!tenu) return tl::unexpected(texte_du_refus(tenu.error()));
+  if (!*tenu) {
+    const auto absent = std::make_error_code(std::errc::no_such_file_or_directory);
+    return tl::unexpected(chemin_et_erreur(dans.chemin() / nom, absent));
+  }
+  return std::move(**tenu);
+}
+
+// The staging folder, made in the installation folder held and held: the usual one, or while it
+// cannot be removed a fresh ".kestrani-mise-a-jour-XXXXXX" beside it. The system's reason when
+// the folder cannot be written in.
+tl::expected<plateforme::DossierTenu, std::error_code> creer_la_preparation(
+    const plateforme::DossierTenu& installation) {
+  std::string nom(NOM_DE_PREPARATION);
+  constexpr std::string_view SIGNES = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device hasard;
+  // Each fresh name is taken at random: a handful of tries finds a free one.
+  for (int essai = 0;; ++essai) {
+    if (::mkdirat(installation.fd(), nom.c_str(), 0755) == 0) break;
+    if (errno != EEXIST || essai == 100) return tl::unexpected(plateforme::erreur_systeme());
+    nom = std::string(NOM_DE_PREPARATION) + '-';
+    for (int i = 0; i < 6; ++i) nom += SIGNES[hasard() % SIGNES.size()];
+  }
+  auto tenu = plateforme::tenir_dans(installation, nom);
+  if (!tenu)
+    return tl::unexpected(tenu.error().erreur ? tenu.error().erreur
+                                              : std::make_error_code(std::errc::too_many_symbolic_link_levels));
+  if (!*tenu) return tl::unexpected(std::make_error_code(std::errc::no_such_file_or_directory));
+  return std::move(**tenu);
+}
+
+// Downloads `url` into the new file `nom` of the staging folder held (made here, never through a
+// link, and handed to curl as its output, so that curl writes nothing anywhere else), and stops
+// the download as soon as the file passes `limite` bytes, whatever length the server announced or
+// left out; the same curl sentence as for an announced length over the limit then says so.
+// Stopped at `echeance`. The file, open.
+tl::expected<plateforme::Descripteur, std::string> telecharger_archive(std::string_view url,
+                                                                      const plateforme::DossierTenu& preparation,
+                                                                      const std::string& nom, std::uintmax_t limite,
+                                                                      Echeance echeance) {
   const std::optional<std::string> duree = duree_max(echeance);
   if (!duree) return tl::unexpected(textes().commande_echouee("curl", TROP_LONG));
+  plateforme::Descripteur fichier(
+      ::openat(preparation.fd(), nom.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (!fichier.valide())
+    return tl::unexpected(chemin_et_erreur(preparation.chemin() / nom, plateforme::erreur_systeme()));
   CommandeOutil curl = commande_curl(url);
-  for (std::string a : {std::string("--max-time"), *duree, std::string("--max-filesize"),
-                        std::to_string(limite), std::string("--output"), sortie.string(), std::string(url)})
+  for (std::string a : {std::string("--max-time"), *duree, std::string("--max-filesize"), std::to_string(limite),
+                        std::string(url)})
     curl.arguments.push_back(std::move(a));
   // curl holds an announced length to --max-filesize but writes a body of unknown length to its
   // end: it runs under a file size limit one byte past ours, so the system stops its first
@@ -416,40 +484,48 @@ tl::expected<void, std::string> telecharger_archive(std::string_view url, const 
   CommandeOutil c{outil_systeme("prlimit"),
                   {fmt::format("--fsize={}", limite + 1), "--core=0", "--", curl.programme.string()}};
   c.arguments.insert(c.arguments.end(), curl.arguments.begin(), curl.arguments.end());
-  auto r = executer_outil(c, "curl", std::nullopt, {}, echeance);
-  std::error_code erreur;
-  const std::uintmax_t taille = fs::file_size(sortie, erreur);
-  if (!erreur && taille > limite) return tl::unexpected(textes().commande_echouee("curl", TROP_GROS));
-  if (!r) return tl::unexpected(std::move(r.error()));
-  if (erreur) return tl::unexpected(chemin_et_erreur(sortie, erreur));
-  return {};
-}
-
-tl::expected<fs::path, std::string> trouver_executable_extrait(const fs::path& dossier, const InfoVersion& info,
-                                                               std::string_view nom) {
-  const fs::path chemin = dossier / nom;
+  auto r = executer_outil(c, "curl", std::nullopt, {}, echeance, fichier.get());
   struct stat etat {};
-  // A link or a folder under that name would be installed as the program: only a plain file is,
-  // in the top folder itself (a link there could lead anywhere).
-  if (::lstat(dossier.c_str(), &etat) != 0 || !S_ISDIR(etat.st_mode) || ::lstat(chemin.c_str(), &etat) != 0 ||
-      !S_ISREG(etat.st_mode))
-    return tl::unexpected(textes().archive_sans_fichier(fmt::format("{}/{}", info.racine_archive, nom)));
-  if (::chmod(chemin.c_str(), 0755) != 0) return tl::unexpected(chemin_et_erreur(chemin, plateforme::erreur_systeme()));
-  return chemin;
+  const bool mesure = ::fstat(fichier.get(), &etat) == 0;
+  if (mesure && static_cast<std::uintmax_t>(etat.st_size) > limite)
+    return tl::unexpected(textes().commande_echouee("curl", TROP_GROS));
+  if (!r) return tl::unexpected(std::move(r.error()));
+  if (!mesure) return tl::unexpected(chemin_et_erreur(preparation.chemin() / nom, plateforme::erreur_systeme()));
+  return fichier;
 }
 
-namespace {
+// The folder at the top of the unpacked archive, held (a real folder, not a link to one), and in
+// it each file `noms`, which must be a regular file (not a link, not a folder) and is then made
+// executable (0755). Otherwise textes.archive_sans_fichier with "<racine>/<nom>".
+tl::expected<plateforme::DossierTenu, std::string> tenir_les_executables_extraits(
+    const plateforme::DossierTenu& nouvelle, const InfoVersion& info, const std::vector<std::string>& noms) {
+  const auto absent = [&](const std::string& nom) {
+    return tl::unexpected(textes().archive_sans_fichier(fmt::format("{}/{}", info.racine_archive, nom)));
+  };
+  auto racine = plateforme::tenir_dans(nouvelle, info.racine_archive);
+  if (!racine || !*racine) return absent(noms.front());
+  for (const std::string& nom : noms) {
+    struct stat etat {};
+    if (::fstatat((*racine)->fd(), nom.c_str(), &etat, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(etat.st_mode))
+      return absent(nom);
+    if (::fchmodat((*racine)->fd(), nom.c_str(), 0755, 0) != 0)
+      return tl::unexpected(chemin_et_erreur((*racine)->chemin() / nom, plateforme::erreur_systeme()));
+  }
+  return std::move(**racine);
+}
 
-// Asks a program its version, as a user would, but with no display to open a window on, and so
-// that nothing it starts outlives the question (plateforme::executer_programme_borne): the
-// version it answers, or why it gives none (it cannot start here: a missing interpreter or
-// loader, another architecture; it crashes, hangs, writes without end, or answers something
-// else).
-tl::expected<Version, std::string> demander_version(const fs::path& programme, std::chrono::seconds delai) {
+// Asks the program `nom` of the folder held `dossier` its version, as a user would, but with no
+// display to open a window on, and so that nothing it starts outlives the question
+// (plateforme::executer_programme_borne): the version it answers, or why it gives none (it
+// cannot start here: a missing interpreter or loader, another architecture; it crashes, hangs,
+// writes without end, or answers something else). It runs in that folder, reached from there.
+tl::expected<Version, std::string> demander_version(const plateforme::DossierTenu& dossier, const std::string& nom,
+                                                    std::chrono::seconds delai) {
   const plateforme::BornesDEnfant bornes(MEMOIRE_DE_L_ESSAI, delai + std::chrono::seconds(1),
                                          std::chrono::steady_clock::now() + delai);
-  auto fin = plateforme::executer_programme_borne(programme, {"--version"}, LIMITE_DE_LA_VERSION, bornes,
-                                                  {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}});
+  auto fin = plateforme::executer_programme_borne(fs::path(".") / nom, {"--version"}, LIMITE_DE_LA_VERSION, bornes,
+                                                  {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}},
+                                                  dossier.fd());
   if (!fin) return tl::unexpected(texte_affichable(fin.error().erreur));
   // Judged on how it ended and what it said: what it started and left behind was killed, and is
   // no reason to call it silent. A stop of ours says why it was stopped, not our signal.
@@ -468,51 +544,83 @@ tl::expected<Version, std::string> demander_version(const fs::path& programme, s
   return *annoncee;
 }
 
-// The unpacked program is swapped in only when it answers the release's version: a release whose
-// program cannot start here or that is another version never replaces one that works.
-tl::expected<void, std::string> essayer_nouvelle_version(const fs::path& programme, Version attendue,
-                                                         std::chrono::seconds delai) {
-  auto annoncee = demander_version(programme, delai);
-  if (!annoncee) return tl::unexpected(textes().nouvelle_version_non_lancee(annoncee.error()));
-  if (*annoncee != attendue)
-    return tl::unexpected(textes().nouvelle_version_non_lancee(
-        textes().version_de_l_archive_differente(afficher_version(*annoncee), afficher_version(attendue))));
+// Each new program that would be put in place is swapped in only when it answers the release's
+// version: a release whose program cannot start here or that is another version never replaces
+// one that works. The sentence names the release's file that does not.
+tl::expected<void, std::string> essayer_les_nouveaux(const plateforme::DossierTenu& racine,
+                                                     const std::vector<std::string>& noms, Version attendue,
+                                                     std::chrono::seconds delai) {
+  for (const std::string& nom : noms) {
+    auto annoncee = demander_version(racine, nom, delai);
+    if (annoncee && *annoncee == attendue) continue;
+    const std::string pourquoi =
+        annoncee ? textes().version_de_l_archive_differente(afficher_version(*annoncee), afficher_version(attendue))
+                 : annoncee.error();
+    return tl::unexpected(textes().nouvelle_version_non_lancee(formater_libelle_valeur(nom, pourquoi)));
+  }
   return {};
 }
 
-// The installed programs an install replaces: the running one, under its name, then "kestri"
-// when a file of that name sits beside it.
-std::vector<fs::path> programmes_installes(const EmplacementDuProgramme& emplacement) {
-  std::vector<fs::path> programmes{emplacement.executable};
-  const fs::path kestri = emplacement.dossier_executable / "kestri";
-  std::error_code erreur;
-  if (fs::is_regular_file(fs::symlink_status(kestri, erreur))) programmes.push_back(kestri);
-  return programmes;
+// The versions the installed programs answer, each asked in the installation folder held, in the
+// order of programmes_a_remplacer; why, for one that gives none.
+std::vector<tl::expected<Version, std::string>> versions_installees(const plateforme::DossierTenu& installation,
+                                                                    const std::vector<Remplacement>& programmes,
+                                                                    std::chrono::seconds delai) {
+  std::vector<tl::expected<Version, std::string>> versions;
+  for (const Remplacement& p : programmes) versions.push_back(demander_version(installation, p.cible, delai));
+  return versions;
 }
 
-// What the installed programs answer decides before anything is fetched: a newer version than
+// What the installed programs answer decides before anything is fetched: every one of them must
+// answer as Kestrani does (only Kestrani's own files are ever replaced); a newer version than
 // `info`'s is never replaced by it, and is this install's outcome when every program answers it;
 // after a wait for another copy, so is `info`'s own version, which that copy installed. Nothing
 // when this copy has to install `info`.
-std::optional<tl::expected<Version, std::string>> deja_en_place(const EmplacementDuProgramme& emplacement,
+std::optional<tl::expected<Version, std::string>> deja_en_place(const plateforme::DossierTenu& installation,
+                                                                const std::vector<Remplacement>& programmes,
                                                                 const InfoVersion& info, bool apres_attente,
                                                                 std::chrono::seconds delai) {
-  std::vector<std::optional<Version>> versions;
-  for (const fs::path& programme : programmes_installes(emplacement)) {
-    auto v = demander_version(programme, delai);
-    versions.push_back(v ? std::optional(*v) : std::nullopt);
-  }
-  const std::optional<Version> commune = versions.front();
-  const bool toutes = std::all_of(versions.begin(), versions.end(), [&](const auto& v) { return v && v == commune; });
-  if (toutes && (*commune > info.version || (apres_attente && *commune == info.version))) return *commune;
-  for (const std::optional<Version>& v : versions)
-    if (v && *v > info.version)
+  const auto versions = versions_installees(installation, programmes, delai);
+  for (std::size_t i = 0; i < versions.size(); ++i)
+    if (!versions[i])
+      return tl::unexpected(textes().programme_installe_inconnu(
+          texte_affichable(installation.chemin() / programmes[i].cible), versions[i].error()));
+  const Version commune = *versions.front();
+  const bool toutes = std::all_of(versions.begin(), versions.end(), [&](const auto& v) { return *v == commune; });
+  if (toutes && (commune > info.version || (apres_attente && commune == info.version))) return commune;
+  for (const auto& v : versions)
+    if (*v > info.version)
       return tl::unexpected(
           textes().version_plus_recente_installee(afficher_version(*v), afficher_version(info.version)));
   return std::nullopt;
 }
 
+// The names of the release's files the pairs take, each once, in order.
+std::vector<std::string> nouveaux_de(const std::vector<Remplacement>& paires) {
+  std::vector<std::string> noms;
+  for (const Remplacement& p : paires)
+    if (std::find(noms.begin(), noms.end(), p.nouveau) == noms.end()) noms.push_back(p.nouveau);
+  return noms;
+}
+
 }  // namespace
+
+std::vector<Remplacement> programmes_a_remplacer(const plateforme::DossierTenu& installation,
+                                                 const std::string& programme) {
+  std::vector<Remplacement> paires;
+  const auto ajouter = [&](const std::string& nom) {
+    if (std::any_of(paires.begin(), paires.end(), [&](const Remplacement& p) { return p.cible == nom; })) return;
+    paires.push_back({nom, nom == NOM_COURT ? std::string(NOM_COURT) : std::string(NOM_PRINCIPAL)});
+  };
+  ajouter(programme);
+  for (const std::string_view nom : {NOM_PRINCIPAL, NOM_COURT}) {
+    struct stat etat {};
+    if (::fstatat(installation.fd(), std::string(nom).c_str(), &etat, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(etat.st_mode))
+      ajouter(std::string(nom));
+  }
+  return paires;
+}
 
 tl::expected<Version, std::string> installer_version(const ContexteInstallation& contexte, const InfoVersion& info,
                                                      const LimitesDInstallation& limites,
@@ -532,6 +640,7 @@ tl::expected<Version, std::string> installer_version(const ContexteInstallation&
   const fs::path chemin_du_verrou = verrou_de_mise_a_jour(emplacement);
   Verrou verrou(installation);
   if (verrou.lien()) return tl::unexpected(texte_du_refus({chemin_du_verrou, {}}));
+  if (verrou.fichier_en_cause()) return tl::unexpected(chemin_et_erreur(chemin_du_verrou, verrou.erreur()));
   if (!verrou.ouvert()) return ecriture_impossible(verrou.erreur());
   const bool apres_attente = verrou.occupe();
   if (apres_attente) {
@@ -547,51 +656,69 @@ tl::expected<Version, std::string> installer_version(const ContexteInstallation&
   // fresh folder beside it takes its place.
   const Nettoyage avant = nettoyer(installation);
   if (apres_attente && avant.remise_impossible) return tl::unexpected(*avant.remise_impossible);
-  if (apres_attente && avant.remis_en_place) return tl::unexpected(std::string(textes().mise_a_jour_defaite));
-  if (auto issue = deja_en_place(emplacement, info, apres_attente, limites.version)) return std::move(*issue);
+  if (apres_attente && avant.remise == RemiseEnPlace::Defaite)
+    return tl::unexpected(std::string(textes().mise_a_jour_defaite));
+  if (apres_attente && avant.remise == RemiseEnPlace::Laissee)
+    return tl::unexpected(std::string(textes().rien_remis_en_place));
+  const std::vector<Remplacement> paires =
+      programmes_a_remplacer(installation, emplacement.executable.filename().string());
+  if (auto issue = deja_en_place(installation, paires, info, apres_attente, limites.version)) return std::move(*issue);
   if (apres_attente && suivi) suivi(false);
 
-  fs::path preparation = dossier_de_mise_a_jour(emplacement);
-  if (::mkdirat(installation.fd(), std::string(NOM_DE_PREPARATION).c_str(), 0755) != 0) {
-    if (errno != EEXIST) return ecriture_impossible(plateforme::erreur_systeme());
-    std::string fraiche = preparation.string() + "-XXXXXX";
-    if (::mkdtemp(fraiche.data()) == nullptr) return ecriture_impossible(plateforme::erreur_systeme());
-    preparation = fraiche;
-  }
+  auto creee = creer_la_preparation(installation);
+  if (!creee) return ecriture_impossible(creee.error());
+  const plateforme::DossierTenu& preparation = *creee;
   NettoyageEnSortant nettoyage{installation};
 
   const Echeance echeance = std::chrono::steady_clock::now() + limites.telechargements;
-  const fs::path archive = preparation / info.nom_archive;
-  if (auto r = telecharger_archive(info.lien_archive, archive, limites.archive, echeance); !r)
-    return tl::unexpected(std::move(r.error()));
+  auto archive = telecharger_archive(info.lien_archive, preparation, info.nom_archive, limites.archive, echeance);
+  if (!archive) return tl::unexpected(std::move(archive.error()));
 
   auto sommes = kestrani::telecharger_texte(info.lien_sommes, echeance);
   if (!sommes) return tl::unexpected(std::move(sommes.error()));
   auto attendue = lire_sha256sums(*sommes, info.nom_archive);
   if (!attendue) return tl::unexpected(std::move(attendue.error()));
 
-  auto empreinte = empreinte_du_fichier(archive);
-  if (!empreinte) return tl::unexpected(chemin_et_erreur(archive, empreinte.error()));
+  auto empreinte = empreinte_du_fichier(archive->get());
+  if (!empreinte) return tl::unexpected(chemin_et_erreur(preparation.chemin() / info.nom_archive, empreinte.error()));
   if (*empreinte != *attendue) return tl::unexpected(textes().empreinte_differente(info.nom_archive));
 
   // A fresh, empty folder: nothing is unpacked anywhere else.
-  const fs::path nouvelle = preparation / "nouvelle";
-  if (::mkdir(nouvelle.c_str(), 0755) != 0) return tl::unexpected(chemin_et_erreur(nouvelle, plateforme::erreur_systeme()));
-  if (auto r = extraire_archive(archive, nouvelle, limites.deballage); !r) return tl::unexpected(std::move(r.error()));
+  auto nouvelle = creer_et_tenir(preparation, "nouvelle");
+  if (!nouvelle) return tl::unexpected(std::move(nouvelle.error()));
+  if (auto r = extraire_archive(archive->get(), info.nom_archive, *nouvelle, limites.deballage); !r)
+    return tl::unexpected(std::move(r.error()));
 
-  const fs::path extraite = nouvelle / info.racine_archive;
-  std::vector<Remplacement> paires;
-  for (const fs::path& installe : programmes_installes(emplacement)) {
-    auto nouveau = trouver_executable_extrait(extraite, info, paires.empty() ? "kestrani" : "kestri");
-    if (!nouveau) return tl::unexpected(std::move(nouveau.error()));
-    paires.push_back({installe, *nouveau});
-  }
-  if (auto essai = essayer_nouvelle_version(paires.front().nouveau, info.version, limites.version); !essai)
+  const std::vector<std::string> nouveaux = nouveaux_de(paires);
+  auto extraite = tenir_les_executables_extraits(*nouvelle, info, nouveaux);
+  if (!extraite) return tl::unexpected(std::move(extraite.error()));
+  if (auto essai = essayer_les_nouveaux(*extraite, nouveaux, info.version, limites.version); !essai)
     return tl::unexpected(std::move(essai.error()));
-  if (auto fait = remplacer_executables(paires, preparation / "ancienne"); !fait)
+  if (auto fait = remplacer_executables(installation, *extraite, paires, preparation); !fait)
     return tl::unexpected(std::move(fait.error()));
   nettoyage.installee = true;
   return info.version;
+}
+
+std::optional<std::string> programmes_en_desaccord(const EmplacementDuProgramme& emplacement,
+                                                   std::chrono::seconds delai) {
+  auto installation = plateforme::DossierTenu::ouvrir(emplacement.dossier_executable);
+  if (!installation) return std::nullopt;
+  // While another copy installs, the programs may disagree for a moment: that copy says how it ends.
+  const Verrou verrou(*installation);
+  if (verrou.occupe()) return std::nullopt;
+  const auto programmes = programmes_a_remplacer(*installation, emplacement.executable.filename().string());
+  if (programmes.size() < 2) return std::nullopt;
+  const auto versions = versions_installees(*installation, programmes, delai);
+  if (std::all_of(versions.begin(), versions.end(), [&](const auto& v) { return v && v == versions.front(); }))
+    return std::nullopt;
+  std::string liste;
+  for (std::size_t i = 0; i < versions.size(); ++i) {
+    if (!liste.empty()) liste += ", ";
+    liste += formater_libelle_valeur(programmes[i].cible,
+                                     versions[i] ? afficher_version(*versions[i]) : versions[i].error());
+  }
+  return textes().programmes_en_desaccord(liste);
 }
 
 tl::expected<std::string, std::string> InstallateurSysteme::telecharger_texte(std::string_view url) {
@@ -601,6 +728,11 @@ tl::expected<std::string, std::string> InstallateurSysteme::telecharger_texte(st
 tl::expected<Version, std::string> InstallateurSysteme::installer_version(const InfoVersion& info,
                                                                        const SuiviDInstallation& suivi) {
   return kestrani::installer_version(contexte_, info, {}, suivi);
+}
+
+std::optional<std::string> InstallateurSysteme::programmes_en_desaccord() {
+  if (!contexte_) return std::nullopt;
+  return kestrani::programmes_en_desaccord(*contexte_);
 }
 
 }  // namespace kestrani

@@ -1,9 +1,10 @@
 // The system side of the updater: where the running copy lives, downloading with curl, checking
-// the archive against the release's SHA-256 sums, unpacking it (deballage.hpp), asking the new
-// program for its version and swapping the executables (remplacement.hpp). curl
-// writes the downloads; this code makes folders, renames, sets the new executables' mode and
-// removes the staging folder. Runs on the update worker's thread; every failure is a finished
-// sentence.
+// the archive against the release's SHA-256 sums, unpacking it (deballage.hpp), asking the
+// installed programs and the new ones for their version and swapping the executables
+// (remplacement.hpp). curl writes the downloads into a file this code makes; this code makes
+// folders, renames, sets the new executables' mode and removes the staging folder, all of it
+// from the installation folder and the staging folder held, never through a link. Runs on the
+// update worker's thread; every failure is a finished sentence.
 #pragma once
 
 #include <chrono>
@@ -26,13 +27,15 @@ namespace kestrani {
 
 // Where the running copy lives.
 struct EmplacementDuProgramme {
-  std::filesystem::path executable;          // as the system reports it, links resolved
+  std::filesystem::path executable;          // the file the program was loaded from, links resolved
   std::filesystem::path dossier_executable;  // the folder holding it
 };
 // The place, or the sentence saying why the system cannot tell it.
 using ContexteInstallation = tl::expected<EmplacementDuProgramme, std::string>;
 
-// Read once from /proc/self/exe; textes.emplacement_du_programme_inconnu on failure.
+// Read once: the file this program's code was loaded from (plateforme::fichier_du_programme),
+// whoever started it, a dynamic loader included; textes.emplacement_du_programme_inconnu on
+// failure.
 ContexteInstallation contexte_installation();
 
 // The staging folder ".kestrani-mise-a-jour" beside the executable, and the lock file beside it
@@ -44,15 +47,17 @@ std::filesystem::path verrou_de_mise_a_jour(const EmplacementDuProgramme& emplac
 // Removes the staging folders (the usual one and the fresh ones) and everything in them, reached
 // from the executable's folder held: links removed, never followed, and each folder made writable
 // by its owner before it is emptied (the folders are ours, whatever modes an archive gave). A
-// folder left by a swap that did not end first has its kept old programs put back in place
-// (remettre_en_place); one whose programs cannot be put back stays whole. What stays is written to
-// the standard error and returned: the first path that could not be removed or put back, and why.
+// folder left by a swap that did not end first has its kept old programs put back in place, over
+// the very files that swap left there and no others (remettre_en_place); one whose programs
+// cannot be put back stays whole. What stays is written to the standard error and returned: the
+// first path that could not be removed or put back, and why.
 std::optional<std::string> nettoyer_dossier_de_mise_a_jour(const EmplacementDuProgramme& emplacement);
 // The same at the worker's start, under the lock (opened in the folder held, never through a
-// link); skipped while another copy holds it (it is installing and the folders are its own). True
-// when a swap that did not end was undone; textes.remise_en_place_impossible when one could not
-// be, and the path and why when the lock is a link.
-tl::expected<bool, std::string> nettoyer_au_demarrage(const EmplacementDuProgramme& emplacement);
+// link); skipped while another copy holds it (it is installing and the folders are its own). What
+// a swap that did not end left (undone, or left as the programs in place are);
+// textes.remise_en_place_impossible when its programs could not be put back, and the path and why
+// when the lock is a link.
+tl::expected<RemiseEnPlace, std::string> nettoyer_au_demarrage(const EmplacementDuProgramme& emplacement);
 
 // A tool's command: the program by absolute path and its arguments.
 struct CommandeOutil {
@@ -79,11 +84,13 @@ using Echeance = std::chrono::steady_clock::time_point;
 // With `limite_sortie`, a tool that writes more is stopped and the first limit + 1 bytes come back;
 // a `lecteur` that asks for a stop (plateforme::executer_programme) gets what was read before. A
 // tool still running at `echeance` is stopped: textes.commande_echouee with curl's own words for
-// a timeout.
+// a timeout. With `fichier_de_sortie`, its output goes straight to that file of ours
+// (plateforme::executer_programme), and nothing comes back.
 tl::expected<std::string, std::string> executer_outil(const CommandeOutil& commande, std::string_view nom,
                                                       std::optional<std::size_t> limite_sortie = std::nullopt,
                                                       const std::function<bool(std::string_view)>& lecteur = {},
-                                                      std::optional<Echeance> echeance = std::nullopt);
+                                                      std::optional<Echeance> echeance = std::nullopt,
+                                                      int fichier_de_sortie = -1);
 
 // The most telling line of a failed tool's standard error, as above, cut (`citation`).
 std::string detail_d_echec(std::string_view nom, std::string_view erreurs, const std::string& fin);
@@ -100,13 +107,16 @@ inline constexpr std::uintmax_t LIMITE_ARCHIVE = 268435456;
 // All of an install's downloads together (the archive, then SHA256SUMS), however many
 // redirections they follow and however slowly the server sends.
 inline constexpr std::chrono::seconds DUREE_DES_TELECHARGEMENTS{1800};
-// A program's answer to "--version" (each installed one, then the new one): it only prints a line.
+// A program's answer to "--version" (each installed one, then each new one): it only prints a
+// line.
 inline constexpr std::chrono::seconds DUREE_DE_LA_VERSION{10};
+// The most programs an install asks their version: the installed ones (the running program,
+// "kestrani" and "kestri"), then the release's two.
+inline constexpr int VERSIONS_DEMANDEES = 5;
 // How long a copy waits for another running copy's install of the same folder: as long as that
-// install may take within these limits (two installed programs and the new one asked their
-// version), and a minute more.
+// install may take within these limits, and a minute more.
 inline constexpr std::chrono::seconds DUREE_D_UNE_AUTRE_INSTALLATION =
-    DUREE_DES_TELECHARGEMENTS + DUREE_DEBALLAGE + 3 * DUREE_DE_LA_VERSION + std::chrono::seconds(60);
+    DUREE_DES_TELECHARGEMENTS + DUREE_DEBALLAGE + VERSIONS_DEMANDEES * DUREE_DE_LA_VERSION + std::chrono::seconds(60);
 
 struct LimitesDInstallation {
   std::uintmax_t archive = LIMITE_ARCHIVE;
@@ -120,44 +130,46 @@ struct LimitesDInstallation {
 // same folder: true when the wait begins, false when it ended and this copy installs after all.
 using SuiviDInstallation = std::function<void(bool une_autre_copie_installe)>;
 
-// Downloads `url` into `sortie` (curl writes it) and stops the download as soon as the file
-// passes `limite` bytes, whatever length the server announced or left out; the same curl
-// sentence as for an announced length over the limit then says so. Stopped at `echeance`.
-tl::expected<void, std::string> telecharger_archive(std::string_view url, const std::filesystem::path& sortie,
-                                                    std::uintmax_t limite, Echeance echeance);
+// The installed programs an install replaces, each once, in the installation folder held: the
+// running one (`programme`, its name), then "kestrani" and "kestri" when a regular file of that
+// name sits beside it; each replaced by the release's file of its name, "kestri" for "kestri" and
+// "kestrani" for any other (the running program under another name included).
+std::vector<Remplacement> programmes_a_remplacer(const plateforme::DossierTenu& installation,
+                                                 const std::string& programme);
 
-// `nom` in the unpacked folder, which must be a regular file (not a link, not a folder) in a real
-// folder (not a link to one); it is then made executable (0755). Otherwise
-// textes.archive_sans_fichier with "<racine>/<nom>".
-tl::expected<std::filesystem::path, std::string> trouver_executable_extrait(const std::filesystem::path& dossier,
-                                                                           const InfoVersion& info,
-                                                                           std::string_view nom);
-
-// Downloads the archive and SHA256SUMS, checks the archive's checksum, unpacks it, runs the new
-// "kestrani --version" and swaps the executables ("kestrani" under the running executable's name,
-// and "kestri" when one sits beside it), all within `limites`; the version installed. Only a new
-// program that answers "kestrani <the release's version>" and exits 0, with no display (DISPLAY
-// and WAYLAND_DISPLAY removed), standard input on /dev/null and within `limites.version`, is
-// swapped in, whatever it left running (killed, even out of its process group:
-// plateforme::executer_programme_borne); otherwise textes.nouvelle_version_non_lancee with why
-// (the system's reason it could not start, its last line of errors or how it ended, no answer in
-// time or an answer but no end, too much output, an end without an answer while what it started
-// held its output, or what it answered), and nothing is replaced. The staging folder is gone
-// afterwards, whatever happened (what could not be removed is reported, and goes at the next
-// start); once the swap succeeded, a staging folder left by an older swap that did not end goes
-// too, without anything of it put back.
-// Under the lock, before anything is fetched: the staging folders are cleaned as at start-up, and
-// the installed programs are asked their version. A version newer than the release's is never
-// replaced by it (it is the outcome when every installed program answers it, else
-// textes.version_plus_recente_installee).
+// Downloads the archive and SHA256SUMS, checks the archive's checksum, unpacks it, asks each new
+// program that would be put in place its version, and swaps the installed programs for them
+// (programmes_a_remplacer), all within `limites`; the version installed. Only when every new
+// program answers "kestrani <the release's version>" and exits 0, with no display (DISPLAY and
+// WAYLAND_DISPLAY removed), standard input on /dev/null and within `limites.version`, is anything
+// swapped in, whatever they left running (killed, even out of their process group:
+// plateforme::executer_programme_borne); otherwise textes.nouvelle_version_non_lancee naming the
+// release's file and why (the system's reason it could not start, its last line of errors or how
+// it ended, no answer in time or an answer but no end, too much output, an end without an answer
+// while what it started held its output, or what it answered), and nothing is replaced. The
+// staging folder is gone afterwards, whatever happened (what could not be removed is reported,
+// and goes at the next start); once the swap succeeded, a staging folder left by an older swap
+// that did not end goes too, without anything of it put back.
+// The lock is opened in the installation folder (a lock file there that cannot be opened is named,
+// not the folder). Under the lock, before anything is fetched: the staging folders are cleaned as
+// at start-up, and the installed programs are asked their version. One that does not answer as
+// Kestrani does is not Kestrani's to replace: textes.programme_installe_inconnu naming it,
+// nothing fetched. A version newer than the release's is never replaced by it (it is the outcome
+// when every installed program answers it, else textes.version_plus_recente_installee).
 // While another running copy installs in the same folder, this one waits for it, `suivi` told,
 // within `limites.autre_copie` (else textes.autre_copie_installe_encore). Then a swap of that copy
 // that did not end is undone, and the install ends with textes.mise_a_jour_defaite (or
-// textes.remise_en_place_impossible); when every installed program answers the release's
-// version, that install is this one's.
+// textes.rien_remis_en_place, textes.remise_en_place_impossible); when every installed program
+// answers the release's version, that install is this one's.
 tl::expected<Version, std::string> installer_version(const ContexteInstallation& contexte, const InfoVersion& info,
                                                      const LimitesDInstallation& limites = {},
                                                      const SuiviDInstallation& suivi = {});
+
+// While the installed programs (programmes_a_remplacer) do not all answer one version, the
+// sentence that says so (textes.programmes_en_desaccord, each program with its answer or why it
+// gives none); none when they agree, or while another running copy installs.
+std::optional<std::string> programmes_en_desaccord(const EmplacementDuProgramme& emplacement,
+                                                   std::chrono::seconds delai = DUREE_DE_LA_VERSION);
 
 // How the update worker reaches the network and the disk.
 class Installateur {
@@ -168,6 +180,8 @@ class Installateur {
   // and when it no longer does.
   virtual tl::expected<Version, std::string> installer_version(const InfoVersion& info,
                                                                const SuiviDInstallation& suivi) = 0;
+  // Whether the installed programs disagree on their version: the sentence that says so.
+  virtual std::optional<std::string> programmes_en_desaccord() = 0;
 };
 
 // The system's: the functions above, over the installation context read at start.
@@ -177,6 +191,7 @@ class InstallateurSysteme final : public Installateur {
   tl::expected<std::string, std::string> telecharger_texte(std::string_view url) override;
   tl::expected<Version, std::string> installer_version(const InfoVersion& info,
                                                        const SuiviDInstallation& suivi) override;
+  std::optional<std::string> programmes_en_desaccord() override;
 
  private:
   ContexteInstallation contexte_;

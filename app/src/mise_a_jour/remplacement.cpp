@@ -2,6 +2,8 @@
 #include "mise_a_jour/remplacement.hpp"
 
 #include <cerrno>
+#include <charconv>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -14,7 +16,6 @@
 #include "ecriture_atomique.hpp"
 #include "langue.hpp"
 #include "plateforme/descripteur.hpp"
-#include "plateforme/fichiers.hpp"
 #include "textes/outils.hpp"
 #include "textes/textes.hpp"
 
@@ -22,22 +23,72 @@ namespace kestrani {
 
 namespace fs = std::filesystem;
 using plateforme::Descripteur;
+using plateforme::DossierTenu;
+using plateforme::erreur_systeme;
 
 namespace {
 
-// In "ancienne" while a swap runs: the installed files it replaces, in pair order, each path
-// ended by a NUL and written from the installation's folder (installation_de).
+// In "ancienne" while a swap runs: its record, fields ended by a NUL. First this form's mark, then
+// for each pair in order the installed file's name in the installation folder, the identity of the
+// file there before the swap and that of the new file. A record without the mark was written
+// before identities were kept: a list of names alone.
 constexpr char RELEVE[] = "remplacement-en-cours";
+constexpr std::string_view MARQUE_DU_RELEVE = "kestrani/remplacement/2";
 
-// The folder of the installation whose staging folder holds `ancienne`: the record names the
-// installed files from there, so that it stays true of an installation moved or copied whole, and
-// a copy never puts its kept programs into the folder it was copied from.
-fs::path installation_de(const fs::path& ancienne) {
-  return fs::absolute(ancienne).lexically_normal().parent_path().parent_path();
+// The most a record holds: the names of the few programs a swap replaces, and their identities.
+constexpr std::size_t TAILLE_MAX_DU_RELEVE = 4096;
+
+// What tells one file from another: the same file stays the same through renames and links, a
+// file written again or put in its place by hand does not.
+struct Identite {
+  std::uint64_t appareil = 0, inode = 0, taille = 0;
+  std::int64_t secondes = 0, nanosecondes = 0;  // last write
+  bool operator==(const Identite&) const = default;
+};
+
+Identite identite_de(const struct stat& etat) {
+  return {static_cast<std::uint64_t>(etat.st_dev), static_cast<std::uint64_t>(etat.st_ino),
+          static_cast<std::uint64_t>(etat.st_size), static_cast<std::int64_t>(etat.st_mtim.tv_sec),
+          static_cast<std::int64_t>(etat.st_mtim.tv_nsec)};
 }
 
-// The most a record holds: the names of the few programs a swap replaces.
-constexpr std::size_t TAILLE_MAX_DU_RELEVE = 4096;
+std::string ecrire_identite(const Identite& i) {
+  return fmt::format("{} {} {} {} {}", i.appareil, i.inode, i.taille, i.secondes, i.nanosecondes);
+}
+
+// Five decimal numbers, one space between them; none for anything else.
+std::optional<Identite> lire_identite(std::string_view texte) {
+  Identite i;
+  const char* p = texte.data();
+  const char* const fin = texte.data() + texte.size();
+  bool premier = true;
+  const auto nombre = [&](auto& valeur) {
+    if (!premier && (p == fin || *p++ != ' ')) return false;
+    premier = false;
+    const auto [q, e] = std::from_chars(p, fin, valeur);
+    if (e != std::errc()) return false;
+    p = q;
+    return true;
+  };
+  if (!nombre(i.appareil) || !nombre(i.inode) || !nombre(i.taille) || !nombre(i.secondes) ||
+      !nombre(i.nanosecondes) || p != fin)
+    return std::nullopt;
+  return i;
+}
+
+// The regular file `nom` of the folder held `dossier`, never followed: its identity; none when
+// nothing bears the name, an error when the system cannot tell or it is something else.
+tl::expected<std::optional<Identite>, std::error_code> identite_dans(const DossierTenu& dossier,
+                                                                    const std::string& nom) {
+  struct stat etat {};
+  if (::fstatat(dossier.fd(), nom.c_str(), &etat, AT_SYMLINK_NOFOLLOW) != 0) {
+    const std::error_code e = erreur_systeme();
+    if (plateforme::signifie_absent(e)) return std::nullopt;
+    return tl::unexpected(e);
+  }
+  if (!S_ISREG(etat.st_mode)) return tl::unexpected(std::make_error_code(std::errc::operation_not_supported));
+  return identite_de(etat);
+}
 
 // A name the record may give: the plain name of a file of the installation folder, which is
 // neither the staging folder holding the record nor the record itself.
@@ -46,12 +97,10 @@ bool nom_d_installe(std::string_view nom, std::string_view preparation) {
          nom != RELEVE;
 }
 
-std::error_code erreur_systeme() { return plateforme::erreur_systeme(); }
-
 // The "ancienne" folder of the staging folder `preparation`, both reached held, never through a
 // link; none when either is missing.
-tl::expected<std::optional<plateforme::DossierTenu>, plateforme::Refus> tenir_ancienne(
-    const plateforme::DossierTenu& installation, const std::string& preparation) {
+tl::expected<std::optional<DossierTenu>, plateforme::Refus> tenir_ancienne(const DossierTenu& installation,
+                                                                           const std::string& preparation) {
   auto dossier = plateforme::tenir_dans(installation, preparation);
   if (!dossier || !*dossier) return dossier;
   return plateforme::tenir_dans(**dossier, "ancienne");
@@ -59,23 +108,10 @@ tl::expected<std::optional<plateforme::DossierTenu>, plateforme::Refus> tenir_an
 
 // The name of the old program of pair `i`, kept in "ancienne".
 std::string nom_de_gardee(std::size_t i) { return fmt::format("ancienne-{}", i); }
-fs::path gardee(const fs::path& ancienne, std::size_t i) { return ancienne / nom_de_gardee(i); }
 
-std::error_code renommer(const fs::path& de, const fs::path& vers) {
-  return ::rename(de.c_str(), vers.c_str()) == 0 ? std::error_code() : erreur_systeme();
-}
-
-std::error_code synchroniser_dossier(const fs::path& dossier) {
-  auto tenu = plateforme::DossierTenu::ouvrir(dossier);
-  if (!tenu) return tenu.error();
-  auto r = plateforme::synchroniser_dossier(*tenu);
+std::error_code synchroniser(const DossierTenu& dossier) {
+  auto r = plateforme::synchroniser_dossier(dossier);
   return r ? std::error_code() : r.error();
-}
-
-std::error_code synchroniser_fichier(const fs::path& chemin) {
-  const Descripteur fichier(::open(chemin.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fichier.valide() || ::fsync(fichier.get()) != 0) return erreur_systeme();
-  return {};
 }
 
 // The file systems that have no hard links (or none across these names) say so with these.
@@ -84,12 +120,15 @@ bool liens_refuses(int erreur) {
          erreur == ENOSYS;
 }
 
-// A copy of `source` made at `copie`, a new name, with its mode, flushed to the disk.
-std::error_code copier(const fs::path& source, const fs::path& copie) {
-  const Descripteur lu(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+// A copy of the file `source` of `depuis` made as `copie`, a new name of `vers`, with its mode,
+// flushed to the disk.
+std::error_code copier(const DossierTenu& depuis, const std::string& source, const DossierTenu& vers,
+                       const std::string& copie) {
+  const Descripteur lu(::openat(depuis.fd(), source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   struct stat etat {};
   if (!lu.valide() || ::fstat(lu.get(), &etat) != 0) return erreur_systeme();
-  Descripteur ecrit(::open(copie.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, etat.st_mode & 07777));
+  Descripteur ecrit(::openat(vers.fd(), copie.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                             etat.st_mode & 07777));
   if (!ecrit.valide()) return erreur_systeme();
   // The mode again: the creation's went through the umask.
   if (::fchmod(ecrit.get(), etat.st_mode & 07777) != 0) return erreur_systeme();
@@ -110,95 +149,174 @@ std::error_code copier(const fs::path& source, const fs::path& copie) {
   return {};
 }
 
-// Keeps the installed program `cible` as `garde`: a hard link, or a copy where links are refused,
-// made under a temporary name and given its name once whole on the disk, then the folder
-// flushed. A kept program is never a part of one.
-std::error_code garder(const fs::path& cible, const fs::path& garde) {
-  const fs::path provisoire = garde.parent_path() / plateforme::nom_provisoire(garde.filename().string());
+// Keeps the installed program `cible` as `garde` in `ancienne`: a hard link, or a copy where
+// links are refused, made under a temporary name and given its name once whole on the disk, then
+// the folder flushed. A kept program is never a part of one.
+std::error_code garder(const DossierTenu& installation, const std::string& cible, const DossierTenu& ancienne,
+                       const std::string& garde) {
+  const std::string provisoire = plateforme::nom_provisoire(garde);
   std::error_code erreur;
-  if (::link(cible.c_str(), provisoire.c_str()) != 0) {
+  if (::linkat(installation.fd(), cible.c_str(), ancienne.fd(), provisoire.c_str(), 0) != 0) {
     if (!liens_refuses(errno)) return erreur_systeme();
-    erreur = copier(cible, provisoire);
+    erreur = copier(installation, cible, ancienne, provisoire);
   }
-  if (!erreur) erreur = renommer(provisoire, garde);
-  if (!erreur) erreur = synchroniser_dossier(garde.parent_path());
-  if (erreur) ::unlink(provisoire.c_str());
+  if (!erreur && ::renameat(ancienne.fd(), provisoire.c_str(), ancienne.fd(), garde.c_str()) != 0)
+    erreur = erreur_systeme();
+  if (!erreur) erreur = synchroniser(ancienne);
+  if (erreur) ::unlinkat(ancienne.fd(), provisoire.c_str(), 0);
   return erreur;
+}
+
+// Flushes the new file `nom` of `nouveaux` to the disk, once it is seen to be the file recorded.
+std::error_code synchroniser_le_nouveau(const DossierTenu& nouveaux, const std::string& nom, const Identite& attendue) {
+  const Descripteur fichier(::openat(nouveaux.fd(), nom.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat etat {};
+  if (!fichier.valide() || ::fstat(fichier.get(), &etat) != 0) return erreur_systeme();
+  if (identite_de(etat) != attendue) return std::error_code(ESTALE, std::system_category());
+  if (::fsync(fichier.get()) != 0) return erreur_systeme();
+  return {};
+}
+
+// One entry of a record: an installed name, and for a record that keeps them, the identities of
+// the file there before the swap and of the new file.
+struct Entree {
+  std::string nom;
+  std::optional<Identite> avant, apres;
+};
+
+// The entries of the record `texte` of the staging folder `preparation`, every name checked;
+// none for a record that is not one of ours (the sentence why).
+tl::expected<std::vector<Entree>, std::string> lire_le_releve(std::string_view texte, const std::string& preparation,
+                                                             const fs::path& releve) {
+  std::vector<std::string_view> champs;
+  for (std::string_view reste = texte; !reste.empty();) {
+    const std::size_t fin = reste.find('\0');
+    champs.push_back(reste.substr(0, fin));
+    reste = fin == std::string_view::npos ? std::string_view() : reste.substr(fin + 1);
+  }
+  const bool identites = !champs.empty() && champs.front() == MARQUE_DU_RELEVE;
+  const std::size_t pas = identites ? 3 : 1;
+  const std::size_t premier = identites ? 1 : 0;
+  const auto refuse = [&](std::string raison) { return tl::unexpected(formater_libelle_valeur(releve, raison)); };
+  if ((champs.size() - premier) % pas != 0) return refuse(std::string(textes().releve_inconnu));
+  std::vector<Entree> entrees;
+  for (std::size_t i = premier; i < champs.size(); i += pas) {
+    if (!nom_d_installe(champs[i], preparation)) return refuse(textes().releve_nom_refuse(citation(champs[i])));
+    Entree e{std::string(champs[i]), std::nullopt, std::nullopt};
+    if (identites) {
+      e.avant = lire_identite(champs[i + 1]);
+      e.apres = lire_identite(champs[i + 2]);
+      if (!e.avant || !e.apres) return refuse(std::string(textes().releve_inconnu));
+    }
+    entrees.push_back(std::move(e));
+  }
+  return entrees;
 }
 
 }  // namespace
 
-tl::expected<void, std::string> remplacer_executables(const std::vector<Remplacement>& paires, const fs::path& ancienne,
+tl::expected<void, std::string> remplacer_executables(const DossierTenu& installation, const DossierTenu& nouveaux,
+                                                      const std::vector<Remplacement>& paires,
+                                                      const DossierTenu& preparation,
                                                       const std::function<void()>& entre_les_etapes) {
   const auto etape = [&] {
     if (entre_les_etapes) entre_les_etapes();
   };
-  if (auto fait = plateforme::creer_dossiers(ancienne); !fait)
-    return tl::unexpected(texte_chemin_et_erreur(ancienne, fait.error()));
-  const fs::path releve = ancienne / RELEVE;
-  std::string cibles;
-  const fs::path installation = installation_de(ancienne);
-  for (const Remplacement& p : paires)
-    cibles += fs::absolute(p.cible).lexically_normal().lexically_relative(installation).string() + '\0';
-  if (auto fait = ecrire_fichier_atomique(releve, cibles); !fait) return tl::unexpected(std::move(fait.error()));
+  const auto impossible = [&](const std::string& cible, const std::error_code& erreur) {
+    return tl::unexpected(
+        textes().remplacement_impossible(texte_affichable(installation.chemin() / cible), texte_affichable(erreur)));
+  };
+  auto tenue = plateforme::tenir_dans(preparation, "ancienne", true, 0755);
+  if (!tenue) return tl::unexpected(texte_du_refus(tenue.error()));
+  if (!*tenue)  // a file bears the name
+    return tl::unexpected(
+        texte_chemin_et_erreur(preparation.chemin() / "ancienne", std::make_error_code(std::errc::file_exists)));
+  const DossierTenu& ancienne = **tenue;
+
+  // Every file is looked at before anything moves: what the record says of each is what is swapped.
+  std::string releve(MARQUE_DU_RELEVE);
+  releve += '\0';
+  std::vector<Identite> nouvelles;
+  for (const Remplacement& p : paires) {
+    auto avant = identite_dans(installation, p.cible);
+    if (!avant || !*avant)
+      return impossible(p.cible, avant ? std::make_error_code(std::errc::no_such_file_or_directory) : avant.error());
+    auto apres = identite_dans(nouveaux, p.nouveau);
+    if (!apres || !*apres) {
+      const std::error_code e = apres ? std::make_error_code(std::errc::no_such_file_or_directory) : apres.error();
+      return tl::unexpected(texte_chemin_et_erreur(nouveaux.chemin() / p.nouveau, e));
+    }
+    nouvelles.push_back(**apres);
+    for (const std::string& champ : {p.cible, ecrire_identite(**avant), ecrire_identite(**apres)}) {
+      releve += champ;
+      releve += '\0';
+    }
+  }
+  if (auto fait = ecrire_fichier_atomique(ancienne, RELEVE, releve); !fait)
+    return tl::unexpected(std::move(fait.error()));
   etape();
 
   std::size_t faites = 0;
   std::error_code erreur;
-  fs::path en_echec;  // what the failure names
+  std::optional<std::string> en_echec;  // the target the failure names, none for the record
   for (std::size_t i = 0; i < paires.size(); ++i) {
     const Remplacement& p = paires[i];
     en_echec = p.cible;
-    if ((erreur = garder(p.cible, gardee(ancienne, i)))) break;
+    if ((erreur = garder(installation, p.cible, ancienne, nom_de_gardee(i)))) break;
     etape();
-    if ((erreur = synchroniser_fichier(p.nouveau))) break;
+    if ((erreur = synchroniser_le_nouveau(nouveaux, p.nouveau, nouvelles[i]))) break;
     etape();
-    if ((erreur = renommer(p.nouveau, p.cible))) break;
+    if (::renameat(nouveaux.fd(), p.nouveau.c_str(), installation.fd(), p.cible.c_str()) != 0) {
+      erreur = erreur_systeme();
+      break;
+    }
     faites = i + 1;
     etape();
     // Replaced, but perhaps not for good: undone with the others when the flush fails.
-    if ((erreur = synchroniser_dossier(p.cible.parent_path()))) break;
+    if ((erreur = synchroniser(installation))) break;
     etape();
   }
   // Every file in place: the record goes, and with it any putting back.
   if (!erreur) {
-    if (::unlink(releve.c_str()) == 0) {
-      (void)synchroniser_dossier(ancienne);
+    if (::unlinkat(ancienne.fd(), RELEVE, 0) == 0) {
+      (void)synchroniser(ancienne);
       etape();
       return {};
     }
     erreur = erreur_systeme();
-    en_echec = releve;
+    en_echec.reset();
   }
 
   bool tout_defait = true;
   for (std::size_t j = faites; j-- > 0;) {
-    const fs::path& cible = paires[j].cible;
+    const std::string& cible = paires[j].cible;
     // The new file stays aside; the old one takes its name back in one step.
-    ::link(cible.c_str(), (ancienne / fmt::format("refusee-{}", j)).c_str());
-    if (renommer(gardee(ancienne, j), cible) || synchroniser_dossier(cible.parent_path())) tout_defait = false;
+    ::linkat(installation.fd(), cible.c_str(), ancienne.fd(), fmt::format("refusee-{}", j).c_str(), 0);
+    if (::renameat(ancienne.fd(), nom_de_gardee(j).c_str(), installation.fd(), cible.c_str()) != 0 ||
+        synchroniser(installation))
+      tout_defait = false;
   }
   // A pair that could not be undone stays recorded: its old program goes back at the next start.
-  if (tout_defait) ::unlink(releve.c_str());
-  if (en_echec == releve) return tl::unexpected(texte_chemin_et_erreur(releve, erreur));
-  return tl::unexpected(textes().remplacement_impossible(texte_affichable(en_echec), texte_affichable(erreur)));
+  if (tout_defait) ::unlinkat(ancienne.fd(), RELEVE, 0);
+  if (!en_echec) return tl::unexpected(texte_chemin_et_erreur(ancienne.chemin() / RELEVE, erreur));
+  return impossible(*en_echec, erreur);
 }
 
 std::string texte_du_refus(const plateforme::Refus& refus) {
   return phrase_du_refus(refus, textes().lien_non_suivi_par_la_mise_a_jour);
 }
 
-tl::expected<bool, std::string> remettre_en_place(const plateforme::DossierTenu& installation,
-                                                  const std::string& preparation) {
+tl::expected<RemiseEnPlace, std::string> remettre_en_place(const DossierTenu& installation,
+                                                          const std::string& preparation) {
   auto tenu = tenir_ancienne(installation, preparation);
   if (!tenu) return tl::unexpected(texte_du_refus(tenu.error()));
-  if (!*tenu) return false;
-  const plateforme::DossierTenu& ancienne = **tenu;
+  if (!*tenu) return RemiseEnPlace::Aucune;
+  const DossierTenu& ancienne = **tenu;
 
   const fs::path releve = ancienne.chemin() / RELEVE;
   auto fichier = plateforme::FichierALire::ouvrir(ancienne, RELEVE);
   if (!fichier) {
-    if (plateforme::signifie_absent(fichier.error())) return false;
+    if (plateforme::signifie_absent(fichier.error())) return RemiseEnPlace::Aucune;
     return tl::unexpected(
         phrase_de_lecture_refusee(releve, fichier.error(), textes().lien_non_suivi_par_la_mise_a_jour));
   }
@@ -207,35 +325,57 @@ tl::expected<bool, std::string> remettre_en_place(const plateforme::DossierTenu&
     return tl::unexpected(texte_chemin_et_erreur(releve, lu.error()));
   if (texte.size() > TAILLE_MAX_DU_RELEVE)
     return tl::unexpected(texte_chemin_et_erreur(releve, std::make_error_code(std::errc::file_too_large)));
-  // Every name is checked before anything moves: a record that is not one of ours moves nothing.
-  std::vector<std::string> noms;
-  for (std::string_view reste = texte; !reste.empty();) {
-    const std::size_t fin = reste.find('\0');
-    noms.emplace_back(reste.substr(0, fin));
-    reste = fin == std::string_view::npos ? std::string_view() : reste.substr(fin + 1);
-    if (!nom_d_installe(noms.back(), preparation))
-      return tl::unexpected(formater_libelle_valeur(releve, textes().releve_nom_refuse(citation(noms.back()))));
+  // Every entry is checked before anything moves: a record that is not one of ours moves nothing.
+  auto entrees = lire_le_releve(texte, preparation, releve);
+  if (!entrees) return tl::unexpected(std::move(entrees.error()));
+
+  // A kept program goes back only over the very file the swap put in place; a name still holding
+  // the file that was there before needs nothing. Anything else there (installed since), or a
+  // record that cannot tell, leaves every program where it is.
+  std::vector<std::size_t> a_remettre;
+  bool laisser = false;
+  for (std::size_t i = 0; i < entrees->size() && !laisser; ++i) {
+    const Entree& e = (*entrees)[i];
+    if (!e.apres) {
+      laisser = true;
+      break;
+    }
+    auto en_place = identite_dans(installation, e.nom);
+    if (!en_place && en_place.error() != std::errc::operation_not_supported)
+      return tl::unexpected(texte_chemin_et_erreur(installation.chemin() / e.nom, en_place.error()));
+    if (en_place && *en_place == e.avant) continue;
+    auto gardee = identite_dans(ancienne, nom_de_gardee(i));
+    if (!en_place || *en_place != e.apres || !gardee || !*gardee)
+      laisser = true;
+    else
+      a_remettre.push_back(i);
   }
-  for (std::size_t i = 0; i < noms.size(); ++i) {
-    // Not kept: its installed file was never replaced.
-    const std::string garde = nom_de_gardee(i);
-    struct stat etat {};
-    if (::fstatat(ancienne.fd(), garde.c_str(), &etat, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(etat.st_mode)) continue;
-    if (::renameat(ancienne.fd(), garde.c_str(), installation.fd(), noms[i].c_str()) != 0)
-      return tl::unexpected(texte_chemin_et_erreur(installation.chemin() / noms[i], erreur_systeme()));
-    if (auto r = plateforme::synchroniser_dossier(installation); !r)
-      return tl::unexpected(texte_chemin_et_erreur(installation.chemin(), r.error()));
+  if (!laisser) {
+    for (const std::size_t i : a_remettre) {
+      const std::string& nom = (*entrees)[i].nom;
+      if (::renameat(ancienne.fd(), nom_de_gardee(i).c_str(), installation.fd(), nom.c_str()) != 0)
+        return tl::unexpected(texte_chemin_et_erreur(installation.chemin() / nom, erreur_systeme()));
+      if (const std::error_code e = synchroniser(installation))
+        return tl::unexpected(texte_chemin_et_erreur(installation.chemin(), e));
+    }
   }
   if (::unlinkat(ancienne.fd(), RELEVE, 0) != 0)
     return tl::unexpected(texte_chemin_et_erreur(releve, erreur_systeme()));
-  (void)plateforme::synchroniser_dossier(ancienne);
-  return true;
+  (void)synchroniser(ancienne);
+  return laisser ? RemiseEnPlace::Laissee : RemiseEnPlace::Defaite;
 }
 
-void oublier_le_remplacement(const plateforme::DossierTenu& installation, const std::string& preparation) {
+std::optional<std::string> oublier_le_remplacement(const DossierTenu& installation, const std::string& preparation) {
   auto ancienne = tenir_ancienne(installation, preparation);
-  if (ancienne && *ancienne && ::unlinkat((*ancienne)->fd(), RELEVE, 0) == 0)
-    (void)plateforme::synchroniser_dossier(**ancienne);
+  if (!ancienne) return texte_du_refus(ancienne.error());
+  if (!*ancienne) return std::nullopt;
+  if (::unlinkat((*ancienne)->fd(), RELEVE, 0) != 0) {
+    const std::error_code e = erreur_systeme();
+    if (plateforme::signifie_absent(e)) return std::nullopt;
+    return texte_chemin_et_erreur((*ancienne)->chemin() / RELEVE, e);
+  }
+  (void)synchroniser(**ancienne);
+  return std::nullopt;
 }
 
 }  // namespace kestrani

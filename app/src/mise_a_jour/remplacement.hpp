@@ -1,17 +1,22 @@
 // Swapping the installed executables for new ones so that each installed name names a whole
 // program at every moment, the old one or the new one, across a crash or a power cut too; and
-// putting the old programs back when a swap did not end.
+// putting the old programs back when a swap did not end, only over the very files it put there.
 //
-// A swap first records, in the "ancienne" folder, the installed files it is about to replace. For
-// each one in turn it then keeps the old program as "ancienne-{i}" (a hard link, or a copy where
-// the file system refuses links), flushes the new file to the disk, renames it onto the installed
-// name, which replaces the old one in one step, and flushes the folder. The record goes once every
-// file is in place. A staging folder still holding the record was left by a swap that did not
-// end: its kept programs go back onto their names before anything in it is removed.
+// A swap first records, in the "ancienne" folder of the staging folder, the installed files it is
+// about to replace, each with the identity (device, inode, size, last write) of the file in place
+// and of the new file that takes its place. For each one in turn it then keeps the old program as
+// "ancienne-{i}" (a hard link, or a copy where the file system refuses links), flushes the new
+// file to the disk, renames it onto the installed name, which replaces the old one in one step,
+// and flushes the folder. The record goes once every file is in place. A staging folder still
+// holding the record was left by a swap that did not end: its kept programs go back onto their
+// names before anything in it is removed, when every name still holds the file the swap left
+// there. Everything is reached from folders held (the installation's, the staging folder, the
+// folder of the new files), never through a link.
 #pragma once
 
-#include <filesystem>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,36 +27,53 @@
 
 namespace kestrani {
 
-// One executable to replace: the installed file and the new one that takes its place.
+// One executable to replace: the installed file (a name in the installation folder) and the new
+// file that takes its place (a name in the folder of the new files).
 struct Remplacement {
-  std::filesystem::path cible;
-  std::filesystem::path nouveau;
+  std::string cible;
+  std::string nouveau;
 };
 
-// Puts each new file in place of its target, keeping the old one as "ancienne-{i}" in `ancienne`
-// (made with its missing parents). When a pair fails, the pairs done are undone from the last:
-// the new file is kept aside as "refusee-{i}" and the old one renamed back onto its name, in one
-// step; textes.remplacement_impossible names the target that failed. `entre_les_etapes` runs after
-// each step that changes the disk (tests stop the process there).
-tl::expected<void, std::string> remplacer_executables(const std::vector<Remplacement>& paires,
-                                                      const std::filesystem::path& ancienne,
+// Puts each new file of the folder held `nouveaux` in place of its target in the installation
+// folder held, keeping the old one as "ancienne-{i}" in the "ancienne" folder of the staging
+// folder held `preparation` (made when missing; a link there is refused). Every target and new
+// file must be a regular file. When a pair fails, the pairs done are undone from the last: the new
+// file is kept aside as "refusee-{i}" and the old one renamed back onto its name, in one step;
+// textes.remplacement_impossible names the target that failed. `entre_les_etapes` runs after each
+// step that changes the disk (tests stop the process there).
+tl::expected<void, std::string> remplacer_executables(const plateforme::DossierTenu& installation,
+                                                      const plateforme::DossierTenu& nouveaux,
+                                                      const std::vector<Remplacement>& paires,
+                                                      const plateforme::DossierTenu& preparation,
                                                       const std::function<void()>& entre_les_etapes = {});
+
+// What the staging folder of a swap that did not end had put back.
+enum class RemiseEnPlace : std::uint8_t {
+  Aucune,   // no such swap stopped there
+  Defaite,  // one did: its old programs are back on their names, its record gone
+  // One did, but a name no longer holds the file it left there (a program installed since, by
+  // hand or by a later swap), or its record, written before the files' identities were kept,
+  // cannot show which files it put there: nothing was put back, the programs in place stay, and
+  // its record is gone.
+  Laissee,
+};
 
 // When the staging folder `preparation` of the installation folder held holds in its "ancienne"
 // the record of a swap that did not end, renames each program it kept back onto its installed
-// name in that folder (the record names nothing outside it), and drops the record: true then,
-// false when there was no such swap. The folders are reached held, never through a link; the
+// name in that folder (the record names nothing outside it) if every name holds what the swap
+// left there, and drops the record. The folders are reached held, never through a link; the
 // record is read only as a regular file of a few names, each the plain name of a file of the
 // installation folder. On a failure (a link on the way, a record that is not such a file, a
 // rename refused) the record stays, and with it the kept programs: nothing of the folder may be
 // removed. The failure is the path and why ("{}: {}").
-tl::expected<bool, std::string> remettre_en_place(const plateforme::DossierTenu& installation,
-                                                  const std::string& preparation);
+tl::expected<RemiseEnPlace, std::string> remettre_en_place(const plateforme::DossierTenu& installation,
+                                                    const std::string& preparation);
 
 // Drops the record of a swap that did not end from the staging folder `preparation`, putting
 // nothing back: once a later install has succeeded, what that swap kept is obsolete. Reached as
-// remettre_en_place reaches it; a record it cannot reach is never put back either.
-void oublier_le_remplacement(const plateforme::DossierTenu& installation, const std::string& preparation);
+// remettre_en_place reaches it. The path and why, when a record there could not be dropped.
+std::optional<std::string> oublier_le_remplacement(const plateforme::DossierTenu& installation,
+                                                   const std::string& preparation);
 
 // Why a folder of an update, or a file in it, was not reached: "{path}: a link, …" or the system's
 // reason.

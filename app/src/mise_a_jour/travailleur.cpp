@@ -76,8 +76,10 @@ void nettoyer_au_lancement(EtatPartageMiseAJour& etat, const Horloge& horloge) {
   const auto nettoyage = nettoyer_au_demarrage(*etat.installation);
   if (!nettoyage)
     poser_statut(etat, StatutMiseAJour::Echec{nettoyage.error(), std::nullopt, horloge()});
-  else if (*nettoyage)
+  else if (*nettoyage == RemiseEnPlace::Defaite)
     poser_statut(etat, StatutMiseAJour::Echec{std::string(textes().mise_a_jour_defaite), std::nullopt, horloge()});
+  else if (*nettoyage == RemiseEnPlace::Laissee)
+    poser_statut(etat, StatutMiseAJour::Echec{std::string(textes().rien_remis_en_place), std::nullopt, horloge()});
 }
 
 std::shared_ptr<EtatPartageMiseAJour> creer_etat_mise_a_jour(std::function<void()> notification, InstantMural maintenant) {
@@ -220,6 +222,12 @@ void verifier(EtatPartageMiseAJour& etat, std::optional<ModeDeMiseAJour> mode, I
   poser_statut(etat, StatutMiseAJour::Recherche{});
   const auto trouvee = chercher_version(installateur, etat.url_des_versions);
   ConclusionDeVerification c = conclure_verification(trouvee, etat.version_installee, mode, horloge());
+  // "Up to date" is no true answer while the installed programs answer different versions (a
+  // swap whose programs could not be put back, a hand install left half-done): the status says
+  // so, with the release found, which installing again puts right.
+  if (std::holds_alternative<StatutMiseAJour::AJour>(c.statut))
+    if (auto desaccord = installateur.programmes_en_desaccord())
+      c.statut = StatutMiseAJour::Echec{std::move(*desaccord), *trouvee, horloge()};
   poser_statut(etat, std::move(c.statut), c.prochaine_verification);
   if (c.installer) installer(etat, *trouvee, installateur, horloge);
 }

@@ -170,15 +170,17 @@ ConclusionDeVerification conclure_verification(const tl::expected<InfoVersion, s
 using Horloge = std::function<InstantMural()>;
 
 // A check (then the install that an automatic mode asks for), and an install; each status change
-// is stored and notified. Network and disk work run without the lock.
+// is stored and notified. Network and disk work run without the lock. A check that finds nothing
+// newer says so only while the installed programs agree on their version; otherwise the status
+// is the failure that says they do not, with the release found, to install again.
 void verifier(EtatPartageMiseAJour& etat, std::optional<coeur::ModeDeMiseAJour> mode, Installateur& installateur,
               const Horloge& horloge);
 void installer(EtatPartageMiseAJour& etat, const InfoVersion& info, Installateur& installateur,
                const Horloge& horloge);
 
 // The worker's first step: the staging folders an earlier install left are removed, a swap that
-// did not end undone (nettoyer_au_demarrage); the status then says it was undone, or why it could
-// not be.
+// did not end undone (nettoyer_au_demarrage); the status then says it was undone, that nothing
+// was put back (the programs in place not being the ones it left), or why it could not be.
 void nettoyer_au_lancement(EtatPartageMiseAJour& etat, const Horloge& horloge);
 
 // The worker's endless loop.

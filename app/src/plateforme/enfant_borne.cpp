@@ -1,14 +1,14 @@
 // A fork held to limits: the child sets its limits from what it holds at the fork, runs the
 // function and writes its answer on its output; a setup that fails hands its errno back through a
-// page shared with the parent. A program run from such a child: the child, a subreaper, runs it,
-// kills and reaps what it left, and writes how it ended as its answer.
+// page shared with the parent. A program run from such a child: the child, a subreaper that our
+// end signals, runs it, writes how it ended as its answer, then kills and reaps what it left.
 #include "plateforme/enfant_borne.hpp"
 
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -20,6 +20,7 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -97,50 +98,86 @@ class ErreurPartagee {
 // program left, reaps it and writes a few bytes.
 constexpr std::chrono::seconds MARGE_DE_L_INTERMEDIAIRE{2};
 
-// The children of this process: the processes of /proc whose parent it is (the fourth field of
-// /proc/<pid>/stat, after the name in parentheses). None when /proc cannot be listed.
-std::optional<std::vector<pid_t>> enfants() {
-  DIR* proc = ::opendir("/proc");
-  if (proc == nullptr) return std::nullopt;
+// Kills (SIGKILL) every child of this process that /proc lists: the processes whose parent it is
+// (the fourth field of /proc/<pid>/stat, after the name in parentheses). How many, or -1 when
+// /proc cannot be listed. Safe in a signal handler: system calls and buffers on the stack only.
+int tuer_les_enfants() {
+  const int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (proc < 0) return -1;
   const pid_t nous = ::getpid();
-  std::vector<pid_t> trouves;
-  while (const dirent* e = ::readdir(proc)) {
-    const std::string_view nom = e->d_name;
-    pid_t pid = 0;
-    if (std::from_chars(nom.data(), nom.data() + nom.size(), pid).ptr != nom.data() + nom.size()) continue;
-    char chemin[64], texte[512];
-    std::snprintf(chemin, sizeof chemin, "/proc/%d/stat", static_cast<int>(pid));
-    const int fd = ::open(chemin, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    const ssize_t n = ::read(fd, texte, sizeof texte - 1);
-    ::close(fd);
-    if (n <= 0) continue;
-    const std::string_view etat(texte, static_cast<std::size_t>(n));
-    const std::size_t fin_du_nom = etat.rfind(')');
-    // ") S 1234 ...": the state, then the parent's pid.
-    if (fin_du_nom == std::string_view::npos || fin_du_nom + 4 >= etat.size()) continue;
-    const char* debut = etat.data() + fin_du_nom + 4;
-    pid_t parent = 0;
-    if (std::from_chars(debut, etat.data() + etat.size(), parent).ec == std::errc() && parent == nous)
-      trouves.push_back(pid);
+  int tues = 0;
+  alignas(dirent64) char entrees[8192];
+  for (;;) {
+    const long n = ::syscall(SYS_getdents64, proc, entrees, sizeof entrees);
+    if (n <= 0) break;
+    for (long i = 0; i < n;) {
+      const auto* e = reinterpret_cast<const dirent64*>(entrees + i);
+      i += e->d_reclen;
+      const std::string_view nom = e->d_name;
+      pid_t pid = 0;
+      if (std::from_chars(nom.data(), nom.data() + nom.size(), pid).ptr != nom.data() + nom.size()) continue;
+      // "<pid>/stat", read from /proc held.
+      char chemin[32], texte[512];
+      constexpr std::string_view STAT = "/stat";
+      if (nom.size() + STAT.size() >= sizeof chemin) continue;
+      std::memcpy(chemin, nom.data(), nom.size());
+      std::memcpy(chemin + nom.size(), STAT.data(), STAT.size());
+      chemin[nom.size() + STAT.size()] = '\0';
+      const int fd = ::openat(proc, chemin, O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;
+      const ssize_t lus = ::read(fd, texte, sizeof texte);
+      ::close(fd);
+      if (lus <= 0) continue;
+      const std::string_view etat(texte, static_cast<std::size_t>(lus));
+      const std::size_t fin_du_nom = etat.rfind(')');
+      // ") S 1234 ...": the state, then the parent's pid.
+      if (fin_du_nom == std::string_view::npos || fin_du_nom + 4 >= etat.size()) continue;
+      pid_t parent = 0;
+      const char* debut = etat.data() + fin_du_nom + 4;
+      if (std::from_chars(debut, etat.data() + etat.size(), parent).ec == std::errc() && parent == nous) {
+        ::kill(pid, SIGKILL);
+        ++tues;
+      }
+    }
   }
-  ::closedir(proc);
-  return trouves;
+  ::close(proc);
+  return tues;
 }
 
 // Kills every child of this process and reaps it, until none is left. This process is a
 // subreaper: each descendant becomes its child once its own parent is gone, so the killing goes
-// down the whole tree, and what is adopted after a listing is found by the next one.
+// down the whole tree, and what is adopted after a listing is found by the next one. Every end
+// is reaped before /proc is listed again, so a listing costs one level of the tree, not one
+// process. Safe in a signal handler.
 void tuer_la_descendance() {
   for (;;) {
-    const auto vivants = enfants();
-    if (!vivants) return;
-    for (const pid_t pid : *vivants) ::kill(pid, SIGKILL);
+    const int tues = tuer_les_enfants();
+    if (tues < 0) return;
     int statut = 0;
-    // A child killed ends: wait for it. None listed: only one adopted since may be left.
-    const pid_t recolte = ::waitpid(-1, &statut, vivants->empty() ? WNOHANG : 0);
-    if (recolte < 0 && errno != EINTR) return;  // no child left
+    // As many ends as children killed (one adopted since and ended by itself may come first: it
+    // is reaped all the same, and a killed one left then is found by what follows).
+    for (int i = 0; i < tues;) {
+      if (::waitpid(-1, &statut, 0) > 0)
+        ++i;
+      else if (errno != EINTR)
+        return;  // no child left
+    }
+    pid_t fini = 0;
+    while ((fini = ::waitpid(-1, &statut, WNOHANG)) > 0) {
+    }
+    if (fini < 0 && errno != EINTR) return;  // no child left
+    // One still runs, adopted after the listing: the next one finds it.
   }
+}
+
+// What ends the child that runs a program when we end (its parent-death signal), or when it is
+// asked to stop.
+constexpr int SIGNAL_DE_FIN = SIGTERM;
+
+// That signal's handler: everything adopted goes, then the child ends by the signal.
+void tuer_la_descendance_puis_finir(int signal) {
+  tuer_la_descendance();
+  ::raise(signal);  // back at its default action, and not blocked in here
 }
 
 // How a program run by the child ended, as the child's answer: "E", whether the program was not
@@ -208,7 +245,8 @@ std::optional<tl::expected<FinDeProgramme, EchecDeDemarrage>> decoder(std::strin
 
 tl::expected<FinDeProgramme, EchecDeDemarrage> executer_dans_un_enfant(const std::function<std::string()>& corps,
                                                                       const BornesDEnfant& bornes,
-                                                                      std::size_t limite_sortie) {
+                                                                      std::size_t limite_sortie,
+                                                                      std::span<const int> gardes) {
   auto tubes = ouvrir_tubes();
   if (!tubes) return echec_de_demarrage(tubes.error());
   ErreurPartagee erreur_de_l_enfant;
@@ -217,7 +255,7 @@ tl::expected<FinDeProgramme, EchecDeDemarrage> executer_dans_un_enfant(const std
   const pid_t pid = sans_signaux([&] {
     const pid_t p = ::fork();
     if (p != 0) return p;
-    int erreur = preparer_l_enfant(parent, tubes->sortie_ecrite.get(), tubes->erreurs_ecrites.get());
+    int erreur = preparer_l_enfant(parent, tubes->sortie_ecrite.get(), tubes->erreurs_ecrites.get(), gardes);
     if (erreur == 0) erreur = borner(bornes);
     if (erreur != 0) {
       erreur_de_l_enfant.poser(erreur);
@@ -241,19 +279,34 @@ tl::expected<FinDeProgramme, EchecDeDemarrage> executer_dans_un_enfant(const std
 
 tl::expected<FinDeProgramme, EchecDeDemarrage> executer_programme_borne(
     const std::filesystem::path& programme, const std::vector<std::string>& arguments, std::size_t limite_sortie,
-    const BornesDEnfant& bornes, const std::vector<VariableDEnvironnement>& changements) {
+    const BornesDEnfant& bornes, const std::vector<VariableDEnvironnement>& changements, int dossier) {
   BornesDEnfant intermediaire = bornes;
   intermediaire.echeance += MARGE_DE_L_INTERMEDIAIRE;
   // Its answer: a few bytes of header, the program's output and the end of its error output.
   const std::size_t limite_reponse = 32 + limite_sortie + 1 + FIN_D_ERREURS_GARDEE;
+  const pid_t nous = ::getpid();
   auto fin = executer_dans_un_enfant(
       [&] {
         if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) return coder(echec_de_demarrage(errno));
+        // Ended with us: our end (even a SIGKILL), as a stop asked of it, makes it kill all it
+        // adopted before it goes. Set once the handler is there, then checked: ended already,
+        // we would never signal.
+        struct sigaction fin_du_parent {};
+        fin_du_parent.sa_handler = tuer_la_descendance_puis_finir;
+        fin_du_parent.sa_flags = SA_RESETHAND | SA_NODEFER;
+        sigemptyset(&fin_du_parent.sa_mask);
+        if (::sigaction(SIGNAL_DE_FIN, &fin_du_parent, nullptr) != 0 ||
+            ::prctl(PR_SET_PDEATHSIG, SIGNAL_DE_FIN) != 0)
+          return coder(echec_de_demarrage(errno));
+        if (::getppid() != nous) return coder(echec_de_demarrage(ESRCH));
+        if (dossier >= 0 && ::fchdir(dossier) != 0) return coder(echec_de_demarrage(errno));
         auto issue = executer_programme(programme, arguments, limite_sortie, {}, {}, bornes.echeance, changements);
+        // The answer first: what the cleanup costs never takes it away.
+        (void)ecrire_tout(1, coder(issue));
         tuer_la_descendance();
-        return coder(issue);
+        return std::string();
       },
-      intermediaire, limite_reponse);
+      intermediaire, limite_reponse, std::span<const int>(&dossier, dossier >= 0 ? 1 : 0));
   if (!fin) return fin;
   if (auto issue = decoder(fin->sortie)) return std::move(*issue);
   // No answer: the child itself was stopped (its deadline) or killed; its own end says how.

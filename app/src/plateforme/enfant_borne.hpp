@@ -1,7 +1,7 @@
 // Running a function of ours in a child process, a fork of this one, held to limits of memory,
 // processor time and time: for work whose cost its input decides (reading an archive), so that
 // only the child pays for it and the limits end it; and running a program from such a child, so
-// that nothing the program starts outlives the run.
+// that what the program starts goes with it (what holds exactly is said below).
 #pragma once
 
 #include <chrono>
@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -35,27 +36,37 @@ struct BornesDEnfant {
 // Runs `corps` in a child process, a fork of this one, within `bornes`: what it returns comes
 // back as `sortie` (at most `limite_sortie` bytes, as for a program), and the child ends with
 // code 0 once it is sent; an exception out of `corps` ends it with code 1. The child keeps only
-// its standard streams (input on /dev/null, output and error piped to us), every signal at its
-// default action, no core file; like a program run to its end, it goes with the thread that
-// started it, and what it starts goes with it. A child that cannot be set up (its limits refused,
-// /proc unreadable) is a start failure with the system's reason. Only the calling thread lives on
-// in the child: a lock another thread held at the fork stays held there, so `corps` may hang on
-// one, and `bornes.echeance` is what ends it then. Nothing of what `corps` allocates weighs on
-// this process.
+// its standard streams (input on /dev/null, output and error piped to us) and the descriptors
+// `gardes` (each above 2), every signal at its default action, no core file; like a program run
+// to its end, it goes with the thread that started it, and what it starts goes with it. A child
+// that cannot be set up (its limits refused, /proc unreadable) is a start failure with the
+// system's reason. Only the calling thread lives on in the child: a lock another thread held at
+// the fork stays held there, so `corps` may hang on one, and `bornes.echeance` is what ends it
+// then. Nothing of what `corps` allocates weighs on this process.
 tl::expected<FinDeProgramme, EchecDeDemarrage> executer_dans_un_enfant(const std::function<std::string()>& corps,
                                                                       const BornesDEnfant& bornes,
-                                                                      std::size_t limite_sortie);
+                                                                      std::size_t limite_sortie,
+                                                                      std::span<const int> gardes = {});
 
 // Runs `programme` as executer_programme does (standard input on /dev/null, at most
 // `limite_sortie` bytes of output, the environment with `changements` applied, stopped at
-// `bornes.echeance`), from a child of ours held to `bornes`, whose limits of memory and processor
-// time the program inherits. That child is the subreaper of all the program starts
-// (PR_SET_CHILD_SUBREAPER): a process left running, in the program's group or out of it (setsid,
-// setpgid, a double fork), is adopted by it once its own parent is gone, and it kills and reaps
-// every one of them before the run returns. Only what kills that child first, or the end of this
-// process, lets one escape.
+// `bornes.echeance`; a relative path taken from the folder held `dossier`), from a child of ours
+// held to `bornes`, whose limits of memory and processor time the program inherits.
+// That child is the subreaper of all the program starts (PR_SET_CHILD_SUBREAPER): a process left
+// running, in the program's group or out of it (setsid, setpgid, a double fork, stopped), is
+// adopted by it once its own parent is gone. Exactly this holds:
+// - once the program has ended or been stopped, the child hands its answer over, then kills and
+//   reaps every one of those before the run returns (whatever that takes, the answer given in
+//   time stays);
+// - when this process ends meanwhile, however (exit, SIGTERM, SIGKILL), the child gets SIGTERM
+//   (its parent-death signal, set before the program starts and checked against our end) and
+//   kills and reaps all it adopted before it ends by that signal; a SIGTERM sent to it does the
+//   same;
+// - what escapes: the descendants of a program whose process kills that child itself (SIGKILL)
+//   or stops it first, and what is left when its cleanup outlasts its own deadline, two seconds
+//   past the program's (we kill it then): they go to the next subreaper above us, or to init.
 tl::expected<FinDeProgramme, EchecDeDemarrage> executer_programme_borne(
     const std::filesystem::path& programme, const std::vector<std::string>& arguments, std::size_t limite_sortie,
-    const BornesDEnfant& bornes, const std::vector<VariableDEnvironnement>& changements = {});
+    const BornesDEnfant& bornes, const std::vector<VariableDEnvironnement>& changements = {}, int dossier = -1);
 
 }  // namespace kestrani::plateforme

@@ -112,7 +112,7 @@ struct DepartDEnfant {
   const char* chemin;
   char* const* argv;
   char* const* envp;
-  int sortie;   // the pipes' write ends
+  int sortie;   // the write ends: the output's pipe or file, the errors' pipe
   int erreurs;
   pid_t parent;
   int erreur = 0;  // the errno of the step that failed, written by the child
@@ -161,15 +161,25 @@ tl::expected<FinDeProgramme, EchecDeDemarrage> executer_programme(
     std::optional<std::size_t> limite_sortie, std::stop_token arret,
     const std::function<bool(std::string_view)>& lecteur,
     std::optional<std::chrono::steady_clock::time_point> echeance,
-    const std::vector<VariableDEnvironnement>& changements) {
+    const std::vector<VariableDEnvironnement>& changements, int fichier_de_sortie) {
   auto tubes = ouvrir_tubes();
   if (!tubes) return echec_de_demarrage(tubes.error());
   const std::string chemin = programme.string();
   const std::string nom = programme.filename().string();
   std::vector<char*> argv = vecteur_d_arguments(nom, arguments);
   const Environnement environnement(changements);
-  DepartDEnfant depart{chemin.c_str(), argv.data(), environnement.envp(), tubes->sortie_ecrite.get(),
-                       tubes->erreurs_ecrites.get(), ::getpid()};
+  // A file of ours for its output, moved above the standard streams' numbers as the pipes are.
+  Descripteur fichier;
+  if (fichier_de_sortie >= 0) {
+    fichier = Descripteur(::fcntl(fichier_de_sortie, F_DUPFD_CLOEXEC, 3));
+    if (!fichier.valide()) return echec_de_demarrage(errno);
+  }
+  DepartDEnfant depart{chemin.c_str(),
+                       argv.data(),
+                       environnement.envp(),
+                       fichier.valide() ? fichier.get() : tubes->sortie_ecrite.get(),
+                       tubes->erreurs_ecrites.get(),
+                       ::getpid()};
   const auto demarre = demarrer_enfant(depart);
   if (!demarre) return echec_de_demarrage(demarre.error());
   return suivre_l_enfant(*demarre, std::move(*tubes), limite_sortie, std::move(arret), lecteur, echeance);

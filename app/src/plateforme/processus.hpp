@@ -1,11 +1,11 @@
 // Starting other programs: run one to its end with its output captured, start one detached, and
-// wait for a process to end. Programs are always named by absolute path and get their arguments
-// as an array: nothing goes through a shell or the search path. A program run to its end never
-// outlives the program that started it, nor does what it started and left in its process group;
-// a process it started that left the group (setsid, setpgid) is out of reach, except for a
-// program run by executer_programme_borne (enfant_borne.hpp), which nothing it starts outlives. A
-// detached program outlives us. A function of ours run in a child held to limits is
-// enfant_borne.hpp.
+// wait for a process to end. Programs are always named by absolute path, or from a folder held
+// (enfant_borne.hpp), and get their arguments as an array: nothing goes through a shell or the
+// search path. A program run to its end never outlives the program that started it, nor does what
+// it started and left in its process group; a process it started that left the group (setsid,
+// setpgid) is out of reach, except for a program run by executer_programme_borne (enfant_borne.hpp,
+// which says exactly what holds there). A detached program outlives us. A function of ours run in
+// a child held to limits is enfant_borne.hpp.
 #pragma once
 
 #include <chrono>
@@ -61,8 +61,9 @@ struct VariableDEnvironnement {
   std::optional<std::string> valeur;
 };
 
-// Runs `programme` (an absolute path) with `arguments` (argv[1] onwards; argv[0] is the program's
-// file name), standard input on /dev/null, in a process group of its own; both output pipes are
+// Runs `programme` (an absolute path, or one relative to our working folder) with `arguments`
+// (argv[1] onwards; argv[0] is the program's file name), standard input on /dev/null, in a process
+// group of its own; both output pipes are
 // read together until both close and it has ended (once it has ended, for a moment at most:
 // `sortie_retenue`). Then whatever is left of its group is killed (SIGKILL) and it is reaped.
 // `limite_sortie`: the most bytes of standard output the caller wants; one byte more
@@ -72,7 +73,9 @@ struct VariableDEnvironnement {
 // applies); it returns false to stop the program at once. Past `echeance` the program is stopped.
 // A program stopped goes with its whole group, and is killed itself wherever it moved. What it
 // started and moved out of its group is not reached. Its environment is ours with `changements`
-// applied.
+// applied. With `fichier_de_sortie` (an open file of ours, >= 0), its standard output is written
+// straight there as it comes, never read back: `sortie` stays empty, and the output limit and the
+// reader see nothing.
 // The program is killed (SIGKILL) when the thread that started it ends, which its wait makes the
 // end of the whole process: quitting, or being killed, leaves no such program running.
 tl::expected<FinDeProgramme, EchecDeDemarrage> executer_programme(
@@ -80,7 +83,7 @@ tl::expected<FinDeProgramme, EchecDeDemarrage> executer_programme(
     std::optional<std::size_t> limite_sortie = std::nullopt, std::stop_token arret = {},
     const std::function<bool(std::string_view)>& lecteur = {},
     std::optional<std::chrono::steady_clock::time_point> echeance = std::nullopt,
-    const std::vector<VariableDEnvironnement>& changements = {});
+    const std::vector<VariableDEnvironnement>& changements = {}, int fichier_de_sortie = -1);
 
 // The first executable file of that name in $PATH's absolute folders (an empty or relative entry
 // would mean the current folder, which is never searched).

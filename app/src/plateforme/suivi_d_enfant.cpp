@@ -69,7 +69,7 @@ tl::unexpected<EchecDeDemarrage> echec_de_demarrage(int numero) {
   return tl::unexpected(EchecDeDemarrage{numero == ENOENT, code_systeme(numero)});
 }
 
-int preparer_l_enfant(pid_t parent, int sortie, int erreurs) {
+int preparer_l_enfant(pid_t parent, int sortie, int erreurs, std::span<const int> gardes) {
   struct sigaction defaut {};
   defaut.sa_handler = SIG_DFL;
   for (int s = 1; s < NSIG; ++s) ::sigaction(s, &defaut, nullptr);
@@ -79,9 +79,21 @@ int preparer_l_enfant(pid_t parent, int sortie, int erreurs) {
   sigset_t aucun;
   sigemptyset(&aucun);
   const int entree = ::open("/dev/null", O_RDONLY);
-  if (entree < 0 || ::dup2(entree, 0) < 0 || ::dup2(sortie, 1) < 0 || ::dup2(erreurs, 2) < 0 ||
-      ::close_range(3, ~0U, 0) != 0 || ::sigprocmask(SIG_SETMASK, &aucun, nullptr) != 0)
-    return errno;
+  if (entree < 0 || ::dup2(entree, 0) < 0 || ::dup2(sortie, 1) < 0 || ::dup2(erreurs, 2) < 0) return errno;
+  // Everything above the standard streams is closed but what is kept, range by range, from the
+  // lowest kept up (nothing allocated: the parent may have had other threads).
+  unsigned depuis = 3;
+  for (;;) {
+    unsigned prochain = ~0U;
+    for (const int g : gardes) {
+      const auto n = static_cast<unsigned>(g);
+      if (g >= 0 && n >= depuis && n < prochain) prochain = n;
+    }
+    if (prochain == ~0U) break;
+    if (prochain > depuis && ::close_range(depuis, prochain - 1, 0) != 0) return errno;
+    depuis = prochain + 1;
+  }
+  if (::close_range(depuis, ~0U, 0) != 0 || ::sigprocmask(SIG_SETMASK, &aucun, nullptr) != 0) return errno;
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <string_view>
 #include <system_error>
@@ -39,10 +40,10 @@ tl::unexpected<EchecDeDemarrage> echec_de_demarrage(int numero);
 // The first steps of a child, system calls only: every signal at its default action (an ignored
 // SIGPIPE would otherwise survive exec), a process group of its own, killed when the thread that
 // started it ends (a parent gone before that took hold already made it an orphan: it stops
-// there), standard input on /dev/null, output and error on the pipes, no other descriptor, then no
-// signal blocked (the parent blocked them all around the start). 0, or the errno of the step that
-// failed.
-int preparer_l_enfant(pid_t parent, int sortie, int erreurs);
+// there), standard input on /dev/null, output and error on `sortie` and `erreurs`, no other
+// descriptor but `gardes` (each above 2), then no signal blocked (the parent blocked them all
+// around the start). 0, or the errno of the step that failed.
+int preparer_l_enfant(pid_t parent, int sortie, int erreurs, std::span<const int> gardes = {});
 
 // Makes a child with `faire` while every signal is blocked in this thread: no handler of ours may
 // run in the child before it reset them. The child starts inside `faire`, signals still blocked;

@@ -494,6 +494,10 @@ struct Textes {
   Constructeur<std::string_view> remise_en_place_impossible;
   std::string_view lien_non_suivi_par_la_mise_a_jour;
   Constructeur<std::string_view> releve_nom_refuse;
+  std::string_view releve_inconnu;
+  Constructeur<std::string_view, std::string_view> programme_installe_inconnu;
+  std::string_view rien_remis_en_place;
+  Constructeur<std::string_view> programmes_en_desaccord;
 
   // Groups read by position.
   std::array<std::string_view, 10> couleurs() const {

@@ -426,6 +426,10 @@ std::string remise_en_place_impossible(std::string_view a) { return fmt::format(
 
 std::string releve_nom_refuse(std::string_view a) { return fmt::format("it names “{}”, which isn't a file of Kestrani's folder", a); }
 
+std::string programme_installe_inconnu(std::string_view a, std::string_view b) { return fmt::format("{} doesn't answer as Kestrani does — {}: nothing is replaced", a, b); }
+
+std::string programmes_en_desaccord(std::string_view a) { return fmt::format("Kestrani's programs answer different versions — {}. Install the update again, or Kestrani by hand", a); }
+
 }  // namespace
 
 constinit const Textes TEXTES_ANGLAIS{
@@ -898,6 +902,10 @@ constinit const Textes TEXTES_ANGLAIS{
     .remise_en_place_impossible = remise_en_place_impossible,
     .lien_non_suivi_par_la_mise_a_jour = "a link, and updates don't follow links in Kestrani's folder",
     .releve_nom_refuse = releve_nom_refuse,
+    .releve_inconnu = "it isn't a record that Kestrani writes",
+    .programme_installe_inconnu = programme_installe_inconnu,
+    .rien_remis_en_place = "the last update stopped before its end, and nothing was put back: the programs in place can't be shown to be the ones it left",
+    .programmes_en_desaccord = programmes_en_desaccord,
 };
 
 }  // namespace kestrani

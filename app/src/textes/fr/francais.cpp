@@ -428,6 +428,10 @@ std::string remise_en_place_impossible(std::string_view a) { return fmt::format(
 
 std::string releve_nom_refuse(std::string_view a) { return fmt::format("il nomme « {} », qui n'est pas un fichier du dossier de Kestrani", a); }
 
+std::string programme_installe_inconnu(std::string_view a, std::string_view b) { return fmt::format("{} ne répond pas comme Kestrani — {} : rien n'est remplacé", a, b); }
+
+std::string programmes_en_desaccord(std::string_view a) { return fmt::format("les programmes de Kestrani répondent des versions différentes — {}. Installe à nouveau la mise à jour, ou Kestrani à la main", a); }
+
 }  // namespace
 
 constinit const Textes TEXTES_FRANCAIS{
@@ -900,6 +904,10 @@ constinit const Textes TEXTES_FRANCAIS{
     .remise_en_place_impossible = remise_en_place_impossible,
     .lien_non_suivi_par_la_mise_a_jour = "un lien, et la mise à jour ne suit pas les liens du dossier de Kestrani",
     .releve_nom_refuse = releve_nom_refuse,
+    .releve_inconnu = "ce n'est pas un relevé que Kestrani écrit",
+    .programme_installe_inconnu = programme_installe_inconnu,
+    .rien_remis_en_place = "la dernière mise à jour s'est arrêtée avant la fin, et rien n'a été remis en place : rien ne montre que les programmes en place sont ceux qu'elle a laissés",
+    .programmes_en_desaccord = programmes_en_desaccord,
 };
 
 }  // namespace kestrani

@@ -1,0 +1,19 @@
+// The file the running program was loaded from: the one mapped where its own code lies, which
+// is the program itself however it was started, directly or through a dynamic loader
+// (/proc/self/exe names the loader then).
+#pragma once
+
+#include <filesystem>
+#include <system_error>
+
+#include <tl/expected.hpp>
+
+namespace kestrani::plateforme {
+
+// The path of the file that holds this program's code, as the mapping of that code in
+// /proc/self/maps names it (absolute, links resolved), and only when the file at that path is
+// still the one mapped (the same device and inode): a file renamed, replaced or removed since the
+// start fails with ESTALE, a mapping that names no file with ENOENT.
+tl::expected<std::filesystem::path, std::error_code> fichier_du_programme();
+
+}  // namespace kestrani::plateforme
