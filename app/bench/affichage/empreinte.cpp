@@ -300,29 +300,6 @@ bool contient(Display* d, int x, int y, int w, int h, unsigned long couleur) {
   return trouve;
 }
 
-// The editor's window: the program's window on screen other than the popup or the home window
-// (its title is not read: the window manager's name may not hold its UTF-8 title).
-std::optional<Window> fenetre_de_l_editeur(Ecran& x) {
-  Display* d = x.d();
-  Window racine = 0, parent = 0, *enfants = nullptr;
-  unsigned n = 0;
-  std::optional<Window> trouvee;
-  if (XQueryTree(d, DefaultRootWindow(d), &racine, &parent, &enfants, &n)) {
-    for (unsigned i = 0; i < n; ++i) {
-      XWindowAttributes a{};
-      XClassHint classe{};
-      if (!XGetWindowAttributes(d, enfants[i], &a) || a.map_state != IsViewable || x.titre(enfants[i]) == "Kestrani" ||
-          !XGetClassHint(d, enfants[i], &classe))
-        continue;
-      if (classe.res_class && std::string(classe.res_class) == "kestrani") trouvee = enfants[i];
-      if (classe.res_name) XFree(classe.res_name);
-      if (classe.res_class) XFree(classe.res_class);
-    }
-    if (enfants) XFree(enfants);
-  }
-  return trouvee;
-}
-
 // ---------------------------------------------------------------------------------------------
 // The reference: a bare X client shows a 3840 × 2160 image in a window of its own.
 

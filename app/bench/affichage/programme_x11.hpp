@@ -240,6 +240,29 @@ class Ecran {
   KeyCode touche_impr_ = 0, touche_echap_ = 0;
 };
 
+// The editor's window: the program's window on screen other than the popup or the home window
+// (its title is not read: the window manager's name may not hold its UTF-8 title).
+inline std::optional<Window> fenetre_de_l_editeur(Ecran& x) {
+  Display* d = x.d();
+  Window racine = 0, parent = 0, *enfants = nullptr;
+  unsigned n = 0;
+  std::optional<Window> trouvee;
+  if (XQueryTree(d, DefaultRootWindow(d), &racine, &parent, &enfants, &n)) {
+    for (unsigned i = 0; i < n; ++i) {
+      XWindowAttributes a{};
+      XClassHint classe{};
+      if (!XGetWindowAttributes(d, enfants[i], &a) || a.map_state != IsViewable || x.titre(enfants[i]) == "Kestrani" ||
+          !XGetClassHint(d, enfants[i], &classe))
+        continue;
+      if (classe.res_class && std::string(classe.res_class) == "kestrani") trouvee = enfants[i];
+      if (classe.res_name) XFree(classe.res_name);
+      if (classe.res_class) XFree(classe.res_class);
+    }
+    if (enfants) XFree(enfants);
+  }
+  return trouvee;
+}
+
 // A kestrani just started, left resident in the tray as after a login: its home window shown, its
 // icon registered with the watcher (which held `avant` icons before), then the home window closed.
 // Says why on stderr, after `banc`, when one never comes.
