@@ -1,16 +1,16 @@
 // An arrow drawn in the editor on captures of 3840 × 2160, 7680 × 4320 and 12000 × 9000 (desktops
 // side by side, a green window in the middle where the arrows go), the real kestrani driven from
-// outside: its window made as large as the display, the arrow dragged with the pointer in eight
-// steps and let go, then the pointer kept moving as a hand does. Two figures per arrow: from the
-// release to the arrow's head on screen at its final place (read on the display), and the
-// longest time the editor drew no frame from the press until then (its frames from
-// KESTRANI_JALONS, "image gl"). The first arrow of a capture just opened is told apart from the
-// next ones.
+// outside: its window made as large as the display (1920 × 1080), the thick stroke chosen, the
+// arrow dragged with the pointer in eight steps and let go, then the pointer kept moving as a hand
+// does. Two figures per arrow: from the release to the arrow's head on screen at its final place
+// (read on the display), and the longest time the editor drew no frame from the press until then
+// (its frames from KESTRANI_JALONS, "image gl"). The first arrow of a capture just opened is told
+// apart from the next ones.
 //
 // Given a reference program (another build, as the whole-image path was), it is measured on the
 // same captures in the same run and the figures are set side by side as ratios.
 //
-// Run by scripts/banc-editeur under a private 3840 × 2160 Xvfb.
+// Run by scripts/banc-editeur under a private 1920 × 1080 Xvfb.
 //
 //   banc_editeur <kestrani> [arrows per capture] [reference kestrani]
 #include <unistd.h>
@@ -185,11 +185,21 @@ std::optional<std::vector<Fleche>> fleches(const std::string& programme, const s
     return std::nullopt;
   }
   attendre_le_calme(jalons, 1s, 30s);
+  // The thick stroke: its head shows on screen however much the capture is shrunk to fit.
+  const std::optional<std::pair<int, int>> epais = widget(releve, "editeur", "Thick stroke");
+  if (!epais) {
+    std::fprintf(stderr, "banc_editeur: no thick stroke to choose\n");
+    return std::nullopt;
+  }
+  x.pointer(epais->first, epais->second);
+  x.bouton(true);
+  x.bouton(false);
+  attendre_le_calme(jalons, 500ms, 10s);
   std::vector<Fleche> f;
   for (int i = 0; i < nombre; ++i) {
     const auto [cx, cy] = *centre;
-    const int dy = (i - nombre / 2) * 24;
-    std::optional<Fleche> une = une_fleche(x, jalons, cx - 150, cy - 40 + dy, cx + 150, cy + dy);
+    const int dy = (i - nombre / 2) * 20;
+    std::optional<Fleche> une = une_fleche(x, jalons, cx - 120, cy - 30 + dy, cx + 120, cy + dy);
     if (!une) {
       std::fprintf(stderr, "banc_editeur: arrow %d never showed\n", i + 1);
       return std::nullopt;

@@ -243,20 +243,6 @@ void clic(Display* d, int x, int y) {
   XFlush(d);
 }
 
-// The place on screen of the widget a window of the program drew last with that label (or a
-// label starting with it).
-std::optional<std::pair<int, int>> widget(const std::filesystem::path& releve, const std::string& fenetre,
-                                          const std::string& libelle) {
-  const essai_gui::Releve r = essai_gui::lire_releve(releve);
-  for (const std::string& ligne : r.widgets) {
-    const essai_gui::WidgetDuReleve w = essai_gui::lire_widget(ligne, true);
-    if (w.fenetre == fenetre && w.libelle.starts_with(libelle) && w.actif == "1")
-      return std::pair{static_cast<int>(r.entier("x " + fenetre, 0)) + w.rect.cx(),
-                       static_cast<int>(r.entier("y " + fenetre, 0)) + w.rect.cy()};
-  }
-  return std::nullopt;
-}
-
 // Waits for the widget a window of the program drew with that label; its place on screen.
 bool attendre_widget(Observation& o, const std::filesystem::path& releve, const std::string& fenetre,
                      const std::string& libelle, int& x, int& y) {

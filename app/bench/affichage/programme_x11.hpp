@@ -24,6 +24,7 @@
 
 #include "configuration.hpp"
 #include "observateur_essai.hpp"
+#include "outils_gui.hpp"
 
 // Xlib's macros (None, Status, Relative...) come after every name they would clash with.
 #include <X11/Xatom.h>
@@ -261,6 +262,20 @@ inline std::optional<Window> fenetre_de_l_editeur(Ecran& x) {
     if (enfants) XFree(enfants);
   }
   return trouvee;
+}
+
+// The place on screen of the widget a window of the program drew last with that label (or a
+// label starting with it).
+inline std::optional<std::pair<int, int>> widget(const std::filesystem::path& releve, const std::string& fenetre,
+                                          const std::string& libelle) {
+  const essai_gui::Releve r = essai_gui::lire_releve(releve);
+  for (const std::string& ligne : r.widgets) {
+    const essai_gui::WidgetDuReleve w = essai_gui::lire_widget(ligne, true);
+    if (w.fenetre == fenetre && w.libelle.starts_with(libelle) && w.actif == "1")
+      return std::pair{static_cast<int>(r.entier("x " + fenetre, 0)) + w.rect.cx(),
+                       static_cast<int>(r.entier("y " + fenetre, 0)) + w.rect.cy()};
+  }
+  return std::nullopt;
 }
 
 // A kestrani just started, left resident in the tray as after a login: its home window shown, its
