@@ -153,7 +153,7 @@ bool envoyer_si_change(EtatEditeur& etat) {
   }
   // What changed since the picture shown is enough.
   const std::optional<std::uint64_t> tenue =
-      s.dernier_affiche >= s.premier_travail ? std::optional(s.dernier_affiche) : std::nullopt;
+      s.texture_rendu && s.dernier_affiche >= s.premier_travail ? std::optional(s.dernier_affiche) : std::nullopt;
   envoyer_travail_de_rendu(etat.fil_de_rendu, a_rendre.document, s.capture_ouverte.original, tenue);
   s.dernier_envoye = std::move(a_rendre.document);
   return true;
