@@ -1,5 +1,6 @@
 // The editor's render worker: numbering, only the newest waiting job rendered, results kept in
-// order, errors as text, and the thread's end when the window lets it go.
+// order, errors as text, pictures that laid over the one the window holds give the whole
+// flattening, and the thread's end when the window lets it go.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>

@@ -1,9 +1,10 @@
 // The editor window in the running program: the live picture follows the document through the
-// render thread, the title carries the unsaved mark, copies tell of the watermark, closing asks
-// about unsaved changes, a save over a document changed elsewhere asks first, a paste waits off the
-// interface thread, a path that is no regular file is refused without waiting, the status line
-// follows the scale of a render no input follows, a quit or a relaunch waits for the save answered
-// to it, and the file choosers open at every click.
+// render thread, its texture after every edit holds the whole flattening, the title carries the
+// unsaved mark, copies tell of the watermark, closing asks about unsaved changes, a save over a
+// document changed elsewhere asks first, a paste waits off the interface thread, a path that is no
+// regular file is refused without waiting, the status line follows the scale of a render no input
+// follows, a quit or a relaunch waits for the save answered to it, and the file choosers open at
+// every click.
 #include <sys/stat.h>
 
 #include <algorithm>
