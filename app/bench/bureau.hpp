@@ -1,5 +1,5 @@
-// What the program's benchmarks work on: 4K screen captures that look like a real desktop, and
-// temporary folders removed at exit.
+// What the program's benchmarks work on: 4K screen captures that look like a real desktop, larger
+// captures made of them, and temporary folders removed at exit.
 #pragma once
 
 #include <algorithm>
@@ -74,6 +74,23 @@ inline coeur::ImageRvba ecran_de_bureau(std::uint64_t graine = 11) {
     }
   }
   return *coeur::nouvelle_image(L, H, std::move(px));
+}
+
+// A larger capture made of such screens side by side, as several monitors or a long scroll give
+// one: each screen drawn with its own number, those of the last column and row cut to the size.
+inline coeur::ImageRvba bureau_de_taille(std::uint32_t largeur, std::uint32_t hauteur) {
+  std::vector<std::uint8_t> px(std::size_t(largeur) * hauteur * 4);
+  std::uint64_t graine = 11;
+  for (std::uint32_t y0 = 0; y0 < hauteur; y0 += HAUTEUR_ECRAN) {
+    for (std::uint32_t x0 = 0; x0 < largeur; x0 += LARGEUR_ECRAN) {
+      const coeur::ImageRvba ecran = ecran_de_bureau(graine++);
+      const std::uint32_t l = std::min(LARGEUR_ECRAN, largeur - x0), h = std::min(HAUTEUR_ECRAN, hauteur - y0);
+      for (std::uint32_t y = 0; y < h; ++y)
+        std::copy_n(&ecran.pixels[std::size_t(y) * LARGEUR_ECRAN * 4], std::size_t(l) * 4,
+                    &px[((std::size_t(y0) + y) * largeur + x0) * 4]);
+    }
+  }
+  return *coeur::nouvelle_image(largeur, hauteur, std::move(px));
 }
 
 // A folder under the system's temporary folder, removed at exit.

@@ -1,10 +1,15 @@
-// What the editor's render worker costs on a 4K desktop capture, through the renderer the worker
-// uses (rendeur_progressif): the first picture of a capture just opened (no annotation), the first
-// pencil stroke drawn after it (what the user waits for once the capture shows), and the same
-// stroke dragged on. The reference measured in the same run is the whole flattening of the
-// stroke's document (aplatir_pour_l_apercu, what the worker would do without kept state).
+// What an arrow drawn in the editor costs the render worker on captures of 3840 × 2160,
+// 7680 × 4320 and 12000 × 9000 (desktops side by side), through the renderer the worker uses
+// (rendeur_progressif, answering with the rectangles that changed since the picture the window
+// holds): the first arrow on a capture just shown (nothing kept yet), and an arrow dragged on
+// over a text, a frame of a window and a pixelated area. Each case tells, as `fois_moins`, how
+// many times less it takes than the whole flattening of the same document measured in the same
+// run (aplatir_pour_l_apercu, the whole-image path the worker took before), and as `octets` what
+// the window then uploads. Last, what the window's thread does for every edit whatever the
+// image's size: the undo step, the document to show and its comparison with the last one sent.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -13,18 +18,26 @@
 #include "bureau.hpp"
 #include "document.hpp"
 #include "editeur/fil_de_rendu.hpp"
+#include "editeur/modele.hpp"
 #include "rendu.hpp"
 
 using namespace kestrani;
 
 namespace {
 
-std::shared_ptr<const coeur::OriginalCharge> capture_ouverte() {
-  static const coeur::ImageRvba ecran = banc::ecran_de_bureau();
-  auto o = std::make_shared<coeur::OriginalCharge>();
-  o->empreinte = std::string(64, 'a');
-  o->image = ecran;
-  return o;
+using Horloge = std::chrono::steady_clock;
+
+// One capture at a time: the largest is 432 MB.
+std::shared_ptr<const coeur::OriginalCharge> capture(std::uint32_t largeur, std::uint32_t hauteur) {
+  static std::shared_ptr<const coeur::OriginalCharge> derniere;
+  if (!derniere || derniere->image.largeur != largeur || derniere->image.hauteur != hauteur) {
+    derniere.reset();
+    auto o = std::make_shared<coeur::OriginalCharge>();
+    o->empreinte = std::string(64, 'a');
+    o->image = banc::bureau_de_taille(largeur, hauteur);
+    derniere = std::move(o);
+  }
+  return derniere;
 }
 
 coeur::Document document_nu(const coeur::OriginalCharge& o) {
@@ -34,14 +47,24 @@ coeur::Document document_nu(const coeur::OriginalCharge& o) {
   return d;
 }
 
-// The document with one red pencil stroke across a window's text, `decalage` pixels down.
-coeur::Document avec_un_trait(const coeur::OriginalCharge& o, float decalage) {
+// A text, the frame of a window and a pixelated area spread over the capture.
+coeur::Document avec_des_annotations(const coeur::OriginalCharge& o) {
   coeur::Document d = document_nu(o);
-  coeur::Annotation::Crayon crayon;
-  crayon.trace = coeur::Trace{{230, 30, 40, 255}, 4};
-  for (int i = 0; i < 40; ++i)
-    crayon.points.push_back({900.0f + 12.0f * static_cast<float>(i), 700.0f + decalage + static_cast<float>(i % 7) * 5});
-  d.annotations.push_back({std::move(crayon)});
+  const float l = static_cast<float>(o.image.largeur), h = static_cast<float>(o.image.hauteur);
+  d.annotations.push_back({coeur::Annotation::Texte{{l * 0.1f, h * 0.1f}, "Click Save, then wait", 36, {229, 72, 77, 255},
+                                                    coeur::Graisse::grasse, coeur::Trace{{255, 255, 255, 255}, 2}}});
+  d.annotations.push_back({coeur::Annotation::Rectangle{{l * 0.6f, h * 0.2f, 900, 500}, coeur::Trace{{229, 72, 77, 255}, 6},
+                                                        std::nullopt}});
+  coeur::ZoneMasque zone{coeur::ZoneMasque::Rectangle{
+      {static_cast<std::uint32_t>(l * 0.2f), static_cast<std::uint32_t>(h * 0.7f), 700, 200}}};
+  d.annotations.push_back({coeur::Annotation::Masque{zone, {coeur::GenreMasque::Pixelisation{12}}}});
+  return d;
+}
+
+// The document with an arrow 600 × 250 pixels large near the middle, `decalage` pixels right.
+coeur::Document avec_une_fleche(coeur::Document d, const coeur::OriginalCharge& o, float decalage) {
+  const float x = static_cast<float>(o.image.largeur) * 0.45f + decalage, y = static_cast<float>(o.image.hauteur) * 0.45f;
+  d.annotations.push_back({coeur::Annotation::Fleche{{x, y}, {x + 600, y + 250}, coeur::Trace{{229, 72, 77, 255}, 6}}});
   return d;
 }
 
@@ -49,50 +72,102 @@ void exiger(bool ok) {
   if (!ok) std::abort();
 }
 
-// The first picture of a capture just opened (trait 0), or the first pencil stroke after it (trait
-// 1: the opening picture made first, untimed). Each round starts with a fresh renderer.
-void premier_rendu(benchmark::State& etat) {
-  const bool trait = etat.range(0) == 1;
+std::size_t octets(const coeur::ChangementDImage& c) {
+  if (c.entiere) return c.entiere->pixels.size();
+  std::size_t n = 0;
+  for (const coeur::MorceauDImage& m : c.morceaux) n += m.pixels.size();
+  return n;
+}
+
+// Milliseconds of the whole flattening of the document, the best of a few.
+double reference(const std::shared_ptr<const coeur::OriginalCharge>& o, const coeur::Document& d) {
+  double meilleure = 1e300;
+  for (int i = 0; i < 2; ++i) {
+    const auto t0 = Horloge::now();
+    exiger(aplatir_pour_l_apercu(o, d).has_value());
+    meilleure = std::min(meilleure, std::chrono::duration<double, std::milli>(Horloge::now() - t0).count());
+  }
+  return meilleure;
+}
+
+void rapporter(benchmark::State& etat, double reference_ms, double total_ms, std::size_t octets_par_rendu) {
+  const double par_rendu = total_ms / static_cast<double>(etat.iterations());
+  etat.counters["reference_ms"] = reference_ms;
+  etat.counters["fois_moins"] = reference_ms / par_rendu;
+  etat.counters["octets"] = static_cast<double>(octets_par_rendu);
+}
+
+// The first arrow on a capture just shown bare: a fresh renderer made its first picture (untimed),
+// then the arrow.
+void premiere_fleche(benchmark::State& etat) {
+  const auto o = capture(static_cast<std::uint32_t>(etat.range(0)), static_cast<std::uint32_t>(etat.range(1)));
+  const coeur::Document nu = document_nu(*o), fleche = avec_une_fleche(nu, *o, 0);
+  const double ref = reference(o, fleche);
+  double total = 0;
+  std::size_t envoyes = 0;
   for (auto _ : etat) {
     etat.PauseTiming();
     std::optional<Rendeur> rendeur(rendeur_progressif());
-    const auto o = capture_ouverte();
-    const coeur::Document nu = document_nu(*o), avec_trait = avec_un_trait(*o, 0);
-    if (trait) exiger((*rendeur)(o, nu).has_value());
+    exiger((*rendeur)(o, nu, 1, std::nullopt).has_value());
     etat.ResumeTiming();
-    exiger((*rendeur)(o, trait ? avec_trait : nu).has_value());
+    const auto t0 = Horloge::now();
+    const coeur::Resultat<coeur::ChangementDImage> c = (*rendeur)(o, fleche, 2, 1);
+    total += std::chrono::duration<double, std::milli>(Horloge::now() - t0).count();
+    exiger(c.has_value());
+    envoyes = octets(*c);
     etat.PauseTiming();
     rendeur.reset();
     etat.ResumeTiming();
   }
+  rapporter(etat, ref, total, envoyes);
 }
 
-void trait_deplace(benchmark::State& etat) {
+// An arrow dragged back and forth over the other annotations, the window holding the last picture.
+void fleche_deplacee(benchmark::State& etat) {
+  const auto o = capture(static_cast<std::uint32_t>(etat.range(0)), static_cast<std::uint32_t>(etat.range(1)));
+  const coeur::Document fond = avec_des_annotations(*o);
+  const coeur::Document a = avec_une_fleche(fond, *o, 0), b = avec_une_fleche(fond, *o, 9);
+  const double ref = reference(o, b);
   Rendeur rendeur = rendeur_progressif();
-  const auto o = capture_ouverte();
-  const coeur::Document a = avec_un_trait(*o, 0), b = avec_un_trait(*o, 9);
-  exiger(rendeur(o, a).has_value() && rendeur(o, b).has_value());
-  bool pair = false;
+  std::uint64_t numero = 1;
+  exiger(rendeur(o, a, numero, std::nullopt).has_value());
+  double total = 0;
+  std::size_t envoyes = 0;
   for (auto _ : etat) {
-    pair = !pair;
-    exiger(rendeur(o, pair ? a : b).has_value());
+    ++numero;
+    const auto t0 = Horloge::now();
+    const coeur::Resultat<coeur::ChangementDImage> c = rendeur(o, numero % 2 ? a : b, numero, numero - 1);
+    total += std::chrono::duration<double, std::milli>(Horloge::now() - t0).count();
+    exiger(c.has_value());
+    envoyes = octets(*c);
+  }
+  rapporter(etat, ref, total, envoyes);
+}
+
+// The window's thread for one edit of a document of 50 annotations: the undo step taken, the
+// document to show made and compared with the one last sent.
+void fil_de_la_fenetre(benchmark::State& etat) {
+  const auto o = capture(banc::LARGEUR_ECRAN, banc::HAUTEUR_ECRAN);
+  coeur::Document d = avec_des_annotations(*o);
+  for (int i = 0; i < 47; ++i) d = avec_une_fleche(std::move(d), *o, static_cast<float>(i));
+  Modele modele = nouveau_modele(d);
+  const StyleOutil style;
+  coeur::Document envoye = d;
+  for (auto _ : etat) {
+    Instantane avant = instantane(modele);
+    benchmark::DoNotOptimize(avant);
+    DocumentARendre a_rendre = document_a_rendre(modele, style);
+    benchmark::DoNotOptimize(a_rendre.document == envoye);
   }
 }
 
-void aplatissement_entier(benchmark::State& etat) {
-  const auto o = capture_ouverte();
-  const coeur::Document trait = avec_un_trait(*o, 0);
-  for (auto _ : etat) exiger(aplatir_pour_l_apercu(o, trait).has_value());
+void tailles(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"largeur", "hauteur"})->Args({3840, 2160})->Args({7680, 4320})->Args({12000, 9000});
+  b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 }  // namespace
 
-BENCHMARK(aplatissement_entier)->Name("editeur_rendu/reference_aplatissement_entier")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(premier_rendu)
-    ->Name("editeur_rendu/premier")
-    ->ArgName("trait")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(trait_deplace)->Name("editeur_rendu/trait_deplace")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(premiere_fleche)->Name("editeur_rendu/premiere_fleche")->Apply(tailles);
+BENCHMARK(fleche_deplacee)->Name("editeur_rendu/fleche_deplacee")->Apply(tailles);
+BENCHMARK(fil_de_la_fenetre)->Name("editeur_rendu/fil_de_la_fenetre")->Unit(benchmark::kMicrosecond);

@@ -27,7 +27,9 @@ class Etat : public ::testing::Test {
   static ResultatDeRendu image(std::uint64_t numero, std::uint32_t largeur = 40, std::uint32_t hauteur = 30) {
     ResultatDeRendu r;
     r.numero = numero;
-    r.image = coeur::ImageRvba{largeur, hauteur, std::vector<std::uint8_t>(std::size_t(largeur) * hauteur * 4, 9)};
+    r.image = coeur::ChangementDImage{std::make_shared<const coeur::ImageRvba>(coeur::ImageRvba{
+                                          largeur, hauteur, std::vector<std::uint8_t>(std::size_t(largeur) * hauteur * 4, 9)}),
+                                      {}};
     r.disposition = {largeur, hauteur, 0, 0};
     return r;
   }
@@ -44,8 +46,14 @@ TEST_F(Etat, AResultIsShownOnlyWhenNewerThanTheShownOneAndOfTheOpenCapture) {
   ASSERT_EQ(e.edition->premier_travail, 6u);
   e.message.reset();
 
-  // A late result of a.png, then b.png's.
+  // A late result of a.png; rectangles with no picture of b.png shown to lay them over; then b.png's
+  // picture.
   EXPECT_FALSE(accepter_resultat(e, image(5), 16384).has_value());
+  ResultatDeRendu morceaux;
+  morceaux.numero = 6;
+  morceaux.image = coeur::ChangementDImage{nullptr, {coeur::MorceauDImage{0, 0, 1, 1, {1, 2, 3, 4}}}};
+  morceaux.disposition = {40, 30, 0, 0};
+  EXPECT_FALSE(accepter_resultat(e, morceaux, 16384).has_value());
   ResultatDeRendu encadre = image(7, 60, 50);
   encadre.disposition = {60, 50, 10, 12};
   encadre.encadre = true;
@@ -73,6 +81,9 @@ TEST_F(Etat, AResultIsShownOnlyWhenNewerThanTheShownOneAndOfTheOpenCapture) {
   EXPECT_EQ(e.edition->taille_rendue, (std::array<std::uint32_t, 2>{60, 50}));
   EXPECT_TRUE(accepter_resultat(e, image(10), 16384).has_value());
   EXPECT_FALSE(e.edition->avec_cadre);
+  morceaux.numero = 11;
+  EXPECT_TRUE(accepter_resultat(e, morceaux, 16384).has_value());
+  EXPECT_EQ(e.edition->dernier_affiche, 11u);
   // With a picture shown, the canvas has nothing to explain.
   EXPECT_FALSE(e.edition->rendu_impossible);
 }

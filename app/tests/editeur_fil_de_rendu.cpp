@@ -1,5 +1,6 @@
 // The editor's render worker: numbering, only the newest waiting job rendered, results kept in
-// order, errors as text, and the thread's end when the window lets it go.
+// order, errors as text, pictures that laid over the one the window holds give the whole
+// flattening, and the thread's end when the window lets it go.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -46,12 +47,13 @@ coeur::Document avec_fleches(coeur::Document d, int n) {
 class RendeurRetenu {
  public:
   Rendeur rendeur() {
-    return [this](const std::shared_ptr<const coeur::OriginalCharge>& o, const coeur::Document& d) {
+    return [this, entier = rendeur_entier()](const std::shared_ptr<const coeur::OriginalCharge>& o, const coeur::Document& d,
+                                             std::uint64_t numero, std::optional<std::uint64_t> depuis) {
       std::unique_lock l(m_);
       rendus_.push_back(d.annotations.size());
       cv_.notify_all();
       cv_.wait(l, [&] { return ouvert_; });
-      return aplatir_pour_l_apercu(o, d);
+      return entier(o, d, numero, depuis);
     };
   }
   void ouvrir() {
@@ -113,7 +115,9 @@ TEST(FilDeRendu, OnlyTheNewestOfTheJobsWaitingBehindASlowRenderIsRendered) {
   EXPECT_EQ(repeints.load(), 2);
 
   // The picture is the flattening of the job's document, as the toolkit takes it.
-  const auto* image = std::get_if<coeur::ImageRvba>(&recus[1].image);
+  const auto* changement = std::get_if<coeur::ChangementDImage>(&recus[1].image);
+  ASSERT_NE(changement, nullptr);
+  const coeur::ImageRvba* image = changement->entiere.get();
   ASSERT_NE(image, nullptr);
   const coeur::ImageRvba attendue = *coeur::aplatir_sans_filigrane(*c.original, avec_fleches(c.document, 4));
   EXPECT_EQ(image->largeur, attendue.largeur);
@@ -125,7 +129,7 @@ TEST(FilDeRendu, OnlyTheNewestOfTheJobsWaitingBehindASlowRenderIsRendered) {
 
 TEST(FilDeRendu, TheWindowTakesOnlyTheNewestResultWaiting) {
   Capture c = une_capture_ouverte();
-  FilDeRendu fil = demarrer_fil_de_rendu(aplatir_pour_l_apercu, [] {});
+  FilDeRendu fil = demarrer_fil_de_rendu(rendeur_entier(), [] {});
   EXPECT_FALSE(dernier_resultat_de_rendu(fil).has_value());
   // Each job is answered before the next is sent, so that two results wait together.
   envoyer_travail_de_rendu(fil, avec_fleches(c.document, 1), c.original);
@@ -152,7 +156,7 @@ TEST(FilDeRendu, TheWindowTakesOnlyTheNewestResultWaiting) {
 TEST(FilDeRendu, AFailedRenderAnswersWithTheCoresTextAndTheDocumentsLayout) {
   Capture c = une_capture_ouverte(1);
   Capture autre = une_capture_ouverte(2);
-  FilDeRendu fil = demarrer_fil_de_rendu(aplatir_pour_l_apercu, [] {});
+  FilDeRendu fil = demarrer_fil_de_rendu(rendeur_entier(), [] {});
   // The document of one capture over the image of another.
   coeur::Document d = c.document;
   d.cadre = coeur::Cadre{};
@@ -187,11 +191,13 @@ TEST(FilDeRendu, APictureLargerThanATextureComesReducedToFitIt) {
   };
   for (const Cas& k : cas) {
     SCOPED_TRACE(k.cote_max);
-    FilDeRendu fil = demarrer_fil_de_rendu(aplatir_pour_l_apercu, [] {}, k.cote_max);
+    FilDeRendu fil = demarrer_fil_de_rendu(rendeur_entier(), [] {}, k.cote_max);
     envoyer_travail_de_rendu(fil, k.document, c.original);
     std::vector<ResultatDeRendu> recus = recevoir_jusqu_a(fil, 1);
     ASSERT_EQ(recus.size(), 1u);
-    const auto* image = std::get_if<coeur::ImageRvba>(&recus[0].image);
+    const auto* changement = std::get_if<coeur::ChangementDImage>(&recus[0].image);
+    ASSERT_NE(changement, nullptr);
+    const coeur::ImageRvba* image = changement->entiere.get();
     ASSERT_NE(image, nullptr);
     const coeur::ImageRvba entiere = *coeur::aplatir_sans_filigrane(*c.original, k.document);
     EXPECT_EQ(image->largeur, k.largeur);
@@ -207,8 +213,9 @@ TEST(FilDeRendu, DroppedByTheWindowItFinishesTheRenderInHandAndEnds) {
   // The thread owns its renderer: the witness goes when the thread ends.
   auto temoin = std::make_shared<int>(0);
   std::weak_ptr<int> fin = temoin;
-  Rendeur rendeur = [r = retenu.rendeur(), temoin = std::move(temoin)](const std::shared_ptr<const coeur::OriginalCharge>& o,
-                                                                       const coeur::Document& d) { return r(o, d); };
+  Rendeur rendeur = [r = retenu.rendeur(), temoin = std::move(temoin)](
+                        const std::shared_ptr<const coeur::OriginalCharge>& o, const coeur::Document& d, std::uint64_t n,
+                        std::optional<std::uint64_t> depuis) { return r(o, d, n, depuis); };
   std::atomic<int> repeints{0};
   {
     FilDeRendu fil = demarrer_fil_de_rendu(std::move(rendeur), [&] { ++repeints; });
@@ -227,9 +234,9 @@ TEST(FilDeRendu, AJobSentAfterTheWorkerEndedStillCounts) {
   Capture c = une_capture_ouverte();
   auto temoin = std::make_shared<int>(0);
   std::weak_ptr<int> fin = temoin;
-  Rendeur rendeur = [temoin = std::move(temoin)](const std::shared_ptr<const coeur::OriginalCharge>& o, const coeur::Document& d) {
-    return aplatir_pour_l_apercu(o, d);
-  };
+  Rendeur rendeur = [temoin = std::move(temoin), entier = rendeur_entier()](
+                        const std::shared_ptr<const coeur::OriginalCharge>& o, const coeur::Document& d, std::uint64_t n,
+                        std::optional<std::uint64_t> depuis) { return entier(o, d, n, depuis); };
   FilDeRendu fil = demarrer_fil_de_rendu(std::move(rendeur), [] {});
   // Without a receiver for its results, the worker ends after its first render.
   fil.resultats = {};
@@ -242,8 +249,10 @@ TEST(FilDeRendu, AJobSentAfterTheWorkerEndedStillCounts) {
   EXPECT_FALSE(dernier_resultat_de_rendu(fil).has_value());
 }
 
-// The live picture's renderer keeps work from one job to the next: every picture it answers is
-// still the whole flattening of its job's document, whatever changed since the last one.
+// The live picture's renderer keeps work from one job to the next: every picture it answers,
+// laid over the picture the window holds when the job was sent (whole or as the rectangles that
+// changed), is still the whole flattening of its job's document, whatever changed since. The
+// window takes only the newest result waiting, as its frames do: some results it never sees.
 TEST(FilDeRendu, TheLivePictureIsTheWholeFlatteningJobAfterJob) {
   Capture c = une_capture_ouverte(1);
   Capture autre = une_capture_ouverte(2);
@@ -252,23 +261,54 @@ TEST(FilDeRendu, TheLivePictureIsTheWholeFlatteningJobAfterJob) {
   coeur::Document encadree = deplacee;
   encadree.cadre = coeur::Cadre{};
   encadree.cadre->marge = 6;
-  const std::vector<Capture> travaux = {
-      {avec_fleches(c.document, 2), c.original},     {avec_fleches(c.document, 3), c.original},
-      {deplacee, c.original},                        {deplacee, c.original},
-      {encadree, c.original},                        {avec_fleches(c.document, 1), c.original},
-      {avec_fleches(autre.document, 2), autre.original},
+  struct Travail {
+    Capture capture;
+    bool attendre;  // the window waits for this job's answer before the next job
+  };
+  const std::vector<Travail> travaux = {
+      {{avec_fleches(c.document, 2), c.original}, true},  {{avec_fleches(c.document, 3), c.original}, false},
+      {{deplacee, c.original}, false},                    {{deplacee, c.original}, true},
+      {{encadree, c.original}, true},                     {{avec_fleches(c.document, 1), c.original}, false},
+      {{avec_fleches(c.document, 4), c.original}, true},  {{avec_fleches(autre.document, 2), autre.original}, true},
+      {{avec_fleches(autre.document, 3), autre.original}, true},
   };
   FilDeRendu fil = demarrer_fil_de_rendu(rendeur_progressif(), [] {});
-  for (const Capture& t : travaux) {
-    const std::uint64_t numero = envoyer_travail_de_rendu(fil, t.document, t.original);
-    std::vector<ResultatDeRendu> recus = recevoir_jusqu_a(fil, numero);
-    ASSERT_FALSE(recus.empty());
-    const auto* image = std::get_if<coeur::ImageRvba>(&recus.back().image);
-    ASSERT_NE(image, nullptr) << "job " << numero;
-    const coeur::ImageRvba attendue = *coeur::aplatir_sans_filigrane(*t.original, t.document);
-    EXPECT_EQ(image->largeur, attendue.largeur) << "job " << numero;
-    EXPECT_EQ(image->hauteur, attendue.hauteur) << "job " << numero;
-    EXPECT_TRUE(image->pixels == attendue.pixels) << "job " << numero;
+  std::optional<coeur::ImageRvba> tenue;
+  std::uint64_t numero_tenu = 0;
+  const coeur::OriginalCharge* de = nullptr;
+  for (const Travail& t : travaux) {
+    // Another capture: the window holds no picture of it.
+    if (de != t.capture.original.get()) tenue.reset();
+    de = t.capture.original.get();
+    const std::uint64_t numero = envoyer_travail_de_rendu(fil, t.capture.document, t.capture.original,
+                                                          tenue ? std::optional(numero_tenu) : std::nullopt);
+    if (!t.attendre) continue;
+    std::optional<ResultatDeRendu> r;
+    const auto limite = std::chrono::steady_clock::now() + 20s;
+    while ((!r || r->numero != numero) && std::chrono::steady_clock::now() < limite) {
+      if (auto plus_recent = dernier_resultat_de_rendu(fil)) r = std::move(plus_recent);
+      std::this_thread::sleep_for(2ms);
+    }
+    ASSERT_TRUE(r && r->numero == numero) << "job " << numero;
+    auto* changement = std::get_if<coeur::ChangementDImage>(&r->image);
+    ASSERT_NE(changement, nullptr) << "job " << numero;
+    if (changement->entiere) {
+      tenue = *changement->entiere;
+    } else {
+      ASSERT_TRUE(tenue.has_value()) << "job " << numero;
+      for (const coeur::MorceauDImage& m : changement->morceaux) {
+        ASSERT_LE(m.x + m.largeur, tenue->largeur);
+        ASSERT_LE(m.y + m.hauteur, tenue->hauteur);
+        for (std::uint32_t y = 0; y < m.hauteur; ++y)
+          std::copy_n(m.pixels.begin() + 4 * std::size_t{y} * m.largeur, 4 * std::size_t{m.largeur},
+                      tenue->pixels.begin() + 4 * ((std::size_t{m.y} + y) * tenue->largeur + m.x));
+      }
+    }
+    numero_tenu = numero;
+    const coeur::ImageRvba attendue = *coeur::aplatir_sans_filigrane(*t.capture.original, t.capture.document);
+    EXPECT_EQ(tenue->largeur, attendue.largeur) << "job " << numero;
+    EXPECT_EQ(tenue->hauteur, attendue.hauteur) << "job " << numero;
+    EXPECT_TRUE(tenue->pixels == attendue.pixels) << "job " << numero;
   }
 }
 

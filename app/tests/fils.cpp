@@ -37,8 +37,11 @@ std::string raison() { return std::make_error_code(std::errc::resource_unavailab
 
 // A renderer whose every picture is a white one of `largeur` × 1.
 Rendeur rendeur_blanc(std::uint32_t largeur) {
-  return [largeur](const std::shared_ptr<const coeur::OriginalCharge>&, const coeur::Document&) {
-    return coeur::nouvelle_image(largeur, 1, std::vector<std::uint8_t>(std::size_t{4} * largeur, 255));
+  return [largeur](const std::shared_ptr<const coeur::OriginalCharge>&, const coeur::Document&, std::uint64_t,
+                   std::optional<std::uint64_t>) -> coeur::Resultat<coeur::ChangementDImage> {
+    return coeur::ChangementDImage{std::make_shared<const coeur::ImageRvba>(
+                                       *coeur::nouvelle_image(largeur, 1, std::vector<std::uint8_t>(std::size_t{4} * largeur, 255))),
+                                   {}};
   };
 }
 
@@ -189,8 +192,8 @@ TEST(Fils, TheRenderWorkerStartsWithTheNextJobOnceItCan) {
   }
   ASSERT_TRUE(r);
   EXPECT_EQ(r->numero, numero);
-  ASSERT_TRUE(std::holds_alternative<coeur::ImageRvba>(r->image)) << std::get<std::string>(r->image);
-  EXPECT_EQ(std::get<coeur::ImageRvba>(r->image).largeur, 2u);
+  ASSERT_TRUE(std::holds_alternative<coeur::ChangementDImage>(r->image)) << std::get<std::string>(r->image);
+  EXPECT_EQ(std::get<coeur::ChangementDImage>(r->image).entiere->largeur, 2u);
 }
 
 }  // namespace

@@ -280,22 +280,25 @@ void en_direct_entier(benchmark::State& etat) {
   }
 }
 
-// `aplatir` hands over a picture of its own, as the editor's texture needs; `rendre` leaves it in
-// the state, which measures when the picture is ready apart from the fresh buffer it is copied to.
-template <bool COPIE>
+// `aplatir` hands over a whole picture of its own; `rendre` only the rectangles that changed
+// since the picture the caller holds, as the editor's texture takes them.
+template <bool ENTIERE>
 void en_direct_progressif(benchmark::State& etat) {
   const bool encadre = etat.range(0) == 1;
   const Document a = document_en_direct(encadre, 0), b = document_en_direct(encadre, 7);
   const auto o = original_partage();
   RenduProgressif rendu;
-  if (!rendu.aplatir(o, a) || !rendu.aplatir(o, b)) std::abort();
+  std::uint64_t numero = 1;
+  if (!rendu.rendre(o, a, numero, std::nullopt) || !rendu.rendre(o, b, numero + 1, numero)) std::abort();
+  ++numero;
   bool pair = false;
   for (auto _ : etat) {
     pair = !pair;
-    if constexpr (COPIE) {
+    if constexpr (ENTIERE) {
       benchmark::DoNotOptimize(rendu.aplatir(o, pair ? a : b));
     } else {
-      benchmark::DoNotOptimize(rendu.rendre(o, pair ? a : b));
+      benchmark::DoNotOptimize(rendu.rendre(o, pair ? a : b, numero + 1, numero));
+      ++numero;
     }
   }
 }
@@ -310,7 +313,6 @@ void premier_entier(benchmark::State& etat) {
   }
 }
 
-template <bool COPIE>
 void premier_progressif(benchmark::State& etat) {
   const Document d = document_en_direct(etat.range(0) == 1, 0);
   for (auto _ : etat) {
@@ -318,11 +320,7 @@ void premier_progressif(benchmark::State& etat) {
     std::optional<RenduProgressif> rendu(std::in_place);
     const auto o = original_partage();
     etat.ResumeTiming();
-    if constexpr (COPIE) {
-      benchmark::DoNotOptimize(rendu->aplatir(o, d));
-    } else {
-      benchmark::DoNotOptimize(rendu->rendre(o, d));
-    }
+    benchmark::DoNotOptimize(rendu->rendre(o, d, 1, std::nullopt));
     etat.PauseTiming();
     rendu.reset();
     etat.ResumeTiming();
@@ -334,10 +332,9 @@ void premier_progressif(benchmark::State& etat) {
       ->UseRealTime()
 EN_DIRECT(en_direct_entier, "rendu_en_direct/entier");
 EN_DIRECT(en_direct_progressif<true>, "rendu_en_direct/progressif");
-EN_DIRECT(en_direct_progressif<false>, "rendu_en_direct/progressif_sans_copie");
+EN_DIRECT(en_direct_progressif<false>, "rendu_en_direct/progressif_en_morceaux");
 EN_DIRECT(premier_entier, "rendu_en_direct/premier/entier");
-EN_DIRECT(premier_progressif<true>, "rendu_en_direct/premier/progressif");
-EN_DIRECT(premier_progressif<false>, "rendu_en_direct/premier/progressif_sans_copie");
+EN_DIRECT(premier_progressif, "rendu_en_direct/premier/progressif");
 
 // ---------------------------------------------------------------------------------------------
 // ImageMagick on the same pixels: the same annotations as -draw primitives, the highlighter

@@ -740,22 +740,23 @@ Resultat<CadrePrepare> preparer_cadre(const Cadre& cadre, std::uint32_t largeur,
   return prepare;
 }
 
-void poser_lignes(const CadrePrepare& cadre, const std::uint8_t* lignes, std::uint32_t premiere,
-                  std::uint32_t fin, std::uint8_t* toile) {
-  if (premiere > fin || fin > cadre.hauteur_image) {
-    invariant_rompu("les lignes posées dans un cadre sont celles de son image");
+void poser_zone(const CadrePrepare& cadre, const std::uint8_t* pixels, const ZonePixels& zone,
+                std::uint8_t* toile, std::uint32_t toile_x, std::uint32_t toile_y, std::size_t pas) {
+  if (zone.x0 > zone.x1 || zone.y0 > zone.y1 || zone.x1 > cadre.largeur_image ||
+      zone.y1 > cadre.hauteur_image || toile_x > cadre.x + zone.x0 || toile_y > cadre.y + zone.y0) {
+    invariant_rompu("les pixels posés dans un cadre sont ceux de son image");
   }
   const std::uint8_t* table = table_de_depremultiplication();
   const std::size_t l = cadre.largeur, largeur_image = cadre.largeur_image;
-  for (std::uint32_t ligne = premiere; ligne < fin; ++ligne) {
-    const std::size_t debut_image = static_cast<std::size_t>(ligne) * largeur_image;
+  const std::size_t largeur = zone.largeur();
+  for (std::uint32_t ligne = zone.y0; ligne < zone.y1; ++ligne) {
+    const std::size_t debut_image = static_cast<std::size_t>(ligne) * largeur_image + zone.x0;
     const std::uint8_t* couverture = cadre.couverture.data() + debut_image;
-    const std::uint8_t* source =
-        lignes + 4 * static_cast<std::size_t>(ligne - premiere) * largeur_image;
-    const std::size_t debut_toile = (static_cast<std::size_t>(cadre.y) + ligne) * l + cadre.x;
-    std::uint8_t* sortie = toile + 4 * debut_toile;
-    const std::uint8_t* dessous = cadre.sous_couche.data() + 4 * debut_toile;
-    for (std::size_t c = 0; c < largeur_image; ++c) {
+    const std::uint8_t* source = pixels + 4 * static_cast<std::size_t>(ligne - zone.y0) * largeur;
+    const std::size_t x = std::size_t{cadre.x} + zone.x0, y = std::size_t{cadre.y} + ligne;
+    std::uint8_t* sortie = toile + (y - toile_y) * pas + 4 * (x - toile_x);
+    const std::uint8_t* dessous = cadre.sous_couche.data() + 4 * (y * l + x);
+    for (std::size_t c = 0; c < largeur; ++c) {
       const std::uint32_t v = couverture[c];
       const std::uint8_t* s = source + 4 * c;
       std::uint8_t* d = sortie + 4 * c;
@@ -791,7 +792,8 @@ Resultat<ImageRvba> poser_cadre(const CadrePrepare& cadre, const ImageRvba& imag
   } catch (const std::bad_alloc&) {
     return Echec(trop_grande(cadre.largeur, cadre.hauteur));
   }
-  poser_lignes(cadre, image.pixels.data(), 0, image.hauteur, resultat.data());
+  poser_zone(cadre, image.pixels.data(), {0, 0, image.largeur, image.hauteur}, resultat.data(), 0, 0,
+             4 * std::size_t{cadre.largeur});
   return nouvelle_image(cadre.largeur, cadre.hauteur, std::move(resultat));
 }
 

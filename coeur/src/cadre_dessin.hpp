@@ -15,6 +15,7 @@
 #include "cadre.hpp"
 #include "erreur.hpp"
 #include "image.hpp"
+#include "surface.hpp"
 
 namespace coeur {
 
@@ -65,11 +66,13 @@ Resultat<CadrePrepare> preparer_cadre(const Cadre& cadre, std::uint32_t largeur,
 // The image framed: a canvas-sized straight-RGBA image. Fails with Image when the image's size
 // is not the one the frame was prepared for.
 Resultat<ImageRvba> poser_cadre(const CadrePrepare& cadre, const ImageRvba& image);
-// What poser_cadre does for the image rows [premiere, fin) alone: `lignes` holds those rows'
-// straight RGBA bytes, `toile` the canvas-sized result, which must hold the straight under-layer
-// wherever the image does not cover it. Only the canvas pixels of those rows change.
-void poser_lignes(const CadrePrepare& cadre, const std::uint8_t* lignes, std::uint32_t premiere,
-                  std::uint32_t fin, std::uint8_t* toile);
+// What poser_cadre does for the image pixels of `zone` alone: `pixels` holds their straight RGBA
+// bytes (rows of the zone's width, one after the other), `toile` the canvas from its pixel
+// (toile_x, toile_y) on, rows `pas` bytes apart, reaching at least over the zone's place on the
+// canvas; it must hold the straight under-layer wherever the image does not cover it. Only the
+// canvas pixels under the zone change.
+void poser_zone(const CadrePrepare& cadre, const std::uint8_t* pixels, const ZonePixels& zone,
+                std::uint8_t* toile, std::uint32_t toile_x, std::uint32_t toile_y, std::size_t pas);
 
 // The last frame prepared for one loaded image. Movable (so is the value holding it); a move
 // takes the source's lock.

@@ -197,4 +197,15 @@ void appliquer_masque(std::uint8_t* surface, std::uint32_t largeur, std::uint32_
   }
 }
 
+void appliquer_masque(Surface& surface, const ZoneMasque& zone, const GenreMasque& motif,
+                      std::span<const ZoneMasque* const> zones_suivantes) {
+  if (surface.gardee()) {
+    parcourir_plages(zone, surface.largeur(), surface.hauteur(), [&](const Plage& p) {
+      surface.utiliser({p.debut, p.ligne, p.fin, p.ligne + 1});
+    });
+  }
+  appliquer_masque(surface.octets(), surface.largeur(), surface.hauteur(), zone, motif,
+                   zones_suivantes);
+}
+
 }  // namespace coeur

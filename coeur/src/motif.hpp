@@ -37,11 +37,10 @@ std::vector<const ZoneMasque*> zones_opaques_suivantes(std::span<const Annotatio
 void appliquer_masque(std::uint8_t* surface, std::uint32_t largeur, std::uint32_t hauteur,
                       const ZoneMasque& zone, const GenreMasque& motif,
                       std::span<const ZoneMasque* const> zones_suivantes);
-inline void appliquer_masque(Surface& surface, const ZoneMasque& zone, const GenreMasque& motif,
-                             std::span<const ZoneMasque* const> zones_suivantes) {
-  appliquer_masque(surface.octets(), surface.largeur(), surface.hauteur(), zone, motif,
-                   zones_suivantes);
-}
+// The same on a surface, whose guardian is first told every span of the zone: a pattern reads and
+// writes only those pixels (a pixelation reads them all before it writes any).
+void appliquer_masque(Surface& surface, const ZoneMasque& zone, const GenreMasque& motif,
+                      std::span<const ZoneMasque* const> zones_suivantes);
 
 // One span of a mosaic whose cells are `grain` pixels wide, anchored at (x0, y0): every pixel of
 // a cell becomes the couleur shifted by the cell's offset from -40 to +40, opaque.

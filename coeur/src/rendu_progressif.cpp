@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <optional>
 #include <span>
+#include <string>
+#include <utility>
 #include <variant>
-#include <vector>
 
 #include "cadre_dessin.hpp"
 #include "motif.hpp"
@@ -16,8 +16,11 @@ namespace coeur {
 
 namespace {
 
-// Rows per band: the unit in which changes are found, restored, converted and framed.
-constexpr std::uint32_t LIGNES_PAR_BANDE = 8;
+// The side of the square blocks in which the surfaces are made, followed and handed out.
+constexpr std::uint32_t COTE_DE_BLOC = 64;
+
+// Pictures followed since the one a caller holds; beyond, the whole picture comes again.
+constexpr std::size_t IMAGES_SUIVIES_MAX = 256;
 
 bool est_pixelisation(const Annotation& a) {
   const auto* masque = std::get_if<Annotation::Masque>(&a.variante);
@@ -42,171 +45,242 @@ std::size_t premiere_difference(std::span<const Annotation> anciennes,
   return memes ? c : static_cast<std::size_t>(pixelisation - anciennes.begin());
 }
 
+// One mark per block.
+using Marques = std::vector<std::uint8_t>;
+
+std::vector<std::size_t> marquees(const Marques& marques) {
+  std::vector<std::size_t> liste;
+  for (std::size_t b = 0; b < marques.size(); ++b) {
+    if (marques[b] != 0) liste.push_back(b);
+  }
+  return liste;
+}
+
+// The blocks of an image, row of blocks after row of blocks; those of the last column and row
+// are cut to the image.
+struct Grille {
+  std::uint32_t largeur = 0;
+  std::uint32_t hauteur = 0;
+  std::uint32_t colonnes = 0;
+  std::uint32_t rangees = 0;
+
+  Grille() = default;
+  Grille(std::uint32_t l, std::uint32_t h)
+      : largeur(l),
+        hauteur(h),
+        colonnes((l + COTE_DE_BLOC - 1) / COTE_DE_BLOC),
+        rangees((h + COTE_DE_BLOC - 1) / COTE_DE_BLOC) {}
+
+  std::size_t nombre() const { return std::size_t{colonnes} * rangees; }
+  ZonePixels zone(std::size_t b) const {
+    const auto x = static_cast<std::uint32_t>(b % colonnes) * COTE_DE_BLOC;
+    const auto y = static_cast<std::uint32_t>(b / colonnes) * COTE_DE_BLOC;
+    return {x, y, std::min(x + COTE_DE_BLOC, largeur), std::min(y + COTE_DE_BLOC, hauteur)};
+  }
+  // f(block) for every block the zone (within the image, not empty) meets.
+  template <class F>
+  void pour_la_zone(const ZonePixels& z, F&& f) const {
+    for (std::uint32_t by = z.y0 / COTE_DE_BLOC; by <= (z.y1 - 1) / COTE_DE_BLOC; ++by) {
+      for (std::uint32_t bx = z.x0 / COTE_DE_BLOC; bx <= (z.x1 - 1) / COTE_DE_BLOC; ++bx) {
+        f(std::size_t{by} * colonnes + bx);
+      }
+    }
+  }
+  // The marked blocks as rectangles: each run of marked blocks along a row of blocks, joined with
+  // the same run of the rows below.
+  std::vector<ZonePixels> rectangles(const Marques& marques) const {
+    std::vector<ZonePixels> zones;
+    struct Course {
+      std::uint32_t debut, fin;
+      std::size_t zone;
+    };
+    std::vector<Course> ouvertes, suivantes;
+    for (std::uint32_t by = 0; by < rangees; ++by) {
+      suivantes.clear();
+      const std::size_t ligne = std::size_t{by} * colonnes;
+      for (std::uint32_t bx = 0; bx < colonnes;) {
+        if (marques[ligne + bx] == 0) {
+          ++bx;
+          continue;
+        }
+        const std::uint32_t debut = bx;
+        while (bx < colonnes && marques[ligne + bx] != 0) ++bx;
+        const auto meme = std::find_if(ouvertes.begin(), ouvertes.end(), [&](const Course& c) {
+          return c.debut == debut && c.fin == bx;
+        });
+        const ZonePixels bas = zone(ligne + bx - 1);
+        if (meme != ouvertes.end()) {
+          zones[meme->zone].y1 = bas.y1;
+          suivantes.push_back(*meme);
+        } else {
+          zones.push_back({zone(ligne + debut).x0, by * COTE_DE_BLOC, bas.x1, bas.y1});
+          suivantes.push_back({debut, bx, zones.size() - 1});
+        }
+      }
+      std::swap(ouvertes, suivantes);
+    }
+    return zones;
+  }
+};
+
 }  // namespace
 
-// How the state keeps its promise. `sales` marks the bands of the surface that may differ from
-// the surface the picture was last made from; only they are converted and framed again. Drawing
-// does not say which pixels it changed, so changes are found by comparing the surface with the
-// kept surface below an annotation (the "reprise"): while `instantane` holds, every band that
-// changed since the picture was made is marked in `sales` or differs from the reprise now.
-struct RenduProgressif::Etat {
+// How the state keeps its promise. Each surface stands for the original premultiplied wherever
+// its block is not marked held (its bytes there mean nothing); a drawing first makes the blocks
+// it uses hold the original's pixels (the surface's guardian), and marks them in `ecarts` (where
+// the surface may differ from the reprise) and `sales` (where the picture may differ from the
+// last one made). The pictures made since the one a caller holds are followed by number in
+// `journal`, each with the blocks in which it differs from the one before.
+struct RenduProgressif::Etat final : GardienDeSurface {
   SansParallelisme seul;
   Parallelisme* parallelisme = &seul;  // never changed: it outlives every reset of the rest
 
+  // The original of the call under way; between calls, what tells it apart.
   std::shared_ptr<const OriginalCharge> original;
+  std::string empreinte;
+  Grille grille;
 
   // The original premultiplied with `dessinees` drawn on it, when `surface_a_jour`.
   std::optional<Surface> surface;
+  Marques tenus;
   std::vector<Annotation> dessinees;
   bool surface_a_jour = false;
 
   // The original premultiplied with the annotations below `position` drawn on it (as part of
   // `dessinees`: a pixelation's averages depend on the masks above it), when `reprise_a_jour`.
   std::optional<Surface> reprise;
+  Marques tenus_reprise;
   std::size_t position = 0;
   bool reprise_a_jour = false;
-  // When `ecarts_connus`, the bands where the surface may differ from the reprise.
-  std::vector<std::uint8_t> ecarts;
-  bool ecarts_connus = false;
+  Marques ecarts;
 
-  // The picture last made, framed by `cadre` when there is one, when `sortie_a_jour`.
-  ImageRvba sortie;
+  Marques sales;
+
+  // The last picture made (its frame as the document gave it and as it was laid), and the
+  // pictures made since `depart`, the first one a caller may still hold.
+  struct Entree {
+    std::uint64_t numero = 0;
+    std::vector<std::size_t> blocs;
+  };
+  bool image_faite = false;
+  std::optional<Cadre> cadre_de_l_image;
   std::shared_ptr<const CadrePrepare> cadre;
-  bool sortie_a_jour = false;
-  // The last picture is the original's own image: no annotation and no frame.
-  bool image_nue = false;
-
-  std::vector<std::uint8_t> sales;
+  std::uint64_t depart = 0;
+  std::uint64_t dernier = 0;
+  std::vector<Entree> journal;
   TamponsDuCadre tampons;
 
-  std::uint32_t hauteur() const { return original->image.hauteur; }
-  std::size_t octets_par_ligne() const { return 4 * std::size_t{original->image.largeur}; }
-  std::size_t bandes() const { return (std::size_t{hauteur()} + LIGNES_PAR_BANDE - 1) / LIGNES_PAR_BANDE; }
-  std::uint32_t debut(std::size_t bande) const {
-    return static_cast<std::uint32_t>(bande * LIGNES_PAR_BANDE);
-  }
-  std::uint32_t fin(std::size_t bande) const {
-    return static_cast<std::uint32_t>(
-        std::min<std::size_t>((bande + 1) * LIGNES_PAR_BANDE, hauteur()));
-  }
-  std::size_t decalage(std::size_t bande) const { return debut(bande) * octets_par_ligne(); }
-  std::size_t taille(std::size_t bande) const {
-    return (fin(bande) - debut(bande)) * octets_par_ligne();
-  }
+  const ImageRvba& image() const { return original->image; }
 
   template <class F>
-  void pour_chaque_bande(F&& f) {
-    parallelisme->executer(bandes(), f);
-  }
-  // The marked bands only.
-  template <class F>
-  void pour_les_bandes(const std::vector<std::uint8_t>& marques, F&& f) {
-    std::vector<std::size_t> liste;
-    for (std::size_t b = 0; b < marques.size(); ++b) {
-      if (marques[b] != 0) liste.push_back(b);
-    }
-    parallelisme->executer(liste.size(), [&](std::size_t i) { f(liste[i]); });
+  void pour_les_blocs(const std::vector<std::size_t>& blocs, F&& f) {
+    parallelisme->executer(blocs.size(), [&](std::size_t i) { f(blocs[i]); });
   }
 
-  void changer_d_original(std::shared_ptr<const OriginalCharge> nouveau) {
-    const bool meme_taille = original && original->image.largeur == nouveau->image.largeur &&
-                             original->image.hauteur == nouveau->image.hauteur;
-    if (!meme_taille) {
-      surface.reset();
-      reprise.reset();
+  void avant_d_utiliser(const ZonePixels& zone) override {
+    grille.pour_la_zone(zone, [&](std::size_t b) {
+      if (tenus[b] == 0) {
+        image_dans_zone(image(), *surface, grille.zone(b));
+        tenus[b] = 1;
+      }
+      ecarts[b] = 1;
+      sales[b] = 1;
+    });
+  }
+
+  // Everything kept released, the facility aside.
+  void vider() {
+    original.reset();
+    empreinte.clear();
+    grille = {};
+    surface.reset();
+    tenus = {};
+    dessinees = {};
+    surface_a_jour = false;
+    reprise.reset();
+    tenus_reprise = {};
+    reprise_a_jour = false;
+    ecarts = {};
+    sales = {};
+    image_faite = false;
+    cadre_de_l_image.reset();
+    cadre.reset();
+    journal = {};
+    tampons = {};
+  }
+
+  // The original of this call: another one starts over.
+  void prendre_l_original(std::shared_ptr<const OriginalCharge> nouveau) {
+    const ImageRvba& i = nouveau->image;
+    if (nouveau->empreinte != empreinte || i.largeur != grille.largeur || i.hauteur != grille.hauteur) {
+      vider();
+      empreinte = nouveau->empreinte;
+      grille = Grille(i.largeur, i.hauteur);
+      for (Marques* m : {&tenus, &tenus_reprise, &ecarts, &sales}) m->assign(grille.nombre(), 0);
     }
     original = std::move(nouveau);
-    dessinees.clear();
-    surface_a_jour = false;
-    reprise_a_jour = false;
-    ecarts_connus = false;
-    sortie_a_jour = false;
-    cadre.reset();
-    ecarts.assign(bandes(), 0);
-    sales.assign(bandes(), 0);
   }
 
-  bool egales(const Surface& a, const Surface& b, std::size_t bande) const {
-    return std::memcmp(a.octets() + decalage(bande), b.octets() + decalage(bande), taille(bande)) ==
-           0;
-  }
-  void copier(const Surface& de, Surface& vers, std::size_t bande) const {
-    std::memcpy(vers.octets() + decalage(bande), de.octets() + decalage(bande), taille(bande));
-  }
-
-  void marquer_sales(const std::vector<std::uint8_t>& marques) {
-    for (std::size_t b = 0; b < marques.size(); ++b) sales[b] |= marques[b];
-  }
-
-  // Brings the surface back to the reprise, band by band where they may differ.
-  void restaurer() {
-    if (!ecarts_connus) ecarts.assign(bandes(), 1);
-    pour_les_bandes(ecarts, [&](std::size_t b) { copier(*reprise, *surface, b); });
-    marquer_sales(ecarts);
-    ecarts.assign(bandes(), 0);
-    ecarts_connus = true;
-  }
-
-  // The surface as it stands kept as the reprise at `p`; with `marquer`, the bands in which it
-  // differs from the reprise it replaces are marked in `sales`. Without memory for it, nothing
-  // is kept.
-  void garder_reprise(std::size_t p, bool marquer) {
-    reprise_a_jour = false;
-    if (!reprise) {
-      reprise = copie_de_surface(*surface, *parallelisme);
-      if (!reprise) return;
-    } else if (ecarts_connus) {
-      // Nothing drawn since the differences were found: they are all there is to copy.
-      pour_les_bandes(ecarts, [&](std::size_t b) { copier(*surface, *reprise, b); });
-    } else if (marquer) {
-      std::vector<std::uint8_t> differentes(bandes(), 0);
-      pour_chaque_bande([&](std::size_t b) {
-        if (!egales(*surface, *reprise, b)) {
-          copier(*surface, *reprise, b);
-          differentes[b] = 1;
-        }
-      });
-      marquer_sales(differentes);
-    } else {
-      pour_chaque_bande([&](std::size_t b) { copier(*surface, *reprise, b); });
+  // The surface brought back to the original.
+  void remettre_a_l_original() {
+    for (std::size_t b = 0; b < tenus.size(); ++b) {
+      sales[b] |= tenus[b];
+      tenus[b] = 0;
     }
+    ecarts = tenus_reprise;
+  }
+
+  // The surface brought back to the reprise, in the blocks where they may differ.
+  void restaurer() {
+    pour_les_blocs(marquees(ecarts), [&](std::size_t b) {
+      if (tenus_reprise[b] != 0) {
+        copier_zone(*reprise, *surface, grille.zone(b));
+        tenus[b] = 1;
+        sales[b] = 1;
+      } else if (tenus[b] != 0) {
+        tenus[b] = 0;
+        sales[b] = 1;
+      }
+    });
+    std::fill(ecarts.begin(), ecarts.end(), 0);
+  }
+
+  // The surface as it stands kept as the reprise at `p`. Without memory for it, there is no
+  // reprise: it stands for the original.
+  void garder_reprise(std::size_t p) {
+    const std::vector<std::size_t> blocs = marquees(ecarts);
+    const bool a_copier = std::any_of(blocs.begin(), blocs.end(), [&](std::size_t b) { return tenus[b] != 0; });
+    if (a_copier && !reprise) reprise = surface_a_remplir(grille.largeur, grille.hauteur);
+    if (a_copier && !reprise) {
+      reprise_a_jour = false;
+      std::fill(tenus_reprise.begin(), tenus_reprise.end(), 0);
+      ecarts = tenus;
+      return;
+    }
+    pour_les_blocs(blocs, [&](std::size_t b) {
+      if (tenus[b] != 0) copier_zone(*surface, *reprise, grille.zone(b));
+      tenus_reprise[b] = tenus[b];
+    });
+    std::fill(ecarts.begin(), ecarts.end(), 0);
     position = p;
     reprise_a_jour = true;
-    ecarts.assign(bandes(), 0);
-    ecarts_connus = true;
   }
 
-  void comparer_a_la_reprise() {
-    pour_chaque_bande([&](std::size_t b) { ecarts[b] = egales(*surface, *reprise, b) ? 0 : 1; });
-    ecarts_connus = true;
-  }
-
-  // Draws the annotations over the surface from the best starting point; on return `sales` holds
-  // the bands to convert again, all of them when `tout`.
-  Resultat<void> dessiner(std::span<const Annotation> nouvelles, bool& tout) {
+  // Draws the annotations over the surface from the best starting point.
+  Resultat<void> dessiner(std::span<const Annotation> nouvelles) {
     const std::size_t n = nouvelles.size();
     const std::size_t c = premiere_difference(dessinees, nouvelles);
     if (reprise_a_jour && position > c) reprise_a_jour = false;
 
-    // Where drawing starts. From there on, while `instantane` holds, a band that changed since
-    // the picture was made is marked in `sales` or differs from the reprise; `dessine` tells
-    // whether anything was drawn since the surface last equalled the reprise or the start.
-    std::size_t depart = 0;
-    bool instantane = false;
+    std::size_t depart_du_dessin = 0;
     if (surface_a_jour && dessinees.size() <= c) {
-      // Annotations are only added above the ones drawn: the surface is where to start, and it
-      // is still the picture's.
-      depart = dessinees.size();
-      instantane = reprise_a_jour;
+      // Annotations are only added above the ones drawn.
+      depart_du_dessin = dessinees.size();
     } else if (reprise_a_jour) {
       restaurer();
-      depart = position;
-      instantane = true;
+      depart_du_dessin = position;
     } else {
-      const ImageRvba& image = original->image;
-      pour_chaque_bande([&](std::size_t b) { image_dans_surface(image, *surface, debut(b), fin(b)); });
-      ecarts_connus = false;
-      tout = true;
+      remettre_a_l_original();
     }
     dessinees.assign(nouvelles.begin(), nouvelles.end());
     surface_a_jour = false;
@@ -214,235 +288,196 @@ struct RenduProgressif::Etat {
     // The reprise goes below the first annotation redrawn: the one being edited is the likeliest
     // to change again. When everything is redrawn, it goes below the last one.
     const std::size_t p = c > 0 || n == 1 ? c : n - 1;
-    bool dessine = false;
-    for (std::size_t i = depart; i < n; ++i) {
-      if (i == p) {
-        if (reprise_a_jour && position == p) {
-          // Drawn from the same annotations (and nothing drawn since the start, which was
-          // there), the reprise holds what the surface holds now.
-          ecarts.assign(bandes(), 0);
-          ecarts_connus = true;
-        } else {
-          if (dessine && !instantane) tout = true;
-          garder_reprise(p, dessine && instantane);
-          instantane = reprise_a_jour;
-        }
-        dessine = false;
-      }
-      if (Resultat<void> d = dessiner_annotation(*surface, nouvelles, i); !d) {
-        ecarts_connus = false;
-        return d;
-      }
-      dessine = true;
-      ecarts_connus = false;
+    for (std::size_t i = depart_du_dessin; i < n; ++i) {
+      if (i == p) garder_reprise(p);
+      if (Resultat<void> d = dessiner_annotation(*surface, nouvelles, i); !d) return d;
     }
     surface_a_jour = true;
+    return {};
+  }
 
-    if (dessine) {
-      if (reprise_a_jour) comparer_a_la_reprise();
-      if (instantane) {
-        marquer_sales(ecarts);
-      } else {
-        tout = true;
+  // A document without annotations needs no surface: the blocks they held change back.
+  void liberer_les_surfaces() {
+    for (std::size_t b = 0; b < tenus.size(); ++b) sales[b] |= tenus[b];
+    surface.reset();
+    reprise.reset();
+    for (Marques* m : {&tenus, &tenus_reprise, &ecarts}) std::fill(m->begin(), m->end(), 0);
+    dessinees = {};
+    surface_a_jour = false;
+    reprise_a_jour = false;
+  }
+
+  // The document drawn and its frame prepared, as the whole flattening does and fails. When the
+  // surface cannot be had, `remplacee` receives the whole flattening's result instead.
+  Resultat<void> preparer(std::shared_ptr<const OriginalCharge> nouveau, const Document& document,
+                          std::optional<ImageRvba>& remplacee) {
+    prendre_l_original(std::move(nouveau));
+    if (document.annotations.empty()) {
+      liberer_les_surfaces();
+    } else {
+      if (!surface) {
+        surface = surface_a_remplir(grille.largeur, grille.hauteur);
+        if (!surface) {
+          Resultat<ImageRvba> image = aplatir_sans_filigrane(*original, document);
+          if (!image) return Echec(std::move(image.error()));
+          remplacee = std::move(*image);
+          return {};
+        }
+        surface->confier_a(this);
+        dessinees.clear();
+        surface_a_jour = true;
       }
+      if (Resultat<void> d = dessiner(document.annotations); !d) return d;
+    }
+    cadre.reset();
+    if (document.cadre) {
+      auto prepare = cadre_prepare_en_cache(original->cache_du_cadre, *document.cadre, grille.largeur,
+                                            grille.hauteur, &tampons);
+      if (!prepare) return Echec(std::move(prepare.error()));
+      cadre = std::move(*prepare);
     }
     return {};
   }
 
-  // The picture's bytes, l × h pixels: the buffer in use when its size is the same, else a new
-  // one that `remplir` writes whole.
-  template <class Remplir>
-  std::uint8_t* tampon_de_sortie(std::uint32_t l, std::uint32_t h, Remplir&& remplir) {
-    const std::size_t octets = 4 * static_cast<std::size_t>(l) * h;
-    if (sortie.largeur != l || sortie.hauteur != h) {
-      sortie = {};
-      std::vector<std::uint8_t> pixels;
-      pixels.reserve(octets);
-      preparer_memoire(pixels.data(), octets);
-      remplir(pixels);
-      Resultat<ImageRvba> image = nouvelle_image(l, h, std::move(pixels));
-      if (!image) invariant_rompu("le rendu progressif garde une image entière", image.error());
-      sortie = std::move(*image);
-    }
-    return sortie.pixels.data();
-  }
-
-  // The picture of the bare original without a frame: its own pixels, which is what the surface
-  // made from it converts back to. Only the bands drawn over afterwards are converted again.
-  void sortie_depuis_l_original() {
-    const ImageRvba& image = original->image;
-    bool ecrite = false;
-    std::uint8_t* octets = tampon_de_sortie(image.largeur, image.hauteur, [&](auto& pixels) {
-      pixels.insert(pixels.end(), image.pixels.begin(), image.pixels.end());
-      ecrite = true;
-    });
-    if (!ecrite) {
-      pour_chaque_bande([&](std::size_t b) {
-        std::memcpy(octets + decalage(b), image.pixels.data() + decalage(b), taille(b));
-      });
-    }
-    cadre.reset();
-    sortie_a_jour = true;
-  }
-
-  // The picture again, from the surface (from the original's rows when nothing is drawn): the
-  // marked bands, or every one when `tout`.
-  void refaire_la_sortie(const std::shared_ptr<const CadrePrepare>& nouveau_cadre, bool tout) {
-    if (nouveau_cadre != cadre || !sortie_a_jour) tout = true;
-    sortie_a_jour = false;
-    cadre = nouveau_cadre;
-    const ImageRvba& image = original->image;
-    if (!cadre) {
-      std::uint8_t* octets = tampon_de_sortie(image.largeur, image.hauteur, [&](auto& pixels) {
-        // Appended band by band as it is converted: written once.
-        std::vector<std::uint8_t> bande(taille(0));
-        for (std::size_t b = 0; b < bandes(); ++b) {
-          surface_en_lignes(*surface, image, debut(b), fin(b), bande.data());
-          pixels.insert(pixels.end(), bande.begin(), bande.begin() + taille(b));
-        }
-        tout = false;
-        std::fill(sales.begin(), sales.end(), 0);
-      });
-      auto convertir = [&](std::size_t b) {
-        surface_en_lignes(*surface, image, debut(b), fin(b), octets + decalage(b));
-      };
-      if (tout) {
-        pour_chaque_bande(convertir);
-      } else {
-        pour_les_bandes(sales, convertir);
+  // The straight pixels of `zone` of the unframed picture into `sortie`, rows `pas` bytes apart.
+  void pixels_droits(const ZonePixels& zone, std::uint8_t* sortie, std::size_t pas) const {
+    grille.pour_la_zone(zone, [&](std::size_t b) {
+      const ZonePixels bloc = grille.zone(b);
+      const ZonePixels z{std::max(bloc.x0, zone.x0), std::max(bloc.y0, zone.y0), std::min(bloc.x1, zone.x1),
+                         std::min(bloc.y1, zone.y1)};
+      std::uint8_t* o = sortie + (z.y0 - zone.y0) * pas + 4 * std::size_t{z.x0 - zone.x0};
+      if (tenus[b] != 0) {
+        surface_en_zone(*surface, image(), z, o, pas);
+        return;
       }
+      for (std::uint32_t y = z.y0; y < z.y1; ++y) {
+        std::memcpy(o + (y - z.y0) * pas, image().pixels.data() + 4 * (std::size_t{y} * grille.largeur + z.x0),
+                    4 * std::size_t{z.largeur()});
+      }
+    });
+  }
+
+  // The picture drawn nowhere: the original itself.
+  bool image_nue() const { return !cadre && std::find(tenus.begin(), tenus.end(), 1) == tenus.end(); }
+
+  // The whole picture, in memory of its own.
+  ImageRvba image_entiere() {
+    const ImageRvba& i = image();
+    std::vector<std::uint8_t> pixels;
+    if (!cadre) {
+      pixels.reserve(i.pixels.size());
+      preparer_memoire(pixels.data(), pixels.capacity());
+      pixels.assign(i.pixels.begin(), i.pixels.end());
+      pour_les_blocs(marquees(tenus), [&](std::size_t b) {
+        const ZonePixels z = grille.zone(b);
+        surface_en_zone(*surface, i, z, pixels.data() + 4 * (std::size_t{z.y0} * i.largeur + z.x0),
+                        4 * std::size_t{i.largeur});
+      });
     } else {
       const CadrePrepare& c = *cadre;
-      // The straight under-layer wherever the image does not cover the canvas.
-      bool neuf = false;
-      std::uint8_t* octets = tampon_de_sortie(c.largeur, c.hauteur, [&](auto& pixels) {
-        pixels.insert(pixels.end(), c.sous_couche_droite.begin(), c.sous_couche_droite.end());
-        neuf = true;
+      pixels.reserve(c.sous_couche_droite.size());
+      preparer_memoire(pixels.data(), pixels.capacity());
+      pixels.assign(c.sous_couche_droite.begin(), c.sous_couche_droite.end());
+      // Row of blocks by row of blocks, the image's straight pixels laid into the canvas.
+      parallelisme->executer(grille.rangees, [&](std::size_t r) {
+        const ZonePixels bande = grille.zone(r * grille.colonnes);
+        const ZonePixels z{0, bande.y0, grille.largeur, bande.y1};
+        std::vector<std::uint8_t> droits(4 * std::size_t{z.largeur()} * z.hauteur());
+        pixels_droits(z, droits.data(), 4 * std::size_t{z.largeur()});
+        poser_zone(c, droits.data(), z, pixels.data(), 0, 0, 4 * std::size_t{c.largeur});
       });
-      if (neuf) {
-        std::fill(sales.begin(), sales.end(), 1);
-      } else if (tout) {
-        const std::size_t ligne = 4 * std::size_t{c.largeur};
-        const std::size_t paquets =
-            (std::size_t{c.hauteur} + LIGNES_PAR_BANDE - 1) / LIGNES_PAR_BANDE;
-        parallelisme->executer(paquets, [&](std::size_t k) {
-          const std::size_t de = k * LIGNES_PAR_BANDE * ligne;
-          const std::size_t a =
-              std::min(c.sous_couche_droite.size(), de + LIGNES_PAR_BANDE * ligne);
-          std::memcpy(octets + de, c.sous_couche_droite.data() + de, a - de);
-        });
-        std::fill(sales.begin(), sales.end(), 1);
+    }
+    const std::uint32_t l = cadre ? cadre->largeur : i.largeur, h = cadre ? cadre->hauteur : i.hauteur;
+    Resultat<ImageRvba> entiere = nouvelle_image(l, h, std::move(pixels));
+    if (!entiere) invariant_rompu("le rendu progressif fait une image entière", entiere.error());
+    return std::move(*entiere);
+  }
+
+  // The picture's rectangle over the image's `zone` (framed: its place on the canvas).
+  MorceauDImage morceau(const ZonePixels& zone) const {
+    const std::uint32_t dx = cadre ? cadre->x : 0, dy = cadre ? cadre->y : 0;
+    MorceauDImage m{zone.x0 + dx, zone.y0 + dy, zone.largeur(), zone.hauteur(), {}};
+    const std::size_t pas = 4 * std::size_t{m.largeur};
+    m.pixels.resize(pas * m.hauteur);
+    if (!cadre) {
+      pixels_droits(zone, m.pixels.data(), pas);
+      return m;
+    }
+    const CadrePrepare& c = *cadre;
+    for (std::uint32_t y = 0; y < m.hauteur; ++y) {
+      std::memcpy(m.pixels.data() + y * pas,
+                  c.sous_couche_droite.data() + 4 * ((std::size_t{m.y} + y) * c.largeur + m.x), pas);
+    }
+    std::vector<std::uint8_t> droits(m.pixels.size());
+    pixels_droits(zone, droits.data(), pas);
+    poser_zone(c, droits.data(), zone, m.pixels.data(), m.x, m.y, pas);
+    return m;
+  }
+
+  // The document checked and drawn, then `suite()` making the answer. When the surface cannot be
+  // had or memory runs out, everything kept is released and the whole flattening's picture goes
+  // to `entiere` instead.
+  template <class Reponse, class Suite, class Entiere>
+  Resultat<Reponse> avec_le_dessin(std::shared_ptr<const OriginalCharge> nouveau, const Document& document,
+                                   Suite&& suite, Entiere&& entiere) {
+    if (!nouveau) invariant_rompu("un rendu a un original");
+    if (Resultat<void> v = verifier_avant_aplatir(*nouveau, document); !v) return Echec(std::move(v.error()));
+    std::optional<ImageRvba> remplacee;
+    try {
+      Resultat<void> r = preparer(nouveau, document, remplacee);
+      if (!r) {
+        original.reset();
+        return Echec(std::move(r.error()));
       }
-      pour_les_bandes(sales, [&](std::size_t b) {
-        if (!surface) {
-          poser_lignes(c, image.pixels.data() + decalage(b), debut(b), fin(b), octets);
-          return;
-        }
-        const std::unique_ptr<std::uint8_t[]> lignes(new std::uint8_t[taille(b)]);
-        surface_en_lignes(*surface, image, debut(b), fin(b), lignes.get());
-        poser_lignes(c, lignes.get(), debut(b), fin(b), octets);
-      });
+      if (!remplacee) {
+        Reponse reponse = suite();
+        original.reset();
+        return reponse;
+      }
+    } catch (const std::bad_alloc&) {
+      Resultat<ImageRvba> image = aplatir_sans_filigrane(*nouveau, document);
+      if (!image) {
+        vider();
+        return Echec(std::move(image.error()));
+      }
+      remplacee = std::move(*image);
     }
-    sortie_a_jour = true;
+    vider();
+    return entiere(std::move(*remplacee));
   }
 
-  // Everything kept released, the facility aside.
-  void vider() {
-    original.reset();
-    surface.reset();
-    dessinees = {};
-    surface_a_jour = false;
-    reprise.reset();
-    reprise_a_jour = false;
-    ecarts = {};
-    ecarts_connus = false;
-    sortie = {};
-    cadre.reset();
-    sortie_a_jour = false;
-    image_nue = false;
-    sales = {};
-    tampons = {};
-  }
-
-  // Releases the surfaces and what they were drawn with: a document without annotations needs
-  // none of them.
-  void liberer_les_surfaces() {
-    surface.reset();
-    dessinees = {};
-    surface_a_jour = false;
-    reprise.reset();
-    reprise_a_jour = false;
-    ecarts_connus = false;
-  }
-
-  Resultat<std::shared_ptr<const CadrePrepare>> preparer_le_cadre(const Document& document) {
-    if (!document.cadre) return std::shared_ptr<const CadrePrepare>();
-    return cadre_prepare_en_cache(original->cache_du_cadre, *document.cadre, original->image.largeur,
-                                  original->image.hauteur, &tampons);
-  }
-
-  // Nothing to draw: the picture is the original itself, or the original's rows laid in the
-  // frame; no surface is kept for it. The framed picture is made again only when it was not
-  // already the bare original's in that frame.
-  Resultat<void> rendre_sans_annotation(const Document& document) {
-    const bool nue_a_jour = sortie_a_jour && !surface;
-    liberer_les_surfaces();
-    if (!document.cadre) {
-      sortie = {};
-      cadre.reset();
-      sortie_a_jour = false;
-      image_nue = true;
-      return {};
+  // What the picture just drawn hands out, `depuis` the picture a caller holds.
+  ChangementDImage changement(const Document& document, std::uint64_t numero, std::optional<std::uint64_t> depuis) {
+    const bool suivie = image_faite && cadre_de_l_image == document.cadre && depuis && *depuis >= depart &&
+                        *depuis <= dernier && journal.size() < IMAGES_SUIVIES_MAX;
+    ChangementDImage changement;
+    if (!suivie) {
+      image_faite = true;
+      cadre_de_l_image = document.cadre;
+      depart = dernier = numero;
+      journal.clear();
+      std::fill(sales.begin(), sales.end(), 0);
+      if (image_nue()) {
+        changement.entiere = std::shared_ptr<const ImageRvba>(original, &original->image);
+      } else {
+        changement.entiere = std::make_shared<const ImageRvba>(image_entiere());
+      }
+      return changement;
     }
-    auto prepare = preparer_le_cadre(document);
-    if (!prepare) {
-      sortie_a_jour = false;
-      return Echec(std::move(prepare.error()));
-    }
+    journal.push_back({numero, marquees(sales)});
     std::fill(sales.begin(), sales.end(), 0);
-    refaire_la_sortie(*prepare, !nue_a_jour);
-    return {};
-  }
-
-  // Fails as the whole flattening does; `remplacee` receives its result when the state cannot
-  // work (no memory for the surface).
-  Resultat<void> rendre(std::shared_ptr<const OriginalCharge> nouveau, const Document& document,
-                        std::optional<ImageRvba>& remplacee) {
-    if (nouveau != original) changer_d_original(std::move(nouveau));
-    image_nue = false;
-    if (document.annotations.empty()) return rendre_sans_annotation(document);
-    if (!surface) {
-      Resultat<Surface> s = image_en_surface(original->image, *parallelisme);
-      // The whole flattening fails the same way.
-      if (!s) return remplacer(*original, document, remplacee);
-      surface = std::move(*s);
-      dessinees.clear();
-      surface_a_jour = true;
-      ecarts_connus = false;
-      // The surface holds the bare original: so does the picture, made at once where it is not.
-      if (!document.cadre) sortie_depuis_l_original();
+    dernier = numero;
+    // Pictures before the one held are no longer asked for.
+    std::erase_if(journal, [&](const Entree& e) { return e.numero <= *depuis; });
+    depart = *depuis;
+    Marques depuis_la_tenue(grille.nombre(), 0);
+    for (const Entree& e : journal) {
+      for (std::size_t b : e.blocs) depuis_la_tenue[b] = 1;
     }
-    bool tout = !sortie_a_jour;
-    std::fill(sales.begin(), sales.end(), 0);
-    if (Resultat<void> d = dessiner(document.annotations, tout); !d) {
-      sortie_a_jour = false;
-      return Echec(std::move(d.error()));
-    }
-    auto prepare = preparer_le_cadre(document);
-    if (!prepare) {
-      sortie_a_jour = false;
-      return Echec(std::move(prepare.error()));
-    }
-    refaire_la_sortie(*prepare, tout);
-    return {};
-  }
-
-  static Resultat<void> remplacer(const OriginalCharge& original, const Document& document,
-                                  std::optional<ImageRvba>& remplacee) {
-    Resultat<ImageRvba> image = aplatir_sans_filigrane(original, document);
-    if (!image) return Echec(std::move(image.error()));
-    remplacee = std::move(*image);
-    return {};
+    const std::vector<ZonePixels> zones = grille.rectangles(depuis_la_tenue);
+    changement.morceaux.resize(zones.size());
+    parallelisme->executer(zones.size(), [&](std::size_t k) { changement.morceaux[k] = morceau(zones[k]); });
+    return changement;
   }
 };
 
@@ -456,44 +491,28 @@ RenduProgressif::~RenduProgressif() = default;
 RenduProgressif::RenduProgressif(RenduProgressif&&) noexcept = default;
 RenduProgressif& RenduProgressif::operator=(RenduProgressif&&) noexcept = default;
 
-Resultat<std::reference_wrapper<const ImageRvba>> RenduProgressif::rendre(
-    std::shared_ptr<const OriginalCharge> original, const Document& document) {
-  if (!original) invariant_rompu("un rendu a un original");
-  if (Resultat<void> v = verifier_avant_aplatir(*original, document); !v) {
-    return Echec(std::move(v.error()));
-  }
+Resultat<ChangementDImage> RenduProgressif::rendre(std::shared_ptr<const OriginalCharge> original,
+                                                   const Document& document, std::uint64_t numero,
+                                                   std::optional<std::uint64_t> depuis) {
   if (!etat_) etat_ = std::make_unique<Etat>();  // moved from
-  std::optional<ImageRvba> remplacee;
-  Resultat<void> r;
-  try {
-    r = etat_->rendre(original, document, remplacee);
-  } catch (const std::bad_alloc&) {
-    // What was kept may be half updated: start over next time, and answer as the whole
-    // flattening does.
-    etat_->vider();
-    r = Etat::remplacer(*original, document, remplacee);
-  }
-  if (!r) return Echec(std::move(r.error()));
-  if (remplacee) {
-    etat_->vider();
-    etat_->sortie = std::move(*remplacee);
-  }
-  return std::cref(etat_->image_nue ? etat_->original->image : etat_->sortie);
+  Etat& e = *etat_;
+  return e.avec_le_dessin<ChangementDImage>(
+      std::move(original), document, [&] { return e.changement(document, numero, depuis); },
+      [](ImageRvba entiere) { return ChangementDImage{std::make_shared<const ImageRvba>(std::move(entiere)), {}}; });
 }
 
 Resultat<ImageRvba> RenduProgressif::aplatir(std::shared_ptr<const OriginalCharge> original,
                                              const Document& document) {
-  Resultat<std::reference_wrapper<const ImageRvba>> image = rendre(std::move(original), document);
-  if (!image) return Echec(std::move(image.error()));
-  const ImageRvba& sortie = *image;
-  // Written once into memory mapped in one go, rather than zeroed then copied.
-  std::vector<std::uint8_t> pixels;
-  pixels.reserve(sortie.pixels.size());
-  preparer_memoire(pixels.data(), pixels.capacity());
-  pixels.insert(pixels.end(), sortie.pixels.begin(), sortie.pixels.end());
-  Resultat<ImageRvba> copie = nouvelle_image(sortie.largeur, sortie.hauteur, std::move(pixels));
-  if (!copie) invariant_rompu("le rendu progressif garde une image entière", copie.error());
-  return std::move(*copie);
+  if (!etat_) etat_ = std::make_unique<Etat>();  // moved from
+  Etat& e = *etat_;
+  return e.avec_le_dessin<ImageRvba>(
+      std::move(original), document,
+      [&] {
+        // Not numbered: the next picture comes whole.
+        e.image_faite = false;
+        return e.image_nue() ? e.image() : e.image_entiere();
+      },
+      [](ImageRvba entiere) { return entiere; });
 }
 
 void RenduProgressif::oublier() {
@@ -503,8 +522,7 @@ void RenduProgressif::oublier() {
 std::size_t RenduProgressif::octets_gardes() const {
   if (!etat_) return 0;
   const Etat& e = *etat_;
-  return (e.surface ? e.surface->taille_en_octets() : 0) +
-         (e.reprise ? e.reprise->taille_en_octets() : 0) + e.sortie.pixels.capacity();
+  return (e.surface ? e.surface->taille_en_octets() : 0) + (e.reprise ? e.reprise->taille_en_octets() : 0);
 }
 
 }  // namespace coeur

@@ -36,8 +36,11 @@ void preparer_memoire([[maybe_unused]] void* debut, [[maybe_unused]] std::size_t
 }
 
 struct FabriqueDeSurface {
-  // Uninitialised pixels; none when the size cannot be allocated.
-  static std::optional<Surface> allouer(std::uint32_t largeur, std::uint32_t hauteur) {
+  // Uninitialised pixels; none when the size cannot be allocated. Its memory is made present at
+  // once, unless the surface is to be filled piece by piece.
+  enum class Memoire : std::uint8_t { Presente, AuBesoin };
+  static std::optional<Surface> allouer(std::uint32_t largeur, std::uint32_t hauteur,
+                                        Memoire memoire = Memoire::Presente) {
     if (largeur == 0 || hauteur == 0) return std::nullopt;
     const unsigned __int128 taille = static_cast<unsigned __int128>(largeur) * hauteur * 4;
     if (taille > static_cast<unsigned __int128>(std::numeric_limits<std::ptrdiff_t>::max())) {
@@ -46,7 +49,7 @@ struct FabriqueDeSurface {
     Surface s;
     s.octets_.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(taille)]);
     if (!s.octets_) return std::nullopt;
-    preparer_memoire(s.octets_.get(), static_cast<std::size_t>(taille));
+    if (memoire == Memoire::Presente) preparer_memoire(s.octets_.get(), static_cast<std::size_t>(taille));
     s.largeur_ = largeur;
     s.hauteur_ = hauteur;
     return s;
@@ -290,6 +293,10 @@ std::optional<Surface> nouvelle_surface(std::uint32_t largeur, std::uint32_t hau
   return s;
 }
 
+std::optional<Surface> surface_a_remplir(std::uint32_t largeur, std::uint32_t hauteur) {
+  return FabriqueDeSurface::allouer(largeur, hauteur, FabriqueDeSurface::Memoire::AuBesoin);
+}
+
 std::optional<Surface> surface_depuis_octets(std::uint32_t largeur, std::uint32_t hauteur,
                                              const std::vector<std::uint8_t>& octets) {
   if (octets.size() != static_cast<unsigned __int128>(largeur) * hauteur * 4) return std::nullopt;
@@ -357,25 +364,40 @@ Resultat<Surface> image_en_surface(const ImageRvba& image, Parallelisme& paralle
   return std::move(*s);
 }
 
-void image_dans_surface(const ImageRvba& image, Surface& surface, std::uint32_t premiere,
-                        std::uint32_t fin) {
-  if (surface.largeur() != image.largeur || surface.hauteur() != image.hauteur ||
-      image.pixels.size() != surface.taille_en_octets() || premiere > fin ||
-      fin > image.hauteur) {
-    invariant_rompu("une surface reçoit les lignes d'une image de sa taille");
-  }
-  const std::size_t ligne = octets_par_ligne(image.largeur);
-  premultiplier_octets(image.pixels.data() + premiere * ligne, surface.octets() + premiere * ligne,
-                       (fin - premiere) * ligne);
+namespace {
+
+bool dans(const ZonePixels& zone, std::uint32_t largeur, std::uint32_t hauteur) {
+  return zone.x0 <= zone.x1 && zone.y0 <= zone.y1 && zone.x1 <= largeur && zone.y1 <= hauteur;
 }
 
-std::optional<Surface> copie_de_surface(const Surface& surface, Parallelisme& parallelisme) {
-  std::optional<Surface> s = FabriqueDeSurface::allouer(surface.largeur(), surface.hauteur());
-  if (!s) return s;
-  par_blocs_de_lignes(surface, parallelisme, [&](std::size_t debut, std::size_t taille) {
-    std::memcpy(s->octets() + debut, surface.octets() + debut, taille);
-  });
-  return s;
+// Byte offset of pixel (x, y) in rows of `largeur` pixels.
+std::size_t decalage(std::uint32_t largeur, std::uint32_t x, std::uint32_t y) {
+  return 4 * (static_cast<std::size_t>(y) * largeur + x);
+}
+
+}  // namespace
+
+void image_dans_zone(const ImageRvba& image, Surface& surface, const ZonePixels& zone) {
+  if (surface.largeur() != image.largeur || surface.hauteur() != image.hauteur ||
+      image.pixels.size() != surface.taille_en_octets() ||
+      !dans(zone, image.largeur, image.hauteur)) {
+    invariant_rompu("une surface reçoit les pixels d'une image de sa taille");
+  }
+  for (std::uint32_t y = zone.y0; y < zone.y1; ++y) {
+    const std::size_t d = decalage(image.largeur, zone.x0, y);
+    premultiplier_octets(image.pixels.data() + d, surface.octets() + d, 4 * std::size_t{zone.largeur()});
+  }
+}
+
+void copier_zone(const Surface& de, Surface& vers, const ZonePixels& zone) {
+  if (de.largeur() != vers.largeur() || de.hauteur() != vers.hauteur() ||
+      !dans(zone, de.largeur(), de.hauteur())) {
+    invariant_rompu("une zone se copie entre surfaces de même taille");
+  }
+  for (std::uint32_t y = zone.y0; y < zone.y1; ++y) {
+    const std::size_t d = decalage(de.largeur(), zone.x0, y);
+    std::memcpy(vers.octets() + d, de.octets() + d, 4 * std::size_t{zone.largeur()});
+  }
 }
 
 namespace {
@@ -456,15 +478,17 @@ ImageRvba surface_en_image(const Surface& surface, const ImageRvba& original) {
   return std::move(*image);
 }
 
-void surface_en_lignes(const Surface& surface, const ImageRvba& original, std::uint32_t premiere,
-                       std::uint32_t fin, std::uint8_t* sortie) {
+void surface_en_zone(const Surface& surface, const ImageRvba& original, const ZonePixels& zone,
+                     std::uint8_t* sortie, std::size_t pas) {
   verifier_retour(surface, original);
-  if (premiere > fin || fin > surface.hauteur()) {
+  if (!dans(zone, surface.largeur(), surface.hauteur()) || pas < 4 * std::size_t{zone.largeur()}) {
     invariant_rompu("une surface revient à l'image dont elle est faite");
   }
-  const std::size_t ligne = octets_par_ligne(surface.largeur());
-  convertir_octets(surface.octets() + premiere * ligne, original.pixels.data() + premiere * ligne,
-                   sortie, (fin - premiere) * ligne);
+  for (std::uint32_t y = zone.y0; y < zone.y1; ++y) {
+    const std::size_t d = decalage(surface.largeur(), zone.x0, y);
+    convertir_octets(surface.octets() + d, original.pixels.data() + d,
+                     sortie + (y - zone.y0) * pas, 4 * std::size_t{zone.largeur()});
+  }
 }
 
 void peindre(Surface& surface, const Forme& forme, Couleur couleur, Fusion fusion) {
@@ -474,8 +498,15 @@ void peindre(Surface& surface, const Forme& forme, Couleur couleur, Fusion fusio
   std::uint8_t* octets = surface.octets();
   parcourir_couverture(forme, largeur, surface.hauteur(), [&](const TuileDeCouverture& t) {
     for (std::uint32_t y = 0; y < t.hauteur; ++y) {
-      std::uint8_t* d = octets + 4 * ((static_cast<std::size_t>(t.y) + y) * largeur + t.x);
-      peinture.ligne(d, t.valeurs + y * t.pas, t.largeur);
+      // Only the covered stretch of the row: the pixels around it stay as they are.
+      const std::uint8_t* c = t.valeurs + y * t.pas;
+      std::uint32_t debut = 0, fin = t.largeur;
+      while (debut < fin && c[debut] == 0) ++debut;
+      while (fin > debut && c[fin - 1] == 0) --fin;
+      if (debut == fin) continue;
+      surface.utiliser({t.x + debut, t.y + y, t.x + fin, t.y + y + 1});
+      std::uint8_t* d = octets + 4 * ((static_cast<std::size_t>(t.y) + y) * largeur + t.x + debut);
+      peinture.ligne(d, c + debut, fin - debut);
     }
   });
 }
@@ -488,6 +519,8 @@ void peindre_a_travers(Surface& surface, const Couverture& masque, std::int64_t 
   const std::int64_t x1 = std::min<std::int64_t>(x + masque.largeur(), surface.largeur());
   const std::int64_t y1 = std::min<std::int64_t>(y + masque.hauteur(), surface.hauteur());
   if (x0 >= x1 || y0 >= y1) return;
+  surface.utiliser({static_cast<std::uint32_t>(x0), static_cast<std::uint32_t>(y0),
+                    static_cast<std::uint32_t>(x1), static_cast<std::uint32_t>(y1)});
   const PeintureCouverte peinture(couleur, fusion);
   for (std::int64_t ly = y0; ly < y1; ++ly) {
     std::uint8_t* d = surface.octets() + 4 * (static_cast<std::size_t>(ly) * surface.largeur() + x0);
@@ -505,6 +538,8 @@ void poser_surface(Surface& cible, const Surface& calque, std::int64_t x, std::i
   const std::int64_t x1 = std::min<std::int64_t>(x + calque.largeur(), cible.largeur());
   const std::int64_t y1 = std::min<std::int64_t>(y + calque.hauteur(), cible.hauteur());
   if (x0 >= x1 || y0 >= y1) return;
+  cible.utiliser({static_cast<std::uint32_t>(x0), static_cast<std::uint32_t>(y0),
+                  static_cast<std::uint32_t>(x1), static_cast<std::uint32_t>(y1)});
   const std::array<std::uint8_t, 256> echelle = table_d_opacite(opacite);
   const bool entiere = opacite >= 1;
   for (std::int64_t ly = y0; ly < y1; ++ly) {
@@ -541,6 +576,7 @@ void dessiner_surface(Surface& cible, const Surface& source, const Affine& place
   std::uint8_t* octets = cible.octets();
   parcourir_couverture_polygone(coins, true, largeur, cible.hauteur(),
                                 [&](const TuileDeCouverture& t) {
+    cible.utiliser({t.x, t.y, t.x + t.largeur, t.y + t.hauteur});
     for (std::uint32_t y = 0; y < t.hauteur; ++y) {
       const std::uint8_t* c = t.valeurs + y * t.pas;
       std::uint8_t* d = octets + 4 * ((static_cast<std::size_t>(t.y) + y) * largeur + t.x);

@@ -23,6 +23,29 @@
 
 namespace coeur {
 
+// A rectangle of pixels: columns [x0, x1) of rows [y0, y1).
+struct ZonePixels {
+  std::uint32_t x0 = 0;
+  std::uint32_t y0 = 0;
+  std::uint32_t x1 = 0;
+  std::uint32_t y1 = 0;
+  bool vide() const { return x0 >= x1 || y0 >= y1; }
+  std::uint32_t largeur() const { return x1 - x0; }
+  std::uint32_t hauteur() const { return y1 - y0; }
+  bool operator==(const ZonePixels&) const = default;
+};
+
+// What a surface entrusted to it is told by every drawing function below, before it reads or
+// writes pixels of the surface: a rectangle (within the surface) holding those pixels. A surface
+// whose pixels are made only where they are used makes them there, and learns what changed.
+class GardienDeSurface {
+ public:
+  virtual void avant_d_utiliser(const ZonePixels& zone) = 0;
+
+ protected:
+  ~GardienDeSurface() = default;
+};
+
 // `largeur` × `hauteur` pixels, rows from the top without padding, 4 bytes per pixel in the
 // order red, green, blue, alpha, colours premultiplied: pixel (x, y) starts at byte
 // 4 × (y × largeur + x).
@@ -37,11 +60,20 @@ class Surface {
   }
   std::array<std::uint8_t, 4> pixel(std::uint32_t x, std::uint32_t y) const;
 
+  // The guardian told of the drawings to come (none: nobody), which must outlive them.
+  void confier_a(GardienDeSurface* gardien) { gardien_ = gardien; }
+  bool gardee() const { return gardien_ != nullptr; }
+  // Said by a drawing before it uses the pixels of `zone`.
+  void utiliser(const ZonePixels& zone) {
+    if (gardien_ && !zone.vide()) gardien_->avant_d_utiliser(zone);
+  }
+
  private:
   friend struct FabriqueDeSurface;
   std::uint32_t largeur_ = 0;
   std::uint32_t hauteur_ = 0;
   std::unique_ptr<std::uint8_t[]> octets_;
+  GardienDeSurface* gardien_ = nullptr;
 };
 
 // A hint that `taille` bytes from `debut` are about to be written whole: the kernel backs them
@@ -51,6 +83,9 @@ void preparer_memoire(void* debut, std::size_t taille);
 
 // A transparent surface; none for a zero width or height or a size that cannot be allocated.
 std::optional<Surface> nouvelle_surface(std::uint32_t largeur, std::uint32_t hauteur);
+// A surface whose pixels are undefined until written, and whose memory the system provides only
+// where they are: a surface filled piece by piece costs what those pieces cost, not its size.
+std::optional<Surface> surface_a_remplir(std::uint32_t largeur, std::uint32_t hauteur);
 // A surface holding these premultiplied bytes (4 × largeur × hauteur of them); none for a zero
 // side, a byte count that does not match, or a colour component above its pixel's alpha.
 std::optional<Surface> surface_depuis_octets(std::uint32_t largeur, std::uint32_t hauteur,
@@ -61,20 +96,19 @@ std::optional<Surface> surface_depuis_octets(std::uint32_t largeur, std::uint32_
 Resultat<Surface> image_en_surface(const ImageRvba& image);
 // The same, blocks of rows spread over the cores `parallelisme` offers.
 Resultat<Surface> image_en_surface(const ImageRvba& image, Parallelisme& parallelisme);
-// Rows [premiere, fin) of the image premultiplied into a surface of its size, as
-// image_en_surface does: the surface's other rows stay as they were.
-void image_dans_surface(const ImageRvba& image, Surface& surface, std::uint32_t premiere,
-                        std::uint32_t fin);
-// A copy of the surface; none when it cannot be allocated.
-std::optional<Surface> copie_de_surface(const Surface& surface, Parallelisme& parallelisme);
+// The pixels of `zone` of the image premultiplied into a surface of its size, as
+// image_en_surface does: the surface's other pixels stay as they were.
+void image_dans_zone(const ImageRvba& image, Surface& surface, const ZonePixels& zone);
+// The pixels of `zone` copied from one surface into another of the same size.
+void copier_zone(const Surface& de, Surface& vers, const ZonePixels& zone);
 // Back to straight RGBA. A pixel still equal to the premultiplied original pixel comes back as
 // the original's exact bytes; an opaque one is copied; any other is un-premultiplied.
 // The surface has the original's size (it was made from it).
 ImageRvba surface_en_image(const Surface& surface, const ImageRvba& original);
-// Rows [premiere, fin) of surface_en_image's result written to `sortie`, which holds
-// 4 × largeur × (fin − premiere) bytes.
-void surface_en_lignes(const Surface& surface, const ImageRvba& original, std::uint32_t premiere,
-                       std::uint32_t fin, std::uint8_t* sortie);
+// The pixels of `zone` of surface_en_image's result written to `sortie`: rows of the zone's
+// width one after the other, `pas` bytes apart (at least 4 × the zone's width).
+void surface_en_zone(const Surface& surface, const ImageRvba& original, const ZonePixels& zone,
+                     std::uint8_t* sortie, std::size_t pas);
 // The un-premultiplied component for every (alpha, component) pair, at index
 // alpha × 256 + component: trunc(min(255, C ÷ (A ÷ 255) + 0.5)) in 64-bit floats, A ÷ 255 first;
 // 0 for alpha 0. 65,536 bytes, made on first use, never freed.

@@ -2,12 +2,16 @@
 // gives for the last document: every render of every sequence is compared byte for byte.
 #include "rendu_progressif.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <random>
 #include <string>
+#include <tuple>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -44,30 +48,71 @@ Document document_de(const OriginalCharge& o, const Etape& e) {
   return d;
 }
 
-// The incremental render against the whole one for the same document, errors included; through
-// `rendre` (the state's own picture) or `aplatir` (a copy handed over).
+// What a caller (the editor's window) holds of the pictures: the last one it took, and its number.
+struct Tenue {
+  std::optional<ImageRvba> image;
+  std::uint64_t numero = 0;
+};
+
+// Lays a render's change over a picture: the whole picture, or rectangles that each lie within it.
+void poser(std::optional<ImageRvba>& image, const ChangementDImage& c, const std::string& contexte) {
+  if (c.entiere) {
+    ASSERT_TRUE(c.morceaux.empty()) << contexte;
+    image = *c.entiere;
+    return;
+  }
+  ASSERT_TRUE(image.has_value()) << contexte << " : des morceaux sans image tenue";
+  for (const MorceauDImage& m : c.morceaux) {
+    ASSERT_LE(std::uint64_t{m.x} + m.largeur, image->largeur) << contexte;
+    ASSERT_LE(std::uint64_t{m.y} + m.hauteur, image->hauteur) << contexte;
+    ASSERT_EQ(m.pixels.size(), 4 * std::size_t{m.largeur} * m.hauteur) << contexte;
+    for (std::uint32_t y = 0; y < m.hauteur; ++y) {
+      std::copy_n(m.pixels.begin() + 4 * std::size_t{y} * m.largeur, 4 * std::size_t{m.largeur},
+                  image->pixels.begin() + 4 * ((std::size_t{m.y} + y) * image->largeur + m.x));
+    }
+  }
+}
+
+// Whole pictures of their own (aplatir), or what changed laid over the picture held (rendre).
+enum class Voie : std::uint8_t { Entiere, Morceaux };
+
+// The incremental render against the whole one for the same document, errors included. On the
+// second way the change is laid over the picture held; the caller takes the result or, as a
+// window that missed it, keeps the one it held.
 void comparer(RenduProgressif& rendu, const std::shared_ptr<const OriginalCharge>& o,
-              const Document& d, const std::string& contexte, bool par_reference = false) {
+              const Document& d, const std::string& contexte, Voie voie, Tenue& tenue,
+              std::uint64_t& numero, bool prendre = true, ChangementDImage* vu = nullptr) {
   const Resultat<ImageRvba> attendu = aplatir_sans_filigrane(*o, d);
-  auto verifier = [&](const auto& obtenu) {
+  auto verifier = [&](const Resultat<ImageRvba>& obtenu) {
     ASSERT_EQ(attendu.has_value(), obtenu.has_value()) << contexte;
     if (attendu) {
-      const ImageRvba& image = *obtenu;
-      ASSERT_EQ(image.largeur, attendu->largeur) << contexte;
-      ASSERT_EQ(image.hauteur, attendu->hauteur) << contexte;
-      ASSERT_TRUE(image.pixels == attendu->pixels) << contexte;
+      ASSERT_EQ(obtenu->largeur, attendu->largeur) << contexte;
+      ASSERT_EQ(obtenu->hauteur, attendu->hauteur) << contexte;
+      ASSERT_TRUE(obtenu->pixels == attendu->pixels) << contexte;
     } else {
       ASSERT_EQ(afficher_erreur(obtenu.error()), afficher_erreur(attendu.error())) << contexte;
     }
   };
-  if (par_reference) {
-    verifier(rendu.rendre(o, d));
-  } else {
+  if (voie == Voie::Entiere) {
     verifier(rendu.aplatir(o, d));
+    return;
   }
+  ++numero;
+  const Resultat<ChangementDImage> c =
+      rendu.rendre(o, d, numero, tenue.image ? std::optional(tenue.numero) : std::nullopt);
+  if (!c) {
+    verifier(Echec(c.error()));
+    return;
+  }
+  if (vu) *vu = *c;
+  std::optional<ImageRvba> image = tenue.image;
+  poser(image, *c, contexte);
+  if (::testing::Test::HasFatalFailure()) return;
+  verifier(*image);
+  if (prendre) tenue = {std::move(image), numero};
 }
 
-// Runs every task, last first: work spread over bands must not depend on their order.
+// Runs every task, last first: work spread over blocks must not depend on their order.
 class ALEnvers final : public Parallelisme {
  public:
   void executer(std::size_t nombre, TacheNumerotee tache) override {
@@ -121,7 +166,7 @@ Cadre cadre_ombre() {
   Cadre c;
   c.bord.variante = Bord::Arrondi{6};
   c.bordure = Bordure{{200, 200, 210, 255}, 2, Relief::saillant};
-  c.ombre = Ombre{{0, 0, 0, 140}, 5, {2, 3}};
+  c.ombre = Ombre{{0, 0, 0, 140}, 5, {-3, 2}};  // the image lies further from the left than the top
   c.marge = 4;
   c.fond = Couleur{250, 250, 250, 120};
   return c;
@@ -194,27 +239,78 @@ std::vector<Sequence> sequences() {
   };
 }
 
-class RenduProgressifSequences : public testing::TestWithParam<bool> {};
+class RenduProgressifSequences : public testing::TestWithParam<std::tuple<bool, Voie>> {};
 
 TEST_P(RenduProgressifSequences, ChaqueRenduEgaleLAplatissementEntier) {
   ALEnvers a_l_envers;
+  const auto [en_blocs, voie] = GetParam();
   const auto o = original_de(image_bruitee(LARGEUR, HAUTEUR));
   for (const Sequence& s : sequences()) {
-    RenduProgressif rendu = GetParam() ? RenduProgressif(a_l_envers) : RenduProgressif();
+    RenduProgressif rendu = en_blocs ? RenduProgressif(a_l_envers) : RenduProgressif();
+    Tenue tenue;
+    std::uint64_t numero = 0;
     for (std::size_t i = 0; i < s.etapes.size(); ++i) {
       comparer(rendu, o, document_de(*o, s.etapes[i]),
-               std::string(s.nom) + ", étape " + std::to_string(i + 1), i % 2 == 1);
+               std::string(s.nom) + ", étape " + std::to_string(i + 1), voie, tenue, numero);
     }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(SeulOuEnBandes, RenduProgressifSequences, testing::Bool());
+INSTANTIATE_TEST_SUITE_P(SeulOuEnBlocs, RenduProgressifSequences,
+                         testing::Combine(testing::Bool(), testing::Values(Voie::Entiere, Voie::Morceaux)),
+                         [](const testing::TestParamInfo<std::tuple<bool, Voie>>& info) {
+                           return std::string(std::get<0>(info.param) ? "EnBlocs" : "Seul") +
+                                  (std::get<1>(info.param) == Voie::Entiere ? "Entiere" : "EnMorceaux");
+                         });
 
-// A long random walk of edits: added, changed, removed, swapped annotations and frames.
-TEST(RenduProgressif, MarcheAleatoireDEditions) {
+// The annotation moved by (dx, dy) pixels.
+Annotation decalee(Annotation a, std::uint32_t dx, std::uint32_t dy) {
+  const auto fx = static_cast<float>(dx), fy = static_cast<float>(dy);
+  auto point = [&](Point& q) {
+    q.x += fx;
+    q.y += fy;
+  };
+  std::visit(
+      [&](auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, Annotation::Ligne> || std::is_same_v<T, Annotation::Fleche>) {
+          point(v.de);
+          point(v.vers);
+        } else if constexpr (std::is_same_v<T, Annotation::Rectangle> || std::is_same_v<T, Annotation::Ellipse>) {
+          v.zone.x += fx;
+          v.zone.y += fy;
+        } else if constexpr (std::is_same_v<T, Annotation::Crayon> || std::is_same_v<T, Annotation::Surligneur>) {
+          for (Point& q : v.points) point(q);
+        } else if constexpr (std::is_same_v<T, Annotation::Masque>) {
+          std::visit(
+              [&](auto& z) {
+                if constexpr (std::is_same_v<std::decay_t<decltype(z)>, ZoneMasque::Contour>) {
+                  for (PointPx& q : z.sommets) q = {q.x + dx, q.y + dy};
+                } else {
+                  z.rect.x += dx;
+                  z.rect.y += dy;
+                }
+              },
+              v.zone.variante);
+        } else if constexpr (std::is_same_v<T, Annotation::Texte>) {
+          point(v.position);
+        } else {
+          point(v.centre);
+        }
+      },
+      a.variante);
+  return a;
+}
+
+// A long random walk of edits over an image of largeur × hauteur pixels: added, changed, removed,
+// swapped annotations (placed anywhere on it) and frames. The changes are laid over the picture
+// held, a third of them missed as a busy window does; now and then a whole picture is asked for,
+// or the original comes as another one with the same pixels (taken back from the screen).
+void marche_aleatoire(std::uint32_t largeur, std::uint32_t hauteur) {
   ALEnvers a_l_envers;
   RenduProgressif rendu(a_l_envers);
-  const auto o = original_de(image_bruitee(LARGEUR, HAUTEUR));
+  const ImageRvba bruit = image_bruitee(largeur, hauteur);
+  auto o = original_de(bruit);
   std::mt19937 gen(5);
   auto reel = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(gen); };
   auto entier = [&](std::uint32_t a, std::uint32_t b) {
@@ -222,20 +318,29 @@ TEST(RenduProgressif, MarcheAleatoireDEditions) {
   };
   auto au_hasard = [&]() -> Annotation {
     const float y = reel(2, HAUTEUR - 10);
-    switch (entier(0, 9)) {
-      case 0: return ligne(reel(0, 20), y, reel(21, 40), reel(0, HAUTEUR));
-      case 1: return rectangle(reel(0, 30), y, reel(2, 20), reel(2, 20), entier(0, 1) ? 255 : 90);
-      case 2: return ellipse(reel(0, 30), y, reel(3, 20), reel(3, 20));
-      case 3: return crayon(y);
-      case 4: return surligneur(y);
-      case 5: return fleche(y);
-      case 6: return etape(y, entier(1, 99));
-      case 7: return pixelisation({entier(0, 20), entier(0, 50), entier(4, 20), entier(4, 20)});
-      case 8: return aplat({entier(0, 30), entier(0, 60), entier(1, 10), entier(1, 10)});
-      default: return mosaique({entier(0, 30), entier(0, 60), entier(1, 10), entier(1, 10)});
+    Annotation a;
+    switch (entier(0, 11)) {
+      case 0: a = ligne(reel(0, 20), y, reel(21, 40), reel(0, HAUTEUR)); break;
+      case 1: a = rectangle(reel(0, 30), y, reel(2, 20), reel(2, 20), entier(0, 1) ? 255 : 90); break;
+      case 2: a = ellipse(reel(0, 30), y, reel(3, 20), reel(3, 20)); break;
+      case 3: a = crayon(y); break;
+      case 4: a = surligneur(y); break;
+      case 5: a = fleche(y); break;
+      case 6: a = etape(y, entier(1, 99)); break;
+      case 7: a = pixelisation({entier(0, 20), entier(0, 50), entier(4, 20), entier(4, 20)}); break;
+      case 8: a = aplat({entier(0, 30), entier(0, 60), entier(1, 10), entier(1, 10)}); break;
+      case 9: a = mosaique({entier(0, 30), entier(0, 60), entier(1, 10), entier(1, 10)}); break;
+      case 10: a = texte(y); break;
+      default:
+        // A pixelation as large as the image allows, its cells astride blocks.
+        a = masque({0, 0, entier(4, largeur - LARGEUR + 40), entier(4, hauteur - HAUTEUR + 70)},
+                   {GenreMasque::Pixelisation{entier(4, 24)}});
     }
+    return decalee(std::move(a), entier(0, largeur - LARGEUR), entier(0, hauteur - HAUTEUR));
   };
   Etape e;
+  Tenue tenue;
+  std::uint64_t numero = 0;
   for (int pas = 0; pas < 300; ++pas) {
     std::vector<Annotation>& a = e.annotations;
     const std::uint32_t choix = entier(0, 9);
@@ -253,38 +358,110 @@ TEST(RenduProgressif, MarcheAleatoireDEditions) {
       const std::uint32_t c = entier(0, 2);
       e.cadre = c == 0 ? std::nullopt : std::optional<Cadre>(c == 1 ? cadre_simple() : cadre_ombre());
     }
-    comparer(rendu, o, document_de(*o, e), "pas " + std::to_string(pas), pas % 3 == 0);
-    if (HasFatalFailure()) return;
+    if (pas % 23 == 22) o = original_de(bruit);
+    comparer(rendu, o, document_de(*o, e), "pas " + std::to_string(pas),
+             pas % 37 == 36 ? Voie::Entiere : Voie::Morceaux, tenue, numero, pas % 3 != 0);
+    if (::testing::Test::HasFatalFailure()) return;
   }
 }
 
-// A capture without annotations keeps no surface: its picture is the original itself, or the
-// framed canvas alone. The first annotation brings the surfaces; going back to none releases them.
+TEST(RenduProgressif, MarcheAleatoireDEditions) { marche_aleatoire(LARGEUR, HAUTEUR); }
+TEST(RenduProgressif, MarcheAleatoireSurPlusieursBlocs) { marche_aleatoire(330, 270); }
+
+// Only the rectangles an edit changes are handed out: a small arrow added, then moved, far from
+// the other annotations, with and without a frame; the whole picture comes when the frame changes.
+// A capture without annotations keeps no surface, and its picture is the original itself.
+TEST(RenduProgressif, SeulCeQuiChangeEstDonne) {
+  const auto o = original_de(image_bruitee(640, 480));
+  const Annotation haut = ligne(10, 10, 100, 30), bas = rectangle(500, 380, 100, 60);
+  const Annotation f1 = {Annotation::Fleche{{300, 200}, {360, 230}, trace(120, 4)}};
+  const Annotation f2 = {Annotation::Fleche{{310, 205}, {370, 235}, trace(120, 4)}};
+  struct Cas {
+    const char* nom;
+    Etape etape;
+    std::size_t aire_max;  // of the rectangles handed out; 0: the whole picture
+  };
+  constexpr std::size_t BLOC = 64 * 64;
+  const Cas cas[] = {
+      {"la capture seule", {}, 0},
+      {"deux annotations", {{haut, bas}}, 4 * 2 * BLOC},
+      {"une flèche ajoutée", {{haut, bas, f1}}, 4 * BLOC},
+      {"la flèche déplacée", {{haut, bas, f2}}, 4 * BLOC},
+      {"un cadre", {{haut, bas, f2}, cadre_ombre()}, 0},
+      {"la flèche déplacée dans le cadre", {{haut, bas, f1}, cadre_ombre()}, 4 * BLOC},
+      {"la flèche retirée dans le cadre", {{haut, bas}, cadre_ombre()}, 4 * BLOC},
+      {"sans cadre", {{haut, bas}}, 0},
+      {"tout retiré", {}, 4 * 2 * BLOC},
+  };
+  RenduProgressif rendu;
+  Tenue tenue;
+  std::uint64_t numero = 0;
+  for (const Cas& k : cas) {
+    SCOPED_TRACE(k.nom);
+    ChangementDImage c;
+    comparer(rendu, o, document_de(*o, k.etape), k.nom, Voie::Morceaux, tenue, numero, true, &c);
+    if (k.aire_max == 0) {
+      EXPECT_TRUE(c.entiere);
+    } else {
+      ASSERT_FALSE(c.entiere);
+      std::size_t aire = 0;
+      for (const MorceauDImage& m : c.morceaux) aire += std::size_t{m.largeur} * m.hauteur;
+      EXPECT_GT(aire, 0u);
+      EXPECT_LE(aire, k.aire_max);
+    }
+    if (k.etape.annotations.empty() && !k.etape.cadre) {
+      EXPECT_EQ(rendu.octets_gardes(), 0u);
+      if (c.entiere) {
+        EXPECT_EQ(c.entiere.get(), &o->image) << "la capture telle quelle, sans copie";
+      }
+    }
+  }
+}
+
+// A changed annotation under a pixelation changes the averages of the cells it lies in, and a
+// cell astride two blocks takes them both: the line stays left of the first block's edge (x = 64)
+// while its cell reaches beyond.
+TEST(RenduProgressif, UneCelluleDePixelisationACheval) {
+  const auto o = original_de(image_bruitee(330, 270));
+  const Annotation p = masque({40, 40, 200, 150}, {GenreMasque::Pixelisation{20}});
+  const std::vector<Etape> etapes = {
+      {{ligne(61, 100, 62, 140), p}},
+      {{ligne(61, 101, 62, 141), p}},
+      {{ligne(60, 90, 62, 150), p, aplat({70, 90, 10, 10})}},
+      {{ligne(60, 90, 62, 150), p, aplat({70, 95, 10, 10})}},
+  };
+  RenduProgressif rendu;
+  Tenue tenue;
+  std::uint64_t numero = 0;
+  for (std::size_t i = 0; i < etapes.size(); ++i)
+    comparer(rendu, o, document_de(*o, etapes[i]), "étape " + std::to_string(i + 1), Voie::Morceaux, tenue, numero);
+}
+
+// A capture without annotations keeps no surface, framed or not. The first annotation brings
+// the surface; going back to none releases it.
 TEST(RenduProgressif, SansAnnotationAucuneSurfaceGardee) {
   const auto o = original_de(image_bruitee(LARGEUR, HAUTEUR));
   const std::size_t trame = 4 * std::size_t{LARGEUR} * HAUTEUR;
   const Etape nue{}, trait{{ligne(2, 3, 37, 12)}};
   const Etape encadree{{}, cadre_ombre()}, trait_encadre{{ligne(2, 3, 37, 12)}, cadre_ombre()};
-  const Resultat<ImageRvba> toile = aplatir_sans_filigrane(*o, document_de(*o, encadree));
-  ASSERT_TRUE(toile);
-
   RenduProgressif rendu;
-  const auto image = rendu.rendre(o, document_de(*o, nue));
-  ASSERT_TRUE(image);
-  EXPECT_EQ(&image->get(), &o->image) << "la capture telle quelle, sans copie";
-  EXPECT_EQ(rendu.octets_gardes(), 0u);
-
-  comparer(rendu, o, document_de(*o, trait), "premier trait");
-  EXPECT_GE(rendu.octets_gardes(), 2 * trame) << "la surface et l'image";
-  comparer(rendu, o, document_de(*o, nue), "trait annulé");
-  EXPECT_EQ(rendu.octets_gardes(), 0u);
-
-  comparer(rendu, o, document_de(*o, encadree), "cadre seul");
-  EXPECT_EQ(rendu.octets_gardes(), toile->pixels.size()) << "la toile encadrée seule";
-  comparer(rendu, o, document_de(*o, trait_encadre), "trait dans le cadre");
-  EXPECT_GE(rendu.octets_gardes(), 2 * trame + toile->pixels.size());
-  comparer(rendu, o, document_de(*o, encadree), "trait annulé dans le cadre");
-  EXPECT_EQ(rendu.octets_gardes(), toile->pixels.size());
+  Tenue tenue;
+  std::uint64_t numero = 0;
+  struct Cas {
+    const char* nom;
+    const Etape& etape;
+    bool surface;
+  };
+  for (const Cas& k : {Cas{"la capture", nue, false}, Cas{"premier trait", trait, true}, Cas{"trait annulé", nue, false},
+                       Cas{"cadre seul", encadree, false}, Cas{"trait dans le cadre", trait_encadre, true},
+                       Cas{"trait annulé dans le cadre", encadree, false}}) {
+    comparer(rendu, o, document_de(*o, k.etape), k.nom, Voie::Morceaux, tenue, numero);
+    if (k.surface) {
+      EXPECT_GE(rendu.octets_gardes(), trame) << k.nom;
+    } else {
+      EXPECT_EQ(rendu.octets_gardes(), 0u) << k.nom;
+    }
+  }
 }
 
 // Another original (another capture, or the same size with other pixels) starts over; a document
@@ -296,16 +473,24 @@ TEST(RenduProgressif, ChangementDOriginalEtRefus) {
                              std::string(64, 'b'));
   const auto c = original_de(image_bruitee(25, 13), std::string(64, 'c'));
   const Etape e{{ligne(2, 3, 20, 9), rectangle(3, 4, 10, 6)}, cadre_ombre()};
-  comparer(rendu, a, document_de(*a, e), "a");
-  comparer(rendu, b, document_de(*b, e), "b, même taille");
-  comparer(rendu, c, document_de(*c, e), "c, autre taille");
-  comparer(rendu, c, document_de(*a, e), "c sous le document de a");
-  Document mal_dimensionne = document_de(*c, e);
-  mal_dimensionne.origine.hauteur += 1;
-  comparer(rendu, c, mal_dimensionne, "c, taille déclarée fausse");
-  comparer(rendu, a, document_de(*a, {{ligne(2, 3, 20, 9)}, std::nullopt}), "retour à a");
-  rendu.oublier();
-  comparer(rendu, a, document_de(*a, e), "a après oubli");
+  for (const Voie voie : {Voie::Entiere, Voie::Morceaux}) {
+    Tenue tenue;
+    std::uint64_t numero = 0;
+    // The picture held is another capture's after a change of original: the next comes whole.
+    auto comparer_ici = [&](const std::shared_ptr<const OriginalCharge>& o, const Document& d, const char* nom) {
+      comparer(rendu, o, d, nom, voie, tenue, numero);
+    };
+    comparer_ici(a, document_de(*a, e), "a");
+    comparer_ici(b, document_de(*b, e), "b, même taille");
+    comparer_ici(c, document_de(*c, e), "c, autre taille");
+    comparer_ici(c, document_de(*a, e), "c sous le document de a");
+    Document mal_dimensionne = document_de(*c, e);
+    mal_dimensionne.origine.hauteur += 1;
+    comparer_ici(c, mal_dimensionne, "c, taille déclarée fausse");
+    comparer_ici(a, document_de(*a, {{ligne(2, 3, 20, 9)}, std::nullopt}), "retour à a");
+    rendu.oublier();
+    comparer_ici(a, document_de(*a, e), "a après oubli");
+  }
 }
 
 }  // namespace

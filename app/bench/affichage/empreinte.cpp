@@ -243,20 +243,6 @@ void clic(Display* d, int x, int y) {
   XFlush(d);
 }
 
-// The place on screen of the widget a window of the program drew last with that label (or a
-// label starting with it).
-std::optional<std::pair<int, int>> widget(const std::filesystem::path& releve, const std::string& fenetre,
-                                          const std::string& libelle) {
-  const essai_gui::Releve r = essai_gui::lire_releve(releve);
-  for (const std::string& ligne : r.widgets) {
-    const essai_gui::WidgetDuReleve w = essai_gui::lire_widget(ligne, true);
-    if (w.fenetre == fenetre && w.libelle.starts_with(libelle) && w.actif == "1")
-      return std::pair{static_cast<int>(r.entier("x " + fenetre, 0)) + w.rect.cx(),
-                       static_cast<int>(r.entier("y " + fenetre, 0)) + w.rect.cy()};
-  }
-  return std::nullopt;
-}
-
 // Waits for the widget a window of the program drew with that label; its place on screen.
 bool attendre_widget(Observation& o, const std::filesystem::path& releve, const std::string& fenetre,
                      const std::string& libelle, int& x, int& y) {
@@ -298,29 +284,6 @@ bool contient(Display* d, int x, int y, int w, int h, unsigned long couleur) {
     }
   XDestroyImage(i);
   return trouve;
-}
-
-// The editor's window: the program's window on screen other than the popup or the home window
-// (its title is not read: the window manager's name may not hold its UTF-8 title).
-std::optional<Window> fenetre_de_l_editeur(Ecran& x) {
-  Display* d = x.d();
-  Window racine = 0, parent = 0, *enfants = nullptr;
-  unsigned n = 0;
-  std::optional<Window> trouvee;
-  if (XQueryTree(d, DefaultRootWindow(d), &racine, &parent, &enfants, &n)) {
-    for (unsigned i = 0; i < n; ++i) {
-      XWindowAttributes a{};
-      XClassHint classe{};
-      if (!XGetWindowAttributes(d, enfants[i], &a) || a.map_state != IsViewable || x.titre(enfants[i]) == "Kestrani" ||
-          !XGetClassHint(d, enfants[i], &classe))
-        continue;
-      if (classe.res_class && std::string(classe.res_class) == "kestrani") trouvee = enfants[i];
-      if (classe.res_name) XFree(classe.res_name);
-      if (classe.res_class) XFree(classe.res_class);
-    }
-    if (enfants) XFree(enfants);
-  }
-  return trouvee;
 }
 
 // ---------------------------------------------------------------------------------------------

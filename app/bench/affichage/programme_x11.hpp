@@ -24,6 +24,7 @@
 
 #include "configuration.hpp"
 #include "observateur_essai.hpp"
+#include "outils_gui.hpp"
 
 // Xlib's macros (None, Status, Relative...) come after every name they would clash with.
 #include <X11/Xatom.h>
@@ -239,6 +240,43 @@ class Ecran {
   Window calque_ = 0;
   KeyCode touche_impr_ = 0, touche_echap_ = 0;
 };
+
+// The editor's window: the program's window on screen other than the popup or the home window
+// (its title is not read: the window manager's name may not hold its UTF-8 title).
+inline std::optional<Window> fenetre_de_l_editeur(Ecran& x) {
+  Display* d = x.d();
+  Window racine = 0, parent = 0, *enfants = nullptr;
+  unsigned n = 0;
+  std::optional<Window> trouvee;
+  if (XQueryTree(d, DefaultRootWindow(d), &racine, &parent, &enfants, &n)) {
+    for (unsigned i = 0; i < n; ++i) {
+      XWindowAttributes a{};
+      XClassHint classe{};
+      if (!XGetWindowAttributes(d, enfants[i], &a) || a.map_state != IsViewable || x.titre(enfants[i]) == "Kestrani" ||
+          !XGetClassHint(d, enfants[i], &classe))
+        continue;
+      if (classe.res_class && std::string(classe.res_class) == "kestrani") trouvee = enfants[i];
+      if (classe.res_name) XFree(classe.res_name);
+      if (classe.res_class) XFree(classe.res_class);
+    }
+    if (enfants) XFree(enfants);
+  }
+  return trouvee;
+}
+
+// The place on screen of the widget a window of the program drew last with that label (or a
+// label starting with it).
+inline std::optional<std::pair<int, int>> widget(const std::filesystem::path& releve, const std::string& fenetre,
+                                          const std::string& libelle) {
+  const essai_gui::Releve r = essai_gui::lire_releve(releve);
+  for (const std::string& ligne : r.widgets) {
+    const essai_gui::WidgetDuReleve w = essai_gui::lire_widget(ligne, true);
+    if (w.fenetre == fenetre && w.libelle.starts_with(libelle) && w.actif == "1")
+      return std::pair{static_cast<int>(r.entier("x " + fenetre, 0)) + w.rect.cx(),
+                       static_cast<int>(r.entier("y " + fenetre, 0)) + w.rect.cy()};
+  }
+  return std::nullopt;
+}
 
 // A kestrani just started, left resident in the tray as after a login: its home window shown, its
 // icon registered with the watcher (which held `avant` icons before), then the home window closed.

@@ -48,19 +48,33 @@ void Contexte::repeindre_apres(Duree d) const {
 }
 void Contexte::repeindre_fenetre_apres(IdFenetre f, Duree d) const { n_->demander(f, echeance(*n_, f, d)); }
 
+namespace {
+
+// The vector's pixels, the vector kept alive by the pointer; none when they are not largeur ×
+// hauteur straight RGBA pixels.
+PixelsPartages partager(std::vector<std::uint8_t> rvba, std::uint32_t largeur, std::uint32_t hauteur) {
+  if (largeur == 0 || hauteur == 0 || rvba.size() != static_cast<unsigned __int128>(largeur) * hauteur * 4) return nullptr;
+  auto garde = std::make_shared<const std::vector<std::uint8_t>>(std::move(rvba));
+  return PixelsPartages(garde, garde->data());
+}
+
+}  // namespace
+
 Texture Contexte::creer_texture(std::string nom, std::uint32_t largeur, std::uint32_t hauteur,
                                 std::vector<std::uint8_t> rvba, Filtrage filtrage) const {
+  return creer_texture(std::move(nom), largeur, hauteur, partager(std::move(rvba), largeur, hauteur), filtrage);
+}
+
+Texture Contexte::creer_texture(std::string nom, std::uint32_t largeur, std::uint32_t hauteur, PixelsPartages rvba,
+                                Filtrage filtrage) const {
   auto e = std::make_shared<detail::EtatTexture>();
   e->largeur = largeur;
   e->hauteur = hauteur;
   e->nom = std::move(nom);
   e->filtrage = filtrage;
-  e->pixels = std::move(rvba);
   e->file = n_->textures;
-  if (e->pixels.size() != static_cast<unsigned __int128>(largeur) * hauteur * 4 || largeur == 0 || hauteur == 0) {
-    e->pixels.clear();
-    return Texture(e);  // never uploaded: draws nothing
-  }
+  if (!rvba || largeur == 0 || hauteur == 0) return Texture(e);  // never uploaded: draws nothing
+  e->entiere = std::move(rvba);
   {
     std::lock_guard l(n_->textures->m);
     n_->textures->a_charger.push_back(e);
@@ -73,11 +87,32 @@ Texture Contexte::creer_texture(std::string nom, std::uint32_t largeur, std::uin
 
 void Contexte::remplacer_pixels(const Texture& texture, std::uint32_t largeur, std::uint32_t hauteur,
                                 std::vector<std::uint8_t> rvba) const {
+  remplacer_pixels(texture, largeur, hauteur, partager(std::move(rvba), largeur, hauteur));
+}
+
+void Contexte::remplacer_pixels(const Texture& texture, std::uint32_t largeur, std::uint32_t hauteur,
+                                PixelsPartages rvba) const {
   const std::shared_ptr<detail::EtatTexture>& e = texture.etat_;
-  if (!e || largeur == 0 || hauteur == 0 || rvba.size() != static_cast<unsigned __int128>(largeur) * hauteur * 4) return;
+  if (!e || !rvba || largeur == 0 || hauteur == 0) return;
   e->largeur = largeur;
   e->hauteur = hauteur;
-  e->pixels = std::move(rvba);
+  e->entiere = std::move(rvba);
+  e->zones.clear();  // what they changed is in the new pixels
+  charger_bientot(e);
+}
+
+void Contexte::modifier_pixels(const Texture& texture, std::vector<ZoneDeTexture> zones) const {
+  const std::shared_ptr<detail::EtatTexture>& e = texture.etat_;
+  if (!e) return;
+  for (ZoneDeTexture& z : zones) {
+    const bool dedans = z.pixels && z.largeur > 0 && z.hauteur > 0 && z.x <= e->largeur && z.largeur <= e->largeur - z.x &&
+                        z.y <= e->hauteur && z.hauteur <= e->hauteur - z.y;
+    if (dedans) e->zones.push_back(std::move(z));
+  }
+  charger_bientot(e);
+}
+
+void Contexte::charger_bientot(const std::shared_ptr<detail::EtatTexture>& e) const {
   {
     std::lock_guard l(n_->textures->m);
     n_->textures->a_charger.push_back(e);
@@ -88,7 +123,8 @@ void Contexte::remplacer_pixels(const Texture& texture, std::uint32_t largeur, s
 std::optional<std::vector<std::uint8_t>> Contexte::lire_pixels(const Texture& texture) const {
   const std::shared_ptr<detail::EtatTexture>& e = texture.etat_;
   if (!e || !glfwGetCurrentContext()) return std::nullopt;
-  if (!e->pixels.empty()) return e->pixels;  // not uploaded yet
+  // What waits for the GPU goes first.
+  if (e->entiere || !e->zones.empty()) n_->charger_textures(false);
   const unsigned gl = e->gl.load();
   if (gl == 0) return std::nullopt;
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(e->largeur) * e->hauteur * 4);

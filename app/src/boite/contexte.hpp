@@ -86,12 +86,21 @@ class Contexte {
   // Straight RGBA pixels, largeur × hauteur × 4 bytes.
   Texture creer_texture(std::string nom, std::uint32_t largeur, std::uint32_t hauteur,
                         std::vector<std::uint8_t> rvba, Filtrage filtrage) const;
+  // The same from pixels held elsewhere, uploaded without a copy of their own.
+  Texture creer_texture(std::string nom, std::uint32_t largeur, std::uint32_t hauteur, PixelsPartages rvba,
+                        Filtrage filtrage) const;
 
   // ---- UI thread ----
   // New pixels (straight RGBA, any size) for a texture made by creer_texture: the same texture
   // shows them from now on, its GPU name kept.
   void remplacer_pixels(const Texture& texture, std::uint32_t largeur, std::uint32_t hauteur,
                         std::vector<std::uint8_t> rvba) const;
+  void remplacer_pixels(const Texture& texture, std::uint32_t largeur, std::uint32_t hauteur,
+                        PixelsPartages rvba) const;
+  // New pixels for rectangles of a texture, laid in order over what it shows (after the pixels
+  // given before); only these rectangles go to the GPU. A rectangle beyond the texture is left
+  // out.
+  void modifier_pixels(const Texture& texture, std::vector<ZoneDeTexture> zones) const;
   // The pixels a texture shows (straight RGBA rows from the top), read back from the GPU: none
   // without a GL context at hand or when the driver refuses.
   std::optional<std::vector<std::uint8_t>> lire_pixels(const Texture& texture) const;
@@ -208,6 +217,8 @@ class Contexte {
   detail::Noyau& noyau() const { return *n_; }
 
  private:
+  // Queues the texture's waiting pixels, uploaded at once when a GL context is at hand.
+  void charger_bientot(const std::shared_ptr<detail::EtatTexture>& e) const;
   const std::any* trouver(Id id, std::type_index t) const;
   void ranger(Id id, std::type_index t, std::any v) const;
   void effacer(Id id, std::type_index t) const;

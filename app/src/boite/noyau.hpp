@@ -43,11 +43,15 @@ struct FileTextures {
 
 struct EtatTexture {
   std::atomic<unsigned> gl{0};
-  std::uint32_t largeur = 0;
+  std::uint32_t largeur = 0;  // of the last whole pixels given
   std::uint32_t hauteur = 0;
+  std::uint32_t largeur_gl = 0;  // of the GPU's storage, once made (UI thread)
+  std::uint32_t hauteur_gl = 0;
   std::string nom;
   Filtrage filtrage = Filtrage::Lineaire;
-  std::vector<std::uint8_t> pixels;
+  // Waiting for the UI thread: whole pixels, then rectangles, in the order they came.
+  PixelsPartages entiere;
+  std::vector<ZoneDeTexture> zones;
   std::shared_ptr<FileTextures> file;
   ~EtatTexture();
 };

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <span>
+#include <utility>
+#include <vector>
 
 #include <imgui_internal.h>
 
@@ -86,6 +88,15 @@ GLuint remplir_texture(GLuint nom, Filtrage filtrage, std::uint32_t largeur, std
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(largeur), static_cast<GLsizei>(hauteur), 0, GL_RGBA,
                GL_UNSIGNED_BYTE, pixels);
   return nom;
+}
+
+// New pixels for a rectangle of the texture, its storage kept.
+void modifier_texture(GLuint nom, const ZoneDeTexture& z) {
+  glBindTexture(GL_TEXTURE_2D, nom);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(z.x), static_cast<GLint>(z.y), static_cast<GLsizei>(z.largeur),
+                  static_cast<GLsizei>(z.hauteur), GL_RGBA, GL_UNSIGNED_BYTE, z.pixels.get());
 }
 
 // Whether two parts are better painted and presented as the one rectangle around both: when
@@ -214,6 +225,8 @@ void Noyau::preparer_texture_du_fond(FenetreNative& f, std::uint32_t largeur, st
   const GLuint nom = remplir_texture(0, e->filtrage, largeur, hauteur, nullptr);
   glBindTexture(GL_TEXTURE_2D, 0);
   e->gl.store(nom);
+  e->largeur_gl = largeur;
+  e->hauteur_gl = hauteur;
   // The texture it replaces is deleted once no drawing names it any more.
   f.texture_fond = std::move(e);
   f.fond_charge.reset();
@@ -250,13 +263,25 @@ void Noyau::charger_textures(bool liberer) {
   if (!a_liberer.empty()) glDeleteTextures(static_cast<GLsizei>(a_liberer.size()), a_liberer.data());
   for (auto& faible : a_charger) {
     auto e = faible.lock();
-    // Nothing waits (already uploaded), or new pixels for a texture that has its name.
-    if (!e || e->pixels.empty()) continue;
-    const GLuint avant = e->gl.load();
-    const GLuint nom = remplir_texture(avant, e->filtrage, e->largeur, e->hauteur, e->pixels.data());
-    e->pixels.clear();
-    e->pixels.shrink_to_fit();
-    if (avant == 0) e->gl.store(nom);
+    if (!e) continue;
+    if (PixelsPartages entiere = std::move(e->entiere)) {
+      const GLuint avant = e->gl.load();
+      if (avant != 0 && e->largeur == e->largeur_gl && e->hauteur == e->hauteur_gl) {
+        // Storage of that size already there: only the pixels go.
+        modifier_texture(avant, {0, 0, e->largeur, e->hauteur, entiere});
+      } else {
+        const GLuint nom = remplir_texture(avant, e->filtrage, e->largeur, e->hauteur, entiere.get());
+        if (avant == 0) e->gl.store(nom);
+        e->largeur_gl = e->largeur;
+        e->hauteur_gl = e->hauteur;
+      }
+    }
+    std::vector<ZoneDeTexture> zones = std::exchange(e->zones, {});
+    const GLuint nom = e->gl.load();
+    if (nom == 0) continue;  // rectangles of pixels never given whole
+    for (const ZoneDeTexture& z : zones) {
+      if (z.x + z.largeur <= e->largeur_gl && z.y + z.hauteur <= e->hauteur_gl) modifier_texture(nom, z);
+    }
   }
 }
 

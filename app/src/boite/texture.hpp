@@ -1,4 +1,5 @@
-// Textures made from straight RGBA pixels, from any thread; uploaded and freed on the UI thread.
+// Textures made from straight RGBA pixels, from any thread; uploaded, changed in part and freed
+// on the UI thread.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,19 @@ namespace boite {
 // Proche samples the nearest pixel; ProcheRepete too, and repeats the texture past its edges (a
 // pattern drawn over a larger rectangle).
 enum class Filtrage : std::uint8_t { Lineaire, Proche, ProcheRepete };
+
+// Straight RGBA pixels that someone else holds: the pointer keeps their owner alive (it shares
+// its ownership), so that a texture takes them without a copy.
+using PixelsPartages = std::shared_ptr<const std::uint8_t>;
+
+// A rectangle of a texture and the pixels it takes: `hauteur` rows of `largeur` pixels.
+struct ZoneDeTexture {
+  std::uint32_t x = 0;
+  std::uint32_t y = 0;
+  std::uint32_t largeur = 0;
+  std::uint32_t hauteur = 0;
+  PixelsPartages pixels;
+};
 
 namespace detail {
 struct EtatTexture;

@@ -97,20 +97,25 @@ void installer_capture(EtatEditeur& etat, CaptureOuverte capture, std::optional<
   etat.modifie_ailleurs.reset();
 }
 
-std::optional<coeur::ImageRvba> accepter_resultat(EtatEditeur& etat, ResultatDeRendu resultat, std::uint32_t cote_max) {
+std::optional<coeur::ChangementDImage> accepter_resultat(EtatEditeur& etat, ResultatDeRendu resultat,
+                                                         std::uint32_t cote_max) {
   if (!etat.edition) return std::nullopt;
   SessionEditeur& s = *etat.edition;
   if (resultat.numero < s.premier_travail || resultat.numero <= s.dernier_affiche) return std::nullopt;
   // A refused result keeps the picture shown; before the first one, the canvas tells why instead.
-  const auto refuser = [&](std::string raison) -> std::optional<coeur::ImageRvba> {
+  const auto refuser = [&](std::string raison) -> std::optional<coeur::ChangementDImage> {
     if (s.dernier_affiche < s.premier_travail) s.rendu_impossible = raison;
     annoncer_echec(etat, std::move(raison));
     return std::nullopt;
   };
   if (std::string* erreur = std::get_if<std::string>(&resultat.image)) return refuser(textes().rendu_echoue(*erreur));
-  coeur::ImageRvba& image = std::get<coeur::ImageRvba>(resultat.image);
-  if (image.largeur > cote_max || image.hauteur > cote_max)
-    return refuser(textes().image_trop_grande(image.largeur, image.hauteur, cote_max));
+  coeur::ChangementDImage& image = std::get<coeur::ChangementDImage>(resultat.image);
+  if (const coeur::ImageRvba* entiere = image.entiere.get()) {
+    if (entiere->largeur > cote_max || entiere->hauteur > cote_max)
+      return refuser(textes().image_trop_grande(entiere->largeur, entiere->hauteur, cote_max));
+  } else if (s.dernier_affiche < s.premier_travail) {
+    return std::nullopt;
+  }
   s.rendu_impossible.reset();
   // The capture's first picture: what opening it cost (the file, its decoding, this picture once
   // it is uploaded) is freed by then, and given back to the system.
@@ -146,7 +151,10 @@ bool envoyer_si_change(EtatEditeur& etat) {
     annoncer_echec(etat, textes().rendu_echoue(repris.error()));
     return false;
   }
-  envoyer_travail_de_rendu(etat.fil_de_rendu, a_rendre.document, s.capture_ouverte.original);
+  // What changed since the picture shown is enough.
+  const std::optional<std::uint64_t> tenue =
+      s.texture_rendu && s.dernier_affiche >= s.premier_travail ? std::optional(s.dernier_affiche) : std::nullopt;
+  envoyer_travail_de_rendu(etat.fil_de_rendu, a_rendre.document, s.capture_ouverte.original, tenue);
   s.dernier_envoye = std::move(a_rendre.document);
   return true;
 }

@@ -178,10 +178,12 @@ void installer_capture(EtatEditeur& etat, CaptureOuverte capture, std::optional<
 // ---- Steps of a frame that decide without drawing ----
 
 // Takes a render result in: none when it is ignored (no capture, an earlier capture's, older than
-// the one shown) or refused (an error, or larger than `cote_max` on a side: a failure message then
-// says why, and so does the canvas while no picture of the capture was shown). Otherwise the
-// session's fields follow it and its picture is returned, for the texture.
-std::optional<coeur::ImageRvba> accepter_resultat(EtatEditeur& etat, ResultatDeRendu resultat, std::uint32_t cote_max);
+// the one shown, rectangles with no picture of the capture shown to lay them over) or refused (an
+// error, or larger than `cote_max` on a side: a failure message then says why, and so does the
+// canvas while no picture of the capture was shown). Otherwise the session's fields follow it and
+// its picture, whole or the rectangles that changed, is returned for the texture.
+std::optional<coeur::ChangementDImage> accepter_resultat(EtatEditeur& etat, ResultatDeRendu resultat,
+                                                         std::uint32_t cote_max);
 // A cap of the document that the last operation met, told as a failure message, once.
 void annoncer_plafond(EtatEditeur& etat);
 // Sends a render job when the document to display differs from the last one sent; true when one

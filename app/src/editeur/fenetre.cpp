@@ -43,15 +43,27 @@ boite::Rect couper_bas(boite::Rect& reste, float hauteur) {
   return bande;
 }
 
-// The last render result, taken in; an accepted picture replaces the texture's pixels.
+// The last render result, taken in: an accepted picture replaces the texture's pixels, whole or
+// in the rectangles that changed.
 void prendre_le_rendu(EtatEditeur& etat, const boite::Contexte& ctx) {
   std::optional<ResultatDeRendu> resultat = dernier_resultat_de_rendu(etat.fil_de_rendu);
   if (!resultat) return;
-  std::optional<coeur::ImageRvba> image = accepter_resultat(etat, std::move(*resultat), ctx.taille_max_texture());
+  std::optional<coeur::ChangementDImage> image = accepter_resultat(etat, std::move(*resultat), ctx.taille_max_texture());
   if (!image) return;
   std::optional<boite::Texture>& texture = etat.edition->texture_rendu;
-  if (texture) ctx.remplacer_pixels(*texture, image->largeur, image->hauteur, std::move(image->pixels));
-  else texture = ctx.creer_texture("capture", image->largeur, image->hauteur, std::move(image->pixels), boite::Filtrage::Lineaire);
+  if (const std::shared_ptr<const coeur::ImageRvba>& entiere = image->entiere) {
+    boite::PixelsPartages pixels(entiere, entiere->pixels.data());
+    if (texture) ctx.remplacer_pixels(*texture, entiere->largeur, entiere->hauteur, std::move(pixels));
+    else texture = ctx.creer_texture("capture", entiere->largeur, entiere->hauteur, std::move(pixels), boite::Filtrage::Lineaire);
+    return;
+  }
+  if (!texture || image->morceaux.empty()) return;
+  auto morceaux = std::make_shared<const std::vector<coeur::MorceauDImage>>(std::move(image->morceaux));
+  std::vector<boite::ZoneDeTexture> zones;
+  zones.reserve(morceaux->size());
+  for (const coeur::MorceauDImage& m : *morceaux)
+    zones.push_back({m.x, m.y, m.largeur, m.hauteur, boite::PixelsPartages(morceaux, m.pixels.data())});
+  ctx.modifier_pixels(*texture, std::move(zones));
 }
 
 // The capture the drawer highlights: the visible image, else the path opened.

@@ -20,15 +20,22 @@ coeur::Resultat<coeur::ImageRvba> aplatir_pour_l_apercu(const std::shared_ptr<co
   return coeur::aplatir_sans_filigrane(*original, document);
 }
 
+Rendeur rendeur_entier() {
+  return [](const std::shared_ptr<const coeur::OriginalCharge>& original, const coeur::Document& document, std::uint64_t,
+            std::optional<std::uint64_t>) -> coeur::Resultat<coeur::ChangementDImage> {
+    coeur::Resultat<coeur::ImageRvba> image = aplatir_pour_l_apercu(original, document);
+    if (!image) return coeur::Echec(std::move(image.error()));
+    return coeur::ChangementDImage{std::make_shared<const coeur::ImageRvba>(std::move(*image)), {}};
+  };
+}
+
 Rendeur rendeur_progressif() {
   // Copies of the renderer share its state; the worker calls one at a time.
   auto rendu = std::make_shared<coeur::RenduProgressif>(plateforme::pool_parallele());
-  return [rendu](const std::shared_ptr<const coeur::OriginalCharge>& original, const coeur::Document& document) {
+  return [rendu](const std::shared_ptr<const coeur::OriginalCharge>& original, const coeur::Document& document,
+                 std::uint64_t numero, std::optional<std::uint64_t> depuis) {
     const std::size_t avant = rendu->octets_gardes();
-    coeur::Resultat<coeur::ImageRvba> image = rendu->aplatir(original, document);
-    // Nothing drawn: the picture is the original itself, which the editor may then let go while
-    // it shows it; nothing kept here holds it.
-    if (document.annotations.empty() && !document.cadre) rendu->oublier();
+    coeur::Resultat<coeur::ChangementDImage> image = rendu->rendre(original, document, numero, depuis);
     // Surfaces let go (the last annotation undone, another capture): given back to the system
     // once the picture handed over is freed too.
     if (rendu->octets_gardes() < avant) plateforme::rendre_la_memoire_libre_dans(std::chrono::seconds(2));
@@ -82,7 +89,8 @@ FilDeRendu demarrer_fil_de_rendu(Rendeur rendeur, std::function<void()> repeindr
 }
 
 std::uint64_t envoyer_travail_de_rendu(FilDeRendu& fil, coeur::Document document,
-                                       std::shared_ptr<const coeur::OriginalCharge> original) {
+                                       std::shared_ptr<const coeur::OriginalCharge> original,
+                                       std::optional<std::uint64_t> image_tenue) {
   ++fil.numero;
   if (std::optional<std::error_code> echec = lancer_l_ouvrier(fil)) {
     // No worker to take the job: it is answered at once with why.
@@ -92,7 +100,7 @@ std::uint64_t envoyer_travail_de_rendu(FilDeRendu& fil, coeur::Document document
     fil.en_attente->resultats.envoyer(std::move(resultat));
     return fil.numero;
   }
-  fil.travaux.envoyer(TravailDeRendu{fil.numero, std::move(document), std::move(original)});
+  fil.travaux.envoyer(TravailDeRendu{fil.numero, std::move(document), std::move(original), image_tenue});
   return fil.numero;
 }
 
@@ -111,16 +119,20 @@ void boucle_de_rendu(plateforme::Canal<TravailDeRendu>::Recepteur travaux,
 
     ResultatDeRendu resultat;
     resultat.numero = travail->numero;
-    coeur::Resultat<coeur::ImageRvba> image = rendeur(travail->original, travail->document);
+    resultat.disposition = coeur::taille_aplatie(travail->document);
+    // The canvas never shows more than one image pixel per screen pixel: reduced to the largest
+    // texture, a picture loses nothing on screen. Copies and exports flatten the whole image.
+    const bool a_reduire = resultat.disposition.largeur > cote_max || resultat.disposition.hauteur > cote_max;
+    coeur::Resultat<coeur::ChangementDImage> image =
+        rendeur(travail->original, travail->document, travail->numero, a_reduire ? std::nullopt : travail->image_tenue);
     if (image) {
-      // The canvas never shows more than one image pixel per screen pixel: reduced to the largest
-      // texture, a picture loses nothing on screen. Copies and exports flatten the whole image.
-      if (image->largeur > cote_max || image->hauteur > cote_max) *image = reduire_image(*image, cote_max, cote_max);
+      const coeur::ImageRvba* entiere = image->entiere.get();
+      if (entiere && (entiere->largeur > cote_max || entiere->hauteur > cote_max))
+        image->entiere = std::make_shared<const coeur::ImageRvba>(reduire_image(*entiere, cote_max, cote_max));
       resultat.image = std::move(*image);
     } else {
       resultat.image = coeur::afficher_erreur(image.error());
     }
-    resultat.disposition = coeur::taille_aplatie(travail->document);
     resultat.encadre = travail->document.cadre.has_value();
     travail.reset();
     if (!resultats.envoyer(std::move(resultat))) return;

@@ -12,6 +12,16 @@
 
 namespace kestrani {
 
+namespace {
+
+// The largest original let go: a full HD screen's. Taking one back reads the whole texture into
+// fresh memory on the UI thread, in the frame of the edit that needs it, which then shows nothing
+// for that long (measured: a tenth of a second for 3840 × 2160, over a second for 12000 × 9000);
+// a larger original stays while it is shown.
+constexpr std::uint64_t PIXELS_MAX_D_UN_ORIGINAL_LACHE = 1920 * 1080;
+
+}  // namespace
+
 void lacher_l_original(EtatEditeur& etat) {
   if (!etat.edition) return;
   SessionEditeur& s = *etat.edition;
@@ -19,6 +29,7 @@ void lacher_l_original(EtatEditeur& etat) {
   if (!original || !s.texture_rendu || s.texture_rendu->nom_gl() == 0 || !s.dernier_envoye) return;
   if (s.dernier_affiche < s.premier_travail || s.dernier_affiche != etat.fil_de_rendu.numero) return;
   if (!s.dernier_envoye->annotations.empty() || s.dernier_envoye->cadre) return;
+  if (std::uint64_t{original->image.largeur} * original->image.hauteur > PIXELS_MAX_D_UN_ORIGINAL_LACHE) return;
   const boite::Vec2 taille = s.texture_rendu->taille();
   if (taille.x != static_cast<float>(original->image.largeur) || taille.y != static_cast<float>(original->image.hauteur))
     return;

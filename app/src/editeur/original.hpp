@@ -13,7 +13,8 @@ namespace kestrani {
 struct EtatEditeur;
 
 // Lets the original go when the picture shown is the last one asked for and was made from a
-// document without annotations or frame, and the texture has the original's size.
+// document without annotations or frame, the texture has the original's size and that size is
+// small enough to be read back within a frame.
 void lacher_l_original(EtatEditeur& etat);
 
 // The original back in capture_ouverte.original, if it was let go; else why it cannot be had

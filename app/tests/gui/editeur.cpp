@@ -1,9 +1,10 @@
 // The editor window in the running program: the live picture follows the document through the
-// render thread, the title carries the unsaved mark, copies tell of the watermark, closing asks
-// about unsaved changes, a save over a document changed elsewhere asks first, a paste waits off the
-// interface thread, a path that is no regular file is refused without waiting, the status line
-// follows the scale of a render no input follows, a quit or a relaunch waits for the save answered
-// to it, and the file choosers open at every click.
+// render thread, its texture after every edit holds the whole flattening, the title carries the
+// unsaved mark, copies tell of the watermark, closing asks about unsaved changes, a save over a
+// document changed elsewhere asks first, a paste waits off the interface thread, a path that is no
+// regular file is refused without waiting, the status line follows the scale of a render no input
+// follows, a quit or a relaunch waits for the save answered to it, and the file choosers open at
+// every click.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -254,6 +256,78 @@ TEST_F(EditeurGui, TheOriginalIsLetGoWhileShownAsItIsAndTakenBackExactly) {
   });
   EXPECT_TRUE(fini);
   EXPECT_EQ(vus, (std::vector<std::string>{"from the holder", "exact", "exact", "annotated", "let go again"}));
+}
+
+// After every edit the texture on screen holds the whole flattening of the document shown, byte
+// for byte, though an edit sends it only the rectangles it changed: arrows added and moved over a
+// noisy capture, a pixelation over one of them, a frame put on, an arrow moved inside it, the frame
+// taken off, then everything undone.
+TEST_F(EditeurGui, AfterEveryEditTheTextureHoldsTheWholeFlattening) {
+  const fs::path chemin = dossier_ / "bruit.png";
+  {
+    const std::vector<std::uint8_t> png = *coeur::encoder_png(une_capture(5, 700, 450));
+    std::ofstream(chemin, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
+  }
+  const coeur::ImageRvba decodee = coeur::decoder_png(*plateforme::lire_fichier(chemin))->image;
+  auto fleche = [](float x, float y) {
+    return coeur::Annotation{coeur::Annotation::Fleche{{x, y}, {x + 180, y + 70}, coeur::Trace{ROUGE, 6}}};
+  };
+  coeur::Cadre cadre;
+  cadre.marge = 14;
+  cadre.ombre = coeur::Ombre{{0, 0, 0, 120}, 10, {-4, 6}};
+  struct Edition {
+    const char* nom;
+    std::function<void(EtatEditeur&)> faire;
+  };
+  const std::vector<Edition> editions = {
+      {"an arrow", [&](EtatEditeur& e) { annoter(e, fleche(40, 40)); }},
+      {"another arrow", [&](EtatEditeur& e) { annoter(e, fleche(400, 300)); }},
+      {"the arrow moved", [&](EtatEditeur& e) { e.edition->modele.document.annotations.back() = fleche(390, 310); }},
+      {"a pixelation over the first",
+       [&](EtatEditeur& e) {
+         annoter(e, coeur::Annotation{coeur::Annotation::Masque{
+                        coeur::ZoneMasque{coeur::ZoneMasque::Rectangle{{20, 30, 150, 100}}}, {coeur::GenreMasque::Pixelisation{18}}}});
+       }},
+      {"the first arrow moved under it", [&](EtatEditeur& e) { e.edition->modele.document.annotations.front() = fleche(50, 45); }},
+      {"a frame", [&](EtatEditeur& e) { e.edition->modele.document.cadre = cadre; }},
+      {"an arrow moved in the frame", [&](EtatEditeur& e) { e.edition->modele.document.annotations[1] = fleche(300, 200); }},
+      {"no frame", [&](EtatEditeur& e) { e.edition->modele.document.cadre.reset(); }},
+      {"everything undone", [&](EtatEditeur& e) { e.edition->modele.document.annotations.clear(); }},
+  };
+  std::size_t phase = 0;
+  bool ouverte = false;
+  std::uint64_t attendu = 1;
+  std::vector<std::string> vus;
+  bool fini = executer_coquille(remise(), [&](EtatApplication& app, const boite::Contexte& ctx) {
+    if (!ouverte) {
+      ouvrir_editeur(app, ctx, chemin);
+      ouverte = true;
+      return;
+    }
+    if (!app.editeur || phase > editions.size()) return;
+    // The editor sends its jobs in its own frames; this scenario looks in the root's.
+    ctx.repeindre_fenetre(ID_FENETRE_EDITEUR);
+    ctx.repeindre_fenetre_apres(boite::ID_RACINE, std::chrono::milliseconds(10));
+    avec_editeur(app, [&](EtatEditeur& e) {
+      if (!e.edition || e.edition->dernier_affiche < std::max(attendu, e.edition->premier_travail)) return;
+      SessionEditeur& s = *e.edition;
+      if (phase > 0) {
+        const std::shared_ptr<const coeur::OriginalCharge>& o = s.capture_ouverte.original;
+        const std::optional<coeur::ImageRvba> attendue =
+            o ? std::optional(*coeur::aplatir_sans_filigrane(*o, *s.dernier_envoye)) : std::optional(decodee);
+        const std::optional<std::vector<std::uint8_t>> pixels = ctx.lire_pixels(*s.texture_rendu);
+        vus.push_back(std::string(editions[phase - 1].nom) + (pixels && *pixels == attendue->pixels ? "" : ": different"));
+      }
+      if (phase < editions.size()) editions[phase].faire(e);
+      attendu = e.fil_de_rendu.numero + 1;
+      ++phase;
+    });
+    if (phase > editions.size()) demander_de_quitter(app, ctx);
+  });
+  EXPECT_TRUE(fini);
+  std::vector<std::string> noms;
+  for (const Edition& e : editions) noms.push_back(e.nom);
+  EXPECT_EQ(vus, noms);
 }
 
 // The status line, drawn before the canvas, shows the scale the canvas found in the frame a render
