@@ -103,7 +103,7 @@ void Noyau::coller_au_debut_du_tour(FenetreNative& f, const Contexte& ctx) {
   // The edit takes it as its own paste (Ctrl+V with nothing else held), in a frame that brings it
   // nothing else: the modifiers of the paste would change what other keys do.
   if (!tour_sans_autre_entree(f, io)) {
-    demander(f.id, Horloge::now());
+    demander(f.id, Horloge::now(), true);
     return;
   }
   f.texte_colle = std::move(*c.texte);

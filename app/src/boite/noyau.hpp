@@ -266,6 +266,7 @@ struct FenetreNative {
   std::optional<CollageDuChamp> collage;
   std::optional<NoteDuCollage> note_du_collage;
   std::string texte_colle;            // what an edit's paste takes in this frame
+  bool arrivee = false;               // its next frame was asked for from outside (Noyau::Demande)
 
   // The frame being drawn.
   InfosFenetre infos;
@@ -301,8 +302,16 @@ struct FenetreNative {
 struct Noyau {
   // ---- Shared with other threads ----
   std::mutex m_planif;
-  std::map<IdFenetre, Instant> demandes;
-  std::optional<Instant> demande_tout;
+  // A frame asked for: when it is due, and whether it was asked for from outside the window's own
+  // frames (another thread, another window, a timer): what such a request brings is an arrival,
+  // which a frame takes as it takes input (tour.cpp). Requests for one window merge: the earliest
+  // time, an arrival when any of them was.
+  struct Demande {
+    Instant quand;
+    bool arrivee = false;
+  };
+  std::map<IdFenetre, Demande> demandes;
+  std::optional<Instant> demande_tout;  // every window, an arrival for each
   std::atomic<bool> en_boucle{false};
   std::shared_ptr<FileTextures> textures = std::make_shared<FileTextures>();
   std::thread::id fil_ui;
@@ -357,7 +366,7 @@ struct Noyau {
   // ---- Scheduling ----
   double maintenant() const { return std::chrono::duration<double>(Horloge::now() - depart).count(); }
   bool sur_fil_ui() const { return std::this_thread::get_id() == fil_ui; }
-  void demander(IdFenetre f, Instant quand);
+  void demander(IdFenetre f, Instant quand, bool arrivee = false);
   void demander_tout(Instant quand);
   IdFenetre cible_courante() const;
 
