@@ -287,6 +287,15 @@ struct FenetreNative {
     bool rendu = false;
   };
   std::optional<FocusDemande> focus_demande;
+  // An edit asked by code to take the keyboard, until it holds it: what is typed meanwhile waits for
+  // it in `differees`, in its order, rather than reach the window's shortcuts or be dropped by an
+  // edit that is not taking characters yet. `edition` is its ImGui id once it was drawn with the
+  // request (0 before). The wait is given up after frame `jusqu_au_tour`, or on a pointer press.
+  struct ClavierEnRoute {
+    ImGuiID edition = 0;
+    std::uint64_t jusqu_au_tour = 0;
+  };
+  std::optional<ClavierEnRoute> clavier_en_route;
   FocusClavier clavier;
   // The modal layers shown in this frame and in the previous one, in the order they were drawn
   // (the last one lies above the others).

@@ -268,6 +268,11 @@ void Noyau::tour(FenetreNative& f, Contexte& ctx) {
     else f.a_detruire = true;
   }
   f.fermeture_annulee = false;
+  // An edit that took the keyboard in this frame, or never will, lets the keys waiting for it go.
+  if (const auto& route = f.clavier_en_route;
+      route && ((route->edition != 0 && ImGui::GetCurrentContext()->ActiveId == route->edition) ||
+                f.tours >= route->jusqu_au_tour))
+    f.clavier_en_route.reset();
   // The input that waited for this frame to pass goes into the next one, as far as its order allows.
   if (!f.differees.empty()) encore = true;
   reprendre_les_differees(f);
