@@ -472,6 +472,29 @@ tl::expected<Collage, EchecDuCollage> lire_presse_papiers(const LimitesDuCollage
     if (!texte) return tl::unexpected(texte.error());
     if (*texte) return std::string((*texte)->octets.begin(), (*texte)->octets.end());
   }
+  // The other forms, but those asked for above and those that say how to transfer rather than
+  // what is offered.
+  std::vector<std::pair<Atom, std::string>> formes;
+  for (unsigned long a : offertes) {
+    if (a == l.a_.png || a == l.a_.utf8) continue;
+    char* nom = XGetAtomName(d, a);
+    if (!nom) continue;
+    std::string n(nom);
+    XFree(nom);
+    if (n != "TARGETS" && n != "TIMESTAMP" && n != "MULTIPLE" && n != "SAVE_TARGETS" && n != "DELETE")
+      formes.emplace_back(a, std::move(n));
+  }
+  const auto image = std::find_if(formes.begin(), formes.end(), [](const auto& f) { return f.second.starts_with("image/"); });
+  if (image != formes.end()) return FormeIllisible{image->second};
+  for (const auto& [a, nom] : formes) {
+    if (nom != "STRING" && nom != "TEXT" && !nom.starts_with("text/plain")) continue;
+    auto texte = l.convertir(a);
+    if (!texte) return tl::unexpected(texte.error());
+    if (!*texte) continue;
+    if ((*texte)->type == XA_STRING) return depuis_latin1((*texte)->octets);
+    return std::string((*texte)->octets.begin(), (*texte)->octets.end());
+  }
+  if (!formes.empty()) return FormeIllisible{formes.front().second};
   return PressePapiersVide{};
 }
 

@@ -30,9 +30,15 @@ tl::expected<void, std::string> copier_texte(std::string texte);
 struct PressePapiersVide {
   bool operator==(const PressePapiersVide&) const = default;
 };
-// An image (straight RGBA: there is no premultiplication to undo), a text (UTF-8), or nothing this
-// program reads.
-using Collage = std::variant<PressePapiersVide, coeur::ImageRvba, std::string>;
+// Only forms this program does not read: the name of the first image form offered ("image/jpeg"),
+// else of the first form.
+struct FormeIllisible {
+  std::string nom;
+  bool operator==(const FormeIllisible&) const = default;
+};
+// An image (straight RGBA: there is no premultiplication to undo), a text (UTF-8), nothing at all,
+// or only what this program does not read.
+using Collage = std::variant<PressePapiersVide, coeur::ImageRvba, std::string, FormeIllisible>;
 
 // How long a paste may take and how much it may read: past these it gives up, whatever the
 // program holding the clipboard does.
@@ -69,9 +75,10 @@ struct EchecDuCollage {
 };
 
 // Reads the clipboard: its "image/png" decoded when it offers one, else its UTF-8 text when it
-// offers some, else PressePapiersVide. Blocks the calling thread while the owner answers, within
-// `limites`; it gives up soon after `abandon` is set (it is checked every 100 ms). What it read
-// is let go before it returns.
+// offers some, else a text in another form ("text/plain", Latin-1 "STRING"...) when it offers no
+// image, else the form it offers that this program does not read, else PressePapiersVide. Blocks
+// the calling thread while the owner answers, within `limites`; it gives up soon after `abandon` is
+// set (it is checked every 100 ms). What it read is let go before it returns.
 tl::expected<Collage, EchecDuCollage> lire_presse_papiers(const LimitesDuCollage& limites = {},
                                                           const std::atomic<bool>* abandon = nullptr);
 // Reads the clipboard's text only, for a paste into a field: its "UTF8_STRING", else its "STRING"

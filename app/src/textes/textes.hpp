@@ -177,6 +177,9 @@ struct Textes {
   std::string_view rien_a_retablir;
   Constructeur<std::string_view> image_collee_illisible;
   std::string_view presse_papiers_texte;
+  std::string_view presse_papiers_vide;
+  Constructeur<std::string_view> presse_papiers_image_illisible;
+  Constructeur<std::string_view> presse_papiers_illisible;
   std::string_view presse_papiers_muet;
   Constructeur<std::int64_t> presse_papiers_trop_long;
   Constructeur<std::uint64_t> presse_papiers_trop_lourd;

@@ -231,9 +231,17 @@ TEST(Editeur, PasteOpensAnImageAndRefusesText) {
     std::string cible;
     std::vector<std::string> montres;
   };
-  // Text first: the capture stays; then an image, opened as a new capture of its own size.
+  // Text and forms the editor does not read first, each said: the capture stays; then an image,
+  // opened as a new capture of its own size.
+  // Each message differs from the one before it, which it replaces.
   const std::vector<Cas> cas = {
       {"text", texte, "UTF8_STRING", {"The clipboard holds text, not an image", "240 × 160 px"}},
+      {"jpeg", texte, "image/jpeg",
+       {"The clipboard holds an image in the image/jpeg format, which the editor can't open (PNG only)", "240 × 160 px"}},
+      {"plain text", texte, "text/plain", {"The clipboard holds text, not an image", "240 × 160 px"}},
+      {"bmp", texte, "image/bmp",
+       {"The clipboard holds an image in the image/bmp format, which the editor can't open (PNG only)", "240 × 160 px"}},
+      {"other", texte, "application/x-essai", {"Nothing on the clipboard opens in the editor (application/x-essai)"}},
       {"image", image, "image/png", {"120 × 90 px", "no annotations"}},
   };
   for (const Cas& c : cas) {

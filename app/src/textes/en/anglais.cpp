@@ -94,6 +94,8 @@ std::string export_impossible(std::string_view a) { return fmt::format("Couldn't
 std::string texte_abandonne(std::string_view a) { return fmt::format("Text discarded: {}", a); }
 
 std::string image_collee_illisible(std::string_view a) { return fmt::format("Pasted image unreadable — {}", a); }
+std::string presse_papiers_image_illisible(std::string_view a) { return fmt::format("The clipboard holds an image in the {} format, which the editor can't open (PNG only)", a); }
+std::string presse_papiers_illisible(std::string_view a) { return fmt::format("Nothing on the clipboard opens in the editor ({})", a); }
 
 std::string texte_colle_illisible(std::string_view a) { return fmt::format("Text not pasted — {}", a); }
 
@@ -580,6 +582,9 @@ constinit const Textes TEXTES_ANGLAIS{
     .rien_a_retablir = "Nothing to redo",
     .image_collee_illisible = image_collee_illisible,
     .presse_papiers_texte = "The clipboard holds text, not an image",
+    .presse_papiers_vide = "The clipboard is empty",
+    .presse_papiers_image_illisible = presse_papiers_image_illisible,
+    .presse_papiers_illisible = presse_papiers_illisible,
     .presse_papiers_muet = "the program holding the clipboard stopped answering",
     .presse_papiers_trop_long = presse_papiers_trop_long,
     .presse_papiers_trop_lourd = presse_papiers_trop_lourd,

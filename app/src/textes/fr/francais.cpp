@@ -97,6 +97,8 @@ std::string export_impossible(std::string_view a) { return fmt::format("Impossib
 std::string texte_abandonne(std::string_view a) { return fmt::format("Texte abandonné : {}", a); }
 
 std::string image_collee_illisible(std::string_view a) { return fmt::format("Image collée illisible — {}", a); }
+std::string presse_papiers_image_illisible(std::string_view a) { return fmt::format("Le presse-papiers contient une image au format {}, que l'éditeur n'ouvre pas (PNG seulement)", a); }
+std::string presse_papiers_illisible(std::string_view a) { return fmt::format("Rien dans le presse-papiers ne s'ouvre dans l'éditeur ({})", a); }
 
 std::string texte_colle_illisible(std::string_view a) { return fmt::format("Texte non collé — {}", a); }
 
@@ -582,6 +584,9 @@ constinit const Textes TEXTES_FRANCAIS{
     .rien_a_retablir = "Rien à rétablir",
     .image_collee_illisible = image_collee_illisible,
     .presse_papiers_texte = "Le presse-papiers contient du texte, pas une image",
+    .presse_papiers_vide = "Le presse-papiers est vide",
+    .presse_papiers_image_illisible = presse_papiers_image_illisible,
+    .presse_papiers_illisible = presse_papiers_illisible,
     .presse_papiers_muet = "le programme qui tient le presse-papiers ne répond plus",
     .presse_papiers_trop_long = presse_papiers_trop_long,
     .presse_papiers_trop_lourd = presse_papiers_trop_lourd,
