@@ -487,6 +487,10 @@ void reprendre_les_differees(FenetreNative& f);
 void regler_io(ImGuiIO& io);
 
 // ---- Text layout (polices.cpp) ----
+// The text as the interface's typeface shows it: a character it has no glyph for is written as its
+// code point ("U+1F600") rather than drawn as the typeface's sign of a missing glyph, and an
+// invisible one (a joiner, a variation selector) is left out.
+std::string avec_les_points_de_code(std::string_view texte, const ImFont& police);
 // Where a line of text (no line feed) wrapped at `largeur` ends, in bytes: after its last word that
 // fits, or inside its first word when even that one is wider (at least one character). `avance`
 // gives a character's width. A line breaks only at blanks, never at the blank before ; : ! ? »

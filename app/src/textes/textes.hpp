@@ -230,6 +230,18 @@ struct Textes {
   Constructeur<std::string_view> configuration_illisible_sans_filigrane;
   Constructeur<bool, bool> filigrane_pose;
   Constructeur<std::string_view> icone_barre_des_menus_indisponible;
+  // Why the notification area shows no icon (the system's or the area's words in the builders).
+  std::string_view icone_image_fausse;
+  Constructeur<std::string_view> icone_sans_bus;
+  Constructeur<std::string_view> icone_non_offerte;
+  Constructeur<std::string_view> icone_sans_evenement;
+  Constructeur<std::string_view> icone_non_inscrite;
+  Constructeur<std::string_view> icone_sans_fil;
+  std::string_view icone_sans_reponse;
+  std::string_view icone_sans_zone;
+  Constructeur<std::string_view> icone_refusee;
+  std::string_view icone_zone_partie;
+  Constructeur<std::string_view> icone_bus_perdu;
   std::string_view reste_dans_zone_de_notification;
   std::string_view fermer_quitte;
   Constructeur<std::string_view> source_de_capture;
@@ -370,6 +382,19 @@ struct Textes {
   Constructeur<std::string_view, std::string_view> touche_prise_par_le_systeme;
   Constructeur<std::string_view, std::string_view, std::string_view> touche_non_enregistree_conseil;
   Constructeur<std::string_view, std::string_view> touche_non_enregistree;
+  // Why the key could not be registered (the system's words in the builders).
+  Constructeur<std::string_view> touche_sans_reveil;
+  Constructeur<std::string_view> touche_sans_fil;
+  std::string_view touche_absente_du_clavier;
+  std::string_view touche_tenue;
+  std::string_view connexion_x_perdue;
+  Constructeur<std::int64_t> serveur_x_muet;
+  // The X display named (DISPLAY) cannot be reached, and why when the connection says it (empty
+  // when it does not).
+  Constructeur<std::string_view, std::string_view> connexion_x_impossible;
+  std::string_view nom_d_affichage_mal_forme;
+  std::string_view ecran_x_absent;
+  std::string_view memoire_x_insuffisante;
   Constructeur<std::string_view, std::string_view> touche_enregistree_mais;
   std::string_view conseil_autre_application;
   Constructeur<std::string_view> outil_capture_windows;

@@ -131,6 +131,20 @@ std::string filigrane_pose(bool a, bool b) {
 }
 
 std::string icone_barre_des_menus_indisponible(std::string_view a) { return fmt::format("Notification area icon unavailable ({}): closing this window quits Kestrani.", a); }
+std::string icone_sans_bus(std::string_view a) { return fmt::format("no session bus ({})", a); }
+std::string icone_non_offerte(std::string_view a) { return fmt::format("the icon cannot be offered on the session bus ({})", a); }
+std::string icone_sans_evenement(std::string_view a) { return fmt::format("no event descriptor for the icon ({})", a); }
+std::string icone_non_inscrite(std::string_view a) { return fmt::format("the icon cannot be registered ({})", a); }
+std::string icone_sans_fil(std::string_view a) { return fmt::format("the icon's thread cannot start ({})", a); }
+std::string icone_refusee(std::string_view a) { return fmt::format("the notification area refused the icon ({})", a); }
+std::string icone_bus_perdu(std::string_view a) { return fmt::format("the session bus connection ended ({})", a); }
+std::string touche_sans_reveil(std::string_view a) { return fmt::format("the key listener's wake-up event cannot be made ({})", a); }
+std::string touche_sans_fil(std::string_view a) { return fmt::format("the key listener's thread cannot start ({})", a); }
+std::string serveur_x_muet(std::int64_t s) { return fmt::format("the X server did not answer within {} seconds", s); }
+std::string connexion_x_impossible(std::string_view ecran, std::string_view raison) {
+  if (raison.empty()) return fmt::format("cannot connect to the X display \"{}\"", ecran);
+  return fmt::format("cannot connect to the X display \"{}\" ({})", ecran, raison);
+}
 
 std::string source_de_capture(std::string_view a) { return fmt::format("Capture: {}", a); }
 
@@ -634,6 +648,17 @@ constinit const Textes TEXTES_ANGLAIS{
     .configuration_illisible_sans_filigrane = configuration_illisible_sans_filigrane,
     .filigrane_pose = filigrane_pose,
     .icone_barre_des_menus_indisponible = icone_barre_des_menus_indisponible,
+    .icone_image_fausse = "the icon's image does not match its size",
+    .icone_sans_bus = icone_sans_bus,
+    .icone_non_offerte = icone_non_offerte,
+    .icone_sans_evenement = icone_sans_evenement,
+    .icone_non_inscrite = icone_non_inscrite,
+    .icone_sans_fil = icone_sans_fil,
+    .icone_sans_reponse = "the notification area did not answer",
+    .icone_sans_zone = "no notification area on the session bus (no StatusNotifierWatcher)",
+    .icone_refusee = icone_refusee,
+    .icone_zone_partie = "the notification area left the session bus",
+    .icone_bus_perdu = icone_bus_perdu,
     .reste_dans_zone_de_notification = "Kestrani stays in the notification area: closing this window doesn't quit it.",
     .fermer_quitte = "Closing this window quits Kestrani.",
     .source_de_capture = source_de_capture,
@@ -774,6 +799,16 @@ constinit const Textes TEXTES_ANGLAIS{
     .touche_prise_par_le_systeme = touche_prise_par_le_systeme,
     .touche_non_enregistree_conseil = touche_non_enregistree_conseil,
     .touche_non_enregistree = touche_non_enregistree,
+    .touche_sans_reveil = touche_sans_reveil,
+    .touche_sans_fil = touche_sans_fil,
+    .touche_absente_du_clavier = "the keyboard map has no Print Screen key",
+    .touche_tenue = "BadAccess: another X client already holds this key",
+    .connexion_x_perdue = "the connection to the X server was lost",
+    .serveur_x_muet = serveur_x_muet,
+    .connexion_x_impossible = connexion_x_impossible,
+    .nom_d_affichage_mal_forme = "malformed display name",
+    .ecran_x_absent = "no such screen",
+    .memoire_x_insuffisante = "out of memory",
     .touche_enregistree_mais = touche_enregistree_mais,
     .conseil_autre_application = "The desktop's own screenshot shortcut (in its keyboard settings) or another screenshot tool, such as Flameshot or Spectacle, may already hold it: free the key there, then Try Again",
     .outil_capture_windows = outil_capture_windows,
