@@ -16,15 +16,30 @@
 
 namespace kestrani::plateforme {
 
+// Why a copy did not reach the clipboard: the step that failed, and the system's own words for it
+// (empty when it gave none). The caller says it in the user's language.
+struct EchecDeCopie {
+  enum class Genre : std::uint8_t {
+    PasDAffichage,   // no X display
+    PasDEvenement,   // no event descriptor for the clipboard's thread
+    PasDeFil,        // the clipboard's thread cannot start
+    SansReponse,     // the clipboard's thread did not answer
+    Refusee,         // the X server did not give us the clipboard
+  };
+  Genre genre = Genre::Refusee;
+  std::string detail;
+  bool operator==(const EchecDeCopie&) const = default;
+};
+
 // Puts the image (straight RGBA) on the clipboard. Other programs get it as "image/png", encoded
 // once on the first request (large ones in chunks); it stays on offer until another program takes
-// the clipboard or this one ends. Fails with a short description when there is no display or the
-// selection could not be taken.
-tl::expected<void, std::string> copier_image(coeur::ImageRvba image);
+// the clipboard or this one ends. Fails when there is no display or the selection could not be
+// taken.
+tl::expected<void, EchecDeCopie> copier_image(coeur::ImageRvba image);
 // Puts the text (UTF-8) on the clipboard in place of what was there, an image of ours included.
 // Other programs get it as "UTF8_STRING", "text/plain;charset=utf-8", "TEXT" or, in Latin-1,
 // "STRING". Fails as copier_image does.
-tl::expected<void, std::string> copier_texte(std::string texte);
+tl::expected<void, EchecDeCopie> copier_texte(std::string texte);
 
 // What a paste finds on the clipboard.
 struct PressePapiersVide {
@@ -67,9 +82,10 @@ struct EchecDuCollage {
     TropLong,   // the whole exchange passed its limit
     TropLourd,  // the owner offered more bytes than the limit
     Abandonne,  // the caller gave the paste up
-    Autre,      // `detail` says what (no display, an unreadable image)
+    PasDAffichage,   // no X display
+    ImageIllisible,  // the image offered does not decode: `detail` is the image core's error
   };
-  Genre genre = Genre::Autre;
+  Genre genre = Genre::PasDAffichage;
   std::string detail;
   bool operator==(const EchecDuCollage&) const = default;
 };

@@ -53,6 +53,7 @@ struct Textes {
   Constructeur<std::string_view, std::string_view> libelle_et_valeur;
   Constructeur<std::string_view> copie_impossible;
   Constructeur<std::string_view> glisser_impossible;
+  std::string_view fenetre_du_glisser_disparue;
   Constructeur<std::uint64_t> nombre_d_annotations;
   std::string_view avec_filigrane;
   Constructeur<std::string_view> sans_filigrane;
@@ -184,6 +185,13 @@ struct Textes {
   Constructeur<std::int64_t> presse_papiers_trop_long;
   Constructeur<std::uint64_t> presse_papiers_trop_lourd;
   std::string_view lecture_du_presse_papiers;
+  // Why the clipboard was not reached (the system's or the image core's words in the builders).
+  std::string_view sans_affichage_x;
+  Constructeur<std::string_view> presse_papiers_sans_evenement;
+  Constructeur<std::string_view> presse_papiers_sans_fil;
+  std::string_view presse_papiers_sans_reponse;
+  std::string_view presse_papiers_non_obtenu;
+  Constructeur<std::string_view> image_du_presse_papiers_illisible;
   std::string_view echap_pour_annuler;
   Constructeur<std::string_view> texte_colle_illisible;
   std::string_view enregistrer_avant_fermer;

@@ -95,6 +95,9 @@ std::string texte_abandonne(std::string_view a) { return fmt::format("Text disca
 
 std::string image_collee_illisible(std::string_view a) { return fmt::format("Pasted image unreadable — {}", a); }
 std::string presse_papiers_image_illisible(std::string_view a) { return fmt::format("The clipboard holds an image in the {} format, which the editor can't open (PNG only)", a); }
+std::string presse_papiers_sans_evenement(std::string_view a) { return fmt::format("no event descriptor for the clipboard ({})", a); }
+std::string presse_papiers_sans_fil(std::string_view a) { return fmt::format("the clipboard's thread cannot start ({})", a); }
+std::string image_du_presse_papiers_illisible(std::string_view a) { return fmt::format("the clipboard's image is unreadable — {}", a); }
 std::string presse_papiers_illisible(std::string_view a) { return fmt::format("Nothing on the clipboard opens in the editor ({})", a); }
 
 std::string texte_colle_illisible(std::string_view a) { return fmt::format("Text not pasted — {}", a); }
@@ -473,6 +476,7 @@ constinit const Textes TEXTES_ANGLAIS{
     .libelle_et_valeur = libelle_et_valeur,
     .copie_impossible = copie_impossible,
     .glisser_impossible = glisser_impossible,
+    .fenetre_du_glisser_disparue = "the window to drag from is gone",
     .nombre_d_annotations = nombre_d_annotations,
     .avec_filigrane = "with the watermark",
     .sans_filigrane = sans_filigrane,
@@ -603,6 +607,12 @@ constinit const Textes TEXTES_ANGLAIS{
     .presse_papiers_trop_long = presse_papiers_trop_long,
     .presse_papiers_trop_lourd = presse_papiers_trop_lourd,
     .lecture_du_presse_papiers = "Reading the clipboard…",
+    .sans_affichage_x = "no X display",
+    .presse_papiers_sans_evenement = presse_papiers_sans_evenement,
+    .presse_papiers_sans_fil = presse_papiers_sans_fil,
+    .presse_papiers_sans_reponse = "the clipboard's thread did not answer",
+    .presse_papiers_non_obtenu = "the X server did not give us the clipboard",
+    .image_du_presse_papiers_illisible = image_du_presse_papiers_illisible,
     .echap_pour_annuler = "Esc to cancel",
     .texte_colle_illisible = texte_colle_illisible,
     .enregistrer_avant_fermer = "Save before closing?",

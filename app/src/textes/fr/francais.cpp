@@ -98,6 +98,9 @@ std::string texte_abandonne(std::string_view a) { return fmt::format("Texte aban
 
 std::string image_collee_illisible(std::string_view a) { return fmt::format("Image collée illisible — {}", a); }
 std::string presse_papiers_image_illisible(std::string_view a) { return fmt::format("Le presse-papiers contient une image au format {}, que l'éditeur n'ouvre pas (PNG seulement)", a); }
+std::string presse_papiers_sans_evenement(std::string_view a) { return fmt::format("pas de descripteur d'évènement pour le presse-papiers ({})", a); }
+std::string presse_papiers_sans_fil(std::string_view a) { return fmt::format("le fil du presse-papiers ne démarre pas ({})", a); }
+std::string image_du_presse_papiers_illisible(std::string_view a) { return fmt::format("l'image du presse-papiers est illisible — {}", a); }
 std::string presse_papiers_illisible(std::string_view a) { return fmt::format("Rien dans le presse-papiers ne s'ouvre dans l'éditeur ({})", a); }
 
 std::string texte_colle_illisible(std::string_view a) { return fmt::format("Texte non collé — {}", a); }
@@ -475,6 +478,7 @@ constinit const Textes TEXTES_FRANCAIS{
     .libelle_et_valeur = libelle_et_valeur,
     .copie_impossible = copie_impossible,
     .glisser_impossible = glisser_impossible,
+    .fenetre_du_glisser_disparue = "la fenêtre d'où glisser a disparu",
     .nombre_d_annotations = nombre_d_annotations,
     .avec_filigrane = "avec le filigrane",
     .sans_filigrane = sans_filigrane,
@@ -605,6 +609,12 @@ constinit const Textes TEXTES_FRANCAIS{
     .presse_papiers_trop_long = presse_papiers_trop_long,
     .presse_papiers_trop_lourd = presse_papiers_trop_lourd,
     .lecture_du_presse_papiers = "Lecture du presse-papiers…",
+    .sans_affichage_x = "pas d'affichage X",
+    .presse_papiers_sans_evenement = presse_papiers_sans_evenement,
+    .presse_papiers_sans_fil = presse_papiers_sans_fil,
+    .presse_papiers_sans_reponse = "le fil du presse-papiers n'a pas répondu",
+    .presse_papiers_non_obtenu = "le serveur X ne nous a pas donné le presse-papiers",
+    .image_du_presse_papiers_illisible = image_du_presse_papiers_illisible,
     .echap_pour_annuler = "Échap pour annuler",
     .texte_colle_illisible = texte_colle_illisible,
     .enregistrer_avant_fermer = "Enregistrer avant de fermer ?",
