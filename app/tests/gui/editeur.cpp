@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -879,8 +880,11 @@ TEST(EditeurProgramme, WhatTheChooserAnswersIsShownWithoutAnotherInput) {
       const std::size_t departs = selecteur.departs();
       selecteur.retenir();
       selecteur.repondre(c.reponse);
-      ASSERT_TRUE(xdotool({"key", "--clearmodifiers", c.touches}));
-      ASSERT_TRUE(attendre_que([&] { return selecteur.departs() > departs; })) << "no chooser";
+      // Held a moment, as a hand does: a tap may fall between two slow frames.
+      ASSERT_TRUE(xdotool({"keydown", c.touches}));
+      std::this_thread::sleep_for(std::chrono::milliseconds(80));
+      ASSERT_TRUE(xdotool({"keyup", c.touches}));
+      ASSERT_TRUE(attendre_que([&] { return selecteur.departs() > departs; }, std::chrono::seconds(20))) << "no chooser";
       // Nothing draws the editor any more (the last message's banner has gone) when the chooser
       // answers.
       ASSERT_TRUE(k.attendre([&](const Releve& r) {

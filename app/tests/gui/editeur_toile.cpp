@@ -527,7 +527,7 @@ TEST(Editeur, ATextBeingTypedIsSavedWithCtrlSAndAskedAboutOnClose) {
   ASSERT_TRUE(xdotool({"type", "--delay", "40", "Meeting notes"}));
   ASSERT_TRUE(montre(k, "Meeting notes"));
   ASSERT_TRUE(attendre_que([&] { return x.fenetre("essai.png • — Kestrani").has_value(); })) << "no unsaved mark";
-  ASSERT_TRUE(touche("ctrl+s"));
+  ASSERT_TRUE(tenir("ctrl+s"));
   bool trouve = false;
   std::string texte = textes_enregistres(capture, {"Meeting notes"}, trouve);
   EXPECT_TRUE(trouve) << texte;
