@@ -22,9 +22,23 @@ std::optional<std::string> raison_du_collage_manque(const EchecDuCollage& e, con
     case EchecDuCollage::Genre::TropLong:
       return t.presse_papiers_trop_long(std::chrono::ceil<std::chrono::seconds>(limites.en_tout).count());
     case EchecDuCollage::Genre::TropLourd: return t.presse_papiers_trop_lourd(limites.octets >> 20);
-    case EchecDuCollage::Genre::Autre: break;
+    case EchecDuCollage::Genre::PasDAffichage: return std::string(t.sans_affichage_x);
+    case EchecDuCollage::Genre::ImageIllisible: return t.image_du_presse_papiers_illisible(e.detail);
   }
-  return e.detail;
+  return std::string(t.sans_affichage_x);
+}
+
+std::string raison_de_la_copie_manquee(const plateforme::EchecDeCopie& e) {
+  using G = plateforme::EchecDeCopie::Genre;
+  const Textes& t = textes();
+  switch (e.genre) {
+    case G::PasDAffichage: return std::string(t.sans_affichage_x);
+    case G::PasDEvenement: return t.presse_papiers_sans_evenement(e.detail);
+    case G::PasDeFil: return t.presse_papiers_sans_fil(e.detail);
+    case G::SansReponse: return std::string(t.presse_papiers_sans_reponse);
+    case G::Refusee: break;
+  }
+  return std::string(t.presse_papiers_non_obtenu);
 }
 
 void brancher_presse_papiers_du_bureau(const boite::Contexte& ctx, plateforme::LimitesDuCollage limites) {

@@ -47,11 +47,13 @@ RaccourcisEditeur raccourcis_editeur(EntreeDuTour& e) {
   r.retablir = e.consommer(Raccourci::ctrl_maj(Touche::Z));
   if (!r.retablir) r.retablir = e.consommer(Raccourci::ctrl(Touche::Y));
   r.annuler = e.consommer(Raccourci::ctrl(Touche::Z));
-  r.enregistrer = e.consommer(Raccourci::ctrl(Touche::S));
+  r.enregistrer = raccourci_enregistrer(e);
   r.ouvrir = e.consommer(Raccourci::ctrl(Touche::O));
   r.exporter = e.consommer(Raccourci::ctrl(Touche::E));
   return r;
 }
+
+bool raccourci_enregistrer(EntreeDuTour& e) { return e.consommer(Raccourci::ctrl(Touche::S)); }
 
 TouchesBibliotheque touches_de_la_bibliotheque(EntreeDuTour& e) {
   TouchesBibliotheque t;
@@ -78,6 +80,7 @@ RaccourcisTiroir raccourcis_du_tiroir(const boite::Contexte& ctx, boite::IdFenet
 RaccourcisEditeur raccourcis_editeur(const boite::Contexte& ctx, boite::IdFenetre f) {
   return raccourcis_editeur(entree_de(ctx, f));
 }
+bool raccourci_enregistrer(const boite::Contexte& ctx, boite::IdFenetre f) { return raccourci_enregistrer(entree_de(ctx, f)); }
 TouchesBibliotheque touches_de_la_bibliotheque(const boite::Contexte& ctx, boite::IdFenetre f) {
   return touches_de_la_bibliotheque(entree_de(ctx, f));
 }

@@ -1,5 +1,6 @@
 // The toolkit's pure values: premultiplied colours and their one conversion for drawing,
-// identifiers, rectangles, the desktop's scale, where a wrapped line ends.
+// identifiers, rectangles, the desktop's scale, where a wrapped line ends, what a text shows of the
+// characters its typeface lacks.
 #include "boite/boite.hpp"
 
 #include <gtest/gtest.h>
@@ -242,6 +243,29 @@ TEST(BoiteEnveloppe, CoupeAuxBlancsSaufDevantLaPonctuationFrancaise) {
     SCOPED_TRACE(std::string(c.texte) + " at " + std::to_string(c.largeur));
     EXPECT_EQ(lignes_enveloppees(c.texte, c.largeur), c.attendues);
   }
+}
+
+// A character the interface's typeface has no glyph for is shown as its code point, never as the
+// typeface's sign of a missing glyph, and an invisible one is left out; what it draws stays.
+TEST(BoitePolice, UnCaractereSansGlypheSeMontreParSonPointDeCode) {
+  ImFontAtlas atlas;
+  ImFontConfig config;
+  config.FontDataOwnedByAtlas = false;
+  const auto inter = coeur::octets_inter_regulier();
+  // The Latin ranges only: U+2764 lies past them.
+  ImFont* police = atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(inter.data()), static_cast<int>(inter.size()),
+                                              16, &config, atlas.GetGlyphRangesDefault());
+  ASSERT_TRUE(police && atlas.Build());
+  struct Cas {
+    std::string texte, montre;
+  };
+  const Cas cas[] = {
+      {"le caractère « \U0001F600 » (U+1F600)", "le caractère « U+1F600 » (U+1F600)"},
+      {"\u2764\uFE0F ok", "U+2764 ok"},
+      {"a\u200Db\nété", "ab\nété"},
+      {"Rien à changer", "Rien à changer"},
+  };
+  for (const Cas& c : cas) EXPECT_EQ(boite::detail::avec_les_points_de_code(c.texte, *police), c.montre) << c.texte;
 }
 
 // Every size asked of the shared atlas bakes at one of few sizes: a size that is no number or

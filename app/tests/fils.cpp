@@ -26,6 +26,8 @@
 #include "plateforme/dialogues.hpp"
 #include "plateforme/glisser.hpp"
 #include "plateforme/presse_papiers.hpp"
+#include "presse_papiers_du_bureau.hpp"
+#include "textes/textes.hpp"
 
 using namespace kestrani;
 namespace fs = std::filesystem;
@@ -134,7 +136,9 @@ TEST(Fils, AnOperationWhoseThreadCannotStartFailsWithTheSystemsReason) {
          const std::uint64_t racine = d ? DefaultRootWindow(d) : 0;
          if (d) XCloseDisplay(d);
          auto r = plateforme::demarrer_glisser(racine, "a.png", {}, {});
-         if (!r) return r.error();
+         if (!r) return r.error() == plateforme::EchecDuGlisser{plateforme::EchecDuGlisser::Genre::PasDeFil, raison()}
+                            ? raison()
+                            : "another failure";
          return std::nullopt;
        },
        raison()},
@@ -148,10 +152,10 @@ TEST(Fils, AnOperationWhoseThreadCannotStartFailsWithTheSystemsReason) {
       {"a copy to the clipboard", true,
        []() -> std::optional<std::string> {
          auto r = plateforme::copier_image(une_capture(1, 4, 4));
-         if (!r) return r.error();
+         if (!r) return raison_de_la_copie_manquee(r.error());
          return std::nullopt;
        },
-       "the clipboard's thread cannot start (" + raison() + ")"},
+       textes().presse_papiers_sans_fil(raison())},
   };
   for (const Cas& k : cas) {
     SCOPED_TRACE(k.nom);

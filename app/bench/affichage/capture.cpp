@@ -39,7 +39,7 @@ Ecran& ecran() {
     Ecran r;
     auto x = plateforme::connecter_xcb();
     if (!x) {
-      std::fprintf(stderr, "%s\n", x.error().c_str());
+      std::fprintf(stderr, "%s\n", phrase_de_connexion_x(x.error()).c_str());
       std::exit(1);
     }
     r.c = x->c;

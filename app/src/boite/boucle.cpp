@@ -21,10 +21,10 @@ void sur_erreur_glfw(int code, const char* texte) {
 
 // ---- Scheduling ----
 
-void Noyau::demander(IdFenetre f, Instant quand) {
+void Noyau::demander(IdFenetre f, Instant quand, bool arrivee) {
   std::lock_guard l(m_planif);
-  auto [it, nouveau] = demandes.try_emplace(f, quand);
-  if (!nouveau) it->second = std::min(it->second, quand);
+  auto [it, nouveau] = demandes.try_emplace(f, Demande{quand, arrivee});
+  if (!nouveau) it->second = {std::min(it->second.quand, quand), it->second.arrivee || arrivee};
   // The loop may sleep in its event wait: wake it so it takes the new deadline. Posting under
   // the lock keeps it from racing the end of the loop.
   if (en_boucle.load() && !sur_fil_ui()) glfwPostEmptyEvent();
@@ -94,7 +94,7 @@ tl::expected<void, std::string> boucler(Noyau& n, OptionsApplication& options, C
     std::optional<Instant> prochaine;
     {
       std::lock_guard l(n.m_planif);
-      for (auto& [id, quand] : n.demandes) prochaine = prochaine ? std::min(*prochaine, quand) : quand;
+      for (auto& [id, d] : n.demandes) prochaine = prochaine ? std::min(*prochaine, d.quand) : d.quand;
       if (n.demande_tout) prochaine = prochaine ? std::min(*prochaine, *n.demande_tout) : *n.demande_tout;
     }
     Instant avant = Horloge::now();
@@ -107,16 +107,22 @@ tl::expected<void, std::string> boucler(Noyau& n, OptionsApplication& options, C
     {
       std::lock_guard l(n.m_planif);
       if (n.demande_tout && *n.demande_tout <= maintenant) {
-        for (auto& f : n.fenetres) dues.insert(f->id);
+        for (auto& f : n.fenetres) {
+          dues.insert(f->id);
+          f->arrivee = true;
+        }
         n.demande_tout.reset();
       }
       for (auto it = n.demandes.begin(); it != n.demandes.end();) {
-        bool connue = n.trouver(it->first) != nullptr;
-        if (connue && it->second > maintenant) {
+        FenetreNative* connue = n.trouver(it->first);
+        if (connue && it->second.quand > maintenant) {
           ++it;
           continue;
         }
-        if (connue) dues.insert(it->first);
+        if (connue) {
+          dues.insert(it->first);
+          connue->arrivee = connue->arrivee || it->second.arrivee;
+        }
         it = n.demandes.erase(it);
       }
     }

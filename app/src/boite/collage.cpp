@@ -103,10 +103,10 @@ void Noyau::coller_au_debut_du_tour(FenetreNative& f, const Contexte& ctx) {
   // The edit takes it as its own paste (Ctrl+V with nothing else held), in a frame that brings it
   // nothing else: the modifiers of the paste would change what other keys do.
   if (!tour_sans_autre_entree(f, io)) {
-    demander(f.id, Horloge::now());
+    demander(f.id, Horloge::now(), true);
     return;
   }
-  f.texte_colle = std::move(*c.texte);
+  f.texte_colle = lignes_et_espaces(*c.texte);
   f.collage.reset();
   io.KeyCtrl = true;
   io.KeyShift = io.KeyAlt = io.KeySuper = false;
@@ -172,3 +172,21 @@ void Noyau::copier_d_une_edition(const char* texte) {
 const char* Noyau::texte_a_coller() const { return courante ? courante->texte_colle.c_str() : ""; }
 
 }  // namespace boite::detail
+
+namespace boite {
+
+std::string lignes_et_espaces(std::string_view texte) {
+  std::string r;
+  r.reserve(texte.size());
+  for (std::size_t i = 0; i < texte.size(); ++i) {
+    if (texte[i] == '\r') {
+      r += '\n';
+      if (i + 1 < texte.size() && texte[i + 1] == '\n') ++i;
+    } else {
+      r += texte[i] == '\t' ? ' ' : texte[i];
+    }
+  }
+  return r;
+}
+
+}  // namespace boite

@@ -26,6 +26,12 @@ detail::Instant echeance(const Noyau& n, IdFenetre f, Duree d) {
   return quand;
 }
 
+// A request is an arrival (Noyau::Demande) unless the window asks, in its own frame, for the frame
+// right after it: what changes then was done by that frame itself.
+bool arrivee(const Noyau& n, IdFenetre f, Duree d) {
+  return !(n.sur_fil_ui() && n.courante && n.courante->id == f && d <= Duree::zero());
+}
+
 detail::FenetreNative& courante(const Noyau& n) {
   if (!n.courante) {
     // Window queries belong to a window's frame; outside one they are a fault of the caller.
@@ -36,17 +42,13 @@ detail::FenetreNative& courante(const Noyau& n) {
 }
 }  // namespace
 
-void Contexte::repeindre() const {
-  IdFenetre f = n_->cible_courante();
-  n_->demander(f, echeance(*n_, f, Duree::zero()));
-}
+void Contexte::repeindre() const { repeindre_fenetre_apres(n_->cible_courante(), Duree::zero()); }
 void Contexte::repeindre_tout() const { n_->demander_tout(Horloge::now()); }
-void Contexte::repeindre_fenetre(IdFenetre f) const { n_->demander(f, echeance(*n_, f, Duree::zero())); }
-void Contexte::repeindre_apres(Duree d) const {
-  IdFenetre f = n_->cible_courante();
-  n_->demander(f, echeance(*n_, f, d));
+void Contexte::repeindre_fenetre(IdFenetre f) const { repeindre_fenetre_apres(f, Duree::zero()); }
+void Contexte::repeindre_apres(Duree d) const { repeindre_fenetre_apres(n_->cible_courante(), d); }
+void Contexte::repeindre_fenetre_apres(IdFenetre f, Duree d) const {
+  n_->demander(f, echeance(*n_, f, d), arrivee(*n_, f, d));
 }
-void Contexte::repeindre_fenetre_apres(IdFenetre f, Duree d) const { n_->demander(f, echeance(*n_, f, d)); }
 
 namespace {
 

@@ -37,6 +37,7 @@ void Noyau::focus_au_debut_du_tour(FenetreNative& f) {
   if (f.pointeur.presse[0] || f.pointeur.presse[1] || f.pointeur.presse[2]) {
     c.lacher();
     f.focus_demande.reset();
+    f.clavier_en_route.reset();
     const ImGuiContext& g = *ImGui::GetCurrentContext();
     if (g.NavMoveSubmitted && (g.NavMoveFlags & ImGuiNavMoveFlags_FocusApi)) ImGui::NavMoveRequestCancel();
   }

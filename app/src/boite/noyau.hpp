@@ -270,6 +270,7 @@ struct FenetreNative {
   std::optional<CollageDuChamp> collage;
   std::optional<NoteDuCollage> note_du_collage;
   std::string texte_colle;            // what an edit's paste takes in this frame
+  bool arrivee = false;               // its next frame was asked for from outside (Noyau::Demande)
 
   // The frame being drawn.
   InfosFenetre infos;
@@ -290,6 +291,15 @@ struct FenetreNative {
     bool rendu = false;
   };
   std::optional<FocusDemande> focus_demande;
+  // An edit asked by code to take the keyboard, until it holds it: what is typed meanwhile waits for
+  // it in `differees`, in its order, rather than reach the window's shortcuts or be dropped by an
+  // edit that is not taking characters yet. `edition` is its ImGui id once it was drawn with the
+  // request (0 before). The wait is given up after frame `jusqu_au_tour`, or on a pointer press.
+  struct ClavierEnRoute {
+    ImGuiID edition = 0;
+    std::uint64_t jusqu_au_tour = 0;
+  };
+  std::optional<ClavierEnRoute> clavier_en_route;
   FocusClavier clavier;
   // The modal layers shown in this frame and in the previous one, in the order they were drawn
   // (the last one lies above the others).
@@ -305,8 +315,16 @@ struct FenetreNative {
 struct Noyau {
   // ---- Shared with other threads ----
   std::mutex m_planif;
-  std::map<IdFenetre, Instant> demandes;
-  std::optional<Instant> demande_tout;
+  // A frame asked for: when it is due, and whether it was asked for from outside the window's own
+  // frames (another thread, another window, a timer): what such a request brings is an arrival,
+  // which a frame takes as it takes input (tour.cpp). Requests for one window merge: the earliest
+  // time, an arrival when any of them was.
+  struct Demande {
+    Instant quand;
+    bool arrivee = false;
+  };
+  std::map<IdFenetre, Demande> demandes;
+  std::optional<Instant> demande_tout;  // every window, an arrival for each
   std::atomic<bool> en_boucle{false};
   std::shared_ptr<FileTextures> textures = std::make_shared<FileTextures>();
   std::thread::id fil_ui;
@@ -361,7 +379,7 @@ struct Noyau {
   // ---- Scheduling ----
   double maintenant() const { return std::chrono::duration<double>(Horloge::now() - depart).count(); }
   bool sur_fil_ui() const { return std::this_thread::get_id() == fil_ui; }
-  void demander(IdFenetre f, Instant quand);
+  void demander(IdFenetre f, Instant quand, bool arrivee = false);
   void demander_tout(Instant quand);
   IdFenetre cible_courante() const;
 
@@ -473,6 +491,10 @@ void reprendre_les_differees(FenetreNative& f);
 void regler_io(ImGuiIO& io);
 
 // ---- Text layout (polices.cpp) ----
+// The text as the interface's typeface shows it: a character it has no glyph for is written as its
+// code point ("U+1F600") rather than drawn as the typeface's sign of a missing glyph, and an
+// invisible one (a joiner, a variation selector) is left out.
+std::string avec_les_points_de_code(std::string_view texte, const ImFont& police);
 // Where a line of text (no line feed) wrapped at `largeur` ends, in bytes: after its last word that
 // fits, or inside its first word when even that one is wider (at least one character). `avance`
 // gives a character's width. A line breaks only at blanks, never at the blank before ; : ! ? »

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include <fmt/format.h>
 #include <imgui_internal.h>
+#include <unicode/uchar.h>
 
 #include "boite/gl.hpp"
 #include "boite/noyau.hpp"
@@ -189,6 +191,27 @@ void Noyau::aligner_les_glyphes(ImDrawData* donnees) const {
   }
 }
 
+std::string avec_les_points_de_code(std::string_view texte, const ImFont& police) {
+  std::string r;
+  std::size_t copie = 0;  // what is copied of texte into r so far
+  for (std::size_t i = 0; i < texte.size();) {
+    unsigned c = 0;
+    const std::size_t n = static_cast<std::size_t>(
+        std::max(1, ImTextCharFromUtf8(&c, texte.data() + i, texte.data() + texte.size())));
+    const bool manque = c >= 0x20 && !police.FindGlyphNoFallback(static_cast<ImWchar>(c));
+    if (manque) {
+      r.append(texte.substr(copie, i - copie));
+      if (!u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT))
+        r += fmt::format("U+{:04X}", c);
+      copie = i + n;
+    }
+    i += n;
+  }
+  if (copie == 0) return std::string(texte);
+  r.append(texte.substr(copie));
+  return r;
+}
+
 std::size_t fin_de_ligne(std::string_view ligne, float largeur, const std::function<float(unsigned)>& avance) {
   const auto blanc = [](unsigned c) { return c == ' ' || c == '\t' || c == 0x3000; };
   const auto lire = [&](std::size_t i, unsigned& c) {
@@ -262,8 +285,8 @@ float Contexte::hauteur_ligne(Police p) const { return p.taille * detail::rappor
 
 Galerie Contexte::disposer(std::string_view texte, Police p, Couleur c, float largeur_max) const {
   Galerie g;
-  g.texte = std::string(texte);
   g.police = n_->police(p);
+  g.texte = g.police ? detail::avec_les_points_de_code(texte, *g.police) : std::string(texte);
   g.taille_rendu = hauteur_ligne(p);
   g.hauteur_ligne = g.taille_rendu;
   g.couleur = c;

@@ -156,9 +156,16 @@ void appliquer(FenetreNative* f, const EntreeBrute& e) {
   }
 }
 
+// Whether the event waits for a later frame: for what the next frame holds already, or, a key or a
+// character, for the edit on its way to the keyboard (FenetreNative::clavier_en_route).
+bool attend(const FenetreNative& f, const EntreeBrute& e) {
+  const bool clavier = e.genre == EntreeBrute::Genre::Touche || e.genre == EntreeBrute::Genre::Caractere;
+  return (clavier && f.clavier_en_route) || attend_le_tour_suivant(f.lot, e);
+}
+
 // An event goes into the next frame, or waits behind those already waiting.
 void recevoir(FenetreNative* f, const EntreeBrute& e) {
-  if (f->differees.empty() && !attend_le_tour_suivant(f->lot, e)) appliquer(f, e);
+  if (f->differees.empty() && !attend(*f, e)) appliquer(f, e);
   else f->differees.push_back(e);
   reveiller(f);
 }
@@ -299,7 +306,7 @@ void brancher_les_entrees(GLFWwindow* w) {
 }
 
 void reprendre_les_differees(FenetreNative& f) {
-  while (!f.differees.empty() && !attend_le_tour_suivant(f.lot, f.differees.front())) {
+  while (!f.differees.empty() && !attend(f, f.differees.front())) {
     appliquer(&f, f.differees.front());
     f.differees.pop_front();
   }

@@ -79,8 +79,11 @@ void Noyau::tour(FenetreNative& f, Contexte& ctx) {
   // state that follows a press or a release in its next frame. A frame that takes input (pointer,
   // wheel, keys, characters, dropped files, a close asked), or sees a button or a key go up that
   // waited for it, is followed by another one, so that the change is drawn without waiting for
-  // more input; that frame, taking none, asks for no other.
-  bool encore = f.lot.quelconque;
+  // more input; that frame, taking none, asks for no other. What arrives from outside the window's
+  // frames is input as well: a chooser's answer, a worker's result, a child's end, a timer, another
+  // window's request. The frame they wake may take it in after drawing what shows it (a message
+  // set by an export its chooser's answer ran): the next one draws it.
+  bool encore = f.lot.quelconque || std::exchange(f.arrivee, false);
   // What comes from now on goes into the next frame.
   f.lot = {};
 
@@ -265,6 +268,11 @@ void Noyau::tour(FenetreNative& f, Contexte& ctx) {
     else f.a_detruire = true;
   }
   f.fermeture_annulee = false;
+  // An edit that took the keyboard in this frame, or never will, lets the keys waiting for it go.
+  if (const auto& route = f.clavier_en_route;
+      route && ((route->edition != 0 && ImGui::GetCurrentContext()->ActiveId == route->edition) ||
+                f.tours >= route->jusqu_au_tour))
+    f.clavier_en_route.reset();
   // The input that waited for this frame to pass goes into the next one, as far as its order allows.
   if (!f.differees.empty()) encore = true;
   reprendre_les_differees(f);

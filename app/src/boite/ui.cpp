@@ -47,6 +47,8 @@ void clavier_si_demande(detail::FenetreNative* f, Id id, const char* libelle) {
   if (!f->focus_demande->rendu && g.ActiveId != edition && g.InputTextState.ID == edition) g.InputTextState.ID = 0;
   ImGui::SetKeyboardFocusHere();
   f->focus_demande.reset();
+  // ImGui hands it over in the next frame: the keys wait for it until then.
+  f->clavier_en_route = detail::FenetreNative::ClavierEnRoute{edition, f->tours + 1};
 }
 
 // ImGui starts a multi-line edit with its caret before its first character, even when code hands it
@@ -351,7 +353,9 @@ Reponse Ui::image(const Texture& t, Vec2 taille) {
 }
 
 namespace {
+// The ImGui ids of the one-line and the multi-line edits under an id of ours.
 ImGuiID id_texte(Id id) { return ImHashStr("##texte", 0, imid(id)); }
+ImGuiID id_lignes(Id id) { return ImHashStr("##lignes", 0, imid(id)); }
 }  // namespace
 
 Reponse Ui::champ_de_texte(const Rect& r, std::string& texte, Id id, std::string_view indice, Couleur couleur_indice,
@@ -395,16 +399,16 @@ Reponse Ui::champ_de_texte(const Rect& r, std::string& texte, Id id, std::string
 
 Reponse Ui::champ_multiligne(const Rect& r, std::string& texte, Id id, std::string_view indice, Couleur couleur_indice,
                              Police p, Couleur couleur_texte) {
-  return champ_de_lignes(r, texte, id, indice, couleur_indice, p, couleur_texte, true, {6, 5});
+  return champ_de_lignes(r, texte, id, indice, couleur_indice, p, couleur_texte, GenreDeLignes::Saisie, {6, 5});
 }
 
 Reponse Ui::texte_en_lignes(const Rect& r, std::string& texte, Id id, std::string_view indice, Couleur couleur_indice,
                             Police p, Couleur couleur_texte) {
-  return champ_de_lignes(r, texte, id, indice, couleur_indice, p, couleur_texte, false, {0, 0});
+  return champ_de_lignes(r, texte, id, indice, couleur_indice, p, couleur_texte, GenreDeLignes::Texte, {0, 0});
 }
 
 Reponse Ui::champ_de_lignes(const Rect& r, std::string& texte, Id id, std::string_view indice, Couleur couleur_indice,
-                            Police p, Couleur couleur_texte, bool entree_valide, Vec2 marges) {
+                            Police p, Couleur couleur_texte, GenreDeLignes genre, Vec2 marges) {
   Reponse rep;
   rep.rect = r;
   rep.id = id;
@@ -413,14 +417,17 @@ Reponse Ui::champ_de_lignes(const Rect& r, std::string& texte, Id id, std::strin
   const float taille = ctx_.hauteur_ligne(p);
   auto* fen = ctx_.noyau().courante;
   ImGuiContext& g = *ImGui::GetCurrentContext();
-  const ImGuiID iid = ImHashStr("##lignes", 0, imid(id));
+  const ImGuiID iid = id_lignes(id);
   // Enter without Shift ends the edit: the key is taken from the editor, which would break the line.
+  // Tab writes a space, as a pasted tab does, rather than take the keyboard out of the text.
   bool entree = false;
-  if (entree_valide && fen && g.ActiveId == iid) {
+  if (genre == GenreDeLignes::Saisie && fen && g.ActiveId == iid) {
     for (EvenementTouche& e : fen->entree.evenements) {
-      if (e.consomme || !e.enfoncee || e.touche != Touche::Entree || e.mods.maj) continue;
+      if (e.consomme || !e.enfoncee || e.mods.ctrl || e.mods.alt || e.mods.super) continue;
+      if (e.touche == Touche::Entree && !e.mods.maj) entree = true;
+      else if (e.touche == Touche::Tab) ImGui::GetIO().AddInputCharacter(' ');
+      else continue;
       e.consomme = true;
-      entree = true;
       if (fen->entree.sur_consommation) fen->entree.sur_consommation(e.code);
     }
   }
@@ -630,6 +637,9 @@ void Ui::rendre_focus(Id id) { demander_le_clavier(id, true); }
 void Ui::demander_le_clavier(Id id, bool rendu) {
   if (auto* f = ctx_.noyau().courante) {
     f->focus_demande = detail::FenetreNative::FocusDemande{id, rendu};
+    // Until the edit holds it, what is typed waits for it (saisie.cpp); it is drawn in this frame
+    // or the next, and takes the keyboard in the frame after.
+    f->clavier_en_route = detail::FenetreNative::ClavierEnRoute{0, f->tours + 2};
     // The keyboard goes to the edit: a widget Tab moved to no longer takes Space or Enter.
     if (f->clavier.id != id) f->clavier.lacher();
   }
@@ -638,7 +648,7 @@ void Ui::demander_le_clavier(Id id, bool rendu) {
 
 bool Ui::a_le_focus(Id id) const {
   ImGuiContext* g = ImGui::GetCurrentContext();
-  if (g && g->ActiveId == id_texte(id)) return true;
+  if (g && (g->ActiveId == id_texte(id) || g->ActiveId == id_lignes(id))) return true;
   // An edit the keyboard moved to holds the focus once ImGui's keyboard is there, as above.
   const detail::FenetreNative* f = ctx_.noyau().courante;
   return f && f->clavier.id == id && f->clavier.genre != detail::GenreFocus::Edition;

@@ -77,6 +77,11 @@ struct Galerie {
   Rect rect() const { return Rect({0, 0}, taille); }
 };
 
+// A text as the edits take it in from a paste: each carriage return and line feed pair, then each
+// lone carriage return, a line feed, and each tab a space (an edit would drop them, gluing the words
+// on either side). Neither byte occurs inside a UTF-8 sequence.
+std::string lignes_et_espaces(std::string_view texte);
+
 // Paints into one window's layer, clipped to a rectangle. Colours are premultiplied.
 class Peintre {
  public:
@@ -203,10 +208,10 @@ class Ui {
   // the order of drawing; the arrows move a slider that holds the focus.
   Reponse champ_de_texte(const Rect& r, std::string& texte, Id id, std::string_view indice, Couleur couleur_indice,
                          Police p, Couleur couleur_texte);
-  // Several lines: Enter (without Shift) reports `valide`, Shift+Enter breaks the line; the hint
-  // shows while the text is empty. The edit keeps the keyboard on Enter: the caller that takes the
-  // text stops drawing it, which lets the keyboard go; one that refuses the text draws it on, and
-  // the keys typed meanwhile go on into it.
+  // Several lines: Enter (without Shift) reports `valide`, Shift+Enter breaks the line, Tab writes a
+  // space; the hint shows while the text is empty. The edit keeps the keyboard on Enter and Tab: the
+  // caller that takes the text stops drawing it, which lets the keyboard go; one that refuses the
+  // text draws it on, and the keys typed meanwhile go on into it.
   Reponse champ_multiligne(const Rect& r, std::string& texte, Id id, std::string_view indice, Couleur couleur_indice,
                            Police p, Couleur couleur_texte);
   Reponse valeur_glissee(const Rect& r, std::uint32_t& valeur, std::uint32_t min, std::uint32_t max, float vitesse, Id id);
@@ -277,10 +282,12 @@ class Ui {
   void demander_le_clavier(Id id, bool rendu);
   Rect placer(Vec2 taille);
   void marquer(const Rect& r);
-  // The two multi-line fields: whether Enter lets go (Shift+Enter breaks the line), and the inner
-  // margins of the text and its hint.
+  // The two multi-line fields: a text typed in, whose Enter reports `valide` and whose Tab writes a
+  // space (champ_multiligne), or a plain text, where Enter breaks the line and Tab moves the focus on
+  // (texte_en_lignes); with the inner margins of the text and its hint.
+  enum class GenreDeLignes : std::uint8_t { Saisie, Texte };
   Reponse champ_de_lignes(const Rect& r, std::string& texte, Id id, std::string_view indice, Couleur couleur_indice,
-                          Police p, Couleur couleur_texte, bool entree_valide, Vec2 marges);
+                          Police p, Couleur couleur_texte, GenreDeLignes genre, Vec2 marges);
   Contexte ctx_;
   Id id_;
   std::uint64_t compteur_ = 0;

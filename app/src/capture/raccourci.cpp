@@ -2,12 +2,36 @@
 #include "capture/raccourci.hpp"
 
 #include "boite/jalons.hpp"
+#include "capture/x11.hpp"
 #include "langue.hpp"
 #include "textes/textes.hpp"
 
 namespace kestrani {
 
 using plateforme::ReglageOutilCapture;
+
+namespace {
+
+// Why the key is not registered, in the user's language; the system's own words stay as they are.
+std::string phrase_d_echec(const plateforme::EchecDeTouche& e) {
+  using G = plateforme::EchecDeTouche::Genre;
+  const Textes& t = textes();
+  switch (e.genre) {
+    case G::Connexion:
+      if (e.connexion) return phrase_de_connexion_x(*e.connexion);
+      break;
+    case G::PasDeReveil: return t.touche_sans_reveil(e.detail);
+    case G::PasDeFil: return t.touche_sans_fil(e.detail);
+    case G::PasDeTouche: return std::string(t.touche_absente_du_clavier);
+    case G::Tenue: return std::string(t.touche_tenue);
+    case G::RefusX: return e.detail;
+    case G::ConnexionPerdue: return std::string(t.connexion_x_perdue);
+    case G::SansReponse: return t.serveur_x_muet(plateforme::ATTENTE_DU_SERVEUR.count());
+  }
+  return std::string(t.connexion_x_perdue);
+}
+
+}  // namespace
 
 EtatRaccourci demarrer_raccourci(boite::Contexte ctx) {
   return demarrer_raccourci_avec([ctx] { ctx.repeindre(); });
@@ -33,7 +57,7 @@ void enregistrer_raccourci(EtatRaccourci& etat) {
     if (gestionnaire) {
       etat.gestionnaire_de_touches = std::move(*gestionnaire);
     } else {
-      echec = std::move(gestionnaire.error());
+      echec = phrase_d_echec(gestionnaire.error());
     }
   }
   if (!echec && !etat.enregistree) {
@@ -41,7 +65,7 @@ void enregistrer_raccourci(EtatRaccourci& etat) {
     if (r) {
       etat.enregistree = true;
     } else {
-      echec = std::move(r.error());
+      echec = phrase_d_echec(r.error());
     }
   }
   etat.statut = statut_du_raccourci(echec, plateforme::lire_reglage_outil_capture());

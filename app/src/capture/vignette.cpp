@@ -12,6 +12,7 @@
 #include "langue.hpp"
 #include "plateforme/glisser.hpp"
 #include "plateforme/presse_papiers.hpp"
+#include "presse_papiers_du_bureau.hpp"
 #include "raccourcis.hpp"
 #include "rendu.hpp"
 #include "textes/textes.hpp"
@@ -227,7 +228,8 @@ tl::expected<std::string, std::string> copier_dans_presse_papiers(const ImageAnn
                                                                  const ChoixDeFiligrane& choix) {
   auto image = image_pour_le_presse_papiers(rendu, choix);
   if (!image) return tl::unexpected(std::move(image.error()));
-  if (auto copie = plateforme::copier_image(std::move(*image)); !copie) return tl::unexpected(std::move(copie.error()));
+  if (auto copie = plateforme::copier_image(std::move(*image)); !copie)
+    return tl::unexpected(raison_de_la_copie_manquee(copie.error()));
   return suffixe_filigrane(textes().copiee, textes().colle_ou_tu_veux, choix);
 }
 
@@ -240,8 +242,17 @@ std::filesystem::path chemin_canonique(const std::filesystem::path& chemin) {
 tl::expected<void, std::string> glisser_derniere_capture(std::uint64_t fenetre, const std::filesystem::path& chemin,
                                                          std::vector<std::uint8_t> apercu_png,
                                                          const boite::Contexte& ctx) {
-  return plateforme::demarrer_glisser(fenetre, chemin, std::move(apercu_png),
-                                      [ctx](plateforme::FinDuGlisser) { ctx.repeindre_tout(); });
+  auto glisse = plateforme::demarrer_glisser(fenetre, chemin, std::move(apercu_png),
+                                             [ctx](plateforme::FinDuGlisser) { ctx.repeindre_tout(); });
+  if (glisse) return {};
+  using G = plateforme::EchecDuGlisser::Genre;
+  const Textes& t = textes();
+  switch (glisse.error().genre) {
+    case G::PasDAffichage: return tl::unexpected(std::string(t.sans_affichage_x));
+    case G::FenetreDisparue: return tl::unexpected(std::string(t.fenetre_du_glisser_disparue));
+    case G::PasDeFil: break;
+  }
+  return tl::unexpected(glisse.error().detail);
 }
 
 tl::expected<void, std::string> glisser_fichier(boite::IdFenetre fenetre, const std::filesystem::path& chemin,

@@ -142,7 +142,7 @@ struct Connexion {
 
 tl::expected<std::shared_ptr<Connexion>, std::string> connecter() {
   auto x = plateforme::connecter_xcb();
-  if (!x) return tl::unexpected(std::move(x.error()));
+  if (!x) return tl::unexpected(phrase_de_connexion_x(x.error()));
   auto cx = std::make_shared<Connexion>();
   cx->c = x->c;
   cx->ecran = x->ecran;
@@ -620,6 +620,18 @@ tl::expected<std::vector<EcranCapture>, std::string> capturer_les_ecrans(const s
     ecrans.push_back(std::move(e));
   }
   return ecrans;
+}
+
+std::string phrase_de_connexion_x(const plateforme::EchecDeConnexionXcb& echec) {
+  using G = plateforme::EchecDeConnexionXcb::Genre;
+  const Textes& t = textes();
+  switch (echec.genre) {
+    case G::NomMalForme: return t.connexion_x_impossible(echec.ecran, t.nom_d_affichage_mal_forme);
+    case G::EcranAbsent: return t.connexion_x_impossible(echec.ecran, t.ecran_x_absent);
+    case G::MemoireInsuffisante: return t.connexion_x_impossible(echec.ecran, t.memoire_x_insuffisante);
+    case G::Refusee: break;
+  }
+  return t.connexion_x_impossible(echec.ecran, "");
 }
 
 }  // namespace kestrani

@@ -11,6 +11,7 @@
 
 #include "capture/ecrans.hpp"
 #include "capture/source.hpp"
+#include "plateforme/connexion_xcb.hpp"
 
 namespace kestrani {
 
@@ -64,5 +65,8 @@ class SourceX11 final : public SourceCapture {
   std::shared_ptr<AccesX11> acces_;
   std::chrono::nanoseconds delai_;
 };
+
+// Why the X display cannot be reached, in the user's language.
+std::string phrase_de_connexion_x(const plateforme::EchecDeConnexionXcb& echec);
 
 }  // namespace kestrani

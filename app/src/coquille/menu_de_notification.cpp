@@ -25,6 +25,26 @@ double distance_au_segment(double px, double py, double ax, double ay, double bx
 
 std::uint8_t octet(double v) { return static_cast<std::uint8_t>(std::clamp(std::round(v), 0.0, 255.0)); }
 
+// Why the icon is not shown, in the user's language; the system's own words stay as they are.
+std::string phrase_de_l_absence(const plateforme::AbsenceDeLIcone& a) {
+  using G = plateforme::AbsenceDeLIcone::Genre;
+  const Textes& t = textes();
+  switch (a.genre) {
+    case G::ImageFausse: return std::string(t.icone_image_fausse);
+    case G::PasDeBus: return t.icone_sans_bus(a.detail);
+    case G::NonOfferte: return t.icone_non_offerte(a.detail);
+    case G::PasDEvenement: return t.icone_sans_evenement(a.detail);
+    case G::NonInscrite: return t.icone_non_inscrite(a.detail);
+    case G::PasDeFil: return t.icone_sans_fil(a.detail);
+    case G::SansReponse: return std::string(t.icone_sans_reponse);
+    case G::PasDeZone: return std::string(t.icone_sans_zone);
+    case G::Refusee: return t.icone_refusee(a.detail);
+    case G::ZonePartie: return std::string(t.icone_zone_partie);
+    case G::BusPerdu: return t.icone_bus_perdu(a.detail);
+  }
+  return std::string(t.icone_sans_zone);
+}
+
 }  // namespace
 
 coeur::ImageRvba dessiner_icone_notification() {
@@ -59,7 +79,9 @@ coeur::ImageRvba dessiner_icone_notification() {
 
 std::optional<std::string> IconeNotification::raison_de_l_absence() const {
   if (!icone_de_notification) return std::nullopt;
-  return icone_de_notification->raison_de_l_absence();
+  const std::optional<plateforme::AbsenceDeLIcone> absence = icone_de_notification->raison_de_l_absence();
+  if (!absence) return std::nullopt;
+  return phrase_de_l_absence(*absence);
 }
 
 std::optional<ActionMenu> IconeNotification::prochaine_action() {
@@ -118,7 +140,7 @@ tl::expected<IconeNotification, std::string> creer_icone_notification(boite::Con
   // The shell reads whether the icon is shown in its steps: a change must bring a frame.
   description.sur_changement = [ctx] { ctx.repeindre(); };
   auto faite = IconeDeNotification::creer(menu, std::move(description));
-  if (!faite) return tl::unexpected(faite.error());
+  if (!faite) return tl::unexpected(phrase_de_l_absence(faite.error()));
   icone.icone_de_notification = std::move(*faite);
 
   icone.actions = std::make_shared<CanalMenu>();

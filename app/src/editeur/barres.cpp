@@ -335,6 +335,7 @@ bool appliquer_clic_de_style(EtatDuStyle etat, const ActionDeBarre& action) {
     if (i >= 7) return true;
     style.couleur = palette_annotations()[i].couleur;
     if (m) changer_couleur(*m, style.couleur);
+    if (m && m->texte_en_cours) m->texte_en_cours->couleur = style.couleur;
   } else if (a == "motif") {
     if (i >= MOTIFS.size()) return true;
     style.motif_masque = MOTIFS[i];
@@ -347,6 +348,7 @@ bool appliquer_clic_de_style(EtatDuStyle etat, const ActionDeBarre& action) {
     if (i >= 3) return true;
     style.calibre = static_cast<Calibre>(i);
     if (m) changer_taille(*m, style);
+    if (m && m->texte_en_cours) m->texte_en_cours->taille = taille_du_style(style, Dimension::Texte);
   } else if (a == "style" || a == "couleur-du-cadre" || a == "taille-du-cadre" || a == "bascules-du-cadre" ||
              a == "cotes") {
     const ReglagesCadre avant = m ? reglages_du_cadre(m->document.cadre, style.facteur_taille, etat.reglages_cadre)

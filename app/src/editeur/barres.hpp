@@ -54,7 +54,7 @@ struct EtatDuStyle {
 // A click on a style or frame row ("supprimer", "zone", "couleur", "motif", "forme-etape",
 // "taille", "numero", "style", "couleur-du-cadre", "taille-du-cadre", "bascules-du-cadre",
 // "cotes"); an index outside its list and any other action are ignored. True when it was one of
-// these rows.
+// these rows. A colour or a size chosen while a text is being typed goes to that text as well.
 bool appliquer_clic_de_style(EtatDuStyle etat, const ActionDeBarre& action);
 
 // Makes the tool current: with a capture open the gesture in progress is dropped, the selection

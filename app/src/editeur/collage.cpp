@@ -7,6 +7,8 @@
 #include <cmath>
 #include <numbers>
 #include <system_error>
+#include <type_traits>
+#include <variant>
 
 #include "editeur/etat.hpp"
 #include "icones.hpp"
@@ -72,13 +74,25 @@ void recevoir_le_collage(EtatEditeur& etat) {
       annoncer_echec(etat, std::move(*raison));
     return;
   }
-  if (std::holds_alternative<std::string>(**resultat)) {
-    annoncer_echec(etat, std::string(textes().presse_papiers_texte));
-    return;
-  }
-  // The desktop hands the image over with straight colours already: nothing to undo.
-  if (auto* image = std::get_if<coeur::ImageRvba>(&**resultat))
-    ouvrir_ou_differer(etat, SourceOuverture{SourceOuverture::Image{std::move(*image)}});
+  // The desktop hands an image over with straight colours already: nothing to undo. Whatever else
+  // the clipboard holds is said.
+  const Textes& t = textes();
+  std::visit(
+      [&](auto& contenu) {
+        using C = std::decay_t<decltype(contenu)>;
+        if constexpr (std::is_same_v<C, coeur::ImageRvba>) {
+          ouvrir_ou_differer(etat, SourceOuverture{SourceOuverture::Image{std::move(contenu)}});
+        } else if constexpr (std::is_same_v<C, std::string>) {
+          annoncer_echec(etat, std::string(t.presse_papiers_texte));
+        } else if constexpr (std::is_same_v<C, plateforme::FormeIllisible>) {
+          const std::string nom = citation(contenu.nom);
+          annoncer_echec(etat, contenu.nom.starts_with("image/") ? t.presse_papiers_image_illisible(nom)
+                                                                 : t.presse_papiers_illisible(nom));
+        } else {
+          annoncer_echec(etat, std::string(t.presse_papiers_vide));
+        }
+      },
+      **resultat);
 }
 
 void abandonner_le_collage(EtatEditeur& etat) { etat.collage.reset(); }

@@ -16,6 +16,7 @@
 #include "lecture_bornee.hpp"
 #include "plateforme/fichiers.hpp"
 #include "plateforme/presse_papiers.hpp"
+#include "presse_papiers_du_bureau.hpp"
 #include "textes/textes.hpp"
 
 namespace kestrani {
@@ -320,7 +321,7 @@ void copier_image_annotee(EtatEditeur& etat, const boite::Contexte& ctx) {
   std::optional<coeur::ImageRvba> image = rendre_image_annotee(etat, choix);
   if (!image) return;
   if (auto copie = plateforme::copier_image(std::move(*image)); !copie) {
-    annoncer_echec(etat, textes().copie_impossible(copie.error()));
+    annoncer_echec(etat, textes().copie_impossible(raison_de_la_copie_manquee(copie.error())));
     return;
   }
   lancer_reussite(ctx, id_reussite(REUSSITE_COPIER_EDITEUR));

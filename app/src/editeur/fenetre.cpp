@@ -182,16 +182,8 @@ bool editeur_ui(EtatEditeur& etat, boite::Ui& ui) {
     ligne_d_etat_editeur(etat, ui_ligne);
   }
 
-  // The status line, drawn above, shows the scale the canvas publishes now in the next frame only:
-  // a render lands in a frame that no input follows.
-  const auto echelle_publiee = [&]() -> std::optional<float> {
-    if (!etat.edition || !etat.edition->zone_image) return std::nullopt;
-    return etat.edition->echelle;
-  };
-  const std::optional<float> echelle = echelle_publiee();
   boite::Ui ui_toile = ui.enfant(reste, boite::Disposition::haut_bas());
   toile_editeur(etat, ui_toile);
-  if (echelle_publiee() != echelle) ctx.repeindre();
   annoncer_plafond(etat);
 
   requetes_du_tiroir(etat);
@@ -204,11 +196,7 @@ bool editeur_ui(EtatEditeur& etat, boite::Ui& ui) {
   else if (etat.modifie_ailleurs) poser_la_question_du_conflit(etat, ui);
   else poser_la_question(etat, ui);
 
-  const std::optional<std::string> probleme = etat.edition ? etat.edition->erreur_du_texte : std::nullopt;
   if (envoyer_si_change(etat)) ctx.repeindre();
-  // The text popup, drawn above, shows a problem of the typed text found now in the next frame: a
-  // paste lands in a frame that no other input follows.
-  if (etat.edition && etat.edition->erreur_du_texte != probleme) ctx.repeindre();
   if (std::string titre = titre_de_l_editeur(etat); titre != etat.titre) {
     ctx.commande(ID_FENETRE_EDITEUR, boite::commande::Titre{titre});
     etat.titre = std::move(titre);

@@ -37,6 +37,9 @@ using boite::Vec2;
 constexpr std::string_view ID_TOILE = "toile";
 constexpr std::string_view ID_SAISIE = "saisie-du-texte";
 
+// The field of the text-entry popup.
+boite::Id champ_de_saisie() { return boite::Id::de(ID_SAISIE).avec("champ"); }
+
 boite::Police police(float taille) { return {boite::Famille::Proportionnelle, taille}; }
 
 EtatDuStyle etat_du_style(EtatEditeur& etat) {
@@ -89,7 +92,10 @@ void executer_clic(EtatEditeur& etat, const boite::Contexte& ctx, const ActionDe
       return;
     }
   }
-  appliquer_clic_de_style(etat_du_style(etat), action);
+  // A style chosen while a text is being typed leaves the typing where it was: its field takes the
+  // keyboard back from the bar, its caret where it left it.
+  if (appliquer_clic_de_style(etat_du_style(etat), action) && etat.edition && etat.edition->modele.texte_en_cours)
+    etat.focaliser_saisie = FocusDeLaSaisie::Rendu;
 }
 
 // ---- Status line ----
@@ -163,10 +169,10 @@ void entrees_de_la_toile(EtatEditeur& etat, boite::Ui& ui, const boite::Reponse&
   if (r.fin_glisse) relacher_pointeur(m, etat.style);
   if (clic && valide(pointeur)) {
     const coeur::Point p = vers_l_image(*pointeur, origine, echelle);
-    if (etat.outil == Outil::Masque) {
-      if (etat.style.zone_masque == ModeZone::Lasso || lasso_en_cours(m))
-        point_de_lasso(m, etat.outil, p.x, p.y, tolerance, etat.style);
-    } else if (lasso_en_cours(m)) {
+    // The lassos of the Mask and Select tools take one click per point, as their tooltip says.
+    const bool lasso = (etat.outil == Outil::Masque && etat.style.zone_masque == ModeZone::Lasso) ||
+                       (etat.outil == Outil::Selection && etat.style.zone_selection == ModeZone::Lasso);
+    if (lasso || lasso_en_cours(m)) {
       point_de_lasso(m, etat.outil, p.x, p.y, tolerance, etat.style);
     } else if (etat.outil == Outil::Selection) {
       choisir_annotation(m, annotation_sous_pointeur(m, p.x, p.y, tolerance));
@@ -406,10 +412,16 @@ void entrees_editeur(EtatEditeur& etat, boite::Ui& ui) {
   // Tab does nothing while a lasso is being drawn: the keyboard focus stays where it is.
   if (etat.edition && lasso_en_cours(etat.edition->modele))
     ctx.touches().consommer(boite::Raccourci::seule(boite::Touche::Tab));
-  // Typing into a field never reaches the editor's commands, nor do keys pressed while a question
-  // (unsaved changes, a document changed elsewhere) stands over the window: they belong to its
-  // buttons.
-  if (ctx.clavier_pris() || etat.action_en_attente || etat.modifie_ailleurs) return;
+  // Keys pressed while a question (unsaved changes, a document changed elsewhere) stands over the
+  // window belong to its buttons. Typing into a field never reaches the editor's commands, but for
+  // Ctrl+S in the text being typed: the save commits the text first.
+  if (etat.action_en_attente || etat.modifie_ailleurs) return;
+  if (ctx.clavier_pris()) {
+    if (etat.edition && etat.edition->modele.texte_en_cours && a_le_focus(ui, champ_de_saisie()) &&
+        raccourci_enregistrer(ctx, ID_FENETRE_EDITEUR))
+      enregistrer_capture(etat);
+    return;
+  }
   recevoir_le_collage(etat);
   for (const EvenementEditeur& e : evenements_de_l_editeur(ctx.touches())) {
     switch (e.genre) {
@@ -564,7 +576,7 @@ void saisie_du_texte(EtatEditeur& etat, boite::Ui& ui) {
   const Rect utilise = ui.zone(id, coin, false, [&](boite::Ui& zone) {
     zone.cadre(8, 8, 8, 8, a.fond_fenetre, a.contour_fenetre, a.arrondi_menu, [&](boite::Ui& u) {
       u.fixer_espacement_y(6);
-      const boite::Id champ = id.avec("champ");
+      const boite::Id champ = champ_de_saisie();
       const bool echap = ctx.touches().pressee_quelconque(boite::Touche::Echap);
       const Rect r = u.reserver({300, std::max(3.0f, 1.0f + static_cast<float>(std::count(texte.texte.begin(), texte.texte.end(), '\n'))) *
                                           ctx.hauteur_ligne(police(m.taille_texte)) + 10});

@@ -104,7 +104,9 @@ bool retablir(Modele& modele) {
   return revenir(modele, modele.retablissements, modele.annulations);
 }
 
-bool modele_modifie(const Modele& modele) { return !meme_etat(modele.enregistre, modele.document); }
+bool modele_modifie(const Modele& modele) {
+  return !meme_etat(modele.enregistre, modele.document) || texte_a_valider(modele);
+}
 
 void marquer_enregistre(Modele& modele) { modele.enregistre = instantane(modele); }
 

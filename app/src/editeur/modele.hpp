@@ -213,7 +213,8 @@ bool enregistrer_annulation(Modele& modele, Instantane avant);
 bool annuler(Modele& modele);
 bool retablir(Modele& modele);
 
-// The annotations or the frame differ from the saved copy.
+// The annotations or the frame differ from the saved copy, or the text being typed would change
+// the document once committed: what a save would write, or a close lose.
 bool modele_modifie(const Modele& modele);
 void marquer_enregistre(Modele& modele);
 

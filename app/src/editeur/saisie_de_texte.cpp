@@ -4,6 +4,7 @@
 #include <utility>
 #include <variant>
 
+#include "boite/ui.hpp"
 #include "editeur/calculs.hpp"
 #include "editeur/touche.hpp"
 #include "erreur.hpp"
@@ -12,26 +13,6 @@
 namespace kestrani {
 
 using coeur::Annotation;
-
-namespace {
-
-// Line ends made line feeds (a carriage return and line feed pair, then a lone carriage return)
-// and tabs made spaces. Neither byte occurs inside a UTF-8 sequence.
-std::string lignes_et_espaces(std::string_view tape) {
-  std::string texte;
-  texte.reserve(tape.size());
-  for (std::size_t i = 0; i < tape.size(); ++i) {
-    if (tape[i] == '\r') {
-      texte += '\n';
-      if (i + 1 < tape.size() && tape[i + 1] == '\n') ++i;
-    } else {
-      texte += tape[i] == '\t' ? ' ' : tape[i];
-    }
-  }
-  return texte;
-}
-
-}  // namespace
 
 void clic_outil_texte(Modele& modele, float x, float y, const StyleOutil& style, float tolerance) {
   const coeur::Point p{au_dixieme(x), au_dixieme(y)};
@@ -70,11 +51,19 @@ std::optional<std::size_t> texte_edite(const Modele& modele) {
 std::optional<Annotation> normaliser_texte(const Modele& modele) {
   if (!modele.texte_en_cours) return std::nullopt;
   const TexteEnCours& t = modele.texte_en_cours.value();
-  std::string texte = lignes_et_espaces(t.texte);
+  std::string texte = boite::lignes_et_espaces(t.texte);
   if (sans_blancs(texte).empty()) return std::nullopt;
   return Annotation{Annotation::Texte{t.position, std::move(texte), t.taille, t.couleur,
                                       coeur::Graisse::grasse,
                                       contour_contrastant(t.couleur, t.taille)}};
+}
+
+bool texte_a_valider(const Modele& modele) {
+  if (!modele.texte_en_cours) return false;
+  const std::optional<std::size_t> cible = texte_edite(modele);
+  const std::optional<Annotation> texte = normaliser_texte(modele);
+  if (!cible) return texte.has_value();
+  return !texte || !(*texte == modele.document.annotations[*cible]);
 }
 
 tl::expected<bool, std::string> valider_texte(Modele& modele) {

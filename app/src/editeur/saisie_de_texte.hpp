@@ -28,6 +28,10 @@ std::optional<std::size_t> texte_edite(const Modele& modele);
 // with the contrasting outline; none when it is blank (only white space) or nothing is typed.
 std::optional<coeur::Annotation> normaliser_texte(const Modele& modele);
 
+// Committing the text in progress would change the document: a new text that is not blank, or an
+// edit that differs from the text it edits (a blank one deletes it).
+bool texte_a_valider(const Modele& modele);
+
 // Commits the text in progress: true when the document changed. A blank edit deletes the text it
 // edited. A text the document's checks refuse stays in progress and the failure says why.
 tl::expected<bool, std::string> valider_texte(Modele& modele);

@@ -10,20 +10,22 @@ namespace kestrani::plateforme {
 
 namespace {
 
-std::string texte_connexion_impossible(int erreur) {
+tl::unexpected<EchecDeConnexionXcb> connexion_impossible(int erreur) {
+  using Genre = EchecDeConnexionXcb::Genre;
   const char* ecran = std::getenv("DISPLAY");
-  std::string texte = std::string("cannot connect to the X display \"") + (ecran ? ecran : "") + "\"";
+  Genre genre = Genre::Refusee;
   switch (erreur) {
-    case XCB_CONN_CLOSED_PARSE_ERR: return texte + " (malformed display name)";
-    case XCB_CONN_CLOSED_INVALID_SCREEN: return texte + " (no such screen)";
-    case XCB_CONN_CLOSED_MEM_INSUFFICIENT: return texte + " (out of memory)";
-    default: return texte;
+    case XCB_CONN_CLOSED_PARSE_ERR: genre = Genre::NomMalForme; break;
+    case XCB_CONN_CLOSED_INVALID_SCREEN: genre = Genre::EcranAbsent; break;
+    case XCB_CONN_CLOSED_MEM_INSUFFICIENT: genre = Genre::MemoireInsuffisante; break;
+    default: break;
   }
+  return tl::unexpected(EchecDeConnexionXcb{genre, ecran ? ecran : ""});
 }
 
 }  // namespace
 
-tl::expected<ConnexionXcb, std::string> connecter_xcb() {
+tl::expected<ConnexionXcb, EchecDeConnexionXcb> connecter_xcb() {
   for (int essai = 0;; ++essai) {
     int numero = 0;
     xcb_connection_t* c = xcb_connect(nullptr, &numero);
@@ -33,10 +35,10 @@ tl::expected<ConnexionXcb, std::string> connecter_xcb() {
       for (int i = 0; i < numero && it.rem; ++i) xcb_screen_next(&it);
       if (it.rem) return ConnexionXcb{c, it.data};
       xcb_disconnect(c);
-      return tl::unexpected(texte_connexion_impossible(XCB_CONN_CLOSED_INVALID_SCREEN));
+      return connexion_impossible(XCB_CONN_CLOSED_INVALID_SCREEN);
     }
     xcb_disconnect(c);
-    if (erreur != XCB_CONN_ERROR || essai == 2) return tl::unexpected(texte_connexion_impossible(erreur));
+    if (erreur != XCB_CONN_ERROR || essai == 2) return connexion_impossible(erreur);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 }

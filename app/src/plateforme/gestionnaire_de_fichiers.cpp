@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string_view>
+#include <system_error>
 
 #include <systemd/sd-bus.h>
 
@@ -33,7 +34,8 @@ bool par_le_bus(const char* methode, const std::string& uri) {
 
 tl::expected<void, std::string> xdg_open(const fs::path& dossier) {
   const auto programme = programme_sur_le_path("xdg-open");
-  if (!programme) return tl::unexpected(std::string("xdg-open: not found"));
+  if (!programme)
+    return tl::unexpected("xdg-open: " + std::make_error_code(std::errc::no_such_file_or_directory).message());
   if (auto r = demarrer_detache(*programme, {dossier.string()}); !r) return tl::unexpected("xdg-open: " + r.error().message());
   return {};
 }

@@ -258,14 +258,15 @@ class Glisseur {
 
 }  // namespace
 
-tl::expected<void, std::string> demarrer_glisser(std::uint64_t fenetre, const std::filesystem::path& fichier,
-                                                 std::vector<std::uint8_t> apercu_png, std::function<void(FinDuGlisser)> fin) {
+tl::expected<void, EchecDuGlisser> demarrer_glisser(std::uint64_t fenetre, const std::filesystem::path& fichier,
+                                                    std::vector<std::uint8_t> apercu_png,
+                                                    std::function<void(FinDuGlisser)> fin) {
   Display* d = x11::ouvrir();
-  if (!d) return tl::unexpected(std::string("no X display"));
+  if (!d) return tl::unexpected(EchecDuGlisser{EchecDuGlisser::Genre::PasDAffichage, {}});
   XWindowAttributes attributs{};
   if (!fenetre || !XGetWindowAttributes(d, static_cast<Window>(fenetre), &attributs)) {
     x11::fermer(d);
-    return tl::unexpected(std::string("the window to drag from is gone"));
+    return tl::unexpected(EchecDuGlisser{EchecDuGlisser::Genre::FenetreDisparue, {}});
   }
   std::error_code e;
   std::filesystem::path absolu = std::filesystem::absolute(fichier, e);
@@ -276,7 +277,7 @@ tl::expected<void, std::string> demarrer_glisser(std::uint64_t fenetre, const st
   });
   if (!lance) {
     x11::fermer(d);
-    return tl::unexpected(lance.error().message());
+    return tl::unexpected(EchecDuGlisser{EchecDuGlisser::Genre::PasDeFil, lance.error().message()});
   }
   return {};
 }

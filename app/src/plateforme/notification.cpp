@@ -71,10 +71,10 @@ struct IconeDeNotification::Interne {
   // Between the thread and the others.
   mutable std::mutex m;
   bool affichee = false;
-  std::optional<std::string> raison;
+  std::optional<AbsenceDeLIcone> raison;
   std::vector<detail::ChangementDeMenu> changements;
   // The first registration's outcome, awaited by creer.
-  std::optional<std::promise<tl::expected<void, std::string>>> premiere;
+  std::optional<std::promise<tl::expected<void, AbsenceDeLIcone>>> premiere;
 
   ~Interne() {
     if (fil.joinable()) {
@@ -91,7 +91,7 @@ struct IconeDeNotification::Interne {
     (void)!write(efd, &un, sizeof un);
   }
 
-  void etat(bool presente, std::optional<std::string> pourquoi) {
+  void etat(bool presente, std::optional<AbsenceDeLIcone> pourquoi) {
     bool change;
     {
       std::lock_guard l(m);
@@ -106,14 +106,14 @@ struct IconeDeNotification::Interne {
 
   static int sur_enregistrement(sd_bus_message* rep, void* donnees, sd_bus_error*) {
     auto* i = static_cast<Interne*>(donnees);
-    tl::expected<void, std::string> r;
+    tl::expected<void, AbsenceDeLIcone> r;
     if (const sd_bus_error* e = sd_bus_message_get_error(rep)) {
       const bool absent = sd_bus_error_has_name(e, SD_BUS_ERROR_SERVICE_UNKNOWN) ||
                           sd_bus_error_has_name(e, SD_BUS_ERROR_NAME_HAS_NO_OWNER);
-      r = tl::unexpected(absent ? std::string("no notification area on the session bus (no StatusNotifierWatcher)")
-                                : "the notification area refused the icon (" + std::string(e->message ? e->message : e->name) + ")");
+      r = tl::unexpected(absent ? AbsenceDeLIcone{AbsenceDeLIcone::Genre::PasDeZone, {}}
+                                : AbsenceDeLIcone{AbsenceDeLIcone::Genre::Refusee, e->message ? e->message : e->name});
     }
-    i->etat(r.has_value(), r ? std::nullopt : std::optional<std::string>(r.error()));
+    i->etat(r.has_value(), r ? std::nullopt : std::optional<AbsenceDeLIcone>(r.error()));
     std::lock_guard l(i->m);
     if (i->premiere) {
       i->premiere->set_value(r);
@@ -134,7 +134,7 @@ struct IconeDeNotification::Interne {
     if (apres && *apres) {
       i->enregistrer();
     } else {
-      i->etat(false, "the notification area left the session bus");
+      i->etat(false, AbsenceDeLIcone{AbsenceDeLIcone::Genre::ZonePartie, {}});
     }
     return 0;
   }
@@ -148,7 +148,7 @@ struct IconeDeNotification::Interne {
       }
       if (arret) return;
       if (r < 0) {
-        etat(false, "the session bus connection ended (" + texte_d_erreur(r) + ")");
+        etat(false, AbsenceDeLIcone{AbsenceDeLIcone::Genre::BusPerdu, texte_d_erreur(r)});
         std::lock_guard l(m);
         if (premiere) {
           premiere->set_value(tl::unexpected(*raison));
@@ -531,10 +531,14 @@ std::atomic<int> g_compteur{0};
 
 }  // namespace
 
-tl::expected<std::unique_ptr<IconeDeNotification>, std::string> IconeDeNotification::creer(const MenuDeNotification& menu,
-                                                                                             DescriptionIcone description) {
+tl::expected<std::unique_ptr<IconeDeNotification>, AbsenceDeLIcone> IconeDeNotification::creer(
+    const MenuDeNotification& menu, DescriptionIcone description) {
+  using Genre = AbsenceDeLIcone::Genre;
+  const auto echec = [](Genre genre, std::string detail = {}) {
+    return tl::unexpected(AbsenceDeLIcone{genre, std::move(detail)});
+  };
   if (description.rvba.size() != std::size_t(description.largeur) * description.hauteur * 4)
-    return tl::unexpected(std::string("the icon image's size does not match its pixels"));
+    return echec(Genre::ImageFausse);
   auto i = std::make_unique<Interne>();
   i->menu = menu;
   i->description = std::move(description);
@@ -545,7 +549,7 @@ tl::expected<std::unique_ptr<IconeDeNotification>, std::string> IconeDeNotificat
   int r = sd_bus_open_user(&i->bus);
   if (r < 0) {
     i->bus = nullptr;
-    return tl::unexpected("no session bus (" + texte_d_erreur(r) + ")");
+    return echec(Genre::PasDeBus, texte_d_erreur(r));
   }
   sd_bus_set_method_call_timeout(i->bus, 5'000'000);
   i->nom = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + std::to_string(++g_compteur);
@@ -554,15 +558,15 @@ tl::expected<std::unique_ptr<IconeDeNotification>, std::string> IconeDeNotificat
       (r = sd_bus_request_name(i->bus, i->nom.c_str(), 0)) < 0 ||
       (r = sd_bus_match_signal(i->bus, nullptr, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                                "NameOwnerChanged", Interne::sur_changement_de_proprietaire, i.get())) < 0)
-    return tl::unexpected("the icon cannot be offered on the session bus (" + texte_d_erreur(r) + ")");
+    return echec(Genre::NonOfferte, texte_d_erreur(r));
   i->efd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (i->efd < 0) return tl::unexpected("no event descriptor (" + texte_d_erreur(errno) + ")");
+  if (i->efd < 0) return echec(Genre::PasDEvenement, texte_d_erreur(errno));
 
   // Registered from the thread, which answers the area's calls meanwhile (it may read our
   // properties before it replies).
   i->premiere.emplace();
   auto resultat = i->premiere->get_future();
-  if ((r = i->enregistrer()) < 0) return tl::unexpected("the icon cannot be registered (" + texte_d_erreur(r) + ")");
+  if ((r = i->enregistrer()) < 0) return echec(Genre::NonInscrite, texte_d_erreur(r));
   Interne* brut = i.get();
   i->observateur = std::make_shared<std::function<void(detail::ChangementDeMenu)>>([brut](detail::ChangementDeMenu c) {
     {
@@ -573,10 +577,10 @@ tl::expected<std::unique_ptr<IconeDeNotification>, std::string> IconeDeNotificat
   });
   menu.etat()->observer(i->observateur);
   auto fil = demarrer_fil([brut] { brut->servir(); });
-  if (!fil) return tl::unexpected("the icon's thread cannot start (" + fil.error().message() + ")");
+  if (!fil) return echec(Genre::PasDeFil, fil.error().message());
   i->fil = std::move(*fil);
   if (resultat.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
-    return tl::unexpected(std::string("the notification area did not answer"));
+    return echec(Genre::SansReponse);
   if (auto fait = resultat.get(); !fait) return tl::unexpected(fait.error());
   return std::make_unique<IconeDeNotification>(std::move(i));
 }
@@ -589,7 +593,7 @@ bool IconeDeNotification::affichee() const {
   return i_->affichee;
 }
 
-std::optional<std::string> IconeDeNotification::raison_de_l_absence() const {
+std::optional<AbsenceDeLIcone> IconeDeNotification::raison_de_l_absence() const {
   std::lock_guard l(i_->m);
   return i_->affichee ? std::nullopt : i_->raison;
 }

@@ -63,6 +63,27 @@ class MenuDeNotification {
 // called on the icon's thread with the chosen entry, and should only pass the choice on.
 void installer_gestionnaire_du_menu(std::function<void(IdEntreeMenu)> gestionnaire);
 
+// Why the icon is not shown: the step that failed, and the system's or the area's own words for it
+// (empty when they gave none). The caller says it in the user's language.
+struct AbsenceDeLIcone {
+  enum class Genre : std::uint8_t {
+    ImageFausse,    // the icon's pixels do not match its size
+    PasDeBus,       // no session bus
+    NonOfferte,     // the icon cannot be offered on the bus
+    PasDEvenement,  // no event descriptor for the icon's thread
+    NonInscrite,    // the registration with the area cannot be sent
+    PasDeFil,       // the icon's thread cannot start
+    SansReponse,    // the area did not answer the registration
+    PasDeZone,      // no notification area on the bus (no StatusNotifierWatcher)
+    Refusee,        // the area refused the icon
+    ZonePartie,     // the area left the bus
+    BusPerdu,       // the bus connection ended
+  };
+  Genre genre = Genre::PasDeZone;
+  std::string detail;
+  bool operator==(const AbsenceDeLIcone&) const = default;
+};
+
 struct DescriptionIcone {
   std::uint32_t largeur = 0, hauteur = 0;
   std::vector<std::uint8_t> rvba;  // straight RGBA, largeur × hauteur × 4 bytes
@@ -77,8 +98,8 @@ class IconeDeNotification {
  public:
   // Shows the icon with the menu. Fails when there is no session bus, or no notification area
   // (no StatusNotifierWatcher) on it, or the area refuses the icon.
-  static tl::expected<std::unique_ptr<IconeDeNotification>, std::string> creer(const MenuDeNotification& menu,
-                                                                                 DescriptionIcone description);
+  static tl::expected<std::unique_ptr<IconeDeNotification>, AbsenceDeLIcone> creer(const MenuDeNotification& menu,
+                                                                                     DescriptionIcone description);
   // Takes the icon away.
   ~IconeDeNotification();
   IconeDeNotification(const IconeDeNotification&) = delete;
@@ -88,7 +109,7 @@ class IconeDeNotification {
   // ends or restarts): the icon is then absent, with the reason, until an area comes back and
   // takes it again.
   bool affichee() const;
-  std::optional<std::string> raison_de_l_absence() const;
+  std::optional<AbsenceDeLIcone> raison_de_l_absence() const;
   // The icon's name on the session bus, as the notification area was given it.
   std::string nom_sur_le_bus() const;
 

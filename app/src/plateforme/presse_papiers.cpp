@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <list>
@@ -111,18 +113,18 @@ struct Transfert {
 class Proprietaire {
  public:
   // The one owner of the process, made on the first copy (the caller holds g_m).
-  static std::shared_ptr<Proprietaire> partage(std::string& erreur) {
+  static std::shared_ptr<Proprietaire> partage(EchecDeCopie& erreur) {
     static std::shared_ptr<Proprietaire> instance;
     if (instance) return instance;
     Display* d = x11::ouvrir();
     if (!d) {
-      erreur = "no X display";
+      erreur = {EchecDeCopie::Genre::PasDAffichage, {}};
       return nullptr;
     }
     int efd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (efd < 0) {
+      erreur = {EchecDeCopie::Genre::PasDEvenement, std::strerror(errno)};
       x11::fermer(d);
-      erreur = "no event descriptor";
       return nullptr;
     }
     std::shared_ptr<Proprietaire> nouveau(new Proprietaire(d, efd));
@@ -131,7 +133,7 @@ class Proprietaire {
       nouveau.reset();
       ::close(efd);
       x11::fermer(d);
-      erreur = "the clipboard's thread cannot start (" + lance.error().message() + ")";
+      erreur = {EchecDeCopie::Genre::PasDeFil, lance.error().message()};
       return nullptr;
     }
     instance = std::move(nouveau);
@@ -139,8 +141,8 @@ class Proprietaire {
   }
 
   // Hands the offer over and waits for the selection to be taken.
-  tl::expected<void, std::string> copier(Offre offre) {
-    std::promise<tl::expected<void, std::string>> promesse;
+  tl::expected<void, EchecDeCopie> copier(Offre offre) {
+    std::promise<tl::expected<void, EchecDeCopie>> promesse;
     auto resultat = promesse.get_future();
     {
       std::lock_guard l(m_);
@@ -149,7 +151,7 @@ class Proprietaire {
     const std::uint64_t un = 1;
     (void)!write(efd_, &un, sizeof un);
     if (resultat.wait_for(5s) != std::future_status::ready)
-      return tl::unexpected(std::string("the clipboard's thread did not answer"));
+      return tl::unexpected(EchecDeCopie{EchecDeCopie::Genre::SansReponse, {}});
     return resultat.get();
   }
 
@@ -164,7 +166,7 @@ class Proprietaire {
  private:
   struct Demande {
     Offre offre;
-    std::promise<tl::expected<void, std::string>> promesse;
+    std::promise<tl::expected<void, EchecDeCopie>> promesse;
   };
 
   Proprietaire(Display* d, int efd) : d_(d), efd_(efd), a_(d), w_(x11::fenetre_cachee(d)) { XFlush(d_); }
@@ -199,7 +201,7 @@ class Proprietaire {
       const Time t = x11::horodatage(d_, w_);
       XSetSelectionOwner(d_, a_.clipboard, w_, t);
       if (XGetSelectionOwner(d_, a_.clipboard) != w_) {
-        dm.promesse.set_value(tl::unexpected(std::string("the X server did not give us the clipboard")));
+        dm.promesse.set_value(tl::unexpected(EchecDeCopie{EchecDeCopie::Genre::Refusee, {}}));
         continue;
       }
       {
@@ -406,8 +408,8 @@ class Lecteur {
   std::size_t lus_ = 0;
 };
 
-tl::expected<void, std::string> copier(Offre offre) {
-  std::string erreur;
+tl::expected<void, EchecDeCopie> copier(Offre offre) {
+  EchecDeCopie erreur;
   std::shared_ptr<Proprietaire> p;
   {
     std::lock_guard l(g_m);
@@ -428,18 +430,18 @@ std::optional<Offre> notre_offre(Window proprietaire) {
 
 }  // namespace
 
-tl::expected<void, std::string> copier_image(coeur::ImageRvba image) {
+tl::expected<void, EchecDeCopie> copier_image(coeur::ImageRvba image) {
   return copier({std::make_shared<const coeur::ImageRvba>(std::move(image)), nullptr});
 }
 
-tl::expected<void, std::string> copier_texte(std::string texte) {
+tl::expected<void, EchecDeCopie> copier_texte(std::string texte) {
   return copier({nullptr, std::make_shared<const std::vector<std::uint8_t>>(texte.begin(), texte.end())});
 }
 
 tl::expected<Collage, EchecDuCollage> lire_presse_papiers(const LimitesDuCollage& limites,
                                                           const std::atomic<bool>* abandon) {
   Display* d = x11::ouvrir();
-  if (!d) return tl::unexpected(Echec{Echec::Genre::Autre, "no X display"});
+  if (!d) return tl::unexpected(Echec{Echec::Genre::PasDAffichage, {}});
   Lecteur l(d, limites, abandon);
   const Window proprietaire = XGetSelectionOwner(d, l.a_.clipboard);
   if (proprietaire == None) return PressePapiersVide{};
@@ -463,7 +465,7 @@ tl::expected<Collage, EchecDuCollage> lire_presse_papiers(const LimitesDuCollage
       auto image = coeur::decoder_png((*png)->octets);
       if (!image)
         return tl::unexpected(
-            Echec{Echec::Genre::Autre, "the clipboard's image is unreadable — " + coeur::afficher_erreur(image.error())});
+            Echec{Echec::Genre::ImageIllisible, coeur::afficher_erreur(image.error())});
       return std::move(image->image);
     }
   }
@@ -472,13 +474,36 @@ tl::expected<Collage, EchecDuCollage> lire_presse_papiers(const LimitesDuCollage
     if (!texte) return tl::unexpected(texte.error());
     if (*texte) return std::string((*texte)->octets.begin(), (*texte)->octets.end());
   }
+  // The other forms, but those asked for above and those that say how to transfer rather than
+  // what is offered.
+  std::vector<std::pair<Atom, std::string>> formes;
+  for (unsigned long a : offertes) {
+    if (a == l.a_.png || a == l.a_.utf8) continue;
+    char* nom = XGetAtomName(d, a);
+    if (!nom) continue;
+    std::string n(nom);
+    XFree(nom);
+    if (n != "TARGETS" && n != "TIMESTAMP" && n != "MULTIPLE" && n != "SAVE_TARGETS" && n != "DELETE")
+      formes.emplace_back(a, std::move(n));
+  }
+  const auto image = std::find_if(formes.begin(), formes.end(), [](const auto& f) { return f.second.starts_with("image/"); });
+  if (image != formes.end()) return FormeIllisible{image->second};
+  for (const auto& [a, nom] : formes) {
+    if (nom != "STRING" && nom != "TEXT" && !nom.starts_with("text/plain")) continue;
+    auto texte = l.convertir(a);
+    if (!texte) return tl::unexpected(texte.error());
+    if (!*texte) continue;
+    if ((*texte)->type == XA_STRING) return depuis_latin1((*texte)->octets);
+    return std::string((*texte)->octets.begin(), (*texte)->octets.end());
+  }
+  if (!formes.empty()) return FormeIllisible{formes.front().second};
   return PressePapiersVide{};
 }
 
 tl::expected<std::string, EchecDuCollage> lire_texte_du_presse_papiers(const LimitesDuCollage& limites,
                                                                       const std::atomic<bool>* abandon) {
   Display* d = x11::ouvrir();
-  if (!d) return tl::unexpected(Echec{Echec::Genre::Autre, "no X display"});
+  if (!d) return tl::unexpected(Echec{Echec::Genre::PasDAffichage, {}});
   Lecteur l(d, limites, abandon);
   const Window proprietaire = XGetSelectionOwner(d, l.a_.clipboard);
   if (proprietaire == None) return std::string();

@@ -16,23 +16,44 @@
 
 namespace kestrani::plateforme {
 
+// Why a copy did not reach the clipboard: the step that failed, and the system's own words for it
+// (empty when it gave none). The caller says it in the user's language.
+struct EchecDeCopie {
+  enum class Genre : std::uint8_t {
+    PasDAffichage,   // no X display
+    PasDEvenement,   // no event descriptor for the clipboard's thread
+    PasDeFil,        // the clipboard's thread cannot start
+    SansReponse,     // the clipboard's thread did not answer
+    Refusee,         // the X server did not give us the clipboard
+  };
+  Genre genre = Genre::Refusee;
+  std::string detail;
+  bool operator==(const EchecDeCopie&) const = default;
+};
+
 // Puts the image (straight RGBA) on the clipboard. Other programs get it as "image/png", encoded
 // once on the first request (large ones in chunks); it stays on offer until another program takes
-// the clipboard or this one ends. Fails with a short description when there is no display or the
-// selection could not be taken.
-tl::expected<void, std::string> copier_image(coeur::ImageRvba image);
+// the clipboard or this one ends. Fails when there is no display or the selection could not be
+// taken.
+tl::expected<void, EchecDeCopie> copier_image(coeur::ImageRvba image);
 // Puts the text (UTF-8) on the clipboard in place of what was there, an image of ours included.
 // Other programs get it as "UTF8_STRING", "text/plain;charset=utf-8", "TEXT" or, in Latin-1,
 // "STRING". Fails as copier_image does.
-tl::expected<void, std::string> copier_texte(std::string texte);
+tl::expected<void, EchecDeCopie> copier_texte(std::string texte);
 
 // What a paste finds on the clipboard.
 struct PressePapiersVide {
   bool operator==(const PressePapiersVide&) const = default;
 };
-// An image (straight RGBA: there is no premultiplication to undo), a text (UTF-8), or nothing this
-// program reads.
-using Collage = std::variant<PressePapiersVide, coeur::ImageRvba, std::string>;
+// Only forms this program does not read: the name of the first image form offered ("image/jpeg"),
+// else of the first form.
+struct FormeIllisible {
+  std::string nom;
+  bool operator==(const FormeIllisible&) const = default;
+};
+// An image (straight RGBA: there is no premultiplication to undo), a text (UTF-8), nothing at all,
+// or only what this program does not read.
+using Collage = std::variant<PressePapiersVide, coeur::ImageRvba, std::string, FormeIllisible>;
 
 // How long a paste may take and how much it may read: past these it gives up, whatever the
 // program holding the clipboard does.
@@ -61,17 +82,19 @@ struct EchecDuCollage {
     TropLong,   // the whole exchange passed its limit
     TropLourd,  // the owner offered more bytes than the limit
     Abandonne,  // the caller gave the paste up
-    Autre,      // `detail` says what (no display, an unreadable image)
+    PasDAffichage,   // no X display
+    ImageIllisible,  // the image offered does not decode: `detail` is the image core's error
   };
-  Genre genre = Genre::Autre;
+  Genre genre = Genre::PasDAffichage;
   std::string detail;
   bool operator==(const EchecDuCollage&) const = default;
 };
 
 // Reads the clipboard: its "image/png" decoded when it offers one, else its UTF-8 text when it
-// offers some, else PressePapiersVide. Blocks the calling thread while the owner answers, within
-// `limites`; it gives up soon after `abandon` is set (it is checked every 100 ms). What it read
-// is let go before it returns.
+// offers some, else a text in another form ("text/plain", Latin-1 "STRING"...) when it offers no
+// image, else the form it offers that this program does not read, else PressePapiersVide. Blocks
+// the calling thread while the owner answers, within `limites`; it gives up soon after `abandon` is
+// set (it is checked every 100 ms). What it read is let go before it returns.
 tl::expected<Collage, EchecDuCollage> lire_presse_papiers(const LimitesDuCollage& limites = {},
                                                           const std::atomic<bool>* abandon = nullptr);
 // Reads the clipboard's text only, for a paste into a field: its "UTF8_STRING", else its "STRING"

@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <future>
 #include <mutex>
@@ -33,7 +35,6 @@ constexpr xcb_keysym_t KEYSYM_IMPR_ECRAN = 0xff61;  // Print
 constexpr xcb_keysym_t KEYSYM_VERR_NUM = 0xff7f;    // Num_Lock
 
 // How long a registration waits for the listener and the server before giving up.
-constexpr auto ATTENTE_DU_SERVEUR = std::chrono::seconds(5);
 
 std::mutex verrou_du_gestionnaire;
 std::function<void(EvenementTouche)> gestionnaire_global;
@@ -63,9 +64,13 @@ std::uint16_t masque_x(std::uint8_t m) {
   return x;
 }
 
-std::string texte_erreur_x(std::uint8_t code) {
-  if (code == XCB_ACCESS) return "BadAccess: another X client already holds this key";
-  return nom_d_erreur_x(code);
+EchecDeTouche refus_x(std::uint8_t code) {
+  if (code == XCB_ACCESS) return {EchecDeTouche::Genre::Tenue, {}, std::nullopt};
+  return {EchecDeTouche::Genre::RefusX, nom_d_erreur_x(code), std::nullopt};
+}
+
+tl::unexpected<EchecDeTouche> echec(EchecDeTouche::Genre genre, std::string detail = {}) {
+  return tl::unexpected(EchecDeTouche{genre, std::move(detail), std::nullopt});
 }
 
 // The keyboard as the server maps it: the keysyms of every key code and the Num Lock modifier.
@@ -119,7 +124,7 @@ Clavier lire_clavier(xcb_connection_t* c) {
 struct Commande {
   enum class Genre : std::uint8_t { Enregistrer, Retirer, Arreter } genre;
   ToucheGlobale touche;
-  std::shared_ptr<std::promise<tl::expected<void, std::string>>> reponse;
+  std::shared_ptr<std::promise<tl::expected<void, EchecDeTouche>>> reponse;
 };
 
 }  // namespace
@@ -178,9 +183,9 @@ struct GestionnaireDeTouches::Ecouteur {
 
   // Grabs the key in every lock state, waiting for the server's verdict on each grab; on any
   // refusal the grabs already taken are given back.
-  tl::expected<void, std::string> prendre(const ToucheGlobale& t) {
+  tl::expected<void, EchecDeTouche> prendre(const ToucheGlobale& t) {
     Prise p{t, clavier.codes(keysym_de(t.code)), masque_x(t.modificateurs)};
-    if (p.codes.empty()) return tl::unexpected(std::string("the keyboard map has no Print key"));
+    if (p.codes.empty()) return echec(EchecDeTouche::Genre::PasDeTouche);
     struct Essai {
       xcb_void_cookie_t cookie;
       xcb_keycode_t code;
@@ -204,14 +209,14 @@ struct GestionnaireDeTouches::Ecouteur {
     if (refus || xcb_connection_has_error(c)) {
       for (const Essai& e : prises_reussies) xcb_ungrab_key(c, e.code, racine, e.masque);
       synchroniser();
-      if (!refus) return tl::unexpected(std::string("the connection to the X server was lost"));
-      return tl::unexpected(texte_erreur_x(*refus));
+      if (!refus) return echec(EchecDeTouche::Genre::ConnexionPerdue);
+      return tl::unexpected(refus_x(*refus));
     }
     prises.push_back(std::move(p));
     return {};
   }
 
-  tl::expected<void, std::string> enregistrer(const ToucheGlobale& t) {
+  tl::expected<void, EchecDeTouche> enregistrer(const ToucheGlobale& t) {
     if (std::find(touches.begin(), touches.end(), t) != touches.end()) return {};
     auto r = prendre(t);
     if (r) touches.push_back(t);
@@ -269,9 +274,8 @@ struct GestionnaireDeTouches::Ecouteur {
       for (Commande& cmd : a_faire) {
         switch (cmd.genre) {
           case Commande::Genre::Enregistrer:
-            cmd.reponse->set_value(xcb_connection_has_error(c)
-                                       ? tl::unexpected(std::string("the connection to the X server was lost"))
-                                       : enregistrer(cmd.touche));
+            cmd.reponse->set_value(xcb_connection_has_error(c) ? echec(EchecDeTouche::Genre::ConnexionPerdue)
+                                                               : enregistrer(cmd.touche));
             break;
           case Commande::Genre::Retirer: retirer(cmd.touche); break;
           case Commande::Genre::Arreter:
@@ -293,19 +297,19 @@ struct GestionnaireDeTouches::Ecouteur {
 
 GestionnaireDeTouches::GestionnaireDeTouches(std::shared_ptr<Ecouteur> e) : ecouteur_(std::move(e)) {}
 
-tl::expected<std::unique_ptr<GestionnaireDeTouches>, std::string> GestionnaireDeTouches::creer() {
+tl::expected<std::unique_ptr<GestionnaireDeTouches>, EchecDeTouche> GestionnaireDeTouches::creer() {
   auto e = std::make_shared<Ecouteur>();
   auto connexion = connecter_xcb();
-  if (!connexion) return tl::unexpected(std::move(connexion.error()));
+  if (!connexion) return tl::unexpected(EchecDeTouche{EchecDeTouche::Genre::Connexion, {}, std::move(connexion.error())});
   e->c = connexion->c;
   e->racine = connexion->ecran->root;
   e->reveil = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (e->reveil < 0) return tl::unexpected(std::string("cannot create the listener's wake-up event"));
+  if (e->reveil < 0) return echec(EchecDeTouche::Genre::PasDeReveil, std::strerror(errno));
   auto fil = demarrer_fil([e] {
     e->boucle();
     e->termine.set_value();
   });
-  if (!fil) return tl::unexpected("cannot start the key listener thread (" + fil.error().message() + ")");
+  if (!fil) return echec(EchecDeTouche::Genre::PasDeFil, fil.error().message());
   e->fil = std::move(*fil);
   return std::unique_ptr<GestionnaireDeTouches>(new GestionnaireDeTouches(std::move(e)));
 }
@@ -322,12 +326,11 @@ GestionnaireDeTouches::~GestionnaireDeTouches() {
   }
 }
 
-tl::expected<void, std::string> GestionnaireDeTouches::enregistrer(const ToucheGlobale& touche) {
-  auto reponse = std::make_shared<std::promise<tl::expected<void, std::string>>>();
-  std::future<tl::expected<void, std::string>> verdict = reponse->get_future();
+tl::expected<void, EchecDeTouche> GestionnaireDeTouches::enregistrer(const ToucheGlobale& touche) {
+  auto reponse = std::make_shared<std::promise<tl::expected<void, EchecDeTouche>>>();
+  std::future<tl::expected<void, EchecDeTouche>> verdict = reponse->get_future();
   ecouteur_->envoyer({Commande::Genre::Enregistrer, touche, reponse});
-  if (verdict.wait_for(ATTENTE_DU_SERVEUR) != std::future_status::ready)
-    return tl::unexpected(std::string("the X server did not answer within 5 seconds"));
+  if (verdict.wait_for(ATTENTE_DU_SERVEUR) != std::future_status::ready) return echec(EchecDeTouche::Genre::SansReponse);
   return verdict.get();
 }
 

@@ -3,12 +3,16 @@
 // release of a registered key goes to one process-wide handler.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <tl/expected.hpp>
+
+#include "plateforme/connexion_xcb.hpp"
 
 namespace kestrani::plateforme {
 
@@ -41,11 +45,34 @@ struct ToucheGlobale {
 // so it must only hand the event over.
 void installer_gestionnaire_touches(std::function<void(EvenementTouche)> gestionnaire);
 
+// Why a key cannot be listened to or registered: the step that failed, and the system's own words
+// (`detail`: an error's text, an X error's name) or the connection's failure when it gave some. The
+// caller says it in the user's language.
+struct EchecDeTouche {
+  enum class Genre : std::uint8_t {
+    Connexion,        // the display cannot be reached (`connexion` says why)
+    PasDeReveil,      // the listener's wake-up event cannot be made
+    PasDeFil,         // the listener's thread cannot start
+    PasDeTouche,      // the keyboard map has no such key
+    Tenue,            // another X client already holds the key (BadAccess)
+    RefusX,           // the server refused the grab otherwise (`detail`: the X error's name)
+    ConnexionPerdue,  // the connection to the server was lost
+    SansReponse,      // the server did not answer within ATTENTE_DU_SERVEUR
+  };
+  Genre genre = Genre::Tenue;
+  std::string detail;
+  std::optional<EchecDeConnexionXcb> connexion;
+  bool operator==(const EchecDeTouche&) const = default;
+};
+
+// How long the server is waited for, for a registration and for the listener's end.
+inline constexpr std::chrono::seconds ATTENTE_DU_SERVEUR{5};
+
 // Owns the registrations: dropping it releases every key it holds.
 class GestionnaireDeTouches {
  public:
   // Connects to the display named by DISPLAY and starts listening; the reason when it cannot.
-  static tl::expected<std::unique_ptr<GestionnaireDeTouches>, std::string> creer();
+  static tl::expected<std::unique_ptr<GestionnaireDeTouches>, EchecDeTouche> creer();
   ~GestionnaireDeTouches();
   GestionnaireDeTouches(const GestionnaireDeTouches&) = delete;
   GestionnaireDeTouches& operator=(const GestionnaireDeTouches&) = delete;
@@ -53,7 +80,7 @@ class GestionnaireDeTouches {
   // Takes the key for this process. Fails with the server's reason when another client holds it
   // (in any Caps Lock / Num Lock state), when the keyboard has no such key, or when the server
   // does not answer. Registering a key already registered succeeds.
-  tl::expected<void, std::string> enregistrer(const ToucheGlobale& touche);
+  tl::expected<void, EchecDeTouche> enregistrer(const ToucheGlobale& touche);
   void retirer(const ToucheGlobale& touche);
 
   struct Ecouteur;

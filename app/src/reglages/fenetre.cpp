@@ -5,7 +5,6 @@
 #include <fcntl.h>
 
 #include <cmath>
-#include <tuple>
 #include <utility>
 
 #include <fmt/format.h>
@@ -292,15 +291,12 @@ bool fenetre_des_reglages(EtatReglages& e, Ui& ui) {
   pt.segment({fenetre.min.x, etat.min.y + 0.5f}, {fenetre.max.x, etat.min.y + 0.5f}, filet);
   pt.segment({formulaire.max.x - 0.5f, titre.max.y}, {formulaire.max.x - 0.5f, etat.min.y}, filet);
 
+  // The status line was drawn before this frame's apply and save: it shows their outcome in the
+  // frame that follows the input or the timer of this one.
   const Instant maintenant = std::chrono::steady_clock::now();
-  // What the status line reads, as it stands now and as it was.
-  const auto ligne = std::tie(e.erreur_d_application, e.erreur_d_enregistrement, e.echeance_d_enregistrement);
-  const auto avant = std::make_tuple(e.erreur_d_application, e.erreur_d_enregistrement, e.echeance_d_enregistrement);
   appliquer_modifications(e, maintenant);
   avancer_enregistrement(e, maintenant);
   if (e.echeance_d_enregistrement) ctx.repeindre_apres(*e.echeance_d_enregistrement - maintenant);
-  // The status line was drawn before this frame's apply and save: it shows their outcome next frame.
-  if (ligne != avant) ctx.repeindre();
 
   // Over the whole window when it is ours; a logo it brings is previewed at the next frame.
   suivre_choix_du_logo(e, ui);

@@ -95,8 +95,6 @@ void demander_fichier_du_logo(EtatReglages& e) {
 void suivre_choix_du_logo(EtatReglages& e, boite::Ui& ui) {
   std::optional<plateforme::ChoixDeFichier> reponse = e.selecteur_du_logo.tour(ui);
   if (!reponse) return;
-  // The form shows what the answer changed.
-  ui.contexte().repeindre();
   if (!*reponse) {
     e.message = MessageHorodate{textes().ouverture_impossible(reponse->error()), std::chrono::steady_clock::now(),
                                 GenreMessage::Echec};

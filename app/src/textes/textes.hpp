@@ -53,6 +53,7 @@ struct Textes {
   Constructeur<std::string_view, std::string_view> libelle_et_valeur;
   Constructeur<std::string_view> copie_impossible;
   Constructeur<std::string_view> glisser_impossible;
+  std::string_view fenetre_du_glisser_disparue;
   Constructeur<std::uint64_t> nombre_d_annotations;
   std::string_view avec_filigrane;
   Constructeur<std::string_view> sans_filigrane;
@@ -177,10 +178,20 @@ struct Textes {
   std::string_view rien_a_retablir;
   Constructeur<std::string_view> image_collee_illisible;
   std::string_view presse_papiers_texte;
+  std::string_view presse_papiers_vide;
+  Constructeur<std::string_view> presse_papiers_image_illisible;
+  Constructeur<std::string_view> presse_papiers_illisible;
   std::string_view presse_papiers_muet;
   Constructeur<std::int64_t> presse_papiers_trop_long;
   Constructeur<std::uint64_t> presse_papiers_trop_lourd;
   std::string_view lecture_du_presse_papiers;
+  // Why the clipboard was not reached (the system's or the image core's words in the builders).
+  std::string_view sans_affichage_x;
+  Constructeur<std::string_view> presse_papiers_sans_evenement;
+  Constructeur<std::string_view> presse_papiers_sans_fil;
+  std::string_view presse_papiers_sans_reponse;
+  std::string_view presse_papiers_non_obtenu;
+  Constructeur<std::string_view> image_du_presse_papiers_illisible;
   std::string_view echap_pour_annuler;
   Constructeur<std::string_view> texte_colle_illisible;
   std::string_view enregistrer_avant_fermer;
@@ -227,6 +238,18 @@ struct Textes {
   Constructeur<std::string_view> configuration_illisible_sans_filigrane;
   Constructeur<bool, bool> filigrane_pose;
   Constructeur<std::string_view> icone_barre_des_menus_indisponible;
+  // Why the notification area shows no icon (the system's or the area's words in the builders).
+  std::string_view icone_image_fausse;
+  Constructeur<std::string_view> icone_sans_bus;
+  Constructeur<std::string_view> icone_non_offerte;
+  Constructeur<std::string_view> icone_sans_evenement;
+  Constructeur<std::string_view> icone_non_inscrite;
+  Constructeur<std::string_view> icone_sans_fil;
+  std::string_view icone_sans_reponse;
+  std::string_view icone_sans_zone;
+  Constructeur<std::string_view> icone_refusee;
+  std::string_view icone_zone_partie;
+  Constructeur<std::string_view> icone_bus_perdu;
   std::string_view reste_dans_zone_de_notification;
   std::string_view fermer_quitte;
   Constructeur<std::string_view> source_de_capture;
@@ -370,6 +393,19 @@ struct Textes {
   Constructeur<std::string_view, std::string_view> touche_prise_par_le_systeme;
   Constructeur<std::string_view, std::string_view, std::string_view> touche_non_enregistree_conseil;
   Constructeur<std::string_view, std::string_view> touche_non_enregistree;
+  // Why the key could not be registered (the system's words in the builders).
+  Constructeur<std::string_view> touche_sans_reveil;
+  Constructeur<std::string_view> touche_sans_fil;
+  std::string_view touche_absente_du_clavier;
+  std::string_view touche_tenue;
+  std::string_view connexion_x_perdue;
+  Constructeur<std::int64_t> serveur_x_muet;
+  // The X display named (DISPLAY) cannot be reached, and why when the connection says it (empty
+  // when it does not).
+  Constructeur<std::string_view, std::string_view> connexion_x_impossible;
+  std::string_view nom_d_affichage_mal_forme;
+  std::string_view ecran_x_absent;
+  std::string_view memoire_x_insuffisante;
   Constructeur<std::string_view, std::string_view> touche_enregistree_mais;
   std::string_view conseil_autre_application;
   Constructeur<std::string_view> outil_capture_windows;

@@ -488,8 +488,8 @@ TEST_F(Fenetres, UneFenetreSurToutLeMoniteurPrendLeClavier) {
 // ---- Repaints: from another thread, after a delay, and none when idle ----
 
 // Nothing else happens to the windows meanwhile (the pointer is away from them): the frame after
-// the other thread's request can only come from that request, and the one after the deadline
-// from the delayed repaint. The bounds only say that neither waited for something else; how
+// the other thread's request can only come from that request (and the next one from what it
+// brought), and the one after the deadline from the delayed repaint that next one asked for. The bounds only say that neither waited for something else; how
 // soon they come is the scheduler's business on a loaded machine.
 TEST_F(Fenetres, ReveilDUnAutreFilEtRepeinteALEcheance) {
   ASSERT_TRUE(xdotool({"mousemove", "1500", "1000"}));

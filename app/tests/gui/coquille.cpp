@@ -1,14 +1,16 @@
 // The program itself under the private display: "--version" without a display, the home
 // window's size per flavour and its background per theme, quitting by the window manager's
-// close, the buttons that open the child windows, in English and in French, the home window
-// following a settings change without input, and the home window back where the user put it
-// after a capture, with and without a window manager.
+// close, the buttons that open the child windows, in English and in French, why the tray icon is
+// missing said in either, the home window following a settings change without input, and the home
+// window back where the user put it after a capture, with and without a window manager.
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <system_error>
 
 #include <gtest/gtest.h>
 
@@ -158,6 +160,31 @@ TEST(Kestrani, ButtonsOpenTheChildWindowsWithTheirTitles) {
       EXPECT_TRUE(k.attendre_absence(fenetre.nom));
       EXPECT_TRUE(attendre_que([&] { return !x.fenetre(fenetre.titre); }));
     }
+  }
+}
+
+// Without a session bus the home window says the tray icon is unavailable, and why, in the
+// interface's language: the words of the program's own are translated, the system's stay.
+TEST(Kestrani, WhyTheTrayIconIsMissingIsSaidInTheInterfacesLanguage) {
+  if (!affichage_present()) GTEST_SKIP() << "no display";
+  const std::string systeme = std::make_error_code(std::errc::no_such_file_or_directory).message();
+  struct Cas {
+    const char* langue;
+    std::string debut;
+  };
+  const Cas cas[] = {
+      {"en", "Notification area icon unavailable (no session bus (" + systeme + ")):"},
+      {"fr", "Icône de la zone de notification indisponible (pas de bus de session (" + systeme + ")) :"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.langue);
+    ProgrammeKestrani k(OptionsKestrani().langue(c.langue));
+    EXPECT_TRUE(k.attendre([&](const Releve& r) {
+      return std::ranges::any_of(r.widgets, [&](const std::string& ligne) {
+        const WidgetDuReleve w = lire_widget(ligne, true);
+        return w.fenetre == "racine" && w.libelle.starts_with(c.debut);
+      });
+    }));
   }
 }
 

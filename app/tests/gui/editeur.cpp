@@ -3,8 +3,8 @@
 // unsaved mark, copies tell of the watermark, closing asks about unsaved changes, a save over a
 // document changed elsewhere asks first, a paste waits off the interface thread, a path that is no
 // regular file is refused without waiting, the status line follows the scale of a render no input
-// follows, a quit or a relaunch waits for the save answered to it, and the file choosers open at
-// every click.
+// follows, a quit or a relaunch waits for the save answered to it, the file choosers open at every
+// click, and what the desktop's chooser answers is shown without another input.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -834,14 +835,17 @@ TEST(EditeurProgramme, APastedCharacterTheFontLacksIsWarnedOfAtOnce) {
   fs::remove_all(dossier);
 }
 
-// Each click on the toolbar's Export or Open button shows its chooser at once, however the last one
-// was closed (Return, its own button, Escape), with the keyboard in its name field and the name it
-// proposes selected: a name typed then replaces it.
+// Each click on the toolbar's Export or Open button shows our own chooser at once, however the last
+// one was closed (Return, its own button, Escape), with the keyboard in its name field and the name
+// it proposes selected: a name typed then replaces it. The desktop offers no chooser of its own,
+// whatever the machine has installed.
 TEST(EditeurProgramme, EveryClickOpensTheChooserHoweverTheLastOneWasClosed) {
   if (!affichage_present()) GTEST_SKIP() << "no display";
   const fs::path dossier = fs::temp_directory_path() / ("kestrani-choix-" + std::to_string(getpid()));
   fs::remove_all(dossier);
   fs::create_directories(dossier);
+  essai::SelecteurFactice selecteur(dossier);
+  selecteur.aucun();
   for (const char* nom : {"plat.png", "autre.png"}) {
     const std::vector<std::uint8_t> png = *coeur::encoder_png(unie(VERT));
     std::ofstream(dossier / nom, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
@@ -890,6 +894,85 @@ TEST(EditeurProgramme, EveryClickOpensTheChooserHoweverTheLastOneWasClosed) {
   }
   for (const char* nom : {"r1.png", "r2.png", "r4.png"}) EXPECT_TRUE(fs::exists(dossier / nom)) << nom;
   EXPECT_FALSE(fs::exists(dossier / "r3.png"));
+  fs::remove_all(dossier);
+}
+
+// The window draws no frame of itself any more: its count of frames stays the same a while.
+bool au_repos(const ProgrammeKestrani& k, const std::string& fenetre) {
+  long tours = -1;
+  auto depuis = std::chrono::steady_clock::now();
+  return k.attendre([&](const Releve& r) {
+    const long n = r.entier("fenetre " + fenetre);
+    const auto maintenant = std::chrono::steady_clock::now();
+    if (n != tours) {
+      tours = n;
+      depuis = maintenant;
+    }
+    return maintenant - depuis >= std::chrono::milliseconds(400);
+  });
+}
+
+// A widget of that window shows a label that starts so.
+bool montre_le_debut(const ProgrammeKestrani& k, const std::string& fenetre, const std::string& debut) {
+  return k.attendre([&](const Releve& r) {
+    return std::ranges::any_of(r.widgets, [&](const std::string& ligne) {
+      const WidgetDuReleve w = lire_widget(ligne, true);
+      return w.fenetre == fenetre && w.libelle.starts_with(debut);
+    });
+  });
+}
+
+// What the desktop's chooser answers, after the keys that asked for it, is drawn at once with no
+// other input: a keyboard-only user sees an export written, an export refused, an opening refused.
+TEST(EditeurProgramme, WhatTheChooserAnswersIsShownWithoutAnotherInput) {
+  if (!affichage_present()) GTEST_SKIP() << "no display";
+  const fs::path dossier = fs::temp_directory_path() / ("kestrani-reponse-" + std::to_string(getpid()));
+  fs::remove_all(dossier);
+  fs::create_directories(dossier);
+  const std::vector<std::uint8_t> png = *coeur::encoder_png(unie(VERT));
+  std::ofstream(dossier / "plat.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
+  // A regular file where a folder should be refuses root too.
+  std::ofstream(dossier / "fichier") << "not a folder";
+  std::ofstream(dossier / "notes.png") << "not a picture";
+  essai::SelecteurFactice selecteur(dossier);
+  struct Cas {
+    const char* touches;
+    fs::path reponse;
+    std::string message;  // its start
+  };
+  const Cas cas[] = {
+      {"ctrl+e", dossier / "r.png", "Exported: r.png"},
+      {"ctrl+e", dossier / "fichier" / "r.png", "Couldn't export — " + (dossier / "fichier").string()},
+      {"ctrl+o", dossier / "notes.png", "Couldn't open — " + (dossier / "notes.png").string()},
+  };
+  {
+    ProgrammeKestrani k(OptionsKestrani().arguments({(dossier / "plat.png").string()}));
+    ASSERT_TRUE(k.attendre([&](const Releve& r) { return k.widget("editeur", "toile") && r.entier("focus editeur") == 1; }));
+    for (const Cas& c : cas) {
+      SCOPED_TRACE(c.message);
+      const std::size_t departs = selecteur.departs();
+      selecteur.retenir();
+      selecteur.repondre(c.reponse);
+      // Held a moment, as a hand does: a tap may fall between two slow frames.
+      ASSERT_TRUE(xdotool({"keydown", c.touches}));
+      std::this_thread::sleep_for(std::chrono::milliseconds(80));
+      ASSERT_TRUE(xdotool({"keyup", c.touches}));
+      ASSERT_TRUE(attendre_que([&] { return selecteur.departs() > departs; }, std::chrono::seconds(20))) << "no chooser";
+      // Nothing draws the editor any more (the last message's banner has gone) when the chooser
+      // answers.
+      ASSERT_TRUE(k.attendre([&](const Releve& r) {
+        return std::ranges::none_of(r.widgets, [](const std::string& l) {
+          const WidgetDuReleve w = lire_widget(l, true);
+          return w.fenetre == "editeur" && (w.libelle.starts_with("Opened") || w.libelle.starts_with("Exported") ||
+                                            w.libelle.starts_with("Couldn't"));
+        });
+      }));
+      ASSERT_TRUE(au_repos(k, "editeur"));
+      selecteur.lacher();
+      EXPECT_TRUE(montre_le_debut(k, "editeur", c.message));
+    }
+  }
+  EXPECT_TRUE(fs::exists(dossier / "r.png"));
   fs::remove_all(dossier);
 }
 

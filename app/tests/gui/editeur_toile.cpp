@@ -1,8 +1,9 @@
 // The editor window of the real program under the private display: a tool chosen from the
 // keyboard, a rectangle drawn on the canvas with the pointer, undo from the keyboard with its
 // "Nothing to undo" notice, the status line's texts in both languages, an image or a text pasted
-// from another program, files dropped from another program, the text-entry popup's keys, and the
-// style bar's choices given to the next shapes.
+// from another program (or refused, said), files dropped from another program, the text-entry
+// popup's keys, pastes, style and Ctrl+S, a text being typed counted as unsaved, the Select lasso
+// drawn by clicks, and the style bar's choices given to the next shapes.
 #include <fstream>
 #include <functional>
 #include <string>
@@ -13,10 +14,14 @@
 #include <X11/Xlib.h>
 
 #include "document.hpp"
+#include "editeur/modele.hpp"
 #include "image.hpp"
 #include "kestrani_essai.hpp"
 #include "source_xdnd.hpp"
 #include "touches_unicode.hpp"
+
+// Last: its macros would break the headers above.
+#include <X11/extensions/XTest.h>
 
 using namespace essai_gui;
 
@@ -226,9 +231,17 @@ TEST(Editeur, PasteOpensAnImageAndRefusesText) {
     std::string cible;
     std::vector<std::string> montres;
   };
-  // Text first: the capture stays; then an image, opened as a new capture of its own size.
+  // Text and forms the editor does not read first, each said: the capture stays; then an image,
+  // opened as a new capture of its own size.
+  // Each message differs from the one before it, which it replaces.
   const std::vector<Cas> cas = {
       {"text", texte, "UTF8_STRING", {"The clipboard holds text, not an image", "240 × 160 px"}},
+      {"jpeg", texte, "image/jpeg",
+       {"The clipboard holds an image in the image/jpeg format, which the editor can't open (PNG only)", "240 × 160 px"}},
+      {"plain text", texte, "text/plain", {"The clipboard holds text, not an image", "240 × 160 px"}},
+      {"bmp", texte, "image/bmp",
+       {"The clipboard holds an image in the image/bmp format, which the editor can't open (PNG only)", "240 × 160 px"}},
+      {"other", texte, "application/x-essai", {"Nothing on the clipboard opens in the editor (application/x-essai)"}},
       {"image", image, "image/png", {"120 × 90 px", "no annotations"}},
   };
   for (const Cas& c : cas) {
@@ -440,6 +453,199 @@ TEST(Editeur, TheTextPopupTypesAtItsCaret) {
       [&](const Releve& r) { return k.widget("editeur", REFUS_DU_VISAGE) && r.entier("clavier editeur", -1) == 1; }));
   ASSERT_TRUE(tenir("b"));
   EXPECT_TRUE(montre(k, "a\U0001F600b"));
+}
+
+// The texts of the document saved beside the capture, once they are these, in order; the saved
+// text otherwise.
+std::string textes_enregistres(const CapturesDEssai& capture, const std::vector<std::string>& attendus, bool& trouve) {
+  return document_lu(capture.dossier / "essai.json", [&](const coeur::Document& d) {
+    std::vector<std::string> lus;
+    for (const coeur::Annotation& a : d.annotations)
+      if (const auto* t = std::get_if<coeur::Annotation::Texte>(&a.variante)) lus.push_back(t->texte);
+    return lus == attendus;
+  }, trouve);
+}
+
+// What a paste brings into the text being typed, and a Tab typed there: a tab is a space, a lone
+// carriage return or a pair with a line feed is a line break; the Tab stays in the text, and the
+// letters after it are text, not tools.
+TEST(Editeur, ThePopupTakesPastedTabsAndLineEndsAndATypedTabAsTheTextRules) {
+  // Room for texts of several lines, one under the other.
+  CapturesDEssai capture;
+  const std::filesystem::path image = capture.ajouter("essai.png", 800, 500);
+  ProgrammeKestrani k(OptionsKestrani().langue("en").arguments({image.string()}));
+  ASSERT_TRUE(k.attendre_fenetre("editeur"));
+  ASSERT_TRUE(montre(k, "800 × 500 px"));
+  struct Cas {
+    std::string colle;                  // held on the clipboard and pasted, when not empty
+    std::vector<std::string> touches;   // then typed
+    std::string attendu;
+  };
+  const std::vector<Cas> cas = {
+      {"Name\tValue\rNext", {}, "Name Value\nNext"},
+      {"one\r\ntwo\r\n", {}, "one\ntwo\n"},
+      {"", {"4", "2", "Tab", "e", "u", "r"}, "42 eur"},
+  };
+  std::vector<std::string> attendus;
+  int y = 20;
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.attendu);
+    ASSERT_TRUE(ouvrir_un_texte(k, 20, y));
+    y += 140;
+    if (!c.colle.empty()) {
+      const std::filesystem::path fichier = capture.dossier / "colle.txt";
+      std::ofstream(fichier, std::ios::binary) << c.colle;
+      Processus xclip({"/usr/bin/xclip", "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", "-i", fichier.string()},
+                      {}, capture.dossier / "xclip.txt");
+      ASSERT_TRUE(attendre_que([] { return proprietaire_du_presse_papiers() != None; }));
+      ASSERT_TRUE(touche("ctrl+v"));
+      ASSERT_TRUE(k.attendre([&](const Releve&) { return !k.widget("editeur", "Your text"); })) << "nothing pasted";
+    }
+    for (const std::string& t : c.touches) ASSERT_TRUE(tenir(t));
+    ASSERT_TRUE(choisi(k, "Text")) << "a key went to the tools";
+    ASSERT_TRUE(tenir("Return"));
+    attendus.push_back(c.attendu);
+    ASSERT_TRUE(montre(k, attendus.size() == 1 ? "1 annotation" : std::to_string(attendus.size()) + " annotations"));
+  }
+  ASSERT_TRUE(touche("ctrl+s"));
+  bool trouve = false;
+  const std::string texte = textes_enregistres(capture, attendus, trouve);
+  EXPECT_TRUE(trouve) << texte;
+}
+
+// A text being typed is an unsaved change of its own: Ctrl+S in its field commits and saves it, the
+// title marks it, and closing the window asks first (Save writes it).
+TEST(Editeur, ATextBeingTypedIsSavedWithCtrlSAndAskedAboutOnClose) {
+  CaptureDEssai capture;
+  ProgrammeKestrani k(OptionsKestrani().langue("en").arguments({capture.chemin.string()}));
+  ASSERT_TRUE(k.attendre_fenetre("editeur"));
+  ASSERT_TRUE(montre(k, "240 × 160 px"));
+  ConnexionX11 x;
+  ASSERT_TRUE(x.ouverte());
+
+  ASSERT_TRUE(ouvrir_un_texte(k, 20, 20));
+  ASSERT_TRUE(xdotool({"type", "--delay", "40", "Meeting notes"}));
+  ASSERT_TRUE(montre(k, "Meeting notes"));
+  ASSERT_TRUE(attendre_que([&] { return x.fenetre("essai.png • — Kestrani").has_value(); })) << "no unsaved mark";
+  ASSERT_TRUE(tenir("ctrl+s"));
+  bool trouve = false;
+  std::string texte = textes_enregistres(capture, {"Meeting notes"}, trouve);
+  EXPECT_TRUE(trouve) << texte;
+  ASSERT_TRUE(attendre_que([&] { return x.fenetre("essai.png — Kestrani").has_value(); }));
+
+  ASSERT_TRUE(ouvrir_un_texte(k, 20, 90));
+  ASSERT_TRUE(xdotool({"type", "--delay", "40", "Draft"}));
+  std::optional<FenetreX11> f;
+  ASSERT_TRUE(attendre_que([&] { return (f = x.fenetre("essai.png • — Kestrani")).has_value(); }));
+  x.demander_fermeture(f->id);
+  ASSERT_TRUE(montre(k, "Save before closing?")) << "the window closed, the text lost";
+  ASSERT_TRUE(cliquer_en_place(k, "Save"));
+  EXPECT_TRUE(k.attendre_absence("editeur"));
+  texte = textes_enregistres(capture, {"Meeting notes", "Draft"}, trouve);
+  EXPECT_TRUE(trouve) << texte;
+}
+
+// A colour and a size chosen while a text is being typed go to that text, and the typing goes on
+// in it: the letters after the clicks are text, not tools.
+TEST(Editeur, AStyleChosenWhileTypingGoesToTheTextAndTheTypingGoesOn) {
+  CaptureDEssai capture;
+  ProgrammeKestrani k(OptionsKestrani().langue("en").arguments({capture.chemin.string()}));
+  ASSERT_TRUE(k.attendre_fenetre("editeur"));
+  ASSERT_TRUE(montre(k, "240 × 160 px"));
+  ASSERT_TRUE(ouvrir_un_texte(k, 20, 20));
+  ASSERT_TRUE(xdotool({"type", "--delay", "40", "Warning"}));
+  ASSERT_TRUE(montre(k, "Warning"));
+  ASSERT_TRUE(k.cliquer("editeur", "Green"));
+  ASSERT_TRUE(xdotool({"type", "--delay", "40", " read"}));
+  ASSERT_TRUE(montre(k, "Warning read"));
+  ASSERT_TRUE(k.cliquer("editeur", "Large text"));
+  ASSERT_TRUE(xdotool({"type", "--delay", "40", " me"}));
+  ASSERT_TRUE(montre(k, "Warning read me"));
+  EXPECT_TRUE(choisi(k, "Text"));
+  ASSERT_TRUE(tenir("Return"));
+  ASSERT_TRUE(montre(k, "1 annotation"));
+  ASSERT_TRUE(touche("ctrl+s"));
+  kestrani::StyleOutil grand;
+  grand.calibre = kestrani::Calibre::Grand;
+  const float taille = kestrani::taille_du_style(grand, kestrani::Dimension::Texte);
+  bool trouve = false;
+  const std::string texte = document_lu(capture.dossier / "essai.json", [&](const coeur::Document& d) {
+    if (d.annotations.size() != 1) return false;
+    const auto* t = std::get_if<coeur::Annotation::Texte>(&d.annotations[0].variante);
+    return t && t->texte == "Warning read me" && t->couleur == coeur::Couleur{48, 164, 108, 255} && t->taille == taille;
+  }, trouve);
+  EXPECT_TRUE(trouve) << texte;
+}
+
+// The Select tool's lasso takes one click per point, as its tooltip says; Enter closes it and
+// selects what it encloses.
+TEST(Editeur, TheSelectLassoTakesClicks) {
+  CaptureDEssai capture;
+  ProgrammeKestrani k(OptionsKestrani().langue("en").arguments({capture.chemin.string()}));
+  ASSERT_TRUE(k.attendre_fenetre("editeur"));
+  ASSERT_TRUE(montre(k, "240 × 160 px"));
+  ASSERT_TRUE(touche("r"));
+  ASSERT_TRUE(choisi(k, "Rectangle"));
+  ASSERT_TRUE(tirer(k, {60, 50}, {120, 100}));
+  ASSERT_TRUE(montre(k, "1 annotation"));
+  ASSERT_TRUE(touche("v"));
+  ASSERT_TRUE(choisi(k, "Select"));
+  const std::string lasso = "Lasso — one click per point; double-click, Enter or click the first point to close it; ⌫ removes the last one";
+  ASSERT_TRUE(k.cliquer("editeur", lasso));
+  ASSERT_TRUE(choisi(k, lasso));
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{{40, 30}, {150, 30}, {150, 120}, {40, 120}}) {
+    ASSERT_TRUE(pointer(k, x, y));
+    un_temps();
+  }
+  ASSERT_TRUE(tenir("Return"));
+  EXPECT_TRUE(montre(k, "Selected annotation")) << "the clicks drew no lasso";
+}
+
+// A click of the first button at a point of the screen and small letters typed right after it, sent
+// to the display together: the window reads the letters with the click, before it drew the frame
+// the click leads to.
+bool cliquer_et_taper(int x, int y, std::string_view lettres) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return false;
+  XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  for (char c : lettres) {
+    const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(std::string(1, c).c_str()));
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+  }
+  XCloseDisplay(d);
+  return true;
+}
+
+// Letters typed right after the click that starts a text, before its field holds the keyboard, go
+// into the field in order: none is lost, none picks a tool.
+TEST(Editeur, KeysTypedRightAfterTheTextClickGoIntoTheText) {
+  CaptureDEssai capture;
+  ProgrammeKestrani k(OptionsKestrani().langue("en").arguments({capture.chemin.string()}));
+  ASSERT_TRUE(k.attendre_fenetre("editeur"));
+  ASSERT_TRUE(montre(k, "240 × 160 px"));
+  ASSERT_TRUE(touche("t"));
+  ASSERT_TRUE(choisi(k, "Text"));
+  // Words that start with tool letters, typed by the same command as the click, at once.
+  const std::vector<std::string> mots = {"effort", "record", "table"};
+  int y = 20;
+  for (const std::string& mot : mots) {
+    SCOPED_TRACE(mot);
+    const std::optional<std::pair<int, int>> point = sur_la_toile(k, 20, y);
+    ASSERT_TRUE(point);
+    y += 40;
+    ASSERT_TRUE(cliquer_et_taper(point->first, point->second, mot));
+    EXPECT_TRUE(montre(k, mot));
+    ASSERT_TRUE(choisi(k, "Text")) << "a letter picked a tool";
+    ASSERT_TRUE(tenir("Return"));
+    ASSERT_TRUE(k.attendre([&](const Releve&) { return !k.widget("editeur", AIDE_DU_TEXTE); }));
+  }
+  ASSERT_TRUE(touche("ctrl+s"));
+  bool trouve = false;
+  const std::string texte = textes_enregistres(capture, mots, trouve);
+  EXPECT_TRUE(trouve) << texte;
 }
 
 TEST(Editeur, TheStyleBarsChoicesGoToTheNextShapes) {

@@ -103,8 +103,10 @@ class Essai : public Application {
   void logique(Contexte& ctx) override {
     if (demande_ > 0 && vu_ < 0) {
       vu_ = ctx.temps();
-      // The deadline is taken before the request, so that the frame the request gives is never
-      // earlier than it.
+    } else if (vu_ > 0 && echeance_ < 0) {
+      // The frame that follows the one the request gave (what a request from outside brings is
+      // drawn by the next frame) asks for one later. The deadline is taken before the request, so
+      // that the frame the request gives is never earlier than it.
       echeance_ = ctx.temps() + 0.150;
       ctx.repeindre_apres(std::chrono::milliseconds(150));
     } else if (echeance_ > 0 && tardif_ < 0 && ctx.temps() >= echeance_ - 1e-9) {

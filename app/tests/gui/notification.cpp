@@ -65,8 +65,7 @@ TEST_F(Notification, WithoutAThreadThereIsNoIconAndTheTextSaysWhy) {
   }
   ASSERT_FALSE(icone);
   EXPECT_EQ(icone.error(),
-            "the icon's thread cannot start (" +
-                std::make_error_code(std::errc::resource_unavailable_try_again).message() + ")");
+            textes().icone_sans_fil(std::make_error_code(std::errc::resource_unavailable_try_again).message()));
 }
 
 TEST_F(Notification, TheIconRegistersWithItsTooltipPixelsAndMenuInOrder) {

@@ -77,7 +77,7 @@ TEST_F(RaccourciX11, KeyHeldByAnotherClientThenTryAgain) {
   EtatRaccourci etat = demarrer();
   EXPECT_FALSE(etat.enregistree);
   ASSERT_NE(etat.gestionnaire_de_touches, nullptr);
-  EXPECT_EQ(etat.statut, StatutRaccourci(StatutRaccourci::Echec{"BadAccess: another X client already holds this key",
+  EXPECT_EQ(etat.statut, StatutRaccourci(StatutRaccourci::Echec{std::string(textes().touche_tenue),
                                                                 std::string(textes().conseil_autre_application)}));
   // The states that were granted were handed back.
   EXPECT_TRUE(autre_.saisir(code_, 0));

@@ -94,6 +94,11 @@ std::string export_impossible(std::string_view a) { return fmt::format("Couldn't
 std::string texte_abandonne(std::string_view a) { return fmt::format("Text discarded: {}", a); }
 
 std::string image_collee_illisible(std::string_view a) { return fmt::format("Pasted image unreadable — {}", a); }
+std::string presse_papiers_image_illisible(std::string_view a) { return fmt::format("The clipboard holds an image in the {} format, which the editor can't open (PNG only)", a); }
+std::string presse_papiers_sans_evenement(std::string_view a) { return fmt::format("no event descriptor for the clipboard ({})", a); }
+std::string presse_papiers_sans_fil(std::string_view a) { return fmt::format("the clipboard's thread cannot start ({})", a); }
+std::string image_du_presse_papiers_illisible(std::string_view a) { return fmt::format("the clipboard's image is unreadable — {}", a); }
+std::string presse_papiers_illisible(std::string_view a) { return fmt::format("Nothing on the clipboard opens in the editor ({})", a); }
 
 std::string texte_colle_illisible(std::string_view a) { return fmt::format("Text not pasted — {}", a); }
 
@@ -129,6 +134,20 @@ std::string filigrane_pose(bool a, bool b) {
 }
 
 std::string icone_barre_des_menus_indisponible(std::string_view a) { return fmt::format("Notification area icon unavailable ({}): closing this window quits Kestrani.", a); }
+std::string icone_sans_bus(std::string_view a) { return fmt::format("no session bus ({})", a); }
+std::string icone_non_offerte(std::string_view a) { return fmt::format("the icon cannot be offered on the session bus ({})", a); }
+std::string icone_sans_evenement(std::string_view a) { return fmt::format("no event descriptor for the icon ({})", a); }
+std::string icone_non_inscrite(std::string_view a) { return fmt::format("the icon cannot be registered ({})", a); }
+std::string icone_sans_fil(std::string_view a) { return fmt::format("the icon's thread cannot start ({})", a); }
+std::string icone_refusee(std::string_view a) { return fmt::format("the notification area refused the icon ({})", a); }
+std::string icone_bus_perdu(std::string_view a) { return fmt::format("the session bus connection ended ({})", a); }
+std::string touche_sans_reveil(std::string_view a) { return fmt::format("the key listener's wake-up event cannot be made ({})", a); }
+std::string touche_sans_fil(std::string_view a) { return fmt::format("the key listener's thread cannot start ({})", a); }
+std::string serveur_x_muet(std::int64_t s) { return fmt::format("the X server did not answer within {} seconds", s); }
+std::string connexion_x_impossible(std::string_view ecran, std::string_view raison) {
+  if (raison.empty()) return fmt::format("cannot connect to the X display \"{}\"", ecran);
+  return fmt::format("cannot connect to the X display \"{}\" ({})", ecran, raison);
+}
 
 std::string source_de_capture(std::string_view a) { return fmt::format("Capture: {}", a); }
 
@@ -463,6 +482,7 @@ constinit const Textes TEXTES_ANGLAIS{
     .libelle_et_valeur = libelle_et_valeur,
     .copie_impossible = copie_impossible,
     .glisser_impossible = glisser_impossible,
+    .fenetre_du_glisser_disparue = "the window to drag from is gone",
     .nombre_d_annotations = nombre_d_annotations,
     .avec_filigrane = "with the watermark",
     .sans_filigrane = sans_filigrane,
@@ -586,10 +606,19 @@ constinit const Textes TEXTES_ANGLAIS{
     .rien_a_retablir = "Nothing to redo",
     .image_collee_illisible = image_collee_illisible,
     .presse_papiers_texte = "The clipboard holds text, not an image",
+    .presse_papiers_vide = "The clipboard is empty",
+    .presse_papiers_image_illisible = presse_papiers_image_illisible,
+    .presse_papiers_illisible = presse_papiers_illisible,
     .presse_papiers_muet = "the program holding the clipboard stopped answering",
     .presse_papiers_trop_long = presse_papiers_trop_long,
     .presse_papiers_trop_lourd = presse_papiers_trop_lourd,
     .lecture_du_presse_papiers = "Reading the clipboard…",
+    .sans_affichage_x = "no X display",
+    .presse_papiers_sans_evenement = presse_papiers_sans_evenement,
+    .presse_papiers_sans_fil = presse_papiers_sans_fil,
+    .presse_papiers_sans_reponse = "the clipboard's thread did not answer",
+    .presse_papiers_non_obtenu = "the X server did not give us the clipboard",
+    .image_du_presse_papiers_illisible = image_du_presse_papiers_illisible,
     .echap_pour_annuler = "Esc to cancel",
     .texte_colle_illisible = texte_colle_illisible,
     .enregistrer_avant_fermer = "Save before closing?",
@@ -635,6 +664,17 @@ constinit const Textes TEXTES_ANGLAIS{
     .configuration_illisible_sans_filigrane = configuration_illisible_sans_filigrane,
     .filigrane_pose = filigrane_pose,
     .icone_barre_des_menus_indisponible = icone_barre_des_menus_indisponible,
+    .icone_image_fausse = "the icon's image does not match its size",
+    .icone_sans_bus = icone_sans_bus,
+    .icone_non_offerte = icone_non_offerte,
+    .icone_sans_evenement = icone_sans_evenement,
+    .icone_non_inscrite = icone_non_inscrite,
+    .icone_sans_fil = icone_sans_fil,
+    .icone_sans_reponse = "the notification area did not answer",
+    .icone_sans_zone = "no notification area on the session bus (no StatusNotifierWatcher)",
+    .icone_refusee = icone_refusee,
+    .icone_zone_partie = "the notification area left the session bus",
+    .icone_bus_perdu = icone_bus_perdu,
     .reste_dans_zone_de_notification = "Kestrani stays in the notification area: closing this window doesn't quit it.",
     .fermer_quitte = "Closing this window quits Kestrani.",
     .source_de_capture = source_de_capture,
@@ -778,6 +818,16 @@ constinit const Textes TEXTES_ANGLAIS{
     .touche_prise_par_le_systeme = touche_prise_par_le_systeme,
     .touche_non_enregistree_conseil = touche_non_enregistree_conseil,
     .touche_non_enregistree = touche_non_enregistree,
+    .touche_sans_reveil = touche_sans_reveil,
+    .touche_sans_fil = touche_sans_fil,
+    .touche_absente_du_clavier = "the keyboard map has no Print Screen key",
+    .touche_tenue = "BadAccess: another X client already holds this key",
+    .connexion_x_perdue = "the connection to the X server was lost",
+    .serveur_x_muet = serveur_x_muet,
+    .connexion_x_impossible = connexion_x_impossible,
+    .nom_d_affichage_mal_forme = "malformed display name",
+    .ecran_x_absent = "no such screen",
+    .memoire_x_insuffisante = "out of memory",
     .touche_enregistree_mais = touche_enregistree_mais,
     .conseil_autre_application = "The desktop's own screenshot shortcut (in its keyboard settings) or another screenshot tool, such as Flameshot or Spectacle, may already hold it: free the key there, then Try Again",
     .outil_capture_windows = outil_capture_windows,

@@ -97,6 +97,11 @@ std::string export_impossible(std::string_view a) { return fmt::format("Impossib
 std::string texte_abandonne(std::string_view a) { return fmt::format("Texte abandonné : {}", a); }
 
 std::string image_collee_illisible(std::string_view a) { return fmt::format("Image collée illisible — {}", a); }
+std::string presse_papiers_image_illisible(std::string_view a) { return fmt::format("Le presse-papiers contient une image au format {}, que l'éditeur n'ouvre pas (PNG seulement)", a); }
+std::string presse_papiers_sans_evenement(std::string_view a) { return fmt::format("pas de descripteur d'évènement pour le presse-papiers ({})", a); }
+std::string presse_papiers_sans_fil(std::string_view a) { return fmt::format("le fil du presse-papiers ne démarre pas ({})", a); }
+std::string image_du_presse_papiers_illisible(std::string_view a) { return fmt::format("l'image du presse-papiers est illisible — {}", a); }
+std::string presse_papiers_illisible(std::string_view a) { return fmt::format("Rien dans le presse-papiers ne s'ouvre dans l'éditeur ({})", a); }
 
 std::string texte_colle_illisible(std::string_view a) { return fmt::format("Texte non collé — {}", a); }
 
@@ -132,6 +137,20 @@ std::string filigrane_pose(bool a, bool b) {
 }
 
 std::string icone_barre_des_menus_indisponible(std::string_view a) { return fmt::format("Icône de la zone de notification indisponible ({}) : fermer cette fenêtre quitte Kestrani.", a); }
+std::string icone_sans_bus(std::string_view a) { return fmt::format("pas de bus de session ({})", a); }
+std::string icone_non_offerte(std::string_view a) { return fmt::format("l'icône ne peut pas être proposée sur le bus de session ({})", a); }
+std::string icone_sans_evenement(std::string_view a) { return fmt::format("pas de descripteur d'évènement pour l'icône ({})", a); }
+std::string icone_non_inscrite(std::string_view a) { return fmt::format("l'icône ne peut pas être inscrite ({})", a); }
+std::string icone_sans_fil(std::string_view a) { return fmt::format("le fil de l'icône ne démarre pas ({})", a); }
+std::string icone_refusee(std::string_view a) { return fmt::format("la zone de notification a refusé l'icône ({})", a); }
+std::string icone_bus_perdu(std::string_view a) { return fmt::format("la connexion au bus de session a pris fin ({})", a); }
+std::string touche_sans_reveil(std::string_view a) { return fmt::format("l'évènement de réveil de l'écoute des touches ne peut pas être créé ({})", a); }
+std::string touche_sans_fil(std::string_view a) { return fmt::format("le fil d'écoute des touches ne démarre pas ({})", a); }
+std::string serveur_x_muet(std::int64_t s) { return fmt::format("le serveur X n'a pas répondu en {} secondes", s); }
+std::string connexion_x_impossible(std::string_view ecran, std::string_view raison) {
+  if (raison.empty()) return fmt::format("connexion impossible à l'affichage X «\u00a0{}\u00a0»", ecran);
+  return fmt::format("connexion impossible à l'affichage X «\u00a0{}\u00a0» ({})", ecran, raison);
+}
 
 std::string source_de_capture(std::string_view a) { return fmt::format("Capture : {}", a); }
 
@@ -465,6 +484,7 @@ constinit const Textes TEXTES_FRANCAIS{
     .libelle_et_valeur = libelle_et_valeur,
     .copie_impossible = copie_impossible,
     .glisser_impossible = glisser_impossible,
+    .fenetre_du_glisser_disparue = "la fenêtre d'où glisser a disparu",
     .nombre_d_annotations = nombre_d_annotations,
     .avec_filigrane = "avec le filigrane",
     .sans_filigrane = sans_filigrane,
@@ -588,10 +608,19 @@ constinit const Textes TEXTES_FRANCAIS{
     .rien_a_retablir = "Rien à rétablir",
     .image_collee_illisible = image_collee_illisible,
     .presse_papiers_texte = "Le presse-papiers contient du texte, pas une image",
+    .presse_papiers_vide = "Le presse-papiers est vide",
+    .presse_papiers_image_illisible = presse_papiers_image_illisible,
+    .presse_papiers_illisible = presse_papiers_illisible,
     .presse_papiers_muet = "le programme qui tient le presse-papiers ne répond plus",
     .presse_papiers_trop_long = presse_papiers_trop_long,
     .presse_papiers_trop_lourd = presse_papiers_trop_lourd,
     .lecture_du_presse_papiers = "Lecture du presse-papiers…",
+    .sans_affichage_x = "pas d'affichage X",
+    .presse_papiers_sans_evenement = presse_papiers_sans_evenement,
+    .presse_papiers_sans_fil = presse_papiers_sans_fil,
+    .presse_papiers_sans_reponse = "le fil du presse-papiers n'a pas répondu",
+    .presse_papiers_non_obtenu = "le serveur X ne nous a pas donné le presse-papiers",
+    .image_du_presse_papiers_illisible = image_du_presse_papiers_illisible,
     .echap_pour_annuler = "Échap pour annuler",
     .texte_colle_illisible = texte_colle_illisible,
     .enregistrer_avant_fermer = "Enregistrer avant de fermer ?",
@@ -637,6 +666,17 @@ constinit const Textes TEXTES_FRANCAIS{
     .configuration_illisible_sans_filigrane = configuration_illisible_sans_filigrane,
     .filigrane_pose = filigrane_pose,
     .icone_barre_des_menus_indisponible = icone_barre_des_menus_indisponible,
+    .icone_image_fausse = "l'image de l'icône ne correspond pas à sa taille",
+    .icone_sans_bus = icone_sans_bus,
+    .icone_non_offerte = icone_non_offerte,
+    .icone_sans_evenement = icone_sans_evenement,
+    .icone_non_inscrite = icone_non_inscrite,
+    .icone_sans_fil = icone_sans_fil,
+    .icone_sans_reponse = "la zone de notification n'a pas répondu",
+    .icone_sans_zone = "pas de zone de notification sur le bus de session (aucun StatusNotifierWatcher)",
+    .icone_refusee = icone_refusee,
+    .icone_zone_partie = "la zone de notification a quitté le bus de session",
+    .icone_bus_perdu = icone_bus_perdu,
     .reste_dans_zone_de_notification = "Kestrani reste dans la zone de notification : fermer cette fenêtre ne le quitte pas.",
     .fermer_quitte = "Fermer cette fenêtre quitte Kestrani.",
     .source_de_capture = source_de_capture,
@@ -780,6 +820,16 @@ constinit const Textes TEXTES_FRANCAIS{
     .touche_prise_par_le_systeme = touche_prise_par_le_systeme,
     .touche_non_enregistree_conseil = touche_non_enregistree_conseil,
     .touche_non_enregistree = touche_non_enregistree,
+    .touche_sans_reveil = touche_sans_reveil,
+    .touche_sans_fil = touche_sans_fil,
+    .touche_absente_du_clavier = "la disposition du clavier n'a pas de touche Impr. écran",
+    .touche_tenue = "BadAccess : un autre client X tient déjà cette touche",
+    .connexion_x_perdue = "la connexion au serveur X est perdue",
+    .serveur_x_muet = serveur_x_muet,
+    .connexion_x_impossible = connexion_x_impossible,
+    .nom_d_affichage_mal_forme = "nom d'affichage mal formé",
+    .ecran_x_absent = "écran inexistant",
+    .memoire_x_insuffisante = "mémoire insuffisante",
     .touche_enregistree_mais = touche_enregistree_mais,
     .conseil_autre_application = "Le raccourci de capture d'écran du bureau (dans ses réglages du clavier) ou un autre outil de capture, comme Flameshot ou Spectacle, la garde peut-être déjà : y libérer la touche, puis Réessayer",
     .outil_capture_windows = outil_capture_windows,
