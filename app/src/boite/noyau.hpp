@@ -562,14 +562,6 @@ void x11_lever(GLFWwindow* w);
 // rather than one of its own choosing.
 void x11_garder_la_position(GLFWwindow* w, int x, int y);
 void x11_focus(GLFWwindow* w);
-// What the X server holds down now: mouse buttons in GLFW's order (left, right, middle), and
-// whether the key of a GLFW key code is down.
-struct EtatPhysique {
-  bool boutons[3] = {false, false, false};
-  char touches[32] = {};
-  bool touche(int cle_glfw) const;
-};
-EtatPhysique x11_etat_physique();
 // Hands the pointer to the window manager to move the window; false when none does it.
 bool x11_commencer_deplacement(GLFWwindow* w);
 std::uint64_t x11_handle(GLFWwindow* w);

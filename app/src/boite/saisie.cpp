@@ -233,13 +233,14 @@ void cb_focus(GLFWwindow* w, int focus) {
   if (!focus && glfwGetWindowAttrib(w, GLFW_FOCUSED)) {
     // The focus has just come to this very window, taken on a press while it lay with the
     // desktop's root: the server first withdraws the keyboard the pointer lent the window, and
-    // GLFW follows that loss with a release of every key and button it thinks held. What is
-    // still held keeps its state (the implicit grab brings the button's real release here).
-    // GLFW's own state says what it will release: a press may still wait for its frame here.
-    EtatPhysique e = x11_etat_physique();
-    for (int b = 0; b < 3; ++b) f->relache_inventee[b] = glfwGetMouseButton(w, b) == GLFW_PRESS && e.boutons[b];
+    // GLFW follows that loss with a release of every key and button it thinks held. Those are
+    // made up: what GLFW still holds down had its real release queued after this loss, if it
+    // came at all (the implicit grab brings a button's here, the focus a key's), so it keeps its
+    // state until then, even when the server tells it is up by now. GLFW's own state says what
+    // it will release: a press may still wait for its frame here.
+    for (int b = 0; b < 3; ++b) f->relache_inventee[b] = glfwGetMouseButton(w, b) == GLFW_PRESS;
     for (int k = GLFW_KEY_SPACE; k <= GLFW_KEY_LAST; ++k)
-      if (glfwGetKey(w, k) == GLFW_PRESS && e.touche(k)) f->touches_relache_inventee.insert(k);
+      if (glfwGetKey(w, k) == GLFW_PRESS) f->touches_relache_inventee.insert(k);
     return;
   }
   // The made-up releases come right after the loss above: none is left by now.

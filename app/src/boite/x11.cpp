@@ -352,28 +352,6 @@ void x11_focus(GLFWwindow* w) {
   XFlush(d);
 }
 
-EtatPhysique x11_etat_physique() {
-  EtatPhysique e;
-  Display* d = glfwGetX11Display();
-  if (!d) return e;
-  Window racine = 0, enfant = 0;
-  int rx = 0, ry = 0, wx = 0, wy = 0;
-  unsigned masque = 0;
-  if (XQueryPointer(d, DefaultRootWindow(d), &racine, &enfant, &rx, &ry, &wx, &wy, &masque)) {
-    e.boutons[0] = (masque & Button1Mask) != 0;
-    e.boutons[1] = (masque & Button3Mask) != 0;
-    e.boutons[2] = (masque & Button2Mask) != 0;
-  }
-  XQueryKeymap(d, e.touches);
-  return e;
-}
-
-bool EtatPhysique::touche(int cle_glfw) const {
-  int code = glfwGetKeyScancode(cle_glfw);  // the X key code
-  if (code < 0 || code >= 256) return false;
-  return (touches[code / 8] >> (code % 8)) & 1;
-}
-
 namespace {
 // Whether the window manager says it moves windows for their clients.
 bool deplacement_pris_en_charge(Display* d) {
