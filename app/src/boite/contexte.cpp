@@ -55,7 +55,8 @@ namespace {
 // The vector's pixels, the vector kept alive by the pointer; none when they are not largeur ×
 // hauteur straight RGBA pixels.
 PixelsPartages partager(std::vector<std::uint8_t> rvba, std::uint32_t largeur, std::uint32_t hauteur) {
-  if (largeur == 0 || hauteur == 0 || rvba.size() != static_cast<unsigned __int128>(largeur) * hauteur * 4) return nullptr;
+  if (largeur == 0 || hauteur == 0 || rvba.size() != static_cast<unsigned __int128>(largeur) * hauteur * 4)
+    return nullptr;
   auto garde = std::make_shared<const std::vector<std::uint8_t>>(std::move(rvba));
   return PixelsPartages(garde, garde->data());
 }
@@ -107,8 +108,8 @@ void Contexte::modifier_pixels(const Texture& texture, std::vector<ZoneDeTexture
   const std::shared_ptr<detail::EtatTexture>& e = texture.etat_;
   if (!e) return;
   for (ZoneDeTexture& z : zones) {
-    const bool dedans = z.pixels && z.largeur > 0 && z.hauteur > 0 && z.x <= e->largeur && z.largeur <= e->largeur - z.x &&
-                        z.y <= e->hauteur && z.hauteur <= e->hauteur - z.y;
+    const bool dedans = z.pixels && z.largeur > 0 && z.hauteur > 0 && z.x <= e->largeur &&
+                        z.largeur <= e->largeur - z.x && z.y <= e->hauteur && z.hauteur <= e->hauteur - z.y;
     if (dedans) e->zones.push_back(std::move(z));
   }
   charger_bientot(e);

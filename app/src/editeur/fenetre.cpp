@@ -48,13 +48,17 @@ boite::Rect couper_bas(boite::Rect& reste, float hauteur) {
 void prendre_le_rendu(EtatEditeur& etat, const boite::Contexte& ctx) {
   std::optional<ResultatDeRendu> resultat = dernier_resultat_de_rendu(etat.fil_de_rendu);
   if (!resultat) return;
-  std::optional<coeur::ChangementDImage> image = accepter_resultat(etat, std::move(*resultat), ctx.taille_max_texture());
+  std::optional<coeur::ChangementDImage> image =
+      accepter_resultat(etat, std::move(*resultat), ctx.taille_max_texture());
   if (!image) return;
   std::optional<boite::Texture>& texture = etat.edition->texture_rendu;
   if (const std::shared_ptr<const coeur::ImageRvba>& entiere = image->entiere) {
     boite::PixelsPartages pixels(entiere, entiere->pixels.data());
-    if (texture) ctx.remplacer_pixels(*texture, entiere->largeur, entiere->hauteur, std::move(pixels));
-    else texture = ctx.creer_texture("capture", entiere->largeur, entiere->hauteur, std::move(pixels), boite::Filtrage::Lineaire);
+    if (texture)
+      ctx.remplacer_pixels(*texture, entiere->largeur, entiere->hauteur, std::move(pixels));
+    else
+      texture = ctx.creer_texture("capture", entiere->largeur, entiere->hauteur, std::move(pixels),
+                                  boite::Filtrage::Lineaire);
     return;
   }
   if (!texture || image->morceaux.empty()) return;

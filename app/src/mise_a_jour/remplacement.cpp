@@ -336,19 +336,18 @@ tl::expected<RemiseEnPlace, std::string> remettre_en_place(const DossierTenu& in
   bool laisser = false;
   for (std::size_t i = 0; i < entrees->size() && !laisser; ++i) {
     const Entree& e = (*entrees)[i];
+    // A record written before identities were kept cannot tell.
     if (!e.apres) {
       laisser = true;
-      break;
+      continue;
     }
     auto en_place = identite_dans(installation, e.nom);
     if (!en_place && en_place.error() != std::errc::operation_not_supported)
       return tl::unexpected(texte_chemin_et_erreur(installation.chemin() / e.nom, en_place.error()));
     if (en_place && *en_place == e.avant) continue;
     auto gardee = identite_dans(ancienne, nom_de_gardee(i));
-    if (!en_place || *en_place != e.apres || !gardee || !*gardee)
-      laisser = true;
-    else
-      a_remettre.push_back(i);
+    laisser = !en_place || *en_place != e.apres || !gardee || !*gardee;
+    if (!laisser) a_remettre.push_back(i);
   }
   if (!laisser) {
     for (const std::size_t i : a_remettre) {

@@ -67,7 +67,7 @@ enum class RemiseEnPlace : std::uint8_t {
 // rename refused) the record stays, and with it the kept programs: nothing of the folder may be
 // removed. The failure is the path and why ("{}: {}").
 tl::expected<RemiseEnPlace, std::string> remettre_en_place(const plateforme::DossierTenu& installation,
-                                                    const std::string& preparation);
+                                                          const std::string& preparation);
 
 // Drops the record of a swap that did not end from the staging folder `preparation`, putting
 // nothing back: once a later install has succeeded, what that swap kept is obsolete. Reached as

@@ -63,9 +63,8 @@ struct VariableDEnvironnement {
 
 // Runs `programme` (an absolute path, or one relative to our working folder) with `arguments`
 // (argv[1] onwards; argv[0] is the program's file name), standard input on /dev/null, in a process
-// group of its own; both output pipes are
-// read together until both close and it has ended (once it has ended, for a moment at most:
-// `sortie_retenue`). Then whatever is left of its group is killed (SIGKILL) and it is reaped.
+// group of its own; both output pipes are read together until both close and it has ended (once
+// it has ended, for a moment at most: `sortie_retenue`). Then whatever is left of its group is killed (SIGKILL) and it is reaped.
 // `limite_sortie`: the most bytes of standard output the caller wants; one byte more
 // stops the program. Blocks the calling thread for the program's whole run; a stop asked on
 // `arret` meanwhile ends the program with SIGTERM (its end is then waited for as usual).
