@@ -81,7 +81,8 @@ std::optional<std::size_t> fenetre_au_point(coeur::Point p, std::span<const Rect
 const FenetreCapturable* fenetre_au_centre(const RectBureau& r, std::span<const FenetreCapturable> fenetres) {
   const PointBureau centre{r.x + r.largeur * 0.5, r.y + r.hauteur * 0.5};
   for (const FenetreCapturable& f : fenetres)
-    if (f.rectangle.largeur > 0 && f.rectangle.hauteur > 0 && contient(f.rectangle, centre)) return f.notre ? nullptr : &f;
+    if (f.rectangle.largeur > 0 && f.rectangle.hauteur > 0 && contient(f.rectangle, centre))
+      return f.notre ? nullptr : &f;
   return nullptr;
 }
 

@@ -147,7 +147,7 @@ TEST_F(CaptureDuBureau, WindowModeOffersNothingWhereOneOfOurWindowsLies) {
   const std::array<int, 4> montree{1700, 900, 300, 200};
   ASSERT_GE(bibliotheque->largeur, 300);
   ASSERT_GE(bibliotheque->hauteur, 220);
-  ASSERT_LT(bibliotheque->x + bibliotheque->largeur, montree[0]) << "the Library lies over the window meant to be in view";
+  ASSERT_LT(bibliotheque->x + bibliotheque->largeur, montree[0]) << "the Library lies over the window in view";
   constexpr Couleur VERT{40, 160, 60};
   FenetreUnie sous(cachee, {200, 40, 40}, "Cachee", true);
   FenetreUnie devant(montree, VERT, "Montree");

@@ -37,7 +37,9 @@ class ProprietaireFactice {
   // The forms of no use are named "x-kestrani-forme-0", "x-kestrani-forme-1"... up to this many
   // distinct ones: enough that no client's cache of atom names holds them.
   static constexpr std::size_t FORMES_DISTINCTES = 256;
-  static std::string forme_inutile(std::size_t i) { return "x-kestrani-forme-" + std::to_string(i % FORMES_DISTINCTES); }
+  static std::string forme_inutile(std::size_t i) {
+    return "x-kestrani-forme-" + std::to_string(i % FORMES_DISTINCTES);
+  }
 
   explicit ProprietaireFactice(Conduite c) : conduite_(c) {
     if (::pipe(arret_) != 0) return;

@@ -115,7 +115,8 @@ TEST_F(SourceX11Affichage, WindowsOfferedWithTheirClassAndTitle) {
   ASSERT_EQ(applications(liste), (std::vector<std::string>{"EssaiLatin", "EssaiSansTitre", "EssaiRouge"}));
   // Ours is listed where it lies, nameless, for what it hides.
   const std::vector<FenetreCapturable> toutes = SourceX11().fenetres();
-  EXPECT_EQ(std::count(toutes.begin(), toutes.end(), FenetreCapturable{std::nullopt, std::nullopt, {150, 150, 100, 100}, true}), 1);
+  const FenetreCapturable notre{std::nullopt, std::nullopt, {150, 150, 100, 100}, true};
+  EXPECT_EQ(std::count(toutes.begin(), toutes.end(), notre), 1);
   EXPECT_EQ(liste[0].titre, "Café");
   EXPECT_EQ(liste[1].titre, std::nullopt);
   EXPECT_EQ(liste[2].titre, "Fenêtre rouge");
