@@ -91,6 +91,7 @@ TEST(CaptureGeometrie, WindowUnderTheCentreOfARegion) {
   const std::vector<FenetreCapturable> fenetres = {
       {"plate", std::nullopt, {0, 0, 0, 500}},  // no width: never chosen
       {"devant", "Front", {50, 50, 20, 20}},
+      {std::nullopt, std::nullopt, {200, 200, 100, 100}, true},  // ours: hides what lies under it
       {"fond", std::nullopt, {0, 0, 1000, 1000}},
   };
   struct Cas {
@@ -101,6 +102,7 @@ TEST(CaptureGeometrie, WindowUnderTheCentreOfARegion) {
       {{50, 50, 10, 10}, "devant"},
       {{0, 0, 10, 10}, "fond"},
       {{60, 60, 20, 20}, "fond"},  // centre (70, 70): the front window's right edge is out
+      {{240, 240, 20, 20}, nullptr},
       {{990, 990, 40, 40}, nullptr},
   };
   for (const Cas& c : cas) {

@@ -121,7 +121,9 @@ void effectuer_capture(EtatApplication& app, const boite::Contexte& ctx, bool ac
   }
   capture->clear();
   if (s.ecrans.empty()) return echouer(app, ctx, t.aucun_ecran_capture(joindre_en_liste(echecs, t)));
-  if (std::all_of(s.ecrans.begin(), s.ecrans.end(), [](const EcranSelection& e) { return image_uniforme(*e.image); }))
+  // Only where the system may refuse without a word is a capture of uniform screens no capture.
+  if (app.source->refus_silencieux_possible() &&
+      std::all_of(s.ecrans.begin(), s.ecrans.end(), [](const EcranSelection& e) { return image_uniforme(*e.image); }))
     return echouer(app, ctx, t.images_unies(app.source->nom(), autorisation.note));
   for (const std::string& echec : echecs) s.notes.push_back(t.non_capture(echec));
 

@@ -20,6 +20,8 @@ class SourceFactice final : public SourceCapture {
 
   std::string nom() const override;
   Autorisation autorisation() const override;
+  // Its refusal shows as grey screens.
+  bool refus_silencieux_possible() const override { return true; }
   std::vector<FenetreCapturable> fenetres() const override;
   std::optional<PointBureau> position_curseur() const override;
   tl::expected<std::vector<EcranCapture>, std::string> capturer_ecrans() const override;

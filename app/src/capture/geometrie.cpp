@@ -81,7 +81,8 @@ std::optional<std::size_t> fenetre_au_point(coeur::Point p, std::span<const Rect
 const FenetreCapturable* fenetre_au_centre(const RectBureau& r, std::span<const FenetreCapturable> fenetres) {
   const PointBureau centre{r.x + r.largeur * 0.5, r.y + r.hauteur * 0.5};
   for (const FenetreCapturable& f : fenetres)
-    if (f.rectangle.largeur > 0 && f.rectangle.hauteur > 0 && contient(f.rectangle, centre)) return &f;
+    if (f.rectangle.largeur > 0 && f.rectangle.hauteur > 0 && contient(f.rectangle, centre))
+      return f.notre ? nullptr : &f;
   return nullptr;
 }
 
@@ -98,7 +99,7 @@ std::optional<FenetreEcran> fenetre_en_pixels(const FenetreCapturable& fenetre, 
                                               const RectBureau& moniteur, std::uint32_t iw, std::uint32_t ih) {
   const std::optional<RectPx> zone = rect_en_pixels(fenetre.rectangle, iw, ih, moniteur);
   if (!zone || zone->largeur < 8 || zone->hauteur < 8) return std::nullopt;
-  return FenetreEcran{fenetre.application, *zone, index};
+  return FenetreEcran{fenetre.application, *zone, index, fenetre.notre};
 }
 
 std::optional<RectPx> zone_en_pixels(coeur::Point a, coeur::Point b, float vw, float vh, std::uint32_t iw,

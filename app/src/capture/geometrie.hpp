@@ -24,11 +24,12 @@ namespace kestrani {
 using coeur::RectPx;
 
 // One capturable window as seen on one screen: its application, the part of it on that screen's
-// image, in pixels, and its position in the capture's window list.
+// image, in pixels, its position in the capture's window list, and whether it is one of ours.
 struct FenetreEcran {
   std::optional<std::string> application;
   RectPx zone;
   std::uint64_t index = 0;
+  bool notre = false;
   bool operator==(const FenetreEcran&) const = default;
 };
 
@@ -42,7 +43,8 @@ std::optional<std::size_t> moniteur_au_point(PointBureau p, std::span<const std:
 // The first rectangle holding the point (left and top edges in, right and bottom out).
 std::optional<std::size_t> fenetre_au_point(coeur::Point p, std::span<const RectPx> rectangles);
 
-// The first window of positive size holding the rectangle's centre; null when none does.
+// The first window of positive size holding the rectangle's centre; null when none does or when
+// it is one of ours.
 const FenetreCapturable* fenetre_au_centre(const RectBureau& r, std::span<const FenetreCapturable> fenetres);
 
 // Where a desktop rectangle falls on a screen's image of iw × ih pixels, clamped to it; none

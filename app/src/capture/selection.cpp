@@ -223,7 +223,9 @@ std::optional<std::size_t> fenetre_sous_pointeur(std::span<const FenetreEcran> f
   std::vector<RectPx> rects;
   rects.reserve(fenetres.size());
   for (const FenetreEcran& f : fenetres) rects.push_back(f.zone);
-  return fenetre_au_point(p, rects);
+  const std::optional<std::size_t> k = fenetre_au_point(p, rects);
+  if (k && fenetres[*k].notre) return std::nullopt;
+  return k;
 }
 
 IssueDeLEntree traiter_entree(std::optional<GesteSelection>& geste, ModeDeSelection mode, const EntreeSelection& e,

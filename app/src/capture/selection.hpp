@@ -180,7 +180,7 @@ BarreDesModes barre_des_modes(const boite::Rect& zone, float largeur_zone, float
 // The button under the point (edges included); none off the buttons or without a bar.
 std::optional<ModeDeSelection> bouton_sous_pointeur(const std::optional<BarreDesModes>& barre, boite::Vec2 point);
 // The first window of the list holding the pointer, in pixels of the image (`echelle`: image
-// pixels per point on each axis).
+// pixels per point on each axis); none when it is one of ours.
 std::optional<std::size_t> fenetre_sous_pointeur(std::span<const FenetreEcran> fenetres,
                                                  std::optional<boite::Vec2> pointeur, const boite::Rect& zone,
                                                  boite::Vec2 echelle);

@@ -81,17 +81,19 @@ struct EcranCapture {
   std::shared_ptr<const boite::ImageDuServeur> au_serveur{};
 };
 
-// One top-level window the user may pick.
+// One top-level window on view: one the user may pick, or one of this program's own, listed only
+// for what it hides (the frozen image shows it there, not what lies under it) and never offered.
 struct FenetreCapturable {
   std::optional<std::string> application;
   std::optional<std::string> titre;  // absent when empty or only blanks
   RectBureau rectangle;              // the window's visible frame
+  bool notre = false;                // one of this program's own: no application nor title
   bool operator==(const FenetreCapturable&) const = default;
 };
 
-// The five operations, called on the UI thread only, in this order for one capture:
-// autorisation (stop there when refused), position_curseur, fenetres, capturer_ecrans.
-// None of them changes what the next call answers.
+// The operations, called on the UI thread only, in this order for one capture: autorisation (stop
+// there when refused), position_curseur, fenetres, capturer_ecrans. None of them changes what the
+// next call answers.
 class SourceCapture {
  public:
   virtual ~SourceCapture() = default;
@@ -99,7 +101,12 @@ class SourceCapture {
   virtual std::string nom() const = 0;
   // Cheap and free of side effects.
   virtual Autorisation autorisation() const = 0;
-  // The windows that qualify, top-most first; empty when none does.
+  // Whether the system may hand back screens of one colour for a capture it refuses without a
+  // word: a capture whose every screen comes back uniform is then taken for such a refusal. A
+  // source that never does captures a plain screen like any other.
+  virtual bool refus_silencieux_possible() const = 0;
+  // The windows that qualify, top-most first, the program's own among them where they lie;
+  // empty when none does.
   virtual std::vector<FenetreCapturable> fenetres() const = 0;
   // The pointer in desktop coordinates; absent when it cannot be read.
   virtual std::optional<PointBureau> position_curseur() const = 0;

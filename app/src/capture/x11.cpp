@@ -478,9 +478,12 @@ std::vector<FenetreCapturable> AccesXcb::lister_les_fenetres() {
     const auto etats = p[ETAT_Q] ? p[ETAT_Q]->valeurs() : std::vector<std::uint32_t>{};
     if (std::find(etats.begin(), etats.end(), a[ETAT_CACHEE]) != etats.end()) continue;
     if (p[WM_STATE_Q] && !p[WM_STATE_Q]->valeurs().empty() && p[WM_STATE_Q]->valeurs()[0] == 3) continue;  // iconic
+    // Ours, whatever their kind, are kept for what they hide, never to be offered. A window without
+    // a pid is not ours.
+    const bool notre = p[PID_Q] && !p[PID_Q]->valeurs().empty() && p[PID_Q]->valeurs()[0] == pid;
     // Not a tool window: a part of a program or of the desktop, or kept out of the taskbar.
-    if (std::find(etats.begin(), etats.end(), a[ETAT_HORS_BARRE]) != etats.end()) continue;
-    if (p[TYPE_Q]) {
+    if (!notre && std::find(etats.begin(), etats.end(), a[ETAT_HORS_BARRE]) != etats.end()) continue;
+    if (!notre && p[TYPE_Q]) {
       const auto types = p[TYPE_Q]->valeurs();
       if (std::any_of(types.begin(), types.end(), [&](std::uint32_t t) {
             return std::find(a.begin() + PREMIER_TYPE_EXCLU, a.end(), t) != a.end();
@@ -492,8 +495,6 @@ std::vector<FenetreCapturable> AccesXcb::lister_les_fenetres() {
       const std::uint32_t d = p[BUREAU_Q]->valeurs()[0];
       if (d != 0xFFFFFFFFu && d != bureau_courant[0]) continue;
     }
-    // Not ours. A window without a pid is not ours.
-    if (p[PID_Q] && !p[PID_Q]->valeurs().empty() && p[PID_Q]->valeurs()[0] == pid) continue;
     if (!geometrie || !position) continue;
 
     // The visible frame: the window grown by the decorations the window manager draws around it,
@@ -514,6 +515,11 @@ std::vector<FenetreCapturable> AccesXcb::lister_les_fenetres() {
     hauteur += cadre[2] + cadre[3] - ombre[2] - ombre[3];
     FenetreCapturable f;
     f.rectangle = {x, y, largeur, hauteur};
+    f.notre = notre;
+    if (notre) {
+      liste.push_back(std::move(f));
+      continue;
+    }
     if (p[NOM_Q]) f.titre = titre_lisible(*p[NOM_Q]);
     if (!f.titre && p[WM_NAME_Q]) f.titre = titre_lisible(*p[WM_NAME_Q]);
     if (p[CLASSE_Q]) f.application = application_de(*p[CLASSE_Q]);

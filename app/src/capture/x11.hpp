@@ -31,7 +31,7 @@ class AccesX11 {
   // Runs on a capture thread of its own, with a monitor of the last list: sends the monitor's
   // image or why it could not be read, or returns why the capture could not start.
   virtual tl::expected<void, std::string> fil_de_capture(const Moniteur& moniteur, ExpediteurCapture envoi) = 0;
-  // Top-most first, never the program's own.
+  // Top-most first, the program's own marked as such.
   virtual std::vector<FenetreCapturable> lister_les_fenetres() = 0;
   virtual std::optional<PointBureau> position_du_curseur() = 0;
   // Pixels per point of the interface on every monitor: the desktop's scale (boite/echelle.hpp).
@@ -57,6 +57,8 @@ class SourceX11 final : public SourceCapture {
 
   std::string nom() const override;
   Autorisation autorisation() const override;
+  // X11 captures what the screen shows, or says why not.
+  bool refus_silencieux_possible() const override { return false; }
   std::vector<FenetreCapturable> fenetres() const override;
   std::optional<PointBureau> position_curseur() const override;
   tl::expected<std::vector<EcranCapture>, std::string> capturer_ecrans() const override;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -17,6 +18,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <thread>
 
 #include <X11/Xatom.h>
@@ -34,6 +36,12 @@ using namespace std::chrono_literals;
 constexpr std::size_t MORCEAU = 256 * 1024;
 // A transfer in chunks whose reader stopped taking them is given up after this long.
 constexpr auto ABANDON_DU_TRANSFERT = 30s;
+// The names of the forms an owner offers are asked of the server this many at a time, the
+// exchange's limit and the reader's cancel checked between two batches.
+constexpr std::size_t NOMS_PAR_LOT = 256;
+// The forms a paste asks the names of, besides those it knows by name: an owner offers a few
+// dozen; one that lists more is not read past these.
+constexpr std::size_t FORMES_NOMMEES = 1024;
 
 struct Atomes {
   Atom clipboard, targets, timestamp, png, incr, utf8, texte, texte_brut, propriete;
@@ -47,6 +55,37 @@ struct Atomes {
         texte(x11::atome(d, "TEXT")),
         texte_brut(x11::atome(d, "text/plain;charset=utf-8")),
         propriete(x11::atome(d, "KESTRANI_PRESSE_PAPIERS")) {}
+};
+
+// The forms a paste knows by name, all interned in one round trip: those that say how to transfer
+// rather than what is offered, and the text forms read when there is no image. An offered form is
+// matched against them by number, with no question to the server.
+class FormesConnues {
+ public:
+  explicit FormesConnues(Display* d) {
+    std::array<char*, NOMS.size()> noms;
+    std::transform(NOMS.begin(), NOMS.end(), noms.begin(), [](const char* n) { return const_cast<char*>(n); });
+    if (!XInternAtoms(d, noms.data(), static_cast<int>(noms.size()), False, atomes_.data())) atomes_.fill(None);
+  }
+  // Its name when it is one of them, else null.
+  const char* nom(Atom a) const {
+    const std::size_t i = position(a);
+    return i < NOMS.size() ? NOMS[i] : nullptr;
+  }
+  bool de_transfert(Atom a) const { return position(a) < DE_TRANSFERT; }
+
+ private:
+  // Those of the transfer first.
+  static constexpr std::array<const char*, 9> NOMS{"TARGETS", "TIMESTAMP", "MULTIPLE", "SAVE_TARGETS", "DELETE",
+                                                   "STRING",  "TEXT",      "text/plain", "text/plain;charset=utf-8"};
+  static constexpr std::size_t DE_TRANSFERT = 5;
+
+  std::size_t position(Atom a) const {
+    if (a == None) return NOMS.size();
+    return static_cast<std::size_t>(std::find(atomes_.begin(), atomes_.end(), a) - atomes_.begin());
+  }
+
+  std::array<Atom, NOMS.size()> atomes_{};
 };
 
 using Octets = std::shared_ptr<const std::vector<std::uint8_t>>;
@@ -366,6 +405,25 @@ class Lecteur {
   // The reader gave the paste up.
   bool abandonne() const { return abandon_ && abandon_->load(); }
 
+  // The names of these atoms, asked in batches while the exchange may go on; an atom the server
+  // does not know gets an empty name.
+  tl::expected<std::vector<std::string>, Echec> noms(std::vector<Atom> atomes) {
+    std::vector<std::string> r;
+    r.reserve(atomes.size());
+    std::array<char*, NOMS_PAR_LOT> lot;
+    for (std::size_t i = 0; i < atomes.size(); i += lot.size()) {
+      if (auto suite = a_suivre(); !suite) return tl::unexpected(suite.error());
+      const std::size_t n = std::min(lot.size(), atomes.size() - i);
+      lot.fill(nullptr);
+      XGetAtomNames(d_, atomes.data() + i, static_cast<int>(n), lot.data());
+      for (char* nom : std::span(lot).first(n)) {
+        r.emplace_back(nom ? nom : "");
+        if (nom) XFree(nom);
+      }
+    }
+    return r;
+  }
+
   Display* d_;
   Atomes a_;
   Window w_;
@@ -373,13 +431,19 @@ class Lecteur {
  private:
   std::size_t restant() const { return limites_.octets - lus_; }
 
+  // The exchange goes on: the reader has not given it up and its limit on the whole is not past.
+  tl::expected<void, Echec> a_suivre() const {
+    if (abandonne()) return tl::unexpected(Echec{Echec::Genre::Abandonne, {}});
+    if (x11::Horloge::now() >= fin_) return tl::unexpected(Echec{Echec::Genre::TropLong, {}});
+    return {};
+  }
+
   // Takes events until one that `voulu` accepts, within the step's and the exchange's limits.
   tl::expected<void, Echec> attendre(XEvent& e, const std::function<bool(const XEvent&)>& voulu) {
     const auto fin_de_l_etape = x11::Horloge::now() + limites_.par_etape;
     for (;;) {
-      if (abandonne()) return tl::unexpected(Echec{Echec::Genre::Abandonne, {}});
+      if (auto suite = a_suivre(); !suite) return suite;
       const auto maintenant = x11::Horloge::now();
-      if (maintenant >= fin_) return tl::unexpected(Echec{Echec::Genre::TropLong, {}});
       if (maintenant >= fin_de_l_etape) return tl::unexpected(Echec{Echec::Genre::Muet, {}});
       if (x11::attendre(d_, e, voulu, std::min({fin_de_l_etape, fin_, maintenant + std::chrono::milliseconds(100)})))
         return {};
@@ -474,18 +538,27 @@ tl::expected<Collage, EchecDuCollage> lire_presse_papiers(const LimitesDuCollage
     if (!texte) return tl::unexpected(texte.error());
     if (*texte) return std::string((*texte)->octets.begin(), (*texte)->octets.end());
   }
-  // The other forms, but those asked for above and those that say how to transfer rather than
-  // what is offered.
-  std::vector<std::pair<Atom, std::string>> formes;
+  // The other forms in the owner's order, named, but those asked for above and those that say how
+  // to transfer rather than what is offered. The names of the forms not known by number are asked
+  // of the server, for the first FORMES_NOMMEES of them only (an unknown atom has none).
+  const FormesConnues connues(d);
+  std::vector<std::pair<Atom, std::string>> formes;  // an empty name until it is asked
+  std::vector<Atom> inconnues;
   for (unsigned long a : offertes) {
-    if (a == l.a_.png || a == l.a_.utf8) continue;
-    char* nom = XGetAtomName(d, a);
-    if (!nom) continue;
-    std::string n(nom);
-    XFree(nom);
-    if (n != "TARGETS" && n != "TIMESTAMP" && n != "MULTIPLE" && n != "SAVE_TARGETS" && n != "DELETE")
-      formes.emplace_back(a, std::move(n));
+    if (a == l.a_.png || a == l.a_.utf8 || connues.de_transfert(a)) continue;
+    if (const char* nom = connues.nom(a)) {
+      formes.emplace_back(a, nom);
+    } else if (inconnues.size() < FORMES_NOMMEES) {
+      inconnues.push_back(a);
+      formes.emplace_back(a, std::string());
+    }
   }
+  auto noms = l.noms(std::move(inconnues));
+  if (!noms) return tl::unexpected(noms.error());
+  auto nom_demande = noms->begin();
+  for (auto& [a, nom] : formes)
+    if (nom.empty()) nom = std::move(*nom_demande++);
+  std::erase_if(formes, [](const auto& f) { return f.second.empty(); });
   const auto image = std::find_if(formes.begin(), formes.end(), [](const auto& f) { return f.second.starts_with("image/"); });
   if (image != formes.end()) return FormeIllisible{image->second};
   for (const auto& [a, nom] : formes) {

@@ -92,8 +92,9 @@ struct EchecDuCollage {
 
 // Reads the clipboard: its "image/png" decoded when it offers one, else its UTF-8 text when it
 // offers some, else a text in another form ("text/plain", Latin-1 "STRING"...) when it offers no
-// image, else the form it offers that this program does not read, else PressePapiersVide. Blocks
-// the calling thread while the owner answers, within `limites`; it gives up soon after `abandon` is
+// image, else the form it offers that this program does not read, else PressePapiersVide (past the
+// first thousand forms an owner lists, only those this program reads are looked for). Blocks the
+// calling thread while the owner answers, within `limites`; it gives up soon after `abandon` is
 // set (it is checked every 100 ms). What it read is let go before it returns.
 tl::expected<Collage, EchecDuCollage> lire_presse_papiers(const LimitesDuCollage& limites = {},
                                                           const std::atomic<bool>* abandon = nullptr);

@@ -115,6 +115,8 @@ class SourceEssai final : public SourceCapture {
       : ecrans_(std::move(ecrans)), autorisee_(autorisee) {}
   std::string nom() const override { return "Test"; }
   Autorisation autorisation() const override { return {"the test's note", autorisee_}; }
+  // A system that may blank what it refuses to capture.
+  bool refus_silencieux_possible() const override { return true; }
   std::vector<FenetreCapturable> fenetres() const override { return {}; }
   std::optional<PointBureau> position_curseur() const override { return curseur; }
   Ecrans capturer_ecrans() const override {

@@ -228,7 +228,7 @@ class SurLeBureau : public testing::TestWithParam<bool> {
 // they closed (the root window was the popup, in the screen's bottom-right corner, meanwhile), and
 // after Print then Escape (the window hidden, then mapped again).
 TEST_P(SurLeBureau, TheHomeWindowComesBackWhereTheUserPutIt) {
-  // A capture of the bare screen would be refused as blank.
+  // A desktop with another program's window on it.
   FenetreColoree mire;
   ASSERT_TRUE(mire.ouverte());
   ConnexionX11 x;

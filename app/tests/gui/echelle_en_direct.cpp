@@ -319,7 +319,7 @@ TEST_P(EchelleSurLeBureau, APlaceMadeOnlyToFitTheScreenGoesWithTheScaleThatNeede
 TEST_P(EchelleSurLeBureau, ThePopupStaysInItsCornerAtEveryScale) {
   RessourcesDuBureau ressources(dpi(96));
   ASSERT_TRUE(ressources.ouverte());
-  // A capture of the bare screen would be refused as blank.
+  // A desktop with another program's window on it.
   FenetreColoree mire;
   ASSERT_TRUE(mire.ouverte());
   ProgrammeKestrani k(options());

@@ -1,5 +1,5 @@
-// Another program's window for the capture tests: flat colours kept by the X server, since a
-// bare Xvfb screen is one colour and a capture of it is refused as blank.
+// Another program's window for the capture tests: flat colours kept by the X server, so that a
+// capture of the bare Xvfb screen, one colour, shows something to check.
 #pragma once
 
 #include <array>

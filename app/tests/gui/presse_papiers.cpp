@@ -231,6 +231,38 @@ TEST_F(PressePapiers, OwnersThatTrickleOrFloodMeetTheLimitsOnTheWhole) {
   }
 }
 
+// An owner that lists a million forms of no use, its one readable text last or none: the paste
+// reads what it offers within the limit on the whole, and a reader that gives it up while the
+// list is on its way gets it back given up.
+TEST_F(PressePapiers, AHugeListOfFormsIsReadWithinTheLimitsAndCanBeGivenUp) {
+  using Conduite = ProprietaireFactice::Conduite;
+  constexpr std::size_t INUTILES = 1'000'000;
+  constexpr LimitesDuCollage LIMITES{3000ms, 3000ms};
+  std::atomic<bool> abandon{false};
+  struct Cas {
+    const char* nom;
+    Conduite conduite;
+    tl::expected<Collage, EchecDuCollage> attendu;
+  };
+  const Cas cas[] = {
+      {"a text last", Conduite{0, 0ms, false, "STRING", "Bonjour", INUTILES}, Collage(std::string("Bonjour"))},
+      {"nothing readable", Conduite{0, 0ms, false, "application/x-kestrani-illisible", nullptr, INUTILES},
+       Collage(kestrani::plateforme::FormeIllisible{ProprietaireFactice::forme_inutile(0)})},
+      {"given up", Conduite{0, 0ms, false, "application/x-kestrani-illisible", nullptr, INUTILES, &abandon},
+       tl::unexpected(EchecDuCollage{EchecDuCollage::Genre::Abandonne, {}})},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    ProprietaireFactice proprietaire(c.conduite);
+    ASSERT_TRUE(proprietaire.pret());
+    const auto debut = std::chrono::steady_clock::now();
+    auto lu = kestrani::plateforme::lire_presse_papiers(LIMITES, &abandon);
+    EXPECT_EQ(lu, c.attendu) << (lu ? "" : dire(lu.error()));
+    // What the class promises: given up once the limit is past, at the latest.
+    EXPECT_LT(std::chrono::steady_clock::now() - debut, LIMITES.en_tout + 2s);
+  }
+}
+
 // A caller that gives the paste up gets it back within the 100 ms the reader checks at, not at
 // the end of the owner's trickle.
 TEST_F(PressePapiers, AReaderGivenUpStopsAtOnce) {

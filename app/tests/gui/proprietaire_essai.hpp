@@ -1,7 +1,8 @@
 // A clipboard owner of the test's making, on an X connection and a thread of its own: it offers
-// one target ("image/png" unless told another) and answers each request for it the way it is
-// told — in chunks (INCR) that come without end, as a flood or as a trickle far apart, or as one
-// property (a large one, or a text of the test's) at once or after a wait.
+// one target ("image/png" unless told another), listed after as many forms of no use as it is
+// told, and answers each request for it the way it is told — in chunks (INCR) that come without
+// end, as a flood or as a trickle far apart, or as one property (a large one, or a text of the
+// test's) at once or after a wait.
 #pragma once
 
 #include <poll.h>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -27,7 +29,17 @@ class ProprietaireFactice {
     bool en_morceaux = true;             // false: one property of `morceau` bytes
     const char* cible = "image/png";     // the one target offered
     const char* texte = nullptr;         // the one property's bytes, in place of `morceau` of them
+    std::size_t formes_inutiles = 0;     // listed before `cible`: the FORMES_DISTINCTES names below, over and over
+    // Set just before it lists its forms: the reader gives the paste up while the list is on its way.
+    std::atomic<bool>* abandon = nullptr;
   };
+
+  // The forms of no use are named "x-kestrani-forme-0", "x-kestrani-forme-1"... up to this many
+  // distinct ones: enough that no client's cache of atom names holds them.
+  static constexpr std::size_t FORMES_DISTINCTES = 256;
+  static std::string forme_inutile(std::size_t i) {
+    return "x-kestrani-forme-" + std::to_string(i % FORMES_DISTINCTES);
+  }
 
   explicit ProprietaireFactice(Conduite c) : conduite_(c) {
     if (::pipe(arret_) != 0) return;
@@ -81,6 +93,18 @@ class ProprietaireFactice {
     if (XErrorHandler avant = XSetErrorHandler(sur_erreur); avant != sur_erreur) g_precedent = avant;
     const Atom clipboard = XInternAtom(d, "CLIPBOARD", False), targets = XInternAtom(d, "TARGETS", False),
                offerte = XInternAtom(d, conduite_.cible, False), incr = XInternAtom(d, "INCR", False);
+    std::vector<long> cibles{static_cast<long>(targets)};
+    if (conduite_.formes_inutiles > 0) {
+      std::vector<std::string> noms;
+      for (std::size_t i = 0; i < FORMES_DISTINCTES; ++i) noms.push_back(forme_inutile(i));
+      std::vector<char*> c_noms;
+      for (std::string& n : noms) c_noms.push_back(n.data());
+      std::vector<Atom> inutiles(FORMES_DISTINCTES);
+      XInternAtoms(d, c_noms.data(), static_cast<int>(c_noms.size()), False, inutiles.data());
+      for (std::size_t i = 0; i < conduite_.formes_inutiles; ++i)
+        cibles.push_back(static_cast<long>(inutiles[i % FORMES_DISTINCTES]));
+    }
+    cibles.push_back(static_cast<long>(offerte));
     const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
     XSetSelectionOwner(d, clipboard, w, CurrentTime);
     XSync(d, False);
@@ -133,9 +157,9 @@ class ProprietaireFactice {
           reponse.property = r.property;
           reponse.time = r.time;
           if (r.target == targets) {
-            const long cibles[2] = {static_cast<long>(targets), static_cast<long>(offerte)};
+            if (conduite_.abandon) *conduite_.abandon = true;
             XChangeProperty(d, r.requestor, r.property, XA_ATOM, 32, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(cibles), 2);
+                            reinterpret_cast<const unsigned char*>(cibles.data()), static_cast<int>(cibles.size()));
           } else if (r.target == offerte && !conduite_.en_morceaux) {
             if (conduite_.pause.count() > 0) {
               differee = Reponse{reponse, std::chrono::steady_clock::now() + conduite_.pause};

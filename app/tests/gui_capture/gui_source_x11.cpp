@@ -1,7 +1,8 @@
 // The X11 source on the test display, with coloured windows of a test client mapped first: the
 // pixels of a region over a red window, the windows offered with their class and title (never
-// the program's own, hidden or auxiliary ones), what a window manager publishes (stacking list,
-// frames, desktops, work area), the pointer, and a bare screen that comes back blank.
+// hidden or auxiliary ones; the program's own listed only for what they hide), what a window
+// manager publishes (stacking list, frames, desktops, work area), the pointer, and a bare screen
+// that comes back uniform, which X11 gives for what it shows, not for a refusal.
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,9 +14,7 @@
 #include "capture/geometrie.hpp"
 #include "capture/x11.hpp"
 #include "client_xcb.hpp"
-#include "langue.hpp"
 #include "outils_gui.hpp"
-#include "textes/textes.hpp"
 
 using namespace kestrani;
 
@@ -114,6 +113,10 @@ TEST_F(SourceX11Affichage, WindowsOfferedWithTheirClassAndTitle) {
   const std::vector<FenetreCapturable> liste = offertes();
   // Top-most first: the last mapped comes first.
   ASSERT_EQ(applications(liste), (std::vector<std::string>{"EssaiLatin", "EssaiSansTitre", "EssaiRouge"}));
+  // Ours is listed where it lies, nameless, for what it hides.
+  const std::vector<FenetreCapturable> toutes = SourceX11().fenetres();
+  const FenetreCapturable notre{std::nullopt, std::nullopt, {150, 150, 100, 100}, true};
+  EXPECT_EQ(std::count(toutes.begin(), toutes.end(), notre), 1);
   EXPECT_EQ(liste[0].titre, "Café");
   EXPECT_EQ(liste[1].titre, std::nullopt);
   EXPECT_EQ(liste[2].titre, "Fenêtre rouge");
@@ -159,10 +162,9 @@ TEST_F(SourceX11Affichage, PointerAndWorkArea) {
   EXPECT_EQ(*e.zone_de_travail, (RectBureau{0, 30, e.rectangle->largeur, e.rectangle->hauteur - 30}));
 }
 
-// Nothing mapped: the screen is uniformly black, which the capture road refuses as blank and
-// words with the source's name and its note.
-TEST_F(SourceX11Affichage, BareScreenComesBackBlank) {
-  installer_langue(std::string("en"), {});
+// Nothing mapped: the screen is uniformly black, and that is what the screen shows: X11 refuses
+// no capture without saying so.
+TEST_F(SourceX11Affichage, BareScreenComesBackBlack) {
   const SourceX11 source;
   const auto ecrans = source.capturer_ecrans();
   ASSERT_TRUE(ecrans.has_value()) << ecrans.error();
@@ -171,9 +173,7 @@ TEST_F(SourceX11Affichage, BareScreenComesBackBlank) {
     EXPECT_TRUE(image_uniforme(*e.image));
     EXPECT_EQ(e.image->pixels[0], 0);
   }
-  EXPECT_EQ(textes().images_unies(source.nom(), source.autorisation().note),
-            "The system only returned blank images (X11): it is probably refusing the capture without saying so. No "
-            "image was kept. X11 asks for no permission to capture the screen");
+  EXPECT_FALSE(source.refus_silencieux_possible());
 }
 
 }  // namespace
