@@ -329,7 +329,7 @@ TEST_F(Corbeille, TheBinsOwnFoldersAreNeverReachedThroughALink) {
     };
     const auto jeter = [&] {
       auto jete = mettre_a_la_corbeille(entree, corbeille_systeme);
-      return jete ? std::to_string(*jete) : std::to_string(jete.error().deplaces) + " " + jete.error().raison;
+      return jete ? std::to_string(jete->deplaces) : std::to_string(jete.error().deplaces) + " " + jete.error().raison;
     };
 
     std::string dit;

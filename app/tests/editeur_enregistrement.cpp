@@ -282,32 +282,6 @@ TEST_F(Enregistrement, NoSaveSilentlyUndoesWhatAnotherSaved) {
   EXPECT_EQ(sur_le_disque(), de_b);
 }
 
-// A library document naming its original by another name beside it never sends a write there once
-// that file is gone: the save says the original is missing, writes nothing, and the edits stay.
-// (One naming it in another folder, through ".." or not, does not even open.)
-TEST_F(Enregistrement, AnOriginalIsOnlyEverWrittenBackWhereTheLibraryKeepsIt) {
-  const CheminsDeCapture c = capture_rangee(dossier_ / "bib");
-  const fs::path nomme = c.document.parent_path() / "autre.png";
-  fs::rename(original_de(c), nomme);
-  coeur::Document document = *coeur::lire_document(contenu_de(c.document));
-  document.origine.fichier = nomme.filename();
-  poser_fichier(c.document, coeur::ecrire_document(document));
-  EtatEditeur e = annotee(c);
-  ASSERT_TRUE(e.edition.has_value());
-  fs::remove(nomme);
-  const Empreinte avant = empreinte(c.document), visible = empreinte(c.image);
-
-  EXPECT_FALSE(enregistrer_en_attendant(e));
-  ASSERT_TRUE(e.message.has_value());
-  EXPECT_EQ(e.message->texte, "Couldn't save — the capture's original image is gone and can't be written back — " +
-                                  nomme.string() + ": not where the library keeps this capture's original");
-  EXPECT_FALSE(fs::exists(nomme));
-  EXPECT_FALSE(fs::exists(original_de(c)));
-  EXPECT_EQ(empreinte(c.document), avant);
-  EXPECT_EQ(empreinte(c.image), visible);
-  EXPECT_TRUE(modele_modifie(e.edition->modele));
-}
-
 // The place a library file takes once the folder `lieu` below the root moved to `ailleurs`.
 fs::path deplace(const fs::path& fichier, const fs::path& racine, const fs::path& lieu, const fs::path& ailleurs) {
   const fs::path relatif = fichier.lexically_relative(racine / lieu);

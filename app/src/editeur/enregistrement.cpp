@@ -216,9 +216,9 @@ tl::expected<CaptureEnregistree, EchecDEnregistrement> enregistrer_dans_biblioth
   enregistree.document = emplacement;
   const std::string& fichier_original = document.origine.fichier;
   // A library capture's original moved to the bin (or deleted) while it was open comes back: the
-  // very bytes the document's fingerprint names, at the place the library keeps it, and nowhere
-  // else whatever the document names. Something else standing at its name is no original, as the
-  // library's listing sees it: a link (dangling, or to another file) or a folder is neither
+  // very bytes the document's fingerprint names, at the place the library keeps it (the capture
+  // opened only with its original there). Something else standing at its name is no original, as
+  // the library's listing sees it: a link (dangling, or to another file) or a folder is neither
   // followed nor replaced, and the save is refused, saying what it is. Whenever the original
   // cannot be had back, the save is refused, and the edits stay unsaved.
   if (!capture.original_a_ecrire && capture.image_visible) {
@@ -228,8 +228,6 @@ tl::expected<CaptureEnregistree, EchecDEnregistrement> enregistrer_dans_biblioth
     if (*present)
       if (auto refus = refus_d_un_fichier_de_capture(original, **present)) return Echec(phrase_du_refus(*refus));
     enregistree.original_reecrit = !*present;
-    if (enregistree.original_reecrit && original_d_un_document(emplacement) != original)
-      return Echec(textes().original_pas_reecrit(formater_libelle_valeur(original, textes().original_hors_de_sa_place)));
   }
   // Asked before anything is written: a save that stops at the question leaves every file as it
   // was, and the original still to be written back by the save that replaces.

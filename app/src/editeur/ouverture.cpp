@@ -115,8 +115,9 @@ tl::expected<CaptureOuverte, std::string> charger_original(const fs::path& chemi
         texte_chemin_et_erreur(chemin_document, std::make_error_code(std::errc::illegal_byte_sequence)));
   auto document = coeur::lire_document(*texte);
   if (!document) return tl::unexpected(formater_libelle_valeur(chemin_document, document.error()));
-  // A library document's original lies beside it; one named anywhere else is never read (nor
-  // written back by a save). Any other document's may lie in a folder below or above it.
+  // A library document's original lies beside it under its own stem; one named anywhere else is
+  // never read (nor written back by a save). Any other document's may lie in a folder below or
+  // above it.
   if (bibliotheque)
     if (auto place = original_a_sa_place(chemin_document, document->origine.fichier); !place)
       return tl::unexpected(std::move(place.error()));
