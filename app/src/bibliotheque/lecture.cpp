@@ -138,7 +138,7 @@ LectureBibliotheque lire_bibliotheque(fs::path racine) {
   std::vector<FichierDeMois> fichiers;
   lister_les_mois(*tenue, fichiers, lecture.erreurs);
   for (FichierDeMois& f : fichiers) {
-    if (auto image = fichier_de_capture(false, f.mois, f.nom))
+    if (auto image = fichier_de_capture(DossierDeMois::Images, f.mois, f.nom))
       prendre(trouvees[{std::move(image->capture.mois), std::move(image->capture.nom)}].image, std::move(f.nom));
   }
   // Not followed when it is a link; not listed when it is not a folder.
@@ -151,7 +151,7 @@ LectureBibliotheque lire_bibliotheque(fs::path racine) {
     lister_les_mois(*originaux, fichiers, lecture.erreurs);
     for (FichierDeMois& f : fichiers) {
       fichiers_des_originaux[f.mois].insert(f.nom);
-      if (auto fichier = fichier_de_capture(true, f.mois, f.nom)) {
+      if (auto fichier = fichier_de_capture(DossierDeMois::Originaux, f.mois, f.nom)) {
         Trouvee& t = trouvees[{std::move(fichier->capture.mois), std::move(fichier->capture.nom)}];
         prendre(fichier->role == RoleDeFichier::Document ? t.document : t.original, std::move(f.nom));
       }
@@ -186,7 +186,9 @@ LectureBibliotheque lire_bibliotheque(fs::path racine) {
     entree.nom = cle.second;
     // Each file where the listing found it, else where it belongs.
     const auto place = [&](const std::optional<std::string>& trouve, const std::vector<std::string>& parties,
-                           const fs::path& dossier) { return trouve ? dossier / *trouve : chemin_dans(racine, parties); };
+                           const fs::path& dossier) {
+      return trouve ? dossier / *trouve : chemin_dans(racine, parties);
+    };
     const fs::path originaux_du_mois = racine / ORIGINAUX / cle.first;
     entree.fichier_image = place(trouvee.image, coeur::chemin_image(*nom), racine / cle.first);
     entree.fichier_document = place(trouvee.document, coeur::chemin_document(*nom), originaux_du_mois);
@@ -208,28 +210,28 @@ bool nom_pris_avant(std::string_view nom, std::string_view autre) {
   return nom < autre;
 }
 
-std::optional<FichierDeCapture> fichier_de_capture(bool sous_les_originaux, std::string_view mois,
-                                                   std::string_view nom) {
-  if (sous_les_originaux) {
+std::optional<FichierDeCapture> fichier_de_capture(DossierDeMois dossier, std::string_view mois, std::string_view nom) {
+  if (dossier == DossierDeMois::Originaux)
     if (auto document = coeur::lire_chemin_document(ORIGINAUX, mois, nom))
       return FichierDeCapture{std::move(*document), RoleDeFichier::Document};
-  }
   auto image = coeur::lire_chemin_image(mois, nom);
   if (!image) return std::nullopt;
-  return FichierDeCapture{std::move(*image), sous_les_originaux ? RoleDeFichier::Original : RoleDeFichier::Image};
+  return FichierDeCapture{std::move(*image),
+                          dossier == DossierDeMois::Originaux ? RoleDeFichier::Original : RoleDeFichier::Image};
 }
 
 std::vector<FichierTrouve> fichiers_de_la_capture(const fs::path& racine, const coeur::NomDeCapture& nom) {
   std::vector<FichierTrouve> trouves;
-  for (const bool sous_les_originaux : {false, true}) {
-    const fs::path dossier = sous_les_originaux ? racine / ORIGINAUX / nom.mois : racine / nom.mois;
-    auto tenu = plateforme::tenir_sous_la_racine(dossier, sous_les_originaux ? 2 : 1, false);
+  for (const DossierDeMois genre : {DossierDeMois::Images, DossierDeMois::Originaux}) {
+    const bool originaux = genre == DossierDeMois::Originaux;
+    const fs::path dossier = originaux ? racine / ORIGINAUX / nom.mois : racine / nom.mois;
+    auto tenu = plateforme::tenir_sous_la_racine(dossier, originaux ? 2 : 1, false);
     if (!tenu || !*tenu) continue;
     auto entrees = plateforme::lister_dossier(**tenu);
     if (!entrees) continue;
     for (const plateforme::EntreeDeDossier& e : *entrees) {
       if (e.genre != plateforme::Genre::Fichier || !plateforme::utf8_valide(e.nom)) continue;
-      if (auto fichier = fichier_de_capture(sous_les_originaux, nom.mois, e.nom); fichier && fichier->capture == nom)
+      if (auto fichier = fichier_de_capture(genre, nom.mois, e.nom); fichier && fichier->capture == nom)
         trouves.push_back({dossier / e.nom, fichier->role});
     }
   }

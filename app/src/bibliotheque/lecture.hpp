@@ -86,6 +86,8 @@ void lister_dossier_de_mois(const std::filesystem::path& dossier, std::vector<Fi
 // beside it.
 bool nom_pris_avant(std::string_view nom, std::string_view autre);
 
+// The two kinds of month folders: the root's, of visible images, and those of ".originaux".
+enum class DossierDeMois : std::uint8_t { Images, Originaux };
 // What a file is to its capture.
 enum class RoleDeFichier : std::uint8_t { Image, Document, Original };
 struct FichierDeCapture {
@@ -93,10 +95,9 @@ struct FichierDeCapture {
   RoleDeFichier role = RoleDeFichier::Image;
 };
 // The capture a file listed in a month folder belongs to and what it is of it: in a month folder
-// of the root, its visible image (the stem and ".png" in any case); in one of ".originaux", its
-// document (".json" in any case) or its original (".png"). None for any other name.
-std::optional<FichierDeCapture> fichier_de_capture(bool sous_les_originaux, std::string_view mois,
-                                                   std::string_view nom);
+// of visible images, its visible image (the stem and ".png" in any case); in one of ".originaux",
+// its document (".json" in any case) or its original (".png"). None for any other name.
+std::optional<FichierDeCapture> fichier_de_capture(DossierDeMois dossier, std::string_view mois, std::string_view nom);
 
 // The files of the capture `nom` under the library `racine` as a listing made now finds them: the
 // regular files of its month folder and of that of ".originaux" that fichier_de_capture gives it

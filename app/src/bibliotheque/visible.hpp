@@ -145,8 +145,8 @@ struct CorbeilleInterrompue {
 enum class LiensEnPlace : std::uint8_t { Jetes, Refuses };
 
 // A move to the bin finished: how many of the capture's files went (none when the capture was no
-// longer there), and those of its files still in the library after it, by path (fichiers_de_la_capture:
-// one renamed since the read, or one beside those it found).
+// longer there), and those of its files still in the library after it, by path, as
+// fichiers_de_la_capture finds them (one renamed since the read, or one beside those it found).
 struct CorbeilleFaite {
   std::size_t deplaces = 0;
   std::vector<std::filesystem::path> restes;
