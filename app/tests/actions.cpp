@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 #include "bibliotheque/classement.hpp"
@@ -234,6 +235,97 @@ TEST_F(Actions, UneCorbeilleArreteeSeTermineEtUneCaptureDisparueLeDit) {
     EXPECT_EQ(g.derniere_lecture->visibles.size(), 1u);
     EXPECT_TRUE(g.derniere_lecture->sans_image.empty());
   }
+}
+
+// A capture whose original (its document naming it so), document or visible image has its
+// extension in capitals, as a file manager may rename them: the library lists it whole, and
+// Delete, Restore the Images and Move the Originals to the Bin each take those very files, leave
+// nothing of it behind, and say so. A visible image renamed so behind the view's back, after it
+// read the library, is not in the bin: Delete takes the rest and names the image that stayed.
+TEST_F(Actions, ChaqueActionPrendLesFichiersQueLaBibliothequeListeQuelleQueSoitLaCasse) {
+  const auto en_capitales = [](const fs::path& fichier, const char* extension) {
+    const fs::path capitales = fichier.parent_path() / (fichier.stem().string() + extension);
+    fs::rename(fichier, capitales);
+    return capitales;
+  };
+  using Renommage = std::function<void(const CheminsDeCapture&)>;
+  const Renommage original = [&](const CheminsDeCapture& c) {
+    const fs::path nomme = en_capitales(c.document.parent_path() / c.image.filename(), ".PNG");
+    coeur::Document document = *coeur::lire_document(contenu_de(c.document));
+    document.origine.fichier = nomme.filename().string();
+    poser_fichier(c.document, coeur::ecrire_document(document));
+  };
+  const Renommage document = [&](const CheminsDeCapture& c) { en_capitales(c.document, ".JSON"); };
+  const Renommage image = [&](const CheminsDeCapture& c) { en_capitales(c.image, ".PNG"); };
+  struct Cas {
+    const char* nom;
+    std::vector<Renommage> renommages;
+  };
+  const Cas cas[] = {{"original", {original}},
+                     {"document", {document}},
+                     {"visible image", {image}},
+                     {"all three", {original, document, image}}};
+  enum class Geste { Supprimer, Restaurer, JeterLesOriginaux };
+  for (const Cas& k : cas) {
+    for (const Geste geste : {Geste::Supprimer, Geste::Restaurer, Geste::JeterLesOriginaux}) {
+      SCOPED_TRACE(std::string(k.nom) + ", gesture " + std::to_string(int(geste)));
+      fs::remove_all(racine);
+      const CheminsDeCapture c = ranger(1)[0];
+      for (const Renommage& renommer : k.renommages) renommer(c);
+      // Restoring and throwing away the originals are for captures without their visible image.
+      if (geste != Geste::Supprimer) fs::remove_all(c.image.parent_path());
+      Gestionnaire g = vue();
+      const std::size_t deja = dans_la_corbeille();
+      std::string dit;
+      std::size_t jetes = 0;
+      switch (geste) {
+        case Geste::Supprimer:
+          ASSERT_EQ(g.derniere_lecture->visibles.size(), 1u);
+          appliquer_action(g, action::Selectionner{g.derniere_lecture->visibles[0].fichier_image});
+          appliquer_action(g, action::MettreALaCorbeille{});
+          dit = textes().dans_la_corbeille(c.image.stem().string()), jetes = 3;
+          break;
+        case Geste::Restaurer:
+          appliquer_action(g, action::RestaurerLesImages{});
+          dit = textes().images_restaurees(1);
+          break;
+        case Geste::JeterLesOriginaux:
+          appliquer_action(g, action::MettreLesOriginauxALaCorbeille{});
+          dit = textes().originaux_mis_a_la_corbeille, jetes = 2;
+          break;
+      }
+      ASSERT_TRUE(g.message);
+      EXPECT_EQ(g.message->texte, dit);
+      EXPECT_EQ(g.message->genre, GenreMessage::Information);
+      EXPECT_EQ(dans_la_corbeille(), deja + jetes);
+      attendre_la_lecture(g);
+      const LectureBibliotheque& lue = *g.derniere_lecture;
+      EXPECT_TRUE(lue.sans_image.empty());
+      if (geste == Geste::Restaurer) {
+        ASSERT_EQ(lue.visibles.size(), 1u);
+        EXPECT_TRUE(lue.visibles[0].a_document && lue.visibles[0].a_original);
+        EXPECT_FALSE(lue.visibles[0].erreur_document);
+      } else {
+        EXPECT_TRUE(lue.visibles.empty());
+        EXPECT_TRUE(noms_dans(c.document.parent_path()).empty());
+      }
+    }
+  }
+
+  fs::remove_all(racine);
+  const CheminsDeCapture c = ranger(1)[0];
+  Gestionnaire g = vue();
+  appliquer_action(g, action::Selectionner{c.image});
+  const fs::path renommee = en_capitales(c.image, ".PNG");
+  const std::size_t deja = dans_la_corbeille();
+  appliquer_action(g, action::MettreALaCorbeille{});
+  ASSERT_TRUE(g.message);
+  EXPECT_EQ(g.message->texte, textes().pas_entierement_dans_la_corbeille(c.image.stem().string(), renommee.string()));
+  EXPECT_EQ(g.message->genre, GenreMessage::Echec);
+  EXPECT_EQ(dans_la_corbeille(), deja + 2);
+  attendre_la_lecture(g);
+  ASSERT_EQ(g.derniere_lecture->visibles.size(), 1u);
+  EXPECT_EQ(g.derniere_lecture->visibles[0].fichier_image, renommee);
 }
 
 // A visible image that is a link to a file outside the library, or a month folder that is a link

@@ -56,6 +56,12 @@ Info lire_info(const fs::path& info) {
   return {decoder_pourcent(m[1].str()), m[2].str()};
 }
 
+// Unmounts what the test mounted there when it ends, however it ends.
+struct Demontage {
+  fs::path point;
+  ~Demontage() { ::umount2(point.c_str(), MNT_DETACH); }
+};
+
 class Corbeille : public testing::Test {
  protected:
   void SetUp() override {
@@ -200,10 +206,7 @@ TEST_F(Corbeille, TheBinOnAnotherDiskIsNeverSomeoneElsesFolder) {
   fs::create_directory(haut);
   if (::mount("tmpfs", haut.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m,mode=0755") != 0)
     GTEST_SKIP() << "no tmpfs can be mounted here";
-  struct Demontage {
-    fs::path point;
-    ~Demontage() { ::umount2(point.c_str(), MNT_DETACH); }
-  } const demontage{haut};
+  const Demontage demontage{haut};
 
   const std::string uid = std::to_string(::getuid());
   const std::string propre = ".Trash-" + uid, partagee = ".Trash/" + uid;
@@ -289,6 +292,57 @@ TEST_F(Corbeille, TheBinOnAnotherDiskIsNeverSomeoneElsesFolder) {
   }
 }
 
+// A library reached through a bind mount (its folder bound to another on the same disk, the disk a
+// tmpfs of the test's own) sends a capture's files to the bin at the top of that mount, where it is
+// bound: never to the top of the disk it shows (where the rename would fail across the mounts),
+// nor to the user's own bin when that lies on the same disk outside the mount. Nothing is made
+// outside the mount. As root only, to mount.
+TEST_F(Corbeille, ALibraryUnderABindMountUsesTheBinAtTheTopOfThatMount) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+  const fs::path disque = d_ / "disque";
+  fs::create_directory(disque);
+  if (::mount("tmpfs", disque.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=4m,mode=0755") != 0)
+    GTEST_SKIP() << "no tmpfs can be mounted here";
+  const Demontage demontage_du_disque{disque};
+  const fs::path source = disque / "source", vue = disque / "vue";
+  fs::create_directories(source);
+  fs::create_directory(vue);
+  if (::mount(source.c_str(), vue.c_str(), nullptr, MS_BIND, nullptr) != 0) GTEST_SKIP() << "no bind mount here";
+  const Demontage demontage_de_la_vue{vue};
+  const std::string corbeille = ".Trash-" + std::to_string(::getuid());
+
+  struct Cas {
+    const char* nom;
+    fs::path donnees;  // $XDG_DATA_HOME
+  };
+  const Cas cas[] = {{"the user's bin on another disk", d_ / "donnees"},
+                     {"the user's bin on the same disk, outside the mount", disque / "donnees"}};
+  std::uint32_t graine = 1;
+  for (const Cas& k : cas) {
+    SCOPED_TRACE(k.nom);
+    for (const auto& e : fs::directory_iterator(source)) fs::remove_all(e.path());
+    fs::remove_all(k.donnees);
+    setenv("XDG_DATA_HOME", k.donnees.c_str(), 1);
+    auto c = ranger_capture(vue / "bib", une_capture(graine), a_la_seconde(graine), provenance_de("Firefox"),
+                            ChoixDeFiligrane{});
+    ++graine;
+    ASSERT_TRUE(c) << c.error();
+    const auto avant = arbre_de(disque);
+
+    auto jete = mettre_a_la_corbeille(lire_bibliotheque(vue / "bib").visibles.at(0), corbeille_systeme);
+    ASSERT_TRUE(jete) << jete.error().raison;
+    EXPECT_EQ(jete->deplaces, 3u);
+    EXPECT_EQ(noms_dans(vue / corbeille / "files").size(), 3u);
+    EXPECT_TRUE(noms_dans(c->image.parent_path()).empty());
+    EXPECT_FALSE(fs::exists(k.donnees / "Trash"));
+    for (const auto& [chemin, contenu] : arbre_de(disque)) {
+      if (!avant.count(chemin)) {
+        EXPECT_TRUE(chemin.starts_with("vue/" + corbeille) || chemin.starts_with("source/" + corbeille)) << chemin;
+      }
+    }
+  }
+}
+
 // One of the bin's folders a link to a folder outside, put there before a capture goes to the bin,
 // or while its first file goes (after the bin was reached, as the info file is made or as the file
 // is renamed into it): nothing goes outside, ever. Put there before, it stops the move before
@@ -329,7 +383,7 @@ TEST_F(Corbeille, TheBinsOwnFoldersAreNeverReachedThroughALink) {
     };
     const auto jeter = [&] {
       auto jete = mettre_a_la_corbeille(entree, corbeille_systeme);
-      return jete ? std::to_string(*jete) : std::to_string(jete.error().deplaces) + " " + jete.error().raison;
+      return jete ? std::to_string(jete->deplaces) : std::to_string(jete.error().deplaces) + " " + jete.error().raison;
     };
 
     std::string dit;

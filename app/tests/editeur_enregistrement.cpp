@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "bibliotheque/visible.hpp"
+#include "capture/vignette.hpp"
 #include "dossier_en_lecture_seule.hpp"
 #include "editeur/enregistrement.hpp"
 #include "editeur/saisie_de_texte.hpp"
@@ -144,6 +145,92 @@ TEST_F(Enregistrement, AVisibleImageNamedInCapitalsStaysTheCapturesOneImage) {
   ASSERT_TRUE(jete) << jete.error().raison;
   EXPECT_EQ(jetes, (std::vector<fs::path>{original_de(c), c.document, png}));
   EXPECT_TRUE(noms_dans(png.parent_path()).empty());
+}
+
+// An image put beside a capture in its month folder (here the capture's export, to the place the
+// editor proposes) is a capture of the library like the others: opened, annotated and saved, its
+// untouched original and its document go where the library keeps them, and the image becomes
+// their picture, with the saving watermark; nothing is written beside it. The library then lists
+// it with its document; its annotated image and the one copied with the copying watermark are
+// made from that original, each watermark stamped once; the bin takes its three files and leaves
+// the first capture alone.
+TEST_F(Enregistrement, AnImageInAMonthFolderIsSavedAsACaptureOfTheLibrary) {
+  const fs::path racine = dossier_ / "bib";
+  const CheminsDeCapture c = capture_rangee(racine);
+  const fs::path exportee = c.image.parent_path() / (c.image.stem().string() + "-annotee.png");
+  {
+    EtatEditeur e = annotee(c);
+    selecteur_.repondre(exportee);
+    exporter_png(e);
+    attendre_le_choix(e);
+    ASSERT_EQ(e.message->texte, "Exported: " + exportee.filename().string());
+  }
+  const std::vector<std::uint8_t> avant = *plateforme::lire_fichier(exportee);
+  const auto originaux_de_c = noms_dans(c.document.parent_path());
+  const ChoixDeFiligrane enregistrement = un_filigrane("saved"), copie = un_filigrane("copied");
+
+  EtatEditeur e = editeur(magasin(copie, enregistrement));
+  ouvrir(e, exportee);
+  ASSERT_TRUE(e.edition.has_value()) << (e.message ? e.message->texte : "");
+  annoter(e);
+  ASSERT_TRUE(enregistrer_en_attendant(e));
+  EXPECT_EQ(e.message->texte, "Saved in the library, with the watermark: " + exportee.filename().string());
+  EXPECT_EQ(e.capture_enregistree, exportee);
+  const fs::path document = c.document.parent_path() / (exportee.stem().string() + ".json");
+  const fs::path original = c.document.parent_path() / exportee.filename();
+  EXPECT_EQ(*plateforme::lire_fichier(original), avant);
+  const coeur::Document ecrit = *coeur::lire_document(contenu_de(document));
+  EXPECT_EQ(ecrit.origine.fichier, original.filename().string());
+  EXPECT_EQ(ecrit.annotations, e.edition->modele.document.annotations);
+  const auto charge = *coeur::original_depuis_octets(ecrit.origine, avant);
+  const auto marquee = [&](const ChoixDeFiligrane& choix) {
+    return *coeur::aplatir_document(charge, ecrit, choix.a_appliquer());
+  };
+  EXPECT_EQ(coeur::decoder_png(*plateforme::lire_fichier(exportee))->image, marquee(enregistrement));
+  EXPECT_EQ(noms_dans(c.image.parent_path()),
+            (std::vector<std::string>{exportee.filename().string(), c.image.filename().string()}));
+
+  const LectureBibliotheque lue = lire_bibliotheque(racine);
+  ASSERT_EQ(lue.visibles.size(), 2u);
+  const EntreeBibliotheque& entree = lue.visibles[0];
+  ASSERT_EQ(entree.fichier_image, exportee);
+  EXPECT_TRUE(lue.sans_image.empty());
+  EXPECT_TRUE(entree.a_document && entree.a_original);
+  EXPECT_EQ(entree.contenu, (ContenuDocument{1, ecrit.origine.largeur, ecrit.origine.hauteur}));
+  auto annotee_dans_la_bibliotheque = image_annotee(entree, enregistrement);
+  ASSERT_TRUE(annotee_dans_la_bibliotheque) << annotee_dans_la_bibliotheque.error();
+  EXPECT_EQ(annotee_dans_la_bibliotheque->image, marquee(enregistrement));
+  EXPECT_EQ(*image_pour_le_presse_papiers(*annotee_dans_la_bibliotheque, copie), marquee(copie));
+
+  int jetes = 0;
+  auto jete = mettre_a_la_corbeille(entree, [&](const plateforme::DossierTenu& dossier, const std::string& nom) {
+    fs::rename(dossier.chemin() / nom, dossier_ / std::to_string(++jetes));
+    return tl::expected<void, std::string>{};
+  });
+  ASSERT_TRUE(jete) << jete.error().raison;
+  EXPECT_EQ(jete->deplaces, 3u);
+  EXPECT_TRUE(jete->restes.empty());
+  EXPECT_EQ(noms_dans(c.image.parent_path()), std::vector<std::string>{c.image.filename().string()});
+  EXPECT_EQ(noms_dans(c.document.parent_path()), originaux_de_c);
+}
+
+// A capture whose document is gone, its original still there: its visible image opens as a library
+// image without a document, and a save that would write the image's bytes as its original is
+// refused, the untouched original kept as it was and nothing written.
+TEST_F(Enregistrement, AnImageWithoutItsDocumentNeverReplacesItsOriginal) {
+  const CheminsDeCapture c = capture_rangee(dossier_ / "bib");
+  fs::remove(c.document);
+  const Empreinte original = empreinte(original_de(c)), visible = empreinte(c.image);
+  EtatEditeur e = annotee(c);
+  ASSERT_TRUE(e.edition.has_value());
+  EXPECT_FALSE(enregistrer_en_attendant(e));
+  ASSERT_TRUE(e.message.has_value());
+  EXPECT_EQ(e.message->texte, "Couldn't save — " +
+                                  texte_chemin_et_erreur(original_de(c), std::make_error_code(std::errc::file_exists)));
+  EXPECT_EQ(empreinte(original_de(c)), original);
+  EXPECT_EQ(empreinte(c.image), visible);
+  EXPECT_FALSE(fs::exists(c.document));
+  EXPECT_TRUE(modele_modifie(e.edition->modele));
 }
 
 // A library capture whose original went to the bin after a first save, while it stayed open in
@@ -280,32 +367,6 @@ TEST_F(Enregistrement, NoSaveSilentlyUndoesWhatAnotherSaved) {
   EXPECT_FALSE(enregistrer_en_attendant(a));
   EXPECT_TRUE(a.modifie_ailleurs.has_value());
   EXPECT_EQ(sur_le_disque(), de_b);
-}
-
-// A library document naming its original by another name beside it never sends a write there once
-// that file is gone: the save says the original is missing, writes nothing, and the edits stay.
-// (One naming it in another folder, through ".." or not, does not even open.)
-TEST_F(Enregistrement, AnOriginalIsOnlyEverWrittenBackWhereTheLibraryKeepsIt) {
-  const CheminsDeCapture c = capture_rangee(dossier_ / "bib");
-  const fs::path nomme = c.document.parent_path() / "autre.png";
-  fs::rename(original_de(c), nomme);
-  coeur::Document document = *coeur::lire_document(contenu_de(c.document));
-  document.origine.fichier = nomme.filename();
-  poser_fichier(c.document, coeur::ecrire_document(document));
-  EtatEditeur e = annotee(c);
-  ASSERT_TRUE(e.edition.has_value());
-  fs::remove(nomme);
-  const Empreinte avant = empreinte(c.document), visible = empreinte(c.image);
-
-  EXPECT_FALSE(enregistrer_en_attendant(e));
-  ASSERT_TRUE(e.message.has_value());
-  EXPECT_EQ(e.message->texte, "Couldn't save — the capture's original image is gone and can't be written back — " +
-                                  nomme.string() + ": not where the library keeps this capture's original");
-  EXPECT_FALSE(fs::exists(nomme));
-  EXPECT_FALSE(fs::exists(original_de(c)));
-  EXPECT_EQ(empreinte(c.document), avant);
-  EXPECT_EQ(empreinte(c.image), visible);
-  EXPECT_TRUE(modele_modifie(e.edition->modele));
 }
 
 // The place a library file takes once the folder `lieu` below the root moved to `ailleurs`.

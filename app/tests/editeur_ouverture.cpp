@@ -226,10 +226,11 @@ TEST_F(Ouverture, ADocumentWhoseOriginalChangedIsRefused) {
 }
 
 // A library document naming its original in another folder (through a link out of the library,
-// through "..", or a folder of its own): in the library a capture's original is the plain name
-// beside its document, as the library makes them. Each of those places holds a copy of the
-// original that would open; none is read. The editor refuses the capture, the library lists it
-// with that as its document's trouble, and its image is not drawn from there.
+// through "..", or a folder of its own), or beside it under another stem (another capture's
+// original, say): in the library a capture's original is its own stem and ".png" beside its
+// document, as the library makes them. Each of those places holds a copy of the original that
+// would open; none is read. The editor refuses the capture, the library lists it with that as its
+// document's trouble, and its image is not drawn from there.
 TEST_F(Ouverture, ALibraryDocumentNamingItsOriginalElsewhereIsRefusedUnread) {
   const fs::path racine = dossier_ / "bib";
   const CheminsDeCapture c = capture_rangee(racine);
@@ -238,8 +239,9 @@ TEST_F(Ouverture, ALibraryDocumentNamingItsOriginalElsewhereIsRefusedUnread) {
   poser_fichier(dossier_ / "dehors" / "o.png", original);
   fs::create_directory_symlink(dossier_ / "dehors", originaux / "l");
   poser_fichier(originaux / "sous" / "o.png", original);
+  poser_fichier(originaux / "autre.png", original);
   const coeur::Document document = *coeur::lire_document(contenu_de(c.document));
-  for (const std::string fichier : {"l/o.png", "../../../dehors/o.png", "sous/o.png"}) {
+  for (const std::string fichier : {"l/o.png", "../../../dehors/o.png", "sous/o.png", "autre.png"}) {
     SCOPED_TRACE(fichier);
     coeur::Document ailleurs = document;
     ailleurs.origine.fichier = fichier;

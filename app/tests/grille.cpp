@@ -206,6 +206,50 @@ TEST(FenetreBibliotheque, Touches) {
   EXPECT_TRUE(g.requetes.empty());
 }
 
+// Up and Down go to the card drawn right above or below: in the same column, else the nearest (the
+// last of a shorter row), across month headers of uneven length, never skipping a row; none past
+// the first or the last row. Three columns: December holds two rows (3 and 2 cards), November two
+// (3 and 1), then October, July and May one row each (1, 1 and 2 cards).
+TEST(Grille, HautEtBasVontALaCarteDessineeAuDessusOuAuDessous) {
+  std::vector<EntreeBibliotheque> v;
+  const std::pair<const char*, int> mois[] = {{"2026-12", 5}, {"2026-11", 4}, {"2026-10", 1}, {"2026-07", 1}, {"2026-05", 2}};
+  for (const auto& [m, n] : mois)
+    for (int i = 0; i < n; ++i) v.push_back(entree(m, std::string(m) + "-" + std::to_string(i)));
+  Gestionnaire g = vue(v);
+  g.colonnes = 3;
+  struct Cas {
+    std::size_t depuis;
+    SensVertical sens;
+    std::optional<std::size_t> vers;
+  };
+  constexpr SensVertical BAS = SensVertical::Bas, HAUT = SensVertical::Haut;
+  const Cas cas[] = {
+      // Down: within December, then across each header.
+      {1, BAS, 4}, {2, BAS, 4}, {3, BAS, 5}, {4, BAS, 6}, {7, BAS, 8}, {8, BAS, 9}, {9, BAS, 10}, {10, BAS, 11},
+      {12, BAS, std::nullopt},
+      // Up: back across each header, then within December.
+      {11, HAUT, 10}, {10, HAUT, 9}, {9, HAUT, 8}, {8, HAUT, 5}, {6, HAUT, 4}, {7, HAUT, 4}, {4, HAUT, 1},
+      {2, HAUT, std::nullopt},
+      // A place past the list.
+      {13, BAS, std::nullopt},
+  };
+  for (const Cas& k : cas) {
+    EXPECT_EQ(place_voisine(g, k.depuis, k.sens), k.vers) << k.depuis << (k.sens == BAS ? " down" : " up");
+  }
+
+  // The window's keys follow them.
+  g.selection = v[4].fichier_image;
+  const auto apres = [&](TouchesBibliotheque touches) {
+    appliquer_touches(g, touches);
+    return g.selection->stem().string();
+  };
+  EXPECT_EQ(apres({.bas = true}), "2026-11-1");
+  EXPECT_EQ(apres({.bas = true}), "2026-11-3");
+  EXPECT_EQ(apres({.bas = true}), "2026-10-0");
+  EXPECT_EQ(apres({.haut = true}), "2026-11-3");
+  EXPECT_EQ(apres({.haut = true}), "2026-11-0");
+}
+
 // A card's menu that records its lines ("—" for a separator) and chooses the item labelled `choix`.
 class MenuEnregistre : public boite::Menu {
  public:

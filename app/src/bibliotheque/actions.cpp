@@ -40,6 +40,15 @@ std::optional<fs::path> voisine_dans_le_filtre(const Gestionnaire& g, const fs::
   return std::nullopt;
 }
 
+// The files of a capture that stayed in the library after its move to the bin, as a list to show;
+// none when nothing stayed.
+std::optional<std::string> ce_qui_reste(const CorbeilleFaite& faite) {
+  if (faite.restes.empty()) return std::nullopt;
+  std::vector<std::string> restes;
+  for (const fs::path& f : faite.restes) restes.push_back(texte_affichable(f));
+  return joindre_en_liste(restes, textes());
+}
+
 void copier_selection(Gestionnaire& g) {
   const ChoixDeFiligrane choix = filigrane_du_magasin(g.reglages, MomentDuFiligrane::copie);
   const ImageOuverte* ouverte = preparer_image_ouverte(g);
@@ -84,9 +93,14 @@ void mettre_la_selection_a_la_corbeille(Gestionnaire& g) {
   const EntreeBibliotheque entree = *selectionnee;
   std::optional<fs::path> suivante = voisine_dans_le_filtre(g, entree.fichier_image);
   if (auto jete = mettre_a_la_corbeille(entree, g.corbeille)) {
-    // Gone since the read (deleted from elsewhere): it is not in the bin, and that is what is said.
-    g.message = *jete == 0 ? message_d_echec(textes().n_etait_plus_la(entree.nom))
-                           : message_de_reussite(textes().dans_la_corbeille(entree.nom));
+    // Said to be in the bin only when nothing of it stayed; gone since the read (deleted from
+    // elsewhere), it is not in the bin, and that is what is said.
+    if (auto restes = ce_qui_reste(*jete))
+      g.message = message_d_echec(textes().pas_entierement_dans_la_corbeille(entree.nom, *restes));
+    else if (jete->deplaces == 0)
+      g.message = message_d_echec(textes().n_etait_plus_la(entree.nom));
+    else
+      g.message = message_de_reussite(textes().dans_la_corbeille(entree.nom));
     g.selection = std::move(suivante);
     g.image_ouverte.reset();
   } else if (jete.error().deplaces == 0) {
@@ -130,7 +144,9 @@ void mettre_les_originaux_a_la_corbeille(Gestionnaire& g) {
     if (image.presence == plateforme::Presence::EnPlace) continue;
     auto jete = mettre_a_la_corbeille(e, g.corbeille, LiensEnPlace::Refuses);
     if (jete) {
-      deplaces += *jete;
+      deplaces += jete->deplaces;
+      if (auto restes = ce_qui_reste(*jete))
+        erreurs.push_back(textes().pas_entierement_dans_la_corbeille(e.nom, *restes));
     } else {
       deplaces += jete.error().deplaces;
       erreurs.push_back(std::move(jete.error().raison));

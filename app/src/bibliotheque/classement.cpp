@@ -140,12 +140,14 @@ fs::path chemin_de_l_original(const fs::path& document, std::string_view fichier
   }
 }
 
-tl::expected<void, std::string> original_a_sa_place(const fs::path& document, std::string_view fichier) {
-  // A separator, or the end of a name as the system reads it, makes more than a plain name.
-  constexpr std::string_view HORS_D_UN_NOM("/\0", 2);
-  const bool nom_simple = !fichier.empty() && fichier != "." && fichier != ".." &&
-                          fichier.find_first_of(HORS_D_UN_NOM) == std::string_view::npos;
-  if (nom_simple) return {};
+tl::expected<fs::path, std::string> original_a_sa_place(const fs::path& document, std::string_view fichier) {
+  // A separator, or the end of a name as the system reads it, makes a stem no document has.
+  const fs::path mois = document.parent_path();
+  const std::string nom_du_mois = mois.filename().native();
+  const auto du_document = coeur::lire_chemin_document(mois.parent_path().filename().native(), nom_du_mois,
+                                                       document.filename().native());
+  const auto de_l_original = coeur::lire_chemin_image(nom_du_mois, fichier);
+  if (du_document && de_l_original && de_l_original->nom == du_document->nom) return mois / std::string(fichier);
   return tl::unexpected(
       formater_libelle_valeur(chemin_de_l_original(document, fichier), textes().original_hors_de_sa_place));
 }

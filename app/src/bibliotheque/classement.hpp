@@ -33,10 +33,13 @@ std::filesystem::path chemin_dans(const std::filesystem::path& racine, const std
 // the `fichier` of its origin.
 std::filesystem::path chemin_de_l_original(const std::filesystem::path& document, std::string_view fichier);
 
-// A library document's original is a plain name beside it, as the library makes them: any other
-// `fichier` (several pieces, "." or "..") fails with "<the path it names>: not where the library
-// keeps this capture's original", and nothing there is ever read or written.
-tl::expected<void, std::string> original_a_sa_place(const std::filesystem::path& document, std::string_view fichier);
+// The original of the library document root/.originaux/month/<stem>.json (".json" in any case):
+// the file its `fichier` names beside it, which must be the document's own stem and ".png" in any
+// case, as the library names them. Any other `fichier` (another stem, several pieces, "." or "..")
+// fails with "<the path it names>: not where the library keeps this capture's original", and
+// nothing there is ever read, written or thrown away: no capture takes another's original.
+tl::expected<std::filesystem::path, std::string> original_a_sa_place(const std::filesystem::path& document,
+                                                                     std::string_view fichier);
 
 // $KESTRANI_BIBLIOTHEQUE when set and not empty, used as it stands; otherwise "Kestrani" in the
 // user's Pictures folder (XDG_PICTURES_DIR of user-dirs.dirs, else $HOME/Pictures). Nothing is

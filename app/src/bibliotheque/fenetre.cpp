@@ -2,6 +2,7 @@
 #include "bibliotheque/fenetre.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "bibliotheque/actions.hpp"
@@ -23,20 +24,16 @@ using boite::Vec2;
 namespace {
 
 
-// The position in the filtered list after a move of `pas` from the selection (the first one
-// when nothing there is selected).
-void deplacer_selection(Gestionnaire& g, long long pas) {
+// Selects the capture at the place in the filtered list that `vers` gives from the selection's
+// place (the first place when nothing there is selected).
+void deplacer_selection(Gestionnaire& g, const std::function<std::size_t(std::size_t)>& vers) {
   if (!g.derniere_lecture || g.filtre.empty()) return;
   const auto& visibles = g.derniere_lecture->visibles;
   const auto place = std::find_if(g.filtre.begin(), g.filtre.end(), [&](std::size_t i) {
     return g.selection && visibles[i].fichier_image == *g.selection;
   });
-  long long i = 0;
-  if (place != g.filtre.end()) {
-    i = std::clamp<long long>(static_cast<long long>(place - g.filtre.begin()) + pas, 0,
-                              static_cast<long long>(g.filtre.size()) - 1);
-  }
-  g.selection = visibles[g.filtre[static_cast<std::size_t>(i)]].fichier_image;
+  const std::size_t i = place == g.filtre.end() ? 0 : vers(static_cast<std::size_t>(place - g.filtre.begin()));
+  g.selection = visibles[g.filtre[i]].fichier_image;
   g.defiler_vers_selection = true;
 }
 
@@ -95,11 +92,14 @@ boite::DescriptionFenetre viewport_bibliotheque() {
 }
 
 void appliquer_touches(Gestionnaire& g, const TouchesBibliotheque& touches) {
-  const long long colonnes = static_cast<long long>(std::max<std::uint64_t>(g.colonnes, 1));
-  if (touches.gauche) deplacer_selection(g, -1);
-  if (touches.droite) deplacer_selection(g, 1);
-  if (touches.haut) deplacer_selection(g, -colonnes);
-  if (touches.bas) deplacer_selection(g, colonnes);
+  // Moves stop at both ends: none wraps.
+  const auto derniere = [&] { return g.filtre.size() - 1; };
+  if (touches.gauche) deplacer_selection(g, [](std::size_t i) { return i == 0 ? 0 : i - 1; });
+  if (touches.droite) deplacer_selection(g, [&](std::size_t i) { return std::min(i + 1, derniere()); });
+  if (touches.haut)
+    deplacer_selection(g, [&](std::size_t i) { return place_voisine(g, i, SensVertical::Haut).value_or(0); });
+  if (touches.bas)
+    deplacer_selection(g, [&](std::size_t i) { return place_voisine(g, i, SensVertical::Bas).value_or(derniere()); });
   if (touches.supprimer) appliquer_action(g, action::MettreALaCorbeille{});
   if (touches.entree) appliquer_action(g, action::Annoter{});
   if (touches.echap) {

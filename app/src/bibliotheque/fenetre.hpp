@@ -22,8 +22,9 @@ boite::DescriptionFenetre viewport_bibliotheque();
 // One frame of the library window; false once its close was requested.
 bool fenetre_bibliotheque(Gestionnaire& gestionnaire, boite::Ui& ui);
 
-// The window's keys, read while no field holds the keyboard: the arrows move the selection
-// through the filtered captures by one, or by a row up and down (clamped, never wrapping), Delete
+// The window's keys, read while no field holds the keyboard: Left and Right move the selection
+// through the filtered captures by one, Up and Down to the card drawn right above or below it
+// (place_voisine), else to the first or the last (never wrapping); Delete
 // moves the selection to the bin, Enter opens it in the editor, Escape empties the search, else
 // clears the selection.
 void appliquer_touches(Gestionnaire& gestionnaire, const TouchesBibliotheque& touches);

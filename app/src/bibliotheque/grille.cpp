@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <fmt/format.h>
 #include <unicode/locid.h>
@@ -294,6 +295,25 @@ std::size_t colonnes_de_la_grille(float largeur_de_contenu) {
   return n >= 1 ? static_cast<std::size_t>(n) : 1;
 }
 
+namespace {
+
+// The runs of filtered captures of one month, each under its header: [start, end) in the filtered
+// list, in order.
+std::vector<std::pair<std::size_t, std::size_t>> tranches_de_mois(const Gestionnaire& g) {
+  std::vector<std::pair<std::size_t, std::size_t>> tranches;
+  if (!g.derniere_lecture) return tranches;
+  const auto& visibles = g.derniere_lecture->visibles;
+  for (std::size_t debut = 0; debut < g.filtre.size();) {
+    std::size_t fin = debut;
+    while (fin < g.filtre.size() && visibles[g.filtre[fin]].mois == visibles[g.filtre[debut]].mois) ++fin;
+    tranches.emplace_back(debut, fin);
+    debut = fin;
+  }
+  return tranches;
+}
+
+}  // namespace
+
 DispositionDeGrille disposer_grille(const Gestionnaire& g, float largeur, std::optional<float> hauteur_avis) {
   DispositionDeGrille d;
   if (!g.derniere_lecture) return d;
@@ -305,12 +325,9 @@ DispositionDeGrille disposer_grille(const Gestionnaire& g, float largeur, std::o
     d.rangees.push_back({Rect::depuis_taille({marge, y}, {std::min(contenu, LARGEUR_AVIS_MAX), *hauteur_avis}), RangeeAvis{}});
     y += *hauteur_avis + 8;
   }
-  const auto& visibles = g.derniere_lecture->visibles;
-  for (std::size_t debut = 0; debut < g.filtre.size();) {
-    const std::string& mois = visibles[g.filtre[debut]].mois;
-    std::size_t fin = debut;
-    while (fin < g.filtre.size() && visibles[g.filtre[fin]].mois == mois) ++fin;
+  for (const auto& [debut, fin] : tranches_de_mois(g)) {
     const std::size_t n = fin - debut;
+    const std::string& mois = g.derniere_lecture->visibles[g.filtre[debut]].mois;
     d.rangees.push_back({Rect({marge, y}, {marge + contenu, y + HAUTEUR_EN_TETE}), RangeeMois{mois, n}});
     for (std::size_t j = 0; j < n; ++j) {
       const Vec2 coin{marge + float(j % d.colonnes) * PAS_COLONNE, y + HAUTEUR_EN_TETE + float(j / d.colonnes) * PAS_RANGEE};
@@ -319,10 +336,23 @@ DispositionDeGrille disposer_grille(const Gestionnaire& g, float largeur, std::o
       carte.contenu.emplace<RangeeCarte>(g.filtre[debut + j]);
     }
     y += HAUTEUR_EN_TETE + PAS_RANGEE * float((n + d.colonnes - 1) / d.colonnes) + ECART_ENTRE_MOIS;
-    debut = fin;
   }
   d.hauteur = marge + y;
   return d;
+}
+
+std::optional<std::size_t> place_voisine(const Gestionnaire& g, std::size_t place, SensVertical sens) {
+  const std::size_t colonnes = std::max<std::size_t>(g.colonnes, 1);
+  // Every row of cards from the top: its first place and how many cards it holds.
+  std::vector<std::pair<std::size_t, std::size_t>> rangees;
+  for (const auto& [debut, fin] : tranches_de_mois(g))
+    for (std::size_t r = debut; r < fin; r += colonnes) rangees.emplace_back(r, std::min(colonnes, fin - r));
+  const auto ici = std::find_if(rangees.begin(), rangees.end(),
+                                [&](const auto& r) { return place >= r.first && place - r.first < r.second; });
+  if (ici == rangees.end()) return std::nullopt;
+  if (sens == SensVertical::Haut ? ici == rangees.begin() : ici + 1 == rangees.end()) return std::nullopt;
+  const auto& [debut, cartes] = *(sens == SensVertical::Haut ? ici - 1 : ici + 1);
+  return debut + std::min(place - ici->first, cartes - 1);
 }
 
 std::string premier_libelle(const EntreeBibliotheque& e) { return application_de_l_entree(e).value_or(e.nom); }

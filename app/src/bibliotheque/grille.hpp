@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
@@ -66,6 +67,13 @@ std::size_t colonnes_de_la_grille(float largeur_de_contenu);
 // The rows for a grid `largeur` wide: the notice (its box `hauteur_avis` high when there is one),
 // then each run of the filtered captures' months, a header and its cards.
 DispositionDeGrille disposer_grille(const Gestionnaire& gestionnaire, float largeur, std::optional<float> hauteur_avis);
+
+enum class SensVertical : std::uint8_t { Haut, Bas };
+// The place in the filtered list of the card drawn right above or below the one at `place`, in
+// the grid as last laid out (its `colonnes`): in the next row of cards that way, across a month's
+// header, the card in the same column, else the nearest one (the last of a shorter row). None when
+// no row lies that way, or `place` is not in the list.
+std::optional<std::size_t> place_voisine(const Gestionnaire& gestionnaire, std::size_t place, SensVertical sens);
 
 // A card's labels: the application (else the stem); then the document's trouble, or the original
 // missing, or the date and time with the annotations count, or the stem, or "no document".

@@ -13,6 +13,7 @@
 #include "langue.hpp"
 #include "lecture_bornee.hpp"
 #include "plateforme/fichiers.hpp"
+#include "plateforme/sous_la_racine.hpp"
 #include "textes/outils.hpp"
 
 namespace kestrani {
@@ -23,12 +24,15 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view ORIGINAUX = ".originaux";
 
-// What the listing found of one capture.
+// What the listing found of one capture: the name it takes for each of its files.
 struct Trouvee {
-  fs::path image;  // empty when no visible image was listed
-  bool document = false;
-  bool original = false;
+  std::optional<std::string> image, document, original;
 };
+
+// Keeps `nom` when no name was taken yet, or when it is taken before the one kept.
+void prendre(std::optional<std::string>& pris, std::string nom) {
+  if (!pris || nom_pris_avant(nom, *pris)) pris = std::move(nom);
+}
 
 // The files listed under ".originaux", by month.
 using FichiersDesOriginaux = std::map<std::string, std::set<std::string, std::less<>>, std::less<>>;
@@ -53,10 +57,12 @@ void lire_le_document(EntreeBibliotheque& entree, const FichiersDesOriginaux& or
     entree.erreur_document = coeur::afficher_erreur(document.error());
     return;
   }
-  if (auto place = original_a_sa_place(entree.fichier_document, document->origine.fichier); !place) {
-    entree.erreur_document = std::move(place.error());
+  auto original = original_a_sa_place(entree.fichier_document, document->origine.fichier);
+  if (!original) {
+    entree.erreur_document = std::move(original.error());
     return;
   }
+  entree.fichier_original = std::move(*original);
   const auto du_mois = originaux.find(entree.mois);
   entree.a_original = du_mois != originaux.end() && du_mois->second.contains(document->origine.fichier);
   entree.provenance = std::move(document->provenance);
@@ -132,10 +138,8 @@ LectureBibliotheque lire_bibliotheque(fs::path racine) {
   std::vector<FichierDeMois> fichiers;
   lister_les_mois(*tenue, fichiers, lecture.erreurs);
   for (FichierDeMois& f : fichiers) {
-    if (auto nom = coeur::lire_chemin_image(f.mois, f.nom)) {
-      Trouvee& t = trouvees[{std::move(nom->mois), std::move(nom->nom)}];
-      if (t.image.empty() || image_prise_avant(f.nom, t.image.filename().native())) t.image = std::move(f.chemin);
-    }
+    if (auto image = fichier_de_capture(DossierDeMois::Images, f.mois, f.nom))
+      prendre(trouvees[{std::move(image->capture.mois), std::move(image->capture.nom)}].image, std::move(f.nom));
   }
   // Not followed when it is a link; not listed when it is not a folder.
   auto originaux = tenue->sous_dossier(std::string(ORIGINAUX));
@@ -147,10 +151,9 @@ LectureBibliotheque lire_bibliotheque(fs::path racine) {
     lister_les_mois(*originaux, fichiers, lecture.erreurs);
     for (FichierDeMois& f : fichiers) {
       fichiers_des_originaux[f.mois].insert(f.nom);
-      if (auto nom = coeur::lire_chemin_document(ORIGINAUX, f.mois, f.nom)) {
-        trouvees[{std::move(nom->mois), std::move(nom->nom)}].document = true;
-      } else if (auto original = coeur::lire_chemin_image(f.mois, f.nom)) {
-        trouvees[{std::move(original->mois), std::move(original->nom)}].original = true;
+      if (auto fichier = fichier_de_capture(DossierDeMois::Originaux, f.mois, f.nom)) {
+        Trouvee& t = trouvees[{std::move(fichier->capture.mois), std::move(fichier->capture.nom)}];
+        prendre(fichier->role == RoleDeFichier::Document ? t.document : t.original, std::move(f.nom));
       }
     }
   }
@@ -181,13 +184,18 @@ LectureBibliotheque lire_bibliotheque(fs::path racine) {
     EntreeBibliotheque entree;
     entree.mois = cle.first;
     entree.nom = cle.second;
-    const bool image_trouvee = !trouvee.image.empty();
-    entree.fichier_image = image_trouvee ? std::move(trouvee.image) : chemin_dans(racine, coeur::chemin_image(*nom));
-    entree.fichier_document = chemin_dans(racine, coeur::chemin_document(*nom));
-    entree.fichier_original = chemin_dans(racine, coeur::chemin_original(*nom));
-    entree.a_document = trouvee.document;
-    entree.a_original = trouvee.original;
-    if (image_trouvee) {
+    // Each file where the listing found it, else where it belongs.
+    const auto place = [&](const std::optional<std::string>& trouve, const std::vector<std::string>& parties,
+                           const fs::path& dossier) {
+      return trouve ? dossier / *trouve : chemin_dans(racine, parties);
+    };
+    const fs::path originaux_du_mois = racine / ORIGINAUX / cle.first;
+    entree.fichier_image = place(trouvee.image, coeur::chemin_image(*nom), racine / cle.first);
+    entree.fichier_document = place(trouvee.document, coeur::chemin_document(*nom), originaux_du_mois);
+    entree.fichier_original = place(trouvee.original, coeur::chemin_original(*nom), originaux_du_mois);
+    entree.a_document = trouvee.document.has_value();
+    entree.a_original = trouvee.original.has_value();
+    if (trouvee.image) {
       if (auto m = plateforme::metadonnees(entree.fichier_image)) entree.estampille = Estampille{m->taille, m->modification};
     }
     if (trouvee.document) lire_le_document(entree, fichiers_des_originaux);
@@ -196,10 +204,46 @@ LectureBibliotheque lire_bibliotheque(fs::path racine) {
   return lecture;
 }
 
-bool image_prise_avant(std::string_view nom, std::string_view autre) {
-  constexpr std::string_view PNG = ".png";
-  if (nom.ends_with(PNG) != autre.ends_with(PNG)) return nom.ends_with(PNG);
+bool nom_pris_avant(std::string_view nom, std::string_view autre) {
+  const auto en_minuscules = [](std::string_view n) { return n.ends_with(".png") || n.ends_with(".json"); };
+  if (en_minuscules(nom) != en_minuscules(autre)) return en_minuscules(nom);
   return nom < autre;
+}
+
+std::optional<FichierDeCapture> fichier_de_capture(DossierDeMois dossier, std::string_view mois, std::string_view nom) {
+  if (dossier == DossierDeMois::Originaux)
+    if (auto document = coeur::lire_chemin_document(ORIGINAUX, mois, nom))
+      return FichierDeCapture{std::move(*document), RoleDeFichier::Document};
+  auto image = coeur::lire_chemin_image(mois, nom);
+  if (!image) return std::nullopt;
+  return FichierDeCapture{std::move(*image),
+                          dossier == DossierDeMois::Originaux ? RoleDeFichier::Original : RoleDeFichier::Image};
+}
+
+std::vector<FichierTrouve> fichiers_de_la_capture(const fs::path& racine, const coeur::NomDeCapture& nom) {
+  std::vector<FichierTrouve> trouves;
+  for (const DossierDeMois genre : {DossierDeMois::Images, DossierDeMois::Originaux}) {
+    const bool originaux = genre == DossierDeMois::Originaux;
+    const fs::path dossier = originaux ? racine / ORIGINAUX / nom.mois : racine / nom.mois;
+    auto tenu = plateforme::tenir_sous_la_racine(dossier, originaux ? 2 : 1, false);
+    if (!tenu || !*tenu) continue;
+    auto entrees = plateforme::lister_dossier(**tenu);
+    if (!entrees) continue;
+    for (const plateforme::EntreeDeDossier& e : *entrees) {
+      if (e.genre != plateforme::Genre::Fichier || !plateforme::utf8_valide(e.nom)) continue;
+      if (auto fichier = fichier_de_capture(genre, nom.mois, e.nom); fichier && fichier->capture == nom)
+        trouves.push_back({dossier / e.nom, fichier->role});
+    }
+  }
+  return trouves;
+}
+
+std::optional<fs::path> fichier_pris(const std::vector<FichierTrouve>& fichiers, RoleDeFichier role) {
+  std::optional<fs::path> pris;
+  for (const FichierTrouve& f : fichiers)
+    if (f.role == role && (!pris || nom_pris_avant(f.chemin.filename().native(), pris->filename().native())))
+      pris = f.chemin;
+  return pris;
 }
 
 std::optional<DateDuNom> date_du_nom(std::string_view nom) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bibliotheque.hpp"
 #include "document.hpp"
 
 namespace kestrani {
@@ -33,9 +34,12 @@ struct ContenuDocument {
 struct EntreeBibliotheque {
   std::string mois;
   std::string nom;                          // the stem shared by the capture's files
-  std::filesystem::path fichier_image;      // as found, else where it belongs: root/month/stem.png
-  std::filesystem::path fichier_document;   // root/.originaux/month/stem.json, present or not
-  std::filesystem::path fichier_original;   // root/.originaux/month/stem.png, present or not
+  // The capture's files as the listing found them (nom_pris_avant picking one of each kind), else
+  // where they belong: root/month/stem.png, root/.originaux/month/stem.json and, unless the
+  // document reads and names its original (original_a_sa_place), root/.originaux/month/stem.png.
+  std::filesystem::path fichier_image;
+  std::filesystem::path fichier_document;
+  std::filesystem::path fichier_original;
   std::optional<coeur::Provenance> provenance;
   std::optional<std::string> erreur_document;  // the document exists and could not be read
   std::optional<Estampille> estampille;        // of the visible image, when it was read
@@ -76,10 +80,36 @@ LectureBibliotheque lire_bibliotheque(std::filesystem::path racine);
 void lister_dossier_de_mois(const std::filesystem::path& dossier, std::vector<FichierDeMois>& fichiers,
                             std::vector<std::string>& erreurs);
 
-// Of two names a month folder holds for one capture's visible image (its stem and ".png" in any
-// case), whether `nom` is the one the library takes before `autre`: the stem and ".png" itself,
-// else the first in byte order. One capture has one visible image, whatever else stands beside it.
-bool image_prise_avant(std::string_view nom, std::string_view autre);
+// Of two names a month folder holds for one file of a capture (its stem and the same extension in
+// any case), whether `nom` is the one the library takes before `autre`: the extension in lower
+// case, else the first in byte order. One capture has one file of each kind, whatever else stands
+// beside it.
+bool nom_pris_avant(std::string_view nom, std::string_view autre);
+
+// The two kinds of month folders: the root's, of visible images, and those of ".originaux".
+enum class DossierDeMois : std::uint8_t { Images, Originaux };
+// What a file is to its capture.
+enum class RoleDeFichier : std::uint8_t { Image, Document, Original };
+struct FichierDeCapture {
+  coeur::NomDeCapture capture;
+  RoleDeFichier role = RoleDeFichier::Image;
+};
+// The capture a file listed in a month folder belongs to and what it is of it: in a month folder
+// of visible images, its visible image (the stem and ".png" in any case); in one of ".originaux",
+// its document (".json" in any case) or its original (".png"). None for any other name.
+std::optional<FichierDeCapture> fichier_de_capture(DossierDeMois dossier, std::string_view mois, std::string_view nom);
+
+// The files of the capture `nom` under the library `racine` as a listing made now finds them: the
+// regular files of its month folder and of that of ".originaux" that fichier_de_capture gives it
+// (two of a kind when their names differ in case), by path, in the system's order. The folders are
+// reached without following a link below the root; one not reached holds none.
+struct FichierTrouve {
+  std::filesystem::path chemin;
+  RoleDeFichier role = RoleDeFichier::Image;
+};
+std::vector<FichierTrouve> fichiers_de_la_capture(const std::filesystem::path& racine, const coeur::NomDeCapture& nom);
+// Of those, the one the library takes for `role` (nom_pris_avant), if any.
+std::optional<std::filesystem::path> fichier_pris(const std::vector<FichierTrouve>& fichiers, RoleDeFichier role);
 
 // "YYYY-MM-DD hh.mm.ss" at the start of the stem, followed by nothing or a space.
 std::optional<DateDuNom> date_du_nom(std::string_view nom);

@@ -81,11 +81,20 @@ std::optional<std::string> nom_utf8(const fs::path& chemin) {
   return nom;
 }
 
-// A library document's root and capture name: root/.originaux/month/stem.json.
+// A library file's root and capture name: root/month/stem.png, root/.originaux/month/stem.json.
 struct NomDansLaBibliotheque {
   fs::path racine;
   coeur::NomDeCapture nom;
 };
+std::optional<NomDansLaBibliotheque> nom_d_une_image(const fs::path& image) {
+  const fs::path mois = image.parent_path();
+  const auto fichier = nom_utf8(image);
+  const auto nom_du_mois = nom_utf8(mois);
+  if (!fichier || !nom_du_mois) return std::nullopt;
+  auto nom = coeur::lire_chemin_image(*nom_du_mois, *fichier);
+  if (!nom) return std::nullopt;
+  return NomDansLaBibliotheque{mois.parent_path(), std::move(*nom)};
+}
 std::optional<NomDansLaBibliotheque> nom_d_un_document(const fs::path& document) {
   const fs::path mois = document.parent_path();
   const fs::path originaux = mois.parent_path();
@@ -176,11 +185,10 @@ Resultat<ImageAnnotee> rendre_sous_verrou(const plateforme::DossierTenu& origina
         texte_chemin_et_erreur(chemins.document, std::make_error_code(std::errc::illegal_byte_sequence)));
   auto document = coeur::lire_document(*texte);
   if (!document) return tl::unexpected(phrase(document.error()));
-  if (auto place = original_a_sa_place(chemins.document, document->origine.fichier); !place)
-    return tl::unexpected(std::move(place.error()));
+  auto chemin_original = original_a_sa_place(chemins.document, document->origine.fichier);
+  if (!chemin_original) return tl::unexpected(std::move(chemin_original.error()));
 
-  const fs::path chemin_original = chemin_de_l_original(chemins.document, document->origine.fichier);
-  auto octets = lu(chemin_original, lire_original(originaux, document->origine.fichier, document->origine));
+  auto octets = lu(*chemin_original, lire_original(originaux, document->origine.fichier, document->origine));
   if (!octets) return tl::unexpected(std::move(octets.error()));
   if (auto valide = coeur::valider_document(*document); !valide) return tl::unexpected(phrase(valide.error()));
   // Shared with the editor when it shows this capture too.
@@ -347,15 +355,25 @@ Resultat<ImageAnnotee> image_annotee(const EntreeBibliotheque& entree, const Cho
 }
 
 std::optional<fs::path> document_d_une_image(const fs::path& image) {
-  const fs::path mois = image.parent_path();
-  const auto fichier = nom_utf8(image);
-  const auto nom_du_mois = nom_utf8(mois);
-  if (!fichier || !nom_du_mois) return std::nullopt;
-  const auto nom = coeur::lire_chemin_image(*nom_du_mois, *fichier);
+  const std::optional<NomDansLaBibliotheque> nom = nom_d_une_image(image);
   if (!nom) return std::nullopt;
-  fs::path document = chemin_dans(mois.parent_path(), coeur::chemin_document(*nom));
+  // The one the library lists, whatever the case of its ".json"; else one that stands at the
+  // stem's own name without being listed (a link), for opening to say what it is.
+  if (auto liste = fichier_pris(fichiers_de_la_capture(nom->racine, nom->nom), RoleDeFichier::Document))
+    return liste;
+  fs::path document = chemin_dans(nom->racine, coeur::chemin_document(nom->nom));
   if (!existe(document)) return std::nullopt;
   return document;
+}
+
+std::optional<fs::path> place_du_document(const fs::path& image) {
+  const std::optional<NomDansLaBibliotheque> nom = nom_d_une_image(image);
+  if (!nom) return std::nullopt;
+  // Only what the listing shows: a regular file, in a month folder reached without a link.
+  const auto originaux = plateforme::metadonnees(nom->racine / ".originaux");
+  if (!originaux || originaux->genre != plateforme::Genre::Dossier) return std::nullopt;
+  if (place_de_l_image_visible(image).presence != Presence::EnPlace) return std::nullopt;
+  return chemin_dans(nom->racine, coeur::chemin_document(nom->nom));
 }
 
 std::optional<fs::path> image_d_un_document(const fs::path& document) {
@@ -363,23 +381,8 @@ std::optional<fs::path> image_d_un_document(const fs::path& document) {
   if (!nom) return std::nullopt;
   // The one the library lists, whatever the case of its ".png": a save, a redraw and the bin then
   // all work on that very file, and never make a second one beside it.
-  const fs::path mois = nom->racine / nom->nom.mois;
-  std::optional<std::string> listee;
-  if (auto dossier = plateforme::tenir_sous_la_racine(mois, 1, false); dossier && *dossier)
-    if (auto entrees = plateforme::lister_dossier(**dossier))
-      for (const plateforme::EntreeDeDossier& e : *entrees) {
-        if (e.genre != plateforme::Genre::Fichier || !plateforme::utf8_valide(e.nom)) continue;
-        const auto de = coeur::lire_chemin_image(nom->nom.mois, e.nom);
-        if (de && de->nom == nom->nom.nom && (!listee || image_prise_avant(e.nom, *listee))) listee = e.nom;
-      }
-  if (listee) return mois / *listee;
+  if (auto liste = fichier_pris(fichiers_de_la_capture(nom->racine, nom->nom), RoleDeFichier::Image)) return liste;
   return chemin_dans(nom->racine, coeur::chemin_image(nom->nom));
-}
-
-std::optional<fs::path> original_d_un_document(const fs::path& document) {
-  const std::optional<NomDansLaBibliotheque> nom = nom_d_un_document(document);
-  if (!nom) return std::nullopt;
-  return chemin_dans(nom->racine, coeur::chemin_original(nom->nom));
 }
 
 Resultat<void> corbeille_systeme(const plateforme::DossierTenu& dossier, const std::string& nom) {
@@ -388,9 +391,9 @@ Resultat<void> corbeille_systeme(const plateforme::DossierTenu& dossier, const s
   return {};
 }
 
-tl::expected<std::size_t, CorbeilleInterrompue> mettre_a_la_corbeille(const EntreeBibliotheque& entree,
-                                                                      const OperationCorbeille& corbeille,
-                                                                      LiensEnPlace liens) {
+tl::expected<CorbeilleFaite, CorbeilleInterrompue> mettre_a_la_corbeille(const EntreeBibliotheque& entree,
+                                                                        const OperationCorbeille& corbeille,
+                                                                        LiensEnPlace liens) {
   // Under the capture's lock, as saves, redraws and restores take it: a redraw under way puts its
   // image in place before anything moves, and one that comes after finds nothing to draw from.
   const auto verrou = verrouiller_la_capture(entree.fichier_document);
@@ -405,14 +408,19 @@ tl::expected<std::size_t, CorbeilleInterrompue> mettre_a_la_corbeille(const Entr
     if (place.presence == Presence::Refusee) return tl::unexpected(CorbeilleInterrompue{phrase_du_refus(place.refus), 0});
     places.push_back(std::move(place));
   }
-  std::size_t deplaces = 0;
+  CorbeilleFaite faite;
   for (const plateforme::Place& place : places) {
     if (place.presence != Presence::EnPlace) continue;
     if (auto jete = corbeille(*place.dossier, place.nom); !jete)
-      return tl::unexpected(CorbeilleInterrompue{std::move(jete.error()), deplaces});
-    ++deplaces;
+      return tl::unexpected(CorbeilleInterrompue{std::move(jete.error()), faite.deplaces});
+    ++faite.deplaces;
   }
-  return deplaces;
+  // Looked for again, still under the lock: a file of the capture renamed since the read, or one
+  // beside those it found, is still listed with it.
+  for (FichierTrouve& f : fichiers_de_la_capture(entree.fichier_image.parent_path().parent_path(),
+                                                 coeur::NomDeCapture{entree.mois, entree.nom}))
+    faite.restes.push_back(std::move(f.chemin));
+  return faite;
 }
 
 }  // namespace kestrani

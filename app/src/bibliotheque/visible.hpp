@@ -69,7 +69,7 @@ coeur::Resultat<std::shared_ptr<const coeur::OriginalCharge>> original_partage_d
 // the document's folder) throughout, as saves, restores and moves to the bin do, and puts the image
 // in place only while the document and original are still there. A link below the library root on
 // the way to the document or the image is refused, and nothing is written; so is an original named
-// anywhere but beside its document (original_a_sa_place).
+// anywhere but where the library keeps it (original_a_sa_place).
 tl::expected<ImageAnnotee, std::string> rendre_image_visible(const CheminsDeCapture& chemins,
                                                             const ChoixDeFiligrane& filigrane);
 
@@ -110,15 +110,19 @@ tl::expected<bool, std::string> restaurer_image_visible(const EntreeBibliotheque
 tl::expected<ImageAnnotee, std::string> image_annotee(const EntreeBibliotheque& entree,
                                                      const ChoixDeFiligrane& filigrane);
 
-// root/.originaux/month/stem.json for root/month/stem.png, when that document exists.
+// The library document of root/month/stem.png (".png" in any case): the one the library lists
+// (its stem and ".json" in any case), else whatever stands at root/.originaux/month/stem.json;
+// none when neither exists.
 std::optional<std::filesystem::path> document_d_une_image(const std::filesystem::path& image);
+// Where the library keeps the document of an image it lists, for one that has none yet:
+// root/.originaux/month/stem.json for root/month/stem.png (".png" in any case, a regular file in a
+// month folder reached without a link) when root holds the folder ".originaux", as a library
+// does; none for an image anywhere else.
+std::optional<std::filesystem::path> place_du_document(const std::filesystem::path& image);
 // The visible image of root/.originaux/month/stem.json: the file the library lists for it in
-// root/month (its stem and ".png" in any case, picked as image_prise_avant picks), else
+// root/month (its stem and ".png" in any case, picked as nom_pris_avant picks), else
 // root/month/stem.png, whether or not it exists.
 std::optional<std::filesystem::path> image_d_un_document(const std::filesystem::path& document);
-// root/.originaux/month/stem.png for root/.originaux/month/stem.json: the one place the library
-// keeps that capture's original, whether or not it exists, and whatever the document names.
-std::optional<std::filesystem::path> original_d_un_document(const std::filesystem::path& document);
 
 // Moves the entry `nom` of a library folder held to the bin, from that very folder: nothing, or
 // the sentence to show.
@@ -140,13 +144,21 @@ struct CorbeilleInterrompue {
 // refuses it (the originals left without their image thrown away: a link is none of them).
 enum class LiensEnPlace : std::uint8_t { Jetes, Refuses };
 
+// A move to the bin finished: how many of the capture's files went (none when the capture was no
+// longer there), and those of its files still in the library after it, by path, as
+// fichiers_de_la_capture finds them (one renamed since the read, or one beside those it found).
+struct CorbeilleFaite {
+  std::size_t deplaces = 0;
+  std::vector<std::filesystem::path> restes;
+};
+
 // Under the capture's lock, the original, then the document, then the visible image, each one that
 // exists (a dangling link too, unless links are refused) handed to the operation; stops at the
 // first failure, the visible image going last so that an interrupted capture stays listed. A link
 // below the library root on the way to any of the three, or a link refused at its name, stops it
-// before anything moves. How many files went to the bin: none when the capture was no longer there.
-tl::expected<std::size_t, CorbeilleInterrompue> mettre_a_la_corbeille(const EntreeBibliotheque& entree,
-                                                                      const OperationCorbeille& corbeille,
-                                                                      LiensEnPlace liens = LiensEnPlace::Jetes);
+// before anything moves. The files are the entry's: those the listing found.
+tl::expected<CorbeilleFaite, CorbeilleInterrompue> mettre_a_la_corbeille(const EntreeBibliotheque& entree,
+                                                                        const OperationCorbeille& corbeille,
+                                                                        LiensEnPlace liens = LiensEnPlace::Jetes);
 
 }  // namespace kestrani

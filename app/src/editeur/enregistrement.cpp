@@ -197,7 +197,10 @@ tl::expected<CaptureEnregistree, EchecDEnregistrement> enregistrer_dans_biblioth
   // into the very folder reached, whatever is put in its place meanwhile. Any other capture's
   // folder is wherever the user placed it.
   const fs::path& emplacement = *capture.emplacement;
-  auto dossier = tenir_le_dossier_de(emplacement, capture.image_visible ? 2 : 0, false);
+  // A library image saved for the first time may be the first of its month to have its original
+  // and document kept: their folder is made then.
+  const bool nouvelle_dans_la_bibliotheque = capture.image_visible && capture.original_a_ecrire;
+  auto dossier = tenir_le_dossier_de(emplacement, capture.image_visible ? 2 : 0, nouvelle_dans_la_bibliotheque);
   if (!dossier) return Echec(std::move(dossier.error()));
   std::optional<plateforme::DossierTenu> mois;
   if (capture.image_visible) {
@@ -216,20 +219,21 @@ tl::expected<CaptureEnregistree, EchecDEnregistrement> enregistrer_dans_biblioth
   enregistree.document = emplacement;
   const std::string& fichier_original = document.origine.fichier;
   // A library capture's original moved to the bin (or deleted) while it was open comes back: the
-  // very bytes the document's fingerprint names, at the place the library keeps it, and nowhere
-  // else whatever the document names. Something else standing at its name is no original, as the
-  // library's listing sees it: a link (dangling, or to another file) or a folder is neither
+  // very bytes the document's fingerprint names, at the place the library keeps it (the capture
+  // opened only with its original there). Something else standing at its name is no original, as
+  // the library's listing sees it: a link (dangling, or to another file) or a folder is neither
   // followed nor replaced, and the save is refused, saying what it is. Whenever the original
-  // cannot be had back, the save is refused, and the edits stay unsaved.
-  if (!capture.original_a_ecrire && capture.image_visible) {
+  // cannot be had back, the save is refused, and the edits stay unsaved. The original of a library
+  // image saved for the first time never takes the place of anything bearing its name.
+  if (capture.image_visible) {
     const fs::path original = emplacement.parent_path() / fichier_original;
     const auto present = dossier->genre_de(fichier_original);
     if (!present) return Echec(texte_chemin_et_erreur(original, present.error()));
+    if (*present && nouvelle_dans_la_bibliotheque)
+      return Echec(texte_chemin_et_erreur(original, std::make_error_code(std::errc::file_exists)));
     if (*present)
       if (auto refus = refus_d_un_fichier_de_capture(original, **present)) return Echec(phrase_du_refus(*refus));
-    enregistree.original_reecrit = !*present;
-    if (enregistree.original_reecrit && original_d_un_document(emplacement) != original)
-      return Echec(textes().original_pas_reecrit(formater_libelle_valeur(original, textes().original_hors_de_sa_place)));
+    enregistree.original_reecrit = !*present && !nouvelle_dans_la_bibliotheque;
   }
   // Asked before anything is written: a save that stops at the question leaves every file as it
   // was, and the original still to be written back by the save that replaces.

@@ -66,12 +66,14 @@ enum class SiModifieAilleurs : std::uint8_t { Refuser, Remplacer };
 // Unless the document was changed elsewhere and `si_modifie` refuses (then nothing is written),
 // writes the original when it exists only in memory, or when a library capture's original is gone
 // (from the bytes the editor holds, which match the document's fingerprint: a library entry is
-// never left without its original; only ever at the place the library keeps it, never where a
-// document names another), then the document, then the visible image (library captures, with the
-// watermark when the choice carries one), under the lock of the document's folder; what it wrote,
-// or why it stopped (the later writes are not made). The visible image is rendered, and a library
-// capture's folders reached from the library root without following any link below it, before
-// anything is written: a link there refuses the save.
+// never left without its original; only ever at the place the library keeps it), then the
+// document, then the visible image (library captures, with the watermark when the choice carries
+// one), under the lock of the document's folder; what it wrote, or why it stopped (the later writes
+// are not made). A library image saved for the first time (its original only in memory) gets its
+// original and document where the library keeps them, their folder made when missing, and is
+// refused when anything already bears its original's name there. The visible image is rendered,
+// and a library capture's folders reached from the library root without following any link below
+// it, before anything is written: a link there refuses the save.
 tl::expected<CaptureEnregistree, EchecDEnregistrement> enregistrer_dans_bibliotheque(
     CaptureOuverte& capture, const coeur::Document& document, const ChoixDeFiligrane& choix,
     SiModifieAilleurs si_modifie = SiModifieAilleurs::Refuser);

@@ -115,8 +115,9 @@ tl::expected<CaptureOuverte, std::string> charger_original(const fs::path& chemi
         texte_chemin_et_erreur(chemin_document, std::make_error_code(std::errc::illegal_byte_sequence)));
   auto document = coeur::lire_document(*texte);
   if (!document) return tl::unexpected(formater_libelle_valeur(chemin_document, document.error()));
-  // A library document's original lies beside it; one named anywhere else is never read (nor
-  // written back by a save). Any other document's may lie in a folder below or above it.
+  // A library document's original lies beside it under its own stem; one named anywhere else is
+  // never read (nor written back by a save). Any other document's may lie in a folder below or
+  // above it.
   if (bibliotheque)
     if (auto place = original_a_sa_place(chemin_document, document->origine.fichier); !place)
       return tl::unexpected(std::move(place.error()));
@@ -153,15 +154,28 @@ tl::expected<CaptureOuverte, std::string> charger_capture(const fs::path& chemin
   }
   if (std::optional<fs::path> document = document_d_une_image(chemin)) return charger_original(*document);
 
-  // A plain image file.
+  // A plain image file, or one the library lists without a document of its own.
   auto octets = lire_fichier_png(chemin);
   if (!octets) return tl::unexpected(formater_libelle_valeur(chemin, texte_affichable(octets.error())));
   const std::optional<std::string> nom = nom_de_fichier(chemin);
   if (!nom) return tl::unexpected(textes().nom_de_fichier_illisible(texte_affichable(chemin)));
+  const std::string empreinte = coeur::empreinte_sha256(*octets);
+
+  // The library's is one of its captures all the same, wherever it came from (an export to its
+  // month folder, a file put there): its bytes are the untouched original, which its first save
+  // writes beside a document where the library keeps them, the image becoming their picture.
+  if (std::optional<fs::path> document = place_du_document(chemin)) {
+    auto capture = nouvelle_capture(fs::path(*document).replace_extension(".png").filename().string(), empreinte,
+                                    std::move(*octets));
+    if (!capture) return tl::unexpected(formater_libelle_valeur(chemin, capture.error()));
+    capture->emplacement = std::move(*document);
+    capture->image_visible = chemin;
+    capture->original_a_ecrire = true;
+    return std::move(*capture);
+  }
+
   const fs::path dossier = chemin.parent_path();
   const std::string tronc = chemin.stem().string();
-
-  const std::string empreinte = coeur::empreinte_sha256(*octets);
   DocumentsVoisins voisins = documents_voisins(dossier, tronc, *nom, empreinte);
   if (voisins.le_sien) return charger_original(*voisins.le_sien);
 

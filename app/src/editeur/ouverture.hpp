@@ -49,22 +49,24 @@ struct CaptureOuverte {
   // Where the document is read from and will be written; none for a pasted image until a place
   // is chosen.
   std::optional<std::filesystem::path> emplacement;
-  // The capture's visible image, when the document lies in a library's ".originaux" tree: a save
-  // is then a library save.
+  // The capture's visible image, when the document lies (or is to lie) in a library's ".originaux"
+  // tree: a save is then a library save.
   std::optional<std::filesystem::path> image_visible;
   // The decoded original, shared with the render jobs.
   std::shared_ptr<const coeur::OriginalCharge> original;
-  // The original exists only in memory: it is written beside the document at the next save.
+  // The original exists only in memory: it is written beside the document at the next save (for
+  // a library image, only where nothing bears its name).
   bool original_a_ecrire = false;
   // The SHA-256 of the document's text at `emplacement` as this capture last read or wrote it;
   // none when no document stood there. A save that finds another there asks before replacing it.
   std::optional<std::string> empreinte_du_document;
 };
 
-// A path: a document (".json" in any case), a library image (opened with its library document),
-// else a plain image (with the first document beside it named "stem.json", "stem-2.json"… that
-// was made for it, else a new document at the first of those names that is free). A finished
-// sentence on failure.
+// A path: a document (".json" in any case), a library image (opened with its library document,
+// else with a new one to be kept where the library keeps documents, its bytes the original to be
+// written beside it), else a plain image (with the first document beside it named "stem.json",
+// "stem-2.json"… that was made for it, else a new document at the first of those names that is
+// free). A finished sentence on failure.
 tl::expected<CaptureOuverte, std::string> charger_capture(const std::filesystem::path& chemin);
 // A document and the original it names, whose SHA-256 must match.
 tl::expected<CaptureOuverte, std::string> charger_original(const std::filesystem::path& document);

@@ -3,12 +3,14 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -79,13 +81,34 @@ tl::expected<Corbeille, Refus> corbeille_de_l_utilisateur(const fs::path& donnee
   return preparer(*corbeille, std::nullopt);
 }
 
-// The mount point of the file system that holds `dossier` (an absolute path without links).
-fs::path sommet(const fs::path& dossier, dev_t appareil) {
+// What tells one mount from another: the kernel's mount id, with the device. A kernel that does
+// not give the mount id (before Linux 5.8) leaves the device alone, which does not tell a bind
+// mount from the file system it shows.
+struct Montage {
+  std::optional<std::uint64_t> id;
+  dev_t appareil = 0;
+  bool operator==(const Montage&) const = default;
+};
+
+// The mount of what bears this name in the folder `dossier` (AT_FDCWD: a path), never following
+// it; none when it cannot be examined.
+std::optional<Montage> montage_de(int dossier, const char* nom) {
+  struct statx s {};
+  if (::statx(dossier, nom, AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &s) != 0) return std::nullopt;
+  Montage m;
+  if ((s.stx_mask & STATX_MNT_ID) != 0) m.id = s.stx_mnt_id;
+  m.appareil = makedev(s.stx_dev_major, s.stx_dev_minor);
+  return m;
+}
+
+// The mount point of `montage`, the mount that holds `dossier` (an absolute path without links):
+// the highest folder above it still on that very mount. A bind mount's is where it is mounted,
+// never the top of the file system it shows.
+fs::path sommet(const fs::path& dossier, const Montage& montage) {
   fs::path p = dossier;
   while (p.has_relative_path()) {
     const fs::path parent = p.parent_path();
-    struct stat s {};
-    if (::stat(parent.c_str(), &s) != 0 || s.st_dev != appareil) break;
+    if (montage_de(AT_FDCWD, parent.c_str()) != montage) break;
     p = parent;
   }
   return p;
@@ -145,11 +168,10 @@ std::string date_locale() {
                      local.tm_hour, local.tm_min, local.tm_sec);
 }
 
-// The device of a folder, or of its nearest existing ancestor when it does not exist yet.
-std::optional<dev_t> appareil_de(fs::path dossier) {
+// The mount of a folder, or of its nearest existing ancestor when it does not exist yet.
+std::optional<Montage> montage_du_dossier(fs::path dossier) {
   for (;;) {
-    struct stat s {};
-    if (::stat(dossier.c_str(), &s) == 0) return s.st_dev;
+    if (auto m = montage_de(AT_FDCWD, dossier.c_str())) return m;
     if (!dossier.has_relative_path()) return std::nullopt;
     dossier = dossier.parent_path();
   }
@@ -224,8 +246,8 @@ tl::expected<DansLaCorbeille, Refus> deplacer_vers_la_corbeille(const DossierTen
   const fs::path fichier_source = dossier.chemin() / nom;
   if (nom.empty() || nom == "." || nom == ".." || nom.find('/') != std::string::npos)
     return echec(fichier_source, EINVAL);
-  struct stat fichier {};
-  if (::fstatat(dossier.fd(), nom.c_str(), &fichier, AT_SYMLINK_NOFOLLOW) != 0) return echec(fichier_source);
+  const std::optional<Montage> montage = montage_de(dossier.fd(), nom.c_str());
+  if (!montage) return echec(fichier_source);
   // The folder held, without links (through the process's own view of its descriptor, else its
   // path), the name as it is: a link goes to the bin, not what it points to.
   char reel[PATH_MAX];
@@ -236,15 +258,16 @@ tl::expected<DansLaCorbeille, Refus> deplacer_vers_la_corbeille(const DossierTen
   }
   const fs::path absolu = fs::path(reel) / nom;
 
-  // The user's own bin serves its own file system; other file systems have theirs at their top.
-  if (const auto donnees = donnees_de_l_utilisateur(); donnees && appareil_de(*donnees / "Trash") == fichier.st_dev) {
+  // A file is renamed only within its own mount: the user's own bin serves the mount it lies on;
+  // other mounts have theirs at their top.
+  if (const auto donnees = donnees_de_l_utilisateur(); donnees && montage_du_dossier(*donnees / "Trash") == montage) {
     auto corbeille = corbeille_de_l_utilisateur(*donnees);
     if (!corbeille) return Echec(std::move(corbeille.error()));
     auto jete = jeter(dossier, nom, absolu, *corbeille);
-    // The same device number across bind mounts can still refuse the rename.
+    // Told apart by their devices alone, a bind mount and its file system still refuse the rename.
     if (jete || jete.error().erreur != std::errc::cross_device_link) return jete;
   }
-  auto corbeille = corbeille_du_sommet(sommet(reel, fichier.st_dev));
+  auto corbeille = corbeille_du_sommet(sommet(reel, *montage));
   if (!corbeille) return Echec(std::move(corbeille.error()));
   return jeter(dossier, nom, absolu, *corbeille);
 }

@@ -18,11 +18,13 @@ struct DansLaCorbeille {
 
 // Moves the file, folder or link (a link itself, never what it points to) to the bin in one
 // rename: the user's own bin ($XDG_DATA_HOME/Trash, else ~/.local/share/Trash) when the file lies
-// on its file system, else the bin at the top of the file's own file system ("$top/.Trash/$uid"
-// when "$top/.Trash" is a real folder with the sticky bit and "$uid" the user's alone, else
-// "$top/.Trash-$uid", refused unless it is the user's alone). The folders it makes are the user's
-// alone (0700), the data folder's missing ancestors included. Nothing is ever copied or deleted:
-// without a bin on the file's file system the move fails (EXDEV) and the file stays where it is.
+// on its mount, else the bin at the top of the file's own mount, where that mount is mounted (for
+// a bind mount, the folder it is bound to, never the top of the file system it shows):
+// "$top/.Trash/$uid" when "$top/.Trash" is a real folder with the sticky bit and "$uid" the user's
+// alone, else "$top/.Trash-$uid", refused unless it is the user's alone. Nothing is made outside
+// that mount or the user's own bin. The folders it makes are the user's alone (0700), the data
+// folder's missing ancestors included. Nothing is ever copied or deleted: without a bin on the
+// file's mount the move fails (EXDEV) and the file stays where it is.
 // The bin's folders are reached as the library's are (sous_la_racine.hpp): the folder the user's
 // bin lies in may be a link, nothing below it is ever followed, and the info file and the file go
 // into the very folders reached. A failure names what it is about: the file, or the bin's folder

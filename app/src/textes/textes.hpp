@@ -274,6 +274,7 @@ struct Textes {
   Constructeur<std::string_view> dossier_ne_s_ouvre_pas;
   Constructeur<std::string_view> capture_illisible;
   Constructeur<std::string_view> dans_la_corbeille;
+  Constructeur<std::string_view, std::string_view> pas_entierement_dans_la_corbeille;
   Constructeur<std::string_view> n_etait_plus_la;
   Constructeur<std::string_view> corbeille_interrompue;
   Constructeur<std::uint64_t> images_restaurees;

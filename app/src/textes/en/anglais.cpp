@@ -173,6 +173,8 @@ std::string capture_illisible(std::string_view a) { return fmt::format("The capt
 
 std::string dans_la_corbeille(std::string_view a) { return fmt::format("“{}” is in the bin", a); }
 
+std::string pas_entierement_dans_la_corbeille(std::string_view a, std::string_view b) { return fmt::format("“{}” isn't wholly in the bin — still in the library: {}", a, b); }
+
 std::string n_etait_plus_la(std::string_view a) { return fmt::format("“{}” was no longer there: nothing was moved to the bin", a); }
 
 std::string corbeille_interrompue(std::string_view a) { return fmt::format("Moving to the bin was interrupted — {}. The capture is still in the library: try again to throw away what's left of it.", a); }
@@ -699,6 +701,7 @@ constinit const Textes TEXTES_ANGLAIS{
     .dossier_ne_s_ouvre_pas = dossier_ne_s_ouvre_pas,
     .capture_illisible = capture_illisible,
     .dans_la_corbeille = dans_la_corbeille,
+    .pas_entierement_dans_la_corbeille = pas_entierement_dans_la_corbeille,
     .n_etait_plus_la = n_etait_plus_la,
     .corbeille_interrompue = corbeille_interrompue,
     .images_restaurees = images_restaurees,

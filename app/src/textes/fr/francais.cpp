@@ -176,6 +176,8 @@ std::string capture_illisible(std::string_view a) { return fmt::format("La captu
 
 std::string dans_la_corbeille(std::string_view a) { return fmt::format("« {} » est dans la corbeille", a); }
 
+std::string pas_entierement_dans_la_corbeille(std::string_view a, std::string_view b) { return fmt::format("« {} » n'est pas entièrement dans la corbeille — encore dans la bibliothèque : {}", a, b); }
+
 std::string n_etait_plus_la(std::string_view a) { return fmt::format("« {} » n'était plus là : rien n'a été mis à la corbeille", a); }
 
 std::string corbeille_interrompue(std::string_view a) { return fmt::format("Mise à la corbeille interrompue — {}. La capture reste dans la bibliothèque : réessaie pour jeter ce qui en reste.", a); }
@@ -701,6 +703,7 @@ constinit const Textes TEXTES_FRANCAIS{
     .dossier_ne_s_ouvre_pas = dossier_ne_s_ouvre_pas,
     .capture_illisible = capture_illisible,
     .dans_la_corbeille = dans_la_corbeille,
+    .pas_entierement_dans_la_corbeille = pas_entierement_dans_la_corbeille,
     .n_etait_plus_la = n_etait_plus_la,
     .corbeille_interrompue = corbeille_interrompue,
     .images_restaurees = images_restaurees,
