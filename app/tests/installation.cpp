@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include "attente.hpp"
+#include "disque_btrfs.hpp"
 #include "dossier_temporaire.hpp"
 #include "document.hpp"
 #include "mise_a_jour/installation.hpp"
@@ -1963,6 +1964,30 @@ TEST(ContexteInstallation, SousUnChargeurPriveCEstLeProgramme) {
   ASSERT_TRUE(r.has_value());
   EXPECT_TRUE(r->reussi()) << r->sortie << r->erreurs;
   EXPECT_EQ(lire(releve), (bin / "kestrani").string());
+}
+
+// On btrfs the device that /proc/self/maps gives the program's file is the file system's, never
+// the subvolume's that stat gives: the program is found there all the same, started directly or
+// through a loader. This test program runs the two cases around from a btrfs file system made for
+// it, its temporary folder there too.
+TEST(ContexteInstallation, DepuisUnBtrfs) {
+  DossierTemporaire base;
+  DisqueBtrfs disque(base.chemin());
+  if (disque.absent()) GTEST_SKIP() << *disque.absent();
+  const fs::path bin = disque.racine() / "bin";
+  fs::create_directories(bin);
+  fs::create_directories(disque.racine() / "tmp");
+  fs::copy_file("/proc/self/exe", bin / "app_installation");
+  fs::permissions(bin / "app_installation", fs::perms(0755));
+  const std::string filtre =
+      "--gtest_filter=ContexteInstallation.LeProgrammeDeCesEssais:ContexteInstallation.SousUnChargeurPriveCEstLeProgramme";
+  const auto r = plateforme::executer_programme(
+      bin / "app_installation", {filtre},
+      std::nullopt, {}, {}, std::chrono::steady_clock::now() + std::chrono::seconds(120),
+      {{"TMPDIR", (disque.racine() / "tmp").string()}});
+  ASSERT_TRUE(r.has_value());
+  EXPECT_TRUE(r->reussi()) << r->sortie << r->erreurs;
+  EXPECT_NE(r->sortie.find("[  PASSED  ] 2 tests."), std::string::npos) << r->sortie;
 }
 
 TEST(ContexteInstallation, LeProgrammeDeCesEssais) {
