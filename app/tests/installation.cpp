@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include "attente.hpp"
+#include "disque_btrfs.hpp"
 #include "dossier_temporaire.hpp"
 #include "document.hpp"
 #include "mise_a_jour/installation.hpp"
@@ -201,6 +202,23 @@ tl::expected<void, std::string> remplacer(const fs::path& installation, const fs
   return remplacer_executables(tenir(installation), tenir(nouveaux), paires, tenir(preparation), entre_les_etapes);
 }
 
+// The swap run in a child killed by SIGKILL after its step `arret`: the child's wait status.
+int remplacer_jusqu_a(const fs::path& installation, const fs::path& nouveaux, const std::vector<Remplacement>& paires,
+                      const fs::path& preparation, int arret) {
+  const pid_t enfant = ::fork();
+  if (enfant < 0) return -1;
+  if (enfant == 0) {
+    int etapes = 0;
+    const auto fait = remplacer(installation, nouveaux, paires, preparation, [&] {
+      if (++etapes == arret) ::raise(SIGKILL);
+    });
+    ::_exit(fait ? 0 : 1);
+  }
+  int statut = 0;
+  if (::waitpid(enfant, &statut, 0) != enfant) return -1;
+  return statut;
+}
+
 // Unpacks the archive at `tarball` into the folder `cible`.
 tl::expected<void, std::string> extraire(const fs::path& tarball, const fs::path& cible,
                                          const LimitesDeDeballage& limites = {}) {
@@ -361,6 +379,27 @@ class Installation : public testing::Test {
     return issue(installer_version(emplacement_, *info, limites, suivi));
   }
 
+  // The swap of the installed "kestrani" and "kestri" for 0.5.0's, killed by SIGKILL after its
+  // step `arret`, which leaves its record.
+  void interrompre_le_remplacement(int arret) {
+    const fs::path preparation = dossier_de_mise_a_jour(emplacement_);
+    const fs::path nouvelle = preparation / "nouvelle" / RACINE;
+    ecrire(nouvelle / "kestrani", NOUVEAU, fs::perms(0755));
+    ecrire(nouvelle / "kestri", NOUVEAU_COURT, fs::perms(0755));
+    const int statut =
+        remplacer_jusqu_a(programme_, nouvelle, {{"kestrani", "kestrani"}, {"kestri", "kestri"}}, preparation, arret);
+    ASSERT_TRUE(WIFSIGNALED(statut) && WTERMSIG(statut) == SIGKILL) << statut;
+    ASSERT_TRUE(fs::exists(preparation / "ancienne" / "remplacement-en-cours"));
+  }
+
+  // The status the worker's first step gives, as a start runs it.
+  StatutMiseAJour statut_au_lancement() const {
+    auto etat = creer_etat_mise_a_jour({}, std::chrono::system_clock::now());
+    etat->installation = emplacement_;
+    nettoyer_au_lancement(*etat, [] { return InstantMural{}; });
+    return etat_mise_a_jour(*etat);
+  }
+
   // The program as installed: its bytes and mode, "kestri" beside it, no staging folder left.
   void verifier_programme(const std::string& principal, const std::string& court = "") const {
     EXPECT_EQ(lire(emplacement_.executable), principal);
@@ -415,6 +454,61 @@ TEST_F(Installation, LanceCommeKestriChaqueProgrammeEstRemplaceParLeSien) {
   EXPECT_EQ(lire(programme_ / "kestrani"), NOUVEAU);
   EXPECT_EQ(lire(programme_ / "kestri"), NOUVEAU_COURT);
   EXPECT_FALSE(fs::exists(fs::symlink_status(dossier_de_mise_a_jour(emplacement_))));
+}
+
+// An installation that holds the program under another name beside "kestrani" (a hard link to
+// it, or a copy), started by that name: the release's one "kestrani" takes both places.
+TEST_F(Installation, UnAutreNomACoteDeKestraniPrendAussiLaNouvelleVersion) {
+  const fs::path capture = programme_ / "capture";
+  publier(archive({{"kestrani", NOUVEAU}, {"kestri", NOUVEAU_COURT}}));
+  for (const bool lien : {true, false}) {
+    SCOPED_TRACE(lien ? "a hard link" : "a copy");
+    fs::remove(capture);
+    ecrire(emplacement_.executable, ANCIEN, fs::perms(0755));
+    if (lien)
+      fs::create_hard_link(emplacement_.executable, capture);
+    else
+      ecrire(capture, ANCIEN, fs::perms(0755));
+    InstallateurSysteme installateur(EmplacementDuProgramme{capture, programme_});
+    auto info = chercher_version(installateur, url());
+    ASSERT_TRUE(info.has_value()) << info.error();
+    EXPECT_EQ(issue(installateur.installer_version(*info, {})), "réussi");
+    EXPECT_EQ(lire(capture), NOUVEAU);
+    verifier_programme(NOUVEAU);
+  }
+}
+
+// What is in place is asked its version before anything is fetched, and checked again right
+// before the swap: a program put in its place meanwhile (here a newer one, by hand, while the
+// archive downloads) is not the one that answered, and nothing is replaced.
+TEST_F(Installation, UnProgrammeChangeAvantLeRemplacementNEstPasRemplace) {
+  const std::string plus_recent = "#!/bin/sh\necho kestrani 0.6.0\n";
+  struct Cas {
+    const char* nom;
+    std::function<void()> changer;
+  };
+  const Cas cas[] = {
+      {"another file put in its place",
+       [&] {
+         ecrire(dossier_ / "a-poser", plus_recent, fs::perms(0755));
+         fs::rename(dossier_ / "a-poser", emplacement_.executable);
+       }},
+      {"written over",
+       [&] { std::ofstream(emplacement_.executable, std::ios::binary | std::ios::trunc) << plus_recent; }},
+  };
+  const std::string octets = archive({{"kestrani", NOUVEAU}});
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    ecrire(emplacement_.executable, ANCIEN, fs::perms(0755));
+    serveur_->oublier();
+    publier(octets);
+    Reponse archive_retenue = contenu(octets);
+    archive_retenue.avant_le_corps = c.changer;
+    serveur_->servir(CHEMIN_ARCHIVE, archive_retenue);
+    EXPECT_EQ(mettre_a_jour(), emplacement_.executable.string() +
+                                   " a changé pendant que la mise à jour se préparait : rien n'est remplacé");
+    verifier_programme(plus_recent);
+  }
 }
 
 // Every new program that would be put in place is asked its version before anything is
@@ -477,25 +571,76 @@ TEST_F(Installation, SeulsLesProgrammesDeKestraniSontRemplaces) {
   }
 }
 
-// While the installed programs answer different versions, that is said, each with its answer or
-// why it gives none; in agreement, nothing is.
-TEST_F(Installation, LesProgrammesEnDesaccordSontDits) {
+// A check calls the installation up to date only when every installed program answers the
+// release's version: after a swap undone at the start (this copy, 0.5.0, still running, both
+// programs back at 0.4.0), the release is on offer, and installed at once in automatic mode.
+// Programs that answer different versions are said, with the install on offer only where it can
+// mend them: not over one that does not answer as Kestrani does, nor under a newer one.
+TEST_F(Installation, UnControleNeDitAJourQueCeQueLesProgrammesInstallesRepondent) {
+  const fs::path kestri = programme_ / "kestri";
+  const InstantMural t{std::chrono::seconds(1741010700)};
+  publier(archive({{"kestrani", NOUVEAU}, {"kestri", NOUVEAU_COURT}}));
+  InstallateurSysteme installateur(emplacement_);
+  const auto info = chercher_version(installateur, url());
+  ASSERT_TRUE(info.has_value()) << info.error();
+  const auto installer = [&](const std::string& principal, const std::string& court) {
+    ecrire(emplacement_.executable, principal, fs::perms(0755));
+    ecrire(kestri, court, fs::perms(0755));
+  };
+  const auto defaire_un_remplacement = [&] {
+    installer(ANCIEN, ANCIEN_COURT);
+    interrompre_le_remplacement(4);
+    ASSERT_EQ(lire(kestri), ANCIEN_COURT);
+    ASSERT_EQ(statut_au_lancement(),
+              StatutMiseAJour(StatutMiseAJour::Echec{
+                  "la dernière mise à jour s'est arrêtée avant la fin et a été défaite : rien n'est installé",
+                  std::nullopt, InstantMural{}}));
+  };
+  const std::string plus_recent_court = "#!/bin/sh\n# kestri\necho kestrani 0.6.0\n";
+  const std::string sans_remede = "installer la mise à jour ne peut pas remettre en ordre les programmes de Kestrani — ";
   struct Cas {
     const char* nom;
-    std::string court;
-    std::optional<std::string> desaccord;
+    std::function<void()> preparer;
+    coeur::ModeDeMiseAJour mode;
+    StatutMiseAJour attendu;
+    std::pair<std::string, std::string> installes;  // "kestrani" and "kestri" afterwards
   };
-  const std::string desaccord = "les programmes de Kestrani répondent des versions différentes — ";
-  const std::string conseil = ". Installe à nouveau la mise à jour, ou Kestrani à la main";
   const Cas cas[] = {
-      {"both 0.4.0", ANCIEN_COURT, std::nullopt},
-      {"kestri 0.5.0", NOUVEAU_COURT, desaccord + "kestrani : 0.4.0, kestri : 0.5.0" + conseil},
-      {"kestri broken", "#!/bin/sh\nexit 3\n", desaccord + "kestrani : 0.4.0, kestri : exit code: 3" + conseil},
+      {"both 0.5.0", [&] { installer(NOUVEAU, NOUVEAU_COURT); }, coeur::ModeDeMiseAJour::proposee,
+       StatutMiseAJour::AJour{t}, {NOUVEAU, NOUVEAU_COURT}},
+      {"a swap undone at the start", defaire_un_remplacement, coeur::ModeDeMiseAJour::proposee,
+       StatutMiseAJour::Disponible{*info}, {ANCIEN, ANCIEN_COURT}},
+      {"a swap undone at the start, automatic mode", defaire_un_remplacement, coeur::ModeDeMiseAJour::automatique,
+       StatutMiseAJour::Installee{{0, 5, 0}}, {NOUVEAU, NOUVEAU_COURT}},
+      {"kestri still 0.4.0", [&] { installer(NOUVEAU, ANCIEN_COURT); }, coeur::ModeDeMiseAJour::automatique,
+       StatutMiseAJour::Echec{"les programmes de Kestrani répondent des versions différentes — kestrani : 0.5.0, "
+                              "kestri : 0.4.0. Installe à nouveau la mise à jour, ou Kestrani à la main",
+                              *info, t},
+       {NOUVEAU, ANCIEN_COURT}},
+      {"kestri something else", [&] { installer(NOUVEAU, "#!/bin/sh\nexit 3\n"); }, coeur::ModeDeMiseAJour::proposee,
+       StatutMiseAJour::Echec{sans_remede + "kestrani : 0.5.0, kestri : exit code: 3 ; kestri ne répond pas comme "
+                                            "Kestrani. Installe Kestrani à la main",
+                              std::nullopt, t},
+       {NOUVEAU, "#!/bin/sh\nexit 3\n"}},
+      {"kestri newer", [&] { installer(NOUVEAU, plus_recent_court); }, coeur::ModeDeMiseAJour::proposee,
+       StatutMiseAJour::Echec{sans_remede + "kestrani : 0.5.0, kestri : 0.6.0 ; la version 0.6.0 est déjà "
+                                            "installée, plus récente que la 0.5.0. Installe Kestrani à la main",
+                              std::nullopt, t},
+       {NOUVEAU, plus_recent_court}},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);
-    ecrire(programme_ / "kestri", c.court, fs::perms(0755));
-    EXPECT_EQ(InstallateurSysteme(emplacement_).programmes_en_desaccord(), c.desaccord);
+    c.preparer();
+    if (HasFatalFailure()) return;
+    // This copy runs 0.5.0.
+    auto etat = creer_etat_mise_a_jour({}, t);
+    etat->url_des_versions = url();
+    etat->installation = emplacement_;
+    etat->version_installee = {0, 5, 0};
+    verifier(*etat, c.mode, installateur, [&] { return t; });
+    EXPECT_EQ(etat_mise_a_jour(*etat), c.attendu);
+    EXPECT_EQ(std::pair(lire(emplacement_.executable), lire(kestri)), c.installes);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dossier_de_mise_a_jour(emplacement_))));
   }
 }
 
@@ -1119,6 +1264,24 @@ TEST_F(Installation, UneAutreCopieInstalleDeja) {
   verifier_programme(NOUVEAU);
 }
 
+// A check is a mere look: it makes no lock file where there is none, and keeps no lock while the
+// installed programs answer, so that another copy's install meanwhile never waits for it. Here
+// "kestri" itself tries the lock as it answers.
+TEST_F(Installation, UnControleNeCreeNiNeGardeLeVerrou) {
+  const fs::path verrou = verrou_de_mise_a_jour(emplacement_);
+  ecrire(programme_ / "kestri",
+         "#!/bin/sh\n# kestri\nif [ -e .kestrani-mise-a-jour.verrou ] && ! flock -n .kestrani-mise-a-jour.verrou "
+         "true; then echo held; else echo kestrani 0.4.0; fi\n",
+         fs::perms(0755));
+  for (const bool present : {false, true}) {
+    SCOPED_TRACE(present ? "a lock file there" : "no lock file");
+    if (present) ecrire(verrou, "");
+    EXPECT_EQ(reponses_des_programmes(InstallateurSysteme(emplacement_).versions_installees()),
+              "kestrani : 0.4.0, kestri : 0.4.0");
+    EXPECT_EQ(fs::exists(verrou), present);
+  }
+}
+
 // Two copies of one installation install the same release at once: one installs it, the other
 // waits for it, then finds the version in place and has it installed too, without downloading it
 // again or saying anything of the lock.
@@ -1355,12 +1518,33 @@ TEST_F(Installation, DossierDuProgrammeInutilisable) {
                            "dossier où tu écris");
   EXPECT_TRUE(serveur_->demandes().empty());
 
-  // The lock's name taken (here by a folder; a lock file that a run as another user left and that
-  // cannot be read, alike): the sentence names it, not the folder, which can be written in.
-  fs::create_directories(verrou_de_mise_a_jour(emplacement_));
-  EXPECT_EQ(issue(installer_version(emplacement_, *info)),
-            verrou_de_mise_a_jour(emplacement_).string() + " : Is a directory");
-  EXPECT_EQ(lire(emplacement_.executable), ANCIEN);
+  // The lock's name taken by what cannot serve as a lock file (a folder; a FIFO, whose open would
+  // wait for a writer for ever; a lock file that a run as another user left and that cannot be
+  // read, alike): the sentence names it, not the folder, which can be written in. Each install
+  // runs in a child held to 20 seconds, so that one that waits shows as such.
+  const fs::path verrou = verrou_de_mise_a_jour(emplacement_);
+  struct Prise {
+    const char* nom;
+    std::function<void()> prendre;
+    const char* erreur;
+  };
+  const Prise prises[] = {
+      {"a folder", [&] { fs::create_directories(verrou); }, "Is a directory"},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(verrou.c_str(), 0644), 0); }, "Operation not supported"},
+  };
+  for (const Prise& p : prises) {
+    SCOPED_TRACE(p.nom);
+    fs::remove_all(verrou);
+    p.prendre();
+    const plateforme::BornesDEnfant bornes(std::uint64_t{1} << 30, std::chrono::seconds(20),
+                                           std::chrono::steady_clock::now() + std::chrono::seconds(20));
+    const auto fin = plateforme::executer_dans_un_enfant(
+        [&] { return issue(installer_version(emplacement_, *info)); }, bornes, 4096);
+    ASSERT_TRUE(fin.has_value());
+    EXPECT_FALSE(fin->delai_depasse) << "the install waited on the lock";
+    EXPECT_EQ(fin->sortie, verrou.string() + " : " + p.erreur);
+    EXPECT_EQ(lire(emplacement_.executable), ANCIEN);
+  }
   EXPECT_TRUE(serveur_->demandes().empty());
 
   const ContexteInstallation inconnu = tl::unexpected(std::string("le système ne dit pas d'où Kestrani est lancé — x"));
@@ -1387,68 +1571,70 @@ TEST_F(Installation, LeSecondRemplacementEchoueEtLePremierEstDefait) {
   EXPECT_FALSE(fs::exists(ancienne / "ancienne-0"));
 }
 
-// The swap run in a child killed by SIGKILL after its step `arret`: the child's wait status.
-int remplacer_jusqu_a(const fs::path& installation, const fs::path& nouveaux, const std::vector<Remplacement>& paires,
-                      const fs::path& preparation, int arret) {
-  const pid_t enfant = ::fork();
-  if (enfant < 0) return -1;
-  if (enfant == 0) {
-    int etapes = 0;
-    const auto fait = remplacer(installation, nouveaux, paires, preparation, [&] {
-      if (++etapes == arret) ::raise(SIGKILL);
-    });
-    ::_exit(fait ? 0 : 1);
-  }
-  int statut = 0;
-  if (::waitpid(enfant, &statut, 0) != enfant) return -1;
-  return statut;
-}
-
 // The programs of an installation are the running one and, beside it, "kestrani" and "kestri":
 // each replaced once, by the release's file of its name, whatever name the program was started
-// under. Stopped at any step of the swap (here killed by SIGKILL between two steps, in a child
+// under; started as "capture", a copy beside "kestrani", the release's one "kestrani" takes both
+// places. Stopped at any step of the swap (here killed by SIGKILL between two steps, in a child
 // doing the swap), each installed name holds a whole program, the old one or the new one; the
 // next start puts exactly the old ones back unless the swap had ended, and says so.
 TEST_F(Installation, UnRemplacementInterrompuLaisseUnProgrammeEntierQueLeDemarrageRemetEnPlace) {
   const fs::path preparation = dossier_de_mise_a_jour(emplacement_);
   const fs::path nouvelle = preparation / "nouvelle" / RACINE;
-  const fs::path kestri = programme_ / "kestri";
-  const auto lire_l_installe = [&] { return std::pair(lire(programme_ / "kestrani"), lire(kestri)); };
-  const std::pair anciens(ANCIEN, ANCIEN_COURT), nouveaux(NOUVEAU, NOUVEAU_COURT);
-  for (const char* lance_comme : {"kestrani", "kestri"}) {
-    ecrire(kestri, ANCIEN_COURT, fs::perms(0755));
+  // What an installed name holds, old or new: "kestri" its own program, any other name the main one.
+  const auto programme_de = [](const std::string& nom, bool nouveau) {
+    if (nom == "kestri") return nouveau ? NOUVEAU_COURT : ANCIEN_COURT;
+    return nouveau ? NOUVEAU : ANCIEN;
+  };
+  for (const std::string lance_comme : {"kestrani", "kestri", "capture"}) {
+    std::vector<std::string> noms{"kestrani", "kestri"};
+    if (lance_comme == "capture") noms.push_back(lance_comme);
+    const auto tous = [&](bool nouveaux) {
+      std::vector<std::string> programmes;
+      for (const std::string& nom : noms) programmes.push_back(programme_de(nom, nouveaux));
+      return programmes;
+    };
+    const auto lire_l_installe = [&] {
+      std::vector<std::string> programmes;
+      for (const std::string& nom : noms) programmes.push_back(lire(programme_ / nom));
+      return programmes;
+    };
+    const auto installer_les_anciens = [&] {
+      for (const std::string& nom : noms) ecrire(programme_ / nom, programme_de(nom, false), fs::perms(0755));
+    };
+    installer_les_anciens();
     const std::vector<Remplacement> paires = programmes_a_remplacer(tenir(programme_), lance_comme);
-    int interruptions = 0;
+    ASSERT_EQ(paires.size(), noms.size());
+    std::size_t interruptions = 0;
     for (int arret = 1;; ++arret) {
       SCOPED_TRACE(testing::Message() << "started as " << lance_comme << ", killed after step " << arret);
       fs::remove_all(preparation);
-      ecrire(programme_ / "kestrani", ANCIEN, fs::perms(0755));
-      ecrire(kestri, ANCIEN_COURT, fs::perms(0755));
+      installer_les_anciens();
       ecrire(nouvelle / "kestrani", NOUVEAU, fs::perms(0755));
       ecrire(nouvelle / "kestri", NOUVEAU_COURT, fs::perms(0755));
       const int statut = remplacer_jusqu_a(programme_, nouvelle, paires, preparation, arret);
       ASSERT_NE(statut, -1);
       if (WIFEXITED(statut)) {
         EXPECT_EQ(WEXITSTATUS(statut), 0);
-        EXPECT_EQ(lire_l_installe(), nouveaux);
+        EXPECT_EQ(lire_l_installe(), tous(true));
         break;
       }
       ASSERT_TRUE(WIFSIGNALED(statut) && WTERMSIG(statut) == SIGKILL) << statut;
       ++interruptions;
-      const auto [principal, court] = lire_l_installe();
-      EXPECT_TRUE(principal == ANCIEN || principal == NOUVEAU) << principal;
-      EXPECT_TRUE(court == ANCIEN_COURT || court == NOUVEAU_COURT) << court;
-      for (const fs::path& installe : {programme_ / "kestrani", kestri})
-        EXPECT_EQ(fs::status(installe).permissions(), fs::perms(0755)) << installe;
+      const std::vector<std::string> installes = lire_l_installe();
+      for (std::size_t i = 0; i < noms.size(); ++i) {
+        EXPECT_TRUE(installes[i] == programme_de(noms[i], false) || installes[i] == programme_de(noms[i], true))
+            << noms[i] << ": " << installes[i];
+        EXPECT_EQ(fs::status(programme_ / noms[i]).permissions(), fs::perms(0755)) << noms[i];
+      }
       // Only the removal of the record comes after the last new file is in place.
-      const bool fini =
-          lire_l_installe() == nouveaux && !fs::exists(preparation / "ancienne" / "remplacement-en-cours");
+      const bool fini = installes == tous(true) && !fs::exists(preparation / "ancienne" / "remplacement-en-cours");
       EXPECT_EQ(nettoyer_au_demarrage(emplacement_), fini ? RemiseEnPlace::Aucune : RemiseEnPlace::Defaite);
-      EXPECT_EQ(lire_l_installe(), fini ? nouveaux : anciens);
+      EXPECT_EQ(lire_l_installe(), tous(fini));
       EXPECT_FALSE(fs::exists(fs::symlink_status(preparation)));
     }
-    // A kill after each step of the two pairs, none lost.
-    EXPECT_GE(interruptions, 8);
+    // A kill after each step of every pair, none lost.
+    EXPECT_GE(interruptions, 4 * paires.size());
+    fs::remove(programme_ / "capture");
   }
 }
 
@@ -1490,20 +1676,11 @@ TEST_F(Installation, LesProgrammesARemplacerChacunUneFois) {
 // record goes, and the user is told.
 TEST_F(Installation, UnRemplacementInterrompuNeDefaitJamaisUneInstallationPlusRecente) {
   const fs::path preparation = dossier_de_mise_a_jour(emplacement_);
-  const fs::path nouvelle = preparation / "nouvelle" / RACINE;
   const fs::path kestri = programme_ / "kestri";
   const std::vector<Remplacement> paires{{"kestrani", "kestrani"}, {"kestri", "kestri"}};
   const std::string plus_recent = "#!/bin/sh\necho kestrani 0.5.1\n";
   const std::string plus_recent_court = "#!/bin/sh\n# kestri\necho kestrani 0.5.1\n";
   const auto lire_l_installe = [&] { return std::pair(lire(programme_ / "kestrani"), lire(kestri)); };
-  // The swap of the old programs for 0.5.0, killed after its step `arret`.
-  const auto interrompre = [&](int arret) {
-    ecrire(nouvelle / "kestrani", NOUVEAU, fs::perms(0755));
-    ecrire(nouvelle / "kestri", NOUVEAU_COURT, fs::perms(0755));
-    const int statut = remplacer_jusqu_a(programme_, nouvelle, paires, preparation, arret);
-    ASSERT_TRUE(WIFSIGNALED(statut) && WTERMSIG(statut) == SIGKILL) << statut;
-    ASSERT_TRUE(fs::exists(preparation / "ancienne" / "remplacement-en-cours"));
-  };
   struct Cas {
     const char* nom;
     std::function<void()> preparer;
@@ -1511,7 +1688,7 @@ TEST_F(Installation, UnRemplacementInterrompuNeDefaitJamaisUneInstallationPlusRe
   const Cas cas[] = {
       {"0.5.1 installed by hand after the swap was killed between its two renames",
        [&] {
-         interrompre(4);
+         interrompre_le_remplacement(4);
          ASSERT_EQ(lire_l_installe(), std::pair(NOUVEAU, ANCIEN_COURT));
          fs::remove(programme_ / "kestrani");
          fs::remove(kestri);
@@ -1520,7 +1697,7 @@ TEST_F(Installation, UnRemplacementInterrompuNeDefaitJamaisUneInstallationPlusRe
        }},
       {"0.5.1 installed by hand, kestri a hard link to kestrani",
        [&] {
-         interrompre(4);
+         interrompre_le_remplacement(4);
          fs::remove(programme_ / "kestrani");
          fs::remove(kestri);
          ecrire(programme_ / "kestrani", plus_recent, fs::perms(0755));
@@ -1528,7 +1705,7 @@ TEST_F(Installation, UnRemplacementInterrompuNeDefaitJamaisUneInstallationPlusRe
        }},
       {"0.5.1 swapped in while the record of a swap whose last step was killed stood beside",
        [&] {
-         interrompre(9);
+         interrompre_le_remplacement(9);
          ASSERT_EQ(lire_l_installe(), std::pair(NOUVEAU, NOUVEAU_COURT));
          fs::rename(preparation, programme_ / ".kestrani-mise-a-jour-Ab12Cd");
          ecrire(dossier_ / "0.5.1" / "kestrani", plus_recent, fs::perms(0755));
@@ -1554,10 +1731,7 @@ TEST_F(Installation, UnRemplacementInterrompuNeDefaitJamaisUneInstallationPlusRe
     if (testing::Test::HasFatalFailure()) return;
     const auto en_place = lire_l_installe();
     // The worker's first step, as a start runs it: the user is told.
-    auto etat = creer_etat_mise_a_jour({}, std::chrono::system_clock::now());
-    etat->installation = emplacement_;
-    nettoyer_au_lancement(*etat, [] { return InstantMural{}; });
-    EXPECT_EQ(etat_mise_a_jour(*etat),
+    EXPECT_EQ(statut_au_lancement(),
               StatutMiseAJour(StatutMiseAJour::Echec{
                   "la dernière mise à jour s'est arrêtée avant la fin, et rien n'a été remis en place : rien ne montre "
                   "que les programmes en place sont ceux qu'elle a laissés",
@@ -1570,9 +1744,72 @@ TEST_F(Installation, UnRemplacementInterrompuNeDefaitJamaisUneInstallationPlusRe
   }
 }
 
+// A swap killed between its two renames ("kestrani" new, "kestri" old), then the disk mounted
+// again under another device number (as after a reboot that numbers the disks otherwise; btrfs
+// does at every mount), or the swap's record damaged. From a record it can read the next start
+// puts the old programs back. From one it cannot, nothing is called undone: the programs stay as
+// they are, the old ones kept with the record, and the sentence says what is in place. Either
+// way the next install that succeeds puts every program at the new version and leaves no
+// staging folder. The installation is on a btrfs file system the test makes; where none can be
+// made, the damaged records are tried where the test runs and the remount is skipped.
+TEST_F(Installation, UnRemplacementInterrompuSurUnDisqueRemonteOuAuReleveAbime) {
+  DisqueBtrfs disque(dossier_);
+  if (!disque.absent()) {
+    programme_ = disque.racine() / "programme";
+    emplacement_ = {programme_ / "kestrani", programme_};
+  }
+  const fs::path kestri = programme_ / "kestri";
+  const fs::path releve = dossier_de_mise_a_jour(emplacement_) / "ancienne" / "remplacement-en-cours";
+  const auto lire_l_installe = [&] { return std::pair(lire(emplacement_.executable), lire(kestri)); };
+  const std::string non_remis = "la dernière mise à jour s'est arrêtée avant la fin, et les programmes qu'elle "
+                                "remplaçait n'ont pas pu être remis en place — " + releve.string() +
+                                " : ce n'est pas un relevé que Kestrani écrit. En place : kestrani : 0.5.0, kestri : "
+                                "0.4.0. Installe à nouveau la mise à jour, ou Kestrani à la main";
+  struct Cas {
+    const char* nom;
+    std::function<void()> apres_l_arret;
+    std::string statut;
+    std::pair<std::string, std::string> installes;
+    bool remonte = false;
+  };
+  const Cas cas[] = {
+      {"the disk mounted again", [&] { disque.remonter(); },
+       "la dernière mise à jour s'est arrêtée avant la fin et a été défaite : rien n'est installé",
+       {ANCIEN, ANCIEN_COURT}, true},
+      {"the record emptied", [&] { ecrire(releve, ""); }, non_remis, {NOUVEAU, ANCIEN_COURT}},
+      {"the record cut after its mark",
+       [&] {
+         const std::string texte = lire(releve);
+         ecrire(releve, texte.substr(0, texte.find('\0') + 1));
+       },
+       non_remis, {NOUVEAU, ANCIEN_COURT}},
+  };
+  publier(archive({{"kestrani", NOUVEAU}, {"kestri", NOUVEAU_COURT}}));
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    if (c.remonte && disque.absent()) continue;
+    fs::remove_all(programme_);
+    ecrire(emplacement_.executable, ANCIEN, fs::perms(0755));
+    ecrire(kestri, ANCIEN_COURT, fs::perms(0755));
+    interrompre_le_remplacement(4);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(lire_l_installe(), std::pair(NOUVEAU, ANCIEN_COURT));
+    c.apres_l_arret();
+    EXPECT_EQ(statut_au_lancement(), StatutMiseAJour(StatutMiseAJour::Echec{c.statut, std::nullopt, InstantMural{}}));
+    EXPECT_EQ(lire_l_installe(), c.installes);
+    // What the swap kept stays while it is needed.
+    EXPECT_EQ(fs::exists(releve), c.installes != std::pair(ANCIEN, ANCIEN_COURT));
+    EXPECT_EQ(mettre_a_jour(), "réussi");
+    verifier_programme(NOUVEAU, NOUVEAU_COURT);
+  }
+  if (disque.absent()) GTEST_SKIP() << "the disk was not mounted again: " << *disque.absent();
+}
+
 // An installation moved after a swap stopped half-way puts its own kept programs back into itself
 // at its next start, and never touches the folder it came from. One copied whole holds other
-// files than the ones the swap put in place: nothing is put back there either.
+// files than the ones the swap put in place: nothing is put back there either, and as its
+// programs answer different versions, what the swap kept stays with its record, and the sentence
+// says what is in place.
 TEST_F(Installation, UneInstallationDeplaceeOuCopieeApresUnRemplacementInterrompuSeRemetElleMeme) {
   const fs::path kestri = programme_ / "kestri";
   const fs::path preparation = dossier_de_mise_a_jour(emplacement_);
@@ -1600,8 +1837,17 @@ TEST_F(Installation, UneInstallationDeplaceeOuCopieeApresUnRemplacementInterromp
     fs::remove_all(ailleurs);
     if (copie) fs::copy(programme_, ailleurs, fs::copy_options::recursive);
     else fs::rename(programme_, ailleurs);
-    EXPECT_EQ(nettoyer_au_demarrage({ailleurs / "kestrani", ailleurs}),
-              copie ? RemiseEnPlace::Laissee : RemiseEnPlace::Defaite);
+    const auto remise = nettoyer_au_demarrage({ailleurs / "kestrani", ailleurs});
+    if (copie) {
+      EXPECT_EQ(remise, tl::unexpected(std::string(
+                            "la dernière mise à jour s'est arrêtée avant la fin, et les programmes qu'elle remplaçait "
+                            "n'ont pas pu être remis en place — rien ne montre que les programmes en place sont ceux "
+                            "qu'elle a laissés. En place : kestrani : 0.5.0, kestri : 0.4.0. Installe à nouveau la "
+                            "mise à jour, ou Kestrani à la main")));
+      EXPECT_EQ(lire(ailleurs / ".kestrani-mise-a-jour" / "ancienne" / "ancienne-0"), ANCIEN);
+    } else {
+      EXPECT_EQ(remise, RemiseEnPlace::Defaite);
+    }
     EXPECT_EQ(lire_les_programmes(ailleurs),
               copie ? std::pair(NOUVEAU, ANCIEN_COURT) : std::pair(ANCIEN, ANCIEN_COURT));
     if (copie) EXPECT_EQ(lire_les_programmes(programme_), std::pair(NOUVEAU, ANCIEN_COURT));
@@ -1780,7 +2026,8 @@ TEST(NettoyageDuDossierDeMiseAJour, UnDossierAbimeNArreteRienNiNeSortDuDossier) 
   const std::string lien = "un lien, et la mise à jour ne suit pas les liens du dossier de Kestrani";
   const auto non_remis = [](const std::string& raison) {
     return "la dernière mise à jour s'est arrêtée avant la fin, et les programmes qu'elle remplaçait n'ont pas pu "
-           "être remis en place — " + raison + ". Installe à nouveau la mise à jour, ou Kestrani à la main";
+           "être remis en place — " + raison + ". En place : kestrani : 0.4.0. Installe à nouveau la mise à jour, "
+           "ou Kestrani à la main";
   };
   const auto creux = [](const fs::path& chemin) { poser_fichier_creux(chemin, "", std::uintmax_t{40} << 30); };
   struct Cas {
@@ -1850,6 +2097,11 @@ TEST(NettoyageDuDossierDeMiseAJour, UnDossierAbimeNArreteRienNiNeSortDuDossier) 
        [&](const fs::path& bin, const fs::path& dehors) {
          fs::create_symlink(dehors / "cree", bin / ".kestrani-mise-a-jour.verrou");
          return (bin / ".kestrani-mise-a-jour.verrou").string() + " : " + lien;
+       }},
+      {"the lock a FIFO",
+       [&](const fs::path& bin, const fs::path&) {
+         if (::mkfifo((bin / ".kestrani-mise-a-jour.verrou").c_str(), 0644) != 0) throw std::runtime_error("mkfifo");
+         return (bin / ".kestrani-mise-a-jour.verrou").string() + " : Operation not supported";
        }},
   };
   for (const Cas& c : cas) {
@@ -1963,6 +2215,30 @@ TEST(ContexteInstallation, SousUnChargeurPriveCEstLeProgramme) {
   ASSERT_TRUE(r.has_value());
   EXPECT_TRUE(r->reussi()) << r->sortie << r->erreurs;
   EXPECT_EQ(lire(releve), (bin / "kestrani").string());
+}
+
+// On btrfs the device that /proc/self/maps gives the program's file is the file system's, never
+// the subvolume's that stat gives: the program is found there all the same, started directly or
+// through a loader. This test program runs the two cases around from a btrfs file system made for
+// it, its temporary folder there too.
+TEST(ContexteInstallation, DepuisUnBtrfs) {
+  DossierTemporaire base;
+  DisqueBtrfs disque(base.chemin());
+  if (disque.absent()) GTEST_SKIP() << *disque.absent();
+  const fs::path bin = disque.racine() / "bin";
+  fs::create_directories(bin);
+  fs::create_directories(disque.racine() / "tmp");
+  fs::copy_file("/proc/self/exe", bin / "app_installation");
+  fs::permissions(bin / "app_installation", fs::perms(0755));
+  const std::string filtre =
+      "--gtest_filter=ContexteInstallation.LeProgrammeDeCesEssais:ContexteInstallation.SousUnChargeurPriveCEstLeProgramme";
+  const auto r = plateforme::executer_programme(
+      bin / "app_installation", {filtre},
+      std::nullopt, {}, {}, std::chrono::steady_clock::now() + std::chrono::seconds(120),
+      {{"TMPDIR", (disque.racine() / "tmp").string()}});
+  ASSERT_TRUE(r.has_value());
+  EXPECT_TRUE(r->reussi()) << r->sortie << r->erreurs;
+  EXPECT_NE(r->sortie.find("[  PASSED  ] 2 tests."), std::string::npos) << r->sortie;
 }
 
 TEST(ContexteInstallation, LeProgrammeDeCesEssais) {

@@ -55,7 +55,7 @@ class InstallateurFactice final : public Installateur {
       [](std::string_view) { return release("v0.5.0"); };
   std::function<tl::expected<Version, std::string>(const InfoVersion&, const SuiviDInstallation&)> installer =
       [](const InfoVersion& i, const SuiviDInstallation&) { return tl::expected<Version, std::string>(i.version); };
-  std::optional<std::string> desaccord;
+  std::vector<ProgrammeInterroge> programmes;
   std::atomic<int> telechargements = 0;
   std::atomic<int> installations = 0;
 
@@ -67,7 +67,7 @@ class InstallateurFactice final : public Installateur {
     ++installations;
     return installer(i, suivi);
   }
-  std::optional<std::string> programmes_en_desaccord() override { return desaccord; }
+  std::vector<ProgrammeInterroge> versions_installees() override { return programmes; }
 };
 
 Magasin magasin_en_mode(std::optional<ModeDeMiseAJour> mode) {
@@ -379,13 +379,14 @@ TEST(ConclureVerification, StatutEtProchaineVerification) {
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.ligne);
-    const ConclusionDeVerification r = conclure_verification(c.trouvee, {0, 4, 0}, c.mode, T0);
+    const ConclusionDeVerification r = conclure_verification(c.trouvee, {0, 4, 0}, {}, c.mode, T0);
     EXPECT_EQ(r.statut, c.statut);
     EXPECT_EQ(r.prochaine_verification, T0 + c.delai);
     EXPECT_EQ(r.installer, c.installer);
   }
   // A copy posing as 0.3.0 finds 0.4.0 newer.
-  EXPECT_EQ(conclure_verification(v040, {0, 3, 0}, p, T0).statut, StatutMiseAJour(StatutMiseAJour::Disponible{v040}));
+  EXPECT_EQ(conclure_verification(v040, {0, 3, 0}, {}, p, T0).statut,
+            StatutMiseAJour(StatutMiseAJour::Disponible{v040}));
 }
 
 // The statuses one check or install goes through, as the interface is told of them.
@@ -464,8 +465,8 @@ TEST_F(Sequence, UneRemiseEnPlaceImpossibleEstDite) {
   const std::string attendue =
       "la dernière mise à jour s'est arrêtée avant la fin, et les programmes qu'elle remplaçait n'ont pas pu être "
       "remis en place — " + (ancienne / "remplacement-en-cours").string() +
-      " : il nomme « kestri/dedans », qui n'est pas un fichier du dossier de Kestrani. Installe à nouveau la mise à "
-      "jour, ou Kestrani à la main";
+      " : il nomme « kestri/dedans », qui n'est pas un fichier du dossier de Kestrani. En place : kestrani : "
+      "Permission denied. Installe à nouveau la mise à jour, ou Kestrani à la main";
   EXPECT_EQ(vus_, (std::vector<StatutMiseAJour>{StatutMiseAJour::Echec{attendue, std::nullopt, T0 + 5s}}));
   EXPECT_TRUE(std::filesystem::exists(ancienne / "ancienne-1"));
   EXPECT_TRUE(std::filesystem::exists(ancienne / "remplacement-en-cours"));
@@ -473,7 +474,7 @@ TEST_F(Sequence, UneRemiseEnPlaceImpossibleEstDite) {
   vus_.clear();
   const std::string desaccord = "les programmes de Kestrani répondent des versions différentes — kestrani : 0.5.0, "
                                 "kestri : 0.4.0. Installe à nouveau la mise à jour, ou Kestrani à la main";
-  installateur_.desaccord = desaccord;
+  installateur_.programmes = {{{"kestrani", "kestrani"}, Version{0, 5, 0}}, {{"kestri", "kestri"}, Version{0, 4, 0}}};
   etat_->version_installee = {0, 5, 0};
   verifier(*etat_, ModeDeMiseAJour::automatique, installateur_, horloge_);
   EXPECT_EQ(vus_, (std::vector<StatutMiseAJour>{StatutMiseAJour::Recherche{},

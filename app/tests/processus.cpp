@@ -7,6 +7,7 @@
 #include <future>
 #include <mutex>
 #include <new>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -24,7 +25,9 @@
 #include "aides/releve.hpp"
 #include "attente.hpp"
 #include "dossier_temporaire.hpp"
+#include "plateforme/descripteur.hpp"
 #include "plateforme/enfant_borne.hpp"
+#include "plateforme/fichiers.hpp"
 #include "plateforme/processus.hpp"
 
 using namespace kestrani::plateforme;
@@ -180,17 +183,42 @@ TEST(ExecuterProgramme, ProgrammeIntrouvableOuNonExecutable) {
   EXPECT_EQ(refuse.error().erreur, std::errc::permission_denied);
 }
 
-// Started with some of our standard streams closed, the pipes to the program take their numbers:
-// the program's output and errors come through all the same, its input still /dev/null.
+// Started with some of our standard streams closed, our descriptors would take their numbers,
+// which every child of ours makes its own input, output and error: the pipes to a program, a
+// folder held to run a program from, a file kept for a function of ours run in a child. Each
+// still reaches the child: the program's output and errors come through, its input still
+// /dev/null; the program in the folder held answers; the function reads the file.
 TEST(ExecuterProgramme, NosFluxStandardFermes) {
+  DossierTemporaire dossier;
+  {
+    std::ofstream(dossier / "repond") << "#!/bin/sh\necho ici\n";
+    std::ofstream(dossier / "lu") << "contenu";
+  }
+  fs::permissions(dossier / "repond", fs::perms(0755));
+  const BornesDEnfant bornes{64 << 20, 20s, std::chrono::steady_clock::now() + 20s};
   for (const int fermes : {1, 2, 3}) {
     SCOPED_TRACE(testing::Message() << "0 to " << fermes - 1 << " closed");
     const pid_t enfant = ::fork();
     ASSERT_GE(enfant, 0);
     if (enfant == 0) {
       for (int fd = 0; fd < fermes; ++fd) ::close(fd);
+      auto dans = DossierTenu::ouvrir(dossier.chemin());
+      const Descripteur lu(::open((dossier / "lu").c_str(), O_RDONLY | O_CLOEXEC));
+      if (!dans || !lu.valide()) ::_exit(5);
       auto r = sh("cat; printf out; printf err >&2");
-      ::_exit(r && r->sortie == "out" && r->erreurs == "err" && r->reussi() ? 0 : 1);
+      if (!r || r->sortie != "out" || r->erreurs != "err" || !r->reussi()) ::_exit(1);
+      auto depuis_le_dossier = executer_programme_borne("./repond", {}, 1024, bornes, {}, dans->fd());
+      if (!depuis_le_dossier || depuis_le_dossier->sortie != "ici\n") ::_exit(2);
+      const int garde = lu.get();
+      auto lecture = executer_dans_un_enfant(
+          [&] {
+            std::string texte(16, '\0');
+            const ssize_t n = ::pread(garde, texte.data(), texte.size(), 0);
+            texte.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+            return texte;
+          },
+          bornes, 1024, std::span<const int>(&garde, 1));
+      ::_exit(lecture && lecture->sortie == "contenu" ? 0 : 3);
     }
     int statut = 0;
     ASSERT_EQ(::waitpid(enfant, &statut, 0), enfant);
@@ -299,14 +327,24 @@ TEST(ExecuterProgramme, CeQueLeProgrammeLanceFinitAvecLui) {
 // A program run from a held child ends with us, however we end (killed, asked to stop as at
 // logout, or an exit while another of our threads runs the program), and takes with it all it
 // started, even a process in a session of its own. A stand-in for the program that runs it, a
-// fork of this test, is ended while the program sleeps.
+// fork of this test, is ended while the program sleeps; it runs the program from a thread of its
+// own among many others, as the program does, or from its only one. The held child is told of our
+// end once for each of our threads as they end.
 TEST(ExecuterProgrammeBorne, CeQuIlLanceFinitAvecNous) {
   enum class Fin : std::uint8_t { Tue, Termine, Sortie };
   struct Cas {
     const char* nom;
     Fin fin;
+    int autres_fils;  // threads of the stand-in beside the one that runs the program; none: its only one runs it
   };
-  for (const Cas& c : {Cas{"killed", Fin::Tue}, Cas{"asked to stop", Fin::Termine}, Cas{"an exit", Fin::Sortie}}) {
+  const Cas cas[] = {
+      {"killed", Fin::Tue, 0},
+      {"asked to stop", Fin::Termine, 0},
+      {"an exit", Fin::Sortie, 0},
+      {"killed, among many threads", Fin::Tue, 64},
+      {"asked to stop, among many threads", Fin::Termine, 64},
+  };
+  for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);
     DossierTemporaire dossier;
     const fs::path fichier_du_pid = dossier / "pid";
@@ -325,8 +363,17 @@ TEST(ExecuterProgrammeBorne, CeQuIlLanceFinitAvecNous) {
         std::thread(essai).detach();
         ::_exit(attendre_que(pid_ecrit, 20s) ? 0 : 3);
       }
-      essai();
-      ::_exit(4);
+      if (c.autres_fils == 0) {
+        essai();
+        ::_exit(4);
+      }
+      for (int i = 0; i < c.autres_fils; ++i) {
+        if (i == c.autres_fils / 2) std::thread(essai).detach();
+        std::thread([] {
+          for (;;) ::pause();
+        }).detach();
+      }
+      for (;;) ::pause();
     }
     ASSERT_TRUE(attendre_que(pid_ecrit, 20s)) << "the program never started";
     pid_t laisse = 0;

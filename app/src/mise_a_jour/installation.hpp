@@ -1,7 +1,8 @@
 // The system side of the updater: where the running copy lives, downloading with curl, checking
 // the archive against the release's SHA-256 sums, unpacking it (deballage.hpp), asking the
-// installed programs and the new ones for their version and swapping the executables
-// (remplacement.hpp). curl writes the downloads into a file this code makes; this code makes
+// installed programs and the new ones for their version (version_des_programmes.hpp) and swapping
+// the executables (remplacement.hpp), under the lock (verrou.hpp), in a staging folder
+// (preparation.hpp). curl writes the downloads into a file this code makes; this code makes
 // folders, renames, sets the new executables' mode and removes the staging folder, all of it
 // from the installation folder and the staging folder held, never through a link. Runs on the
 // update worker's thread; every failure is a finished sentence.
@@ -21,6 +22,7 @@
 
 #include "mise_a_jour/deballage.hpp"
 #include "mise_a_jour/remplacement.hpp"
+#include "mise_a_jour/version_des_programmes.hpp"
 #include "mise_a_jour/versions.hpp"
 
 namespace kestrani {
@@ -44,19 +46,18 @@ ContexteInstallation contexte_installation();
 std::filesystem::path dossier_de_mise_a_jour(const EmplacementDuProgramme& emplacement);
 std::filesystem::path verrou_de_mise_a_jour(const EmplacementDuProgramme& emplacement);
 
-// Removes the staging folders (the usual one and the fresh ones) and everything in them, reached
-// from the executable's folder held: links removed, never followed, and each folder made writable
-// by its owner before it is emptied (the folders are ours, whatever modes an archive gave). A
-// folder left by a swap that did not end first has its kept old programs put back in place, over
-// the very files that swap left there and no others (remettre_en_place); one whose programs
-// cannot be put back stays whole. What stays is written to the standard error and returned: the
+// Removes the staging folders (the usual one and the fresh ones) and everything in them, as
+// nettoyer does (preparation.hpp): a folder left by a swap that did not end first has its kept old
+// programs put back in place, over the very files that swap left there and no others
+// (remettre_en_place); one whose programs are not put back stays whole, unless the programs in
+// place all answer one version. What stays is written to the standard error and returned: the
 // first path that could not be removed or put back, and why.
 std::optional<std::string> nettoyer_dossier_de_mise_a_jour(const EmplacementDuProgramme& emplacement);
-// The same at the worker's start, under the lock (opened in the folder held, never through a
-// link); skipped while another copy holds it (it is installing and the folders are its own). What
-// a swap that did not end left (undone, or left as the programs in place are);
-// textes.remise_en_place_impossible when its programs could not be put back, and the path and why
-// when the lock is a link.
+// The same at the worker's start, under the lock (verrou.hpp); skipped while another copy holds it
+// (it is installing and the folders are its own). What a swap that did not end left (undone, or
+// left as the programs in place are); textes.remise_en_place_impossible with why and what is in
+// place when what it kept stays, and the sentence of the lock when what bears its name cannot
+// serve.
 tl::expected<RemiseEnPlace, std::string> nettoyer_au_demarrage(const EmplacementDuProgramme& emplacement);
 
 // A tool's command: the program by absolute path and its arguments.
@@ -107,12 +108,11 @@ inline constexpr std::uintmax_t LIMITE_ARCHIVE = 268435456;
 // All of an install's downloads together (the archive, then SHA256SUMS), however many
 // redirections they follow and however slowly the server sends.
 inline constexpr std::chrono::seconds DUREE_DES_TELECHARGEMENTS{1800};
-// A program's answer to "--version" (each installed one, then each new one): it only prints a
-// line.
-inline constexpr std::chrono::seconds DUREE_DE_LA_VERSION{10};
-// The most programs an install asks their version: the installed ones (the running program,
-// "kestrani" and "kestri"), then the release's two.
-inline constexpr int VERSIONS_DEMANDEES = 5;
+// The most programs an install asks their version (DUREE_DE_LA_VERSION each): the installed ones
+// (the running program, "kestrani" and "kestri") before anything is fetched, and once more each
+// time the staging folders are cleaned around the install and an earlier swap's kept programs
+// are judged by them; then the release's two.
+inline constexpr int VERSIONS_DEMANDEES = 3 * 3 + 2;
 // How long a copy waits for another running copy's install of the same folder: as long as that
 // install may take within these limits, and a minute more.
 inline constexpr std::chrono::seconds DUREE_D_UNE_AUTRE_INSTALLATION =
@@ -130,32 +130,23 @@ struct LimitesDInstallation {
 // same folder: true when the wait begins, false when it ended and this copy installs after all.
 using SuiviDInstallation = std::function<void(bool une_autre_copie_installe)>;
 
-// The installed programs an install replaces, each once, in the installation folder held: the
-// running one (`programme`, its name), then "kestrani" and "kestri" when a regular file of that
-// name sits beside it; each replaced by the release's file of its name, "kestri" for "kestri" and
-// "kestrani" for any other (the running program under another name included).
-std::vector<Remplacement> programmes_a_remplacer(const plateforme::DossierTenu& installation,
-                                                 const std::string& programme);
-
 // Downloads the archive and SHA256SUMS, checks the archive's checksum, unpacks it, asks each new
 // program that would be put in place its version, and swaps the installed programs for them
 // (programmes_a_remplacer), all within `limites`; the version installed. Only when every new
-// program answers "kestrani <the release's version>" and exits 0, with no display (DISPLAY and
-// WAYLAND_DISPLAY removed), standard input on /dev/null and within `limites.version`, is anything
-// swapped in, whatever they left running (killed, even out of their process group:
-// plateforme::executer_programme_borne); otherwise textes.nouvelle_version_non_lancee naming the
-// release's file and why (the system's reason it could not start, its last line of errors or how
-// it ended, no answer in time or an answer but no end, too much output, an end without an answer
-// while what it started held its output, or what it answered), and nothing is replaced. The
-// staging folder is gone afterwards, whatever happened (what could not be removed is reported,
-// and goes at the next start); once the swap succeeded, a staging folder left by an older swap
-// that did not end goes too, without anything of it put back.
-// The lock is opened in the installation folder (a lock file there that cannot be opened is named,
+// program answers the release's version (demander_version, within `limites.version`) is anything
+// swapped in; otherwise textes.nouvelle_version_non_lancee naming the release's file and why, and
+// nothing is replaced. The staging folder is gone afterwards, whatever happened (what could not
+// be removed is reported, and goes at the next start); once the swap succeeded, a staging folder
+// left by an older swap that did not end goes too, without anything of it put back.
+// The lock is opened in the installation folder (what bears its name and cannot serve is named,
 // not the folder). Under the lock, before anything is fetched: the staging folders are cleaned as
-// at start-up, and the installed programs are asked their version. One that does not answer as
-// Kestrani does is not Kestrani's to replace: textes.programme_installe_inconnu naming it,
-// nothing fetched. A version newer than the release's is never replaced by it (it is the outcome
-// when every installed program answers it, else textes.version_plus_recente_installee).
+// at start-up, and the installed programs are asked their version (juger_les_programmes). One
+// that does not answer as Kestrani does is not Kestrani's to replace:
+// textes.programme_installe_inconnu naming it, nothing fetched. A version newer than the release's
+// is never replaced by it (it is the outcome when every installed program answers it, else
+// textes.version_plus_recente_installee). Right before the swap, each installed program must still
+// be the file that answered: one put in its place since (by hand, during the download) replaces
+// nothing (textes.programme_change).
 // While another running copy installs in the same folder, this one waits for it, `suivi` told,
 // within `limites.autre_copie` (else textes.autre_copie_installe_encore). Then a swap of that copy
 // that did not end is undone, and the install ends with textes.mise_a_jour_defaite (or
@@ -165,11 +156,11 @@ tl::expected<Version, std::string> installer_version(const ContexteInstallation&
                                                      const LimitesDInstallation& limites = {},
                                                      const SuiviDInstallation& suivi = {});
 
-// While the installed programs (programmes_a_remplacer) do not all answer one version, the
-// sentence that says so (textes.programmes_en_desaccord, each program with its answer or why it
-// gives none); none when they agree, or while another running copy installs.
-std::optional<std::string> programmes_en_desaccord(const EmplacementDuProgramme& emplacement,
-                                                   std::chrono::seconds delai = DUREE_DE_LA_VERSION);
+// The installed programs (programmes_a_remplacer) and what each answers when asked its version;
+// none while another running copy installs, or when the installation folder cannot be opened.
+// Asked as a mere look: no lock file is made, and the lock is not kept while they answer.
+std::vector<ProgrammeInterroge> versions_installees(const EmplacementDuProgramme& emplacement,
+                                                    std::chrono::seconds delai = DUREE_DE_LA_VERSION);
 
 // How the update worker reaches the network and the disk.
 class Installateur {
@@ -180,8 +171,8 @@ class Installateur {
   // and when it no longer does.
   virtual tl::expected<Version, std::string> installer_version(const InfoVersion& info,
                                                                const SuiviDInstallation& suivi) = 0;
-  // Whether the installed programs disagree on their version: the sentence that says so.
-  virtual std::optional<std::string> programmes_en_desaccord() = 0;
+  // The installed programs and their answers (versions_installees).
+  virtual std::vector<ProgrammeInterroge> versions_installees() = 0;
 };
 
 // The system's: the functions above, over the installation context read at start.
@@ -191,7 +182,7 @@ class InstallateurSysteme final : public Installateur {
   tl::expected<std::string, std::string> telecharger_texte(std::string_view url) override;
   tl::expected<Version, std::string> installer_version(const InfoVersion& info,
                                                        const SuiviDInstallation& suivi) override;
-  std::optional<std::string> programmes_en_desaccord() override;
+  std::vector<ProgrammeInterroge> versions_installees() override;
 
  private:
   ContexteInstallation contexte_;

@@ -1,6 +1,7 @@
 // The swap of the executables, its undoing, and the putting back of a swap that did not end.
 #include "mise_a_jour/remplacement.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <optional>
@@ -30,35 +31,30 @@ namespace {
 
 // In "ancienne" while a swap runs: its record, fields ended by a NUL. First this form's mark, then
 // for each pair in order the installed file's name in the installation folder, the identity of the
-// file there before the swap and that of the new file. A record without the mark was written
-// before identities were kept: a list of names alone.
+// file there before the swap and that of the new file. A record of the former form (its mark)
+// gave each identity a device number first, which is not read; a record without a mark was
+// written before identities were kept: a list of names alone.
 constexpr char RELEVE[] = "remplacement-en-cours";
-constexpr std::string_view MARQUE_DU_RELEVE = "kestrani/remplacement/2";
+constexpr std::string_view MARQUE_DU_RELEVE = "kestrani/remplacement/3";
+constexpr std::string_view MARQUE_AVEC_APPAREIL = "kestrani/remplacement/2";
 
 // The most a record holds: the names of the few programs a swap replaces, and their identities.
 constexpr std::size_t TAILLE_MAX_DU_RELEVE = 4096;
 
-// What tells one file from another: the same file stays the same through renames and links, a
-// file written again or put in its place by hand does not.
-struct Identite {
-  std::uint64_t appareil = 0, inode = 0, taille = 0;
-  std::int64_t secondes = 0, nanosecondes = 0;  // last write
-  bool operator==(const Identite&) const = default;
-};
-
 Identite identite_de(const struct stat& etat) {
-  return {static_cast<std::uint64_t>(etat.st_dev), static_cast<std::uint64_t>(etat.st_ino),
-          static_cast<std::uint64_t>(etat.st_size), static_cast<std::int64_t>(etat.st_mtim.tv_sec),
-          static_cast<std::int64_t>(etat.st_mtim.tv_nsec)};
+  return {static_cast<std::uint64_t>(etat.st_ino), static_cast<std::uint64_t>(etat.st_size),
+          static_cast<std::int64_t>(etat.st_mtim.tv_sec), static_cast<std::int64_t>(etat.st_mtim.tv_nsec)};
 }
 
 std::string ecrire_identite(const Identite& i) {
-  return fmt::format("{} {} {} {} {}", i.appareil, i.inode, i.taille, i.secondes, i.nanosecondes);
+  return fmt::format("{} {} {} {}", i.inode, i.taille, i.secondes, i.nanosecondes);
 }
 
-// Five decimal numbers, one space between them; none for anything else.
-std::optional<Identite> lire_identite(std::string_view texte) {
+// Its numbers in decimal, one space between them (after a device number that is skipped, for a
+// record of the former form); none for anything else.
+std::optional<Identite> lire_identite(std::string_view texte, bool avec_appareil) {
   Identite i;
+  std::uint64_t appareil = 0;
   const char* p = texte.data();
   const char* const fin = texte.data() + texte.size();
   bool premier = true;
@@ -70,24 +66,10 @@ std::optional<Identite> lire_identite(std::string_view texte) {
     p = q;
     return true;
   };
-  if (!nombre(i.appareil) || !nombre(i.inode) || !nombre(i.taille) || !nombre(i.secondes) ||
+  if ((avec_appareil && !nombre(appareil)) || !nombre(i.inode) || !nombre(i.taille) || !nombre(i.secondes) ||
       !nombre(i.nanosecondes) || p != fin)
     return std::nullopt;
   return i;
-}
-
-// The regular file `nom` of the folder held `dossier`, never followed: its identity; none when
-// nothing bears the name, an error when the system cannot tell or it is something else.
-tl::expected<std::optional<Identite>, std::error_code> identite_dans(const DossierTenu& dossier,
-                                                                    const std::string& nom) {
-  struct stat etat {};
-  if (::fstatat(dossier.fd(), nom.c_str(), &etat, AT_SYMLINK_NOFOLLOW) != 0) {
-    const std::error_code e = erreur_systeme();
-    if (plateforme::signifie_absent(e)) return std::nullopt;
-    return tl::unexpected(e);
-  }
-  if (!S_ISREG(etat.st_mode)) return tl::unexpected(std::make_error_code(std::errc::operation_not_supported));
-  return identite_de(etat);
 }
 
 // A name the record may give: the plain name of a file of the installation folder, which is
@@ -149,16 +131,17 @@ std::error_code copier(const DossierTenu& depuis, const std::string& source, con
   return {};
 }
 
-// Keeps the installed program `cible` as `garde` in `ancienne`: a hard link, or a copy where
-// links are refused, made under a temporary name and given its name once whole on the disk, then
-// the folder flushed. A kept program is never a part of one.
-std::error_code garder(const DossierTenu& installation, const std::string& cible, const DossierTenu& ancienne,
+// Keeps the file `nom` of `depuis` (an installed program, or a new file that takes several
+// places) as `garde` in `ancienne`: a hard link, or a copy where links are refused, made under a
+// temporary name and given its name once whole on the disk, then the folder flushed. A kept file
+// is never a part of one.
+std::error_code garder(const DossierTenu& depuis, const std::string& nom, const DossierTenu& ancienne,
                        const std::string& garde) {
   const std::string provisoire = plateforme::nom_provisoire(garde);
   std::error_code erreur;
-  if (::linkat(installation.fd(), cible.c_str(), ancienne.fd(), provisoire.c_str(), 0) != 0) {
+  if (::linkat(depuis.fd(), nom.c_str(), ancienne.fd(), provisoire.c_str(), 0) != 0) {
     if (!liens_refuses(errno)) return erreur_systeme();
-    erreur = copier(installation, cible, ancienne, provisoire);
+    erreur = copier(depuis, nom, ancienne, provisoire);
   }
   if (!erreur && ::renameat(ancienne.fd(), provisoire.c_str(), ancienne.fd(), garde.c_str()) != 0)
     erreur = erreur_systeme();
@@ -167,9 +150,16 @@ std::error_code garder(const DossierTenu& installation, const std::string& cible
   return erreur;
 }
 
-// Flushes the new file `nom` of `nouveaux` to the disk, once it is seen to be the file recorded.
-std::error_code synchroniser_le_nouveau(const DossierTenu& nouveaux, const std::string& nom, const Identite& attendue) {
-  const Descripteur fichier(::openat(nouveaux.fd(), nom.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+// Where a pair's new file is taken from: the folder of the new files, or "ancienne" for a new
+// file that takes several places.
+struct Source {
+  const DossierTenu* dossier;
+  std::string nom;
+};
+
+// Flushes the new file `source` to the disk, once it is seen to be the file recorded.
+std::error_code synchroniser_le_nouveau(const Source& source, const Identite& attendue) {
+  const Descripteur fichier(::openat(source.dossier->fd(), source.nom.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   struct stat etat {};
   if (!fichier.valide() || ::fstat(fichier.get(), &etat) != 0) return erreur_systeme();
   if (identite_de(etat) != attendue) return std::error_code(ESTALE, std::system_category());
@@ -194,18 +184,22 @@ tl::expected<std::vector<Entree>, std::string> lire_le_releve(std::string_view t
     champs.push_back(reste.substr(0, fin));
     reste = fin == std::string_view::npos ? std::string_view() : reste.substr(fin + 1);
   }
-  const bool identites = !champs.empty() && champs.front() == MARQUE_DU_RELEVE;
+  const bool avec_appareil = !champs.empty() && champs.front() == MARQUE_AVEC_APPAREIL;
+  const bool identites = avec_appareil || (!champs.empty() && champs.front() == MARQUE_DU_RELEVE);
   const std::size_t pas = identites ? 3 : 1;
   const std::size_t premier = identites ? 1 : 0;
   const auto refuse = [&](std::string raison) { return tl::unexpected(formater_libelle_valeur(releve, raison)); };
-  if ((champs.size() - premier) % pas != 0) return refuse(std::string(textes().releve_inconnu));
+  // A swap records at least one file: a record that names none (emptied, or cut after its mark)
+  // cannot say what was put in place.
+  if (champs.size() == premier || (champs.size() - premier) % pas != 0)
+    return refuse(std::string(textes().releve_inconnu));
   std::vector<Entree> entrees;
   for (std::size_t i = premier; i < champs.size(); i += pas) {
     if (!nom_d_installe(champs[i], preparation)) return refuse(textes().releve_nom_refuse(citation(champs[i])));
     Entree e{std::string(champs[i]), std::nullopt, std::nullopt};
     if (identites) {
-      e.avant = lire_identite(champs[i + 1]);
-      e.apres = lire_identite(champs[i + 2]);
+      e.avant = lire_identite(champs[i + 1], avec_appareil);
+      e.apres = lire_identite(champs[i + 2], avec_appareil);
       if (!e.avant || !e.apres) return refuse(std::string(textes().releve_inconnu));
     }
     entrees.push_back(std::move(e));
@@ -214,6 +208,18 @@ tl::expected<std::vector<Entree>, std::string> lire_le_releve(std::string_view t
 }
 
 }  // namespace
+
+tl::expected<std::optional<Identite>, std::error_code> identite_dans(const DossierTenu& dossier,
+                                                                    const std::string& nom) {
+  struct stat etat {};
+  if (::fstatat(dossier.fd(), nom.c_str(), &etat, AT_SYMLINK_NOFOLLOW) != 0) {
+    const std::error_code e = erreur_systeme();
+    if (plateforme::signifie_absent(e)) return std::nullopt;
+    return tl::unexpected(e);
+  }
+  if (!S_ISREG(etat.st_mode)) return tl::unexpected(std::make_error_code(std::errc::operation_not_supported));
+  return identite_de(etat);
+}
 
 tl::expected<void, std::string> remplacer_executables(const DossierTenu& installation, const DossierTenu& nouveaux,
                                                       const std::vector<Remplacement>& paires,
@@ -233,19 +239,34 @@ tl::expected<void, std::string> remplacer_executables(const DossierTenu& install
         texte_chemin_et_erreur(preparation.chemin() / "ancienne", std::make_error_code(std::errc::file_exists)));
   const DossierTenu& ancienne = **tenue;
 
-  // Every file is looked at before anything moves: what the record says of each is what is swapped.
+  // Every file is looked at before anything moves: what the record says of each is what is swapped,
+  // and each target is still the file whose version was asked.
   std::string releve(MARQUE_DU_RELEVE);
   releve += '\0';
+  std::vector<Source> sources;
   std::vector<Identite> nouvelles;
-  for (const Remplacement& p : paires) {
+  for (std::size_t i = 0; i < paires.size(); ++i) {
+    const Remplacement& p = paires[i];
     auto avant = identite_dans(installation, p.cible);
     if (!avant || !*avant)
       return impossible(p.cible, avant ? std::make_error_code(std::errc::no_such_file_or_directory) : avant.error());
-    auto apres = identite_dans(nouveaux, p.nouveau);
+    if (p.vue && **avant != *p.vue)
+      return tl::unexpected(textes().programme_change(texte_affichable(installation.chemin() / p.cible)));
+    // The first rename of a new file takes it away from the folder of the new files: each later
+    // place it takes gets its own link to it, or copy, made now.
+    Source source{&nouveaux, p.nouveau};
+    const auto meme_nouveau = [&](const Remplacement& autre) { return autre.nouveau == p.nouveau; };
+    if (std::any_of(paires.begin(), paires.begin() + static_cast<std::ptrdiff_t>(i), meme_nouveau)) {
+      source = {&ancienne, fmt::format("nouvelle-{}", i)};
+      if (const std::error_code e = garder(nouveaux, p.nouveau, ancienne, source.nom))
+        return tl::unexpected(texte_chemin_et_erreur(ancienne.chemin() / source.nom, e));
+    }
+    auto apres = identite_dans(*source.dossier, source.nom);
     if (!apres || !*apres) {
       const std::error_code e = apres ? std::make_error_code(std::errc::no_such_file_or_directory) : apres.error();
-      return tl::unexpected(texte_chemin_et_erreur(nouveaux.chemin() / p.nouveau, e));
+      return tl::unexpected(texte_chemin_et_erreur(source.dossier->chemin() / source.nom, e));
     }
+    sources.push_back(std::move(source));
     nouvelles.push_back(**apres);
     for (const std::string& champ : {p.cible, ecrire_identite(**avant), ecrire_identite(**apres)}) {
       releve += champ;
@@ -264,9 +285,9 @@ tl::expected<void, std::string> remplacer_executables(const DossierTenu& install
     en_echec = p.cible;
     if ((erreur = garder(installation, p.cible, ancienne, nom_de_gardee(i)))) break;
     etape();
-    if ((erreur = synchroniser_le_nouveau(nouveaux, p.nouveau, nouvelles[i]))) break;
+    if ((erreur = synchroniser_le_nouveau(sources[i], nouvelles[i]))) break;
     etape();
-    if (::renameat(nouveaux.fd(), p.nouveau.c_str(), installation.fd(), p.cible.c_str()) != 0) {
+    if (::renameat(sources[i].dossier->fd(), sources[i].nom.c_str(), installation.fd(), p.cible.c_str()) != 0) {
       erreur = erreur_systeme();
       break;
     }
@@ -331,7 +352,7 @@ tl::expected<RemiseEnPlace, std::string> remettre_en_place(const DossierTenu& in
 
   // A kept program goes back only over the very file the swap put in place; a name still holding
   // the file that was there before needs nothing. Anything else there (installed since), or a
-  // record that cannot tell, leaves every program where it is.
+  // record that cannot tell, leaves every program where it is, and the record with them.
   std::vector<std::size_t> a_remettre;
   bool laisser = false;
   for (std::size_t i = 0; i < entrees->size() && !laisser; ++i) {
@@ -349,19 +370,18 @@ tl::expected<RemiseEnPlace, std::string> remettre_en_place(const DossierTenu& in
     laisser = !en_place || *en_place != e.apres || !gardee || !*gardee;
     if (!laisser) a_remettre.push_back(i);
   }
-  if (!laisser) {
-    for (const std::size_t i : a_remettre) {
-      const std::string& nom = (*entrees)[i].nom;
-      if (::renameat(ancienne.fd(), nom_de_gardee(i).c_str(), installation.fd(), nom.c_str()) != 0)
-        return tl::unexpected(texte_chemin_et_erreur(installation.chemin() / nom, erreur_systeme()));
-      if (const std::error_code e = synchroniser(installation))
-        return tl::unexpected(texte_chemin_et_erreur(installation.chemin(), e));
-    }
+  if (laisser) return RemiseEnPlace::Laissee;
+  for (const std::size_t i : a_remettre) {
+    const std::string& nom = (*entrees)[i].nom;
+    if (::renameat(ancienne.fd(), nom_de_gardee(i).c_str(), installation.fd(), nom.c_str()) != 0)
+      return tl::unexpected(texte_chemin_et_erreur(installation.chemin() / nom, erreur_systeme()));
+    if (const std::error_code e = synchroniser(installation))
+      return tl::unexpected(texte_chemin_et_erreur(installation.chemin(), e));
   }
   if (::unlinkat(ancienne.fd(), RELEVE, 0) != 0)
     return tl::unexpected(texte_chemin_et_erreur(releve, erreur_systeme()));
   (void)synchroniser(ancienne);
-  return laisser ? RemiseEnPlace::Laissee : RemiseEnPlace::Defaite;
+  return RemiseEnPlace::Defaite;
 }
 
 std::optional<std::string> oublier_le_remplacement(const DossierTenu& installation, const std::string& preparation) {

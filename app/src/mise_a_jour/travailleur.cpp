@@ -207,12 +207,37 @@ tl::expected<InfoVersion, std::string> chercher_version(Installateur& installate
 }
 
 ConclusionDeVerification conclure_verification(const tl::expected<InfoVersion, std::string>& trouvee,
-                                               Version version_installee, std::optional<ModeDeMiseAJour> mode,
-                                               InstantMural maintenant) {
+                                               Version version_installee,
+                                               const std::vector<ProgrammeInterroge>& programmes,
+                                               std::optional<ModeDeMiseAJour> mode, InstantMural maintenant) {
+  using Genre = Jugement::Genre;
   if (!trouvee)
     return {StatutMiseAJour::Echec{trouvee.error(), std::nullopt, maintenant}, maintenant + APRES_UN_ECHEC, false};
   const InstantMural prochaine = maintenant + APRES_UNE_VERIFICATION;
-  if (trouvee->version <= version_installee) return {StatutMiseAJour::AJour{maintenant}, prochaine, false};
+  const auto echec = [&](std::string erreur, std::optional<InfoVersion> version) {
+    return ConclusionDeVerification{StatutMiseAJour::Echec{std::move(erreur), std::move(version), maintenant},
+                                    prochaine, false};
+  };
+  bool offerte = trouvee->version > version_installee;
+  if (!offerte && !programmes.empty()) {
+    const Jugement j = juger_les_programmes(programmes, trouvee->version);
+    const std::string reponses = reponses_des_programmes(programmes);
+    switch (j.genre) {
+      case Genre::EnPlace: break;
+      case Genre::Anterieure: offerte = true; break;
+      case Genre::Melangee: return echec(textes().programmes_en_desaccord(reponses), *trouvee);
+      case Genre::Etrangere:
+        return echec(textes().programmes_sans_remede(
+                         reponses, textes().ne_repond_pas_comme_kestrani(programmes[j.programme].paire.cible)),
+                     std::nullopt);
+      case Genre::PlusRecente:
+        return echec(textes().programmes_sans_remede(reponses, textes().version_plus_recente_installee(
+                                                                   afficher_version(j.version),
+                                                                   afficher_version(trouvee->version))),
+                     std::nullopt);
+    }
+  }
+  if (!offerte) return {StatutMiseAJour::AJour{maintenant}, prochaine, false};
   if (mode == ModeDeMiseAJour::automatique) return {StatutMiseAJour::Recherche{}, prochaine, true};
   return {StatutMiseAJour::Disponible{*trouvee}, prochaine, false};
 }
@@ -221,13 +246,11 @@ void verifier(EtatPartageMiseAJour& etat, std::optional<ModeDeMiseAJour> mode, I
               const Horloge& horloge) {
   poser_statut(etat, StatutMiseAJour::Recherche{});
   const auto trouvee = chercher_version(installateur, etat.url_des_versions);
-  ConclusionDeVerification c = conclure_verification(trouvee, etat.version_installee, mode, horloge());
-  // "Up to date" is no true answer while the installed programs answer different versions (a
-  // swap whose programs could not be put back, a hand install left half-done): the status says
-  // so, with the release found, which installing again puts right.
-  if (std::holds_alternative<StatutMiseAJour::AJour>(c.statut))
-    if (auto desaccord = installateur.programmes_en_desaccord())
-      c.statut = StatutMiseAJour::Echec{std::move(*desaccord), *trouvee, horloge()};
+  // "Up to date" is true only of what is installed, which may not be this copy's version (a swap
+  // undone, or whose programs could not be put back, a hand install left half-done).
+  std::vector<ProgrammeInterroge> programmes;
+  if (trouvee && trouvee->version <= etat.version_installee) programmes = installateur.versions_installees();
+  ConclusionDeVerification c = conclure_verification(trouvee, etat.version_installee, programmes, mode, horloge());
   poser_statut(etat, std::move(c.statut), c.prochaine_verification);
   if (c.installer) installer(etat, *trouvee, installateur, horloge);
 }

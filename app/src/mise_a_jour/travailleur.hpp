@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include <tl/expected.hpp>
 
@@ -157,7 +158,13 @@ std::chrono::milliseconds duree_d_attente(InstantMural prochaine, InstantMural m
 // What the release feed offers: the checks of the release information, in order.
 tl::expected<InfoVersion, std::string> chercher_version(Installateur& installateur, std::string_view url);
 
-// How a check ends: the new status, the next check, and whether to install at once.
+// How a check ends: the new status, the next check, and whether to install at once. A version
+// found that is not newer than the installed one is judged by what the installed programs answer
+// (`programmes`, asked only then; none while another copy installs): it is "up to date" only when
+// every one of them answers it or a newer one. All older, it is on offer as a newer version is;
+// answering different versions, the status says so, with the release found when installing it
+// mends them; when it cannot (one does not answer as Kestrani does, or answers a newer version),
+// the status says what is wrong, and offers no install.
 struct ConclusionDeVerification {
   StatutMiseAJour statut;
   InstantMural prochaine_verification;
@@ -165,14 +172,14 @@ struct ConclusionDeVerification {
 };
 ConclusionDeVerification conclure_verification(const tl::expected<InfoVersion, std::string>& trouvee,
                                                Version version_installee,
+                                               const std::vector<ProgrammeInterroge>& programmes,
                                                std::optional<coeur::ModeDeMiseAJour> mode, InstantMural maintenant);
 
 using Horloge = std::function<InstantMural()>;
 
 // A check (then the install that an automatic mode asks for), and an install; each status change
 // is stored and notified. Network and disk work run without the lock. A check that finds nothing
-// newer says so only while the installed programs agree on their version; otherwise the status
-// is the failure that says they do not, with the release found, to install again.
+// newer than this copy asks the installed programs their version (conclure_verification).
 void verifier(EtatPartageMiseAJour& etat, std::optional<coeur::ModeDeMiseAJour> mode, Installateur& installateur,
               const Horloge& horloge);
 void installer(EtatPartageMiseAJour& etat, const InfoVersion& info, Installateur& installateur,

@@ -174,10 +174,21 @@ void tuer_la_descendance() {
 // asked to stop.
 constexpr int SIGNAL_DE_FIN = SIGTERM;
 
-// That signal's handler: everything adopted goes, then the child ends by the signal.
+// That signal's handler: everything adopted goes, then the child ends by the signal. Our end
+// sends it once for each of our threads as they end, the kernel handing the child from a dying
+// thread to the next one: the first starts the cleanup, and every signal stays blocked while the
+// handler runs (set so by the handler's mask), so the later ones wait for its end instead of
+// cutting it short.
 void tuer_la_descendance_puis_finir(int signal) {
   tuer_la_descendance();
-  ::raise(signal);  // back at its default action, and not blocked in here
+  struct sigaction defaut {};
+  defaut.sa_handler = SIG_DFL;
+  ::sigaction(signal, &defaut, nullptr);
+  ::raise(signal);  // pending while blocked in here
+  sigset_t celui_ci;
+  sigemptyset(&celui_ci);
+  sigaddset(&celui_ci, signal);
+  ::sigprocmask(SIG_UNBLOCK, &celui_ci, nullptr);  // delivered at its default action: the end
 }
 
 // How a program run by the child ended, as the child's answer: "E", whether the program was not
@@ -293,8 +304,7 @@ tl::expected<FinDeProgramme, EchecDeDemarrage> executer_programme_borne(
         // we would never signal.
         struct sigaction fin_du_parent {};
         fin_du_parent.sa_handler = tuer_la_descendance_puis_finir;
-        fin_du_parent.sa_flags = SA_RESETHAND | SA_NODEFER;
-        sigemptyset(&fin_du_parent.sa_mask);
+        sigfillset(&fin_du_parent.sa_mask);
         if (::sigaction(SIGNAL_DE_FIN, &fin_du_parent, nullptr) != 0 ||
             ::prctl(PR_SET_PDEATHSIG, SIGNAL_DE_FIN) != 0)
           return coder(echec_de_demarrage(errno));

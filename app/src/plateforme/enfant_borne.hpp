@@ -37,12 +37,13 @@ struct BornesDEnfant {
 // back as `sortie` (at most `limite_sortie` bytes, as for a program), and the child ends with
 // code 0 once it is sent; an exception out of `corps` ends it with code 1. The child keeps only
 // its standard streams (input on /dev/null, output and error piped to us) and the descriptors
-// `gardes` (each above 2), every signal at its default action, no core file; like a program run
-// to its end, it goes with the thread that started it, and what it starts goes with it. A child
-// that cannot be set up (its limits refused, /proc unreadable) is a start failure with the
-// system's reason. Only the calling thread lives on in the child: a lock another thread held at
-// the fork stays held there, so `corps` may hang on one, and `bornes.echeance` is what ends it
-// then. Nothing of what `corps` allocates weighs on this process.
+// `gardes` (of ours: Descripteur keeps them above 2), every signal at its default action, no core
+// file; like a program run to its end, it goes with the thread that started it, and what it
+// starts goes with it. A child that cannot be set up (its limits refused, /proc unreadable) is a
+// start failure with the system's reason. Only the calling thread lives on in the child: a lock
+// another thread held at the fork stays held there, so `corps` may hang on one, and
+// `bornes.echeance` is what ends it then. Nothing of what `corps` allocates weighs on this
+// process.
 tl::expected<FinDeProgramme, EchecDeDemarrage> executer_dans_un_enfant(const std::function<std::string()>& corps,
                                                                       const BornesDEnfant& bornes,
                                                                       std::size_t limite_sortie,
@@ -59,9 +60,9 @@ tl::expected<FinDeProgramme, EchecDeDemarrage> executer_dans_un_enfant(const std
 //   reaps every one of those before the run returns (whatever that takes, the answer given in
 //   time stays);
 // - when this process ends meanwhile, however (exit, SIGTERM, SIGKILL), the child gets SIGTERM
-//   (its parent-death signal, set before the program starts and checked against our end) and
-//   kills and reaps all it adopted before it ends by that signal; a SIGTERM sent to it does the
-//   same;
+//   (its parent-death signal, set before the program starts and checked against our end, and
+//   sent again for each of our threads as they end) and kills and reaps all it adopted before it
+//   ends by that signal, the later signals waiting for that; a SIGTERM sent to it does the same;
 // - what escapes: the descendants of a program whose process kills that child itself (SIGKILL)
 //   or stops it first, and what is left when its cleanup outlasts its own deadline, two seconds
 //   past the program's (we kill it then): they go to the next subreaper above us, or to init.

@@ -168,16 +168,10 @@ tl::expected<FinDeProgramme, EchecDeDemarrage> executer_programme(
   const std::string nom = programme.filename().string();
   std::vector<char*> argv = vecteur_d_arguments(nom, arguments);
   const Environnement environnement(changements);
-  // A file of ours for its output, moved above the standard streams' numbers as the pipes are.
-  Descripteur fichier;
-  if (fichier_de_sortie >= 0) {
-    fichier = Descripteur(::fcntl(fichier_de_sortie, F_DUPFD_CLOEXEC, 3));
-    if (!fichier.valide()) return echec_de_demarrage(errno);
-  }
   DepartDEnfant depart{chemin.c_str(),
                        argv.data(),
                        environnement.envp(),
-                       fichier.valide() ? fichier.get() : tubes->sortie_ecrite.get(),
+                       fichier_de_sortie >= 0 ? fichier_de_sortie : tubes->sortie_ecrite.get(),
                        tubes->erreurs_ecrites.get(),
                        ::getpid()};
   const auto demarre = demarrer_enfant(depart);

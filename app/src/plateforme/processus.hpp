@@ -72,9 +72,9 @@ struct VariableDEnvironnement {
 // applies); it returns false to stop the program at once. Past `echeance` the program is stopped.
 // A program stopped goes with its whole group, and is killed itself wherever it moved. What it
 // started and moved out of its group is not reached. Its environment is ours with `changements`
-// applied. With `fichier_de_sortie` (an open file of ours, >= 0), its standard output is written
-// straight there as it comes, never read back: `sortie` stays empty, and the output limit and the
-// reader see nothing.
+// applied. With `fichier_de_sortie` (an open file of ours, a Descripteur's), its standard output
+// is written straight there as it comes, never read back: `sortie` stays empty, and the output
+// limit and the reader see nothing.
 // The program is killed (SIGKILL) when the thread that started it ends, which its wait makes the
 // end of the whole process: quitting, or being killed, leaves no such program running.
 tl::expected<FinDeProgramme, EchecDeDemarrage> executer_programme(

@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 #include "plateforme/fichiers.hpp"
 
@@ -27,7 +26,6 @@ bool champ(std::string_view& ligne, char fin, int base, T& valeur) {
 
 // The mapping a line describes, when it holds `adresse`.
 struct Projection {
-  unsigned majeur = 0, mineur = 0;
   std::uint64_t inode = 0;
   std::string_view chemin;
 };
@@ -39,7 +37,8 @@ bool lire_la_ligne(std::string_view ligne, std::uintptr_t adresse, Projection& p
   const std::size_t apres_droits = ligne.find(' ');
   if (apres_droits == std::string_view::npos) return false;
   ligne.remove_prefix(apres_droits + 1);
-  if (!champ(ligne, ' ', 16, decalage) || !champ(ligne, ':', 16, p.majeur) || !champ(ligne, ' ', 16, p.mineur))
+  unsigned majeur = 0, mineur = 0;
+  if (!champ(ligne, ' ', 16, decalage) || !champ(ligne, ':', 16, majeur) || !champ(ligne, ' ', 16, mineur))
     return false;
   const auto [q, e] = std::from_chars(ligne.data(), ligne.data() + ligne.size(), p.inode);
   if (e != std::errc()) return false;
@@ -72,8 +71,11 @@ tl::expected<std::filesystem::path, std::error_code> fichier_du_programme() {
       const std::error_code e = erreur_systeme();
       return tl::unexpected(signifie_absent(e) ? std::error_code(ESTALE, std::system_category()) : e);
     }
-    if (major(etat.st_dev) != p.majeur || minor(etat.st_dev) != p.mineur || etat.st_ino != p.inode)
-      return tl::unexpected(std::error_code(ESTALE, std::system_category()));
+    // The file at that path is the one mapped when it bears its inode: the mapped file is alive,
+    // so no other file of its file system bears that number. The device the mapping names is
+    // never compared with stat's: on btrfs (a subvolume's device for stat, the file system's in
+    // the mapping) and on overlay file systems the two differ for the very same file.
+    if (etat.st_ino != p.inode) return tl::unexpected(std::error_code(ESTALE, std::system_category()));
     return chemin;
   }
   return tl::unexpected(std::make_error_code(std::errc::no_such_file_or_directory));

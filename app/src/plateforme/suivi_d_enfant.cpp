@@ -29,18 +29,6 @@ void garder_fin(std::string& erreurs, const char* octets, std::size_t n) {
   if (erreurs.size() > 2 * FIN_D_ERREURS_GARDEE) erreurs.erase(0, erreurs.size() - FIN_D_ERREURS_GARDEE);
 }
 
-// A pipe's end moved above the standard streams' numbers, which pipe2 hands out when we were
-// started with those closed: the child's dup2 onto 1 or 2 then never meets one of the ends (an
-// end copied onto itself would stay close-on-exec, and the program's output would go nowhere).
-// False (errno set) when no descriptor is left.
-bool au_dessus_des_flux_standard(Descripteur& bout) {
-  if (bout.get() > 2) return true;
-  const int deplace = ::fcntl(bout.get(), F_DUPFD_CLOEXEC, 3);
-  if (deplace < 0) return false;
-  bout = Descripteur(deplace);
-  return true;
-}
-
 // Whether the child has ended, without reaping it.
 bool a_fini(pid_t pid) {
   siginfo_t info{};
@@ -58,8 +46,10 @@ tl::expected<Tubes, int> ouvrir_tubes() {
   if (::pipe2(tubes[1], O_CLOEXEC) != 0) return tl::unexpected(errno);
   t.erreurs_lues = Descripteur(tubes[1][0]);
   t.erreurs_ecrites = Descripteur(tubes[1][1]);
-  if (!au_dessus_des_flux_standard(t.sortie_ecrite) || !au_dessus_des_flux_standard(t.erreurs_ecrites))
-    return tl::unexpected(errno);
+  // Each end is above the standard streams' numbers (Descripteur), so the child's dup2 onto 1 or
+  // 2 never meets one of them; none is there when no descriptor was left for that.
+  for (const Descripteur* bout : {&t.sortie_lue, &t.sortie_ecrite, &t.erreurs_lues, &t.erreurs_ecrites})
+    if (!bout->valide()) return tl::unexpected(errno);
   return t;
 }
 

@@ -528,13 +528,17 @@ struct Textes {
   std::string_view parti_sans_repondre;
   Constructeur<std::uint64_t> sortie_trop_longue;
   Constructeur<std::string_view, std::string_view> version_plus_recente_installee;
-  Constructeur<std::string_view> remise_en_place_impossible;
+  Constructeur<std::string_view, std::string_view> remise_en_place_impossible;
   std::string_view lien_non_suivi_par_la_mise_a_jour;
   Constructeur<std::string_view> releve_nom_refuse;
   std::string_view releve_inconnu;
   Constructeur<std::string_view, std::string_view> programme_installe_inconnu;
   std::string_view rien_remis_en_place;
   Constructeur<std::string_view> programmes_en_desaccord;
+  std::string_view programmes_non_reconnus;
+  Constructeur<std::string_view> programme_change;
+  Constructeur<std::string_view> ne_repond_pas_comme_kestrani;
+  Constructeur<std::string_view, std::string_view> programmes_sans_remede;
 
   // Groups read by position.
   std::array<std::string_view, 10> couleurs() const {

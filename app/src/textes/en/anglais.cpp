@@ -443,13 +443,19 @@ std::string sortie_trop_longue(std::uint64_t octets) {
 
 std::string version_plus_recente_installee(std::string_view a, std::string_view b) { return fmt::format("version {} is installed already, newer than {}", a, b); }
 
-std::string remise_en_place_impossible(std::string_view a) { return fmt::format("the last update stopped before its end, and the programs it replaced couldn't be put back — {}. Install the update again, or Kestrani by hand", a); }
+std::string remise_en_place_impossible(std::string_view a, std::string_view b) { return fmt::format("the last update stopped before its end, and the programs it replaced couldn't be put back — {}. In place: {}. Install the update again, or Kestrani by hand", a, b); }
 
 std::string releve_nom_refuse(std::string_view a) { return fmt::format("it names “{}”, which isn't a file of Kestrani's folder", a); }
 
 std::string programme_installe_inconnu(std::string_view a, std::string_view b) { return fmt::format("{} doesn't answer as Kestrani does — {}: nothing is replaced", a, b); }
 
 std::string programmes_en_desaccord(std::string_view a) { return fmt::format("Kestrani's programs answer different versions — {}. Install the update again, or Kestrani by hand", a); }
+
+std::string programme_change(std::string_view a) { return fmt::format("{} changed while the update was being prepared: nothing is replaced", a); }
+
+std::string ne_repond_pas_comme_kestrani(std::string_view a) { return fmt::format("{} doesn't answer as Kestrani does", a); }
+
+std::string programmes_sans_remede(std::string_view a, std::string_view b) { return fmt::format("installing the update can't put Kestrani's programs right — {}; {}. Install Kestrani by hand", a, b); }
 
 }  // namespace
 
@@ -959,6 +965,10 @@ constinit const Textes TEXTES_ANGLAIS{
     .programme_installe_inconnu = programme_installe_inconnu,
     .rien_remis_en_place = "the last update stopped before its end, and nothing was put back: the programs in place can't be shown to be the ones it left",
     .programmes_en_desaccord = programmes_en_desaccord,
+    .programmes_non_reconnus = "the programs in place can't be shown to be the ones it left",
+    .programme_change = programme_change,
+    .ne_repond_pas_comme_kestrani = ne_repond_pas_comme_kestrani,
+    .programmes_sans_remede = programmes_sans_remede,
 };
 
 }  // namespace kestrani

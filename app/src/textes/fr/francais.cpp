@@ -445,13 +445,19 @@ std::string sortie_trop_longue(std::uint64_t octets) {
 
 std::string version_plus_recente_installee(std::string_view a, std::string_view b) { return fmt::format("la version {} est déjà installée, plus récente que la {}", a, b); }
 
-std::string remise_en_place_impossible(std::string_view a) { return fmt::format("la dernière mise à jour s'est arrêtée avant la fin, et les programmes qu'elle remplaçait n'ont pas pu être remis en place — {}. Installe à nouveau la mise à jour, ou Kestrani à la main", a); }
+std::string remise_en_place_impossible(std::string_view a, std::string_view b) { return fmt::format("la dernière mise à jour s'est arrêtée avant la fin, et les programmes qu'elle remplaçait n'ont pas pu être remis en place — {}. En place : {}. Installe à nouveau la mise à jour, ou Kestrani à la main", a, b); }
 
 std::string releve_nom_refuse(std::string_view a) { return fmt::format("il nomme « {} », qui n'est pas un fichier du dossier de Kestrani", a); }
 
 std::string programme_installe_inconnu(std::string_view a, std::string_view b) { return fmt::format("{} ne répond pas comme Kestrani — {} : rien n'est remplacé", a, b); }
 
 std::string programmes_en_desaccord(std::string_view a) { return fmt::format("les programmes de Kestrani répondent des versions différentes — {}. Installe à nouveau la mise à jour, ou Kestrani à la main", a); }
+
+std::string programme_change(std::string_view a) { return fmt::format("{} a changé pendant que la mise à jour se préparait : rien n'est remplacé", a); }
+
+std::string ne_repond_pas_comme_kestrani(std::string_view a) { return fmt::format("{} ne répond pas comme Kestrani", a); }
+
+std::string programmes_sans_remede(std::string_view a, std::string_view b) { return fmt::format("installer la mise à jour ne peut pas remettre en ordre les programmes de Kestrani — {} ; {}. Installe Kestrani à la main", a, b); }
 
 }  // namespace
 
@@ -961,6 +967,10 @@ constinit const Textes TEXTES_FRANCAIS{
     .programme_installe_inconnu = programme_installe_inconnu,
     .rien_remis_en_place = "la dernière mise à jour s'est arrêtée avant la fin, et rien n'a été remis en place : rien ne montre que les programmes en place sont ceux qu'elle a laissés",
     .programmes_en_desaccord = programmes_en_desaccord,
+    .programmes_non_reconnus = "rien ne montre que les programmes en place sont ceux qu'elle a laissés",
+    .programme_change = programme_change,
+    .ne_repond_pas_comme_kestrani = ne_repond_pas_comme_kestrani,
+    .programmes_sans_remede = programmes_sans_remede,
 };
 
 }  // namespace kestrani
