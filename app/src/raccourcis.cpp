@@ -50,6 +50,7 @@ RaccourcisEditeur raccourcis_editeur(EntreeDuTour& e) {
   r.enregistrer = raccourci_enregistrer(e);
   r.ouvrir = e.consommer(Raccourci::ctrl(Touche::O));
   r.exporter = e.consommer(Raccourci::ctrl(Touche::E));
+  r.tout_choisir = e.consommer(Raccourci::ctrl(Touche::A));
   return r;
 }
 

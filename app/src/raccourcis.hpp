@@ -26,6 +26,7 @@ struct RaccourcisEditeur {
   bool enregistrer = false;
   bool ouvrir = false;
   bool exporter = false;
+  bool tout_choisir = false;  // Ctrl+A
 };
 struct TouchesBibliotheque {
   bool supprimer = false;  // Delete, else Ctrl+Backspace
