@@ -710,8 +710,8 @@ EtatDuClavier Ui::clavier_de(Id id) const {
       (f->clavier_en_route && (f->clavier_en_route->edition == texte || f->clavier_en_route->edition == lignes)))
     return EtatDuClavier::EnRoute;
   const std::vector<detail::Focalisable>& dessines = f->clavier.du_tour;
-  if (std::any_of(dessines.begin(), dessines.end(), [&](const detail::Focalisable& x) { return x.edition_active && x.id != id; }))
-    return EtatDuClavier::AutreEdition;
+  const auto autre_edition = [&](const detail::Focalisable& x) { return x.edition_active && x.id != id; };
+  if (std::any_of(dessines.begin(), dessines.end(), autre_edition)) return EtatDuClavier::AutreEdition;
   return EtatDuClavier::Libre;
 }
 

@@ -76,9 +76,12 @@ struct Ligne {
 std::optional<std::size_t> rangee_au_clavier(boite::EntreeDuTour& touches, bool extremites,
                                              const std::vector<Ligne>& lignes, const DialogueInterne& d) {
   const auto n = static_cast<long long>(lignes.size());
-  const auto pressions = [&](boite::Touche t) { return static_cast<long long>(touches.consommer_sans_commande(t).size()); };
+  const auto pressions = [&](boite::Touche t) {
+    return static_cast<long long>(touches.consommer_sans_commande(t).size());
+  };
+  const auto page = static_cast<long long>(LIGNES_VISIBLES);
   const long long pas = pressions(boite::Touche::Bas) - pressions(boite::Touche::Haut) +
-                        static_cast<long long>(LIGNES_VISIBLES) * (pressions(boite::Touche::PageBas) - pressions(boite::Touche::PageHaut));
+                        page * (pressions(boite::Touche::PageBas) - pressions(boite::Touche::PageHaut));
   const bool debut = extremites && pressions(boite::Touche::Debut) > 0;
   const bool fin = extremites && pressions(boite::Touche::Fin) > 0;
   if (n == 0 || (pas == 0 && !debut && !fin)) return std::nullopt;
@@ -159,7 +162,8 @@ std::optional<std::optional<fs::path>> dessiner(DialogueInterne& d, const platef
     // The keyboard moves through the listing, which follows it; Home and End stay the name field's
     // while it has the keyboard.
     const boite::Id id_champ = id.avec("nom");
-    if (const std::optional<std::size_t> rangee = rangee_au_clavier(ctx.touches(), !u.a_le_focus(id_champ), lignes, d)) {
+    if (const std::optional<std::size_t> rangee =
+            rangee_au_clavier(ctx.touches(), !u.a_le_focus(id_champ), lignes, d)) {
       d.curseur = rangee;
       decalage = std::clamp(decalage, *rangee + 1 - std::min(*rangee + 1, LIGNES_VISIBLES), *rangee);
     }

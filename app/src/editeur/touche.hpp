@@ -1,6 +1,7 @@
 // Geometry of the editing model: which annotation lies under the pointer, which annotations a
 // marquee or a lasso encloses, and how a dragged selection moves without pushing its masks out
-// of the image, nor any annotation out of reach. Image coordinates throughout (32-bit float pixels; mask zones in whole pixels).
+// of the image, nor any annotation out of reach. Image coordinates throughout (32-bit float
+// pixels; mask zones in whole pixels).
 #pragma once
 
 #include <cstddef>

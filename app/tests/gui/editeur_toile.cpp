@@ -469,6 +469,17 @@ std::string textes_enregistres(const CapturesDEssai& capture, const std::vector<
   }, trouve);
 }
 
+// Saved with Ctrl+S, the document beside the capture holds these texts, in order.
+void enregistrer_et_trouver_les_textes(const CapturesDEssai& capture, const std::vector<std::string>& attendus) {
+  ASSERT_TRUE(touche("ctrl+s"));
+  bool trouve = false;
+  const std::string texte = textes_enregistres(capture, attendus, trouve);
+  EXPECT_TRUE(trouve) << texte;
+}
+
+// The status line's count of annotations.
+std::string nombre_d_annotations(std::size_t n) { return n == 1 ? "1 annotation" : std::to_string(n) + " annotations"; }
+
 // What a paste brings into the text being typed, and a Tab typed there: a tab is a space, a lone
 // carriage return or a pair with a line feed is a line break; the Tab stays in the text, and the
 // letters after it are text, not tools.
@@ -508,12 +519,9 @@ TEST(Editeur, ThePopupTakesPastedTabsAndLineEndsAndATypedTabAsTheTextRules) {
     ASSERT_TRUE(choisi(k, "Text")) << "a key went to the tools";
     ASSERT_TRUE(tenir("Return"));
     attendus.push_back(c.attendu);
-    ASSERT_TRUE(montre(k, attendus.size() == 1 ? "1 annotation" : std::to_string(attendus.size()) + " annotations"));
+    ASSERT_TRUE(montre(k, nombre_d_annotations(attendus.size())));
   }
-  ASSERT_TRUE(touche("ctrl+s"));
-  bool trouve = false;
-  const std::string texte = textes_enregistres(capture, attendus, trouve);
-  EXPECT_TRUE(trouve) << texte;
+  enregistrer_et_trouver_les_textes(capture, attendus);
 }
 
 // A text being typed is an unsaved change of its own: Ctrl+S in its field commits and saves it, the
@@ -645,10 +653,7 @@ TEST(Editeur, KeysTypedRightAfterTheTextClickGoIntoTheText) {
     ASSERT_TRUE(tenir("Return"));
     ASSERT_TRUE(k.attendre([&](const Releve&) { return !k.widget("editeur", AIDE_DU_TEXTE); }));
   }
-  ASSERT_TRUE(touche("ctrl+s"));
-  bool trouve = false;
-  const std::string texte = textes_enregistres(capture, mots, trouve);
-  EXPECT_TRUE(trouve) << texte;
+  enregistrer_et_trouver_les_textes(capture, mots);
 }
 
 TEST(Editeur, TheStyleBarsChoicesGoToTheNextShapes) {
@@ -802,12 +807,9 @@ TEST(Editeur, WhatTakesTheKeyboardFromATextGivesItBackOrEndsTheText) {
       attendus.push_back("Keep ");
     }
     ASSERT_TRUE(absent(AIDE_DU_TEXTE));
-    ASSERT_TRUE(montre(k, attendus.size() == 1 ? "1 annotation" : std::to_string(attendus.size()) + " annotations"));
+    ASSERT_TRUE(montre(k, nombre_d_annotations(attendus.size())));
   }
-  ASSERT_TRUE(touche("ctrl+s"));
-  bool trouve = false;
-  const std::string texte = textes_enregistres(capture, attendus, trouve);
-  EXPECT_TRUE(trouve) << texte;
+  enregistrer_et_trouver_les_textes(capture, attendus);
 }
 
 // Undo and redo while a text is being written: in its field Ctrl+Z undoes the typing and Ctrl+Shift+Z
@@ -900,7 +902,8 @@ TEST(Editeur, NoAnnotationLeavesThePicturesReach) {
   ASSERT_TRUE(touche("ctrl+s"));
   bool trouve = false;
   const std::string texte = document_lu(capture.dossier / "essai.json", [](const coeur::Document& d) {
-    const auto* r = d.annotations.empty() ? nullptr : std::get_if<coeur::Annotation::Rectangle>(&d.annotations[0].variante);
+    if (d.annotations.empty()) return false;
+    const auto* r = std::get_if<coeur::Annotation::Rectangle>(&d.annotations[0].variante);
     return r && r->zone.x == 590 && r->zone.y == 360;
   }, trouve);
   EXPECT_TRUE(trouve) << "the move did not stop with the rectangle's middle at the corner: " << texte;
