@@ -70,15 +70,13 @@ TEST(Raccourcis, CtrlYNeSeLitQuASansCtrlMajZ) {
 }
 
 TEST(Raccourcis, ChaqueRaccourciDeLEditeur) {
-  auto e = tour({bas(Touche::Z, CTRL), bas(Touche::S, CTRL), bas(Touche::O, CTRL), bas(Touche::E, CTRL),
-                 bas(Touche::A, CTRL)});
+  auto e = tour({bas(Touche::Z, CTRL), bas(Touche::S, CTRL), bas(Touche::O, CTRL), bas(Touche::E, CTRL)});
   auto r = kestrani::raccourcis_editeur(e);
   EXPECT_FALSE(r.retablir);
   EXPECT_TRUE(r.annuler);
   EXPECT_TRUE(r.enregistrer);
   EXPECT_TRUE(r.ouvrir);
   EXPECT_TRUE(r.exporter);
-  EXPECT_TRUE(r.tout_choisir);
   auto sans_ctrl = tour({bas(Touche::S, AUCUN)});
   EXPECT_FALSE(kestrani::raccourcis_editeur(sans_ctrl).enregistrer);
 }

@@ -458,7 +458,7 @@ void entrees_editeur(EtatEditeur& etat, boite::Ui& ui) {
   if (r.enregistrer) enregistrer_capture(etat);
   if (r.ouvrir) ouvrir_capture(etat);
   if (r.exporter) exporter_png(etat);
-  if (r.tout_choisir) tout_choisir_dans_l_editeur(etat);
+  if (raccourci_tout_choisir(ctx, ID_FENETRE_EDITEUR)) tout_choisir_dans_l_editeur(etat);
 }
 
 void barres_editeur(EtatEditeur& etat, boite::Ui& outils, boite::Ui& reglages) {
