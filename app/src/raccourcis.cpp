@@ -55,6 +55,8 @@ RaccourcisEditeur raccourcis_editeur(EntreeDuTour& e) {
 
 bool raccourci_enregistrer(EntreeDuTour& e) { return e.consommer(Raccourci::ctrl(Touche::S)); }
 
+bool raccourci_tout_choisir(EntreeDuTour& e) { return e.consommer(Raccourci::ctrl(Touche::A)); }
+
 TouchesBibliotheque touches_de_la_bibliotheque(EntreeDuTour& e) {
   TouchesBibliotheque t;
   t.supprimer = e.consommer(Raccourci::seule(Touche::Suppr));
@@ -81,6 +83,9 @@ RaccourcisEditeur raccourcis_editeur(const boite::Contexte& ctx, boite::IdFenetr
   return raccourcis_editeur(entree_de(ctx, f));
 }
 bool raccourci_enregistrer(const boite::Contexte& ctx, boite::IdFenetre f) { return raccourci_enregistrer(entree_de(ctx, f)); }
+bool raccourci_tout_choisir(const boite::Contexte& ctx, boite::IdFenetre f) {
+  return raccourci_tout_choisir(entree_de(ctx, f));
+}
 TouchesBibliotheque touches_de_la_bibliotheque(const boite::Contexte& ctx, boite::IdFenetre f) {
   return touches_de_la_bibliotheque(entree_de(ctx, f));
 }

@@ -41,6 +41,8 @@ RaccourcisTiroir raccourcis_du_tiroir(const boite::Contexte& ctx, boite::IdFenet
 RaccourcisEditeur raccourcis_editeur(const boite::Contexte& ctx, boite::IdFenetre fenetre);
 // Ctrl+S alone (one of raccourcis_editeur's), for a window that takes it while a field holds the keyboard.
 bool raccourci_enregistrer(const boite::Contexte& ctx, boite::IdFenetre fenetre);
+// Ctrl+A, select all, for a window whose fields do not hold the keyboard (theirs selects their text).
+bool raccourci_tout_choisir(const boite::Contexte& ctx, boite::IdFenetre fenetre);
 TouchesBibliotheque touches_de_la_bibliotheque(const boite::Contexte& ctx, boite::IdFenetre fenetre);
 bool raccourci_recherche(const boite::Contexte& ctx, boite::IdFenetre fenetre);
 bool raccourci_copie_accueil(const boite::Contexte& ctx, boite::IdFenetre fenetre);
@@ -51,6 +53,7 @@ bool touche_entree(const boite::Contexte& ctx);
 RaccourcisTiroir raccourcis_du_tiroir(boite::EntreeDuTour& e);
 RaccourcisEditeur raccourcis_editeur(boite::EntreeDuTour& e);
 bool raccourci_enregistrer(boite::EntreeDuTour& e);
+bool raccourci_tout_choisir(boite::EntreeDuTour& e);
 TouchesBibliotheque touches_de_la_bibliotheque(boite::EntreeDuTour& e);
 bool raccourci_recherche(boite::EntreeDuTour& e);
 bool raccourci_copie_accueil(boite::EntreeDuTour& e);

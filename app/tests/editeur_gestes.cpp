@@ -134,12 +134,13 @@ TEST(Gestes, SelectingAndMovingWithTheSelectTool) {
   EXPECT_FALSE(glisser(m, Outil::Selection, {85, 40}, {{125, 75}}));
   EXPECT_EQ(m.selection, std::vector<std::size_t>{1});
 
-  // A press on a selected annotation moves the whole selection.
+  // A press on a selected annotation moves the whole selection, in whole pixels with a mask among
+  // it, as far as the line's middle reaches the picture's right edge.
   m.selection = {1, 2};
   ASSERT_TRUE(glisser(m, Outil::Selection, {110, 60}, {{120, 60}, {210.3f, 61}}));
   EXPECT_EQ(m.selection, (std::vector<std::size_t>{1, 2}));
-  EXPECT_EQ(m.document.annotations[1], masque({180, 51, 20, 20}));
-  EXPECT_EQ(m.document.annotations[2], ligne({230, 11}, {270, 11}));
+  EXPECT_EQ(m.document.annotations[1], masque({130, 51, 20, 20}));
+  EXPECT_EQ(m.document.annotations[2], ligne({180, 11}, {220, 11}));
   ASSERT_TRUE(annuler(m));
   EXPECT_EQ(m.document.annotations[2], ligne({150, 10}, {190, 10}));
 

@@ -269,4 +269,33 @@ TEST(Touche, TheSelectionMovesAsOneHeldBackByItsMasks) {
             (std::vector<Annotation>{masque({40, 30, 20, 20}), masque({180, 80, 20, 20})}));
 }
 
+// A dragged annotation stops once the middle of its box reaches the picture's edge, wherever it
+// was dragged; one lying beyond it already may come back, never go farther; the first of a
+// selection to reach an edge holds back the others.
+TEST(Touche, NoMoveTakesAnAnnotationOutOfReach) {
+  struct Cas {
+    const char* nom;
+    std::vector<Annotation> avant;
+    float dx;
+    float dy;
+    std::vector<Annotation> apres;
+  };
+  const Annotation dehors = texte({300, 20}, "a");
+  const Cas cas[] = {
+      {"past the bottom right corner", {rectangle({100, 40, 40, 20})}, 500, 500, {rectangle({180, 90, 40, 20})}},
+      {"past the top left corner", {ligne({20, 20}, {40, 40})}, -100, -100, {ligne({-10, -10}, {10, 10})}},
+      {"past one edge only", {ellipse({100, 40, 40, 20})}, 0, -200, {ellipse({100, -10, 40, 20})}},
+      {"lying beyond, farther", {dehors}, 50, 0, {dehors}},
+      {"lying beyond, back", {dehors}, -150, 0, {texte({150, 20}, "a")}},
+      {"the first to reach the edge", {ligne({150, 50}, {170, 50}), ligne({10, 50}, {30, 50})}, 100, 0,
+       {ligne({190, 50}, {210, 50}), ligne({50, 50}, {70, 50})}},
+      {"with a mask, in whole pixels", {rectangle({100, 40, 41, 20}), masque({10, 10, 20, 20})}, 500, 0,
+       {rectangle({179, 40, 41, 20}), masque({89, 10, 20, 20})}},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    EXPECT_EQ(deplacer_selection(c.avant, c.dx, c.dy, 200, 100), c.apres);
+  }
+}
+
 }  // namespace

@@ -356,6 +356,46 @@ namespace {
 // The ImGui ids of the one-line and the multi-line edits under an id of ours.
 ImGuiID id_texte(Id id) { return ImHashStr("##texte", 0, imid(id)); }
 ImGuiID id_lignes(Id id) { return ImHashStr("##lignes", 0, imid(id)); }
+
+// Ctrl+Shift+Z redoes in an edit as it does in the program's windows, where ImGui's edits know only
+// Ctrl+Y on this desktop: for the call of the edit holding the keyboard, the press is taken from the
+// frame's keys and shown to ImGui as Ctrl+Y. The frame holds no other key that acts on a text (they
+// come one a frame, saisie.cpp), so Shift let go for the call changes nothing else.
+class RetablirParCtrlMajZ {
+ public:
+  RetablirParCtrlMajZ(detail::FenetreNative* f, ImGuiID edition) {
+    if (!f || ImGui::GetCurrentContext()->ActiveId != edition) return;
+    if (!f->entree.consommer(Raccourci::ctrl_maj(Touche::Z))) return;
+    ImGuiIO& io = ImGui::GetIO();
+    actif_ = true;
+    maj_ = io.KeyShift;
+    mods_ = io.KeyMods;
+    bas_ = io.KeysDown[y_];
+    duree_ = io.KeysDownDuration[y_];
+    io.KeyShift = false;
+    io.KeyMods &= ~ImGuiKeyModFlags_Shift;
+    io.KeysDown[y_] = true;
+    io.KeysDownDuration[y_] = 0.0f;  // pressed in this frame
+  }
+  ~RetablirParCtrlMajZ() {
+    if (!actif_) return;
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyShift = maj_;
+    io.KeyMods = mods_;
+    io.KeysDown[y_] = bas_;
+    io.KeysDownDuration[y_] = duree_;
+  }
+  RetablirParCtrlMajZ(const RetablirParCtrlMajZ&) = delete;
+  RetablirParCtrlMajZ& operator=(const RetablirParCtrlMajZ&) = delete;
+
+ private:
+  const int y_ = detail::place_de_lettre(Touche::Y);
+  bool actif_ = false;
+  bool maj_ = false;
+  ImGuiKeyModFlags mods_ = 0;
+  bool bas_ = false;
+  float duree_ = -1.0f;
+};
 }  // namespace
 
 Reponse Ui::champ_de_texte(const Rect& r, std::string& texte, Id id, std::string_view indice, Couleur couleur_indice,
@@ -381,7 +421,10 @@ Reponse Ui::champ_de_texte(const Rect& r, std::string& texte, Id id, std::string
   clavier_si_demande(fen, id, "##texte");
   ImGui::SetNextItemWidth(r.largeur());
   std::string ind(indice);
-  rep.modifie = ImGui::InputTextWithHint("##texte", ind.c_str(), &texte);
+  {
+    const RetablirParCtrlMajZ retablir(fen, id_texte(id));
+    rep.modifie = ImGui::InputTextWithHint("##texte", ind.c_str(), &texte);
+  }
   rep.sensible = true;
   rep.survole = ImGui::IsItemHovered();
   rep.focus = ImGui::IsItemActive();
@@ -443,9 +486,12 @@ Reponse Ui::champ_de_lignes(const Rect& r, std::string& texte, Id id, std::strin
   ImGui::PushOverrideID(imid(id));
   clavier_si_demande(fen, id, "##lignes");
   bool neuf = g.InputTextState.ID != iid;
-  rep.modifie = ImGui::InputTextMultiline("##lignes", &texte, im(r.taille()),
-                                          ImGuiInputTextFlags_NoHorizontalScroll | ImGuiInputTextFlags_CallbackAlways,
-                                          fin_au_premier_tour, &neuf);
+  {
+    const RetablirParCtrlMajZ retablir(fen, iid);
+    rep.modifie = ImGui::InputTextMultiline("##lignes", &texte, im(r.taille()),
+                                            ImGuiInputTextFlags_NoHorizontalScroll | ImGuiInputTextFlags_CallbackAlways,
+                                            fin_au_premier_tour, &neuf);
+  }
   rep.sensible = true;
   rep.survole = ImGui::IsItemHovered();
   rep.clique = ImGui::IsItemClicked(0);
@@ -652,6 +698,21 @@ bool Ui::a_le_focus(Id id) const {
   // An edit the keyboard moved to holds the focus once ImGui's keyboard is there, as above.
   const detail::FenetreNative* f = ctx_.noyau().courante;
   return f && f->clavier.id == id && f->clavier.genre != detail::GenreFocus::Edition;
+}
+
+EtatDuClavier Ui::clavier_de(Id id) const {
+  const ImGuiContext* g = ImGui::GetCurrentContext();
+  const detail::FenetreNative* f = ctx_.noyau().courante;
+  if (!g || !f) return EtatDuClavier::Libre;
+  const ImGuiID texte = id_texte(id), lignes = id_lignes(id);
+  if (g->ActiveId == texte || g->ActiveId == lignes) return EtatDuClavier::Tenu;
+  if ((f->focus_demande && f->focus_demande->id == id) ||
+      (f->clavier_en_route && (f->clavier_en_route->edition == texte || f->clavier_en_route->edition == lignes)))
+    return EtatDuClavier::EnRoute;
+  const std::vector<detail::Focalisable>& dessines = f->clavier.du_tour;
+  const auto autre_edition = [&](const detail::Focalisable& x) { return x.edition_active && x.id != id; };
+  if (std::any_of(dessines.begin(), dessines.end(), autre_edition)) return EtatDuClavier::AutreEdition;
+  return EtatDuClavier::Libre;
 }
 
 namespace {

@@ -139,6 +139,16 @@ class Menu {
   virtual void separer() = 0;
 };
 
+// Where the keyboard stands for one text edit of the window, as the widgets drawn so far in the
+// frame left it.
+enum class EtatDuClavier : std::uint8_t {
+  Tenu,          // the edit holds it
+  EnRoute,       // code gave it to the edit (donner_focus, rendre_focus), which takes it in a frame
+                 // or two; a press of the pointer ends the wait
+  AutreEdition,  // another edit drawn in this frame holds it
+  Libre,         // no edit holds it
+};
+
 // A drawing area of a window: a maximum rectangle, a layout direction, a cursor and the
 // rectangle actually used. Widgets reserve their rectangles through it.
 class Ui {
@@ -236,6 +246,8 @@ class Ui {
   void rendre_focus(Id id);
   // A text edit holds the keyboard, or the keyboard moved the focus to the widget.
   bool a_le_focus(Id id) const;
+  // Where the keyboard stands for the text edit under id.
+  EtatDuClavier clavier_de(Id id) const;
 
   // A tooltip shown after the style's delay while the response is hovered.
   void infobulle(const Reponse& r, const std::function<void(Ui&)>& contenu);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <utility>
 
 #include "bibliotheque/classement.hpp"
 #include "bibliotheque/visible.hpp"
@@ -82,6 +83,7 @@ coeur::Horodatage horodatage_de(const LectureHorloge& l) {
 
 void demarrer_capture(EtatApplication& app, const boite::Contexte& ctx) {
   if (std::holds_alternative<etape::Selection>(app.etape)) return;
+  app.clavier_avant_la_capture = app.fenetre_au_clavier;
   if (std::holds_alternative<etape::Masquee>(app.etape)) {
     effectuer_capture(app, ctx, false);
     return;
@@ -148,11 +150,11 @@ void annuler_selection(EtatApplication& app, const boite::Contexte& ctx) {
   // The monitors may have changed since the overlays were made ready.
   garder_les_calques_prets(ctx);
   const auto* s = std::get_if<etape::Selection>(&app.etape);
-  if ((s && s->selection->accueil_visible) || !app.icone_presente()) {
-    afficher_accueil(app, ctx);
-    return;
-  }
-  masquer_la_racine(app, ctx);
+  if ((s && s->selection->accueil_visible) || !app.icone_presente()) afficher_accueil(app, ctx);
+  else masquer_la_racine(app, ctx);
+  // The window the capture was asked from gets the keyboard back (a text being typed there goes on).
+  if (std::optional<boite::IdFenetre> f = std::exchange(app.clavier_avant_la_capture, std::nullopt))
+    rendre_le_clavier(app, ctx, *f);
 }
 
 void terminer_selection(EtatApplication& app, const boite::Contexte& ctx, std::size_t position, const RectPx& zone,

@@ -62,7 +62,8 @@ void suivre_les_rangements(EtatApplication& app, const boite::Contexte& ctx);
 // Waits for the popup's capture to be filed (or not), then takes the outcome as above.
 void attendre_le_rangement(EtatApplication& app, const boite::Contexte& ctx, EtatVignette& vignette);
 // An overlay posted a cancellation: back to the home window when it was shown before or when
-// nothing else could bring the program back (no tray icon), else nothing shown.
+// nothing else could bring the program back (no tray icon), else nothing shown; the window of the
+// program that held the keyboard when the capture was asked for gets it back.
 void annuler_selection(EtatApplication& app, const boite::Contexte& ctx);
 
 // ---- The pieces, as values ----

@@ -23,6 +23,9 @@ struct DialogueInterne {
   fs::path dossier;               // the folder listed
   std::string nom;                // the name typed (to save) or picked
   bool focus = true;              // the name field takes the keyboard focus at its next drawing
+  // The row of the listing the keyboard is on, once a key moved there (or a click picked a file):
+  // Enter opens it as a double click would.
+  std::optional<std::size_t> curseur;
   // A file that exists under the name confirmed once: confirming it again replaces it.
   std::optional<fs::path> a_remplacer;
 };
@@ -66,6 +69,30 @@ struct Ligne {
   std::string nom;
   bool dossier = false;
 };
+
+// Where the keyboard's row goes for the keys of the frame, none when they ask for no move: Down and
+// Up one row, Page Down and Page Up a screenful, Home and End either end, from the keyboard's row,
+// else from the picked file's row, else from before the first row (Down) or after the last (Up).
+std::optional<std::size_t> rangee_au_clavier(boite::EntreeDuTour& touches, bool extremites,
+                                             const std::vector<Ligne>& lignes, const DialogueInterne& d) {
+  const auto n = static_cast<long long>(lignes.size());
+  const auto pressions = [&](boite::Touche t) {
+    return static_cast<long long>(touches.consommer_sans_commande(t).size());
+  };
+  const auto page = static_cast<long long>(LIGNES_VISIBLES);
+  const long long pas = pressions(boite::Touche::Bas) - pressions(boite::Touche::Haut) +
+                        page * (pressions(boite::Touche::PageBas) - pressions(boite::Touche::PageHaut));
+  const bool debut = extremites && pressions(boite::Touche::Debut) > 0;
+  const bool fin = extremites && pressions(boite::Touche::Fin) > 0;
+  if (n == 0 || (pas == 0 && !debut && !fin)) return std::nullopt;
+  if (debut) return 0;
+  if (fin) return static_cast<std::size_t>(n - 1);
+  std::optional<std::size_t> depart = d.curseur;
+  for (std::size_t i = 0; !depart && i < lignes.size(); ++i)
+    if (!lignes[i].dossier && lignes[i].nom == d.nom) depart = i;
+  const long long i = depart ? static_cast<long long>(*depart) + pas : (pas > 0 ? pas - 1 : n + pas);
+  return static_cast<std::size_t>(std::clamp(i, 0LL, n - 1));
+}
 
 // The folder's sub-folders, then its files with a wanted extension, each sorted; hidden names
 // left out. Or why the folder cannot be listed.
@@ -132,6 +159,17 @@ std::optional<std::optional<fs::path>> dessiner(DialogueInterne& d, const platef
     else u.libelle(listing.error(), petite, p.danger, true);
 
     std::size_t decalage = ctx.lire<std::size_t>(id.avec("decalage").avec(texte_affichable(d.dossier))).value_or(0);
+    // The keyboard moves through the listing, which follows it; Home and End stay the name field's
+    // while it has the keyboard.
+    const boite::Id id_champ = id.avec("nom");
+    if (const std::optional<std::size_t> rangee =
+            rangee_au_clavier(ctx.touches(), !u.a_le_focus(id_champ), lignes, d)) {
+      d.curseur = rangee;
+      decalage = std::clamp(decalage, *rangee + 1 - std::min(*rangee + 1, LIGNES_VISIBLES), *rangee);
+    }
+    // Enter opens the folder the keyboard is on; else it confirms the file the keyboard is on, or
+    // the name.
+    const bool entree = ctx.touches().pressee(boite::Raccourci::seule(boite::Touche::Entree));
     const float hauteur_ligne = ctx.hauteur_ligne(corps) + 6;
     const boite::Rect zone = u.reserver({LARGEUR, hauteur_ligne * LIGNES_VISIBLES});
     u.peintre().rect_plein(zone, 4, p.fond_champ);
@@ -147,7 +185,7 @@ std::optional<std::optional<fs::path>> dessiner(DialogueInterne& d, const platef
       const boite::Rect r = boite::Rect::depuis_taille(zone.min + boite::Vec2{0, hauteur_ligne * (i - decalage)},
                                                        {LARGEUR, hauteur_ligne});
       const boite::Reponse rep = u.interagir(r, id.avec("ligne").avec(l.nom), boite::Sens::Clic);
-      const bool choisie = !l.dossier && l.nom == d.nom;
+      const bool choisie = d.curseur ? i == *d.curseur : !l.dossier && l.nom == d.nom;
       if (choisie) u.peintre().rect_plein(r.reduit(2), 3, p.fond_choisi);
       else if (rep.survole) u.peintre().rect_plein(r.reduit(2), 3, p.voile_survol);
       const std::string texte = l.dossier && i >= premiere_entree ? l.nom + "/" : l.nom;
@@ -155,11 +193,13 @@ std::optional<std::optional<fs::path>> dessiner(DialogueInterne& d, const platef
       u.peintre().avec_clip(boite::Rect(r.min, r.max - boite::Vec2{10, 0})).texte(
           r.min + boite::Vec2{10, hauteur_ligne / 2}, {0, 0.5f}, texte, corps, choisie ? p.texte_choisi : p.texte);
       ctx.decrire(rep.id, r, boite::Role::Bouton, texte, true, choisie);
-      if (rep.clique || rep.double_clic) {
+      const bool ouvrir_au_clavier = entree && l.dossier && d.curseur == i;
+      if (rep.clique || rep.double_clic || ouvrir_au_clavier) {
         if (i < premiere_entree) aller_vers = d.dossier.parent_path();
         else if (l.dossier) aller_vers = d.dossier / l.nom;
         else {
           d.nom = l.nom;
+          d.curseur = i;
           if (rep.double_clic) valide = true;
         }
       }
@@ -170,11 +210,15 @@ std::optional<std::optional<fs::path>> dessiner(DialogueInterne& d, const platef
     const boite::Rect champ = u.reserver({LARGEUR, m.hauteur_controle});
     u.peintre().rect_plein(champ, m.arrondi_controle, p.fond_champ);
     u.peintre().rect_contour(champ, m.arrondi_controle, {1, p.bordure_champ});
-    const boite::Id id_champ = id.avec("nom");
     if (std::exchange(d.focus, false)) u.donner_focus(id_champ);
-    u.champ_de_texte(champ.reduit(8), d.nom, id_champ, "", p.texte_secondaire, corps, p.texte);
+    if (u.champ_de_texte(champ.reduit(8), d.nom, id_champ, "", p.texte_secondaire, corps, p.texte).modifie)
+      d.curseur.reset();
     if (d.a_remplacer) u.libelle(t.remplacer_le_fichier(texte_affichable(d.a_remplacer->filename())), petite, p.danger, true);
-    if (ctx.touches().pressee(boite::Raccourci::seule(boite::Touche::Entree))) valide = true;
+    if (entree && !aller_vers) {
+      // After the name field, which gives back its own text as Enter ends its edit.
+      if (d.curseur && *d.curseur < lignes.size() && !lignes[*d.curseur].dossier) d.nom = lignes[*d.curseur].nom;
+      valide = true;
+    }
     if (ctx.touches().pressee(boite::Raccourci::seule(boite::Touche::Echap))) annule = true;
 
     // The buttons, at the end of the row.
@@ -195,6 +239,7 @@ std::optional<std::optional<fs::path>> dessiner(DialogueInterne& d, const platef
   if (aller_vers) {
     d.dossier = *aller_vers;
     d.a_remplacer.reset();
+    d.curseur.reset();
     if (!enregistrer) d.nom.clear();
     d.focus = true;
     return std::nullopt;

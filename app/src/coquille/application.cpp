@@ -55,6 +55,8 @@ void EtatApplication::fin_de_tour(boite::Contexte& ctx, boite::IdFenetre f) {
   // The holders of images only change in the root's frame (its logic and drawing steps): they
   // are counted once, at its end.
   if (f == boite::ID_RACINE) rendre_la_memoire_des_images(*this);
+  if (ctx.infos().focus) fenetre_au_clavier = f;
+  else if (fenetre_au_clavier == f) fenetre_au_clavier.reset();
   if (releve_actif()) noter_le_tour(ctx, f, *this);
 }
 

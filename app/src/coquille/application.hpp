@@ -52,6 +52,10 @@ struct EtatApplication final : boite::Application {
   // and the program waits for them before it ends.
   std::vector<std::shared_ptr<RangementEnCours>> rangements;
   bool accueil_visible = false;
+  // The window of the program holding the desktop's keyboard as its last frame found it, and the
+  // one that held it when the capture under way was asked for: a cancelled capture gives it back.
+  std::optional<boite::IdFenetre> fenetre_au_clavier;
+  std::optional<boite::IdFenetre> clavier_avant_la_capture;
   // Frames left during which each window is given the focus.
   std::uint32_t focus_bibliotheque = 0;
   std::uint32_t focus_reglages = 0;

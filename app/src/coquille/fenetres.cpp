@@ -89,6 +89,16 @@ void ouvrir_bibliotheque(EtatApplication& app, const boite::Contexte& ctx) {
       });
 }
 
+void rendre_le_clavier(EtatApplication& app, const boite::Contexte& ctx, boite::IdFenetre f) {
+  std::uint32_t* focus = nullptr;
+  if (f == ID_FENETRE_EDITEUR && app.editeur) focus = &app.focus_editeur;
+  else if (f == ID_FENETRE_BIBLIOTHEQUE && app.bibliotheque) focus = &app.focus_bibliotheque;
+  else if (f == ID_FENETRE_REGLAGES && app.reglages) focus = &app.focus_reglages;
+  if (!focus) return;
+  *focus = IMAGES_DE_FOCUS;
+  faire_venir(ctx, f);
+}
+
 void relire_bibliotheque(const std::shared_ptr<Partage<FenetreBibliotheque>>& bibliotheque) {
   if (!bibliotheque) return;
   std::lock_guard l(bibliotheque->verrou);

@@ -67,6 +67,10 @@ void montrer_editeur(boite::Ui& ui, Partage<FenetreEditeur>& fenetre);
 void montrer_bibliotheque(boite::Ui& ui, Partage<FenetreBibliotheque>& fenetre);
 void montrer_reglages(boite::Ui& ui, Partage<FenetreReglages>& fenetre);
 
+// An open child window (library, editor, settings) comes forward with the keyboard, as when it
+// opens; any other window is left as it is.
+void rendre_le_clavier(EtatApplication& app, const boite::Contexte& ctx, boite::IdFenetre f);
+
 // Declares the open child windows to the toolkit (library, editor, settings), with their focus
 // frames; at the end of every drawing step.
 void declarer_fenetres_enfants(EtatApplication& app, const boite::Contexte& ctx);

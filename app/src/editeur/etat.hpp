@@ -77,10 +77,6 @@ struct SessionEditeur {
   bool reprise_impossible = false;
 };
 
-// How the text-entry popup takes the keyboard focus: afresh when a text edit starts (its caret after
-// the text's last character), or back after a refused commit (its caret where it was).
-enum class FocusDeLaSaisie : std::uint8_t { Aucun, Nouveau, Rendu };
-
 // What waits for the answer to the question about unsaved changes.
 struct ActionEnAttente {
   struct Ouvrir {
@@ -128,8 +124,9 @@ struct EtatEditeur {
   ReglagesCadre reglages_cadre;
   // The user already answered Save or Don't Save to the close question.
   bool fermeture_confirmee = false;
-  // The text-entry popup takes the keyboard focus.
-  FocusDeLaSaisie focaliser_saisie = FocusDeLaSaisie::Aucun;
+  // A text edit starts: the text-entry popup's field takes the keyboard afresh, its caret after the
+  // text's last character. It keeps it while the text is typed.
+  bool focaliser_saisie = false;
   // The window may close; editeur_ui returns its negation.
   bool fermeture_permise = false;
   bool tiroir_ouvert = true;

@@ -1,7 +1,7 @@
 // One frame of the editor window: render results, the close request, input, the bars, the library
 // drawer, the status line, the canvas, the drawer's requests, the paste's notice and the message
 // banner, the text-entry popup, the question about a document changed elsewhere or about unsaved
-// changes, the render job and the title, in that order.
+// changes, the keyboard kept for the text being typed, the render job and the title, in that order.
 #include <algorithm>
 #include <cmath>
 
@@ -159,6 +159,7 @@ bool editeur_ui(EtatEditeur& etat, boite::Ui& ui) {
   const Mesures& m = mesures_du_theme();
   etat.contexte = ctx;
 
+  const bool recouvert_au_debut = editeur_recouvert(etat, ctx);
   etat.style.facteur_taille = ctx.infos().pixels_par_point;
   prendre_le_rendu(etat, ctx);
   lacher_l_original(etat);
@@ -199,6 +200,7 @@ bool editeur_ui(EtatEditeur& etat, boite::Ui& ui) {
   if (etat.dialogue) afficher_dialogue_de_fichier(etat, ui);
   else if (etat.modifie_ailleurs) poser_la_question_du_conflit(etat, ui);
   else poser_la_question(etat, ui);
+  garder_le_clavier_au_texte(etat, ui, recouvert_au_debut);
 
   if (envoyer_si_change(etat)) ctx.repeindre();
   if (std::string titre = titre_de_l_editeur(etat); titre != etat.titre) {

@@ -51,12 +51,32 @@ void basculer_tiroir(EtatEditeur& etat, const boite::Contexte& ctx) {
   memoriser_tiroir_ouvert(ctx, etat.tiroir_ouvert);
 }
 
+// Ends the text being typed as Enter does. A text the document refuses stays, the failure saying
+// why: false then.
+bool finir_le_texte(EtatEditeur& etat) {
+  if (!etat.edition) return true;
+  tl::expected<bool, std::string> v = valider_texte(etat.edition->modele);
+  if (!v) annoncer_echec(etat, textes().texte_non_ecrit(v.error()));
+  return v.has_value();
+}
+
+// Undo and redo first end the text being typed, kept: undone, it is one step that redo brings back.
 void annuler_dans_l_editeur(EtatEditeur& etat) {
-  if (etat.edition && !annuler(etat.edition->modele)) informer(etat, std::string(textes().rien_a_annuler));
+  if (etat.edition && finir_le_texte(etat) && !annuler(etat.edition->modele))
+    informer(etat, std::string(textes().rien_a_annuler));
 }
 
 void retablir_dans_l_editeur(EtatEditeur& etat) {
-  if (etat.edition && !retablir(etat.edition->modele)) informer(etat, std::string(textes().rien_a_retablir));
+  if (etat.edition && finir_le_texte(etat) && !retablir(etat.edition->modele))
+    informer(etat, std::string(textes().rien_a_retablir));
+}
+
+// Select all: the Select tool, every annotation of the document chosen, those lying off the
+// picture too.
+void tout_choisir_dans_l_editeur(EtatEditeur& etat) {
+  if (!etat.edition) return;
+  choisir_outil(etat, Outil::Selection);
+  tout_choisir(etat.edition->modele);
 }
 
 // ---- Toolbar and style bar ----
@@ -92,10 +112,7 @@ void executer_clic(EtatEditeur& etat, const boite::Contexte& ctx, const ActionDe
       return;
     }
   }
-  // A style chosen while a text is being typed leaves the typing where it was: its field takes the
-  // keyboard back from the bar, its caret where it left it.
-  if (appliquer_clic_de_style(etat_du_style(etat), action) && etat.edition && etat.edition->modele.texte_en_cours)
-    etat.focaliser_saisie = FocusDeLaSaisie::Rendu;
+  appliquer_clic_de_style(etat_du_style(etat), action);
 }
 
 // ---- Status line ----
@@ -150,10 +167,7 @@ void entrees_de_la_toile(EtatEditeur& etat, boite::Ui& ui, const boite::Reponse&
   }
 
   if ((clic || r.debut_glisse) && m.texte_en_cours) {
-    if (tl::expected<bool, std::string> v = valider_texte(m); !v) {
-      annoncer_echec(etat, textes().texte_non_ecrit(v.error()));
-      etat.focaliser_saisie = FocusDeLaSaisie::Rendu;
-    }
+    finir_le_texte(etat);
     return;
   }
   if (r.debut_glisse) {
@@ -178,7 +192,7 @@ void entrees_de_la_toile(EtatEditeur& etat, boite::Ui& ui, const boite::Reponse&
       choisir_annotation(m, annotation_sous_pointeur(m, p.x, p.y, tolerance));
     } else if (etat.outil == Outil::Texte) {
       clic_outil_texte(m, p.x, p.y, etat.style, tolerance);
-      etat.focaliser_saisie = FocusDeLaSaisie::Nouveau;
+      etat.focaliser_saisie = true;
     } else if (etat.outil == Outil::Numero) {
       ajouter_etape(m, p.x, p.y, etat.style);
     }
@@ -191,7 +205,7 @@ void entrees_de_la_toile(EtatEditeur& etat, boite::Ui& ui, const boite::Reponse&
       const std::optional<std::size_t> i = annotation_sous_pointeur(m, p.x, p.y, tolerance);
       if (i && std::holds_alternative<coeur::Annotation::Texte>(m.document.annotations[*i].variante)) {
         editer_texte(m, *i);
-        etat.focaliser_saisie = FocusDeLaSaisie::Nouveau;
+        etat.focaliser_saisie = true;
       }
     }
   }
@@ -444,6 +458,7 @@ void entrees_editeur(EtatEditeur& etat, boite::Ui& ui) {
   if (r.enregistrer) enregistrer_capture(etat);
   if (r.ouvrir) ouvrir_capture(etat);
   if (r.exporter) exporter_png(etat);
+  if (raccourci_tout_choisir(ctx, ID_FENETRE_EDITEUR)) tout_choisir_dans_l_editeur(etat);
 }
 
 void barres_editeur(EtatEditeur& etat, boite::Ui& outils, boite::Ui& reglages) {
@@ -569,7 +584,7 @@ void saisie_du_texte(EtatEditeur& etat, boite::Ui& ui) {
 
   Vec2 coin = ancre_de_saisie(texte, s.zone_image->min, s.echelle);
   if (etat.zone_toile) coin = garder_dans_la_toile(coin, ctx.lire<Vec2>(id.avec("taille")).value_or(Vec2{}), *etat.zone_toile);
-  const FocusDeLaSaisie focaliser = std::exchange(etat.focaliser_saisie, FocusDeLaSaisie::Aucun);
+  const bool focaliser = std::exchange(etat.focaliser_saisie, false);
 
   bool valider = false, annuler_saisie = false;
   const boite::Apparence& a = ctx.style().apparence;
@@ -577,11 +592,12 @@ void saisie_du_texte(EtatEditeur& etat, boite::Ui& ui) {
     zone.cadre(8, 8, 8, 8, a.fond_fenetre, a.contour_fenetre, a.arrondi_menu, [&](boite::Ui& u) {
       u.fixer_espacement_y(6);
       const boite::Id champ = champ_de_saisie();
-      const bool echap = ctx.touches().pressee_quelconque(boite::Touche::Echap);
+      // Escape cancels the text only from its field: the one a question, a chooser or another field
+      // holds the keyboard for is theirs.
+      const bool echap = u.a_le_focus(champ) && ctx.touches().pressee_quelconque(boite::Touche::Echap);
       const Rect r = u.reserver({300, std::max(3.0f, 1.0f + static_cast<float>(std::count(texte.texte.begin(), texte.texte.end(), '\n'))) *
                                           ctx.hauteur_ligne(police(m.taille_texte)) + 10});
-      if (focaliser == FocusDeLaSaisie::Nouveau) u.donner_focus(champ);
-      else if (focaliser == FocusDeLaSaisie::Rendu) u.rendre_focus(champ);
+      if (focaliser) u.donner_focus(champ);
       const boite::Reponse rep = u.champ_multiligne(r, texte.texte, champ, t.ton_texte, p.texte_secondaire,
                                                     police(m.taille_texte), p.texte);
       u.libelle(t.aide_saisie_texte, police(m.taille_petit_texte), p.texte_secondaire, true);
@@ -596,8 +612,31 @@ void saisie_du_texte(EtatEditeur& etat, boite::Ui& ui) {
     abandonner_texte(s.modele);
   } else if (valider) {
     // A refused text stays in its field, which kept the keyboard: what is typed next goes on into it.
-    if (tl::expected<bool, std::string> v = valider_texte(s.modele); !v) annoncer_echec(etat, t.texte_non_ecrit(v.error()));
+    finir_le_texte(etat);
   }
+}
+
+bool editeur_recouvert(const EtatEditeur& etat, const boite::Contexte& ctx) {
+  return etat.dialogue || etat.action_en_attente || etat.modifie_ailleurs || ctx.popup_ouvert();
+}
+
+void garder_le_clavier_au_texte(EtatEditeur& etat, boite::Ui& ui, bool recouvert_au_debut) {
+  if (!etat.edition || !etat.edition->zone_image || !etat.edition->modele.texte_en_cours) return;
+  const boite::Contexte& ctx = ui.contexte();
+  if (editeur_recouvert(etat, ctx)) return;
+  const boite::Id champ = champ_de_saisie();
+  const boite::EtatDuClavier clavier = ui.clavier_de(champ);
+  if (clavier == boite::EtatDuClavier::Tenu || clavier == boite::EtatDuClavier::EnRoute) return;
+  // What stood over the window went in this frame (a chooser's field may have held the keyboard in
+  // it): the keyboard goes back to the text at once, so that the keys typed from now on wait for it.
+  if (recouvert_au_debut) {
+    ui.rendre_focus(champ);
+    return;
+  }
+  // A click took the keyboard from the field: once it is over, what it was on decides. Another
+  // field took it: the text ends, kept; refused, it takes the keyboard back.
+  if (std::ranges::any_of(ctx.pointeur().enfonce, [](bool b) { return b; })) return;
+  if (clavier == boite::EtatDuClavier::Libre || !finir_le_texte(etat)) ui.rendre_focus(champ);
 }
 
 }  // namespace kestrani

@@ -25,6 +25,15 @@ void toile_editeur(EtatEditeur& etat, boite::Ui& ui);
 // Step 11: the text-entry popup, under the text being typed.
 void saisie_du_texte(EtatEditeur& etat, boite::Ui& ui);
 
+// Something stands over the window and has the keyboard until it goes: a question, a chooser (the
+// desktop's or ours), a menu.
+bool editeur_recouvert(const EtatEditeur& etat, const boite::Contexte& ctx);
+// Last in the frame: no text stays open while the keys go elsewhere. The text's field gets the
+// keyboard back from what took it: at once from what stood over the window (`recouvert_au_debut`,
+// gone now); from a click once it is over (on the bars, beside the picture, on the canvas of a
+// refused text), caret and all. Another field that took it ends the text, kept as Enter keeps it.
+void garder_le_clavier_au_texte(EtatEditeur& etat, boite::Ui& ui, bool recouvert_au_debut);
+
 // The commands the toolbar and the keyboard share: making a tool current (committing or
 // dropping the text being typed), and the open dialog.
 void choisir_outil(EtatEditeur& etat, Outil outil);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <utility>
 
 #include "editeur/calculs.hpp"
@@ -194,6 +195,11 @@ bool supprimer_selection(Modele& modele) {
 void choisir_annotation(Modele& modele, std::optional<std::size_t> index) {
   modele.selection.clear();
   if (index && *index < modele.document.annotations.size()) modele.selection.push_back(*index);
+}
+
+void tout_choisir(Modele& modele) {
+  modele.selection.resize(modele.document.annotations.size());
+  std::iota(modele.selection.begin(), modele.selection.end(), std::size_t{0});
 }
 
 // ---------------------------------------------------------------------------------------------

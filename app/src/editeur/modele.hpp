@@ -226,6 +226,8 @@ bool ajouter_annotation(Modele& modele, coeur::Annotation annotation);
 bool supprimer_selection(Modele& modele);
 // The selection becomes that index when it names an annotation, nothing otherwise.
 void choisir_annotation(Modele& modele, std::optional<std::size_t> index);
+// The selection becomes every annotation, wherever it lies.
+void tout_choisir(Modele& modele);
 
 // Removes the annotations at these ascending indices without recording anything, and keeps every
 // index the model holds valid: the selection, a move in progress and the text being edited lose

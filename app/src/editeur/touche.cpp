@@ -133,6 +133,14 @@ std::optional<Rect> boite_memorisee(const Annotation& a) {
   return memoire.boite(a);
 }
 
+// The box of any annotation, those of texts and steps from memory.
+std::optional<Rect> boite_de(const Annotation& a) {
+  if (std::holds_alternative<Annotation::Texte>(a.variante) ||
+      std::holds_alternative<Annotation::Etape>(a.variante))
+    return boite_memorisee(a);
+  return coeur::boite_annotation(a);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -318,18 +326,35 @@ void selectionner_dans_la_zone(Modele& modele, const Geste::Zone& zone) {
 
 namespace {
 
-// A move along one axis, in whole pixels, held back by the masks' boxes (position, side) that
-// fit within `limite`.
-double deplacement_borne(double d, const std::vector<std::pair<double, double>>& boites,
-                         double limite) {
+// A move along one axis. The middle of each annotation's box (masks aside) stays on the picture,
+// within 0..limite, or, lying beyond it already, goes no farther from it: an annotation dragged
+// away stops with a good part of it still shown, within reach of the pointer. With masks among
+// the annotations the move is in whole pixels, held back too by the masks' boxes (position, side)
+// that fit within `limite`.
+double deplacement_borne(double d, const std::vector<double>& milieux,
+                         const std::vector<std::pair<double, double>>& masques, double limite) {
   double bas = -std::numeric_limits<double>::infinity();
   double haut = std::numeric_limits<double>::infinity();
-  for (const auto& [position, cote] : boites) {
+  for (double m : milieux) {
+    bas = std::max(bas, std::min(0.0, -m));
+    haut = std::min(haut, std::max(0.0, limite - m));
+  }
+  if (!masques.empty()) {
+    d = std::round(d);
+    bas = std::ceil(bas);
+    haut = std::floor(haut);
+  }
+  // Both bounds hold 0 between them; a move that is no number stays so.
+  if (d < bas) d = bas;
+  if (d > haut) d = haut;
+  if (masques.empty()) return d;
+  bas = -std::numeric_limits<double>::infinity();
+  haut = std::numeric_limits<double>::infinity();
+  for (const auto& [position, cote] : masques) {
     if (cote > limite) continue;
     bas = std::max(bas, -position);
     haut = std::min(haut, limite - position - cote);
   }
-  d = std::round(d);
   if (bas <= haut) d = std::min(haut, std::max(bas, d));
   return d;
 }
@@ -373,18 +398,22 @@ ZoneMasque zone_deplacee(const ZoneMasque& zone, float dx, float dy, std::uint32
 
 std::vector<Annotation> deplacer_selection(std::span<const Annotation> annotations, float dx,
                                            float dy, std::uint32_t largeur, std::uint32_t hauteur) {
-  std::vector<std::pair<double, double>> en_x;
-  std::vector<std::pair<double, double>> en_y;
-  for (const Annotation& a : annotations)
+  std::vector<std::pair<double, double>> masques_x;
+  std::vector<std::pair<double, double>> masques_y;
+  std::vector<double> milieux_x;
+  std::vector<double> milieux_y;
+  for (const Annotation& a : annotations) {
     if (const auto* m = std::get_if<Annotation::Masque>(&a.variante)) {
       const RectPx b = coeur::boite_zone(m->zone);
-      en_x.emplace_back(b.x, b.largeur);
-      en_y.emplace_back(b.y, b.hauteur);
+      masques_x.emplace_back(b.x, b.largeur);
+      masques_y.emplace_back(b.y, b.hauteur);
+    } else if (const std::optional<Rect> b = boite_de(a)) {
+      milieux_x.push_back(double{b->x} + double{b->largeur} / 2);
+      milieux_y.push_back(double{b->y} + double{b->hauteur} / 2);
     }
-  if (!en_x.empty()) {
-    dx = static_cast<float>(deplacement_borne(dx, en_x, largeur));
-    dy = static_cast<float>(deplacement_borne(dy, en_y, hauteur));
   }
+  dx = static_cast<float>(deplacement_borne(dx, milieux_x, masques_x, largeur));
+  dy = static_cast<float>(deplacement_borne(dy, milieux_y, masques_y, hauteur));
   std::vector<Annotation> deplacees;
   deplacees.reserve(annotations.size());
   for (const Annotation& a : annotations)

@@ -1,6 +1,7 @@
 // Geometry of the editing model: which annotation lies under the pointer, which annotations a
 // marquee or a lasso encloses, and how a dragged selection moves without pushing its masks out
-// of the image. Image coordinates throughout (32-bit float pixels; mask zones in whole pixels).
+// of the image, nor any annotation out of reach. Image coordinates throughout (32-bit float
+// pixels; mask zones in whole pixels).
 #pragma once
 
 #include <cstddef>
@@ -75,9 +76,10 @@ void selectionner_dans_la_zone(Modele& modele, const Geste::Zone& zone);
 // ---------------------------------------------------------------------------------------------
 // Moving
 
-// The annotations moved by (dx, dy), same count and order. When masks are among them the whole
-// move is in whole pixels, held back so that every mask that fits the largeur × hauteur image
-// stays inside it; other annotations may leave the image.
+// The annotations moved by (dx, dy), same count and order, the move held back so that no
+// annotation leaves the largeur × hauteur picture: the middle of each one's box stays on it, or
+// goes no farther from it when it lies beyond already. When masks are among them the whole move is
+// in whole pixels, held back so that every mask that fits the image stays inside it.
 std::vector<coeur::Annotation> deplacer_selection(std::span<const coeur::Annotation> annotations,
                                                   float dx, float dy, std::uint32_t largeur,
                                                   std::uint32_t hauteur);

@@ -208,22 +208,6 @@ TEST(Kestrani, TheHomeWindowShowsASettingsChangeWithoutInput) {
   EXPECT_TRUE(k.attendre([&](const Releve& r) { return !avertit(r); })) << "the home window still warns";
 }
 
-// The program on a desktop without a window manager, or under openbox: a window manager places a
-// window mapped again anew, unless the program says where it goes.
-class SurLeBureau : public testing::TestWithParam<bool> {
- protected:
-  void SetUp() override {
-    if (!affichage_present()) GTEST_SKIP() << "no display";
-    // The program's windows come and go while they are listed.
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    if (GetParam()) {
-      gestionnaire.emplace();
-      ASSERT_TRUE(gestionnaire->pret()) << "openbox did not start";
-    }
-  }
-  std::optional<Openbox> gestionnaire;
-};
-
 // The home window, moved by the user, comes back where they put it after a capture whose popup
 // they closed (the root window was the popup, in the screen's bottom-right corner, meanwhile), and
 // after Print then Escape (the window hidden, then mapped again).

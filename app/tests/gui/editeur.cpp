@@ -922,6 +922,73 @@ bool montre_le_debut(const ProgrammeKestrani& k, const std::string& fenetre, con
   });
 }
 
+// Our own chooser's list from the keyboard: Down and Up move a row, Page Down and Page Up a
+// screenful, the listing following; Home and End reach either end once the name field let go of
+// the keyboard (there they move its caret); Enter opens the row reached as a double click would, a
+// folder or a file.
+TEST(EditeurProgramme, TheChoosersListMovesWithTheKeys) {
+  if (!affichage_present()) GTEST_SKIP() << "no display";
+  const fs::path dossier = fs::temp_directory_path() / ("kestrani-liste-" + std::to_string(getpid()));
+  fs::remove_all(dossier);
+  // The captures in a folder of their own, beside the stand-in's.
+  const fs::path captures = dossier / "captures";
+  fs::create_directories(captures / "sous");
+  essai::SelecteurFactice selecteur(dossier);
+  selecteur.aucun();
+  const std::vector<std::uint8_t> png = *coeur::encoder_png(unie(VERT));
+  std::vector<std::string> noms;
+  for (int i = 0; i < 20; ++i) noms.push_back((i < 10 ? "a0" : "a") + std::to_string(i) + ".png");
+  noms.push_back("plat.png");
+  for (const std::string& nom : noms)
+    std::ofstream(captures / nom, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
+  {
+    ProgrammeKestrani k(OptionsKestrani().arguments({(captures / "plat.png").string()}));
+    ASSERT_TRUE(k.attendre([&](const Releve&) { return k.widget("editeur", "toile").has_value(); }));
+    ASSERT_TRUE(k.cliquer("editeur", "Open a capture…"));
+    ASSERT_TRUE(k.attendre_le_clavier("editeur")) << "the name field has not the keyboard";
+    // The rows: the parent folder, "sous/", a00.png to a19.png, plat.png; the folder listed above
+    // them, by its path.
+    const auto choisie = [&](const std::string& ligne) {
+      return k.attendre([&](const Releve& r) {
+        return std::ranges::any_of(r.widgets, [&](const std::string& l) {
+          const WidgetDuReleve w = lire_widget(l, true);
+          return w.fenetre == "editeur" && w.libelle == ligne && w.choisi == "1";
+        });
+      });
+    };
+    const auto dans = [&](const fs::path& d) {
+      return k.attendre([&](const Releve&) { return k.widget("editeur", d.string()).has_value(); });
+    };
+    struct Pas {
+      const char* touche;
+      std::string choisie;            // the row lit afterwards, if any
+      std::optional<fs::path> dans;   // or the folder listed
+    };
+    const Pas pas[] = {
+        {"Down", "Parent folder", {}}, {"Down", "sous/", {}}, {"Down", "a00.png", {}}, {"Next", "a12.png", {}},
+        {"Up", "a11.png", {}},          {"Prior", "sous/", {}}, {"Return", "", captures / "sous"},
+        {"Down", "Parent folder", {}}, {"Return", "", captures},
+    };
+    for (const Pas& p : pas) {
+      SCOPED_TRACE(p.touche);
+      ASSERT_TRUE(xdotool({"key", p.touche}));
+      ASSERT_TRUE(p.dans ? dans(*p.dans) : choisie(p.choisie));
+    }
+    // A click on a file lets the name field go: Home and End are the list's too.
+    ASSERT_TRUE(k.cliquer("editeur", "a05.png"));
+    ASSERT_TRUE(choisie("a05.png"));
+    for (const auto& [touche, ligne] : {std::pair{"End", "plat.png"}, std::pair{"Home", "Parent folder"},
+                                        std::pair{"Next", "a10.png"}}) {
+      SCOPED_TRACE(touche);
+      ASSERT_TRUE(xdotool({"key", touche}));
+      ASSERT_TRUE(choisie(ligne));
+    }
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    EXPECT_TRUE(montre_le_debut(k, "editeur", "Opened: a10.png"));
+  }
+  fs::remove_all(dossier);
+}
+
 // What the desktop's chooser answers, after the keys that asked for it, is drawn at once with no
 // other input: a keyboard-only user sees an export written, an export refused, an opening refused.
 TEST(EditeurProgramme, WhatTheChooserAnswersIsShownWithoutAnotherInput) {

@@ -2,8 +2,9 @@
 // keyboard, a rectangle drawn on the canvas with the pointer, undo from the keyboard with its
 // "Nothing to undo" notice, the status line's texts in both languages, an image or a text pasted
 // from another program (or refused, said), files dropped from another program, the text-entry
-// popup's keys, pastes, style and Ctrl+S, a text being typed counted as unsaved, the Select lasso
-// drawn by clicks, and the style bar's choices given to the next shapes.
+// popup's keys, pastes, style and Ctrl+S, a text being typed counted as unsaved, the keyboard kept
+// for it whatever else takes it a while, undo and redo while it is typed, the Select lasso drawn by
+// clicks, the style bar's choices given to the next shapes, and no annotation out of reach.
 #include <fstream>
 #include <functional>
 #include <string>
@@ -13,10 +14,12 @@
 
 #include <X11/Xlib.h>
 
+#include "../selecteur_factice.hpp"
 #include "document.hpp"
 #include "editeur/modele.hpp"
 #include "image.hpp"
 #include "kestrani_essai.hpp"
+#include "openbox_essai.hpp"
 #include "source_xdnd.hpp"
 #include "touches_unicode.hpp"
 
@@ -255,6 +258,19 @@ TEST(Editeur, PasteOpensAnImageAndRefusesText) {
   }
 }
 
+// Drops the files in the middle of the canvas of the editor window of that title, once the canvas
+// invites the drop.
+bool deposer(const ProgrammeKestrani& k, const std::string& titre, std::vector<std::string> chemins) {
+  const std::optional<Window> fenetre = fenetre_de_l_editeur(titre);
+  const std::optional<std::pair<int, int>> point = sur_la_toile(k, 60, 40);
+  if (!fenetre || !point) return false;
+  SourceXdnd source(std::move(chemins));
+  const std::optional<XClientMessageEvent> statut = source.survoler(*fenetre, point->first, point->second);
+  if (!statut || (statut->data.l[1] & 1) == 0 || !montre(k, "Drop to open this capture")) return false;
+  const std::optional<XClientMessageEvent> fin = source.deposer(*fenetre);
+  return fin && (fin->data.l[1] & 1) == 1;
+}
+
 TEST(Editeur, DroppedFilesOpenTheFirstOrWaitBehindTheQuestion) {
   CapturesDEssai fichiers;
   const std::filesystem::path essai = fichiers.ajouter("essai.png", 240, 160);
@@ -263,19 +279,6 @@ TEST(Editeur, DroppedFilesOpenTheFirstOrWaitBehindTheQuestion) {
   ProgrammeKestrani k(OptionsKestrani().langue("en").arguments({essai.string()}));
   ASSERT_TRUE(k.attendre_fenetre("editeur"));
   ASSERT_TRUE(montre(k, "240 × 160 px"));
-
-  // Drops the files in the middle of the canvas of the window of that title, once the canvas
-  // invites the drop.
-  const auto deposer = [&](const std::string& titre, std::vector<std::string> chemins) {
-    const std::optional<Window> fenetre = fenetre_de_l_editeur(titre);
-    const std::optional<std::pair<int, int>> point = sur_la_toile(k, 60, 40);
-    if (!fenetre || !point) return false;
-    SourceXdnd source(std::move(chemins));
-    const std::optional<XClientMessageEvent> statut = source.survoler(*fenetre, point->first, point->second);
-    if (!statut || (statut->data.l[1] & 1) == 0 || !montre(k, "Drop to open this capture")) return false;
-    const std::optional<XClientMessageEvent> fin = source.deposer(*fenetre);
-    return fin && (fin->data.l[1] & 1) == 1;
-  };
 
   // A drag that leaves again opens nothing, and the invitation goes.
   {
@@ -291,7 +294,7 @@ TEST(Editeur, DroppedFilesOpenTheFirstOrWaitBehindTheQuestion) {
   }
 
   // An unchanged capture gives way to the first of the files at once.
-  ASSERT_TRUE(deposer("essai.png — Kestrani", {premier.string(), second.string()}));
+  ASSERT_TRUE(deposer(k, "essai.png — Kestrani", {premier.string(), second.string()}));
   ASSERT_TRUE(montre(k, "120 × 90 px"));
   ASSERT_TRUE(montre(k, "premier.png"));
 
@@ -302,7 +305,7 @@ TEST(Editeur, DroppedFilesOpenTheFirstOrWaitBehindTheQuestion) {
   ASSERT_TRUE(montre(k, "1 annotation"));
   const auto repondre = [&](const std::string& titre, const std::filesystem::path& autre, const char* reponse) {
     SCOPED_TRACE(reponse);
-    ASSERT_TRUE(deposer(titre, {autre.string()}));
+    ASSERT_TRUE(deposer(k, titre, {autre.string()}));
     ASSERT_TRUE(montre(k, "Save before opening the other capture?"));
     ASSERT_TRUE(cliquer_en_place(k, reponse));
   };
@@ -466,6 +469,17 @@ std::string textes_enregistres(const CapturesDEssai& capture, const std::vector<
   }, trouve);
 }
 
+// Saved with Ctrl+S, the document beside the capture holds these texts, in order.
+void enregistrer_et_trouver_les_textes(const CapturesDEssai& capture, const std::vector<std::string>& attendus) {
+  ASSERT_TRUE(touche("ctrl+s"));
+  bool trouve = false;
+  const std::string texte = textes_enregistres(capture, attendus, trouve);
+  EXPECT_TRUE(trouve) << texte;
+}
+
+// The status line's count of annotations.
+std::string nombre_d_annotations(std::size_t n) { return n == 1 ? "1 annotation" : std::to_string(n) + " annotations"; }
+
 // What a paste brings into the text being typed, and a Tab typed there: a tab is a space, a lone
 // carriage return or a pair with a line feed is a line break; the Tab stays in the text, and the
 // letters after it are text, not tools.
@@ -505,12 +519,9 @@ TEST(Editeur, ThePopupTakesPastedTabsAndLineEndsAndATypedTabAsTheTextRules) {
     ASSERT_TRUE(choisi(k, "Text")) << "a key went to the tools";
     ASSERT_TRUE(tenir("Return"));
     attendus.push_back(c.attendu);
-    ASSERT_TRUE(montre(k, attendus.size() == 1 ? "1 annotation" : std::to_string(attendus.size()) + " annotations"));
+    ASSERT_TRUE(montre(k, nombre_d_annotations(attendus.size())));
   }
-  ASSERT_TRUE(touche("ctrl+s"));
-  bool trouve = false;
-  const std::string texte = textes_enregistres(capture, attendus, trouve);
-  EXPECT_TRUE(trouve) << texte;
+  enregistrer_et_trouver_les_textes(capture, attendus);
 }
 
 // A text being typed is an unsaved change of its own: Ctrl+S in its field commits and saves it, the
@@ -642,10 +653,7 @@ TEST(Editeur, KeysTypedRightAfterTheTextClickGoIntoTheText) {
     ASSERT_TRUE(tenir("Return"));
     ASSERT_TRUE(k.attendre([&](const Releve&) { return !k.widget("editeur", AIDE_DU_TEXTE); }));
   }
-  ASSERT_TRUE(touche("ctrl+s"));
-  bool trouve = false;
-  const std::string texte = textes_enregistres(capture, mots, trouve);
-  EXPECT_TRUE(trouve) << texte;
+  enregistrer_et_trouver_les_textes(capture, mots);
 }
 
 TEST(Editeur, TheStyleBarsChoicesGoToTheNextShapes) {
@@ -710,6 +718,200 @@ TEST(Editeur, TheStyleBarsChoicesGoToTheNextShapes) {
     const std::string texte = document_lu(document, c.attendu, trouve);
     EXPECT_TRUE(trouve) << texte;
   }
+}
+
+// Whatever takes the keyboard from a text being written gives it back once done with, and what is
+// typed next goes on into the text: the close question, the open dialog and the other capture's
+// question, answered with Escape or with Cancel, and a click beside the picture with letters typed
+// right after it. The drawer's search, clicked, ends the text first, kept as Enter keeps it, and
+// Escape there only empties the search. Neither the keys nor the clicks lose the text, nor turn
+// what is typed into tool shortcuts.
+TEST(Editeur, WhatTakesTheKeyboardFromATextGivesItBackOrEndsTheText) {
+  CapturesDEssai capture;
+  const std::filesystem::path image = capture.ajouter("essai.png", 800, 500);
+  const std::filesystem::path autre = capture.ajouter("autre.png", 120, 90);
+  // Our own chooser, whatever the machine has installed.
+  essai::SelecteurFactice selecteur(capture.dossier);
+  selecteur.aucun();
+  ProgrammeKestrani k(OptionsKestrani().langue("en").arguments({image.string()}));
+  ASSERT_TRUE(k.attendre_fenetre("editeur"));
+  ASSERT_TRUE(montre(k, "800 × 500 px"));
+  ConnexionX11 x;
+  ASSERT_TRUE(x.ouverte());
+  // A text being written is a change of the capture.
+  const std::string titre = "essai.png • — Kestrani";
+  const auto absent = [&](const std::string& libelle) {
+    return k.attendre([&](const Releve&) { return !k.widget("editeur", libelle); });
+  };
+
+  const auto question_de_fermeture = [&] {
+    std::optional<FenetreX11> f;
+    if (!attendre_que([&] { return (f = x.fenetre(titre)).has_value(); })) return false;
+    x.demander_fermeture(f->id);
+    return montre(k, "Save before closing?");
+  };
+  const auto dialogue = [&] { return k.cliquer("editeur", "Open a capture…") && montre(k, "Open a Capture"); };
+  const auto autre_capture = [&] {
+    return deposer(k, titre, {autre.string()}) && montre(k, "Save before opening the other capture?");
+  };
+  const auto recherche = [&] {
+    return k.cliquer("editeur", "Search") && absent(AIDE_DU_TEXTE) &&
+           xdotool({"type", "--delay", "40", "zz"}) && montre(k, "zz");
+  };
+  // The click beside the picture and the letters after it, together.
+  const auto a_cote = [&] {
+    const std::optional<std::pair<int, int>> point = sur_la_toile(k, -40, 250);
+    return point && cliquer_et_taper(point->first, point->second, "more");
+  };
+  const auto echap = [&](std::string parti) { return [&, parti] { return tenir("Escape") && absent(parti); }; };
+  const auto annuler = [&](std::string parti) {
+    return [&, parti] { return cliquer_en_place(k, "Cancel") && absent(parti); };
+  };
+  struct Cas {
+    const char* nom;
+    std::function<bool()> prendre;  // takes the keyboard from the text
+    std::function<bool()> rendre;   // then lets it go, if it must be answered
+    bool en_cours;                  // the text is still being written afterwards
+  };
+  const std::vector<Cas> cas = {
+      {"the close question, Escape", question_de_fermeture, echap("Save before closing?"), true},
+      {"the close question, Cancel", question_de_fermeture, annuler("Save before closing?"), true},
+      {"the open dialog, Escape", dialogue, echap("Open a Capture"), true},
+      {"the open dialog, Cancel", dialogue, annuler("Open a Capture"), true},
+      {"the other capture's question, Escape", autre_capture, echap("Save before opening the other capture?"), true},
+      {"a click beside the picture, letters right after it", a_cote, nullptr, true},
+      {"the drawer's search, Escape", recherche, echap("zz"), false},
+  };
+  std::vector<std::string> attendus;
+  int y = 20;
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    ASSERT_TRUE(ouvrir_un_texte(k, 20, y));
+    y += 60;
+    ASSERT_TRUE(xdotool({"type", "--delay", "40", "Keep "}));
+    ASSERT_TRUE(montre(k, "Keep "));
+    ASSERT_TRUE(c.prendre());
+    if (c.rendre) {
+      ASSERT_TRUE(c.rendre());
+    }
+    if (c.en_cours) {
+      ASSERT_TRUE(montre(k, AIDE_DU_TEXTE)) << "the text was dropped";
+      if (c.rendre) {
+        ASSERT_TRUE(xdotool({"type", "--delay", "40", "more"}));
+      }
+      ASSERT_TRUE(montre(k, "Keep more")) << "what was typed went elsewhere";
+      ASSERT_TRUE(choisi(k, "Text")) << "a letter picked a tool";
+      ASSERT_TRUE(tenir("Return"));
+      attendus.push_back("Keep more");
+    } else {
+      attendus.push_back("Keep ");
+    }
+    ASSERT_TRUE(absent(AIDE_DU_TEXTE));
+    ASSERT_TRUE(montre(k, nombre_d_annotations(attendus.size())));
+  }
+  enregistrer_et_trouver_les_textes(capture, attendus);
+}
+
+// Undo and redo while a text is being written: in its field Ctrl+Z undoes the typing and Ctrl+Shift+Z
+// redoes it, as outside; the toolbar's Undo ends the text first, kept, then undoes it as one step,
+// which Redo brings back.
+TEST(Editeur, UndoAndRedoWhileATextIsBeingWritten) {
+  CaptureDEssai capture;
+  ProgrammeKestrani k(OptionsKestrani().langue("en").arguments({capture.chemin.string()}));
+  ASSERT_TRUE(k.attendre_fenetre("editeur"));
+  ASSERT_TRUE(montre(k, "240 × 160 px"));
+  ASSERT_TRUE(choisi(k, "Arrow"));
+  ASSERT_TRUE(tirer(k, {120, 20}, {200, 60}));
+  ASSERT_TRUE(montre(k, "1 annotation"));
+
+  ASSERT_TRUE(ouvrir_un_texte(k, 20, 100));
+  ASSERT_TRUE(xdotool({"type", "--delay", "40", "Note"}));
+  ASSERT_TRUE(montre(k, "Note"));
+  ASSERT_TRUE(tenir("ctrl+z"));
+  ASSERT_TRUE(montre(k, "Not"));
+  ASSERT_TRUE(tenir("ctrl+shift+z"));
+  ASSERT_TRUE(montre(k, "Note")) << "Ctrl+Shift+Z does not redo in the text";
+
+  ASSERT_TRUE(k.cliquer("editeur", "Undo"));
+  EXPECT_TRUE(k.attendre([&](const Releve&) { return !k.widget("editeur", AIDE_DU_TEXTE); }));
+  ASSERT_TRUE(montre(k, "1 annotation")) << "the undo took the arrow";
+  ASSERT_TRUE(k.cliquer("editeur", "Redo"));
+  ASSERT_TRUE(montre(k, "2 annotations")) << "the text did not come back";
+  ASSERT_TRUE(touche("ctrl+s"));
+  bool trouve = false;
+  const std::string texte = document_lu(capture.dossier / "essai.json", [](const coeur::Document& d) {
+    if (d.annotations.size() != 2 || !std::holds_alternative<coeur::Annotation::Fleche>(d.annotations[0].variante))
+      return false;
+    const auto* t = std::get_if<coeur::Annotation::Texte>(&d.annotations[1].variante);
+    return t && t->texte == "Note";
+  }, trouve);
+  EXPECT_TRUE(trouve) << texte;
+}
+
+// Print, then Escape, while a text is being written, with no tray icon: the home window comes back,
+// and the editor, which had the keyboard when the capture was asked for, has it again: what is
+// typed next goes on into the text.
+TEST_P(SurLeBureau, ACaptureCancelledFromTheEditorGivesItsTextTheKeyboardBack) {
+  CaptureDEssai capture;
+  ProgrammeKestrani k(OptionsKestrani().langue("en").arguments({"--factice", capture.chemin.string()}));
+  ASSERT_TRUE(k.attendre_fenetre("editeur"));
+  ASSERT_TRUE(montre(k, "240 × 160 px"));
+  ASSERT_TRUE(ouvrir_un_texte(k, 20, 20));
+  ASSERT_TRUE(xdotool({"type", "--delay", "40", "Keep"}));
+  ASSERT_TRUE(montre(k, "Keep"));
+
+  const Releve avant = k.releve();
+  ASSERT_TRUE(xdotool({"key", "Print"}));
+  ASSERT_TRUE(k.attendre_etape("Selection"));
+  ASSERT_TRUE(k.attendre_un_calque_au_clavier(avant)) << "no overlay took the keyboard";
+  ASSERT_TRUE(xdotool({"key", "Escape"}));
+  ASSERT_TRUE(k.attendre_etape("Accueil"));
+  ASSERT_TRUE(k.attendre_le_clavier("editeur")) << "the editor did not get the keyboard back";
+  ASSERT_TRUE(xdotool({"type", "--delay", "40", " going"}));
+  EXPECT_TRUE(montre(k, "Keep going"));
+  EXPECT_TRUE(montre(k, AIDE_DU_TEXTE));
+}
+
+INSTANTIATE_TEST_SUITE_P(Bureaux, SurLeBureau, testing::Values(false, true), nom_du_bureau);
+
+// No annotation leaves the picture's reach: one dragged past the picture's corner stops with its
+// middle on the picture; one that a document written by another program puts beyond the picture is
+// counted, chosen with the others by Ctrl+A, and deleted with them.
+TEST(Editeur, NoAnnotationLeavesThePicturesReach) {
+  CapturesDEssai capture;
+  const std::filesystem::path image = capture.ajouter("essai.png", 640, 400);
+  {
+    std::ifstream f(image, std::ios::binary);
+    const std::vector<std::uint8_t> png{std::istreambuf_iterator<char>(f), {}};
+    coeur::Document d = coeur::nouveau_document("essai.png", png).value().first;
+    for (const coeur::Rect& zone : {coeur::Rect{100, 100, 100, 80}, coeur::Rect{670, 120, 60, 40}})
+      d.annotations.push_back(
+          coeur::Annotation{coeur::Annotation::Rectangle{zone, coeur::Trace{{229, 72, 77, 255}, 4}, std::nullopt}});
+    std::ofstream(capture.dossier / "essai.json") << coeur::ecrire_document(d);
+  }
+  ProgrammeKestrani k(OptionsKestrani().langue("en").arguments({image.string()}));
+  ASSERT_TRUE(k.attendre_fenetre("editeur"));
+  ASSERT_TRUE(montre(k, "640 × 400 px"));
+  ASSERT_TRUE(montre(k, "2 annotations"));
+
+  // The rectangle on the picture, taken by its left side and dragged by (+570, +320).
+  ASSERT_TRUE(touche("v"));
+  ASSERT_TRUE(choisi(k, "Select"));
+  ASSERT_TRUE(tirer(k, {100, 140}, {670, 460}));
+  ASSERT_TRUE(montre(k, "Not saved"));
+  ASSERT_TRUE(touche("ctrl+s"));
+  bool trouve = false;
+  const std::string texte = document_lu(capture.dossier / "essai.json", [](const coeur::Document& d) {
+    if (d.annotations.empty()) return false;
+    const auto* r = std::get_if<coeur::Annotation::Rectangle>(&d.annotations[0].variante);
+    return r && r->zone.x == 590 && r->zone.y == 360;
+  }, trouve);
+  EXPECT_TRUE(trouve) << "the move did not stop with the rectangle's middle at the corner: " << texte;
+
+  ASSERT_TRUE(touche("ctrl+a"));
+  ASSERT_TRUE(montre(k, "2 selected annotations")) << "Ctrl+A left out the rectangle beyond the picture";
+  ASSERT_TRUE(touche("Delete"));
+  EXPECT_TRUE(montre(k, "no annotations"));
 }
 
 }  // namespace

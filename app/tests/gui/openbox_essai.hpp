@@ -109,4 +109,21 @@ class Openbox {
   bool pret_ = false;
 };
 
+// The program on a desktop without a window manager, or under openbox (the parameter): a window
+// manager places a window mapped again anew, unless the program says where it goes, and gives the
+// focus as it sees fit.
+class SurLeBureau : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (!affichage_present()) GTEST_SKIP() << "no display";
+    // The program's windows come and go while they are listed.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    if (GetParam()) {
+      gestionnaire.emplace();
+      ASSERT_TRUE(gestionnaire->pret()) << "openbox did not start";
+    }
+  }
+  std::optional<Openbox> gestionnaire;
+};
+
 }  // namespace essai_gui
