@@ -81,7 +81,7 @@ FenetreNative* Noyau::creer_fenetre(IdFenetre id, const DescriptionFenetre& d, s
   }
   FenetreNative* brut = f.get();
   fenetres.push_back(std::move(f));
-  demander(id, Horloge::now());
+  reveiller(id);
   return brut;
 }
 
@@ -114,7 +114,7 @@ void Noyau::preparer_fenetres() {
     amorcer_le_rendu(*f);
     {
       std::lock_guard l(m_planif);
-      demandes.erase(f->id);
+      attentes.erase(f->id);
     }
     ++it;
   }
@@ -162,7 +162,7 @@ void Noyau::mettre_en_reserve(FenetreNative& f) {
   f.fond_charge.reset();
   lacher_les_textures(f);
   std::lock_guard l(m_planif);
-  demandes.erase(f.id);
+  attentes.erase(f.id);
 }
 
 void Noyau::suivre_la_taille(FenetreNative& f) {
@@ -199,7 +199,7 @@ void Noyau::sortir_de_reserve(FenetreNative& f, const DescriptionFenetre& d) {
   // top, and so must this one, from the moment it is mapped.
   x11_lever(f.glfw);
   montrer_sur_fond(f, d);
-  demander(f.id, Horloge::now());
+  reveiller(f.id);
 }
 
 void Noyau::montrer_sur_fond(FenetreNative& f, const DescriptionFenetre& d) {
@@ -251,7 +251,7 @@ void Noyau::detruire_fenetre(FenetreNative& f) {
   // A window declared again under the same id keeps its requests.
   if (trouver(f.id)) return;
   std::lock_guard l(m_planif);
-  demandes.erase(f.id);
+  attentes.erase(f.id);
 }
 
 // ---- Commands, applied after the frames ----
@@ -266,7 +266,7 @@ void Noyau::appliquer_commandes(FenetreNative& f) {
           GLFWwindow* w = f.glfw;
           if constexpr (std::is_same_v<T, commande::Fermer>) {
             f.fermeture_recue = true;
-            demander(f.id, Horloge::now());
+            reveiller(f.id);
           } else if constexpr (std::is_same_v<T, commande::AnnulerFermeture>) {
             f.fermeture_annulee = true;
           } else if constexpr (std::is_same_v<T, commande::Visible>) {
@@ -281,7 +281,7 @@ void Noyau::appliquer_commandes(FenetreNative& f) {
                 glfwHideWindow(w);
               }
             }
-            demander(f.id, Horloge::now());
+            reveiller(f.id);
           } else if constexpr (std::is_same_v<T, commande::TailleInterieure>) {
             f.taille_voulue = v.taille;
             f.taille_posee = {std::max(1, en_pixels(v.taille.x, echelle)), std::max(1, en_pixels(v.taille.y, echelle))};
@@ -315,7 +315,7 @@ void Noyau::appliquer_commandes(FenetreNative& f) {
             if (v.maximisee) glfwMaximizeWindow(w);
             else glfwRestoreWindow(w);
           } else if constexpr (std::is_same_v<T, commande::PeindreMasquee>) {
-            demander(f.id, Horloge::now());
+            reveiller(f.id);
           } else if constexpr (std::is_same_v<T, commande::TitreSombre>) {
             x11_variante_de_titre(w, v.sombre);
           } else if constexpr (std::is_same_v<T, commande::CommencerDeplacement>) {
@@ -326,7 +326,7 @@ void Noyau::appliquer_commandes(FenetreNative& f) {
                 f.bouton_bas[b] = false;
                 f.bouton_relache[b] = true;
               }
-              demander(f.id, Horloge::now());
+              reveiller(f.id);
             }
           }
         },

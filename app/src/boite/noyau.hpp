@@ -180,6 +180,20 @@ struct NoteDuCollage {
   Instant fin;
 };
 
+// What asked for a window's next frame, from the weakest: requests merge into the strongest.
+enum class Reveil : std::uint8_t {
+  Aucun,
+  // The window itself, in its own frame: its next frame comes one frame interval after that one
+  // began, and asks for no other.
+  Suite,
+  // The window system, for what it brings the window (its input asks for a frame after, tour.cpp).
+  Systeme,
+  // Anything outside the window's frames: another thread, another window, the program between
+  // frames; a later frame, when it is due, is one as well. What it brings is taken as input is:
+  // the frame it gives is followed by another.
+  Arrivee,
+};
+
 struct FenetreNative {
   IdFenetre id;
   GLFWwindow* glfw = nullptr;
@@ -270,7 +284,7 @@ struct FenetreNative {
   std::optional<CollageDuChamp> collage;
   std::optional<NoteDuCollage> note_du_collage;
   std::string texte_colle;            // what an edit's paste takes in this frame
-  bool arrivee = false;               // its next frame was asked for from outside (Noyau::Demande)
+  bool arrivee = false;               // its next frame takes an arrival (Reveil)
 
   // The frame being drawn.
   InfosFenetre infos;
@@ -315,16 +329,17 @@ struct FenetreNative {
 struct Noyau {
   // ---- Shared with other threads ----
   std::mutex m_planif;
-  // A frame asked for: when it is due, and whether it was asked for from outside the window's own
-  // frames (another thread, another window, a timer): what such a request brings is an arrival,
-  // which a frame takes as it takes input (tour.cpp). Requests for one window merge: the earliest
-  // time, an arrival when any of them was.
-  struct Demande {
-    Instant quand;
-    bool arrivee = false;
+  // What a window waits for: its next frame, and frames asked for later (the rule is
+  // Noyau::demander's, in boucle.cpp).
+  struct Attente {
+    Reveil prochain = Reveil::Aucun;
+    // The later frame the window's own frames asked for: the earliest of them.
+    std::optional<Instant> sienne;
+    // Later frames asked from outside the window's frames, each kept until it is due.
+    std::vector<Instant> d_ailleurs;
   };
-  std::map<IdFenetre, Demande> demandes;
-  std::optional<Instant> demande_tout;  // every window, an arrival for each
+  std::map<IdFenetre, Attente> attentes;
+  bool demande_tout = false;  // every window's next frame, an arrival for each
   std::atomic<bool> en_boucle{false};
   std::shared_ptr<FileTextures> textures = std::make_shared<FileTextures>();
   std::thread::id fil_ui;
@@ -379,8 +394,17 @@ struct Noyau {
   // ---- Scheduling ----
   double maintenant() const { return std::chrono::duration<double>(Horloge::now() - depart).count(); }
   bool sur_fil_ui() const { return std::this_thread::get_id() == fil_ui; }
-  void demander(IdFenetre f, Instant quand, bool arrivee = false);
-  void demander_tout(Instant quand);
+  // A frame of window f, `d` from now (none: its next frame), asked by the program from any
+  // thread (Contexte's repaints, and the toolkit's own frames).
+  void demander(IdFenetre f, Duree d);
+  // The window's next frame at once, for what the window system brings it (input, an exposure, a
+  // new size, a command applied).
+  void reveiller(IdFenetre f);
+  void demander_tout();
+  // The loop's side (UI thread): when the next frame is due (none while no window waits for
+  // one), and the windows whose frames are due now, each told whether its frame takes an arrival.
+  std::optional<Instant> prochain_tour();
+  std::set<IdFenetre> tours_dus(Instant maintenant);
   IdFenetre cible_courante() const;
 
   FenetreNative* trouver(IdFenetre id) const;
@@ -465,8 +489,9 @@ struct Noyau {
   // Before the frame's drawing, once its keys are known: Ctrl+V or Shift+Insert in the edit that
   // holds the keyboard starts a read of the clipboard and is hidden from it; a text come for an
   // edit that still has the keyboard is handed to it as the edit's own paste, in a frame without
-  // other input; the wait ends with Escape, another paste, or the keyboard gone elsewhere.
-  void coller_au_debut_du_tour(FenetreNative& f, const Contexte& ctx);
+  // other input; the wait ends with Escape, another paste, or the keyboard gone elsewhere. True
+  // when it hands a text over: the frame takes input.
+  bool coller_au_debut_du_tour(FenetreNative& f, const Contexte& ctx);
   // During the frame: the notice under the edit while the text is slow to come, or the sentence
   // that came instead.
   void noter_le_collage(FenetreNative& f, Ui& ui);

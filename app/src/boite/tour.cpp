@@ -14,8 +14,6 @@ namespace boite::detail {
 
 namespace {
 
-constexpr auto INTERVALLE_MIN = std::chrono::microseconds(16667);  // at most 60 frames a second per window
-
 int curseur_glfw(Curseur c) {
   switch (c) {
     case Curseur::Main: return GLFW_HAND_CURSOR;
@@ -146,7 +144,7 @@ void Noyau::tour(FenetreNative& f, Contexte& ctx) {
     }
   };
 
-  coller_au_debut_du_tour(f, ctx);
+  if (coller_au_debut_du_tour(f, ctx)) encore = true;
   focus_au_debut_du_tour(f);
 
   // What the window reports.
@@ -276,7 +274,7 @@ void Noyau::tour(FenetreNative& f, Contexte& ctx) {
   // The input that waited for this frame to pass goes into the next one, as far as its order allows.
   if (!f.differees.empty()) encore = true;
   reprendre_les_differees(f);
-  if (encore) demander(f.id, Horloge::now() + INTERVALLE_MIN);
+  if (encore) demander(f.id, Duree::zero());
   f.duree_tour = maintenant() - t;
   courante = nullptr;
 }
