@@ -5,6 +5,7 @@
 
 #include "boite/gl.hpp"
 #include "boite/noyau.hpp"
+#include "plateforme/erreurs_x11.hpp"
 
 namespace boite::detail {
 
@@ -202,14 +203,19 @@ tl::expected<void, std::string> boucler(Noyau& n, OptionsApplication& options, C
     if (!prochain) glfwWaitEvents();
     else if (*prochain > avant) glfwWaitEventsTimeout(std::chrono::duration<double>(*prochain - avant).count());
     else glfwPollEvents();
+    n.refaire_les_fenetres_perdues();
 
     std::set<IdFenetre> dues = n.tours_dus(Horloge::now());
     if (dues.empty()) continue;
 
     FenetreNative& r = *n.fenetres.front();
+    bool declarees = false;
     if (dues.count(ID_RACINE)) {
       for (auto& f : n.fenetres) f->declaree = false;
-      n.tour(r, ctx);
+      // A root's frame cut short by the window's loss declared nothing: the child windows stay.
+      declarees = n.tour(r, ctx);
+    }
+    if (declarees) {
       // Child windows no longer declared go; new ones are made and drawn in this round.
       for (std::size_t i = 1; i < n.fenetres.size(); ++i) {
         FenetreNative& f = *n.fenetres[i];
@@ -255,9 +261,11 @@ namespace boite {
 tl::expected<void, std::string> lancer(OptionsApplication options, Createur createur) {
   using namespace detail;
   if (g_noyau) return tl::unexpected(std::string("the toolkit already runs"));
+  kestrani::plateforme::tolerer_les_erreurs_x11();
   glfwSetErrorCallback(sur_erreur_glfw);
   if (!glfwInit()) return tl::unexpected("the window system cannot be opened (" + g_derniere_erreur + ")");
   x11_suivre_le_premier_pixel();
+  x11_suivre_les_destructions();
   auto n = std::make_shared<Noyau>();
   n->fil_ui = std::this_thread::get_id();
   g_noyau = n.get();

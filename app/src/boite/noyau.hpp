@@ -216,6 +216,7 @@ struct FenetreNative {
   bool a_detruire = false;
   bool prete = false;                // kept ready: hidden rather than destroyed when undeclared
   bool en_reserve = false;           // ready and hidden now, no frames
+  bool perdue = false;               // destroyed by another client, to be made again
   FondPose fond_pose;                // the window system's background while it shows (FondDeFenetre)
   // The background's pixels as a texture (Contexte::texture_du_fond), and the pixels it holds now.
   std::shared_ptr<EtatTexture> texture_fond;
@@ -231,6 +232,8 @@ struct FenetreNative {
   void oublier_ses_tours() {
     if (ecran != Ecran::Fond) ecran = Ecran::Inconnu;
   }
+  // What its input left behind: keys and buttons held, a paste on its way.
+  void oublier_ses_entrees();
   MargesDuCadre marges_decorees;     // the frame when its decorations were last removed
   std::uint64_t tours = 0;
   // The size the window takes at any scale, in points: its description's, one the application
@@ -412,6 +415,18 @@ struct Noyau {
 
   // ---- Native windows (fenetres.cpp) ----
   FenetreNative* creer_fenetre(IdFenetre id, const DescriptionFenetre& d, std::string& erreur);
+  // The window system's window of f as d describes it, at e, its GL context sharing the objects
+  // of `partage`'s: its input, its place and its GL state, current. False, with the error, when
+  // it cannot be made.
+  bool ouvrir_natif(FenetreNative& f, const DescriptionFenetre& d, const Emplacement& e, GLFWwindow* partage,
+                    std::string& erreur);
+  // A window another client destroyed is the application's window all the same: it is made again
+  // where it stood and as it was (shown, hidden, or ready in reserve), its ImGui context and all
+  // the toolkit knows of it kept, and the lost one is never drawn to again. The destructions the
+  // connection brought are noted first (FenetreNative::perdue).
+  void noter_les_destructions();
+  void refaire_les_fenetres_perdues();
+  void refaire_fenetre(FenetreNative& f);
   void detruire_fenetre(FenetreNative& f);
   // The ready windows not made yet are made, hidden; those no longer asked for and hidden go.
   void preparer_fenetres();
@@ -447,7 +462,8 @@ struct Noyau {
   void suivre_l_echelle();
 
   // ---- One frame of one window (tour.cpp) ----
-  void tour(FenetreNative& f, Contexte& ctx);
+  // False when the window turned out lost (FenetreNative::perdue) and its frame was cut short.
+  bool tour(FenetreNative& f, Contexte& ctx);
 
   // ---- Painting (rendu.cpp) ----
   // The GL program (made with the first window) and the window's vertex buffers, in its context
@@ -568,6 +584,10 @@ void x11_variante_de_titre(GLFWwindow* w, bool sombre);
 // a press there would start wherever that was. From this call on, such a move comes to GLFW as an
 // entry into the window at that pixel, which it reports as a move like any other.
 void x11_suivre_le_premier_pixel();
+// From this call on, the destruction of a window on GLFW's connection is noted, whoever destroyed
+// it; x11_fenetres_detruites hands the windows destroyed since its last call.
+void x11_suivre_les_destructions();
+std::vector<std::uint64_t> x11_fenetres_detruites();
 void x11_preparer(GLFWwindow* w, bool redirection, bool hors_barre);
 // Sets a window's background: the held picture dimmed in place by the server, else a pixmap the
 // server makes from it, else one made from the pixels sent (none when the window's visual or the
@@ -580,6 +600,9 @@ void x11_oter_fond(GLFWwindow* w, const FondPose& fond);
 // the window as it was.
 bool x11_presentation_en_parties();
 void x11_presenter_parties(GLFWwindow* w, std::span<const RectPixels> parties);
+// Maps the window and waits a moment for it to show (glfwShowWindow without its wait that never
+// ends for a window another client destroyed).
+void x11_montrer(GLFWwindow* w);
 // Puts the window on top of its siblings, mapped or not.
 void x11_lever(GLFWwindow* w);
 // Tells the window manager that the window's place (its inner top-left corner, as GLFW places
