@@ -78,10 +78,8 @@ namespace {
 std::optional<Instant> echeance(const Noyau::Attente& a, const FenetreNative& f, Instant depart) {
   if (a.prochain >= Reveil::Systeme) return Instant::min();
   // Its own next frame and its later ones come one frame interval after its last one began.
-  const Instant limite =
-      f.debut_tour < 0 ? Instant::min()
-                       : depart + std::chrono::duration_cast<Horloge::duration>(std::chrono::duration<double>(f.debut_tour)) +
-                             INTERVALLE_MIN;
+  const auto debut = std::chrono::duration_cast<Horloge::duration>(std::chrono::duration<double>(f.debut_tour));
+  const Instant limite = f.debut_tour < 0 ? Instant::min() : depart + debut + INTERVALLE_MIN;
   std::optional<Instant> quand;
   if (a.prochain == Reveil::Suite) quand = limite;
   if (a.sienne) quand = std::min(quand.value_or(Instant::max()), *a.sienne);

@@ -178,7 +178,8 @@ TEST(Kestrani, AWindowAnotherProgramDestroysComesBack) {
     const char* bouton;  // of the home window, that opens it (none: the home window)
     const char* titre;
   };
-  for (const Cas& c : {Cas{"bibliotheque", "Open Library", "Library — Kestrani"}, Cas{"racine", nullptr, "Kestrani"}}) {
+  const Cas cas[] = {{"bibliotheque", "Open Library", "Library — Kestrani"}, {"racine", nullptr, "Kestrani"}};
+  for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);
     ProgrammeKestrani k;
     ASSERT_TRUE(attendre_racine(k, x));
