@@ -609,7 +609,7 @@ TEST_F(Actions, RequetesAuProprietaire) {
   appliquer_action(g, action::OuvrirLaFenetre{});
   EXPECT_EQ(g.requetes, (std::vector<std::optional<fs::path>>{chemins[0].image, std::nullopt}));
   std::lock_guard l(noyau->m_planif);
-  EXPECT_TRUE(noyau->demandes.contains(boite::ID_RACINE));
+  EXPECT_TRUE(noyau->attentes.contains(boite::ID_RACINE));
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ class Apercus : public testing::Test {
 
   bool repeinte() {
     std::lock_guard l(noyau->m_planif);
-    return noyau->demandes.contains(VUE);
+    return noyau->attentes.contains(VUE);
   }
 };
 

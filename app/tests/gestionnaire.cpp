@@ -96,7 +96,7 @@ class Vue : public testing::Test {
   }
   bool repeinte() {
     std::lock_guard l(noyau->m_planif);
-    return noyau->demandes.contains(VUE);
+    return noyau->attentes.contains(VUE);
   }
 };
 

@@ -74,10 +74,10 @@ TEST(MenuDeNotification, RelayedChoicesArriveInOrderWithARepaintAndUnknownOnesAr
                               {IdEntreeMenu{7}, ActionMenu::Quitter},
                               {IdEntreeMenu{3}, ActionMenu::Reglages}};
   relayer_action_menu(IdEntreeMenu{99}, i.actions, table, ctx);
-  EXPECT_TRUE(n->demandes.empty()) << "an unknown entry asks for nothing";
+  EXPECT_TRUE(n->attentes.empty()) << "an unknown entry asks for nothing";
   relayer_action_menu(IdEntreeMenu{7}, i.actions, table, ctx);
   relayer_action_menu(IdEntreeMenu{3}, i.actions, table, ctx);
-  EXPECT_EQ(n->demandes.count(boite::ID_RACINE), 1u);
+  EXPECT_EQ(n->attentes.count(boite::ID_RACINE), 1u);
   EXPECT_EQ(i.prochaine_action(), ActionMenu::Quitter);
   EXPECT_EQ(i.prochaine_action(), ActionMenu::OuvrirBibliotheque);
   EXPECT_FALSE(i.prochaine_action());

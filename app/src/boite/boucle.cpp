@@ -5,6 +5,7 @@
 
 #include "boite/gl.hpp"
 #include "boite/noyau.hpp"
+#include "plateforme/erreurs_x11.hpp"
 
 namespace boite::detail {
 
@@ -20,20 +21,124 @@ void sur_erreur_glfw(int code, const char* texte) {
 }  // namespace
 
 // ---- Scheduling ----
+//
+// What wakes the loop, and when. A window at rest draws nothing: a frame comes only when asked.
+// - Its input, and what the window system tells it, give it a frame at once (reveiller).
+// - A repaint asked from outside its frames (another thread, another window, the program between
+//   frames) gives it a frame at once, an arrival: that frame is followed by one more, which draws
+//   what the arrival led to once the frame that took it had drawn.
+// - In its own frame, a window asks for its next frame (to go on with an animation, or to draw
+//   what this frame changed after drawing it): one frame interval after that frame began, so that
+//   nothing runs faster than 60 frames a second, and that frame asks for no other by itself.
+// - A repaint asked for later comes once at its time, whichever frame or thread asked, and is an
+//   arrival then. Its time is kept until it is due, whatever frames come before it. A window's
+//   own frames ask again at each frame for what they still wait for: of the later frames they
+//   asked for, the earliest is kept, and the frame it gives asks for the next one. Those asked
+//   from outside are kept each.
+// A frame of a window takes its next frame and every later one due by the time it starts.
 
-void Noyau::demander(IdFenetre f, Instant quand, bool arrivee) {
+namespace {
+
+constexpr auto INTERVALLE_MIN = std::chrono::microseconds(16667);  // at most 60 frames a second per window
+
+}  // namespace
+
+void Noyau::demander(IdFenetre f, Duree d) {
+  const bool sienne = sur_fil_ui() && courante && courante->id == f;
+  const Instant quand = Horloge::now() + d;
   std::lock_guard l(m_planif);
-  auto [it, nouveau] = demandes.try_emplace(f, Demande{quand, arrivee});
-  if (!nouveau) it->second = {std::min(it->second.quand, quand), it->second.arrivee || arrivee};
+  Attente& a = attentes[f];
+  if (d <= Duree::zero()) {
+    a.prochain = std::max(a.prochain, sienne ? Reveil::Suite : Reveil::Arrivee);
+  } else if (sienne) {
+    a.sienne = a.sienne ? std::min(*a.sienne, quand) : quand;
+  } else {
+    a.d_ailleurs.insert(std::upper_bound(a.d_ailleurs.begin(), a.d_ailleurs.end(), quand), quand);
+  }
   // The loop may sleep in its event wait: wake it so it takes the new deadline. Posting under
   // the lock keeps it from racing the end of the loop.
   if (en_boucle.load() && !sur_fil_ui()) glfwPostEmptyEvent();
 }
 
-void Noyau::demander_tout(Instant quand) {
+void Noyau::reveiller(IdFenetre f) {
   std::lock_guard l(m_planif);
-  demande_tout = demande_tout ? std::min(*demande_tout, quand) : quand;
+  Attente& a = attentes[f];
+  a.prochain = std::max(a.prochain, Reveil::Systeme);
+}
+
+void Noyau::demander_tout() {
+  std::lock_guard l(m_planif);
+  demande_tout = true;
   if (en_boucle.load() && !sur_fil_ui()) glfwPostEmptyEvent();
+}
+
+namespace {
+
+// When the window's frame asked for is due; none when it waits for none.
+std::optional<Instant> echeance(const Noyau::Attente& a, const FenetreNative& f, Instant depart) {
+  if (a.prochain >= Reveil::Systeme) return Instant::min();
+  // Its own next frame and its later ones come one frame interval after its last one began.
+  const auto debut = std::chrono::duration_cast<Horloge::duration>(std::chrono::duration<double>(f.debut_tour));
+  const Instant limite = f.debut_tour < 0 ? Instant::min() : depart + debut + INTERVALLE_MIN;
+  std::optional<Instant> quand;
+  if (a.prochain == Reveil::Suite) quand = limite;
+  if (a.sienne) quand = std::min(quand.value_or(Instant::max()), *a.sienne);
+  if (!a.d_ailleurs.empty()) quand = std::min(quand.value_or(Instant::max()), a.d_ailleurs.front());
+  if (quand) quand = std::max(*quand, limite);
+  return quand;
+}
+
+}  // namespace
+
+std::optional<Instant> Noyau::prochain_tour() {
+  std::lock_guard l(m_planif);
+  if (demande_tout) return Instant::min();
+  std::optional<Instant> prochain;
+  for (const auto& [id, a] : attentes) {
+    const FenetreNative* f = trouver(id);
+    // A request for a window that does not exist is dropped at once.
+    const std::optional<Instant> quand = f ? echeance(a, *f, depart) : Instant::min();
+    if (quand) prochain = std::min(prochain.value_or(Instant::max()), *quand);
+  }
+  return prochain;
+}
+
+std::set<IdFenetre> Noyau::tours_dus(Instant maintenant) {
+  std::set<IdFenetre> dues;
+  std::lock_guard l(m_planif);
+  if (std::exchange(demande_tout, false)) {
+    for (auto& f : fenetres) {
+      dues.insert(f->id);
+      f->arrivee = true;
+    }
+  }
+  for (auto it = attentes.begin(); it != attentes.end();) {
+    FenetreNative* f = trouver(it->first);
+    Attente& a = it->second;
+    if (!f) {
+      it = attentes.erase(it);
+      continue;
+    }
+    const std::optional<Instant> quand = echeance(a, *f, depart);
+    if (!dues.count(f->id) && (!quand || *quand > maintenant)) {
+      ++it;
+      continue;
+    }
+    dues.insert(f->id);
+    bool arrivee = a.prochain == Reveil::Arrivee;
+    a.prochain = Reveil::Aucun;
+    if (a.sienne && *a.sienne <= maintenant) {
+      a.sienne.reset();
+      arrivee = true;
+    }
+    const auto dus = std::upper_bound(a.d_ailleurs.begin(), a.d_ailleurs.end(), maintenant);
+    if (dus != a.d_ailleurs.begin()) arrivee = true;
+    a.d_ailleurs.erase(a.d_ailleurs.begin(), dus);
+    f->arrivee = f->arrivee || arrivee;
+    if (!a.sienne && a.d_ailleurs.empty()) it = attentes.erase(it);
+    else ++it;
+  }
+  return dues;
 }
 
 IdFenetre Noyau::cible_courante() const {
@@ -76,7 +181,7 @@ tl::expected<void, std::string> boucler(Noyau& n, OptionsApplication& options, C
       [&n] {
         const int v = lire_preference_du_bureau();
         n.systeme_sombre = v;
-        if (v == 1) n.demander_tout(Horloge::now());
+        if (v == 1) n.demander_tout();
       },
       "the desktop's dark or light preference is not read");
 
@@ -91,47 +196,24 @@ tl::expected<void, std::string> boucler(Noyau& n, OptionsApplication& options, C
     if (n.fin) break;
     n.suivre_l_echelle();
 
-    std::optional<Instant> prochaine;
-    {
-      std::lock_guard l(n.m_planif);
-      for (auto& [id, d] : n.demandes) prochaine = prochaine ? std::min(*prochaine, d.quand) : d.quand;
-      if (n.demande_tout) prochaine = prochaine ? std::min(*prochaine, *n.demande_tout) : *n.demande_tout;
-    }
-    Instant avant = Horloge::now();
-    if (!prochaine) glfwWaitEvents();
-    else if (*prochaine > avant) glfwWaitEventsTimeout(std::chrono::duration<double>(*prochaine - avant).count());
+    const std::optional<Instant> prochain = n.prochain_tour();
+    const Instant avant = Horloge::now();
+    if (!prochain) glfwWaitEvents();
+    else if (*prochain > avant) glfwWaitEventsTimeout(std::chrono::duration<double>(*prochain - avant).count());
     else glfwPollEvents();
+    n.refaire_les_fenetres_perdues();
 
-    Instant maintenant = Horloge::now();
-    std::set<IdFenetre> dues;
-    {
-      std::lock_guard l(n.m_planif);
-      if (n.demande_tout && *n.demande_tout <= maintenant) {
-        for (auto& f : n.fenetres) {
-          dues.insert(f->id);
-          f->arrivee = true;
-        }
-        n.demande_tout.reset();
-      }
-      for (auto it = n.demandes.begin(); it != n.demandes.end();) {
-        FenetreNative* connue = n.trouver(it->first);
-        if (connue && it->second.quand > maintenant) {
-          ++it;
-          continue;
-        }
-        if (connue) {
-          dues.insert(it->first);
-          connue->arrivee = connue->arrivee || it->second.arrivee;
-        }
-        it = n.demandes.erase(it);
-      }
-    }
+    std::set<IdFenetre> dues = n.tours_dus(Horloge::now());
     if (dues.empty()) continue;
 
     FenetreNative& r = *n.fenetres.front();
+    bool declarees = false;
     if (dues.count(ID_RACINE)) {
       for (auto& f : n.fenetres) f->declaree = false;
-      n.tour(r, ctx);
+      // A root's frame cut short by the window's loss declared nothing: the child windows stay.
+      declarees = n.tour(r, ctx);
+    }
+    if (declarees) {
       // Child windows no longer declared go; new ones are made and drawn in this round.
       for (std::size_t i = 1; i < n.fenetres.size(); ++i) {
         FenetreNative& f = *n.fenetres[i];
@@ -177,9 +259,11 @@ namespace boite {
 tl::expected<void, std::string> lancer(OptionsApplication options, Createur createur) {
   using namespace detail;
   if (g_noyau) return tl::unexpected(std::string("the toolkit already runs"));
+  kestrani::plateforme::tolerer_les_erreurs_x11();
   glfwSetErrorCallback(sur_erreur_glfw);
   if (!glfwInit()) return tl::unexpected("the window system cannot be opened (" + g_derniere_erreur + ")");
   x11_suivre_le_premier_pixel();
+  x11_suivre_les_destructions();
   auto n = std::make_shared<Noyau>();
   n->fil_ui = std::this_thread::get_id();
   g_noyau = n.get();

@@ -42,7 +42,7 @@ Rect rect_de_l_edition(const FenetreNative& f) {
 
 }  // namespace
 
-void Noyau::coller_au_debut_du_tour(FenetreNative& f, const Contexte& ctx) {
+bool Noyau::coller_au_debut_du_tour(FenetreNative& f, const Contexte& ctx) {
   std::string().swap(f.texte_colle);
   ImGuiContext& g = *ImGui::GetCurrentContext();
   ImGuiIO& io = g.IO;
@@ -83,7 +83,7 @@ void Noyau::coller_au_debut_du_tour(FenetreNative& f, const Contexte& ctx) {
       c.texte = presse_papiers_local;
     }
   }
-  if (!f.collage) return;
+  if (!f.collage) return false;
 
   CollageDuChamp& c = *f.collage;
   if (c.arrivee && !c.texte) {
@@ -95,16 +95,16 @@ void Noyau::coller_au_debut_du_tour(FenetreNative& f, const Contexte& ctx) {
     if (r && !*r) {
       f.note_du_collage = NoteDuCollage{std::move(r->error()), c.rect, Horloge::now() + DUREE_DE_LA_NOTE};
       f.collage.reset();
-      return;
+      return false;
     }
     if (r) c.texte = std::move(**r);
   }
-  if (!c.texte) return;
+  if (!c.texte) return false;
   // The edit takes it as its own paste (Ctrl+V with nothing else held), in a frame that brings it
   // nothing else: the modifiers of the paste would change what other keys do.
   if (!tour_sans_autre_entree(f, io)) {
-    demander(f.id, Horloge::now(), true);
-    return;
+    demander(f.id, Duree::zero());
+    return false;
   }
   f.texte_colle = lignes_et_espaces(*c.texte);
   f.collage.reset();
@@ -113,6 +113,7 @@ void Noyau::coller_au_debut_du_tour(FenetreNative& f, const Contexte& ctx) {
   const int v = place_de_lettre(Touche::V);
   io.KeysDown[v] = true;
   io.KeysDownDuration[v] = -1.0f;  // down from this frame on: a press
+  return true;
 }
 
 void Noyau::noter_le_collage(FenetreNative& f, Ui& ui) {
@@ -122,7 +123,7 @@ void Noyau::noter_le_collage(FenetreNative& f, Ui& ui) {
   Rect champ;
   if (f.collage && presse_papiers) {
     if (maintenant < f.collage->debut + DELAI_DE_LA_NOTICE) {
-      demander(f.id, f.collage->debut + DELAI_DE_LA_NOTICE);
+      demander(f.id, f.collage->debut + DELAI_DE_LA_NOTICE - maintenant);
       return;
     }
     texte = presse_papiers->attente;
@@ -131,7 +132,7 @@ void Noyau::noter_le_collage(FenetreNative& f, Ui& ui) {
   } else if (f.note_du_collage) {
     texte = f.note_du_collage->texte;
     champ = f.note_du_collage->rect;
-    demander(f.id, f.note_du_collage->fin);
+    demander(f.id, f.note_du_collage->fin - maintenant);
   } else {
     return;
   }

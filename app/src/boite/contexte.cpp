@@ -9,28 +9,9 @@
 
 namespace boite {
 
-using detail::Horloge;
 using detail::Noyau;
 
 namespace {
-constexpr auto INTERVALLE_MIN = std::chrono::microseconds(16667);
-
-// A repaint of the window being drawn, asked during its own frame, comes at the earliest one
-// frame interval after this one started: animations run at 60 frames a second at most.
-detail::Instant echeance(const Noyau& n, IdFenetre f, Duree d) {
-  auto quand = Horloge::now() + d;
-  if (n.sur_fil_ui() && n.courante && n.courante->id == f) {
-    auto debut = n.depart + std::chrono::duration_cast<Horloge::duration>(std::chrono::duration<double>(n.courante->debut_tour));
-    quand = std::max(quand, debut + INTERVALLE_MIN);
-  }
-  return quand;
-}
-
-// A request is an arrival (Noyau::Demande) unless the window asks, in its own frame, for the frame
-// right after it: what changes then was done by that frame itself.
-bool arrivee(const Noyau& n, IdFenetre f, Duree d) {
-  return !(n.sur_fil_ui() && n.courante && n.courante->id == f && d <= Duree::zero());
-}
 
 detail::FenetreNative& courante(const Noyau& n) {
   if (!n.courante) {
@@ -42,13 +23,11 @@ detail::FenetreNative& courante(const Noyau& n) {
 }
 }  // namespace
 
-void Contexte::repeindre() const { repeindre_fenetre_apres(n_->cible_courante(), Duree::zero()); }
-void Contexte::repeindre_tout() const { n_->demander_tout(Horloge::now()); }
-void Contexte::repeindre_fenetre(IdFenetre f) const { repeindre_fenetre_apres(f, Duree::zero()); }
-void Contexte::repeindre_apres(Duree d) const { repeindre_fenetre_apres(n_->cible_courante(), d); }
-void Contexte::repeindre_fenetre_apres(IdFenetre f, Duree d) const {
-  n_->demander(f, echeance(*n_, f, d), arrivee(*n_, f, d));
-}
+void Contexte::repeindre() const { n_->demander(n_->cible_courante(), Duree::zero()); }
+void Contexte::repeindre_tout() const { n_->demander_tout(); }
+void Contexte::repeindre_fenetre(IdFenetre f) const { n_->demander(f, Duree::zero()); }
+void Contexte::repeindre_apres(Duree d) const { n_->demander(n_->cible_courante(), d); }
+void Contexte::repeindre_fenetre_apres(IdFenetre f, Duree d) const { n_->demander(f, d); }
 
 namespace {
 
@@ -153,7 +132,7 @@ void Contexte::commande(IdFenetre f, Commande c) const {
   }
   if (auto* fen = n_->trouver(f)) {
     fen->commandes.push_back(std::move(c));
-    if (!n_->courante) n_->demander(f, Horloge::now());
+    if (!n_->courante) n_->reveiller(f);
   } else {
     n_->commandes_en_attente[f].push_back(std::move(c));
   }

@@ -132,7 +132,7 @@ VeilleDeLEchelle::VeilleDeLEchelle(Noyau& n) {
         float derniere = -1;
         do {
           const float echelle = echelle_de(d);
-          if (echelle != derniere && n.echelle_du_bureau.exchange(echelle) != echelle) n.demander_tout(Horloge::now());
+          if (echelle != derniere && n.echelle_du_bureau.exchange(echelle) != echelle) n.demander_tout();
           derniere = echelle;
         } while (attendre_les_ressources(d, reveil));
         XCloseDisplay(d);

@@ -1,7 +1,8 @@
 // Native windows: made with their GL context and ImGui context, kept ready in reserve (hidden and
-// shrunk) between showings, shown over their background, destroyed, and the commands the
-// application sends them, applied after the frames.
+// shrunk) between showings, shown over their background, destroyed, made again when another client
+// destroyed them, and the commands the application sends them, applied after the frames.
 #include <algorithm>
+#include <cstdio>
 
 #include <imgui.h>
 
@@ -11,7 +12,8 @@
 
 namespace boite::detail {
 
-FenetreNative* Noyau::creer_fenetre(IdFenetre id, const DescriptionFenetre& d, std::string& erreur) {
+bool Noyau::ouvrir_natif(FenetreNative& f, const DescriptionFenetre& d, const Emplacement& e, GLFWwindow* partage,
+                         std::string& erreur) {
   glfwDefaultWindowHints();
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
@@ -29,29 +31,18 @@ FenetreNative* Noyau::creer_fenetre(IdFenetre id, const DescriptionFenetre& d, s
   glfwWindowHintString(GLFW_X11_CLASS_NAME, classe.c_str());
   glfwWindowHintString(GLFW_X11_INSTANCE_NAME, classe.c_str());
 
-  const auto [x, y, largeur, hauteur, place] = emplacement_ajuste(d);
-  GLFWwindow* racine = fenetres.empty() ? nullptr : fenetres.front()->glfw;
-  GLFWwindow* w = glfwCreateWindow(largeur, hauteur, d.titre.c_str(), nullptr, racine);
+  GLFWwindow* w = glfwCreateWindow(e.largeur, e.hauteur, d.titre.c_str(), nullptr, partage);
   if (!w) {
     erreur = "the window cannot be created (" + g_derniere_erreur + ")";
-    return nullptr;
+    return false;
   }
-  auto f = std::make_unique<FenetreNative>();
-  f->id = id;
-  f->glfw = w;
-  f->description = d;
-  f->titre_declare = d.titre;
-  f->redirection = redirection;
-  f->taille_voulue = taille_decrite(d);
-  f->taille_posee = {largeur, hauteur};
-  glfwSetWindowUserPointer(w, f.get());
+  f.glfw = w;
+  f.redirection = redirection;
+  glfwSetWindowUserPointer(w, &f);
   x11_preparer(w, redirection, d.hors_barre_des_taches);
-  if (place) {
-    // Never mapped yet, it has no frame: its content's corner is its outer one.
-    poser_le_coin(*f, x, y);
-    f->position_voulue = f->position_posee = std::array{x, y};
-  }
-  limiter_la_taille(w, d, echelle, largeur, hauteur);
+  // Never mapped yet, it has no frame: its content's corner is its outer one.
+  if (e.place) poser_le_coin(f, e.x, e.y);
+  limiter_la_taille(w, d, echelle, e.largeur, e.hauteur);
   if (d.icone && d.icone->largeur && d.icone->rvba.size() == std::size_t(d.icone->largeur) * d.icone->hauteur * 4) {
     GLFWimage image{static_cast<int>(d.icone->largeur), static_cast<int>(d.icone->hauteur),
                     const_cast<unsigned char*>(d.icone->rvba.data())};
@@ -61,12 +52,26 @@ FenetreNative* Noyau::creer_fenetre(IdFenetre id, const DescriptionFenetre& d, s
 
   glfwMakeContextCurrent(w);
   glfwSwapInterval(0);
-  if (!preparer_le_rendu(*f, erreur)) {
+  if (!preparer_le_rendu(f, erreur)) {
     glfwDestroyWindow(w);
-    return nullptr;
+    f.glfw = nullptr;
+    return false;
   }
   // Told of the window only once it is sure to be kept: a window given up above is never forgotten.
   if (depots) depots->accueillir(x11_handle(w));
+  return true;
+}
+
+FenetreNative* Noyau::creer_fenetre(IdFenetre id, const DescriptionFenetre& d, std::string& erreur) {
+  const Emplacement e = emplacement_ajuste(d);
+  auto f = std::make_unique<FenetreNative>();
+  f->id = id;
+  if (!ouvrir_natif(*f, d, e, fenetres.empty() ? nullptr : fenetres.front()->glfw, erreur)) return nullptr;
+  f->description = d;
+  f->titre_declare = d.titre;
+  f->taille_voulue = taille_decrite(d);
+  f->taille_posee = {e.largeur, e.hauteur};
+  if (e.place) f->position_voulue = f->position_posee = std::array{e.x, e.y};
 
   // One ImGui context per native window, all over the one shared font atlas.
   ImGuiContext* avant = ImGui::GetCurrentContext();
@@ -81,7 +86,7 @@ FenetreNative* Noyau::creer_fenetre(IdFenetre id, const DescriptionFenetre& d, s
   }
   FenetreNative* brut = f.get();
   fenetres.push_back(std::move(f));
-  demander(id, Horloge::now());
+  reveiller(id);
   return brut;
 }
 
@@ -114,7 +119,7 @@ void Noyau::preparer_fenetres() {
     amorcer_le_rendu(*f);
     {
       std::lock_guard l(m_planif);
-      demandes.erase(f->id);
+      attentes.erase(f->id);
     }
     ++it;
   }
@@ -133,27 +138,7 @@ void Noyau::mettre_en_reserve(FenetreNative& f) {
   f.description.fond.reset();
   f.commandes.clear();
   // What the input of its last showing left behind.
-  f.touches_recues.clear();
-  f.caracteres.clear();
-  std::fill(std::begin(f.bouton_presse), std::end(f.bouton_presse), false);
-  std::fill(std::begin(f.bouton_relache), std::end(f.bouton_relache), false);
-  std::fill(std::begin(f.bouton_bas), std::end(f.bouton_bas), false);
-  std::fill(std::begin(f.relache_differe), std::end(f.relache_differe), false);
-  std::fill(std::begin(f.relache_inventee), std::end(f.relache_inventee), false);
-  for (auto& p : f.souris_a_la_pression) p.reset();
-  f.souris.reset();
-  f.molette = {};
-  f.fermeture_recue = false;
-  f.deposes.clear();
-  f.focus = false;
-  f.mods = {};
-  std::fill(std::begin(f.touche_bas), std::end(f.touche_bas), false);
-  std::fill(std::begin(f.touche_pressee_lot), std::end(f.touche_pressee_lot), false);
-  f.touches_cachees.clear();
-  f.touches_relache_inventee.clear();
-  f.collage.reset();
-  f.note_du_collage.reset();
-  f.curseur_voulu.reset();
+  f.oublier_ses_entrees();
   // Shrunk to one pixel, its GL buffers follow and give their memory back, as does its background
   // texture: between captures the program holds nothing of a screen's size.
   glfwSetWindowSize(f.glfw, 1, 1);
@@ -162,7 +147,31 @@ void Noyau::mettre_en_reserve(FenetreNative& f) {
   f.fond_charge.reset();
   lacher_les_textures(f);
   std::lock_guard l(m_planif);
-  demandes.erase(f.id);
+  attentes.erase(f.id);
+}
+
+void FenetreNative::oublier_ses_entrees() {
+  touches_recues.clear();
+  caracteres.clear();
+  std::fill(std::begin(bouton_presse), std::end(bouton_presse), false);
+  std::fill(std::begin(bouton_relache), std::end(bouton_relache), false);
+  std::fill(std::begin(bouton_bas), std::end(bouton_bas), false);
+  std::fill(std::begin(relache_differe), std::end(relache_differe), false);
+  std::fill(std::begin(relache_inventee), std::end(relache_inventee), false);
+  for (auto& p : souris_a_la_pression) p.reset();
+  souris.reset();
+  molette = {};
+  fermeture_recue = false;
+  deposes.clear();
+  focus = false;
+  mods = {};
+  std::fill(std::begin(touche_bas), std::end(touche_bas), false);
+  std::fill(std::begin(touche_pressee_lot), std::end(touche_pressee_lot), false);
+  touches_cachees.clear();
+  touches_relache_inventee.clear();
+  collage.reset();
+  note_du_collage.reset();
+  curseur_voulu.reset();
 }
 
 void Noyau::suivre_la_taille(FenetreNative& f) {
@@ -199,7 +208,7 @@ void Noyau::sortir_de_reserve(FenetreNative& f, const DescriptionFenetre& d) {
   // top, and so must this one, from the moment it is mapped.
   x11_lever(f.glfw);
   montrer_sur_fond(f, d);
-  demander(f.id, Horloge::now());
+  reveiller(f.id);
 }
 
 void Noyau::montrer_sur_fond(FenetreNative& f, const DescriptionFenetre& d) {
@@ -208,7 +217,7 @@ void Noyau::montrer_sur_fond(FenetreNative& f, const DescriptionFenetre& d) {
   f.fond_pose = x11_poser_fond(f.glfw, *d.fond);
   jalon("fond pose");
   if (!f.fond_pose.pixmap) return;
-  glfwShowWindow(f.glfw);
+  x11_montrer(f.glfw);
   jalon("carte demandee");
   f.montree = true;
   f.ecran = FenetreNative::Ecran::Fond;
@@ -225,7 +234,7 @@ void Noyau::remontrer(FenetreNative& f) {
   if (f.coin_interieur) coin = *f.coin_interieur;
   else glfwGetWindowPos(f.glfw, &coin[0], &coin[1]);
   x11_garder_la_position(f.glfw, coin[0], coin[1]);
-  glfwShowWindow(f.glfw);
+  x11_montrer(f.glfw);
   // Mapped and shown, the window manager has placed it: what GLFW reads now is its place.
   std::array<int, 2> apres = coin;
   glfwGetWindowPos(f.glfw, &apres[0], &apres[1]);
@@ -251,7 +260,69 @@ void Noyau::detruire_fenetre(FenetreNative& f) {
   // A window declared again under the same id keeps its requests.
   if (trouver(f.id)) return;
   std::lock_guard l(m_planif);
-  demandes.erase(f.id);
+  attentes.erase(f.id);
+}
+
+// ---- Windows another client destroyed ----
+
+void Noyau::noter_les_destructions() {
+  const std::vector<std::uint64_t> detruites = x11_fenetres_detruites();
+  if (detruites.empty()) return;
+  for (auto& f : fenetres)
+    if (std::find(detruites.begin(), detruites.end(), x11_handle(f->glfw)) != detruites.end()) f->perdue = true;
+}
+
+void Noyau::refaire_les_fenetres_perdues() {
+  noter_les_destructions();
+  for (auto& f : fenetres)
+    if (f->perdue && !f->a_detruire) refaire_fenetre(*f);
+}
+
+void Noyau::refaire_fenetre(FenetreNative& f) {
+  GLFWwindow* perdue = f.glfw;
+  if (depots) depots->oublier(x11_handle(perdue));
+  x11_oter_fond(perdue, f.fond_pose);
+  f.fond_pose = {};
+  // Where it stood and its size at its last frame (over its monitor, an overlay); one pixel for a
+  // ready window in reserve.
+  Emplacement e = emplacement_ajuste(f.description);
+  if (f.en_reserve) {
+    e = {0, 0, 1, 1, false};
+  } else if (const std::optional<Rect>& r = f.infos.rect_interieur; r && !f.description.moniteur) {
+    e = {en_pixels(r->min.x, echelle), en_pixels(r->min.y, echelle), std::max(1, en_pixels(r->largeur(), echelle)),
+         std::max(1, en_pixels(r->hauteur(), echelle)), true};
+  }
+  const unsigned programme = f.programme, vbo = f.vbo, ebo = f.ebo;
+  std::string erreur;
+  if (!ouvrir_natif(f, f.description, e, perdue, erreur)) {
+    std::fprintf(stderr, "Warning: a window another program destroyed cannot be made again: %s\n", erreur.c_str());
+    f.glfw = perdue;
+    f.programme = programme;
+    // With nothing to draw in, it goes as a closed window does (the root with the program).
+    if (f.id == ID_RACINE) fin = true;
+    else f.a_detruire = true;
+    return;
+  }
+  // The lost window's program and buffers belong to the objects its context shared: they go from
+  // the new context; its vertex arrays go with its own.
+  glDeleteProgram(programme);
+  glDeleteBuffers(1, &vbo);
+  glDeleteBuffers(1, &ebo);
+  glfwSetWindowUserPointer(perdue, nullptr);
+  glfwDestroyWindow(perdue);
+  f.perdue = false;
+  // Nothing of it is on screen, and nothing of what the lost window held comes any more. Shown, it
+  // is mapped after its next frame (without the background, which the lost one may have dimmed
+  // for good), and takes the keyboard back if it had it.
+  f.montree = false;
+  f.ecran = FenetreNative::Ecran::Inconnu;
+  f.largeur_presentee = f.hauteur_presentee = 0;
+  f.curseur_applique = Curseur::Defaut;
+  if (f.focus) f.commandes.push_back(commande::Focus{});
+  f.oublier_ses_entrees();
+  if (f.en_reserve) amorcer_le_rendu(f);
+  else reveiller(f.id);
+  if (!fenetres.empty()) glfwMakeContextCurrent(fenetres.front()->glfw);
 }
 
 // ---- Commands, applied after the frames ----
@@ -266,7 +337,7 @@ void Noyau::appliquer_commandes(FenetreNative& f) {
           GLFWwindow* w = f.glfw;
           if constexpr (std::is_same_v<T, commande::Fermer>) {
             f.fermeture_recue = true;
-            demander(f.id, Horloge::now());
+            reveiller(f.id);
           } else if constexpr (std::is_same_v<T, commande::AnnulerFermeture>) {
             f.fermeture_annulee = true;
           } else if constexpr (std::is_same_v<T, commande::Visible>) {
@@ -281,7 +352,7 @@ void Noyau::appliquer_commandes(FenetreNative& f) {
                 glfwHideWindow(w);
               }
             }
-            demander(f.id, Horloge::now());
+            reveiller(f.id);
           } else if constexpr (std::is_same_v<T, commande::TailleInterieure>) {
             f.taille_voulue = v.taille;
             f.taille_posee = {std::max(1, en_pixels(v.taille.x, echelle)), std::max(1, en_pixels(v.taille.y, echelle))};
@@ -315,7 +386,7 @@ void Noyau::appliquer_commandes(FenetreNative& f) {
             if (v.maximisee) glfwMaximizeWindow(w);
             else glfwRestoreWindow(w);
           } else if constexpr (std::is_same_v<T, commande::PeindreMasquee>) {
-            demander(f.id, Horloge::now());
+            reveiller(f.id);
           } else if constexpr (std::is_same_v<T, commande::TitreSombre>) {
             x11_variante_de_titre(w, v.sombre);
           } else if constexpr (std::is_same_v<T, commande::CommencerDeplacement>) {
@@ -326,7 +397,7 @@ void Noyau::appliquer_commandes(FenetreNative& f) {
                 f.bouton_bas[b] = false;
                 f.bouton_relache[b] = true;
               }
-              demander(f.id, Horloge::now());
+              reveiller(f.id);
             }
           }
         },

@@ -180,6 +180,20 @@ struct NoteDuCollage {
   Instant fin;
 };
 
+// What asked for a window's next frame, from the weakest: requests merge into the strongest.
+enum class Reveil : std::uint8_t {
+  Aucun,
+  // The window itself, in its own frame: its next frame comes one frame interval after that one
+  // began, and asks for no other.
+  Suite,
+  // The window system, for what it brings the window (its input asks for a frame after, tour.cpp).
+  Systeme,
+  // Anything outside the window's frames: another thread, another window, the program between
+  // frames; a later frame, when it is due, is one as well. What it brings is taken as input is:
+  // the frame it gives is followed by another.
+  Arrivee,
+};
+
 struct FenetreNative {
   IdFenetre id;
   GLFWwindow* glfw = nullptr;
@@ -202,6 +216,7 @@ struct FenetreNative {
   bool a_detruire = false;
   bool prete = false;                // kept ready: hidden rather than destroyed when undeclared
   bool en_reserve = false;           // ready and hidden now, no frames
+  bool perdue = false;               // destroyed by another client, to be made again
   FondPose fond_pose;                // the window system's background while it shows (FondDeFenetre)
   // The background's pixels as a texture (Contexte::texture_du_fond), and the pixels it holds now.
   std::shared_ptr<EtatTexture> texture_fond;
@@ -217,6 +232,8 @@ struct FenetreNative {
   void oublier_ses_tours() {
     if (ecran != Ecran::Fond) ecran = Ecran::Inconnu;
   }
+  // What its input left behind: keys and buttons held, a paste on its way.
+  void oublier_ses_entrees();
   MargesDuCadre marges_decorees;     // the frame when its decorations were last removed
   std::uint64_t tours = 0;
   // The size the window takes at any scale, in points: its description's, one the application
@@ -270,7 +287,7 @@ struct FenetreNative {
   std::optional<CollageDuChamp> collage;
   std::optional<NoteDuCollage> note_du_collage;
   std::string texte_colle;            // what an edit's paste takes in this frame
-  bool arrivee = false;               // its next frame was asked for from outside (Noyau::Demande)
+  bool arrivee = false;               // its next frame takes an arrival (Reveil)
 
   // The frame being drawn.
   InfosFenetre infos;
@@ -315,16 +332,17 @@ struct FenetreNative {
 struct Noyau {
   // ---- Shared with other threads ----
   std::mutex m_planif;
-  // A frame asked for: when it is due, and whether it was asked for from outside the window's own
-  // frames (another thread, another window, a timer): what such a request brings is an arrival,
-  // which a frame takes as it takes input (tour.cpp). Requests for one window merge: the earliest
-  // time, an arrival when any of them was.
-  struct Demande {
-    Instant quand;
-    bool arrivee = false;
+  // What a window waits for: its next frame, and frames asked for later (the rule is
+  // Noyau::demander's, in boucle.cpp).
+  struct Attente {
+    Reveil prochain = Reveil::Aucun;
+    // The later frame the window's own frames asked for: the earliest of them.
+    std::optional<Instant> sienne;
+    // Later frames asked from outside the window's frames, each kept until it is due.
+    std::vector<Instant> d_ailleurs;
   };
-  std::map<IdFenetre, Demande> demandes;
-  std::optional<Instant> demande_tout;  // every window, an arrival for each
+  std::map<IdFenetre, Attente> attentes;
+  bool demande_tout = false;  // every window's next frame, an arrival for each
   std::atomic<bool> en_boucle{false};
   std::shared_ptr<FileTextures> textures = std::make_shared<FileTextures>();
   std::thread::id fil_ui;
@@ -379,8 +397,17 @@ struct Noyau {
   // ---- Scheduling ----
   double maintenant() const { return std::chrono::duration<double>(Horloge::now() - depart).count(); }
   bool sur_fil_ui() const { return std::this_thread::get_id() == fil_ui; }
-  void demander(IdFenetre f, Instant quand, bool arrivee = false);
-  void demander_tout(Instant quand);
+  // A frame of window f, `d` from now (none: its next frame), asked by the program from any
+  // thread (Contexte's repaints, and the toolkit's own frames).
+  void demander(IdFenetre f, Duree d);
+  // The window's next frame at once, for what the window system brings it (input, an exposure, a
+  // new size, a command applied).
+  void reveiller(IdFenetre f);
+  void demander_tout();
+  // The loop's side (UI thread): when the next frame is due (none while no window waits for
+  // one), and the windows whose frames are due now, each told whether its frame takes an arrival.
+  std::optional<Instant> prochain_tour();
+  std::set<IdFenetre> tours_dus(Instant maintenant);
   IdFenetre cible_courante() const;
 
   FenetreNative* trouver(IdFenetre id) const;
@@ -388,6 +415,18 @@ struct Noyau {
 
   // ---- Native windows (fenetres.cpp) ----
   FenetreNative* creer_fenetre(IdFenetre id, const DescriptionFenetre& d, std::string& erreur);
+  // The window system's window of f as d describes it, at e, its GL context sharing the objects
+  // of `partage`'s: its input, its place and its GL state, current. False, with the error, when
+  // it cannot be made.
+  bool ouvrir_natif(FenetreNative& f, const DescriptionFenetre& d, const Emplacement& e, GLFWwindow* partage,
+                    std::string& erreur);
+  // A window another client destroyed is the application's window all the same: it is made again
+  // where it stood and as it was (shown, hidden, or ready in reserve), its ImGui context and all
+  // the toolkit knows of it kept, and the lost one is never drawn to again. The destructions the
+  // connection brought are noted first (FenetreNative::perdue).
+  void noter_les_destructions();
+  void refaire_les_fenetres_perdues();
+  void refaire_fenetre(FenetreNative& f);
   void detruire_fenetre(FenetreNative& f);
   // The ready windows not made yet are made, hidden; those no longer asked for and hidden go.
   void preparer_fenetres();
@@ -423,7 +462,8 @@ struct Noyau {
   void suivre_l_echelle();
 
   // ---- One frame of one window (tour.cpp) ----
-  void tour(FenetreNative& f, Contexte& ctx);
+  // False when the window turned out lost (FenetreNative::perdue) and its frame was cut short.
+  bool tour(FenetreNative& f, Contexte& ctx);
 
   // ---- Painting (rendu.cpp) ----
   // The GL program (made with the first window) and the window's vertex buffers, in its context
@@ -465,8 +505,9 @@ struct Noyau {
   // Before the frame's drawing, once its keys are known: Ctrl+V or Shift+Insert in the edit that
   // holds the keyboard starts a read of the clipboard and is hidden from it; a text come for an
   // edit that still has the keyboard is handed to it as the edit's own paste, in a frame without
-  // other input; the wait ends with Escape, another paste, or the keyboard gone elsewhere.
-  void coller_au_debut_du_tour(FenetreNative& f, const Contexte& ctx);
+  // other input; the wait ends with Escape, another paste, or the keyboard gone elsewhere. True
+  // when it hands a text over: the frame takes input.
+  bool coller_au_debut_du_tour(FenetreNative& f, const Contexte& ctx);
   // During the frame: the notice under the edit while the text is slow to come, or the sentence
   // that came instead.
   void noter_le_collage(FenetreNative& f, Ui& ui);
@@ -543,6 +584,10 @@ void x11_variante_de_titre(GLFWwindow* w, bool sombre);
 // a press there would start wherever that was. From this call on, such a move comes to GLFW as an
 // entry into the window at that pixel, which it reports as a move like any other.
 void x11_suivre_le_premier_pixel();
+// From this call on, the destruction of a window on GLFW's connection is noted, whoever destroyed
+// it; x11_fenetres_detruites hands the windows destroyed since its last call.
+void x11_suivre_les_destructions();
+std::vector<std::uint64_t> x11_fenetres_detruites();
 void x11_preparer(GLFWwindow* w, bool redirection, bool hors_barre);
 // Sets a window's background: the held picture dimmed in place by the server, else a pixmap the
 // server makes from it, else one made from the pixels sent (none when the window's visual or the
@@ -555,6 +600,9 @@ void x11_oter_fond(GLFWwindow* w, const FondPose& fond);
 // the window as it was.
 bool x11_presentation_en_parties();
 void x11_presenter_parties(GLFWwindow* w, std::span<const RectPixels> parties);
+// Maps the window and waits a moment for it to show (glfwShowWindow without its wait that never
+// ends for a window another client destroyed).
+void x11_montrer(GLFWwindow* w);
 // Puts the window on top of its siblings, mapped or not.
 void x11_lever(GLFWwindow* w);
 // Tells the window manager that the window's place (its inner top-left corner, as GLFW places

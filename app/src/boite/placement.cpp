@@ -121,7 +121,7 @@ void Noyau::suivre_l_echelle() {
   }
   atlas_a_refaire = true;
   ++generation_style;  // ImGui's curves follow the scale
-  demander_tout(Horloge::now());
+  demander_tout();
 }
 
 }  // namespace boite::detail

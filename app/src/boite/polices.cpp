@@ -85,7 +85,7 @@ ImFont* Noyau::police(Police p) {
   if (std::none_of(demandees.begin(), demandees.end(), [&](const Police& d) { return meme_police(d, p); })) {
     demandees.push_back(p);
     atlas_a_refaire = true;
-    if (courante) demander(courante->id, Horloge::now());
+    if (courante) demander(courante->id, Duree::zero());
   }
   // Until the next frame bakes it, the nearest size of the family stands in.
   ImFont* meilleure = nullptr;

@@ -13,7 +13,7 @@ namespace {
 FenetreNative* fenetre_de(GLFWwindow* w) { return static_cast<FenetreNative*>(glfwGetWindowUserPointer(w)); }
 
 void reveiller(FenetreNative* f) {
-  if (f && g_noyau) g_noyau->demander(f->id, Horloge::now());
+  if (f && g_noyau) g_noyau->reveiller(f->id);
 }
 
 // Printable keys follow the keyboard layout: the key that writes "z" is Z wherever it sits.

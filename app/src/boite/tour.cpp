@@ -14,8 +14,6 @@ namespace boite::detail {
 
 namespace {
 
-constexpr auto INTERVALLE_MIN = std::chrono::microseconds(16667);  // at most 60 frames a second per window
-
 int curseur_glfw(Curseur c) {
   switch (c) {
     case Curseur::Main: return GLFW_HAND_CURSOR;
@@ -41,7 +39,7 @@ Curseur curseur_de_imgui(ImGuiMouseCursor c) {
 
 }  // namespace
 
-void Noyau::tour(FenetreNative& f, Contexte& ctx) {
+bool Noyau::tour(FenetreNative& f, Contexte& ctx) {
   courante = &f;
   glfwMakeContextCurrent(f.glfw);
   ImGui::SetCurrentContext(f.imgui);
@@ -67,9 +65,18 @@ void Noyau::tour(FenetreNative& f, Contexte& ctx) {
   f.debut_tour = t;
   ++f.tours;
 
-  int lw = 0, lh = 0, fw = 0, fh = 0;
+  int lw = 0, lh = 0, fw = 0, fh = 0, px = 0, py = 0;
   glfwGetWindowSize(f.glfw, &lw, &lh);
   glfwGetFramebufferSize(f.glfw, &fw, &fh);
+  glfwGetWindowPos(f.glfw, &px, &py);
+  // Of a window another client destroyed, GLFW reads anything: its frame stops here, and the loop
+  // makes it again where the last frame found it. Its destruction came before the replies above.
+  noter_les_destructions();
+  if (f.perdue) {
+    reveiller(f.id);
+    courante = nullptr;
+    return false;
+  }
   // ImGui works in points; the framebuffer has `echelle` pixels per point.
   io.DisplaySize = ImVec2(static_cast<float>(lw) / echelle, static_cast<float>(lh) / echelle);
   io.DisplayFramebufferScale = lw > 0 && lh > 0 ? ImVec2(echelle * float(fw) / lw, echelle * float(fh) / lh) : ImVec2(1, 1);
@@ -146,7 +153,7 @@ void Noyau::tour(FenetreNative& f, Contexte& ctx) {
     }
   };
 
-  coller_au_debut_du_tour(f, ctx);
+  if (coller_au_debut_du_tour(f, ctx)) encore = true;
   focus_au_debut_du_tour(f);
 
   // What the window reports.
@@ -157,8 +164,6 @@ void Noyau::tour(FenetreNative& f, Contexte& ctx) {
   f.infos.maximisee = glfwGetWindowAttrib(f.glfw, GLFW_MAXIMIZED) != 0;
   f.infos.visible = glfwGetWindowAttrib(f.glfw, GLFW_VISIBLE) != 0;
   f.infos.pixels_par_point = echelle;
-  int px = 0, py = 0;
-  glfwGetWindowPos(f.glfw, &px, &py);
   f.infos.rect_interieur = Rect::depuis_taille({float(px) / echelle, float(py) / echelle}, vec(io.DisplaySize));
   f.infos.fichiers_deposes = std::move(f.deposes);
   f.deposes.clear();
@@ -245,7 +250,7 @@ void Noyau::tour(FenetreNative& f, Contexte& ctx) {
   if (!f.montree) {
     f.montree = true;
     if (f.visible_voulue) {
-      glfwShowWindow(f.glfw);
+      x11_montrer(f.glfw);
       encore = true;  // the first frame went to an unmapped window
     }
   }
@@ -276,9 +281,10 @@ void Noyau::tour(FenetreNative& f, Contexte& ctx) {
   // The input that waited for this frame to pass goes into the next one, as far as its order allows.
   if (!f.differees.empty()) encore = true;
   reprendre_les_differees(f);
-  if (encore) demander(f.id, Horloge::now() + INTERVALLE_MIN);
+  if (encore) demander(f.id, Duree::zero());
   f.duree_tour = maintenant() - t;
   courante = nullptr;
+  return true;
 }
 
 }  // namespace boite::detail

@@ -1,8 +1,9 @@
 // What GLFW does not do on X11: override-redirect overlays, the taskbar hint, focus of
-// overlays, a window's background kept by the server, frames presented in parts, moving a window
-// with the pointer, a window mapped again kept at its place, monitors in the desktop's order with
-// their work areas, the title bar's dark or light variant, the desktop portal's colour scheme, and
-// the pointer's moves to a window's first pixel.
+// overlays, a window's background kept by the server, frames presented in parts, a window shown
+// without a wait that may never end, moving a window with the pointer, a window mapped again kept
+// at its place, monitors in the desktop's order with their work areas, the title bar's dark or
+// light variant, the desktop portal's colour scheme, the pointer's moves to a window's first
+// pixel, and the windows another client destroyed.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -15,11 +16,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <span>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <X11/Xatom.h>
@@ -122,6 +125,38 @@ void x11_suivre_le_premier_pixel() {
   // Xlib's own conversion is the same for every connection; a connection that has ours keeps it.
   const auto avant = XESetWireToEvent(d, MotionNotify, convertir_un_deplacement);
   if (avant != convertir_un_deplacement) g_conversion_des_deplacements = avant;
+}
+
+namespace {
+
+// Xlib's conversion of a window's destruction from the wire, which ours goes through first, and
+// the windows destroyed since they were last asked for. The thread that reads the connection's
+// events is the UI thread, unless another one writing to it reads them to make room.
+Bool (*g_conversion_des_destructions)(Display*, XEvent*, xEvent*) = nullptr;
+std::mutex g_m_destructions;
+std::vector<std::uint64_t> g_detruites;
+
+Bool noter_une_destruction(Display* d, XEvent* e, xEvent* brut) {
+  const Bool garde = g_conversion_des_destructions(d, e, brut);
+  if (garde && e->type == DestroyNotify) {
+    std::lock_guard l(g_m_destructions);
+    g_detruites.push_back(e->xdestroywindow.window);
+  }
+  return garde;
+}
+
+}  // namespace
+
+void x11_suivre_les_destructions() {
+  Display* d = glfwGetX11Display();
+  if (!d) return;
+  const auto avant = XESetWireToEvent(d, DestroyNotify, noter_une_destruction);
+  if (avant != noter_une_destruction) g_conversion_des_destructions = avant;
+}
+
+std::vector<std::uint64_t> x11_fenetres_detruites() {
+  std::lock_guard l(g_m_destructions);
+  return std::exchange(g_detruites, {});
 }
 
 void x11_variante_de_titre(GLFWwindow* w, bool sombre) {
@@ -317,6 +352,28 @@ void x11_presenter_parties(GLFWwindow* w, std::span<const RectPixels> parties) {
   if (!copier || !d || !x) return;
   // Each copy also flushes the context's drawing into the back buffer first.
   for (const RectPixels& r : parties) copier(d, x, r.x, r.y, r.largeur, r.hauteur);
+}
+
+void x11_montrer(GLFWwindow* w) {
+  Display* d = glfwGetX11Display();
+  Window x = glfwGetX11Window(w);
+  if (!d || !x) return;
+  XWindowAttributes a{};
+  if (XGetWindowAttributes(d, x, &a) && a.map_state == IsViewable) return;
+  XMapWindow(d, x);
+  // As GLFW does, a moment for the window to show, so that what follows finds it on screen (and
+  // placed by a window manager). GLFW waits as long as any other event is queued, for ever when
+  // the window was destroyed meanwhile: here the moment ends.
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+  XEvent e;
+  while (!XCheckTypedWindowEvent(d, x, VisibilityNotify, &e)) {
+    const auto reste =
+        std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now()).count();
+    if (reste <= 0) return;
+    // What had come is queued by now: the wait is for what comes next.
+    pollfd p{ConnectionNumber(d), POLLIN, 0};
+    poll(&p, 1, static_cast<int>(reste));
+  }
 }
 
 void x11_lever(GLFWwindow* w) {

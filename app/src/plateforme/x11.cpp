@@ -1,4 +1,5 @@
-// Connections of our own to the X server and the small helpers every X11 service uses.
+// Connections of our own to the X server, the handler of protocol errors all the program's
+// connections share, and the small helpers every X11 service uses.
 #include "plateforme/x11.hpp"
 
 #include <poll.h>
@@ -7,49 +8,28 @@
 #include <climits>
 #include <cstring>
 #include <mutex>
-#include <set>
 
 #include <X11/Xatom.h>
 
-namespace kestrani::plateforme::x11 {
+#include "plateforme/erreurs_x11.hpp"
 
-namespace {
+namespace kestrani::plateforme {
 
-std::mutex g_m;
-std::set<Display*> g_nos_connexions;
-XErrorHandler g_precedent = nullptr;
-bool g_installe = false;
-
-int sur_erreur(Display* d, XErrorEvent* e) {
-  XErrorHandler precedent = nullptr;
-  {
-    std::lock_guard l(g_m);
-    if (g_nos_connexions.count(d)) return 0;
-    precedent = g_precedent;
-  }
-  return precedent ? precedent(d, e) : 0;
+void tolerer_les_erreurs_x11() {
+  static std::once_flag installe;
+  std::call_once(installe, [] { XSetErrorHandler([](Display*, XErrorEvent*) { return 0; }); });
 }
 
-}  // namespace
+namespace x11 {
 
 Display* ouvrir() {
+  tolerer_les_erreurs_x11();
   XInitThreads();
-  Display* d = XOpenDisplay(nullptr);
-  if (!d) return nullptr;
-  std::lock_guard l(g_m);
-  g_nos_connexions.insert(d);
-  if (!g_installe) {
-    g_precedent = XSetErrorHandler(sur_erreur);
-    g_installe = true;
-  }
-  return d;
+  return XOpenDisplay(nullptr);
 }
 
 void fermer(Display* d) {
-  if (!d) return;
-  XCloseDisplay(d);
-  std::lock_guard l(g_m);
-  g_nos_connexions.erase(d);
+  if (d) XCloseDisplay(d);
 }
 
 Atom atome(Display* d, const char* nom) { return XInternAtom(d, nom, False); }
@@ -152,4 +132,6 @@ bool attendre(Display* d, XEvent& e, const std::function<bool(const XEvent&)>& v
   }
 }
 
-}  // namespace kestrani::plateforme::x11
+}  // namespace x11
+
+}  // namespace kestrani::plateforme

@@ -16,9 +16,8 @@ namespace kestrani::plateforme::x11 {
 
 using Horloge = std::chrono::steady_clock;
 
-// A connection of our own to the display named by DISPLAY, or nullptr. Protocol errors on our
-// connections (a peer's window destroyed under us) are ignored instead of ending the program;
-// errors on any other connection go to the handler that was there before.
+// A connection of our own to the display named by DISPLAY, or nullptr. Its protocol errors (a
+// peer's window destroyed under us) never end the program (tolerer_les_erreurs_x11).
 Display* ouvrir();
 void fermer(Display* d);
 

@@ -488,26 +488,33 @@ TEST_F(Fenetres, UneFenetreSurToutLeMoniteurPrendLeClavier) {
 // ---- Repaints: from another thread, after a delay, and none when idle ----
 
 // Nothing else happens to the windows meanwhile (the pointer is away from them): the frame after
-// the other thread's request can only come from that request (and the next one from what it
-// brought), and the one after the deadline from the delayed repaint that next one asked for. The bounds only say that neither waited for something else; how
-// soon they come is the scheduler's business on a loaded machine.
+// the other thread's request can only come from that request, the next one from what it brought,
+// and the one after the deadline from the delayed repaint the first one asked for, once or again
+// in every frame. No other frame comes before the deadline: a window waiting for it draws
+// nothing. The bounds on the times only say that neither waited for something else; how soon
+// they come is the scheduler's business on a loaded machine.
 TEST_F(Fenetres, ReveilDUnAutreFilEtRepeinteALEcheance) {
-  ASSERT_TRUE(xdotool({"mousemove", "1500", "1000"}));
-  lancer({{"KESTRANI_SYSTEME", "windows"}}, {"--reveil"});
-  ASSERT_TRUE(attendre_que([&] { return releve().reel("retard_ms").has_value(); }, 10000ms));
-  Releve r = releve();
-  ASSERT_TRUE(r.reel("reveil_ms"));
-  EXPECT_GE(*r.reel("reveil_ms"), 0.0);
-  EXPECT_LT(*r.reel("reveil_ms"), 3000.0);
-  EXPECT_GE(*r.reel("retard_ms"), 0.0);
-  EXPECT_LT(*r.reel("retard_ms"), 3000.0);
-  EXPECT_EQ(r.entier("premature", 0), 0) << "a frame came between the request and its deadline";
-  // The worker's texture, uploaded on the UI thread, is on screen.
-  auto t = chercher(r, "A", "texture");
-  ASSERT_TRUE(t);
-  auto c = capture_ou([&](const Capture& c) { return c.pixel(t->cx(), t->cy()) == std::array<int, 3>{0, 200, 0}; });
-  ASSERT_TRUE(c);
-  EXPECT_EQ(c->pixel(t->cx(), t->cy()), (std::array<int, 3>{0, 200, 0}));
+  for (const char* demande : {"une-fois", "chaque-tour"}) {
+    SCOPED_TRACE(demande);
+    ASSERT_TRUE(xdotool({"mousemove", "1500", "1000"}));
+    lancer({{"KESTRANI_SYSTEME", "windows"}}, {"--reveil", demande});
+    ASSERT_TRUE(attendre_que([&] { return releve().reel("retard_ms").has_value(); }, 10000ms))
+        << "the delayed repaint never came";
+    Releve r = releve();
+    ASSERT_TRUE(r.reel("reveil_ms"));
+    EXPECT_GE(*r.reel("reveil_ms"), 0.0);
+    EXPECT_LT(*r.reel("reveil_ms"), 3000.0);
+    EXPECT_GE(*r.reel("retard_ms"), 0.0);
+    EXPECT_LT(*r.reel("retard_ms"), 3000.0);
+    EXPECT_LE(r.entier("avant_l_echeance"), 1) << "frames drawn while the window waited for its deadline";
+    // The worker's texture, uploaded on the UI thread, is on screen.
+    auto t = chercher(r, "A", "texture");
+    ASSERT_TRUE(t);
+    auto c = capture_ou([&](const Capture& c) { return c.pixel(t->cx(), t->cy()) == std::array<int, 3>{0, 200, 0}; });
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->pixel(t->cx(), t->cy()), (std::array<int, 3>{0, 200, 0}));
+    arreter();
+  }
 }
 
 // What a click changes is drawn in the frame after it without any other input, even where the

@@ -218,6 +218,17 @@ TEST_F(RouteDeCapture, ARegionIsFiledAndThePopupOpensAtTheScreensCorner) {
   EXPECT_TRUE(k->widget("racine", "Copy"));
 }
 
+// The popup says "Filed" for five seconds, then where the capture stands, with neither pointer nor
+// key coming to it: waiting for its message's end, it draws nothing meanwhile.
+TEST_F(RouteDeCapture, ThePopupsMessageGoesAtItsTimeWithoutDrawingMeanwhile) {
+  capturer_une_zone();
+  ASSERT_TRUE(k->attendre([](const Releve& r) { return widget_commencant(r, "racine", "Filed").has_value(); }));
+  const long tours = k->releve().entier("fenetre racine");
+  ASSERT_TRUE(k->attendre([](const Releve& r) { return widget_commencant(r, "racine", "300 × 200 · ").has_value(); }))
+      << "the message never went";
+  EXPECT_LE(k->releve().entier("fenetre racine") - tours, 6) << "frames drawn while the message waited for its end";
+}
+
 // Another program's window, opened after the first capture, lies over the place of the next
 // drag: the second capture's overlays come over it at once, and a drag begun as soon as they
 // are mapped, before one of them takes the keyboard, is theirs.

@@ -1,8 +1,9 @@
 // The program itself under the private display: "--version" without a display, the home
 // window's size per flavour and its background per theme, quitting by the window manager's
-// close, the buttons that open the child windows, in English and in French, why the tray icon is
-// missing said in either, the home window following a settings change without input, and the home
-// window back where the user put it after a capture, with and without a window manager.
+// close, the buttons that open the child windows, in English and in French, a window another
+// program destroys coming back, why the tray icon is missing said in either, the home window
+// following a settings change without input, and the home window back where the user put it after
+// a capture, with and without a window manager.
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -160,6 +161,54 @@ TEST(Kestrani, ButtonsOpenTheChildWindowsWithTheirTitles) {
       EXPECT_TRUE(k.attendre_absence(fenetre.nom));
       EXPECT_TRUE(attendre_que([&] { return !x.fenetre(fenetre.titre); }));
     }
+  }
+}
+
+// A window of the program destroyed by another program (a session tool, a window manager gone
+// wrong): the program goes on, and the window comes back where it stood, drawn and answering: the
+// library closes from its title bar, and the home window, itself made again, opens the settings.
+TEST(Kestrani, AWindowAnotherProgramDestroysComesBack) {
+  if (!affichage_present()) GTEST_SKIP() << "no display";
+  // The program's windows come and go while they are listed.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  ConnexionX11 x;
+  ASSERT_TRUE(x.ouverte());
+  struct Cas {
+    const char* nom;     // in the record
+    const char* bouton;  // of the home window, that opens it (none: the home window)
+    const char* titre;
+  };
+  const Cas cas[] = {{"bibliotheque", "Open Library", "Library — Kestrani"}, {"racine", nullptr, "Kestrani"}};
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    ProgrammeKestrani k;
+    ASSERT_TRUE(attendre_racine(k, x));
+    if (c.bouton) {
+      ASSERT_TRUE(k.cliquer("racine", c.bouton));
+    }
+    std::optional<FenetreX11> avant, apres;
+    ASSERT_TRUE(attendre_que([&] { return (avant = x.fenetre(c.titre)) && avant->visible; }));
+    // A pixel of its bottom-right corner, once drawn.
+    const auto coin = [&](const FenetreX11& f) -> std::optional<std::array<int, 3>> {
+      const std::optional<Capture> ecran = capturer_ecran(k.dossier());
+      if (!ecran) return std::nullopt;
+      return ecran->pixel(f.x + f.largeur - 4, f.y + f.hauteur - 4);
+    };
+    std::optional<std::array<int, 3>> pixel;
+    ASSERT_TRUE(attendre_que([&] { return (pixel = coin(*avant)) && *pixel != std::array<int, 3>{0, 0, 0}; }));
+
+    x.detruire(avant->id);
+    ASSERT_TRUE(attendre_que([&] { return (apres = x.fenetre(c.titre)) && apres->id != avant->id && apres->visible; }))
+        << "the window did not come back";
+    EXPECT_EQ((std::array{apres->x, apres->y, apres->largeur, apres->hauteur}),
+              (std::array{avant->x, avant->y, avant->largeur, avant->hauteur}));
+    EXPECT_TRUE(attendre_que([&] { return coin(*apres) == pixel; })) << "the window is not drawn as it was";
+    if (c.bouton) {
+      x.demander_fermeture(apres->id);
+      EXPECT_TRUE(k.attendre_absence(c.nom));
+    }
+    ASSERT_TRUE(k.cliquer("racine", "Settings"));
+    EXPECT_TRUE(k.attendre_fenetre("reglages"));
   }
 }
 

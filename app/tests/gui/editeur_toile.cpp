@@ -4,7 +4,8 @@
 // from another program (or refused, said), files dropped from another program, the text-entry
 // popup's keys, pastes, style and Ctrl+S, a text being typed counted as unsaved, the keyboard kept
 // for it whatever else takes it a while, undo and redo while it is typed, the Select lasso drawn by
-// clicks, the style bar's choices given to the next shapes, and no annotation out of reach.
+// clicks, the style bar's choices given to the next shapes, no annotation out of reach, and the
+// window destroyed by another program coming back with its work.
 #include <fstream>
 #include <functional>
 #include <string>
@@ -198,6 +199,38 @@ TEST(Editeur, DrawingWithTheKeyboardsToolThenUndoing) {
   ASSERT_TRUE(montre(k, "no annotations"));
   ASSERT_TRUE(touche("ctrl+z"));
   EXPECT_TRUE(montre(k, "Nothing to undo"));
+}
+
+// The editor's window destroyed by another program (a session tool, a window manager gone wrong)
+// with an annotation not saved: the program goes on, and the capture comes back in a new editor
+// window, its annotation there and still unsaved, which takes the next shapes.
+TEST(Editeur, AWindowAnotherProgramDestroysComesBackUnsaved) {
+  // The program's windows come and go while they are listed.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  CaptureDEssai capture;
+  ProgrammeKestrani k(OptionsKestrani().langue("en").arguments({capture.chemin.string()}));
+  ASSERT_TRUE(k.attendre_fenetre("editeur"));
+  ASSERT_TRUE(touche("r"));
+  ASSERT_TRUE(choisi(k, "Rectangle"));
+  ASSERT_TRUE(tirer(k, {40, 30}, {160, 110}));
+  ASSERT_TRUE(montre(k, "1 annotation"));
+  const std::string titre = "essai.png • — Kestrani";
+  const std::optional<Window> perdue = fenetre_de_l_editeur(titre);
+  ASSERT_TRUE(perdue);
+
+  ConnexionX11 x;
+  x.detruire(*perdue);
+  std::optional<FenetreX11> nouvelle;
+  ASSERT_TRUE(attendre_que([&] {
+    nouvelle = x.fenetre(titre);
+    return nouvelle && nouvelle->id != *perdue && nouvelle->visible;
+  })) << "no editor window came back";
+  const long tours = k.releve().entier("fenetre editeur");
+  ASSERT_TRUE(k.attendre([&](const Releve& r) { return r.entier("fenetre editeur") > tours; }));
+  EXPECT_TRUE(montre(k, "1 annotation"));
+  EXPECT_TRUE(montre(k, "Not saved"));
+  ASSERT_TRUE(tirer(k, {60, 50}, {200, 140}));
+  EXPECT_TRUE(montre(k, "2 annotations"));
 }
 
 TEST(Editeur, StatusLineInFrench) {

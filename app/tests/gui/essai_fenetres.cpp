@@ -1,13 +1,15 @@
 // A small program on the toolkit layer, driven by the GUI tests: two windows with a few
 // widgets, the application icon, and a record file describing what each window drew.
 //
-//   essai_fenetres --sortie FICHIER [--mesurer N] [--reveil] [--plein-ecran] [--modale] [--remplacer]
-//                  [--gel FICHIER] [--x0 X] [--y0 Y]
+//   essai_fenetres --sortie FICHIER [--mesurer N] [--reveil une-fois|chaque-tour] [--plein-ecran] [--modale]
+//                  [--remplacer] [--gel FICHIER] [--x0 X] [--y0 Y]
 //
 // The record is rewritten (atomically) whenever it changes. The theme follows KESTRANI_SYSTEME
 // and KESTRANI_THEME like the program. With --gel, F8 holds up the frame that sees it for as long as
 // that file exists: what happens meanwhile comes to the windows all at once, as after a frame
-// slowed down by a loaded machine.
+// slowed down by a loaded machine. With --reveil, once both windows have drawn and gone quiet,
+// another thread asks for a repaint, and the frame it gives asks for one later: once, or again
+// in every frame until it comes (as a message that goes at its time asks).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -69,15 +71,19 @@ Reponse bouton(Ui& ui, std::string_view libelle) {
   return r;
 }
 
+// Who asks for the later repaint of --reveil, and how often.
+enum class RepeinteDifferee { Aucune, UneFois, ChaqueTour };
+
 class Essai : public Application {
  public:
-  Essai(Contexte& ctx, std::string sortie, int mesurer, bool reveil, bool plein_ecran, bool modale, Vec2 origine)
+  Essai(Contexte& ctx, std::string sortie, int mesurer, RepeinteDifferee reveil, bool plein_ecran, bool modale,
+        Vec2 origine)
       : ctx_(ctx), releve_(std::move(sortie)), mesurer_(mesurer), origine_(origine), plein_ecran_(plein_ecran),
-        modale_(modale) {
+        modale_(modale), reveil_(reveil) {
     installer_polices_et_theme(ctx);
     auto icone = dessiner_icone_application(64);
     icone_ = ctx.creer_texture("icone-64", 64, 64, std::move(icone.pixels), Filtrage::Proche);
-    if (reveil) {
+    if (reveil != RepeinteDifferee::Aucune) {
       // Once both windows have drawn and gone quiet: a texture made on this thread (uploaded by
       // the UI thread before it is drawn); once it is on screen and the windows are quiet again,
       // a repaint asked from this thread, then, by the frame it gives, one asked for later.
@@ -102,17 +108,17 @@ class Essai : public Application {
 
   void logique(Contexte& ctx) override {
     if (demande_ > 0 && vu_ < 0) {
+      // The frame the other thread's request gives asks for one later. The deadline is taken
+      // before the request, so that the frame the request gives is never earlier than it.
       vu_ = ctx.temps();
-    } else if (vu_ > 0 && echeance_ < 0) {
-      // The frame that follows the one the request gave (what a request from outside brings is
-      // drawn by the next frame) asks for one later. The deadline is taken before the request, so
-      // that the frame the request gives is never earlier than it.
-      echeance_ = ctx.temps() + 0.150;
-      ctx.repeindre_apres(std::chrono::milliseconds(150));
+      echeance_ = vu_ + 0.400;
+      ctx.repeindre_apres(std::chrono::milliseconds(400));
     } else if (echeance_ > 0 && tardif_ < 0 && ctx.temps() >= echeance_ - 1e-9) {
       tardif_ = ctx.temps();
     } else if (echeance_ > 0 && tardif_ < 0) {
-      premature_ = true;  // a frame came before the deadline for another reason
+      ++avant_l_echeance_;
+      if (reveil_ == RepeinteDifferee::ChaqueTour)
+        ctx.repeindre_apres(std::chrono::duration_cast<Duree>(std::chrono::duration<double>(echeance_ - ctx.temps())));
     }
   }
 
@@ -374,7 +380,7 @@ class Essai : public Application {
     o << "modale " << modale_ << "\n" << "voile_clique " << voile_clique_ << "\n" << "reponse_ok " << reponse_ok_ << "\n";
     if (vu_ > 0) o << "reveil_ms " << fmt::format("{:.3f}", (vu_ - demande_) * 1000) << "\n";
     if (tardif_ > 0) o << "retard_ms " << fmt::format("{:.3f}", (tardif_ - echeance_) * 1000) << "\n";
-    if (premature_) o << "premature 1\n";
+    if (echeance_ > 0) o << "avant_l_echeance " << avant_l_echeance_ << "\n";
     ecrire_widgets(o, ctx.widgets(ID_RACINE), "A");
     ecrire_widgets(o, ctx.widgets(ID_B), "B");
     releve_.ecrire(o.str());
@@ -404,8 +410,9 @@ class Essai : public Application {
   bool modale_ = false;
   bool voile_clique_ = false;
   bool reponse_ok_ = false;
+  RepeinteDifferee reveil_;
   double vu_ = -1, echeance_ = -1, tardif_ = -1;
-  bool premature_ = false;
+  int avant_l_echeance_ = 0;  // frames of this window between the request and the deadline
   int gels_ = 0, degels_ = 0;  // frames held up, and let go
 };
 
@@ -414,7 +421,7 @@ class Essai : public Application {
 int main(int argc, char** argv) {
   ArgumentsCommuns communs;
   int mesurer = 0;
-  bool reveil = false;
+  RepeinteDifferee reveil = RepeinteDifferee::Aucune;
   bool plein_ecran = false;
   bool modale = false;
   bool remplacer = false;
@@ -423,7 +430,8 @@ int main(int argc, char** argv) {
     std::string a = argv[i];
     if (communs.lire(argc, argv, i)) continue;
     if (a == "--mesurer" && i + 1 < argc) mesurer = std::atoi(argv[++i]);
-    else if (a == "--reveil") reveil = true;
+    else if (a == "--reveil" && i + 1 < argc)
+      reveil = std::string(argv[++i]) == "chaque-tour" ? RepeinteDifferee::ChaqueTour : RepeinteDifferee::UneFois;
     else if (a == "--plein-ecran") plein_ecran = true;
     else if (a == "--modale") modale = true;
     else if (a == "--remplacer") remplacer = true;

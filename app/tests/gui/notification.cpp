@@ -38,11 +38,11 @@ class Notification : public ::testing::Test {
   // Whether a frame of the root window was asked for (the icon's thread asks).
   bool repeint_demande() {
     std::lock_guard l(noyau_->m_planif);
-    return noyau_->demandes.count(boite::ID_RACINE) == 1;
+    return noyau_->attentes.count(boite::ID_RACINE) == 1;
   }
   void oublier_les_demandes() {
     std::lock_guard l(noyau_->m_planif);
-    noyau_->demandes.clear();
+    noyau_->attentes.clear();
   }
   std::shared_ptr<boite::detail::Noyau> noyau_ = std::make_shared<boite::detail::Noyau>();
   boite::Contexte ctx_{noyau_};

@@ -1,6 +1,6 @@
 // What the GUI tests ask the X server directly, without going through the program: the
-// top-level windows with their titles and geometry, a text property, and the window manager's
-// close request (WM_DELETE_WINDOW) sent to a window.
+// top-level windows with their titles and geometry, a text property, the window manager's close
+// request (WM_DELETE_WINDOW) sent to a window, and a window destroyed as another program would.
 #pragma once
 
 #include <X11/Xatom.h>
@@ -86,6 +86,13 @@ class ConnexionX11 {
 
   // What the window manager sends when the user closes a window from its title bar.
   void demander_fermeture(Window w) const { essai_gui::demander_fermeture(d_, w); }
+
+  // The window destroyed from this connection, as a session tool or a window manager gone wrong
+  // destroys another program's window.
+  void detruire(Window w) const {
+    XDestroyWindow(d_, w);
+    XSync(d_, False);
+  }
 
  private:
   // The children of `parent` with a title, in stacking order; within the untitled ones (frames),
