@@ -68,10 +68,10 @@ struct EtatApplication final : boite::Application {
   std::optional<boite::Vec2> place_de_l_accueil;
   bool quitter_en_attente = false;
   bool fermeture_envoyee = false;
+  bool relancer_apres_fermeture = false;
   // The end signals (the session's end, Ctrl+C, the terminal gone): one ends the program as a quit
   // does, without asking the editor.
   std::unique_ptr<plateforme::VeilleDesSignauxDeFin> signaux_de_fin;
-  bool relancer_apres_fermeture = false;
   // How many holders of a capture's images the last look found (see rendre_la_memoire_des_images).
   int images_tenues = 0;
 
