@@ -3,7 +3,6 @@
 #include "plateforme/x11.hpp"
 
 #include <poll.h>
-
 #include <unistd.h>
 
 #include <algorithm>
