@@ -185,9 +185,10 @@ TEST(ExecuterProgramme, ProgrammeIntrouvableOuNonExecutable) {
 
 // Started with some of our standard streams closed, our descriptors would take their numbers,
 // which every child of ours makes its own input, output and error: the pipes to a program, a
-// folder held to run a program from, a file kept for a function of ours run in a child. Each
-// still reaches the child: the program's output and errors come through, its input still
-// /dev/null; the program in the folder held answers; the function reads the file.
+// folder held to run a program from, a file kept for a function of ours run in a child. Opened on
+// /dev/null at start, as the program does, they leave each to reach the child: the program's
+// output and errors come through, its input still /dev/null; the program in the folder held
+// answers; the function reads the file.
 TEST(ExecuterProgramme, NosFluxStandardFermes) {
   DossierTemporaire dossier;
   {
@@ -202,6 +203,7 @@ TEST(ExecuterProgramme, NosFluxStandardFermes) {
     ASSERT_GE(enfant, 0);
     if (enfant == 0) {
       for (int fd = 0; fd < fermes; ++fd) ::close(fd);
+      ouvrir_les_flux_standard_fermes();
       auto dans = DossierTenu::ouvrir(dossier.chemin());
       const Descripteur lu(::open((dossier / "lu").c_str(), O_RDONLY | O_CLOEXEC));
       if (!dans || !lu.valide()) ::_exit(5);

@@ -195,12 +195,16 @@ tl::expected<void, std::string> boucler(Noyau& n, OptionsApplication& options, C
     for (auto& f : n.fenetres) n.appliquer_commandes(*f);
     if (n.fin) break;
     n.suivre_l_echelle();
+    n.tenir_le_clavier();
 
-    const std::optional<Instant> prochain = n.prochain_tour();
+    std::optional<Instant> prochain = n.prochain_tour();
+    if (const std::optional<Instant>& essai = n.tenue_du_clavier.essai)
+      prochain = std::min(prochain.value_or(Instant::max()), *essai);
     const Instant avant = Horloge::now();
     if (!prochain) glfwWaitEvents();
     else if (*prochain > avant) glfwWaitEventsTimeout(std::chrono::duration<double>(*prochain - avant).count());
     else glfwPollEvents();
+    if (kestrani::plateforme::connexion_x11_perdue()) break;
     n.refaire_les_fenetres_perdues();
 
     std::set<IdFenetre> dues = n.tours_dus(Horloge::now());
@@ -249,6 +253,13 @@ tl::expected<void, std::string> boucler(Noyau& n, OptionsApplication& options, C
       }
     }
   }
+  if (kestrani::plateforme::connexion_x11_perdue()) {
+    // Nothing is left to do on a display that is gone but what the application does as it goes:
+    // writing what waits to be written. The threads whose own connection found the loss wait for
+    // this end.
+    n.application.reset();
+    kestrani::plateforme::finir_sans_affichage();
+  }
   return {};
 }
 
@@ -262,6 +273,7 @@ tl::expected<void, std::string> lancer(OptionsApplication options, Createur crea
   kestrani::plateforme::tolerer_les_erreurs_x11();
   glfwSetErrorCallback(sur_erreur_glfw);
   if (!glfwInit()) return tl::unexpected("the window system cannot be opened (" + g_derniere_erreur + ")");
+  x11_survivre_a_la_perte();
   x11_suivre_le_premier_pixel();
   x11_suivre_les_destructions();
   auto n = std::make_shared<Noyau>();

@@ -249,7 +249,9 @@ struct OptionsApplication {
 // Called once when the loop is ready (fonts and styles may be installed there).
 using Createur = std::function<std::unique_ptr<Application>(Contexte& ctx)>;
 
-// Runs the event loop until the root window closes; an error when it cannot start.
+// Runs the event loop until the root window closes; an error when it cannot start. Once the
+// display is lost, the application is destroyed (what it writes as it goes is written) and the
+// program ends with status 1.
 tl::expected<void, std::string> lancer(OptionsApplication options, Createur createur);
 
 }  // namespace boite

@@ -357,6 +357,16 @@ struct Noyau {
   FenetreNative* courante = nullptr;
   std::unique_ptr<Application> application;
   bool fin = false;
+  // The keyboard held for a full-monitor overlay (clavier_des_calques.cpp): the overlay's X window
+  // it is held or sought for (0: none), whether it is held, and while another client holds it,
+  // when it is tried again and until when.
+  struct TenueDuClavier {
+    std::uint64_t calque = 0;
+    bool tenu = false;
+    std::optional<Instant> essai;
+    Instant fin_des_essais;
+  };
+  TenueDuClavier tenue_du_clavier;
   std::map<IdFenetre, std::pair<DescriptionFenetre, std::function<void(Ui&)>>> a_creer;
   std::map<IdFenetre, std::vector<Commande>> commandes_en_attente;
   // Windows to keep ready (garder_fenetres_pretes), made after the frames.
@@ -488,6 +498,14 @@ struct Noyau {
   // Paints the frame into the back buffer: whole, or only within the parts given.
   void rendre(FenetreNative& f, ImDrawData* donnees, const std::vector<RectPixels>* parties = nullptr);
 
+  // ---- The keyboard held for the overlays (clavier_des_calques.cpp) ----
+  // Between frames: while a full-monitor overlay shows, the display's keyboard is held for it, so
+  // that no key reaches another program, whatever window it maps meanwhile and whatever focus the
+  // window manager gives it. Another client holding the keyboard (the Print key's own grab until
+  // the key is up) is tried again for a moment (tenue_du_clavier.essai, which the loop wakes
+  // for). Let go once no overlay shows, whatever took them away.
+  void tenir_le_clavier();
+
   // ---- Keyboard focus (focus.cpp) ----
   // Before the frame's drawing: the keys the focused widget takes are consumed (Space, Enter,
   // the arrows, Escape), so that neither the window's shortcuts nor ImGui see them.
@@ -587,6 +605,9 @@ void x11_suivre_le_premier_pixel();
 // From this call on, the destruction of a window on GLFW's connection is noted, whoever destroyed
 // it; x11_fenetres_detruites hands the windows destroyed since its last call.
 void x11_suivre_les_destructions();
+// GLFW's connection outlives the display's loss: the loop ends, the application writes what waits,
+// and the program ends (plateforme/erreurs_x11.hpp).
+void x11_survivre_a_la_perte();
 std::vector<std::uint64_t> x11_fenetres_detruites();
 void x11_preparer(GLFWwindow* w, bool redirection, bool hors_barre);
 // Sets a window's background: the held picture dimmed in place by the server, else a pixmap the
@@ -610,6 +631,11 @@ void x11_lever(GLFWwindow* w);
 // rather than one of its own choosing.
 void x11_garder_la_position(GLFWwindow* w, int x, int y);
 void x11_focus(GLFWwindow* w);
+// Holds the display's keyboard for the window: its keys come to it whichever window has the focus,
+// unless that window is another of ours. False when another client holds the keyboard, or the
+// window is not on screen. x11_lacher_clavier lets it go.
+bool x11_saisir_clavier(GLFWwindow* w);
+void x11_lacher_clavier();
 // Hands the pointer to the window manager to move the window; false when none does it.
 bool x11_commencer_deplacement(GLFWwindow* w);
 std::uint64_t x11_handle(GLFWwindow* w);

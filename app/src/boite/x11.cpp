@@ -1,9 +1,10 @@
 // What GLFW does not do on X11: override-redirect overlays, the taskbar hint, focus of
-// overlays, a window's background kept by the server, frames presented in parts, a window shown
-// without a wait that may never end, moving a window with the pointer, a window mapped again kept
-// at its place, monitors in the desktop's order with their work areas, the title bar's dark or
-// light variant, the desktop portal's colour scheme, the pointer's moves to a window's first
-// pixel, and the windows another client destroyed.
+// overlays and the keyboard held for them, a window's background kept by the server, frames
+// presented in parts, a window shown without a wait that may never end, moving a window with the
+// pointer, a window mapped again kept at its place, monitors in the desktop's order with their
+// work areas, the title bar's dark or light variant, the desktop portal's colour scheme, the
+// pointer's moves to a window's first pixel, the windows another client destroyed, and the
+// connection outliving the display's loss.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -41,6 +42,7 @@
 #include <GLFW/glfw3native.h>
 
 #include "boite/noyau.hpp"
+#include "plateforme/erreurs_x11.hpp"
 
 extern char** environ;
 
@@ -157,6 +159,12 @@ void x11_suivre_les_destructions() {
 std::vector<std::uint64_t> x11_fenetres_detruites() {
   std::lock_guard l(g_m_destructions);
   return std::exchange(g_detruites, {});
+}
+
+void x11_survivre_a_la_perte() {
+  // GLFW's wait for events goes on as long as the connection, read again, says there is none, and
+  // its socket, closed, says there is some: only an empty event ends it.
+  if (Display* d = glfwGetX11Display()) kestrani::plateforme::survivre_a_la_perte(d, [] { glfwPostEmptyEvent(); });
 }
 
 void x11_variante_de_titre(GLFWwindow* w, bool sombre) {
@@ -409,6 +417,21 @@ void x11_focus(GLFWwindow* w) {
   XFlush(d);
 }
 
+bool x11_saisir_clavier(GLFWwindow* w) {
+  Display* d = glfwGetX11Display();
+  Window x = glfwGetX11Window(w);
+  if (!d || !x) return false;
+  // Keys meant for another window of ours (another overlay given the focus) still go to it.
+  return XGrabKeyboard(d, x, True, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+}
+
+void x11_lacher_clavier() {
+  Display* d = glfwGetX11Display();
+  if (!d) return;
+  XUngrabKeyboard(d, CurrentTime);
+  XFlush(d);
+}
+
 namespace {
 // Whether the window manager says it moves windows for their clients.
 bool deplacement_pris_en_charge(Display* d) {
@@ -477,8 +500,16 @@ int lire_preference_du_bureau() {
                         "--object-path", "/org/freedesktop/portal/desktop",
                         "--method", "org.freedesktop.portal.Settings.Read",
                         "org.freedesktop.appearance", "color-scheme", nullptr};
+  // The end signals our threads block are not the child's.
+  posix_spawnattr_t attributs;
+  posix_spawnattr_init(&attributs);
+  sigset_t aucun;
+  sigemptyset(&aucun);
+  posix_spawnattr_setsigmask(&attributs, &aucun);
+  posix_spawnattr_setflags(&attributs, POSIX_SPAWN_SETSIGMASK);
   pid_t pid = 0;
-  int r = posix_spawn(&pid, gdbus, &actions, nullptr, const_cast<char* const*>(argv), environ);
+  int r = posix_spawn(&pid, gdbus, &actions, &attributs, const_cast<char* const*>(argv), environ);
+  posix_spawnattr_destroy(&attributs);
   posix_spawn_file_actions_destroy(&actions);
   close(tube[1]);
   if (r != 0) {

@@ -26,11 +26,13 @@ EtatApplication::EtatApplication(tl::expected<IconeNotification, std::string> ic
       mise_a_jour(std::move(mise_a_jour_)) {}
 
 EtatApplication::~EtatApplication() {
-  // Parts go in the order of the fields: the source, the key's registration, the tray icon, the
-  // stage, the message, then the window states (their render threads and thumbnail pools); the
-  // shared handles of the store and the update state last. A capture being filed is not left
-  // half-way.
+  // However the program ends (a quit, an end signal, the display lost), what waits to be written
+  // is written first: the captures being filed, the settings' pending save. What the editor holds
+  // unsaved stays so. Then parts go in the order of the fields: the source, the key's
+  // registration, the tray icon, the stage, the message, then the window states (their render
+  // threads and thumbnail pools); the shared handles of the store and the update state last.
   for (const auto& rangement : rangements) rangement->attendre();
+  fermer_reglages_avec_le_programme(*this);
   source.reset();
   raccourci.gestionnaire_de_touches.reset();
   icone = tl::unexpected(std::string());
@@ -216,7 +218,12 @@ void traiter_evenements(EtatApplication& app, const boite::Contexte& ctx) {
     if (std::holds_alternative<etape::Accueil>(app.etape)) ctx.repeindre();
   }
 
-  // 10. Quit.
+  // 10. Quit. An end signal ends the program at once: the editor is not asked (what it holds
+  // unsaved stays so), and no relaunch follows.
+  if (app.signaux_de_fin && app.signaux_de_fin->recu() && !app.fermeture_envoyee) {
+    app.relancer_apres_fermeture = false;
+    fermer_le_programme(app, ctx);
+  }
   if (app.quitter_en_attente && !app.editeur && !app.fermeture_envoyee) fermer_le_programme(app, ctx);
 }
 

@@ -20,6 +20,7 @@
 #include "coquille/fenetres.hpp"
 #include "coquille/menu_de_notification.hpp"
 #include "mise_a_jour/travailleur.hpp"
+#include "plateforme/signaux_de_fin.hpp"
 #include "reglages/magasin.hpp"
 
 namespace kestrani {
@@ -68,6 +69,9 @@ struct EtatApplication final : boite::Application {
   bool quitter_en_attente = false;
   bool fermeture_envoyee = false;
   bool relancer_apres_fermeture = false;
+  // The end signals (the session's end, Ctrl+C, the terminal gone): one ends the program as a quit
+  // does, without asking the editor.
+  std::unique_ptr<plateforme::VeilleDesSignauxDeFin> signaux_de_fin;
   // How many holders of a capture's images the last look found (see rendre_la_memoire_des_images).
   int images_tenues = 0;
 
@@ -88,7 +92,7 @@ struct EtatApplication final : boite::Application {
 };
 
 // The logic step: title bars, Print Screen, tray menu, delayed capture, the child windows'
-// reports, the relaunch request, the update status mirror, a pending quit.
+// reports, the relaunch request, the update status mirror, an end signal or a pending quit.
 void traiter_evenements(EtatApplication& app, const boite::Contexte& ctx);
 
 // How many of the holders of a capture's images are there: the overlays, the popup, an editor

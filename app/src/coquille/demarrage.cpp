@@ -80,6 +80,8 @@ std::unique_ptr<EtatApplication> creer_application(boite::Contexte& ctx, Remise 
   auto dossier = dossier_bibliotheque();
   auto app = std::make_unique<EtatApplication>(std::move(icone), std::move(raccourci), std::move(remise.magasin),
                                                std::move(mise_a_jour), std::move(source), std::move(dossier));
+  app->signaux_de_fin =
+      std::make_unique<plateforme::VeilleDesSignauxDeFin>([ctx] { ctx.repeindre_fenetre(boite::ID_RACINE); });
   if (remise.dpi_refusee) annoncer_echec(*app, textes().densite_refusee(*remise.dpi_refusee));
   if (remise.fichier) ouvrir_editeur(*app, ctx, std::move(remise.fichier));
   return app;

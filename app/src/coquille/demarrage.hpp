@@ -49,7 +49,8 @@ struct Remise {
 };
 
 // Builds the application object: fonts and theme, Print Screen key, tray icon, update worker,
-// capture source, library folder, then the refused scaling's message and the file to open.
+// capture source, library folder, the watch of the end signals, then the refused scaling's
+// message and the file to open.
 std::unique_ptr<EtatApplication> creer_application(boite::Contexte& ctx, Remise remise);
 
 // The whole start-up, then the event loop until the root window closes; the toolkit's error

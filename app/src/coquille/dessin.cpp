@@ -276,7 +276,8 @@ void dessiner_vignette(EtatApplication& app, boite::Ui& ui, EtatVignette& v) {
 
 void afficher_fenetres(EtatApplication& app, boite::Ui& ui) {
   const boite::Contexte& ctx = ui.contexte();
-  // 1. The root window's close request; the program's own close is never held back.
+  // 1. The root window's close request; the program's own close is never held back. With no tray
+  // icon and no editor, the program ends with this frame.
   if (fermeture_demandee(ctx) && !app.fermeture_envoyee) {
     if (app.icone_presente()) {
       ctx.commande(boite::ID_RACINE, boite::commande::AnnulerFermeture{});
@@ -284,9 +285,6 @@ void afficher_fenetres(EtatApplication& app, boite::Ui& ui) {
     } else if (app.editeur) {
       ctx.commande(boite::ID_RACINE, boite::commande::AnnulerFermeture{});
       demander_de_quitter(app, ctx);
-    } else {
-      // The program ends with this frame.
-      fermer_reglages_avec_le_programme(app);
     }
   }
 

@@ -208,7 +208,6 @@ void fermer_le_programme(EtatApplication& app, const boite::Contexte& ctx) {
       return;
     }
   }
-  fermer_reglages_avec_le_programme(app);
   app.fermeture_envoyee = true;
   ctx.commande(boite::ID_RACINE, boite::commande::Fermer{});
   ctx.repeindre();

@@ -77,11 +77,11 @@ void declarer_fenetres_enfants(EtatApplication& app, const boite::Contexte& ctx)
 
 // The quit is marked pending and an open editor is asked to close.
 void demander_de_quitter(EtatApplication& app, const boite::Contexte& ctx);
-// Once no editor remains: the relaunch when asked, the settings window's close (its pending
-// save), then the root window's close. A relaunch that fails cancels the quit.
+// Once no editor remains: the relaunch when asked, then the root window's close. A relaunch that
+// fails cancels the quit.
 void fermer_le_programme(EtatApplication& app, const boite::Contexte& ctx);
 // The settings window closes with the program: its own closing frame never comes, so what it
-// does as it closes (a pending save) is done now.
+// does as it closes (a pending save) is done as the program ends, however it ends.
 void fermer_reglages_avec_le_programme(EtatApplication& app);
 
 }  // namespace kestrani

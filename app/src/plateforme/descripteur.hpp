@@ -1,4 +1,5 @@
-// A file descriptor owned by one object and closed when that object goes.
+// A file descriptor owned by one object and closed when that object goes, and the standard
+// streams opened at start.
 #pragma once
 
 #include <fcntl.h>
@@ -9,13 +10,25 @@
 
 namespace kestrani::plateforme {
 
-// A descriptor of ours never bears a standard stream's number (0 to 2): every child of ours makes
-// those its own input, output and error, and a file, folder or pipe of ours kept for it there
-// would be lost to it. One handed over on such a number (the program was started with a standard
-// stream closed) is moved above at once.
+// The program starts with its standard streams (0 to 2) open: one closed at its start is opened
+// on /dev/null (ouvrir_les_flux_standard_fermes, the first thing main does). Otherwise the next
+// descriptor it opened would take that number (its X connection, a pipe of the windowing
+// library): what it or a library writes on its standard error would go into it, and every child
+// of ours, which makes 0 to 2 its own input, output and error, would lose a descriptor of ours
+// kept for it there.
+inline void ouvrir_les_flux_standard_fermes() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number: this one, those below it being open.
+    const int nul = ::open("/dev/null", O_RDWR);
+    if (nul >= 0 && nul != fd) ::close(nul);
+  }
+}
+
+// A file descriptor owned by one object and closed when that object goes.
 class Descripteur {
  public:
-  explicit Descripteur(int fd = -1) : fd_(hors_des_flux_standard(fd)) {}
+  explicit Descripteur(int fd = -1) : fd_(fd) {}
   Descripteur(const Descripteur&) = delete;
   Descripteur& operator=(const Descripteur&) = delete;
   Descripteur(Descripteur&& autre) noexcept : fd_(std::exchange(autre.fd_, -1)) {}
@@ -38,17 +51,6 @@ class Descripteur {
   }
 
  private:
-  // `fd` as it is when it is above 2 or none (errno then untouched); otherwise a copy above 2,
-  // `fd` closed, or -1 and errno when no descriptor is left.
-  static int hors_des_flux_standard(int fd) {
-    if (fd < 0 || fd > STDERR_FILENO) return fd;
-    const int deplace = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    const int erreur = errno;
-    ::close(fd);
-    errno = erreur;
-    return deplace;
-  }
-
   int fd_;
 };
 

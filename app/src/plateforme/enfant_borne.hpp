@@ -37,13 +37,13 @@ struct BornesDEnfant {
 // back as `sortie` (at most `limite_sortie` bytes, as for a program), and the child ends with
 // code 0 once it is sent; an exception out of `corps` ends it with code 1. The child keeps only
 // its standard streams (input on /dev/null, output and error piped to us) and the descriptors
-// `gardes` (of ours: Descripteur keeps them above 2), every signal at its default action, no core
-// file; like a program run to its end, it goes with the thread that started it, and what it
-// starts goes with it. A child that cannot be set up (its limits refused, /proc unreadable) is a
-// start failure with the system's reason. Only the calling thread lives on in the child: a lock
-// another thread held at the fork stays held there, so `corps` may hang on one, and
-// `bornes.echeance` is what ends it then. Nothing of what `corps` allocates weighs on this
-// process.
+// `gardes` (of ours: above 2, the standard streams being open from the program's start), every
+// signal at its default action, no core file; like a program run to its end, it goes with the
+// thread that started it, and what it starts goes with it. A child that cannot be set up (its
+// limits refused, /proc unreadable) is a start failure with the system's reason. Only the calling
+// thread lives on in the child: a lock another thread held at the fork stays held there, so
+// `corps` may hang on one, and `bornes.echeance` is what ends it then. Nothing of what `corps`
+// allocates weighs on this process.
 tl::expected<FinDeProgramme, EchecDeDemarrage> executer_dans_un_enfant(const std::function<std::string()>& corps,
                                                                       const BornesDEnfant& bornes,
                                                                       std::size_t limite_sortie,

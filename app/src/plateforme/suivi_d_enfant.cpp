@@ -46,8 +46,9 @@ tl::expected<Tubes, int> ouvrir_tubes() {
   if (::pipe2(tubes[1], O_CLOEXEC) != 0) return tl::unexpected(errno);
   t.erreurs_lues = Descripteur(tubes[1][0]);
   t.erreurs_ecrites = Descripteur(tubes[1][1]);
-  // Each end is above the standard streams' numbers (Descripteur), so the child's dup2 onto 1 or
-  // 2 never meets one of them; none is there when no descriptor was left for that.
+  // Each end is above the standard streams' numbers, open from the program's start
+  // (ouvrir_les_flux_standard_fermes), so the child's dup2 onto 1 or 2 never meets one of them;
+  // none is there when no descriptor was left for that.
   for (const Descripteur* bout : {&t.sortie_lue, &t.sortie_ecrite, &t.erreurs_lues, &t.erreurs_ecrites})
     if (!bout->valide()) return tl::unexpected(errno);
   return t;

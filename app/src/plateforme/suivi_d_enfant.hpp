@@ -41,9 +41,9 @@ tl::unexpected<EchecDeDemarrage> echec_de_demarrage(int numero);
 // SIGPIPE would otherwise survive exec), a process group of its own, killed when the thread that
 // started it ends (a parent gone before that took hold already made it an orphan: it stops
 // there), standard input on /dev/null, output and error on `sortie` and `erreurs`, no other
-// descriptor but `gardes` (of ours: Descripteur keeps them above 2, as it keeps `sortie` and
-// `erreurs`), then no signal blocked (the parent blocked them all around the start). 0, or the
-// errno of the step that failed.
+// descriptor but `gardes` (of ours: above 2, as `sortie` and `erreurs` are, the standard streams
+// being open from the program's start), then no signal blocked (the parent blocked them all
+// around the start). 0, or the errno of the step that failed.
 int preparer_l_enfant(pid_t parent, int sortie, int erreurs, std::span<const int> gardes = {});
 
 // Makes a child with `faire` while every signal is blocked in this thread: no handler of ours may

@@ -1,13 +1,17 @@
-// Connections of our own to the X server, the handler of protocol errors all the program's
-// connections share, and the small helpers every X11 service uses.
+// Connections of our own to the X server, the handlers of protocol errors and of a lost connection
+// all the program's connections share, and the small helpers every X11 service uses.
 #include "plateforme/x11.hpp"
 
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include <X11/Xatom.h>
 
@@ -15,9 +19,60 @@
 
 namespace kestrani::plateforme {
 
+namespace {
+
+std::atomic<Display*> g_survivante{nullptr};
+std::atomic<void (*)()> g_reveil{nullptr};
+std::atomic<bool> g_perdue{false};
+
+// How long a thread whose own connection found the loss waits for the toolkit's thread to end the
+// program: that connection was closed by the server too, and its loop finds it at once, unless it
+// is stuck.
+constexpr auto ATTENTE_DE_LA_FIN = std::chrono::seconds(30);
+
+int sur_la_perte(Display* d) {
+  g_perdue = true;
+  Display* survivante = g_survivante.load();
+  // Xlib's exit handler follows, which ends the program.
+  if (!survivante) return 0;
+  // The surviving connection's own follows (survivre_a_la_perte), which wakes its thread.
+  if (d == survivante) return 0;
+  g_reveil.load()();
+  std::this_thread::sleep_for(ATTENTE_DE_LA_FIN);
+  finir_sans_affichage();
+}
+
+}  // namespace
+
 void tolerer_les_erreurs_x11() {
   static std::once_flag installe;
-  std::call_once(installe, [] { XSetErrorHandler([](Display*, XErrorEvent*) { return 0; }); });
+  std::call_once(installe, [] {
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    XSetIOErrorHandler(sur_la_perte);
+  });
+}
+
+void survivre_a_la_perte(Display* d, void (*reveiller)()) {
+  g_reveil = reveiller;
+  g_survivante = d;
+  // Xlib keeps the connection locked for the end it expects: let go, the other threads' calls on
+  // it (a repaint asked from another thread) fail rather than wait for ever. Its thread may be
+  // waiting for an event that will never come.
+  XSetIOErrorExitHandler(
+      d,
+      [](Display* perdue, void*) {
+        XUnlockDisplay(perdue);
+        g_reveil.load()();
+      },
+      nullptr);
+}
+
+bool connexion_x11_perdue() { return g_perdue.load(); }
+
+void finir_sans_affichage() {
+  std::fprintf(stderr, "Error: the connection to the display was lost\n");
+  std::fflush(stdout);
+  ::_exit(1);
 }
 
 namespace x11 {

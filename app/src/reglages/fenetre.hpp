@@ -1,7 +1,7 @@
 // The settings window: its state, its creation and refresh by the shell, its native window, and
 // its frame. There is no OK button: each change in the form is applied to the running program in
 // the frame it is made, and the configuration file is written 600 ms after the last change, or at
-// once when the window closes (or the program quits with it open). An unreadable configuration
+// once when the window closes (or the program ends with it open, however it ends). An unreadable configuration
 // file is set aside under a free name before the first write replaces it.
 #pragma once
 

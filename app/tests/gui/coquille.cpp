@@ -2,11 +2,16 @@
 // window's size per flavour and its background per theme, quitting by the window manager's
 // close, the buttons that open the child windows, in English and in French, a window another
 // program destroys coming back, why the tray icon is missing said in either, the home window
-// following a settings change without input, and the home window back where the user put it after
-// a capture, with and without a window manager.
+// following a settings change without input, the standard streams it was started without, a
+// settings change just before the session's end (an end signal, the X server gone), and with and
+// without a window manager, the home window back where the user put it after a capture and the
+// overlay's keys kept from a window that takes the focus.
+#include <signal.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -15,8 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include "configuration.hpp"
 #include "kestrani_essai.hpp"
 #include "theme.hpp"
+#include "xvfb_prive.hpp"
 // Last: Xlib's macros would break the headers above.
 #include "fenetre_coloree.hpp"
 #include "openbox_essai.hpp"
@@ -39,6 +46,21 @@ std::optional<FenetreX11> attendre_racine(const ProgrammeKestrani& k, const Conn
 std::string lire(const std::filesystem::path& p) {
   std::ifstream f(p);
   return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// A change in the settings window, applied and not written yet: the update mode from Manual (the
+// tests' configuration) to Ask first. The file is written 600 ms later.
+bool changer_le_mode_de_mise_a_jour(const ProgrammeKestrani& k) {
+  return k.attendre_fenetre("racine") && k.cliquer("racine", "Settings") && k.attendre_fenetre("reglages") &&
+         k.cliquer("reglages", "Ask first") &&
+         attendre_que([&] { return k.widget("reglages", "Applied; saving…").has_value(); });
+}
+
+// The update mode the configuration file holds; none when it does not read.
+std::optional<coeur::ModeDeMiseAJour> mode_enregistre(const ProgrammeKestrani& k) {
+  const auto configuration = coeur::lire_configuration(lire(k.configuration()));
+  if (!configuration) return std::nullopt;
+  return configuration->mise_a_jour;
 }
 
 TEST(Kestrani, VersionWithoutADisplay) {
@@ -257,6 +279,60 @@ TEST(Kestrani, TheHomeWindowShowsASettingsChangeWithoutInput) {
   EXPECT_TRUE(k.attendre([&](const Releve& r) { return !avertit(r); })) << "the home window still warns";
 }
 
+// Started with its standard streams closed, the program opens them on /dev/null before anything
+// else takes their numbers (its X connection, a pipe of the windowing library): what it writes on
+// its standard error goes nowhere, and it works as usual.
+TEST(Kestrani, StartedWithItsStandardStreamsClosedItHasThemOnDevNull) {
+  if (!affichage_present()) GTEST_SKIP() << "no display";
+  ProgrammeKestrani k(OptionsKestrani().flux_standard_fermes());
+  ASSERT_TRUE(k.attendre_fenetre("racine"));
+  const std::filesystem::path descripteurs = "/proc/" + std::to_string(k.processus().pid()) + "/fd";
+  for (const char* flux : {"0", "1", "2"}) {
+    std::error_code e;
+    EXPECT_EQ(std::filesystem::read_symlink(descripteurs / flux, e), "/dev/null") << "descriptor " << flux;
+  }
+  ASSERT_TRUE(k.cliquer("racine", "Settings"));
+  EXPECT_TRUE(k.attendre_fenetre("reglages"));
+}
+
+// A settings change, then at once the signal that ends the session, Ctrl+C in the terminal, or
+// the terminal closed: the program ends as a quit does, the change written first.
+TEST(Kestrani, AChangeMadeJustBeforeAnEndSignalIsWritten) {
+  if (!affichage_present()) GTEST_SKIP() << "no display";
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    ProgrammeKestrani k;
+    ASSERT_TRUE(changer_le_mode_de_mise_a_jour(k));
+    ASSERT_EQ(kill(k.processus().pid(), signal), 0);
+    EXPECT_EQ(k.attendre_fin(), 0);
+    EXPECT_EQ(mode_enregistre(k), coeur::ModeDeMiseAJour::proposee);
+  }
+}
+
+// A settings change, then at once the X server ends (the session ends under the program, on a
+// server of the test's own): the program writes the change, then ends as Xlib ends a program that
+// lost its display.
+TEST(Kestrani, AChangeMadeJustBeforeTheDisplayEndsIsWritten) {
+  if (!kestrani::plateforme::programme_sur_le_path("Xvfb")) GTEST_SKIP() << "no Xvfb";
+  XvfbPrive xvfb(1280, 800, 24);
+  ASSERT_TRUE(xvfb.pret());
+  const char* partage = std::getenv("DISPLAY");
+  const std::string affichage_partage = partage ? partage : "";
+  setenv("DISPLAY", xvfb.affichage().c_str(), 1);
+  {
+    ProgrammeKestrani k;
+    if (changer_le_mode_de_mise_a_jour(k)) {
+      xvfb.arreter();
+      EXPECT_EQ(k.attendre_fin(), 1);
+      EXPECT_EQ(mode_enregistre(k), coeur::ModeDeMiseAJour::proposee);
+    } else {
+      ADD_FAILURE() << "no change made in the settings";
+    }
+  }
+  if (partage) setenv("DISPLAY", affichage_partage.c_str(), 1);
+  else unsetenv("DISPLAY");
+}
+
 // The home window, moved by the user, comes back where they put it after a capture whose popup
 // they closed (the root window was the popup, in the screen's bottom-right corner, meanwhile), and
 // after Print then Escape (the window hidden, then mapped again).
@@ -308,6 +384,86 @@ TEST_P(SurLeBureau, TheHomeWindowComesBackWhereTheUserPutIt) {
       return f && f->visible && std::array{f->x, f->y, f->largeur, f->hauteur} == std::array{c.x, c.y, 580, 378};
     })) << (f ? testing::PrintToString(std::array{f->x, f->y, f->largeur, f->hauteur}) : "no home window");
   }
+}
+
+// A window of another program that opens over the desktop and takes the keyboard's focus, as a
+// terminal started by a timer or a notification does: the window manager gives it the focus, or
+// it takes it itself without one. It counts the keys typed into it.
+class FenetreQuiPrendLeFocus {
+ public:
+  explicit FenetreQuiPrendLeFocus(bool gestionnaire) : d_(XOpenDisplay(nullptr)) {
+    if (!d_) return;
+    w_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 200, 150, 480, 320, 0, 0, 0xffffff);
+    XSelectInput(d_, w_, KeyPressMask);
+    XStoreName(d_, w_, "Terminal");
+    XMapRaised(d_, w_);
+    XSync(d_, False);
+    attendre_que([&] {
+      XWindowAttributes a{};
+      return XGetWindowAttributes(d_, w_, &a) && a.map_state == IsViewable;
+    });
+    if (!gestionnaire) XSetInputFocus(d_, w_, RevertToParent, CurrentTime);
+    focus_ = attendre_que([&] {
+      Window focus = 0;
+      int retour = 0;
+      XGetInputFocus(d_, &focus, &retour);
+      return focus == w_;
+    });
+  }
+  ~FenetreQuiPrendLeFocus() {
+    if (d_) XCloseDisplay(d_);
+  }
+  FenetreQuiPrendLeFocus(const FenetreQuiPrendLeFocus&) = delete;
+  FenetreQuiPrendLeFocus& operator=(const FenetreQuiPrendLeFocus&) = delete;
+
+  bool a_le_focus() const { return focus_; }
+
+  // The keys pressed in it so far.
+  int touches() {
+    XSync(d_, False);
+    XEvent e;
+    while (XCheckTypedWindowEvent(d_, w_, KeyPress, &e)) ++touches_;
+    return touches_;
+  }
+
+  // Whether this program can hold the keyboard: no other holds it.
+  bool clavier_libre() {
+    const bool libre = XGrabKeyboard(d_, w_, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+    if (libre) XUngrabKeyboard(d_, CurrentTime);
+    XSync(d_, False);
+    return libre;
+  }
+
+ private:
+  Display* d_ = nullptr;
+  Window w_ = 0;
+  bool focus_ = false;
+  int touches_ = 0;
+};
+
+// Print, then a window of another program opens and takes the focus while the selection overlay
+// is up: the keys pressed on the overlay stay its own (f and Space switch its mode, Escape cancels
+// it), none is typed into that window, and once the overlay is gone the keyboard is free again.
+TEST_P(SurLeBureau, TheOverlayKeepsItsKeysFromAWindowThatTakesTheFocus) {
+  ConnexionX11 x;
+  ASSERT_TRUE(x.ouverte());
+  ProgrammeKestrani k;
+  ASSERT_TRUE(attendre_racine(k, x));
+  ASSERT_TRUE(xdotool({"mousemove", "1000", "600"}));
+  const Releve avant = k.releve();
+  ASSERT_TRUE(xdotool({"key", "Print"}));
+  ASSERT_TRUE(k.attendre_etape("Selection"));
+  ASSERT_TRUE(k.attendre_un_calque_au_clavier(avant)) << "no overlay took the keyboard";
+  FenetreQuiPrendLeFocus autre(GetParam());
+  ASSERT_TRUE(autre.a_le_focus());
+  ASSERT_TRUE(xdotool({"key", "f"}));
+  EXPECT_TRUE(k.attendre_le_mode("Fenetre")) << "f did not reach the overlay";
+  ASSERT_TRUE(xdotool({"key", "space"}));
+  EXPECT_TRUE(k.attendre_le_mode("Zone")) << "Space did not reach the overlay";
+  ASSERT_TRUE(xdotool({"key", "Escape"}));
+  EXPECT_TRUE(k.attendre_etape("Accueil")) << "Escape did not reach the overlay";
+  EXPECT_EQ(autre.touches(), 0);
+  EXPECT_TRUE(attendre_que([&] { return autre.clavier_libre(); })) << "the keyboard is still held";
 }
 
 INSTANTIATE_TEST_SUITE_P(Bureaux, SurLeBureau, testing::Values(false, true), nom_du_bureau);

@@ -38,6 +38,8 @@ struct OptionsKestrani {
   std::optional<std::string> configuration_;
   // Added to the environment (KESTRANI_SYSTEME, KESTRANI_THEME, ...), replacing inherited values.
   std::vector<std::pair<std::string, std::string>> environnement_;
+  // Started with its standard input, output and error closed, as a launcher may start it.
+  bool flux_standard_fermes_ = false;
 
   OptionsKestrani& arguments(std::vector<std::string> a) { arguments_ = std::move(a); return *this; }
   OptionsKestrani& langue(std::optional<std::string> l) { langue_ = std::move(l); return *this; }
@@ -46,6 +48,7 @@ struct OptionsKestrani {
     environnement_.emplace_back(std::move(variable), std::move(valeur));
     return *this;
   }
+  OptionsKestrani& flux_standard_fermes() { flux_standard_fermes_ = true; return *this; }
 };
 
 class ProgrammeKestrani {
@@ -83,6 +86,7 @@ class ProgrammeKestrani {
       env.emplace_back(cle, valeur);
     }
     std::vector<std::string> argv{KESTRANI_EXE};
+    if (options.flux_standard_fermes_) argv.insert(argv.begin(), {"/bin/sh", "-c", "exec \"$@\" <&- >&- 2>&-", "sh"});
     argv.insert(argv.end(), options.arguments_.begin(), options.arguments_.end());
     processus_.emplace(argv, env, dossier_ / "sortie");
   }

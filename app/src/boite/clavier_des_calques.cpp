@@ -1,0 +1,46 @@
+// The keyboard held for the full-monitor overlays while one shows: the input focus alone is taken
+// away by the window manager's next change of focus (a window another program maps, a
+// notification), and the keys typed on the overlay would go to a window hidden behind it.
+#include "boite/noyau.hpp"
+
+namespace boite::detail {
+
+namespace {
+
+// Another client may hold the keyboard for a moment: the Print key's own grab holds it until the
+// key is up, a window manager while it runs a key binding.
+constexpr auto INTERVALLE_DES_ESSAIS = std::chrono::milliseconds(50);
+constexpr auto DUREE_DES_ESSAIS = std::chrono::seconds(2);
+
+bool montre(const FenetreNative& f) {
+  return f.redirection && f.montree && f.visible_voulue && !f.en_reserve && !f.a_detruire && !f.perdue;
+}
+
+}  // namespace
+
+void Noyau::tenir_le_clavier() {
+  TenueDuClavier& t = tenue_du_clavier;
+  // The overlay that holds it keeps it while it shows; else the first that shows.
+  FenetreNative* calque = nullptr;
+  for (auto& f : fenetres)
+    if (montre(*f) && (!calque || x11_handle(f->glfw) == t.calque)) calque = f.get();
+  const std::uint64_t voulu = calque ? x11_handle(calque->glfw) : 0;
+  const Instant maintenant = Horloge::now();
+  if (voulu != t.calque) {
+    if (t.tenu) x11_lacher_clavier();
+    t = {voulu, false, std::nullopt, maintenant + DUREE_DES_ESSAIS};
+    if (voulu) t.essai = maintenant;
+  }
+  if (!t.essai || maintenant < *t.essai) return;
+  if (x11_saisir_clavier(calque->glfw)) {
+    t.tenu = true;
+    t.essai.reset();
+  } else if (maintenant + INTERVALLE_DES_ESSAIS <= t.fin_des_essais) {
+    t.essai = maintenant + INTERVALLE_DES_ESSAIS;
+  } else {
+    // Given up: the keys go where the window system sends them.
+    t.essai.reset();
+  }
+}
+
+}  // namespace boite::detail
