@@ -214,23 +214,35 @@ TEST_F(Enregistrement, AnImageInAMonthFolderIsSavedAsACaptureOfTheLibrary) {
   EXPECT_EQ(noms_dans(c.document.parent_path()), originaux_de_c);
 }
 
-// A capture whose document is gone, its original still there: its visible image opens as a library
-// image without a document, and a save that would write the image's bytes as its original is
-// refused, the untouched original kept as it was and nothing written.
-TEST_F(Enregistrement, AnImageWithoutItsDocumentNeverReplacesItsOriginal) {
+// A capture whose document is gone, and where its original goes a file that is no image: its
+// visible image opens on its own bytes, and a save that would write them as its original is
+// refused, saying what stands in the way and what to do; nothing is written, and that file is
+// kept as it was. Moved out of the library, it no longer stands in the way: the next save keeps
+// the capture with the image opened as its original.
+TEST_F(Enregistrement, AnImageWithoutItsDocumentNeverReplacesWhatStandsAtItsOriginal) {
   const CheminsDeCapture c = capture_rangee(dossier_ / "bib");
   fs::remove(c.document);
-  const Empreinte original = empreinte(original_de(c)), visible = empreinte(c.image);
+  const fs::path original = original_de(c);
+  poser_fichier(original, "not a picture");
+  const Empreinte occupant = empreinte(original);
+  const std::string visible = contenu_de(c.image);
   EtatEditeur e = annotee(c);
   ASSERT_TRUE(e.edition.has_value());
   EXPECT_FALSE(enregistrer_en_attendant(e));
   ASSERT_TRUE(e.message.has_value());
-  EXPECT_EQ(e.message->texte, "Couldn't save — " +
-                                  texte_chemin_et_erreur(original_de(c), std::make_error_code(std::errc::file_exists)));
-  EXPECT_EQ(empreinte(original_de(c)), original);
-  EXPECT_EQ(empreinte(c.image), visible);
+  EXPECT_EQ(e.message->texte, "Couldn't save — a file already stands where the capture's original image goes — " +
+                                  original.string() +
+                                  ". Move it out of the library, then save again: the image opened here becomes its "
+                                  "original.");
+  EXPECT_EQ(empreinte(original), occupant);
+  EXPECT_TRUE(contenu_de(c.image) == visible);
   EXPECT_FALSE(fs::exists(c.document));
   EXPECT_TRUE(modele_modifie(e.edition->modele));
+
+  fs::rename(original, dossier_ / "moved out");
+  ASSERT_TRUE(enregistrer_en_attendant(e)) << e.message->texte;
+  EXPECT_TRUE(contenu_de(original) == visible);
+  EXPECT_EQ(coeur::lire_document(contenu_de(c.document))->annotations, e.edition->modele.document.annotations);
 }
 
 // A library capture whose original went to the bin after a first save, while it stayed open in
@@ -534,6 +546,30 @@ TEST_F(Enregistrement, ASaveStoppedAtTheQuestionWritesNothing) {
                                   " — its original image was gone and has been written back");
   EXPECT_EQ(contenu_de(original), octets);
   EXPECT_FALSE(modele_modifie(e.edition->modele));
+}
+
+// A library capture whose document goes while it is open (deleted, or moved to the bin with the
+// rest of the capture): the save asks before bringing it back, and writes nothing; reloading opens
+// the capture as it now stands, on its original without the annotations the document held.
+TEST_F(Enregistrement, ADocumentGoneWhileOpenIsAskedAboutAndReloadedAsItStands) {
+  const CheminsDeCapture c = capture_rangee(dossier_ / "bib", {essai::fleche({5, 5}, {30, 30})});
+  EtatEditeur e = annotee(c);
+  ASSERT_TRUE(e.edition.has_value());
+  fs::remove(c.document);
+  const auto avant = arbre_de(dossier_ / "bib");
+
+  EXPECT_FALSE(enregistrer_en_attendant(e));
+  EXPECT_TRUE(e.modifie_ailleurs.has_value());
+  EXPECT_EQ(arbre_de(dossier_ / "bib"), avant);
+
+  repondre_au_conflit(e, ReponseAuConflit::OuvrirLAutre);
+  ASSERT_TRUE(e.message.has_value());
+  EXPECT_EQ(e.message->texte, "Opened: " + c.image.filename().string());
+  EXPECT_TRUE(e.edition->modele.document.annotations.empty());
+  EXPECT_FALSE(modele_modifie(e.edition->modele));
+  EXPECT_EQ(e.edition->capture_ouverte.document.origine.sha256,
+            coeur::empreinte_sha256(octets_de(contenu_de(original_de(c)))));
+  EXPECT_EQ(arbre_de(dossier_ / "bib"), avant);
 }
 
 // A month folder that cannot be written in: the document holds the new annotations, and the
@@ -912,14 +948,28 @@ TEST_F(Enregistrement, TheTextBeingTypedIsCommittedFirstOrNothingLeaves) {
   EXPECT_EQ(coeur::lire_document(contenu_de(c.document))->annotations.size(), 0u);
 }
 
+// The export's name is the image's stem, whatever the case of its extension.
 TEST(NomDExport, FromTheVisibleImageElseTheOriginal) {
-  CaptureOuverte c;
-  c.document.origine.fichier = "sous/dossier/Capture.png";
-  EXPECT_EQ(nom_d_export(c), "Capture-annotee.png");
-  c.document.origine.fichier = "Capture.PNG";
-  EXPECT_EQ(nom_d_export(c), "Capture.PNG-annotee.png");
-  c.image_visible = "/bib/2024-05/05-17 09.05.01 Firefox.png";
-  EXPECT_EQ(nom_d_export(c), "05-17 09.05.01 Firefox-annotee.png");
+  struct Cas {
+    const char* fichier;       // the document's original
+    const char* image_visible;  // none when empty
+    const char* attendu;
+  };
+  const Cas cas[] = {
+      {"sous/dossier/Capture.png", "", "Capture-annotee.png"},
+      {"Capture.PNG", "", "Capture-annotee.png"},
+      {"Capture.Png", "", "Capture-annotee.png"},
+      {"Capture.jpg", "", "Capture.jpg-annotee.png"},
+      {"Capture.png", "/bib/2024-05/05-17 09.05.01 Firefox.png", "05-17 09.05.01 Firefox-annotee.png"},
+      {"Capture.png", "/bib/2024-05/05-17 09.05.01 Firefox.PNG", "05-17 09.05.01 Firefox-annotee.png"},
+      {"Capture.png", "/bib/2024-05/05-17 09.05.01 Firefox.Png", "05-17 09.05.01 Firefox-annotee.png"},
+  };
+  for (const Cas& k : cas) {
+    CaptureOuverte c;
+    c.document.origine.fichier = k.fichier;
+    if (*k.image_visible) c.image_visible = k.image_visible;
+    EXPECT_EQ(nom_d_export(c), k.attendu) << k.fichier << " " << k.image_visible;
+  }
 }
 
 }  // namespace

@@ -366,14 +366,15 @@ std::optional<fs::path> document_d_une_image(const fs::path& image) {
   return document;
 }
 
-std::optional<fs::path> place_du_document(const fs::path& image) {
+std::optional<PlaceDuDocument> place_du_document(const fs::path& image) {
   const std::optional<NomDansLaBibliotheque> nom = nom_d_une_image(image);
   if (!nom) return std::nullopt;
   // Only what the listing shows: a regular file, in a month folder reached without a link.
   const auto originaux = plateforme::metadonnees(nom->racine / ".originaux");
   if (!originaux || originaux->genre != plateforme::Genre::Dossier) return std::nullopt;
   if (place_de_l_image_visible(image).presence != Presence::EnPlace) return std::nullopt;
-  return chemin_dans(nom->racine, coeur::chemin_document(nom->nom));
+  return PlaceDuDocument{chemin_dans(nom->racine, coeur::chemin_document(nom->nom)),
+                         fichier_pris(fichiers_de_la_capture(nom->racine, nom->nom), RoleDeFichier::Original)};
 }
 
 std::optional<fs::path> image_d_un_document(const fs::path& document) {

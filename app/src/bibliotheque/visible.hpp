@@ -117,8 +117,14 @@ std::optional<std::filesystem::path> document_d_une_image(const std::filesystem:
 // Where the library keeps the document of an image it lists, for one that has none yet:
 // root/.originaux/month/stem.json for root/month/stem.png (".png" in any case, a regular file in a
 // month folder reached without a link) when root holds the folder ".originaux", as a library
-// does; none for an image anywhere else.
-std::optional<std::filesystem::path> place_du_document(const std::filesystem::path& image);
+// does; none for an image anywhere else. With it, the original the library lists beside it (its
+// stem and ".png" in any case, picked as nom_pris_avant picks), if any: a capture whose document
+// alone is gone.
+struct PlaceDuDocument {
+  std::filesystem::path document;
+  std::optional<std::filesystem::path> original;
+};
+std::optional<PlaceDuDocument> place_du_document(const std::filesystem::path& image);
 // The visible image of root/.originaux/month/stem.json: the file the library lists for it in
 // root/month (its stem and ".png" in any case, picked as nom_pris_avant picks), else
 // root/month/stem.png, whether or not it exists.

@@ -81,10 +81,12 @@ void terminer_enregistrement(EtatEditeur& etat, SiModifieAilleurs si_modifie,
 }
 
 // Whether the document at the capture's place is no longer the one it last read or wrote: another
-// text there, or one where there was none. It is read in `dossier`, the folder held that the save
-// writes in, whatever stands at the folder's path by then; a library document's own name is not
-// followed when it is a link (refused as one). Gone meanwhile (moved to the bin) it is not: the
-// save puts it back. A file too large to be a document is none this editor wrote.
+// text there, or one where there was none, or for a library capture none where there was one (the
+// capture moved to the bin, or its document deleted, while it was open: writing would bring it
+// back). It is read in `dossier`, the folder held that the save writes in, whatever stands at the
+// folder's path by then; a library document's own name is not followed when it is a link (refused
+// as one). Any other capture's document gone meanwhile is put back. A file too large to be a
+// document is none this editor wrote.
 tl::expected<bool, std::string> document_change_ailleurs(const CaptureOuverte& capture,
                                                          const plateforme::DossierTenu& dossier) {
   const fs::path& document = *capture.emplacement;
@@ -93,9 +95,18 @@ tl::expected<bool, std::string> document_change_ailleurs(const CaptureOuverte& c
   if (texte) return empreinte_du_texte(*texte) != capture.empreinte_du_document;
   const auto* erreur = std::get_if<std::error_code>(&texte.error());
   if (!erreur) return true;
-  if (plateforme::signifie_absent(*erreur)) return false;
+  if (plateforme::signifie_absent(*erreur)) return bibliotheque && capture.empreinte_du_document.has_value();
   if (bibliotheque) return tl::unexpected(phrase_de_lecture_refusee(document, *erreur));
   return tl::unexpected(texte_chemin_et_erreur(document, *erreur));
+}
+
+// A library capture's visible image and document as the library finds them now, by the rule of
+// its listing: one renamed since it was read (its extension put in capitals from a file manager)
+// is followed; a document it no longer finds keeps its place.
+void suivre_les_fichiers(CaptureOuverte& capture) {
+  if (std::optional<fs::path> image = image_d_un_document(*capture.emplacement)) capture.image_visible = std::move(image);
+  if (std::optional<fs::path> document = document_d_une_image(*capture.image_visible))
+    capture.emplacement = std::move(document);
 }
 
 }  // namespace
@@ -138,9 +149,12 @@ void repondre_au_conflit(EtatEditeur& etat, ReponseAuConflit reponse) {
     terminer_enregistrement(etat, SiModifieAilleurs::Remplacer, std::move(conflit->apres));
     return;
   }
-  // The other version is the document on disk itself, opened in place of the edits.
-  if (const std::optional<fs::path> document = etat.edition->capture_ouverte.emplacement)
-    ouvrir_source(etat, SourceOuverture{SourceOuverture::Chemin{*document}});
+  // The other version is the capture on disk itself, opened in place of the edits: a library
+  // capture from its visible image, with the document the library finds for it (or, that document
+  // gone, on the original it keeps), any other from its document.
+  const CaptureOuverte& capture = etat.edition->capture_ouverte;
+  if (const std::optional<fs::path> chemin = capture.image_visible ? capture.image_visible : capture.emplacement)
+    ouvrir_source(etat, SourceOuverture{SourceOuverture::Chemin{*chemin}});
 }
 
 bool enregistrer_capture(EtatEditeur& etat) {
@@ -195,12 +209,11 @@ tl::expected<CaptureEnregistree, EchecDEnregistrement> enregistrer_dans_biblioth
   // So are the folders written in, held: a library capture's are reached from the library root
   // without following any link below it (a link met there refuses the save), and every write goes
   // into the very folder reached, whatever is put in its place meanwhile. Any other capture's
-  // folder is wherever the user placed it.
-  const fs::path& emplacement = *capture.emplacement;
-  // A library image saved for the first time may be the first of its month to have its original
-  // and document kept: their folder is made then.
+  // folder is wherever the user placed it. A library image saved for the first time may be the
+  // first of its month to have its original and document kept: their folder is made then.
   const bool nouvelle_dans_la_bibliotheque = capture.image_visible && capture.original_a_ecrire;
-  auto dossier = tenir_le_dossier_de(emplacement, capture.image_visible ? 2 : 0, nouvelle_dans_la_bibliotheque);
+  auto dossier =
+      tenir_le_dossier_de(*capture.emplacement, capture.image_visible ? 2 : 0, nouvelle_dans_la_bibliotheque);
   if (!dossier) return Echec(std::move(dossier.error()));
   std::optional<plateforme::DossierTenu> mois;
   if (capture.image_visible) {
@@ -215,6 +228,11 @@ tl::expected<CaptureEnregistree, EchecDEnregistrement> enregistrer_dans_biblioth
   // running copy saving this capture waits for the lock, then finds the document changed and asks
   // its user before replacing it.
   const plateforme::VerrouDeDossier verrou(*dossier);
+  // A library capture's files are taken, under the lock, as the library finds them now, as every
+  // action of the library takes them: one renamed since it was read is the one written. Only
+  // their names may change, within the folders held.
+  if (capture.image_visible) suivre_les_fichiers(capture);
+  const fs::path& emplacement = *capture.emplacement;
   CaptureEnregistree enregistree;
   enregistree.document = emplacement;
   const std::string& fichier_original = document.origine.fichier;
@@ -230,7 +248,7 @@ tl::expected<CaptureEnregistree, EchecDEnregistrement> enregistrer_dans_biblioth
     const auto present = dossier->genre_de(fichier_original);
     if (!present) return Echec(texte_chemin_et_erreur(original, present.error()));
     if (*present && nouvelle_dans_la_bibliotheque)
-      return Echec(texte_chemin_et_erreur(original, std::make_error_code(std::errc::file_exists)));
+      return Echec(textes().place_de_l_original_prise(texte_affichable(original)));
     if (*present)
       if (auto refus = refus_d_un_fichier_de_capture(original, **present)) return Echec(phrase_du_refus(*refus));
     enregistree.original_reecrit = !*present && !nouvelle_dans_la_bibliotheque;
@@ -284,9 +302,9 @@ tl::expected<void, std::string> ecrire_png_exporte(const fs::path& chemin, const
 }
 
 std::string nom_d_export(const CaptureOuverte& capture) {
-  std::string nom = nom_affiche(capture);
-  if (nom.ends_with(".png")) nom.resize(nom.size() - 4);
-  return fmt::format("{}-annotee.png", nom);
+  // The image's stem, its ".png" taken off in whatever case it is written.
+  const std::string image = nom_avec_extension(nom_affiche(capture), {"png"});
+  return fmt::format("{}-annotee.png", std::string_view(image).substr(0, image.size() - 4));
 }
 
 void exporter_png(EtatEditeur& etat) {

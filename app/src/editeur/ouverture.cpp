@@ -88,6 +88,19 @@ coeur::Resultat<CaptureOuverte> nouvelle_capture(std::string nom, const std::str
   return capture;
 }
 
+// A new document on the original the library keeps at `chemin`, read from its folder held (a
+// link at its name is not followed); none when it does not read or decode.
+std::optional<CaptureOuverte> capture_sur_l_original(const fs::path& chemin) {
+  auto dossier = tenir_le_dossier_de(chemin, 2, false);
+  if (!dossier) return std::nullopt;
+  auto octets = lire_fichier_png(*dossier, chemin.filename().native());
+  if (!octets) return std::nullopt;
+  const std::string empreinte = coeur::empreinte_sha256(*octets);
+  auto capture = nouvelle_capture(chemin.filename().string(), empreinte, std::move(*octets));
+  if (!capture) return std::nullopt;
+  return std::move(*capture);
+}
+
 }  // namespace
 
 tl::expected<CaptureOuverte, std::string> charger_original(const fs::path& chemin_document) {
@@ -162,15 +175,22 @@ tl::expected<CaptureOuverte, std::string> charger_capture(const fs::path& chemin
   const std::string empreinte = coeur::empreinte_sha256(*octets);
 
   // The library's is one of its captures all the same, wherever it came from (an export to its
-  // month folder, a file put there): its bytes are the untouched original, which its first save
-  // writes beside a document where the library keeps them, the image becoming their picture.
-  if (std::optional<fs::path> document = place_du_document(chemin)) {
-    auto capture = nouvelle_capture(fs::path(*document).replace_extension(".png").filename().string(), empreinte,
-                                    std::move(*octets));
-    if (!capture) return tl::unexpected(formater_libelle_valeur(chemin, capture.error()));
-    capture->emplacement = std::move(*document);
+  // month folder, a file put there, a capture whose document went): its first save writes a
+  // document where the library keeps them, the image becoming their picture. Its original is the
+  // one the library keeps beside that place, when one is there that reads (the annotations went
+  // with the document); else the image's own bytes, untouched, which that save writes there.
+  if (std::optional<PlaceDuDocument> place = place_du_document(chemin)) {
+    std::optional<CaptureOuverte> capture;
+    if (place->original) capture = capture_sur_l_original(*place->original);
+    if (!capture) {
+      auto sur_l_image = nouvelle_capture(fs::path(place->document).replace_extension(".png").filename().string(),
+                                          empreinte, std::move(*octets));
+      if (!sur_l_image) return tl::unexpected(formater_libelle_valeur(chemin, sur_l_image.error()));
+      capture = std::move(*sur_l_image);
+      capture->original_a_ecrire = true;
+    }
+    capture->emplacement = std::move(place->document);
     capture->image_visible = chemin;
-    capture->original_a_ecrire = true;
     return std::move(*capture);
   }
 

@@ -58,15 +58,17 @@ struct CaptureOuverte {
   // a library image, only where nothing bears its name).
   bool original_a_ecrire = false;
   // The SHA-256 of the document's text at `emplacement` as this capture last read or wrote it;
-  // none when no document stood there. A save that finds another there asks before replacing it.
+  // none when no document stood there. A save that finds another there (or, for a library
+  // capture, none where there was one) asks before writing it.
   std::optional<std::string> empreinte_du_document;
 };
 
 // A path: a document (".json" in any case), a library image (opened with its library document,
-// else with a new one to be kept where the library keeps documents, its bytes the original to be
-// written beside it), else a plain image (with the first document beside it named "stem.json",
-// "stem-2.json"… that was made for it, else a new document at the first of those names that is
-// free). A finished sentence on failure.
+// else with a new one to be kept where the library keeps documents, on the original the library
+// keeps beside it when one reads, else on its own bytes, the original to be written there), else
+// a plain image (with the first document beside it named "stem.json", "stem-2.json"… that was
+// made for it, else a new document at the first of those names that is free). A finished
+// sentence on failure.
 tl::expected<CaptureOuverte, std::string> charger_capture(const std::filesystem::path& chemin);
 // A document and the original it names, whose SHA-256 must match.
 tl::expected<CaptureOuverte, std::string> charger_original(const std::filesystem::path& document);

@@ -166,6 +166,7 @@ struct Textes {
   Constructeur<std::string_view> enregistre_a_cote;
   Constructeur<std::string_view> original_reecrit;
   Constructeur<std::string_view> original_pas_reecrit;
+  Constructeur<std::string_view> place_de_l_original_prise;
   std::string_view original_hors_de_sa_place;
   Constructeur<std::string_view> image_pas_enregistree;
   Constructeur<std::string_view> rendu_echoue;

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "../bibliotheque_essais.hpp"
+#include "../editeur_essais.hpp"
 #include "../selecteur_factice.hpp"
 #include "editeur/enregistrement.hpp"
 #include "editeur/ligne_d_etat.hpp"
@@ -1060,6 +1061,93 @@ TEST(EditeurProgramme, APathThatIsNoRegularFileIsRefusedWithoutWaiting) {
     EXPECT_TRUE(attendre_que([&] { return x.fenetre("Editor — Kestrani").has_value(); }));
   }
   fs::remove_all(dossier);
+}
+
+// Draws an arrow, the editor's first tool, across the middle of the canvas of the running program.
+bool tracer_une_fleche(const ProgrammeKestrani& k) {
+  std::optional<WidgetDuReleve> toile;
+  if (!k.attendre([&](const Releve&) { return (toile = k.widget("editeur", "toile")).has_value(); })) return false;
+  const Releve r = k.releve();
+  const double e = r.reel("echelle editeur").value_or(1);
+  const int x = static_cast<int>((r.reel("x editeur").value_or(0) + (toile->rect.x0 + toile->rect.x1) / 2) * e);
+  const int y = static_cast<int>((r.reel("y editeur").value_or(0) + (toile->rect.y0 + toile->rect.y1) / 2) * e);
+  return glisser(x - 30, y - 20, x + 30, y + 20, 8);
+}
+
+// A library capture open in the editor while a file manager renames one of its files (its
+// extension put in capitals) or its document goes. An arrow and Ctrl+S write the capture's files
+// as the library finds them then, never a second document or visible image beside them; a capture
+// whose document went before it was opened opens on its original, still in its place, and the
+// save writes a new document beside it; a document gone while the capture is open is asked about
+// before anything is written.
+TEST(EditeurProgramme, ASaveWritesTheCapturesFilesAsTheLibraryFindsThem) {
+  if (!affichage_present()) GTEST_SKIP() << "no display";
+  enum class Dehors { DocumentEnCapitales, ImageEnCapitales, DocumentPartiAvant, DocumentPartiPendant };
+  struct Cas {
+    const char* nom;
+    Dehors dehors;
+  };
+  const Cas cas[] = {
+      {"the document renamed .JSON", Dehors::DocumentEnCapitales},
+      {"the visible image renamed .PNG", Dehors::ImageEnCapitales},
+      {"the document gone before opening", Dehors::DocumentPartiAvant},
+      {"the document gone while open", Dehors::DocumentPartiPendant},
+  };
+  // Each case on its own: one that stops leaves the next ones to run.
+  const auto essayer = [](const Cas& k) {
+    DossierTemporaire d;
+    const CheminsDeCapture c = essai_editeur::capture_rangee(d / "bib");
+    const fs::path original = essai_editeur::original_de(c);
+    const std::string octets_original = contenu_de(original), visible = contenu_de(c.image);
+    const std::string tronc = c.image.stem().string();
+    fs::path image = c.image, document = c.document;
+    if (k.dehors == Dehors::DocumentPartiAvant) fs::remove(c.document);
+
+    ProgrammeKestrani p(OptionsKestrani().avec("KESTRANI_BIBLIOTHEQUE", (d / "bib").string()).arguments({c.image.string()}));
+    ASSERT_TRUE(montre_le_debut(p, "editeur", "Opened: " + c.image.filename().string()));
+    switch (k.dehors) {
+      case Dehors::DocumentEnCapitales:
+        document = c.document.parent_path() / (tronc + ".JSON");
+        fs::rename(c.document, document);
+        break;
+      case Dehors::ImageEnCapitales:
+        image = c.image.parent_path() / (tronc + ".PNG");
+        fs::rename(c.image, image);
+        break;
+      case Dehors::DocumentPartiPendant: fs::remove(c.document); break;
+      case Dehors::DocumentPartiAvant: break;
+    }
+    ASSERT_TRUE(tracer_une_fleche(p));
+    ASSERT_TRUE(montre_le_debut(p, "editeur", "1 annotation"));
+    ASSERT_TRUE(p.attendre([](const Releve& r) { return r.entier("focus editeur") == 1; }));
+    // Held a moment, as a hand does: a tap may fall between two slow frames.
+    ASSERT_TRUE(xdotool({"keydown", "ctrl+s"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    ASSERT_TRUE(xdotool({"keyup", "ctrl+s"}));
+
+    if (k.dehors == Dehors::DocumentPartiPendant) {
+      EXPECT_TRUE(montre_le_debut(p, "editeur", "This capture was changed elsewhere"));
+      EXPECT_EQ(noms_dans(c.document.parent_path()), std::vector<std::string>{original.filename().string()});
+      EXPECT_TRUE(contenu_de(c.image) == visible) << "the visible image was written";
+      return;
+    }
+    ASSERT_TRUE(montre_le_debut(p, "editeur", "Saved in the library: " + image.filename().string()));
+    EXPECT_EQ(noms_dans(c.image.parent_path()), std::vector<std::string>{image.filename().string()});
+    std::vector<std::string> originaux = {document.filename().string(), original.filename().string()};
+    std::ranges::sort(originaux);
+    EXPECT_EQ(noms_dans(c.document.parent_path()), originaux);
+    EXPECT_EQ(contenu_de(original), octets_original);
+    const auto ecrit = coeur::lire_document(contenu_de(document));
+    ASSERT_TRUE(ecrit);
+    EXPECT_EQ(ecrit->annotations.size(), 1u);
+    const auto charge = coeur::original_depuis_octets(ecrit->origine, octets_de(octets_original));
+    ASSERT_TRUE(charge) << "the document names another original";
+    EXPECT_EQ(coeur::decoder_png(octets_de(contenu_de(image)))->image, *coeur::aplatir_document(*charge, *ecrit, nullptr));
+  };
+  for (const Cas& k : cas) {
+    SCOPED_TRACE(k.nom);
+    essayer(k);
+  }
 }
 
 }  // namespace

@@ -85,6 +85,8 @@ std::string original_reecrit(std::string_view a) { return fmt::format("{} — it
 
 std::string original_pas_reecrit(std::string_view a) { return fmt::format("the capture's original image is gone and can't be written back — {}", a); }
 
+std::string place_de_l_original_prise(std::string_view a) { return fmt::format("a file already stands where the capture's original image goes — {}. Move it out of the library, then save again: the image opened here becomes its original.", a); }
+
 std::string image_pas_enregistree(std::string_view a) { return fmt::format("The annotations are saved, not the picture — {}. The library draws it again from them once it can write it.", a); }
 
 std::string rendu_echoue(std::string_view a) { return fmt::format("Rendering failed — {}", a); }
@@ -602,6 +604,7 @@ constinit const Textes TEXTES_ANGLAIS{
     .enregistre_a_cote = enregistre_a_cote,
     .original_reecrit = original_reecrit,
     .original_pas_reecrit = original_pas_reecrit,
+    .place_de_l_original_prise = place_de_l_original_prise,
     .original_hors_de_sa_place = "not where the library keeps this capture's original",
     .image_pas_enregistree = image_pas_enregistree,
     .rendu_echoue = rendu_echoue,

@@ -88,6 +88,8 @@ std::string original_reecrit(std::string_view a) { return fmt::format("{} — so
 
 std::string original_pas_reecrit(std::string_view a) { return fmt::format("l'image d'origine de la capture a disparu et ne peut pas être réécrite — {}", a); }
 
+std::string place_de_l_original_prise(std::string_view a) { return fmt::format("un fichier occupe déjà la place de l'image d'origine de la capture — {}. Sors-le de la bibliothèque, puis enregistre de nouveau : l'image ouverte ici devient son image d'origine.", a); }
+
 std::string image_pas_enregistree(std::string_view a) { return fmt::format("Les annotations sont enregistrées, pas l'image — {}. La bibliothèque la redessine à partir d'elles dès qu'elle peut l'écrire.", a); }
 
 std::string rendu_echoue(std::string_view a) { return fmt::format("Le rendu a échoué — {}", a); }
@@ -604,6 +606,7 @@ constinit const Textes TEXTES_FRANCAIS{
     .enregistre_a_cote = enregistre_a_cote,
     .original_reecrit = original_reecrit,
     .original_pas_reecrit = original_pas_reecrit,
+    .place_de_l_original_prise = place_de_l_original_prise,
     .original_hors_de_sa_place = "ce n'est pas là que la bibliothèque garde l'original de cette capture",
     .image_pas_enregistree = image_pas_enregistree,
     .rendu_echoue = rendu_echoue,
