@@ -282,6 +282,9 @@ struct Textes {
   std::string_view originaux_mis_a_la_corbeille;
   Constructeur<std::string_view> corbeille_incomplete;
   Constructeur<std::string_view> corbeille_rien_deplace;
+  Constructeur<std::string_view> guillemets;
+  Constructeur<std::string_view, std::uint64_t> et_n_autres;
+  Constructeur<std::string_view, std::uint64_t, std::string_view> raison_de_plusieurs;
   std::string_view aucun_original_sans_image;
   std::string_view aide_recherche;
   std::string_view mettre_a_la_corbeille;

@@ -190,6 +190,12 @@ std::string corbeille_incomplete(std::string_view a) { return fmt::format("Movin
 
 std::string corbeille_rien_deplace(std::string_view a) { return fmt::format("Nothing was moved to the bin — {}", a); }
 
+std::string guillemets(std::string_view a) { return fmt::format("“{}”", a); }
+
+std::string et_n_autres(std::string_view a, std::uint64_t b) { return fmt::format("{} and {} more", a, b); }
+
+std::string raison_de_plusieurs(std::string_view a, std::uint64_t b, std::string_view c) { return fmt::format("{} ({} captures: {})", a, b, c); }
+
 std::string nombre_de_captures(std::uint64_t a) {
   if (a == 0) return std::string("No captures");
   if (a == 1) return std::string("1 capture");
@@ -715,6 +721,9 @@ constinit const Textes TEXTES_ANGLAIS{
     .originaux_mis_a_la_corbeille = "The originals without a visible image are in the bin",
     .corbeille_incomplete = corbeille_incomplete,
     .corbeille_rien_deplace = corbeille_rien_deplace,
+    .guillemets = guillemets,
+    .et_n_autres = et_n_autres,
+    .raison_de_plusieurs = raison_de_plusieurs,
     .aucun_original_sans_image = "no original is left without its visible image",
     .aide_recherche = "Search: app, window, date",
     .mettre_a_la_corbeille = "Move to Bin",

@@ -193,6 +193,15 @@ std::string corbeille_incomplete(std::string_view a) { return fmt::format("Mise 
 
 std::string corbeille_rien_deplace(std::string_view a) { return fmt::format("Rien n'a été mis à la corbeille — {}", a); }
 
+std::string guillemets(std::string_view a) { return fmt::format("« {} »", a); }
+
+std::string et_n_autres(std::string_view a, std::uint64_t b) {
+  if (b == 1) return fmt::format("{} et 1 autre", a);
+  return fmt::format("{} et {} autres", a, b);
+}
+
+std::string raison_de_plusieurs(std::string_view a, std::uint64_t b, std::string_view c) { return fmt::format("{} ({} captures : {})", a, b, c); }
+
 std::string nombre_de_captures(std::uint64_t a) {
   if (a == 0) return std::string("Aucune capture");
   if (a == 1) return std::string("1 capture");
@@ -717,6 +726,9 @@ constinit const Textes TEXTES_FRANCAIS{
     .originaux_mis_a_la_corbeille = "Les originaux sans image visible sont dans la corbeille",
     .corbeille_incomplete = corbeille_incomplete,
     .corbeille_rien_deplace = corbeille_rien_deplace,
+    .guillemets = guillemets,
+    .et_n_autres = et_n_autres,
+    .raison_de_plusieurs = raison_de_plusieurs,
     .aucun_original_sans_image = "plus aucun original n'est sans image visible",
     .aide_recherche = "Chercher : application, fenêtre, date",
     .mettre_a_la_corbeille = "Mettre à la corbeille",
