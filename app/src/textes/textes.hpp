@@ -263,6 +263,8 @@ struct Textes {
   std::string_view rangee;
   std::string_view rangement_en_cours;
   Constructeur<std::string_view> capture_non_rangee;
+  Constructeur<std::string_view, std::string_view> encore_dans_la_bibliotheque;
+  Constructeur<std::string_view> operations_inachevees;
   std::string_view rien_a_glisser;
   Constructeur<std::string_view> vignette_non_relue;
   Constructeur<std::string_view> bibliotheque_ne_s_ouvre_pas_car;

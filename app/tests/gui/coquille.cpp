@@ -3,7 +3,8 @@
 // close, the buttons that open the child windows, in English and in French, a window another
 // program destroys coming back, why the tray icon is missing said in either, the home window
 // following a settings change without input, and the home window back where the user put it after
-// a capture, with and without a window manager.
+// a capture, with and without a window manager; a move to the bin a kill cut, finished when the
+// program starts again.
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -15,6 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include "../arret_sur_appel.hpp"
+#include "../bibliotheque_essais.hpp"
+#include "../dossier_temporaire.hpp"
+#include "bibliotheque/classement.hpp"
+#include "bibliotheque/lecture.hpp"
+#include "bibliotheque/visible.hpp"
 #include "kestrani_essai.hpp"
 #include "theme.hpp"
 // Last: Xlib's macros would break the headers above.
@@ -255,6 +262,55 @@ TEST(Kestrani, TheHomeWindowShowsASettingsChangeWithoutInput) {
   ASSERT_TRUE(k.attendre_fenetre("reglages"));
   ASSERT_TRUE(k.cliquer("reglages", "Manual"));
   EXPECT_TRUE(k.attendre([&](const Releve& r) { return !avertit(r); })) << "the home window still warns";
+}
+
+// A capture whose move to the bin a kill cut (in a child doing it, here) when its original was in
+// the bin and its document's info file too, the document itself not yet: the program started again
+// finishes the move before its home window shows. The whole capture is in the bin, each file with
+// its info file, nothing of it is left in the library, and no info file is without its file.
+TEST(Kestrani, AMoveToTheBinCutByAKillIsFinishedAtTheNextStart) {
+  if (!affichage_present()) GTEST_SKIP() << "no display";
+  DossierTemporaire d;
+  const std::filesystem::path racine = d / "bib", donnees = d / "donnees";
+  const std::filesystem::path infos = donnees / "Trash" / "info", fichiers = donnees / "Trash" / "files";
+  const char* avant = std::getenv("XDG_DATA_HOME");
+  const std::optional<std::string> sauve = avant ? std::optional<std::string>(avant) : std::nullopt;
+  setenv("XDG_DATA_HOME", donnees.c_str(), 1);
+  auto c = kestrani::ranger_capture(racine, une_capture(5), a_la_seconde(2), provenance_de("Firefox"),
+                                    kestrani::ChoixDeFiligrane{});
+  ASSERT_TRUE(c) << c.error();
+  const kestrani::EntreeBibliotheque e = kestrani::lire_bibliotheque(racine).visibles.at(0);
+  const auto nombre_d_infos = [&] {
+    std::size_t n = 0;
+    std::error_code erreur;
+    for (const auto& f : std::filesystem::directory_iterator(infos, erreur)) n += f.path().extension() == ".trashinfo";
+    return n;
+  };
+  const auto coupee = essai::dans_un_enfant(
+      [&] {
+        auto jete = kestrani::mettre_a_la_corbeille(e, kestrani::corbeille_systeme);
+        return jete ? std::string("jetee") : jete.error().raison;
+      },
+      {[&](const essai::AppelSysteme& a) {
+         return essai::change_le_disque(a) && nombre_d_infos() == 2 && std::filesystem::exists(e.fichier_document);
+       },
+       {}, false, true});
+  if (sauve) setenv("XDG_DATA_HOME", sauve->c_str(), 1);
+  else unsetenv("XDG_DATA_HOME");
+  if (!coupee) GTEST_SKIP() << "no child can be traced here";
+  ASSERT_EQ(*coupee, "child ended: 9");
+  ASSERT_FALSE(std::filesystem::exists(e.fichier_original));
+
+  ProgrammeKestrani k(OptionsKestrani()
+                          .avec("KESTRANI_BIBLIOTHEQUE", racine.string())
+                          .avec("XDG_DATA_HOME", donnees.string()));
+  ASSERT_TRUE(k.attendre_fenetre("racine"));
+  const kestrani::LectureBibliotheque lecture = kestrani::lire_bibliotheque(racine);
+  EXPECT_TRUE(lecture.visibles.empty() && lecture.sans_image.empty());
+  EXPECT_EQ(noms_dans(fichiers).size(), 3u);
+  for (const std::string& nom : noms_dans(fichiers))
+    EXPECT_TRUE(std::filesystem::exists(infos / (nom + ".trashinfo"))) << nom;
+  EXPECT_EQ(nombre_d_infos(), 3u);
 }
 
 // The home window, moved by the user, comes back where they put it after a capture whose popup

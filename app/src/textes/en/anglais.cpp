@@ -161,6 +161,10 @@ std::string non_capture(std::string_view a) { return fmt::format("not captured �
 
 std::string capture_non_rangee(std::string_view a) { return fmt::format("The capture couldn't be filed — {}", a); }
 
+std::string encore_dans_la_bibliotheque(std::string_view a, std::string_view b) { return fmt::format("{}; still in the library: {}", a, b); }
+
+std::string operations_inachevees(std::string_view a) { return fmt::format("Kestrani stopped while filing captures or moving them to the bin, and couldn't finish at this start — {}", a); }
+
 std::string vignette_non_relue(std::string_view a) { return fmt::format("The thumbnail couldn't reload the image — {}", a); }
 
 std::string bibliotheque_ne_s_ouvre_pas_car(std::string_view a) { return fmt::format("The library won't open — {}", a); }
@@ -702,6 +706,8 @@ constinit const Textes TEXTES_ANGLAIS{
     .rangee = "Filed",
     .rangement_en_cours = "Filing…",
     .capture_non_rangee = capture_non_rangee,
+    .encore_dans_la_bibliotheque = encore_dans_la_bibliotheque,
+    .operations_inachevees = operations_inachevees,
     .rien_a_glisser = "Nothing to drag: the capture couldn't be filed",
     .vignette_non_relue = vignette_non_relue,
     .bibliotheque_ne_s_ouvre_pas_car = bibliotheque_ne_s_ouvre_pas_car,

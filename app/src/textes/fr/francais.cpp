@@ -164,6 +164,10 @@ std::string non_capture(std::string_view a) { return fmt::format("non capturé �
 
 std::string capture_non_rangee(std::string_view a) { return fmt::format("La capture n'a pas pu être rangée — {}", a); }
 
+std::string encore_dans_la_bibliotheque(std::string_view a, std::string_view b) { return fmt::format("{} ; encore dans la bibliothèque : {}", a, b); }
+
+std::string operations_inachevees(std::string_view a) { return fmt::format("Kestrani s'est arrêté en rangeant des captures ou en les mettant à la corbeille, et n'a pas pu finir à ce démarrage — {}", a); }
+
 std::string vignette_non_relue(std::string_view a) { return fmt::format("La vignette n'a pas pu relire l'image — {}", a); }
 
 std::string bibliotheque_ne_s_ouvre_pas_car(std::string_view a) { return fmt::format("La bibliothèque ne s'ouvre pas — {}", a); }
@@ -707,6 +711,8 @@ constinit const Textes TEXTES_FRANCAIS{
     .rangee = "Rangée",
     .rangement_en_cours = "Rangement…",
     .capture_non_rangee = capture_non_rangee,
+    .encore_dans_la_bibliotheque = encore_dans_la_bibliotheque,
+    .operations_inachevees = operations_inachevees,
     .rien_a_glisser = "Rien à glisser : la capture n'a pas pu être rangée",
     .vignette_non_relue = vignette_non_relue,
     .bibliotheque_ne_s_ouvre_pas_car = bibliotheque_ne_s_ouvre_pas_car,
