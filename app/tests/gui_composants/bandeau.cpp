@@ -111,7 +111,7 @@ TEST_P(Saveurs, UnMessageTropLongResteDansSaZone) {
     std::optional<boite::WidgetDecrit> b;
     ASSERT_TRUE(banc.attendre([&] { return (b = banc.decrit(texte)) && std::abs(b->rect.max.y - (zone.max.y - 6)) < 1; }))
         << (b ? b->rect.max.y : -1);
-    EXPECT_GE(b->rect.min.y, zone.min.y + 5) << b->rect.hauteur();
+    ASSERT_GE(b->rect.min.y, zone.min.y + 5) << b->rect.hauteur();
     // Several lines in the tall zone, at least one in the low one.
     EXPECT_GT(b->rect.hauteur(), zone.hauteur() / 2);
     // The text is drawn near the banner's top as near its bottom, over the banner's fill: its
