@@ -40,8 +40,8 @@ class Reprise : public testing::Test {
   // words when it ended before. None when no child can be traced here.
   static std::optional<std::string> tue_apres(int n, const std::function<std::string()>& f) {
     int vus = 0;
-    return essai::dans_un_enfant(f, {[&](const essai::AppelSysteme& a) { return essai::change_le_disque(a) && ++vus == n; },
-                                     {}, false, true});
+    const auto n_ieme = [&](const essai::AppelSysteme& a) { return essai::change_le_disque(a) && ++vus == n; };
+    return essai::dans_un_enfant(f, {n_ieme, {}, false, true});
   }
 
   DossierTemporaire d_;

@@ -50,8 +50,12 @@ void oublier(const plateforme::DossierTenu& originaux, const std::string& nom) {
   ::unlinkat(originaux.fd(), nom.c_str(), 0);
 }
 
+// Whether a record's field is a plain name, as file names are: nothing it gives reaches past the
+// folders the library keeps the capture in.
+bool nom_simple(std::string_view nom) { return nom.find('/') == std::string_view::npos; }
+
 // A record read back, its fields checked: its capture's name reads as one, and each file it names
-// is one of that capture's.
+// is one of that capture's, a plain name in its folder.
 struct Releve {
   GenreDOperation genre = GenreDOperation::Classement;
   coeur::NomDeCapture capture;
@@ -75,7 +79,8 @@ std::optional<Releve> lire_releve(const plateforme::DossierTenu& originaux, cons
   if (champs[1] == nom_du_genre(GenreDOperation::Corbeille)) r.genre = GenreDOperation::Corbeille;
   else if (champs[1] != nom_du_genre(GenreDOperation::Classement)) return std::nullopt;
   auto capture = coeur::lire_chemin_image(champs[2], champs[3] + ".png");
-  if (!capture || capture->nom != champs[3] || nom_du_releve(r.genre, *capture) != nom) return std::nullopt;
+  if (!capture || !nom_simple(champs[3]) || capture->nom != champs[3] || nom_du_releve(r.genre, *capture) != nom)
+    return std::nullopt;
   r.capture = std::move(*capture);
   r.champs.assign(champs.begin() + 4, champs.end());
   if (r.genre == GenreDOperation::Classement) return r.champs.size() == 1 ? std::optional(std::move(r)) : std::nullopt;
@@ -85,6 +90,7 @@ std::optional<Releve> lire_releve(const plateforme::DossierTenu& originaux, cons
                                                            {DossierDeMois::Originaux, RoleDeFichier::Original}};
   for (std::size_t i = 0; i < 3; ++i) {
     const auto fichier_lu = fichier_de_capture(roles[i].first, r.capture.mois, r.champs[i + 1]);
+    // Its stem, a plain name, and an extension: a plain name too.
     if (!fichier_lu || fichier_lu->capture != r.capture || fichier_lu->role != roles[i].second) return std::nullopt;
   }
   return r;
@@ -117,7 +123,8 @@ bool toujours_la(const plateforme::DossierTenu& originaux, const std::string& no
 
 // The info files in the bin of the capture's files that never came there, removed: those under
 // ".originaux" when their folder `originaux_du_mois` is there, and the visible image's.
-void retirer_les_infos_orphelines(const fs::path& racine, const std::optional<plateforme::DossierTenu>& originaux_du_mois,
+void retirer_les_infos_orphelines(const fs::path& racine,
+                                  const std::optional<plateforme::DossierTenu>& originaux_du_mois,
                                   const EntreeBibliotheque& e) {
   if (originaux_du_mois) {
     plateforme::retirer_les_infos_sans_fichier(*originaux_du_mois, e.fichier_document.filename());
@@ -173,7 +180,8 @@ tl::expected<OperationEnregistree, std::string> OperationEnregistree::commencer(
     texte += champ;
     texte += '\0';
   }
-  if (auto ecrit = ecrire_fichier_atomique(*originaux, nom, texte); !ecrit) return tl::unexpected(std::move(ecrit.error()));
+  if (auto ecrit = ecrire_fichier_atomique(*originaux, nom, texte); !ecrit)
+    return tl::unexpected(std::move(ecrit.error()));
   return OperationEnregistree(std::move(*originaux), std::move(nom), reprise);
 }
 
@@ -232,7 +240,8 @@ std::vector<EchecDUneCapture> reprendre_les_operations_interrompues(
       if (!jete->restes.empty()) {
         std::vector<std::string> restes;
         for (const fs::path& f : jete->restes) restes.push_back(texte_affichable(f));
-        echecs.push_back({e.nom, textes().pas_entierement_dans_la_corbeille(e.nom, joindre_en_liste(restes, textes()))});
+        echecs.push_back(
+            {e.nom, textes().pas_entierement_dans_la_corbeille(e.nom, joindre_en_liste(restes, textes()))});
         continue;
       }
     } else {

@@ -297,7 +297,8 @@ void retirer_les_infos_sans_fichier(const DossierTenu& dossier, const std::strin
   // Every bin a move of it may have used: the user's own, and the one at the top of its mount.
   std::vector<Corbeille> corbeilles;
   if (const auto donnees = donnees_de_l_utilisateur(); donnees && montage_du_dossier(*donnees / "Trash") == montage)
-    if (auto corbeille = corbeille_de_l_utilisateur(*donnees, Acces::Regarder)) corbeilles.push_back(std::move(*corbeille));
+    if (auto corbeille = corbeille_de_l_utilisateur(*donnees, Acces::Regarder))
+      corbeilles.push_back(std::move(*corbeille));
   if (auto corbeille = corbeille_du_sommet(sommet(*reel, *montage), Acces::Regarder))
     corbeilles.push_back(std::move(*corbeille));
   for (const Corbeille& corbeille : corbeilles) {

@@ -89,7 +89,8 @@ TEST_P(Saveurs, LeBandeauEnPlace) {
 TEST_P(Saveurs, UnMessageTropLongResteDansSaZone) {
   std::string long_texte;
   for (int i = 0; i < 60; ++i)
-    long_texte += "/home/u/Images/Kestrani/2024-05 : un lien, et la bibliothèque ne suit pas les liens qu'elle contient ; ";
+    long_texte +=
+        "/home/u/Images/Kestrani/2024-05 : un lien, et la bibliothèque ne suit pas les liens qu'elle contient ; ";
   long_texte += "fin";
   const Rect haute({10, 10}, {320, 410}), basse({330, 330}, {630, 410});
   std::optional<MessageHorodate> dans_la_haute, dans_la_basse;
@@ -109,7 +110,8 @@ TEST_P(Saveurs, UnMessageTropLongResteDansSaZone) {
     SCOPED_TRACE(zone.min.y);
     // In place once it has slid down: 6 above the bottom of its zone (its corner on a whole pixel).
     std::optional<boite::WidgetDecrit> b;
-    ASSERT_TRUE(banc.attendre([&] { return (b = banc.decrit(texte)) && std::abs(b->rect.max.y - (zone.max.y - 6)) < 1; }))
+    ASSERT_TRUE(banc.attendre(
+        [&] { return (b = banc.decrit(texte)) && std::abs(b->rect.max.y - (zone.max.y - 6)) < 1; }))
         << (b ? b->rect.max.y : -1);
     ASSERT_GE(b->rect.min.y, zone.min.y + 5) << b->rect.hauteur();
     // Several lines in the tall zone, at least one in the low one.
