@@ -1,5 +1,6 @@
 #include "langue.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cstdlib>
@@ -144,6 +145,40 @@ std::string joindre_en_liste(std::span<const std::string> elements, const Textes
     if (!tout.empty()) tout += catalogue.separateur_de_liste;
     tout += e;
   }
+  return tout;
+}
+
+std::string raisons_regroupees(std::span<const EchecDUneCapture> echecs, const Textes& catalogue) {
+  // Enough to tell a reason's captures by, few enough that the message stays a few lines.
+  constexpr std::size_t NOMS_CITES = 3;
+  constexpr std::size_t RAISONS_CITEES = 3;
+  struct Raison {
+    std::string_view texte;
+    std::vector<std::string_view> noms;
+  };
+  std::vector<Raison> raisons;
+  for (const EchecDUneCapture& e : echecs) {
+    auto r = std::find_if(raisons.begin(), raisons.end(), [&](const Raison& r) { return r.texte == e.raison; });
+    if (r == raisons.end()) r = raisons.insert(raisons.end(), Raison{e.raison, {}});
+    r->noms.push_back(e.nom);
+  }
+  std::vector<std::string> dites;
+  for (std::size_t i = 0; i < raisons.size() && i < RAISONS_CITEES; ++i) {
+    const Raison& r = raisons[i];
+    if (r.noms.size() == 1) {
+      dites.emplace_back(r.texte);
+      continue;
+    }
+    std::string noms;
+    for (std::size_t j = 0; j < r.noms.size() && j < NOMS_CITES; ++j) {
+      if (j > 0) noms += ", ";
+      noms += catalogue.guillemets(r.noms[j]);
+    }
+    if (r.noms.size() > NOMS_CITES) noms = catalogue.et_n_autres(noms, r.noms.size() - NOMS_CITES);
+    dites.push_back(catalogue.raison_de_plusieurs(r.texte, r.noms.size(), noms));
+  }
+  std::string tout = joindre_en_liste(dites, catalogue);
+  if (raisons.size() > RAISONS_CITEES) tout = catalogue.et_n_autres(tout, raisons.size() - RAISONS_CITEES);
   return tout;
 }
 

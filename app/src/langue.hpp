@@ -88,6 +88,16 @@ std::string formater_libelle_valeur(const L& libelle, const V& valeur) {
 // The items joined by the catalogue's list separator.
 std::string joindre_en_liste(std::span<const std::string> elements, const Textes& catalogue);
 
+// Why an action failed for one capture of many, named by its stem.
+struct EchecDUneCapture {
+  std::string nom;
+  std::string raison;
+};
+// The failures of an action over many captures, each reason said once: in the order first met,
+// followed, when several captures share it, by how many they are and the first few names; past
+// the first few reasons, how many more there were. Joined by the catalogue's list separator.
+std::string raisons_regroupees(std::span<const EchecDUneCapture> echecs, const Textes& catalogue);
+
 // A path and the system's error: "path: error".
 std::string texte_chemin_et_erreur(const std::filesystem::path& chemin, const std::error_code& erreur);
 

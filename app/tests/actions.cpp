@@ -378,6 +378,36 @@ TEST_F(Actions, UnLienNEstNiRestaureNiJete) {
   }
 }
 
+// A month of twelve captures whose visible images' folder was replaced by a link to a folder
+// outside: Restore the Images and Move the Originals to the Bin refuse every capture for the one
+// reason, said once with how many captures it concerns and the first three names, not once per
+// capture.
+TEST_F(Actions, UneRaisonCommuneADesCapturesEstDiteUneFois) {
+  ranger(12);
+  const fs::path mois = racine / "2024-05", ailleurs = d / "ailleurs";
+  fs::rename(mois, ailleurs);
+  fs::create_directory_symlink(ailleurs, mois);
+  Gestionnaire g = vue();
+  const auto& entrees = g.derniere_lecture->sans_image;
+  ASSERT_EQ(entrees.size(), 12u);
+  const std::string pourquoi = formater_libelle_valeur(mois, textes().lien_non_suivi);
+  const std::string noms = textes().et_n_autres(textes().guillemets(entrees[0].nom) + ", " +
+                                                    textes().guillemets(entrees[1].nom) + ", " +
+                                                    textes().guillemets(entrees[2].nom),
+                                                9);
+  const std::string une_fois = textes().raison_de_plusieurs(pourquoi, 12, noms);
+
+  appliquer_action(g, action::RestaurerLesImages{});
+  ASSERT_TRUE(g.message);
+  EXPECT_EQ(g.message->texte, textes().restauration_incomplete(une_fois));
+  attendre_la_lecture(g);
+  appliquer_action(g, action::MettreLesOriginauxALaCorbeille{});
+  EXPECT_EQ(g.message->texte, textes().corbeille_rien_deplace(une_fois));
+  attendre_la_lecture(g);
+  EXPECT_EQ(dans_la_corbeille(), 0u);
+  EXPECT_EQ(g.derniere_lecture->sans_image.size(), 12u);
+}
+
 // A folder below the root that is a link to a folder outside holding the capture's files (the
 // visible images' month, ".originaux" or its month): moving the capture to the bin (or its
 // originals, when it is listed without its image) moves nothing, and says the link is not

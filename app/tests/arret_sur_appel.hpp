@@ -7,6 +7,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/ptrace.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/user.h>
 #include <sys/wait.h>
@@ -29,12 +30,29 @@ struct AppelSysteme {
 };
 
 // How the child is run: held at the first call `arreter` picks, where `pendant` runs in this
-// process before the child goes on; or as the user "nobody" when the test runs as root.
+// process before the child goes on (or is killed there, by SIGKILL, with `tuer`); or as the user
+// "nobody" when the test runs as root.
 struct Enfant {
   std::function<bool(const AppelSysteme&)> arreter;
   std::function<void()> pendant;
   bool en_personne = false;
+  bool tuer = false;
 };
+
+// Whether the call changes something on the disk (makes, renames, links or removes a name),
+// once it has run.
+inline bool change_le_disque(const AppelSysteme& a) {
+  if (a.entree) return false;
+  switch (a.numero) {
+    case SYS_openat: return (a.arguments[2] & O_CREAT) != 0;
+    case SYS_mkdirat:
+    case SYS_linkat:
+    case SYS_unlinkat:
+    case SYS_renameat:
+    case SYS_renameat2: return true;
+    default: return false;
+  }
+}
 
 // What `f` returned in the child, once it has ended ("child ended: <status>" when it did not end
 // well); none when this system lets the child be neither traced nor run as "nobody" as asked
@@ -88,7 +106,12 @@ inline std::optional<std::string> dans_un_enfant(const std::function<std::string
       const AppelSysteme appel{static_cast<long>(r.orig_rax), {r.rdi, r.rsi, r.rdx},
                                static_cast<long long>(r.rax) == -ENOSYS, static_cast<long long>(r.rax)};
       if (!comment.arreter(appel)) continue;
-      comment.pendant();
+      if (comment.pendant) comment.pendant();
+      if (comment.tuer) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &statut, 0);
+        break;
+      }
       suivi = ::ptrace(PTRACE_DETACH, pid, nullptr, nullptr) == 0;
       if (suivi) ::waitpid(pid, &statut, 0);
       break;

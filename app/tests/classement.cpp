@@ -2,16 +2,24 @@
 // nothing ever replaced or taken for free when the file system cannot say.
 #include "bibliotheque/classement.hpp"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/syscall.h>
 
 #include <barrier>
 #include <cerrno>
 #include <cstdlib>
 #include <thread>
 
+#include "arret_sur_appel.hpp"
 #include "bibliotheque/lecture.hpp"
+#include "bibliotheque/reprise.hpp"
 #include "bibliotheque_essais.hpp"
+#include "dossier_en_lecture_seule.hpp"
 #include "dossier_temporaire.hpp"
 #include "langue.hpp"
 #include "plateforme/fichiers.hpp"
@@ -222,6 +230,87 @@ TEST(Classement, FailuresNameThePathAndWriteNothing) {
     EXPECT_EQ(chemins.error(), c.attendu(racine)) << c.nom;
     EXPECT_EQ(arbre(d.chemin()), avant) << c.nom;
   }
+}
+
+// The visible images' month folder takes no file (a read-only disk mounted there; for another
+// user, its write permission taken away), though ".originaux" does: the capture is not filed, the
+// sentence names its visible image and why, and nothing of it is in the library, neither its
+// original nor its document.
+TEST(Classement, AFilingThatFailsLeavesNothingOfTheCapture) {
+  DossierTemporaire d;
+  const fs::path racine = d / "racine";
+  DossierEnLectureSeule mois(racine / "2024-05");
+  if (!mois.pret()) GTEST_SKIP() << "no folder can be made read-only here";
+  auto chemins = ranger(racine);
+  ASSERT_FALSE(chemins);
+  EXPECT_EQ(chemins.error(), fmt::format("{} : {}", (racine / "2024-05" / (std::string(SOUCHE) + ".png")).string(),
+                                         raison(::geteuid() == 0 ? EROFS : EACCES)));
+  EXPECT_EQ(arbre(racine), std::vector<std::string>{});
+  const LectureBibliotheque lecture = lire_bibliotheque(racine);
+  EXPECT_TRUE(lecture.visibles.empty() && lecture.sans_image.empty());
+}
+
+// The library's folders turn immutable as the visible image is put in place, after its original
+// and document: the image fails, neither of them can be taken back, and the sentence names both
+// after why the image failed. The filing stays recorded: the next start, the folders writable
+// again, completes the capture.
+TEST(Classement, WhatCannotBeTakenBackIsNamedAndCompletedAtTheNextStart) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a disk and making folders immutable need root";
+  DossierTemporaire d;
+  const fs::path racine = d / "racine";
+  fs::create_directories(racine);
+  // A disk of its own, whose folders take the immutable flag.
+  if (::mount("tmpfs", racine.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16m") != 0)
+    GTEST_SKIP() << "no tmpfs can be mounted here";
+  struct Demontage {
+    fs::path point;
+    ~Demontage() { ::umount2(point.c_str(), MNT_DETACH); }
+  } demontage{racine};
+  const fs::path originaux = racine / ".originaux" / "2024-05", mois = racine / "2024-05";
+  fs::create_directories(originaux);
+  fs::create_directories(mois);
+  const auto immuables = [&](bool oui) {
+    for (const fs::path& dossier : {originaux, mois}) {
+      const int fd = ::open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      int drapeaux = 0;
+      bool fait = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &drapeaux) == 0;
+      if (fait) {
+        drapeaux = oui ? drapeaux | FS_IMMUTABLE_FL : drapeaux & ~FS_IMMUTABLE_FL;
+        fait = ::ioctl(fd, FS_IOC_SETFLAGS, &drapeaux) == 0;
+      }
+      if (fd >= 0) ::close(fd);
+      if (!fait) return false;
+    }
+    return true;
+  };
+  if (!immuables(true) || !immuables(false)) GTEST_SKIP() << "no folder can be made immutable here";
+  // The record, the original, the document, then the visible image: held at the fourth rename.
+  int renommages = 0;
+  bool figes = false;
+  const auto dit = essai::dans_un_enfant(
+      [&] {
+        auto c = ranger(racine);
+        return c ? std::string("rangee") : c.error();
+      },
+      {[&](const essai::AppelSysteme& a) {
+         return a.entree && (a.numero == SYS_renameat || a.numero == SYS_renameat2) && ++renommages == 4;
+       },
+       [&] { figes = immuables(true); }});
+  if (!dit) GTEST_SKIP() << "no child can be traced here";
+  immuables(false);
+  ASSERT_TRUE(figes);
+  const std::string png = std::string(SOUCHE) + ".png", json = std::string(SOUCHE) + ".json";
+  EXPECT_EQ(*dit, fmt::format("{} : {} ; encore dans la bibliothèque : {} ; {}", (mois / png).string(), raison(EPERM),
+                              (originaux / json).string(), (originaux / png).string()));
+  // Listed without its image until the next start, which draws it.
+  ASSERT_EQ(lire_bibliotheque(racine).sans_image.size(), 1u);
+  EXPECT_TRUE(reprendre_les_operations_interrompues(racine, [] { return ChoixDeFiligrane{}; }).empty());
+  const LectureBibliotheque lecture = lire_bibliotheque(racine);
+  ASSERT_EQ(lecture.visibles.size(), 1u);
+  EXPECT_TRUE(lecture.sans_image.empty());
+  auto visible = coeur::decoder_png(octets_du_fichier(mois / png));
+  ASSERT_TRUE(visible);
+  EXPECT_EQ(visible->image, une_capture(1));
 }
 
 // The listing looks through no link below the library's root: a month folder or ".originaux"

@@ -349,8 +349,9 @@ TEST_F(Corbeille, ALibraryUnderABindMountUsesTheBinAtTheTopOfThatMount) {
 // anything moves; put there during it, the first file lands in the real bin and the next one is
 // refused. Either way the sentence names the bin's folder as a link.
 TEST_F(Corbeille, TheBinsOwnFoldersAreNeverReachedThroughALink) {
-  const auto creation = [](const essai::AppelSysteme& a) {
-    return a.entree && a.numero == SYS_openat && (a.arguments[2] & O_CREAT) != 0;
+  // The info file's making: the second file the move makes, after the record of the move.
+  const auto creation = [n = 0](const essai::AppelSysteme& a) mutable {
+    return a.entree && a.numero == SYS_openat && (a.arguments[2] & O_CREAT) != 0 && ++n == 2;
   };
   const auto renommage = [](const essai::AppelSysteme& a) { return a.entree && a.numero == SYS_renameat2; };
   struct Cas {

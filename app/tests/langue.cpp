@@ -81,6 +81,29 @@ TEST(Langue, SentenceEnding) {
   for (const auto& [texte, attendu] : cas) EXPECT_EQ(terminer_phrase(texte), attendu) << texte;
 }
 
+// The failures of an action over many captures: a reason shared by several is said once, with
+// their number and the first three names; past three reasons, how many more.
+TEST(Langue, ReasonsSharedByCapturesAreSaidOnce) {
+  struct Cas {
+    std::vector<EchecDUneCapture> echecs;
+    std::string anglais, francais;
+  };
+  const Cas cas[] = {
+      {{{"a", "R"}}, "R", "R"},
+      {{{"a", "R"}, {"b", "S"}, {"c", "R"}}, "R (2 captures: “a”, “c”); S", "R (2 captures : « a », « c ») ; S"},
+      {{{"a", "R"}, {"b", "R"}, {"c", "R"}, {"d", "R"}, {"e", "R"}},
+       "R (5 captures: “a”, “b”, “c” and 2 more)",
+       "R (5 captures : « a », « b », « c » et 2 autres)"},
+      {{{"a", "R"}, {"b", "S"}, {"c", "T"}, {"d", "U"}, {"e", "R"}},
+       "R (2 captures: “a”, “e”); S; T and 1 more",
+       "R (2 captures : « a », « e ») ; S ; T et 1 autre"},
+  };
+  for (const Cas& c : cas) {
+    EXPECT_EQ(raisons_regroupees(c.echecs, textes_de(Langue::Anglais)), c.anglais);
+    EXPECT_EQ(raisons_regroupees(c.echecs, textes_de(Langue::Francais)), c.francais);
+  }
+}
+
 TEST(Langue, MonthTitles) {
   const std::pair<const char*, const char*> anglais[] = {
       {"", ""},

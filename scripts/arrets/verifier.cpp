@@ -62,6 +62,8 @@ int bibliotheque(const fs::path& racine, const fs::path& memoire, int perimees_p
   const fs::path originaux_dossier = racine / ".originaux";
   if (fs::is_directory(originaux_dossier)) {
     for (const auto& mois : fs::directory_iterator(originaux_dossier)) {
+      // Beside the month folders, the records of operations under way.
+      if (!mois.is_directory()) continue;
       for (const auto& e : fs::directory_iterator(mois.path())) {
         const fs::path p = e.path();
         const std::string nom = p.filename().string();

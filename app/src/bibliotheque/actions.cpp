@@ -114,21 +114,22 @@ void mettre_la_selection_a_la_corbeille(Gestionnaire& g) {
 void restaurer_les_images(Gestionnaire& g) {
   const std::vector<EntreeBibliotheque> entrees = sans_image(g);
   const ChoixDeFiligrane choix = filigrane_du_magasin(g.reglages, MomentDuFiligrane::enregistrement);
-  std::vector<std::string> erreurs;
+  std::vector<EchecDUneCapture> erreurs;
   std::size_t restaurees = 0;
   for (const EntreeBibliotheque& e : entrees) {
     auto restauree = restaurer_image_visible(e, choix);
-    if (!restauree) erreurs.push_back(std::move(restauree.error()));
+    if (!restauree) erreurs.push_back({e.nom, std::move(restauree.error())});
     else if (*restauree) ++restaurees;
   }
-  g.message = erreurs.empty() ? message_de_reussite(textes().images_restaurees(restaurees))
-                              : message_d_echec(textes().restauration_incomplete(joindre_en_liste(erreurs, textes())));
+  g.message = erreurs.empty()
+                  ? message_de_reussite(textes().images_restaurees(restaurees))
+                  : message_d_echec(textes().restauration_incomplete(raisons_regroupees(erreurs, textes())));
   lancer_lecture_bibliotheque(g);
 }
 
 void mettre_les_originaux_a_la_corbeille(Gestionnaire& g) {
   if (g.mode == ModeBibliotheque::Tiroir) return;
-  std::vector<std::string> erreurs;
+  std::vector<EchecDUneCapture> erreurs;
   std::size_t deplaces = 0;
   for (const EntreeBibliotheque& e : sans_image(g)) {
     // The list comes from the last read: a capture whose visible image came back since (restored,
@@ -138,7 +139,7 @@ void mettre_les_originaux_a_la_corbeille(Gestionnaire& g) {
     // refuses it.
     const plateforme::Place image = place_de_l_image_visible(e.fichier_image);
     if (image.presence == plateforme::Presence::Refusee) {
-      erreurs.push_back(phrase_du_refus(image.refus));
+      erreurs.push_back({e.nom, phrase_du_refus(image.refus)});
       continue;
     }
     if (image.presence == plateforme::Presence::EnPlace) continue;
@@ -146,16 +147,16 @@ void mettre_les_originaux_a_la_corbeille(Gestionnaire& g) {
     if (jete) {
       deplaces += jete->deplaces;
       if (auto restes = ce_qui_reste(*jete))
-        erreurs.push_back(textes().pas_entierement_dans_la_corbeille(e.nom, *restes));
+        erreurs.push_back({e.nom, textes().pas_entierement_dans_la_corbeille(e.nom, *restes)});
     } else {
       deplaces += jete.error().deplaces;
-      erreurs.push_back(std::move(jete.error().raison));
+      erreurs.push_back({e.nom, std::move(jete.error().raison)});
     }
   }
   // Nothing moved and nothing refused: every image came back since the read.
-  if (erreurs.empty() && deplaces == 0) erreurs.emplace_back(textes().aucun_original_sans_image);
-  const std::string raisons = joindre_en_liste(erreurs, textes());
-  if (erreurs.empty()) g.message = message_de_reussite(std::string(textes().originaux_mis_a_la_corbeille));
+  const std::string raisons = erreurs.empty() && deplaces == 0 ? std::string(textes().aucun_original_sans_image)
+                                                               : raisons_regroupees(erreurs, textes());
+  if (raisons.empty()) g.message = message_de_reussite(std::string(textes().originaux_mis_a_la_corbeille));
   else if (deplaces == 0) g.message = message_d_echec(textes().corbeille_rien_deplace(raisons));
   else g.message = message_d_echec(textes().corbeille_incomplete(raisons));
   lancer_lecture_bibliotheque(g);

@@ -8,6 +8,9 @@
 #include <system_error>
 #include <vector>
 
+#include <unistd.h>
+
+#include "bibliotheque/reprise.hpp"
 #include "ecriture_atomique.hpp"
 #include "filigrane_dessin.hpp"
 #include "langue.hpp"
@@ -81,6 +84,7 @@ std::optional<fs::path> dossier_images() {
 // The three paths of one stem.
 struct Emplacement {
   std::uint32_t compteur = 0;
+  coeur::NomDeCapture nom;
   fs::path image;
   fs::path document;
   fs::path original;
@@ -202,7 +206,7 @@ tl::expected<CheminsDeCapture, std::string> ranger_capture(const fs::path& racin
     for (; n <= COMPTEUR_MAX; ++n) {
       const coeur::NomDeCapture nom = coeur::nom_de_capture(
           horodatage, application ? std::optional<std::string_view>(*application) : std::nullopt, n);
-      Emplacement candidat{n, chemin_dans(racine, coeur::chemin_image(nom)),
+      Emplacement candidat{n, nom, chemin_dans(racine, coeur::chemin_image(nom)),
                            chemin_dans(racine, coeur::chemin_document(nom)),
                            chemin_dans(racine, coeur::chemin_original(nom))};
       auto pris = nom_pris(candidat);
@@ -244,7 +248,7 @@ tl::expected<CheminsDeCapture, std::string> ranger_capture(const fs::path& racin
   Preparation original = tl::unexpected(std::string());
   Preparation texte = tl::unexpected(std::string());
   Preparation visible = tl::unexpected(std::string());
-  const std::string json = coeur::ecrire_document(document);
+  std::string json = coeur::ecrire_document(document);
   plateforme::pool_parallele().executer(3, [&](std::size_t i) {
     if (i == 0) {
       original = preparer(dossiers->originaux, place.original, *png);
@@ -254,42 +258,75 @@ tl::expected<CheminsDeCapture, std::string> ranger_capture(const fs::path& racin
       visible = preparer(dossiers->mois, place.image, png_marque ? std::span<const std::uint8_t>(*png_marque) : *png);
     }
   });
-  if (!original) return tl::unexpected(std::move(original.error()));
+  // Nothing is put in place unless all three were written: a filing that fails leaves nothing.
+  for (Preparation* p : {&original, &texte, &visible})
+    if (!*p) return tl::unexpected(std::move(p->error()));
   // Written alongside the document, the visible image may be a moment older than it: it would
   // then be taken for one a save left behind, and drawn again by the library.
-  if (visible) visible->dater_de_maintenant();
+  visible->dater_de_maintenant();
 
-  // The original claims the stem: it never replaces a file, and a name taken since the check
-  // sends this capture on to the next free counter.
+  // Put in place under the capture's lock, recorded (reprise.hpp): a kill between two files is
+  // completed at the next start. No other filing puts an original in place meanwhile, so the stem
+  // found free is looked at again here and stays free; the original still never replaces a file,
+  // and a name taken since sends the capture on to the next free counter.
+  const plateforme::VerrouDeDossier verrou(dossiers->originaux);
+  std::optional<OperationEnregistree> releve;
   for (;;) {
-    auto publie = original->publier(place.original, false, false);
-    if (publie) break;
-    if (publie.error().nom_illisible || publie.error().erreur != std::errc::file_exists) {
-      return tl::unexpected(phrase_d_echec_d_ecriture(place.original, publie.error()));
+    auto pris = nom_pris(place);
+    if (!pris) return tl::unexpected(std::move(pris.error()));
+    if (!*pris) {
+      auto commence = OperationEnregistree::commencer_classement(racine, place.nom, json);
+      if (!commence) return tl::unexpected(std::move(commence.error()));
+      releve = std::move(*commence);
+      auto publie = original->publier(place.original, false, false);
+      if (publie) break;
+      releve->terminer();
+      if (publie.error().nom_illisible || publie.error().erreur != std::errc::file_exists)
+        return tl::unexpected(phrase_d_echec_d_ecriture(place.original, publie.error()));
     }
     trouve = libre_a_partir_de(place.compteur + 1);
     if (!trouve) return tl::unexpected(std::move(trouve.error()));
     if (!*trouve) return tl::unexpected(std::string(textes().aucun_nom_libre));
-    texte = preparer(dossiers->originaux, place.document, coeur::ecrire_document(document));
+    json = coeur::ecrire_document(document);
+    texte = preparer(dossiers->originaux, place.document, json);
+    if (!texte) return tl::unexpected(std::move(texte.error()));
   }
 
-  // From here the original is in place: whatever fails, what was put in place is flushed.
+  // From here the original is in place: a failure takes back what was put in place.
   std::optional<std::string> echec;
-  if (!texte) {
-    echec = std::move(texte.error());
-  } else if (auto publie = texte->publier(place.document, true, false); !publie) {
+  std::vector<const fs::path*> en_place{&place.original};
+  if (auto publie = texte->publier(place.document, true, false); !publie) {
     echec = phrase_d_echec_d_ecriture(place.document, publie.error());
-  } else if (!visible) {
-    echec = std::move(visible.error());
-  } else if (auto publie = visible->publier(place.image, true, false); !publie) {
-    echec = phrase_d_echec_d_ecriture(place.image, publie.error());
+  } else {
+    en_place.push_back(&place.document);
+    if (auto publie_aussi = visible->publier(place.image, true, false); !publie_aussi)
+      echec = phrase_d_echec_d_ecriture(place.image, publie_aussi.error());
+    else
+      en_place.push_back(&place.image);
   }
   for (const plateforme::DossierTenu* dossier : {&dossiers->originaux, &dossiers->mois}) {
     if (auto fait = plateforme::synchroniser_dossier(*dossier); !fait && !echec) {
       echec = texte_chemin_et_erreur(dossier->chemin(), fait.error());
     }
   }
-  if (echec) return tl::unexpected(std::move(*echec));
+  if (echec) {
+    // The last put in place first. What cannot be removed is named, and the record stays: the
+    // next start completes the capture.
+    std::vector<std::string> restes;
+    for (auto f = en_place.rbegin(); f != en_place.rend(); ++f) {
+      const plateforme::DossierTenu& dossier = *f == &place.image ? dossiers->mois : dossiers->originaux;
+      if (::unlinkat(dossier.fd(), (*f)->filename().c_str(), 0) != 0 &&
+          !plateforme::signifie_absent(plateforme::erreur_systeme()))
+        restes.push_back(texte_affichable(**f));
+    }
+    for (const plateforme::DossierTenu* dossier : {&dossiers->originaux, &dossiers->mois})
+      (void)plateforme::synchroniser_dossier(*dossier);
+    if (!restes.empty())
+      return tl::unexpected(textes().encore_dans_la_bibliotheque(*echec, joindre_en_liste(restes, textes())));
+    releve->terminer();
+    return tl::unexpected(std::move(*echec));
+  }
+  releve->terminer();
   return CheminsDeCapture{std::move(place.image), std::move(place.document)};
 }
 

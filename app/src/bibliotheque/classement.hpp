@@ -47,12 +47,16 @@ tl::expected<std::filesystem::path, std::string> original_a_sa_place(const std::
 tl::expected<std::filesystem::path, std::string> dossier_bibliotheque();
 
 // Files a new capture under the first free stem of its second and application (counter 1 to
-// 9999), creating the folders it needs: the original, then the document, then the visible
-// image. A stem is taken as soon as any of its three files exists, and the original is published
-// without ever replacing a file, so a copy of the program filing the same stem at the same moment
-// makes this one take the next counter. The folders are reached from the root without following
-// any link below it: a link met there refuses the capture, named. Returns the visible image's and
-// the document's paths, or the sentence of the first failure (files written before it stay).
+// 9999), creating the folders it needs: its three files are written beside their places, then,
+// under the capture's lock and recorded as a filing under way (reprise.hpp), put in place: the
+// original, then the document, then the visible image. A stem is taken as soon as any of its three
+// files exists, and the original is published without ever replacing a file, so a copy of the
+// program filing the same stem at the same moment makes this one take the next counter. The
+// folders are reached from the root without following any link below it: a link met there
+// refuses the capture, named. Returns the visible image's and the document's paths, or the
+// sentence of the first failure. A failure leaves nothing of the capture in the library: what was
+// put in place is taken back, and what cannot be is named after the failure
+// (textes.encore_dans_la_bibliotheque), its filing left for the next start to complete.
 tl::expected<CheminsDeCapture, std::string> ranger_capture(const std::filesystem::path& racine,
                                                           const coeur::ImageRvba& capture,
                                                           const coeur::Horodatage& horodatage,

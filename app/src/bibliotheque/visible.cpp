@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include "bibliotheque/reprise.hpp"
 #include "ecriture_atomique.hpp"
 #include "langue.hpp"
 #include "lecture_bornee.hpp"
@@ -409,13 +410,27 @@ tl::expected<CorbeilleFaite, CorbeilleInterrompue> mettre_a_la_corbeille(const E
     if (place.presence == Presence::Refusee) return tl::unexpected(CorbeilleInterrompue{phrase_du_refus(place.refus), 0});
     places.push_back(std::move(place));
   }
+  // Recorded while the files move, when the capture has its folder under ".originaux" (whose lock
+  // it holds): a kill between two moves, or inside one, is finished at the next start.
+  std::optional<OperationEnregistree> releve;
+  const bool a_jeter = std::any_of(places.begin(), places.end(),
+                                   [](const plateforme::Place& p) { return p.presence == Presence::EnPlace; });
+  if (verrou && a_jeter) {
+    auto commence = OperationEnregistree::commencer_corbeille(entree, liens);
+    if (!commence) return tl::unexpected(CorbeilleInterrompue{std::move(commence.error()), 0});
+    releve = std::move(*commence);
+  }
   CorbeilleFaite faite;
   for (const plateforme::Place& place : places) {
     if (place.presence != Presence::EnPlace) continue;
-    if (auto jete = corbeille(*place.dossier, place.nom); !jete)
+    if (auto jete = corbeille(*place.dossier, place.nom); !jete) {
+      // The record stays while the capture may be split: after a first move, or one cut before.
+      if (releve && faite.deplaces == 0 && !releve->reprise()) releve->terminer();
       return tl::unexpected(CorbeilleInterrompue{std::move(jete.error()), faite.deplaces});
+    }
     ++faite.deplaces;
   }
+  if (releve) releve->terminer();
   // Looked for again, still under the lock: a file of the capture renamed since the read, or one
   // beside those it found, is still listed with it.
   for (FichierTrouve& f : fichiers_de_la_capture(entree.fichier_image.parent_path().parent_path(),

@@ -162,7 +162,10 @@ struct CorbeilleFaite {
 // exists (a dangling link too, unless links are refused) handed to the operation; stops at the
 // first failure, the visible image going last so that an interrupted capture stays listed. A link
 // below the library root on the way to any of the three, or a link refused at its name, stops it
-// before anything moves. The files are the entry's: those the listing found.
+// before anything moves. The files are the entry's: those the listing found. While they move, the
+// operation is recorded (reprise.hpp) when the capture has its folder under ".originaux": a kill
+// on the way is finished at the next start, and so is a stop after a first move, or on a capture
+// split by an earlier cut.
 tl::expected<CorbeilleFaite, CorbeilleInterrompue> mettre_a_la_corbeille(const EntreeBibliotheque& entree,
                                                                         const OperationCorbeille& corbeille,
                                                                         LiensEnPlace liens = LiensEnPlace::Jetes);

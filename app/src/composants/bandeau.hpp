@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,6 +41,9 @@ void bandeau_messages(boite::Ui& ui, const boite::Rect& zone, std::optional<Mess
 float largeur_d_enveloppe(float largeur_de_zone);
 // The banner's size around a laid-out text of that size, on the look of that style.
 boite::Vec2 taille_du_bandeau(boite::Vec2 texte, std::uint8_t style_de_plateforme);
+// The most lines of text it shows in a zone that high, so that it stays inside the zone, 6 from
+// its top as from its bottom: at least one. A longer message ends with "…" on its last line.
+std::size_t lignes_du_bandeau(float hauteur_de_zone, float hauteur_de_ligne);
 // Its top-left corner at appearance v (0..1): centred on the zone, 6 above its bottom, 20 higher
 // when hidden (none of that slide under reduced motion).
 boite::Vec2 coin_du_bandeau(const boite::Rect& zone, boite::Vec2 taille, float v, bool mouvement_reduit);

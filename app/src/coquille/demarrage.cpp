@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "bibliotheque/classement.hpp"
+#include "bibliotheque/reprise.hpp"
 #include "capture/selection.hpp"
 #include "coquille/accueil.hpp"
 #include "coquille/application.hpp"
@@ -83,6 +84,14 @@ std::unique_ptr<EtatApplication> creer_application(boite::Contexte& ctx, Remise 
   app->signaux_de_fin =
       std::make_unique<plateforme::VeilleDesSignauxDeFin>([ctx] { ctx.repeindre_fenetre(boite::ID_RACINE); });
   if (remise.dpi_refusee) annoncer_echec(*app, textes().densite_refusee(*remise.dpi_refusee));
+  // A filing or a move to the bin that a kill cut is finished before anything shows the library.
+  if (app->dossier_de_la_bibliotheque) {
+    const Magasin& magasin = app->magasin;
+    const auto echecs = reprendre_les_operations_interrompues(*app->dossier_de_la_bibliotheque, [&] {
+      return filigrane_du_magasin(magasin, MomentDuFiligrane::enregistrement);
+    });
+    if (!echecs.empty()) annoncer_echec(*app, textes().operations_inachevees(raisons_regroupees(echecs, textes())));
+  }
   if (remise.fichier) ouvrir_editeur(*app, ctx, std::move(remise.fichier));
   return app;
 }

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,6 +33,12 @@ using Echec = tl::unexpected<Refus>;
 // two folders) and a bin at the top of another disk: for the user alone.
 constexpr mode_t MODE_PRIVE = 0700;
 
+// The most bytes an info file this layer writes holds: its path, encoded, within a few lines.
+constexpr std::size_t TAILLE_MAX_D_INFO = 3 * PATH_MAX + 256;
+
+// How a bin's folders are reached: made where missing (a file goes in), or only looked at.
+enum class Acces : std::uint8_t { Creer, Regarder };
+
 Echec echec(fs::path chemin, int code = errno) {
   return Echec(Refus{std::move(chemin), std::error_code(code, std::system_category())});
 }
@@ -44,19 +52,19 @@ struct Corbeille {
 };
 
 // The folder `nom` of a folder held, never through a link, made with owner-only access when
-// missing.
-tl::expected<DossierTenu, Refus> dossier_prive(const DossierTenu& dossier, const std::string& nom) {
-  auto tenu = tenir_dans(dossier, nom, true, MODE_PRIVE);
+// missing (unless only looked at).
+tl::expected<DossierTenu, Refus> dossier_prive(const DossierTenu& dossier, const std::string& nom, Acces acces) {
+  auto tenu = tenir_dans(dossier, nom, acces == Acces::Creer, MODE_PRIVE);
   if (!tenu) return Echec(std::move(tenu.error()));
   if (!*tenu) return echec(dossier.chemin() / nom, ENOENT);
   return std::move(**tenu);
 }
 
 // The bin `dossier`: its two folders, held from it.
-tl::expected<Corbeille, Refus> preparer(const DossierTenu& dossier, std::optional<fs::path> base) {
-  auto fichiers = dossier_prive(dossier, "files");
+tl::expected<Corbeille, Refus> preparer(const DossierTenu& dossier, std::optional<fs::path> base, Acces acces) {
+  auto fichiers = dossier_prive(dossier, "files", acces);
   if (!fichiers) return Echec(std::move(fichiers.error()));
-  auto infos = dossier_prive(dossier, "info");
+  auto infos = dossier_prive(dossier, "info", acces);
   if (!infos) return Echec(std::move(infos.error()));
   return Corbeille{std::move(*fichiers), std::move(*infos), std::move(base)};
 }
@@ -72,13 +80,13 @@ std::optional<fs::path> donnees_de_l_utilisateur() {
 
 // The user's own bin, "Trash" in the data folder: that folder (made with its ancestors) may be a
 // link, as the library's root may; nothing below it is ever followed.
-tl::expected<Corbeille, Refus> corbeille_de_l_utilisateur(const fs::path& donnees) {
-  auto racine = tenir_sous_la_racine(donnees, 0, true, MODE_PRIVE);
+tl::expected<Corbeille, Refus> corbeille_de_l_utilisateur(const fs::path& donnees, Acces acces) {
+  auto racine = tenir_sous_la_racine(donnees, 0, acces == Acces::Creer, MODE_PRIVE);
   if (!racine) return Echec(std::move(racine.error()));
   if (!*racine) return echec(donnees, ENOENT);
-  auto corbeille = dossier_prive(**racine, "Trash");
+  auto corbeille = dossier_prive(**racine, "Trash", acces);
   if (!corbeille) return Echec(std::move(corbeille.error()));
-  return preparer(*corbeille, std::nullopt);
+  return preparer(*corbeille, std::nullopt, acces);
 }
 
 // What tells one mount from another: the kernel's mount id, with the device. A kernel that does
@@ -125,19 +133,19 @@ bool a_l_utilisateur_seul(const DossierTenu& dossier) {
 // "$top/.Trash" is a real folder (not a link) with the sticky bit and "$uid" in it is the user's
 // alone, else "$top/.Trash-$uid", which must be the user's alone too. What someone else made there,
 // or made open to others, never receives a file.
-tl::expected<Corbeille, Refus> corbeille_du_sommet(const fs::path& haut) {
+tl::expected<Corbeille, Refus> corbeille_du_sommet(const fs::path& haut, Acces acces) {
   const auto uid = std::to_string(::getuid());
   auto sommet = DossierTenu::ouvrir(haut);
   if (!sommet) return Echec(Refus{haut, sommet.error()});
   struct stat s {};
   auto partagee = sommet->sous_dossier(".Trash");
   if (partagee && ::fstat(partagee->fd(), &s) == 0 && (s.st_mode & S_ISVTX) != 0)
-    if (auto propre = dossier_prive(*partagee, uid); propre && a_l_utilisateur_seul(*propre))
-      if (auto corbeille = preparer(*propre, haut)) return corbeille;
-  auto propre = dossier_prive(*sommet, ".Trash-" + uid);
+    if (auto propre = dossier_prive(*partagee, uid, acces); propre && a_l_utilisateur_seul(*propre))
+      if (auto corbeille = preparer(*propre, haut, acces)) return corbeille;
+  auto propre = dossier_prive(*sommet, ".Trash-" + uid, acces);
   if (!propre) return Echec(std::move(propre.error()));
   if (!a_l_utilisateur_seul(*propre)) return echec(propre->chemin(), EPERM);
-  return preparer(*propre, haut);
+  return preparer(*propre, haut, acces);
 }
 
 // "stem.N.ext" for the N-th try, the stem shortened on a character boundary when the info file's
@@ -168,6 +176,17 @@ std::string date_locale() {
                      local.tm_hour, local.tm_min, local.tm_sec);
 }
 
+// The folder held, without links: through the process's own view of its descriptor, else its
+// path. None when neither can be resolved.
+std::optional<fs::path> chemin_reel(const DossierTenu& dossier) {
+  char reel[PATH_MAX];
+  const std::string vu = fmt::format("/proc/self/fd/{}", dossier.fd());
+  if (::realpath(vu.c_str(), reel) != nullptr) return fs::path(reel);
+  const fs::path chemin = dossier.chemin().empty() ? fs::path(".") : dossier.chemin();
+  if (::realpath(chemin.c_str(), reel) != nullptr) return fs::path(reel);
+  return std::nullopt;
+}
+
 // The mount of a folder, or of its nearest existing ancestor when it does not exist yet.
 std::optional<Montage> montage_du_dossier(fs::path dossier) {
   for (;;) {
@@ -177,43 +196,46 @@ std::optional<Montage> montage_du_dossier(fs::path dossier) {
   }
 }
 
-// Moves the file into this bin, through its folders held: the info file is created first under a
-// free name (that reserves the name), then the file is renamed beside it without replacing
-// anything.
-tl::expected<DansLaCorbeille, Refus> jeter(const DossierTenu& source, const std::string& nom_source,
-                                           const fs::path& absolu, const Corbeille& corbeille) {
+// The "Path=" line of the info file of `absolu` in this bin.
+std::string ligne_du_chemin(const fs::path& absolu, const Corbeille& corbeille) {
   std::string chemin = absolu.native();
   if (corbeille.base) chemin = absolu.lexically_relative(*corbeille.base).native();
+  return "Path=" + encoder_pour_corbeille(chemin);
+}
+
+// Moves the file into this bin, through its folders held: the info file comes first, written whole
+// beside its place, then given a free name without replacing anything (that reserves the name, and
+// a stop on the way never leaves an info file that says nothing); then the file is renamed beside
+// it without replacing anything.
+tl::expected<DansLaCorbeille, Refus> jeter(const DossierTenu& source, const std::string& nom_source,
+                                           const fs::path& absolu, const Corbeille& corbeille) {
   const std::string contenu =
-      fmt::format("[Trash Info]\nPath={}\nDeletionDate={}\n", encoder_pour_corbeille(chemin), date_locale());
+      fmt::format("[Trash Info]\n{}\nDeletionDate={}\n", ligne_du_chemin(absolu, corbeille), date_locale());
   const fs::path fichier_source = source.chemin() / nom_source;
   const std::string nom = absolu.filename().native();
+  const auto refus_d_ecriture = [&](const EchecDEcriture& e) {
+    return echec(corbeille.infos.chemin(), e.nom_illisible ? EILSEQ : e.erreur.value());
+  };
+  const auto ecrire_l_info = [&] {
+    return FichierProvisoire::ecrire(corbeille.infos, nom_dans_la_corbeille(nom, 1) + std::string(SUFFIXE_INFO),
+                                     std::span(reinterpret_cast<const std::uint8_t*>(contenu.data()), contenu.size()));
+  };
+  auto provisoire = ecrire_l_info();
   for (int essai = 1; essai <= ESSAIS_DE_NOMS; ++essai) {
+    if (!provisoire) return refus_d_ecriture(provisoire.error());
     const std::string nom_jete = nom_dans_la_corbeille(nom, essai);
     const std::string info = nom_jete + std::string(SUFFIXE_INFO);
-    const int infos = corbeille.infos.fd();
-    const int fd = ::openat(infos, info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return echec(corbeille.infos.chemin());
-    }
-    int code = 0;
-    if (const ssize_t n = ::write(fd, contenu.data(), contenu.size()); n != static_cast<ssize_t>(contenu.size())) {
-      code = n < 0 ? errno : EIO;
-    } else if (::fsync(fd) != 0) {
-      code = errno;
-    }
-    if (::close(fd) != 0 && code == 0) code = errno;
-    if (code != 0) {
-      ::unlinkat(infos, info.c_str(), 0);
-      return echec(corbeille.infos.chemin(), code);
+    if (auto publie = provisoire->publier(info, false); !publie) {
+      if (!publie.error().nom_illisible && publie.error().erreur == std::errc::file_exists) continue;
+      return refus_d_ecriture(publie.error());
     }
     if (renommer_sans_remplacer(source.fd(), nom_source.c_str(), corbeille.fichiers.fd(), nom_jete.c_str()) == 0) {
       return DansLaCorbeille{corbeille.fichiers.chemin() / nom_jete, corbeille.infos.chemin() / info};
     }
     const int raison = errno;
-    ::unlinkat(infos, info.c_str(), 0);
+    ::unlinkat(corbeille.infos.fd(), info.c_str(), 0);
     if (raison != EEXIST) return echec(fichier_source, raison);
+    provisoire = ecrire_l_info();
   }
   return echec(fichier_source, EEXIST);
 }
@@ -248,28 +270,52 @@ tl::expected<DansLaCorbeille, Refus> deplacer_vers_la_corbeille(const DossierTen
     return echec(fichier_source, EINVAL);
   const std::optional<Montage> montage = montage_de(dossier.fd(), nom.c_str());
   if (!montage) return echec(fichier_source);
-  // The folder held, without links (through the process's own view of its descriptor, else its
-  // path), the name as it is: a link goes to the bin, not what it points to.
-  char reel[PATH_MAX];
-  const std::string vu = fmt::format("/proc/self/fd/{}", dossier.fd());
-  if (::realpath(vu.c_str(), reel) == nullptr) {
-    const fs::path chemin = dossier.chemin().empty() ? fs::path(".") : dossier.chemin();
-    if (::realpath(chemin.c_str(), reel) == nullptr) return echec(fichier_source);
-  }
-  const fs::path absolu = fs::path(reel) / nom;
+  const std::optional<fs::path> reel = chemin_reel(dossier);
+  if (!reel) return echec(fichier_source);
+  const fs::path absolu = *reel / nom;
 
   // A file is renamed only within its own mount: the user's own bin serves the mount it lies on;
   // other mounts have theirs at their top.
   if (const auto donnees = donnees_de_l_utilisateur(); donnees && montage_du_dossier(*donnees / "Trash") == montage) {
-    auto corbeille = corbeille_de_l_utilisateur(*donnees);
+    auto corbeille = corbeille_de_l_utilisateur(*donnees, Acces::Creer);
     if (!corbeille) return Echec(std::move(corbeille.error()));
     auto jete = jeter(dossier, nom, absolu, *corbeille);
     // Told apart by their devices alone, a bind mount and its file system still refuse the rename.
     if (jete || jete.error().erreur != std::errc::cross_device_link) return jete;
   }
-  auto corbeille = corbeille_du_sommet(sommet(reel, *montage));
+  auto corbeille = corbeille_du_sommet(sommet(*reel, *montage), Acces::Creer);
   if (!corbeille) return Echec(std::move(corbeille.error()));
   return jeter(dossier, nom, absolu, *corbeille);
+}
+
+void retirer_les_infos_sans_fichier(const DossierTenu& dossier, const std::string& nom) {
+  // The folder's mount: the entry itself may be gone.
+  const std::optional<Montage> montage = montage_de(dossier.fd(), ".");
+  const std::optional<fs::path> reel = chemin_reel(dossier);
+  if (!montage || !reel) return;
+  const fs::path absolu = *reel / nom;
+  // Every bin a move of it may have used: the user's own, and the one at the top of its mount.
+  std::vector<Corbeille> corbeilles;
+  if (const auto donnees = donnees_de_l_utilisateur(); donnees && montage_du_dossier(*donnees / "Trash") == montage)
+    if (auto corbeille = corbeille_de_l_utilisateur(*donnees, Acces::Regarder))
+      corbeilles.push_back(std::move(*corbeille));
+  if (auto corbeille = corbeille_du_sommet(sommet(*reel, *montage), Acces::Regarder))
+    corbeilles.push_back(std::move(*corbeille));
+  for (const Corbeille& corbeille : corbeilles) {
+    const std::string attendue = "\n" + ligne_du_chemin(absolu, corbeille) + "\n";
+    auto infos = lister_dossier(corbeille.infos);
+    if (!infos) continue;
+    for (const EntreeDeDossier& e : *infos) {
+      if (e.genre != Genre::Fichier || !e.nom.ends_with(SUFFIXE_INFO)) continue;
+      const std::string jete = e.nom.substr(0, e.nom.size() - SUFFIXE_INFO.size());
+      // Its file is there, or the system cannot say: the info file stays.
+      if (auto la = corbeille.fichiers.genre_de(jete); !la || *la) continue;
+      auto fichier = FichierALire::ouvrir(corbeille.infos, e.nom);
+      std::string texte;
+      if (!fichier || !fichier->lire(texte, TAILLE_MAX_D_INFO)) continue;
+      if (texte.find(attendue) != std::string::npos) ::unlinkat(corbeille.infos.fd(), e.nom.c_str(), 0);
+    }
+  }
 }
 
 }  // namespace kestrani::plateforme

@@ -34,6 +34,12 @@ tl::expected<DansLaCorbeille, Refus> deplacer_vers_la_corbeille(const std::files
 // stands at the folder's path by then.
 tl::expected<DansLaCorbeille, Refus> deplacer_vers_la_corbeille(const DossierTenu& dossier, const std::string& nom);
 
+// Removes, from the bins a move of the entry `nom` of the folder held may use, the info files that
+// describe it and whose file never came: what a move cut between its two steps leaves (the info
+// file is made first). Nothing is made; a bin that is not there holds none, and an info file whose
+// file stands in the bin, or that cannot be read, stays.
+void retirer_les_infos_sans_fichier(const DossierTenu& dossier, const std::string& nom);
+
 // The "Path=" value of a trash info file: every byte but unreserved URI characters and "/"
 // written as %XX.
 std::string encoder_pour_corbeille(std::string_view chemin);

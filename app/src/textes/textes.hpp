@@ -264,6 +264,8 @@ struct Textes {
   std::string_view rangee;
   std::string_view rangement_en_cours;
   Constructeur<std::string_view> capture_non_rangee;
+  Constructeur<std::string_view, std::string_view> encore_dans_la_bibliotheque;
+  Constructeur<std::string_view> operations_inachevees;
   std::string_view rien_a_glisser;
   Constructeur<std::string_view> vignette_non_relue;
   Constructeur<std::string_view> bibliotheque_ne_s_ouvre_pas_car;
@@ -283,6 +285,9 @@ struct Textes {
   std::string_view originaux_mis_a_la_corbeille;
   Constructeur<std::string_view> corbeille_incomplete;
   Constructeur<std::string_view> corbeille_rien_deplace;
+  Constructeur<std::string_view> guillemets;
+  Constructeur<std::string_view, std::uint64_t> et_n_autres;
+  Constructeur<std::string_view, std::uint64_t, std::string_view> raison_de_plusieurs;
   std::string_view aucun_original_sans_image;
   std::string_view aide_recherche;
   std::string_view mettre_a_la_corbeille;

@@ -5,7 +5,8 @@
 // following a settings change without input, the standard streams it was started without, a
 // settings change just before the session's end (an end signal, the X server gone), and with and
 // without a window manager, the home window back where the user put it after a capture and the
-// overlay's keys kept from a window that takes the focus.
+// overlay's keys kept from a window that takes the focus; a move to the bin a kill cut, finished
+// when the program starts again.
 #include <signal.h>
 
 #include <algorithm>
@@ -20,6 +21,12 @@
 
 #include <gtest/gtest.h>
 
+#include "../arret_sur_appel.hpp"
+#include "../bibliotheque_essais.hpp"
+#include "../dossier_temporaire.hpp"
+#include "bibliotheque/classement.hpp"
+#include "bibliotheque/lecture.hpp"
+#include "bibliotheque/visible.hpp"
 #include "configuration.hpp"
 #include "kestrani_essai.hpp"
 #include "theme.hpp"
@@ -331,6 +338,55 @@ TEST(Kestrani, AChangeMadeJustBeforeTheDisplayEndsIsWritten) {
   }
   if (partage) setenv("DISPLAY", affichage_partage.c_str(), 1);
   else unsetenv("DISPLAY");
+}
+
+// A capture whose move to the bin a kill cut (in a child doing it, here) when its original was in
+// the bin and its document's info file too, the document itself not yet: the program started again
+// finishes the move before its home window shows. The whole capture is in the bin, each file with
+// its info file, nothing of it is left in the library, and no info file is without its file.
+TEST(Kestrani, AMoveToTheBinCutByAKillIsFinishedAtTheNextStart) {
+  if (!affichage_present()) GTEST_SKIP() << "no display";
+  DossierTemporaire d;
+  const std::filesystem::path racine = d / "bib", donnees = d / "donnees";
+  const std::filesystem::path infos = donnees / "Trash" / "info", fichiers = donnees / "Trash" / "files";
+  const char* avant = std::getenv("XDG_DATA_HOME");
+  const std::optional<std::string> sauve = avant ? std::optional<std::string>(avant) : std::nullopt;
+  setenv("XDG_DATA_HOME", donnees.c_str(), 1);
+  auto c = kestrani::ranger_capture(racine, une_capture(5), a_la_seconde(2), provenance_de("Firefox"),
+                                    kestrani::ChoixDeFiligrane{});
+  ASSERT_TRUE(c) << c.error();
+  const kestrani::EntreeBibliotheque e = kestrani::lire_bibliotheque(racine).visibles.at(0);
+  const auto nombre_d_infos = [&] {
+    std::size_t n = 0;
+    std::error_code erreur;
+    for (const auto& f : std::filesystem::directory_iterator(infos, erreur)) n += f.path().extension() == ".trashinfo";
+    return n;
+  };
+  const auto coupee = essai::dans_un_enfant(
+      [&] {
+        auto jete = kestrani::mettre_a_la_corbeille(e, kestrani::corbeille_systeme);
+        return jete ? std::string("jetee") : jete.error().raison;
+      },
+      {[&](const essai::AppelSysteme& a) {
+         return essai::change_le_disque(a) && nombre_d_infos() == 2 && std::filesystem::exists(e.fichier_document);
+       },
+       {}, false, true});
+  if (sauve) setenv("XDG_DATA_HOME", sauve->c_str(), 1);
+  else unsetenv("XDG_DATA_HOME");
+  if (!coupee) GTEST_SKIP() << "no child can be traced here";
+  ASSERT_EQ(*coupee, "child ended: 9");
+  ASSERT_FALSE(std::filesystem::exists(e.fichier_original));
+
+  ProgrammeKestrani k(OptionsKestrani()
+                          .avec("KESTRANI_BIBLIOTHEQUE", racine.string())
+                          .avec("XDG_DATA_HOME", donnees.string()));
+  ASSERT_TRUE(k.attendre_fenetre("racine"));
+  const kestrani::LectureBibliotheque lecture = kestrani::lire_bibliotheque(racine);
+  EXPECT_TRUE(lecture.visibles.empty() && lecture.sans_image.empty());
+  EXPECT_EQ(noms_dans(fichiers).size(), 3u);
+  for (const std::string& nom : noms_dans(fichiers))
+    EXPECT_TRUE(std::filesystem::exists(infos / (nom + ".trashinfo"))) << nom;
+  EXPECT_EQ(nombre_d_infos(), 3u);
 }
 
 // The home window, moved by the user, comes back where they put it after a capture whose popup

@@ -82,6 +82,57 @@ TEST_P(Saveurs, LeBandeauEnPlace) {
   EXPECT_NE(pixel(banc, *c, e.min + Vec2{0.5f, 0.5f}), fond);
 }
 
+// A message of thousands of characters (one sentence for each of sixty captures) in a tall zone
+// and in a low one: the banner stays inside its zone, 6 from its bottom as from its top, and
+// shows the first lines of the text, the last one cut with "…", over the whole of its height and
+// inside its fill.
+TEST_P(Saveurs, UnMessageTropLongResteDansSaZone) {
+  std::string long_texte;
+  for (int i = 0; i < 60; ++i)
+    long_texte +=
+        "/home/u/Images/Kestrani/2024-05 : un lien, et la bibliothèque ne suit pas les liens qu'elle contient ; ";
+  long_texte += "fin";
+  const Rect haute({10, 10}, {320, 410}), basse({330, 330}, {630, 410});
+  std::optional<MessageHorodate> dans_la_haute, dans_la_basse;
+  ReglagesDuBanc r = reglages();
+  r.taille = {640, 420};
+  DEMARRER_BANC(banc, r, [&](Ui& ui) {
+    kestrani::bandeau_messages(ui, haute, dans_la_haute, "haute");
+    kestrani::bandeau_messages(ui, basse, dans_la_basse, "basse");
+  });
+  banc.sous_verrou([&] {
+    dans_la_haute = message(long_texte, GenreMessage::Echec);
+    dans_la_basse = message(long_texte + " ", GenreMessage::Echec);
+    return 0;
+  });
+  const kestrani::Palette p = banc.palette();
+  for (const auto& [zone, texte] : {std::pair(haute, long_texte), std::pair(basse, long_texte + " ")}) {
+    SCOPED_TRACE(zone.min.y);
+    // In place once it has slid down: 6 above the bottom of its zone (its corner on a whole pixel).
+    std::optional<boite::WidgetDecrit> b;
+    ASSERT_TRUE(banc.attendre(
+        [&] { return (b = banc.decrit(texte)) && std::abs(b->rect.max.y - (zone.max.y - 6)) < 1; }))
+        << (b ? b->rect.max.y : -1);
+    ASSERT_GE(b->rect.min.y, zone.min.y + 5) << b->rect.hauteur();
+    // Several lines in the tall zone, at least one in the low one.
+    EXPECT_GT(b->rect.hauteur(), zone.hauteur() / 2);
+    // The text is drawn near the banner's top as near its bottom, over the banner's fill: its
+    // corners are rounded, never an oval the text runs out of.
+    const bool windows = banc.mesures().style_de_plateforme == 1;
+    const Rvb fond = rvb(kestrani::composer_sur(p.fond, p.fond_bandeau));
+    const float gauche = b->rect.min.x + (windows ? 14 : 16) + 28;
+    const auto c = banc.capture([&](const Capture& c) {
+      return ecart(pixel(banc, c, {gauche - 3.5f, b->rect.centre().y}), fond) <= (windows ? 0 : 6);
+    });
+    ASSERT_TRUE(c);
+    for (const float y : {b->rect.min.y + 9, b->rect.max.y - 9 - 20}) {
+      EXPECT_TRUE(contient(banc, *c, Rect::depuis_taille({gauche, y}, {200, 20}), p.texte_bandeau, 40)) << y;
+      EXPECT_LE(ecart(pixel(banc, *c, {gauche - 3.5f, y + 2.5f}), fond), windows ? 0 : 6) << y;
+      EXPECT_LE(ecart(pixel(banc, *c, {b->rect.max.x - 16.5f, y + 5.5f}), fond), windows ? 0 : 6) << y;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Bandeau, Saveurs,
                          ::testing::Combine(::testing::Values("macos", "windows", "linux"), ::testing::Bool()),
                          [](const auto& info) {

@@ -163,6 +163,10 @@ std::string non_capture(std::string_view a) { return fmt::format("not captured �
 
 std::string capture_non_rangee(std::string_view a) { return fmt::format("The capture couldn't be filed — {}", a); }
 
+std::string encore_dans_la_bibliotheque(std::string_view a, std::string_view b) { return fmt::format("{}; still in the library: {}", a, b); }
+
+std::string operations_inachevees(std::string_view a) { return fmt::format("Kestrani stopped while filing captures or moving them to the bin, and couldn't finish at this start — {}", a); }
+
 std::string vignette_non_relue(std::string_view a) { return fmt::format("The thumbnail couldn't reload the image — {}", a); }
 
 std::string bibliotheque_ne_s_ouvre_pas_car(std::string_view a) { return fmt::format("The library won't open — {}", a); }
@@ -191,6 +195,12 @@ std::string restauration_incomplete(std::string_view a) { return fmt::format("Re
 std::string corbeille_incomplete(std::string_view a) { return fmt::format("Moving to the bin incomplete — {}", a); }
 
 std::string corbeille_rien_deplace(std::string_view a) { return fmt::format("Nothing was moved to the bin — {}", a); }
+
+std::string guillemets(std::string_view a) { return fmt::format("“{}”", a); }
+
+std::string et_n_autres(std::string_view a, std::uint64_t b) { return fmt::format("{} and {} more", a, b); }
+
+std::string raison_de_plusieurs(std::string_view a, std::uint64_t b, std::string_view c) { return fmt::format("{} ({} captures: {})", a, b, c); }
 
 std::string nombre_de_captures(std::uint64_t a) {
   if (a == 0) return std::string("No captures");
@@ -699,6 +709,8 @@ constinit const Textes TEXTES_ANGLAIS{
     .rangee = "Filed",
     .rangement_en_cours = "Filing…",
     .capture_non_rangee = capture_non_rangee,
+    .encore_dans_la_bibliotheque = encore_dans_la_bibliotheque,
+    .operations_inachevees = operations_inachevees,
     .rien_a_glisser = "Nothing to drag: the capture couldn't be filed",
     .vignette_non_relue = vignette_non_relue,
     .bibliotheque_ne_s_ouvre_pas_car = bibliotheque_ne_s_ouvre_pas_car,
@@ -718,6 +730,9 @@ constinit const Textes TEXTES_ANGLAIS{
     .originaux_mis_a_la_corbeille = "The originals without a visible image are in the bin",
     .corbeille_incomplete = corbeille_incomplete,
     .corbeille_rien_deplace = corbeille_rien_deplace,
+    .guillemets = guillemets,
+    .et_n_autres = et_n_autres,
+    .raison_de_plusieurs = raison_de_plusieurs,
     .aucun_original_sans_image = "no original is left without its visible image",
     .aide_recherche = "Search: app, window, date",
     .mettre_a_la_corbeille = "Move to Bin",

@@ -166,6 +166,10 @@ std::string non_capture(std::string_view a) { return fmt::format("non capturé �
 
 std::string capture_non_rangee(std::string_view a) { return fmt::format("La capture n'a pas pu être rangée — {}", a); }
 
+std::string encore_dans_la_bibliotheque(std::string_view a, std::string_view b) { return fmt::format("{} ; encore dans la bibliothèque : {}", a, b); }
+
+std::string operations_inachevees(std::string_view a) { return fmt::format("Kestrani s'est arrêté en rangeant des captures ou en les mettant à la corbeille, et n'a pas pu finir à ce démarrage — {}", a); }
+
 std::string vignette_non_relue(std::string_view a) { return fmt::format("La vignette n'a pas pu relire l'image — {}", a); }
 
 std::string bibliotheque_ne_s_ouvre_pas_car(std::string_view a) { return fmt::format("La bibliothèque ne s'ouvre pas — {}", a); }
@@ -194,6 +198,15 @@ std::string restauration_incomplete(std::string_view a) { return fmt::format("Re
 std::string corbeille_incomplete(std::string_view a) { return fmt::format("Mise à la corbeille incomplète — {}", a); }
 
 std::string corbeille_rien_deplace(std::string_view a) { return fmt::format("Rien n'a été mis à la corbeille — {}", a); }
+
+std::string guillemets(std::string_view a) { return fmt::format("« {} »", a); }
+
+std::string et_n_autres(std::string_view a, std::uint64_t b) {
+  if (b == 1) return fmt::format("{} et 1 autre", a);
+  return fmt::format("{} et {} autres", a, b);
+}
+
+std::string raison_de_plusieurs(std::string_view a, std::uint64_t b, std::string_view c) { return fmt::format("{} ({} captures : {})", a, b, c); }
 
 std::string nombre_de_captures(std::uint64_t a) {
   if (a == 0) return std::string("Aucune capture");
@@ -701,6 +714,8 @@ constinit const Textes TEXTES_FRANCAIS{
     .rangee = "Rangée",
     .rangement_en_cours = "Rangement…",
     .capture_non_rangee = capture_non_rangee,
+    .encore_dans_la_bibliotheque = encore_dans_la_bibliotheque,
+    .operations_inachevees = operations_inachevees,
     .rien_a_glisser = "Rien à glisser : la capture n'a pas pu être rangée",
     .vignette_non_relue = vignette_non_relue,
     .bibliotheque_ne_s_ouvre_pas_car = bibliotheque_ne_s_ouvre_pas_car,
@@ -720,6 +735,9 @@ constinit const Textes TEXTES_FRANCAIS{
     .originaux_mis_a_la_corbeille = "Les originaux sans image visible sont dans la corbeille",
     .corbeille_incomplete = corbeille_incomplete,
     .corbeille_rien_deplace = corbeille_rien_deplace,
+    .guillemets = guillemets,
+    .et_n_autres = et_n_autres,
+    .raison_de_plusieurs = raison_de_plusieurs,
     .aucun_original_sans_image = "plus aucun original n'est sans image visible",
     .aide_recherche = "Chercher : application, fenêtre, date",
     .mettre_a_la_corbeille = "Mettre à la corbeille",

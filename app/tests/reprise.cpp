@@ -1,0 +1,158 @@
+// A capture's filing and its move to the bin, each killed (SIGKILL) after every one of its steps on
+// the disk in a child doing it, then the library's start: the capture is whole in one place (filed
+// whole or not at all, in the library or in the bin), and no info file of the bin is left without
+// its file.
+#include "bibliotheque/reprise.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+
+#include "arret_sur_appel.hpp"
+#include "bibliotheque/classement.hpp"
+#include "bibliotheque/lecture.hpp"
+#include "bibliotheque/visible.hpp"
+#include "bibliotheque_essais.hpp"
+#include "dossier_temporaire.hpp"
+#include "plateforme/fichiers.hpp"
+#include "rendu.hpp"
+
+using namespace kestrani;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view TUE = "child ended: 9";
+
+class Reprise : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* v = std::getenv("XDG_DATA_HOME")) sauve_ = v;
+  }
+  void TearDown() override {
+    if (sauve_) setenv("XDG_DATA_HOME", sauve_->c_str(), 1);
+    else unsetenv("XDG_DATA_HOME");
+  }
+
+  // What `f` says in a child killed right after its n-th change on the disk: TUE, or its own
+  // words when it ended before. None when no child can be traced here.
+  static std::optional<std::string> tue_apres(int n, const std::function<std::string()>& f) {
+    int vus = 0;
+    const auto n_ieme = [&](const essai::AppelSysteme& a) { return essai::change_le_disque(a) && ++vus == n; };
+    return essai::dans_un_enfant(f, {n_ieme, {}, false, true});
+  }
+
+  DossierTemporaire d_;
+  std::optional<std::string> sauve_;
+};
+
+// The filing killed after each of its steps: at the next start the capture is filed whole (its
+// visible image the capture, its document naming its original) or not there at all; never an
+// original or a document without the rest, which the library would say was deleted outside.
+TEST_F(Reprise, UnClassementCoupeEstAcheveAuDemarrage) {
+  const coeur::ImageRvba capture = une_capture(7);
+  std::size_t entieres = 0, absentes = 0;
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE(testing::Message() << "killed after change " << n);
+    const fs::path racine = d_ / ("bib-" + std::to_string(n));
+    const auto dit = tue_apres(n, [&] {
+      auto c = ranger_capture(racine, capture, a_la_seconde(2), provenance_de("Firefox"), ChoixDeFiligrane{});
+      return c ? std::string("rangee") : c.error();
+    });
+    if (!dit) GTEST_SKIP() << "no child can be traced here";
+    if (*dit == "rangee") break;
+    ASSERT_EQ(*dit, TUE);
+
+    int demandes = 0;
+    const auto echecs = reprendre_les_operations_interrompues(racine, [&] {
+      ++demandes;
+      return ChoixDeFiligrane{};
+    });
+    EXPECT_TRUE(echecs.empty()) << (echecs.empty() ? "" : echecs[0].raison);
+    EXPECT_LE(demandes, 1);
+    const LectureBibliotheque lecture = lire_bibliotheque(racine);
+    EXPECT_TRUE(lecture.sans_image.empty());
+    ASSERT_LE(lecture.visibles.size(), 1u);
+    if (lecture.visibles.empty()) {
+      ++absentes;
+      continue;
+    }
+    ++entieres;
+    const EntreeBibliotheque& e = lecture.visibles[0];
+    EXPECT_TRUE(e.a_document && e.a_original && e.contenu && !e.erreur_document);
+    auto visible = plateforme::lire_fichier(e.fichier_image);
+    ASSERT_TRUE(visible);
+    auto image = coeur::decoder_png(*visible);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->image, capture);
+    auto rendue = rendre_image_visible({e.fichier_image, e.fichier_document}, ChoixDeFiligrane{});
+    EXPECT_TRUE(rendue) << rendue.error();
+    // Done once: the next start has nothing left to do.
+    EXPECT_TRUE(reprendre_les_operations_interrompues(racine, [] { return ChoixDeFiligrane{}; }).empty());
+    EXPECT_EQ(lire_bibliotheque(racine).visibles.size(), 1u);
+  }
+  // Kills before the original was in place, and after it at each file.
+  EXPECT_GE(absentes, 1u);
+  EXPECT_GE(entieres, 3u);
+}
+
+// The move to the bin killed after each of its steps (its record, then for each file its info
+// file and the file): at the next start the capture is wholly in the bin, each of its three files
+// there once with its info file, or, killed before anything moved, wholly in the library; the bin
+// holds no info file without its file.
+TEST_F(Reprise, UneMiseALaCorbeilleCoupeeEstAcheveeAuDemarrage) {
+  std::size_t coupes = 0, jetees = 0;
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE(testing::Message() << "killed after change " << n);
+    const fs::path racine = d_ / ("bib-" + std::to_string(n)), donnees = d_ / ("donnees-" + std::to_string(n));
+    setenv("XDG_DATA_HOME", donnees.c_str(), 1);
+    auto c = ranger_capture(racine, une_capture(3), a_la_seconde(2), provenance_de("Firefox"), ChoixDeFiligrane{});
+    ASSERT_TRUE(c) << c.error();
+    const EntreeBibliotheque entree = lire_bibliotheque(racine).visibles.at(0);
+    const std::multiset<std::string> contenus{contenu_de(entree.fichier_image), contenu_de(entree.fichier_document),
+                                              contenu_de(entree.fichier_original)};
+    const auto dit = tue_apres(n, [&] {
+      auto jete = mettre_a_la_corbeille(entree, corbeille_systeme);
+      return jete ? std::string("jetee") : jete.error().raison;
+    });
+    if (!dit) GTEST_SKIP() << "no child can be traced here";
+    if (*dit == "jetee") break;
+    ASSERT_EQ(*dit, TUE);
+    ++coupes;
+
+    const auto echecs = reprendre_les_operations_interrompues(racine, [] { return ChoixDeFiligrane{}; });
+    EXPECT_TRUE(echecs.empty()) << (echecs.empty() ? "" : echecs[0].raison);
+    // Each file once in the bin, each with its info file, and no info file alone.
+    const fs::path fichiers = donnees / "Trash" / "files", infos = donnees / "Trash" / "info";
+    std::multiset<std::string> jetes;
+    if (fs::exists(fichiers)) {
+      for (const std::string& nom : noms_dans(fichiers)) {
+        jetes.insert(contenu_de(fichiers / nom));
+        EXPECT_TRUE(fs::exists(infos / (nom + ".trashinfo"))) << nom;
+      }
+      for (const std::string& nom : noms_dans(infos)) {
+        if (!nom.ends_with(".trashinfo")) continue;  // the temporary file of an info file not yet named
+        EXPECT_TRUE(fs::exists(fs::symlink_status(fichiers / nom.substr(0, nom.size() - 10)))) << nom;
+      }
+    }
+    // Wholly in the bin, or (killed before its record was written) wholly in the library.
+    const LectureBibliotheque lecture = lire_bibliotheque(racine);
+    EXPECT_TRUE(lecture.sans_image.empty());
+    if (jetes.empty()) {
+      ASSERT_EQ(lecture.visibles.size(), 1u);
+      EXPECT_EQ(lecture.visibles[0], entree);
+    } else {
+      EXPECT_TRUE(lecture.visibles.empty());
+      EXPECT_EQ(jetes, contenus);
+      ++jetees;
+    }
+    EXPECT_TRUE(reprendre_les_operations_interrompues(racine, [] { return ChoixDeFiligrane{}; }).empty());
+  }
+  // Its record, then three files of two steps each (the first making the bin's folders besides).
+  EXPECT_GE(coupes, 7u);
+  EXPECT_GE(jetees, 6u);
+}
+
+}  // namespace
