@@ -330,7 +330,8 @@ TEST(Touche, NoChangeTakesAnAnnotationOutOfReach) {
   const Annotation grand = texte({0, 0}, "Note", 36, ROUGE, Trace{BLANC, 2.9f});
   const Annotation petit = texte({0, 0}, "Note", 16, ROUGE, Trace{BLANC, 1.3f});
   const Cas cas[] = {
-      {"past the bottom right corner", {rectangle({100, 40, 40, 20})}, deplacer(500, 500), {rectangle({180, 90, 40, 20})}},
+      {"past the bottom right corner", {rectangle({100, 40, 40, 20})}, deplacer(500, 500),
+       {rectangle({180, 90, 40, 20})}},
       {"past the top left corner", {ligne({20, 20}, {40, 40})}, deplacer(-100, -100), {ligne({-10, -10}, {10, 10})}},
       {"past one edge only", {ellipse({100, 40, 40, 20})}, deplacer(0, -200), {ellipse({100, -10, 40, 20})}},
       {"lying beyond, farther", {dehors}, deplacer(50, 0), {dehors}},
@@ -341,8 +342,9 @@ TEST(Touche, NoChangeTakesAnAnnotationOutOfReach) {
        {rectangle({179, 40, 41, 20}), masque({89, 10, 20, 20})}},
       // The mask, 20 pixels past the right edge, would take the whole move 20 pixels left, and the
       // rectangle's middle, 5 pixels from the left edge, off the picture: the mask comes back alone.
-      {"a mask past one edge, another annotation by the other", {masque({190, 10, 30, 20}), rectangle({-15, 40, 40, 20})},
-       deplacer(1, 0), {masque({170, 10, 30, 20}), rectangle({-14, 40, 40, 20})}},
+      {"a mask past one edge, another annotation by the other",
+       {masque({190, 10, 30, 20}), rectangle({-15, 40, 40, 20})}, deplacer(1, 0),
+       {masque({170, 10, 30, 20}), rectangle({-14, 40, 40, 20})}},
       {"a text made smaller in the top left corner", {au_milieu(grand, {0, 0})}, taille(Calibre::Petit),
        {au_milieu(petit, {0, 0})}},
       {"a text made larger in the bottom right corner", {au_milieu(petit, {200, 100})}, taille(Calibre::Grand),

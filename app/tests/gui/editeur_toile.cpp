@@ -816,8 +816,8 @@ TEST(Editeur, WhatTakesTheKeyboardFromATextGivesItBackOrEndsTheText) {
       // The chooser's name field took the toolkit's one edit state: the caret and the selection
       // come back as they were.
       {"the caret moved, the open dialog, Escape", dialogue, echap("Open a Capture"), true, {"Home"}, "moreKeep "},
-      {"a selection, the open dialog, Cancel", dialogue, annuler("Open a Capture"), true, {"Home", "Right", "shift+End"},
-       "Kmore"},
+      {"a selection, the open dialog, Cancel", dialogue, annuler("Open a Capture"), true,
+       {"Home", "Right", "shift+End"}, "Kmore"},
       {"the other capture's question, Escape", autre_capture, echap("Save before opening the other capture?"), true},
       {"a click beside the picture, letters right after it", a_cote, nullptr, true},
       {"the drawer's search, Escape", recherche, echap("zz"), false},
