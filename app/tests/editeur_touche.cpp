@@ -1,6 +1,8 @@
-// Hit testing at the edges of each kind of annotation, selection by marquee and lasso, and moves
-// of the selection with the masks' clamp.
+// Hit testing at the edges of each kind of annotation, selection by marquee and lasso, moves of
+// the selection with the masks' clamp, and no annotation out of reach after a move, a size change
+// or a text written.
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "annotations_de_test.hpp"
+#include "editeur/saisie_de_texte.hpp"
 #include "editeur/touche.hpp"
 
 using namespace kestrani;
@@ -269,32 +272,91 @@ TEST(Touche, TheSelectionMovesAsOneHeldBackByItsMasks) {
             (std::vector<Annotation>{masque({40, 30, 20, 20}), masque({180, 80, 20, 20})}));
 }
 
+// The text moved so that the middle of its box lies on the point.
+Annotation au_milieu(const Annotation& texte, Point milieu) {
+  const Rect b = *coeur::boite_annotation(texte);
+  return deplacer_annotation(texte, milieu.x - (b.x + b.largeur / 2), milieu.y - (b.y + b.hauteur / 2), 200, 100);
+}
+
+// Equal, but for a text's position, which goes by its box's middle: within a thousandth of a pixel.
+bool a_peu_pres(const Annotation& a, const Annotation& b) {
+  const auto* ta = std::get_if<Annotation::Texte>(&a.variante);
+  const auto* tb = std::get_if<Annotation::Texte>(&b.variante);
+  if (!ta || !tb) return a == b;
+  if (std::fabs(ta->position.x - tb->position.x) > 1e-3f || std::fabs(ta->position.y - tb->position.y) > 1e-3f)
+    return false;
+  Annotation::Texte t = *ta;
+  t.position = tb->position;
+  return Annotation{t} == b;
+}
+
 // A dragged annotation stops once the middle of its box reaches the picture's edge, wherever it
 // was dragged; one lying beyond it already may come back, never go farther; the first of a
-// selection to reach an edge holds back the others.
-TEST(Touche, NoMoveTakesAnAnnotationOutOfReach) {
+// selection to reach an edge holds back the others, and so does a mask that fits the picture, as
+// long as no other annotation must go out of reach for it. A text made smaller or larger, or
+// written shorter, its box growing from its top-left corner, is brought back by as much as its
+// middle left the picture.
+TEST(Touche, NoChangeTakesAnAnnotationOutOfReach) {
+  using Changement = std::function<std::vector<Annotation>(const std::vector<Annotation>&)>;
+  const auto deplacer = [](float dx, float dy) -> Changement {
+    return [=](const std::vector<Annotation>& a) { return deplacer_selection(a, dx, dy, 200, 100); };
+  };
+  const auto taille = [](Calibre calibre) -> Changement {
+    return [=](const std::vector<Annotation>& a) {
+      Modele m = modele(a);
+      tout_choisir(m);
+      StyleOutil style;
+      style.calibre = calibre;
+      changer_taille(m, style);
+      return m.document.annotations;
+    };
+  };
+  const auto ecrire = [](std::string texte) -> Changement {
+    return [=](const std::vector<Annotation>& a) {
+      Modele m = modele(a);
+      editer_texte(m, 0);
+      m.texte_en_cours->texte = texte;
+      EXPECT_TRUE(valider_texte(m));
+      return m.document.annotations;
+    };
+  };
   struct Cas {
     const char* nom;
     std::vector<Annotation> avant;
-    float dx;
-    float dy;
+    Changement changer;
     std::vector<Annotation> apres;
   };
   const Annotation dehors = texte({300, 20}, "a");
+  const Annotation grand = texte({0, 0}, "Note", 36, ROUGE, Trace{BLANC, 2.9f});
+  const Annotation petit = texte({0, 0}, "Note", 16, ROUGE, Trace{BLANC, 1.3f});
   const Cas cas[] = {
-      {"past the bottom right corner", {rectangle({100, 40, 40, 20})}, 500, 500, {rectangle({180, 90, 40, 20})}},
-      {"past the top left corner", {ligne({20, 20}, {40, 40})}, -100, -100, {ligne({-10, -10}, {10, 10})}},
-      {"past one edge only", {ellipse({100, 40, 40, 20})}, 0, -200, {ellipse({100, -10, 40, 20})}},
-      {"lying beyond, farther", {dehors}, 50, 0, {dehors}},
-      {"lying beyond, back", {dehors}, -150, 0, {texte({150, 20}, "a")}},
-      {"the first to reach the edge", {ligne({150, 50}, {170, 50}), ligne({10, 50}, {30, 50})}, 100, 0,
+      {"past the bottom right corner", {rectangle({100, 40, 40, 20})}, deplacer(500, 500),
+       {rectangle({180, 90, 40, 20})}},
+      {"past the top left corner", {ligne({20, 20}, {40, 40})}, deplacer(-100, -100), {ligne({-10, -10}, {10, 10})}},
+      {"past one edge only", {ellipse({100, 40, 40, 20})}, deplacer(0, -200), {ellipse({100, -10, 40, 20})}},
+      {"lying beyond, farther", {dehors}, deplacer(50, 0), {dehors}},
+      {"lying beyond, back", {dehors}, deplacer(-150, 0), {texte({150, 20}, "a")}},
+      {"the first to reach the edge", {ligne({150, 50}, {170, 50}), ligne({10, 50}, {30, 50})}, deplacer(100, 0),
        {ligne({190, 50}, {210, 50}), ligne({50, 50}, {70, 50})}},
-      {"with a mask, in whole pixels", {rectangle({100, 40, 41, 20}), masque({10, 10, 20, 20})}, 500, 0,
+      {"with a mask, in whole pixels", {rectangle({100, 40, 41, 20}), masque({10, 10, 20, 20})}, deplacer(500, 0),
        {rectangle({179, 40, 41, 20}), masque({89, 10, 20, 20})}},
+      // The mask, 20 pixels past the right edge, would take the whole move 20 pixels left, and the
+      // rectangle's middle, 5 pixels from the left edge, off the picture: the mask comes back alone.
+      {"a mask past one edge, another annotation by the other",
+       {masque({190, 10, 30, 20}), rectangle({-15, 40, 40, 20})}, deplacer(1, 0),
+       {masque({170, 10, 30, 20}), rectangle({-14, 40, 40, 20})}},
+      {"a text made smaller in the top left corner", {au_milieu(grand, {0, 0})}, taille(Calibre::Petit),
+       {au_milieu(petit, {0, 0})}},
+      {"a text made larger in the bottom right corner", {au_milieu(petit, {200, 100})}, taille(Calibre::Grand),
+       {au_milieu(grand, {200, 100})}},
+      {"a text written shorter in the top left corner", {au_milieu(grand, {0, 0})}, ecrire("N"),
+       {au_milieu(texte({0, 0}, "N", 36, ROUGE, Trace{BLANC, 2.9f}), {0, 0})}},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);
-    EXPECT_EQ(deplacer_selection(c.avant, c.dx, c.dy, 200, 100), c.apres);
+    const std::vector<Annotation> apres = c.changer(c.avant);
+    ASSERT_EQ(apres.size(), c.apres.size());
+    for (std::size_t i = 0; i < apres.size(); ++i) EXPECT_PRED2(a_peu_pres, apres[i], c.apres[i]) << i;
   }
 }
 

@@ -317,6 +317,13 @@ struct FenetreNative {
     std::uint64_t jusqu_au_tour = 0;
   };
   std::optional<ClavierEnRoute> clavier_en_route;
+  // Where the caret and the selection of each multi-line edit stood (bytes into its text) in the
+  // last frame it held the keyboard. ImGui keeps the state of one edit only: given the keyboard
+  // back after another edit took that state, an edit takes them up again from here.
+  struct PlaceDuCurseur {
+    int curseur = 0, debut = 0, fin = 0;
+  };
+  std::unordered_map<ImGuiID, PlaceDuCurseur> places_des_curseurs;
   FocusClavier clavier;
   // The modal layers shown in this frame and in the previous one, in the order they were drawn
   // (the last one lies above the others).

@@ -38,27 +38,48 @@ bool focus_clavier(const Contexte& ctx, Id id) {
 // The edit under id, ImGui's `libelle` drawn next, takes ImGui's keyboard when the window asked for
 // it. Given it afresh, it starts as it did the first time (ImGui would take up again the last edit
 // of that id where it left it): a line with its whole text selected, several lines with the caret
-// after their last character (see fin_au_premier_tour). Given it back, it goes on where it left it
-// while ImGui still holds its state.
+// after their last character (see suivre_le_curseur). Given it back, it goes on where it left it:
+// from ImGui's state while ImGui still holds it, else, for several lines, from where its caret and
+// selection were last seen.
 void clavier_si_demande(detail::FenetreNative* f, Id id, const char* libelle) {
   if (!f || !f->focus_demande || f->focus_demande->id != id) return;
   ImGuiContext& g = *ImGui::GetCurrentContext();
   const ImGuiID edition = ImGui::GetID(libelle);
-  if (!f->focus_demande->rendu && g.ActiveId != edition && g.InputTextState.ID == edition) g.InputTextState.ID = 0;
+  if (!f->focus_demande->rendu) {
+    if (g.ActiveId != edition && g.InputTextState.ID == edition) g.InputTextState.ID = 0;
+    f->places_des_curseurs.erase(edition);
+  }
   ImGui::SetKeyboardFocusHere();
   f->focus_demande.reset();
   // ImGui hands it over in the next frame: the keys wait for it until then.
   f->clavier_en_route = detail::FenetreNative::ClavierEnRoute{edition, f->tours + 1};
 }
 
-// ImGui starts a multi-line edit with its caret before its first character, even when code hands it
-// the keyboard; this one puts it after the last, in the frame the edit takes the keyboard from code
-// with a state of its own made anew (`neuf`: ImGui holds none for it before the call).
-int fin_au_premier_tour(ImGuiInputTextCallbackData* d) {
+// What a multi-line edit's callback follows its caret with.
+struct SuiviDuCurseur {
+  bool neuf;  // ImGui holds no state of its own for the edit before the call
+  detail::FenetreNative* fenetre;
+  ImGuiID edition;
+};
+
+// Each frame a multi-line edit holds the keyboard, notes where its caret and selection stand. ImGui
+// starts the edit with its caret before its first character, even when code hands it the keyboard:
+// in the frame it takes the keyboard from code with a state made anew, this puts them back where
+// they were last noted when the edit was given the keyboard back, else the caret after the last
+// character.
+int suivre_le_curseur(ImGuiInputTextCallbackData* d) {
   const ImGuiContext& g = *ImGui::GetCurrentContext();
-  const bool neuf = *static_cast<const bool*>(d->UserData);
-  if (neuf && g.ActiveIdIsJustActivated && g.NavActivateInputId == g.ActiveId)
-    d->CursorPos = d->SelectionStart = d->SelectionEnd = d->BufTextLen;
+  const SuiviDuCurseur& suivi = *static_cast<const SuiviDuCurseur*>(d->UserData);
+  if (!suivi.fenetre) return 0;
+  auto& places = suivi.fenetre->places_des_curseurs;
+  if (suivi.neuf && g.ActiveIdIsJustActivated && g.NavActivateInputId == g.ActiveId) {
+    detail::FenetreNative::PlaceDuCurseur place{d->BufTextLen, d->BufTextLen, d->BufTextLen};
+    if (const auto p = places.find(suivi.edition); p != places.end()) place = p->second;
+    d->CursorPos = std::min(place.curseur, d->BufTextLen);
+    d->SelectionStart = std::min(place.debut, d->BufTextLen);
+    d->SelectionEnd = std::min(place.fin, d->BufTextLen);
+  }
+  places[suivi.edition] = {d->CursorPos, d->SelectionStart, d->SelectionEnd};
   return 0;
 }
 
@@ -485,12 +506,12 @@ Reponse Ui::champ_de_lignes(const Rect& r, std::string& texte, Id id, std::strin
   ImGui::PushStyleColor(ImGuiCol_Text, couleur_texte.pour_rendu());
   ImGui::PushOverrideID(imid(id));
   clavier_si_demande(fen, id, "##lignes");
-  bool neuf = g.InputTextState.ID != iid;
+  SuiviDuCurseur suivi{g.InputTextState.ID != iid, fen, iid};
   {
     const RetablirParCtrlMajZ retablir(fen, iid);
     rep.modifie = ImGui::InputTextMultiline("##lignes", &texte, im(r.taille()),
                                             ImGuiInputTextFlags_NoHorizontalScroll | ImGuiInputTextFlags_CallbackAlways,
-                                            fin_au_premier_tour, &neuf);
+                                            suivre_le_curseur, &suivi);
   }
   rep.sensible = true;
   rep.survole = ImGui::IsItemHovered();

@@ -23,8 +23,9 @@ struct DialogueInterne {
   fs::path dossier;               // the folder listed
   std::string nom;                // the name typed (to save) or picked
   bool focus = true;              // the name field takes the keyboard focus at its next drawing
-  // The row of the listing the keyboard is on, once a key moved there (or a click picked a file):
-  // Enter opens it as a double click would.
+  // The row of the listing the keyboard is on, once a key moved there (or a click picked a file),
+  // until a name is typed: the chooser's choice, which Open or Save, Enter and a double click act on
+  // as they do on the name.
   std::optional<std::size_t> curseur;
   // A file that exists under the name confirmed once: confirming it again replaces it.
   std::optional<fs::path> a_remplacer;
@@ -167,9 +168,6 @@ std::optional<std::optional<fs::path>> dessiner(DialogueInterne& d, const platef
       d.curseur = rangee;
       decalage = std::clamp(decalage, *rangee + 1 - std::min(*rangee + 1, LIGNES_VISIBLES), *rangee);
     }
-    // Enter opens the folder the keyboard is on; else it confirms the file the keyboard is on, or
-    // the name.
-    const bool entree = ctx.touches().pressee(boite::Raccourci::seule(boite::Touche::Entree));
     const float hauteur_ligne = ctx.hauteur_ligne(corps) + 6;
     const boite::Rect zone = u.reserver({LARGEUR, hauteur_ligne * LIGNES_VISIBLES});
     u.peintre().rect_plein(zone, 4, p.fond_champ);
@@ -193,15 +191,12 @@ std::optional<std::optional<fs::path>> dessiner(DialogueInterne& d, const platef
       u.peintre().avec_clip(boite::Rect(r.min, r.max - boite::Vec2{10, 0})).texte(
           r.min + boite::Vec2{10, hauteur_ligne / 2}, {0, 0.5f}, texte, corps, choisie ? p.texte_choisi : p.texte);
       ctx.decrire(rep.id, r, boite::Role::Bouton, texte, true, choisie);
-      const bool ouvrir_au_clavier = entree && l.dossier && d.curseur == i;
-      if (rep.clique || rep.double_clic || ouvrir_au_clavier) {
-        if (i < premiere_entree) aller_vers = d.dossier.parent_path();
-        else if (l.dossier) aller_vers = d.dossier / l.nom;
-        else {
-          d.nom = l.nom;
-          d.curseur = i;
-          if (rep.double_clic) valide = true;
-        }
+      // A click makes the row the choice: a folder opens at once, a file's name goes into the field
+      // and a double click confirms it.
+      if (rep.clique || rep.double_clic) {
+        d.curseur = i;
+        if (!l.dossier) d.nom = l.nom;
+        valide = valide || l.dossier || rep.double_clic;
       }
     }
 
@@ -214,11 +209,8 @@ std::optional<std::optional<fs::path>> dessiner(DialogueInterne& d, const platef
     if (u.champ_de_texte(champ.reduit(8), d.nom, id_champ, "", p.texte_secondaire, corps, p.texte).modifie)
       d.curseur.reset();
     if (d.a_remplacer) u.libelle(t.remplacer_le_fichier(texte_affichable(d.a_remplacer->filename())), petite, p.danger, true);
-    if (entree && !aller_vers) {
-      // After the name field, which gives back its own text as Enter ends its edit.
-      if (d.curseur && *d.curseur < lignes.size() && !lignes[*d.curseur].dossier) d.nom = lignes[*d.curseur].nom;
-      valide = true;
-    }
+    // After the name field, which gives back its own text as Enter ends its edit.
+    if (ctx.touches().pressee(boite::Raccourci::seule(boite::Touche::Entree))) valide = true;
     if (ctx.touches().pressee(boite::Raccourci::seule(boite::Touche::Echap))) annule = true;
 
     // The buttons, at the end of the row.
@@ -231,6 +223,15 @@ std::optional<std::optional<fs::path>> dessiner(DialogueInterne& d, const platef
       if (bouton_dimensionne(rangee, t.annuler, false, 110, m.hauteur_controle, m.arrondi_controle).clique)
         annule = true;
     });
+
+    // Whatever confirms acts on the choice: a folder's row opens the folder, a file's row gives its
+    // name; with no row chosen, the name stands.
+    if (valide && !annule && d.curseur && *d.curseur < lignes.size()) {
+      const Ligne& l = lignes[*d.curseur];
+      if (*d.curseur < premiere_entree) aller_vers = d.dossier.parent_path();
+      else if (l.dossier) aller_vers = d.dossier / l.nom;
+      else d.nom = l.nom;
+    }
   };
   ui.modale(id, cadre, [&](boite::Ui& panneau) {
     panneau.cadre(MARGE, MARGE, MARGE, MARGE, boite::Couleur::transparente(), {}, 0, contenu);

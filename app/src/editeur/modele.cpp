@@ -207,16 +207,21 @@ void tout_choisir(Modele& modele) {
 
 namespace {
 
-// Applies `modifier` to a copy of each selected annotation; records one undo step when the list
-// changed. The current list becomes the undo step itself instead of being copied again.
+// Applies `modifier` to a copy of each selected annotation, which stays within reach wherever its
+// box went; records one undo step when the list changed. The current list becomes the undo step
+// itself instead of being copied again.
 template <class F>
 bool modifier_selection(Modele& modele, F&& modifier) {
   auto& annotations = modele.document.annotations;
+  const coeur::Origine& origine = modele.document.origine;
   std::vector<Annotation> copie = annotations;
   bool touchee = false;
   for (std::size_t i : modele.selection)
     if (i < copie.size()) {
       modifier(copie[i]);
+      if (copie[i] != annotations[i])
+        if (const std::optional<coeur::Rect> avant = coeur::boite_annotation(annotations[i]))
+          copie[i] = garder_a_portee(std::move(copie[i]), *avant, origine.largeur, origine.hauteur);
       touchee = true;
     }
   if (!touchee || copie == annotations) return false;

@@ -53,9 +53,17 @@ std::optional<Annotation> normaliser_texte(const Modele& modele) {
   const TexteEnCours& t = modele.texte_en_cours.value();
   std::string texte = boite::lignes_et_espaces(t.texte);
   if (sans_blancs(texte).empty()) return std::nullopt;
-  return Annotation{Annotation::Texte{t.position, std::move(texte), t.taille, t.couleur,
-                                      coeur::Graisse::grasse,
-                                      contour_contrastant(t.couleur, t.taille)}};
+  Annotation a{Annotation::Texte{t.position, std::move(texte), t.taille, t.couleur,
+                                 coeur::Graisse::grasse, contour_contrastant(t.couleur, t.taille)}};
+  // Written, it stays within reach as any reshaped annotation does: it grows from the text it
+  // edits, or from the point a new one was started at.
+  const std::optional<std::size_t> cible = texte_edite(modele);
+  const std::optional<coeur::Rect> avant =
+      cible ? coeur::boite_annotation(modele.document.annotations[*cible])
+            : coeur::Rect{t.position.x, t.position.y, 0, 0};
+  if (!avant) return a;
+  return garder_a_portee(std::move(a), *avant, modele.document.origine.largeur,
+                         modele.document.origine.hauteur);
 }
 
 bool texte_a_valider(const Modele& modele) {

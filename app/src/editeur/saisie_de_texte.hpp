@@ -25,7 +25,8 @@ void abandonner_texte(Modele& modele);
 std::optional<std::size_t> texte_edite(const Modele& modele);
 
 // The annotation the text in progress stands for: line ends made line feeds, tabs spaces, bold
-// with the contrasting outline; none when it is blank (only white space) or nothing is typed.
+// with the contrasting outline, kept within reach (garder_a_portee) as it grows or shrinks; none
+// when it is blank (only white space) or nothing is typed.
 std::optional<coeur::Annotation> normaliser_texte(const Modele& modele);
 
 // Committing the text in progress would change the document: a new text that is not blank, or an

@@ -326,37 +326,74 @@ void selectionner_dans_la_zone(Modele& modele, const Geste::Zone& zone) {
 
 namespace {
 
-// A move along one axis. The middle of each annotation's box (masks aside) stays on the picture,
-// within 0..limite, or, lying beyond it already, goes no farther from it: an annotation dragged
-// away stops with a good part of it still shown, within reach of the pointer. With masks among
-// the annotations the move is in whole pixels, held back too by the masks' boxes (position, side)
-// that fit within `limite`.
-double deplacement_borne(double d, const std::vector<double>& milieux,
-                         const std::vector<std::pair<double, double>>& masques, double limite) {
-  double bas = -std::numeric_limits<double>::infinity();
-  double haut = std::numeric_limits<double>::infinity();
-  for (double m : milieux) {
-    bas = std::max(bas, std::min(0.0, -m));
-    haut = std::min(haut, std::max(0.0, limite - m));
+// The rule that keeps annotations within reach (see touche.hpp) along one axis of a picture
+// `limite` long: the shifts it allows the annotations gathered, the pointer taking them only on the
+// picture, so that a good part of each one stays shown there.
+class AxeAPortee {
+ public:
+  explicit AxeAPortee(double limite) : limite_(limite) {}
+
+  // An annotation's middle before the change and once it is made (the same for a move).
+  void milieu(double avant, double apres) {
+    milieux_.restreindre(std::min(0.0, avant) - apres, std::max(limite_, avant) - apres);
   }
-  if (!masques.empty()) {
-    d = std::round(d);
-    bas = std::ceil(bas);
-    haut = std::floor(haut);
+  // A mask's box along the axis: its position and its side.
+  void masque(double position, double cote) {
+    en_pixels_ = true;
+    if (cote <= limite_) masques_.restreindre(-position, limite_ - position - cote);
   }
-  // Both bounds hold 0 between them; a move that is no number stays so.
-  if (d < bas) d = bas;
-  if (d > haut) d = haut;
-  if (masques.empty()) return d;
-  bas = -std::numeric_limits<double>::infinity();
-  haut = std::numeric_limits<double>::infinity();
-  for (const auto& [position, cote] : masques) {
-    if (cote > limite) continue;
-    bas = std::max(bas, -position);
-    haut = std::min(haut, limite - position - cote);
+
+  // The shift nearest to `d` that keeps them all within reach. Where the masks' bound cannot hold
+  // with the middles' (a mask lying past one edge, another annotation by the other), the middles'
+  // alone holds: a mask's own clamp (deplacer_annotation) brings it back into the image, whereas
+  // nothing would bring back an annotation gone. A shift that is no number stays so.
+  double decalage(double d) const {
+    Bornes permises = milieux_;
+    if (en_pixels_) {
+      d = std::round(d);
+      permises.bas = std::ceil(permises.bas);
+      permises.haut = std::floor(permises.haut);
+    }
+    Bornes avec_les_masques = permises;
+    avec_les_masques.restreindre(masques_.bas, masques_.haut);
+    if (avec_les_masques.bas <= avec_les_masques.haut) permises = avec_les_masques;
+    return permises.appliquer(d);
   }
-  if (bas <= haut) d = std::min(haut, std::max(bas, d));
-  return d;
+
+ private:
+  struct Bornes {
+    double bas = -std::numeric_limits<double>::infinity();
+    double haut = std::numeric_limits<double>::infinity();
+    void restreindre(double b, double h) {
+      bas = std::max(bas, b);
+      haut = std::min(haut, h);
+    }
+    double appliquer(double d) const {
+      if (d < bas) d = bas;
+      if (d > haut) d = haut;
+      return d;
+    }
+  };
+
+  double limite_;
+  Bornes milieux_;
+  Bornes masques_;
+  bool en_pixels_ = false;
+};
+
+// The annotation on both axes: a mask by its box, any other by the middle of its box, which was
+// the middle of `avant` before the change (of its own box for a move).
+void mettre_a_portee(AxeAPortee& x, AxeAPortee& y, const Annotation& a, const std::optional<Rect>& avant) {
+  if (const auto* m = std::get_if<Annotation::Masque>(&a.variante)) {
+    const RectPx b = coeur::boite_zone(m->zone);
+    x.masque(b.x, b.largeur);
+    y.masque(b.y, b.hauteur);
+  } else if (const std::optional<Rect> b = boite_de(a)) {
+    const auto milieu = [](float position, float cote) { return double{position} + double{cote} / 2; };
+    const Rect depart = avant.value_or(*b);
+    x.milieu(milieu(depart.x, depart.largeur), milieu(b->x, b->largeur));
+    y.milieu(milieu(depart.y, depart.hauteur), milieu(b->y, b->hauteur));
+  }
 }
 
 // The mask's new position along one axis: whole pixels, inside [0, limite − cote] where it fits.
@@ -398,27 +435,27 @@ ZoneMasque zone_deplacee(const ZoneMasque& zone, float dx, float dy, std::uint32
 
 std::vector<Annotation> deplacer_selection(std::span<const Annotation> annotations, float dx,
                                            float dy, std::uint32_t largeur, std::uint32_t hauteur) {
-  std::vector<std::pair<double, double>> masques_x;
-  std::vector<std::pair<double, double>> masques_y;
-  std::vector<double> milieux_x;
-  std::vector<double> milieux_y;
-  for (const Annotation& a : annotations) {
-    if (const auto* m = std::get_if<Annotation::Masque>(&a.variante)) {
-      const RectPx b = coeur::boite_zone(m->zone);
-      masques_x.emplace_back(b.x, b.largeur);
-      masques_y.emplace_back(b.y, b.hauteur);
-    } else if (const std::optional<Rect> b = boite_de(a)) {
-      milieux_x.push_back(double{b->x} + double{b->largeur} / 2);
-      milieux_y.push_back(double{b->y} + double{b->hauteur} / 2);
-    }
-  }
-  dx = static_cast<float>(deplacement_borne(dx, milieux_x, masques_x, largeur));
-  dy = static_cast<float>(deplacement_borne(dy, milieux_y, masques_y, hauteur));
+  AxeAPortee x(largeur);
+  AxeAPortee y(hauteur);
+  for (const Annotation& a : annotations) mettre_a_portee(x, y, a, std::nullopt);
+  dx = static_cast<float>(x.decalage(dx));
+  dy = static_cast<float>(y.decalage(dy));
   std::vector<Annotation> deplacees;
   deplacees.reserve(annotations.size());
   for (const Annotation& a : annotations)
     deplacees.push_back(deplacer_annotation(a, dx, dy, largeur, hauteur));
   return deplacees;
+}
+
+Annotation garder_a_portee(Annotation annotation, const Rect& avant, std::uint32_t largeur,
+                           std::uint32_t hauteur) {
+  AxeAPortee x(largeur);
+  AxeAPortee y(hauteur);
+  mettre_a_portee(x, y, annotation, avant);
+  const auto dx = static_cast<float>(x.decalage(0));
+  const auto dy = static_cast<float>(y.decalage(0));
+  if (dx == 0 && dy == 0) return annotation;
+  return deplacer_annotation(annotation, dx, dy, largeur, hauteur);
 }
 
 Annotation deplacer_annotation(const Annotation& annotation, float dx, float dy,

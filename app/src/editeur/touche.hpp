@@ -1,6 +1,6 @@
 // Geometry of the editing model: which annotation lies under the pointer, which annotations a
-// marquee or a lasso encloses, and how a dragged selection moves without pushing its masks out
-// of the image, nor any annotation out of reach. Image coordinates throughout (32-bit float
+// marquee or a lasso encloses, and what keeps every annotation within reach: how a dragged
+// selection moves, and where a reshaped annotation goes. Image coordinates throughout (32-bit float
 // pixels; mask zones in whole pixels).
 #pragma once
 
@@ -76,13 +76,21 @@ void selectionner_dans_la_zone(Modele& modele, const Geste::Zone& zone);
 // ---------------------------------------------------------------------------------------------
 // Moving
 
-// The annotations moved by (dx, dy), same count and order, the move held back so that no
-// annotation leaves the largeur × hauteur picture: the middle of each one's box stays on it, or
-// goes no farther from it when it lies beyond already. When masks are among them the whole move is
-// in whole pixels, held back so that every mask that fits the image stays inside it.
+// No annotation goes out of the pointer's reach on the largeur × hauteur picture: the middle of
+// each one's box stays on it, or goes no farther from it when it lies beyond already, and a mask
+// that fits the image stays inside it (whole pixels then). Every change of an annotation's box
+// keeps to it.
+
+// The annotations moved by (dx, dy), same count and order, the move held back so that each of
+// them stays within reach; with masks among them the whole move is in whole pixels.
 std::vector<coeur::Annotation> deplacer_selection(std::span<const coeur::Annotation> annotations,
                                                   float dx, float dy, std::uint32_t largeur,
                                                   std::uint32_t hauteur);
+// An annotation whose box a change of its own reshaped (a size, a style, a text written), from
+// `avant`: shifted by the least that keeps it within reach, `avant`'s middle telling how far
+// beyond the picture it may lie. Unchanged when it is within reach.
+coeur::Annotation garder_a_portee(coeur::Annotation annotation, const coeur::Rect& avant,
+                                  std::uint32_t largeur, std::uint32_t hauteur);
 // One annotation moved. A mask moves by whole pixels, stays in the image where it fits, and keeps
 // its place when the move would leave it covering no pixel of the image.
 coeur::Annotation deplacer_annotation(const coeur::Annotation& annotation, float dx, float dy,

@@ -98,8 +98,10 @@ struct EchecDuCollage {
 // set (it is checked every 100 ms). What it read is let go before it returns.
 tl::expected<Collage, EchecDuCollage> lire_presse_papiers(const LimitesDuCollage& limites = {},
                                                           const std::atomic<bool>* abandon = nullptr);
-// Reads the clipboard's text only, for a paste into a field: its "UTF8_STRING", else its "STRING"
-// (Latin-1) brought to UTF-8; empty when it holds no text. Blocks and gives up as
+// Reads the clipboard's text only, for a paste into a field: its "UTF8_STRING", else its
+// "text/plain;charset=utf-8", else its "STRING" (Latin-1) brought to UTF-8, taken only from a reply
+// typed as one of these, and in UTF-8 only when valid; empty when it holds no such text (an image
+// that the owner hands over whatever form is asked for is none). Blocks and gives up as
 // lire_presse_papiers does.
 tl::expected<std::string, EchecDuCollage> lire_texte_du_presse_papiers(
     const LimitesDuCollage& limites = LIMITES_DU_TEXTE_COLLE, const std::atomic<bool>* abandon = nullptr);

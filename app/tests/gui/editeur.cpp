@@ -926,7 +926,8 @@ bool montre_le_debut(const ProgrammeKestrani& k, const std::string& fenetre, con
 // Our own chooser's list from the keyboard: Down and Up move a row, Page Down and Page Up a
 // screenful, the listing following; Home and End reach either end once the name field let go of
 // the keyboard (there they move its caret); Enter opens the row reached as a double click would, a
-// folder or a file.
+// folder or a file. The row reached is the chooser's one choice: the Open button, or Tab to it and
+// Enter, open it too, and Enter opens a folder's row the wheel scrolled out of view.
 TEST(EditeurProgramme, TheChoosersListMovesWithTheKeys) {
   if (!affichage_present()) GTEST_SKIP() << "no display";
   const fs::path dossier = fs::temp_directory_path() / ("kestrani-liste-" + std::to_string(getpid()));
@@ -986,6 +987,55 @@ TEST(EditeurProgramme, TheChoosersListMovesWithTheKeys) {
     }
     ASSERT_TRUE(xdotool({"key", "Return"}));
     EXPECT_TRUE(montre_le_debut(k, "editeur", "Opened: a10.png"));
+
+    // The chooser opens again on the folder with no row chosen: Down reaches the parent folder
+    // first.
+    const auto rouvrir = [&](int bas, const std::string& ligne) {
+      if (!k.cliquer("editeur", "Open a capture…") || !k.attendre_le_clavier("editeur")) return false;
+      for (int i = 0; i < bas; ++i)
+        if (!xdotool({"key", "Down"})) return false;
+      return choisie(ligne);
+    };
+    struct Confirmation {
+      const char* nom;
+      int bas;
+      const char* fichier;              // the row reached
+      std::vector<std::string> touches;  // what confirms it; a click on Open when empty
+    };
+    const Confirmation confirmations[] = {
+        {"the Open button", 3, "a00.png", {}},
+        {"Tab to Open, then Enter", 4, "a01.png", {"Tab", "Return"}},
+    };
+    for (const Confirmation& c : confirmations) {
+      SCOPED_TRACE(c.nom);
+      ASSERT_TRUE(rouvrir(c.bas, c.fichier));
+      if (c.touches.empty()) {
+        ASSERT_TRUE(k.cliquer("editeur", "Open"));
+      } else {
+        std::vector<std::string> touches{"key"};
+        touches.insert(touches.end(), c.touches.begin(), c.touches.end());
+        ASSERT_TRUE(xdotool(touches));
+      }
+      EXPECT_TRUE(montre_le_debut(k, "editeur", std::string("Opened: ") + c.fichier));
+    }
+
+    // "sous/" reached, then the wheel turned over the list until its row is no longer drawn.
+    ASSERT_TRUE(rouvrir(2, "sous/"));
+    const std::optional<WidgetDuReleve> ligne = k.widget("editeur", "a05.png");
+    ASSERT_TRUE(ligne);
+    const Releve r = k.releve();
+    const double e = r.reel("echelle editeur").value_or(1);
+    const int x = static_cast<int>((r.reel("x editeur").value_or(0) + (ligne->rect.x0 + ligne->rect.x1) / 2) * e);
+    const int y = static_cast<int>((r.reel("y editeur").value_or(0) + (ligne->rect.y0 + ligne->rect.y1) / 2) * e);
+    ASSERT_TRUE(xdotool({"mousemove", std::to_string(x), std::to_string(y)}));
+    // A notch at a time, until the row is no longer drawn.
+    ASSERT_TRUE(k.attendre([&](const Releve&) {
+      if (!k.widget("editeur", "sous/")) return true;
+      xdotool({"click", "5"});
+      return false;
+    }));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    EXPECT_TRUE(dans(captures / "sous"));
   }
   fs::remove_all(dossier);
 }

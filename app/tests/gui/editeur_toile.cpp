@@ -3,9 +3,9 @@
 // "Nothing to undo" notice, the status line's texts in both languages, an image or a text pasted
 // from another program (or refused, said), files dropped from another program, the text-entry
 // popup's keys, pastes, style and Ctrl+S, a text being typed counted as unsaved, the keyboard kept
-// for it whatever else takes it a while, undo and redo while it is typed, the Select lasso drawn by
-// clicks, the style bar's choices given to the next shapes, no annotation out of reach, and the
-// window destroyed by another program coming back with its work.
+// for it whatever else takes it a while, with its caret and selection, undo and redo while it is
+// typed, the Select lasso drawn by clicks, the style bar's choices given to the next shapes, no
+// annotation out of reach, and the window destroyed by another program coming back with its work.
 #include <fstream>
 #include <functional>
 #include <string>
@@ -754,11 +754,11 @@ TEST(Editeur, TheStyleBarsChoicesGoToTheNextShapes) {
 }
 
 // Whatever takes the keyboard from a text being written gives it back once done with, and what is
-// typed next goes on into the text: the close question, the open dialog and the other capture's
-// question, answered with Escape or with Cancel, and a click beside the picture with letters typed
-// right after it. The drawer's search, clicked, ends the text first, kept as Enter keeps it, and
-// Escape there only empties the search. Neither the keys nor the clicks lose the text, nor turn
-// what is typed into tool shortcuts.
+// typed next goes on into the text where its caret stood, or in place of its selection: the close
+// question, the open dialog and the other capture's question, answered with Escape or with Cancel,
+// and a click beside the picture with letters typed right after it. The drawer's search, clicked,
+// ends the text first, kept as Enter keeps it, and Escape there only empties the search. Neither
+// the keys nor the clicks lose the text, nor turn what is typed into tool shortcuts.
 TEST(Editeur, WhatTakesTheKeyboardFromATextGivesItBackOrEndsTheText) {
   CapturesDEssai capture;
   const std::filesystem::path image = capture.ajouter("essai.png", 800, 500);
@@ -805,12 +805,19 @@ TEST(Editeur, WhatTakesTheKeyboardFromATextGivesItBackOrEndsTheText) {
     std::function<bool()> prendre;  // takes the keyboard from the text
     std::function<bool()> rendre;   // then lets it go, if it must be answered
     bool en_cours;                  // the text is still being written afterwards
+    std::vector<std::string> avant = {};  // keys pressed in the text first, from its end
+    std::string attendu = "Keep more";    // the text once "more" is typed afterwards
   };
   const std::vector<Cas> cas = {
       {"the close question, Escape", question_de_fermeture, echap("Save before closing?"), true},
       {"the close question, Cancel", question_de_fermeture, annuler("Save before closing?"), true},
       {"the open dialog, Escape", dialogue, echap("Open a Capture"), true},
       {"the open dialog, Cancel", dialogue, annuler("Open a Capture"), true},
+      // The chooser's name field took the toolkit's one edit state: the caret and the selection
+      // come back as they were.
+      {"the caret moved, the open dialog, Escape", dialogue, echap("Open a Capture"), true, {"Home"}, "moreKeep "},
+      {"a selection, the open dialog, Cancel", dialogue, annuler("Open a Capture"), true,
+       {"Home", "Right", "shift+End"}, "Kmore"},
       {"the other capture's question, Escape", autre_capture, echap("Save before opening the other capture?"), true},
       {"a click beside the picture, letters right after it", a_cote, nullptr, true},
       {"the drawer's search, Escape", recherche, echap("zz"), false},
@@ -820,9 +827,14 @@ TEST(Editeur, WhatTakesTheKeyboardFromATextGivesItBackOrEndsTheText) {
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);
     ASSERT_TRUE(ouvrir_un_texte(k, 20, y));
-    y += 60;
+    y += 50;
     ASSERT_TRUE(xdotool({"type", "--delay", "40", "Keep "}));
     ASSERT_TRUE(montre(k, "Keep "));
+    if (!c.avant.empty()) {
+      std::vector<std::string> touches{"key", "--delay", "40"};
+      touches.insert(touches.end(), c.avant.begin(), c.avant.end());
+      ASSERT_TRUE(xdotool(touches));
+    }
     ASSERT_TRUE(c.prendre());
     if (c.rendre) {
       ASSERT_TRUE(c.rendre());
@@ -832,10 +844,10 @@ TEST(Editeur, WhatTakesTheKeyboardFromATextGivesItBackOrEndsTheText) {
       if (c.rendre) {
         ASSERT_TRUE(xdotool({"type", "--delay", "40", "more"}));
       }
-      ASSERT_TRUE(montre(k, "Keep more")) << "what was typed went elsewhere";
+      ASSERT_TRUE(montre(k, c.attendu)) << "what was typed went elsewhere";
       ASSERT_TRUE(choisi(k, "Text")) << "a letter picked a tool";
       ASSERT_TRUE(tenir("Return"));
-      attendus.push_back("Keep more");
+      attendus.push_back(c.attendu);
     } else {
       attendus.push_back("Keep ");
     }

@@ -150,7 +150,9 @@ TEST_F(PressePapiers, OurOwnCopyPastesBackAndALaterCopyReplacesIt) {
 
 // A text copied from a field: another program lists and reads it in UTF-8 and in Latin-1, and a
 // paste into a field reads it back; a text another program holds, in UTF-8 or only in Latin-1,
-// comes to the field in UTF-8.
+// comes to the field in UTF-8. What is no text comes as nothing: xclip answers every form asked
+// of it with what it holds, typed as it was given, so an image or bytes that are no UTF-8 reach the
+// reader under the names of text forms.
 TEST_F(PressePapiers, TextGoesBothWaysInUtf8AndLatin1) {
   using kestrani::plateforme::lire_texte_du_presse_papiers;
   const std::string texte = "Bonjour « été » ✓";
@@ -172,10 +174,18 @@ TEST_F(PressePapiers, TextGoesBothWaysInUtf8AndLatin1) {
     std::string octets;
     std::string lu;
   };
-  for (const Tenu& t : {Tenu{"UTF8_STRING", texte, texte}, Tenu{"STRING", "\xC0 bient\xF4t", "À bientôt"}}) {
-    SCOPED_TRACE(t.cible);
+  const std::vector<std::uint8_t> png = *coeur::encoder_png(image_bruitee(7, 5, 3));
+  const Tenu tenus[] = {
+      {"UTF8_STRING", texte, texte},
+      {"text/plain;charset=utf-8", texte, texte},
+      {"STRING", "\xC0 bient\xF4t", "À bientôt"},
+      {"image/png", std::string(png.begin(), png.end()), ""},
+      {"UTF8_STRING", "Img \x89PNG\r\n\x1A\n\xFF", ""},
+  };
+  for (const Tenu& t : tenus) {
+    SCOPED_TRACE(std::string(t.cible) + " " + std::to_string(t.octets.size()) + " bytes");
     vider();
-    std::ofstream(fichier) << t.octets;
+    std::ofstream(fichier, std::ios::binary) << t.octets;
     auto xclip = xclip_tient(fichier, t.cible);
     auto lu = lire_texte_du_presse_papiers(PATIENCE);
     ASSERT_TRUE(lu) << dire(lu.error());
