@@ -488,8 +488,8 @@ Reponse Ui::champ_de_lignes(const Rect& r, std::string& texte, Id id, std::strin
   bool neuf = g.InputTextState.ID != iid;
   {
     const RetablirParCtrlMajZ retablir(fen, iid);
-    rep.modifie = ImGui::InputTextMultiline("##lignes", &texte, im(r.taille()),
-                                            ImGuiInputTextFlags_NoHorizontalScroll | ImGuiInputTextFlags_CallbackAlways,
+    // A line longer than the field scrolls it sideways, so that the caret stays in view.
+    rep.modifie = ImGui::InputTextMultiline("##lignes", &texte, im(r.taille()), ImGuiInputTextFlags_CallbackAlways,
                                             fin_au_premier_tour, &neuf);
   }
   rep.sensible = true;
