@@ -21,15 +21,17 @@ std::string phrase_d_echec_d_ecriture(const std::filesystem::path& cible,
 }
 
 tl::expected<void, std::string> ecrire_fichier_atomique(const std::filesystem::path& cible,
-                                                        std::span<const std::uint8_t> contenu) {
-  auto ecrit = plateforme::ecrire_atomiquement(cible, contenu);
+                                                        std::span<const std::uint8_t> contenu,
+                                                        std::optional<mode_t> permissions) {
+  auto ecrit = plateforme::ecrire_atomiquement(cible, contenu, permissions);
   if (!ecrit) return tl::unexpected(phrase_d_echec_d_ecriture(cible, ecrit.error()));
   return {};
 }
 
 tl::expected<void, std::string> ecrire_fichier_atomique(const std::filesystem::path& cible,
-                                                        std::string_view contenu) {
-  return ecrire_fichier_atomique(cible, octets_du_texte(contenu));
+                                                        std::string_view contenu,
+                                                        std::optional<mode_t> permissions) {
+  return ecrire_fichier_atomique(cible, octets_du_texte(contenu), permissions);
 }
 
 tl::expected<void, std::string> ecrire_fichier_atomique(const plateforme::DossierTenu& dossier, const std::string& nom,

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,12 +21,15 @@ namespace kestrani {
 // The contents go to a temporary file beside the target, reach the disk, then take the target's
 // place in one rename: a reader sees the old file or the new one, never a part. Creates no
 // folder. Failures: "<path>: unreadable file name" when the path has no usable file name, else
-// "<path>: <system error>"; the target is then as it was.
+// "<path>: <system error>"; the target is then as it was. The new file has the given
+// `permissions`, else those the umask leaves.
 tl::expected<void, std::string> ecrire_fichier_atomique(const std::filesystem::path& cible,
-                                                        std::span<const std::uint8_t> contenu);
+                                                        std::span<const std::uint8_t> contenu,
+                                                        std::optional<mode_t> permissions = std::nullopt);
 // A text written as its UTF-8 bytes.
 tl::expected<void, std::string> ecrire_fichier_atomique(const std::filesystem::path& cible,
-                                                        std::string_view contenu);
+                                                        std::string_view contenu,
+                                                        std::optional<mode_t> permissions = std::nullopt);
 
 // The same for the file `nom` of a folder held; the sentences name the folder's path and `nom`.
 tl::expected<void, std::string> ecrire_fichier_atomique(const plateforme::DossierTenu& dossier, const std::string& nom,

@@ -1,12 +1,15 @@
 // The settings window without a display: the example capture, the form's values (colour names,
 // percentages, language and update notes, update buttons, the two-form controls), apply with its
-// debounced save over real files (setting an unreadable file aside), the status line, and the
+// debounced save over real files (setting an unreadable file aside, writing where a link leads,
+// leaving a read-only file alone), the status line, and the
 // logo picker's reading of the chosen file.
 #include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -358,24 +361,84 @@ TEST_F(EtatDesReglages, SaveFailuresAreShownAndTheChangeStaysInEffect) {
     EXPECT_EQ(ligne_d_etat(e, t), (LigneDEtatReglages{t.applique_non_enregistre(phrase), true}));
     EXPECT_EQ(copier_configuration(e.magasin).langue, "fr");
   }
-  {
-    SCOPED_TRACE("a file where the folder should be");
-    poser_fichier(dossier_ / "Kestrani", "");
-    EtatReglages e = etat();
+  // A file where the folder should be, or where one of the folders above it should be: the
+  // sentence names that file as what it is.
+  const std::pair<fs::path, fs::path> fichiers_et_chemins[] = {
+      {dossier_ / "Kestrani", chemin_},
+      {dossier_ / "Kestrani" / "haut", dossier_ / "Kestrani" / "haut" / "Kestrani" / "configuration.json"},
+  };
+  for (const auto& [fichier, chemin] : fichiers_et_chemins) {
+    SCOPED_TRACE(fichier);
+    fs::remove_all(dossier_ / "Kestrani");
+    poser_fichier(fichier, "");
+    EtatReglages e = etat(magasin(chemin));
     e.configuration_editee.langue = "fr";
     appliquer_modifications(e, t0_);
     avancer_enregistrement(e, t0_ + 600ms);
     ASSERT_TRUE(e.erreur_d_enregistrement);
-    EXPECT_NE(e.erreur_d_enregistrement->find(texte_affichable(chemin_.parent_path())), std::string::npos)
-        << *e.erreur_d_enregistrement;
+    EXPECT_EQ(*e.erreur_d_enregistrement, formater_libelle_valeur(fichier, t.fichier_et_non_dossier));
     EXPECT_EQ(ligne_d_etat(e, t).texte, t.applique_non_enregistre(*e.erreur_d_enregistrement));
     // Once the way is clear, the next save writes and clears the error.
-    fs::remove(dossier_ / "Kestrani");
+    fs::remove(fichier);
     e.configuration_editee.langue = "en";
     appliquer_modifications(e, t0_ + 1s);
     avancer_enregistrement(e, t0_ + 2s);
     EXPECT_FALSE(e.erreur_d_enregistrement);
-    EXPECT_EQ(lue()->langue, "en");
+    EXPECT_EQ(coeur::lire_configuration(contenu_de(chemin))->langue, "en");
+  }
+}
+
+// The file the user keeps their configuration in: where a link at its name leads, with the
+// permissions they gave it, and left alone when they made it read-only. The link stays a link.
+TEST_F(EtatDesReglages, TheUsersFileIsWrittenWhereItsLinkLeadsAndKeptWhenReadOnly) {
+  struct Cas {
+    const char* nom;
+    std::optional<fs::path> lien;    // what configuration.json links to, else a file of its own
+    bool fichier_present;            // the file (the link's destination) exists before
+    fs::perms permissions;           // of that file
+    bool enregistre;
+  };
+  const fs::path dotfiles = dossier_ / "dotfiles" / "k.json";
+  const Cas cas[] = {
+      {"a relative link", fs::path("..") / "dotfiles" / "k.json", true, fs::perms(0600), true},
+      {"an absolute link through another link", dossier_ / "relais.json", true, fs::perms(0640), true},
+      {"a link that leads nowhere yet", dotfiles, false, fs::perms(0644), true},
+      {"a file made read-only", std::nullopt, true, fs::perms(0444), false},
+      {"a link to a file made read-only", dotfiles, true, fs::perms(0400), false},
+  };
+  const Textes& t = textes();
+  const std::string avant = coeur::ecrire_configuration(coeur::configuration_par_defaut());
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    for (const fs::path& p : {chemin_.parent_path(), dotfiles.parent_path(), dossier_ / "relais.json"}) fs::remove_all(p);
+    fs::create_directories(chemin_.parent_path());
+    fs::create_directories(dotfiles.parent_path());
+    fs::create_symlink(dotfiles, dossier_ / "relais.json");
+    if (c.lien) fs::create_symlink(*c.lien, chemin_);
+    const fs::path fichier = c.lien ? dotfiles : chemin_;
+    if (c.fichier_present) {
+      poser_fichier(fichier, avant);
+      fs::permissions(fichier, c.permissions);
+    }
+    EtatReglages e = etat();
+    e.configuration_editee.langue = "fr";
+    appliquer_modifications(e, t0_);
+    avancer_enregistrement(e, t0_ + 600ms);
+    EXPECT_EQ(copier_configuration(e.magasin).langue, "fr") << "applied, saved or not";
+    EXPECT_EQ(fs::is_symlink(chemin_), c.lien.has_value());
+    ASSERT_TRUE(fs::exists(fichier));
+    if (c.enregistre) {
+      EXPECT_FALSE(e.erreur_d_enregistrement) << *e.erreur_d_enregistrement;
+      EXPECT_EQ(coeur::lire_configuration(contenu_de(fichier))->langue, "fr");
+      if (c.fichier_present) EXPECT_EQ(fs::status(fichier).permissions(), c.permissions);
+    } else {
+      EXPECT_EQ(e.erreur_d_enregistrement, formater_libelle_valeur(fichier, t.en_lecture_seule));
+      EXPECT_EQ(ligne_d_etat(e, t), (LigneDEtatReglages{t.applique_non_enregistre(*e.erreur_d_enregistrement), true}));
+      EXPECT_EQ(contenu_de(fichier), avant);
+      EXPECT_EQ(fs::status(fichier).permissions(), c.permissions);
+    }
+    // Nothing is left beside the file.
+    for (const auto& d : fs::directory_iterator(fichier.parent_path())) EXPECT_EQ(d.path(), fichier);
   }
 }
 

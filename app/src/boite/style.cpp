@@ -93,6 +93,10 @@ void Noyau::appliquer_style(FenetreNative& f) {
   st.PopupBorderSize = a.contour_fenetre.largeur;
   st.FrameRounding = a.repos.arrondi;
   st.FramePadding = ImVec2(s.marge_bouton.x, s.marge_bouton.y);
+  // ImGui's frames left outlined here are the sliders' tracks and the number fields: outlined in
+  // the windows' line colour, they show on a panel of their own fill's colour. Text edits and
+  // check boxes set their own.
+  st.FrameBorderSize = a.contour_fenetre.largeur;
   st.ItemSpacing = ImVec2(s.espacement.x, s.espacement.y);
   st.ItemInnerSpacing = ImVec2(s.espacement.x / 2, s.espacement.y / 2);
   st.GrabRounding = a.repos.arrondi;

@@ -509,8 +509,8 @@ Reponse Ui::champ_de_lignes(const Rect& r, std::string& texte, Id id, std::strin
   SuiviDuCurseur suivi{g.InputTextState.ID != iid, fen, iid};
   {
     const RetablirParCtrlMajZ retablir(fen, iid);
-    rep.modifie = ImGui::InputTextMultiline("##lignes", &texte, im(r.taille()),
-                                            ImGuiInputTextFlags_NoHorizontalScroll | ImGuiInputTextFlags_CallbackAlways,
+    // A line longer than the field scrolls it sideways, so that the caret stays in view.
+    rep.modifie = ImGui::InputTextMultiline("##lignes", &texte, im(r.taille()), ImGuiInputTextFlags_CallbackAlways,
                                             suivre_le_curseur, &suivi);
   }
   rep.sensible = true;

@@ -124,9 +124,12 @@ struct ActionDeBarre {
   bool operator==(const ActionDeBarre&) const = default;
 };
 
-// Draws the bar over the whole area of ui; the actions in drawing order: right zone, left zone,
-// centre.
+// Draws the bar over the whole area of ui, as high as hauteur_barre_haute says for its width; the
+// actions in drawing order: right zone, left zone, centre.
 std::vector<ActionDeBarre> afficher_barre_haute(boite::Ui& ui, const BarreHaute& barre);
+// The height of the bar over that width: the look's bar height when everything holds in one row,
+// more for each row it wraps onto (see PlanDeBarreHaute).
+float hauteur_barre_haute(const boite::Contexte& ctx, const BarreHaute& barre, float largeur);
 // The same for the second bar: right zone, then left zone.
 std::vector<ActionDeBarre> afficher_barre_secondaire(boite::Ui& ui, const BarreSecondaire& barre);
 // One element; a search field takes the imposed width when one is given.
@@ -135,6 +138,24 @@ void afficher_element(boite::Ui& ui, const ElementDeBarre& element, std::optiona
 void afficher_groupe(boite::Ui& ui, const GroupeDeBarre& groupe, std::vector<ActionDeBarre>& actions);
 
 // ---- The layout's pieces, as values ----
+
+// Where the parts of a top bar go in its area. The first row holds the left and right zones, and
+// the rows of choices of the centre between them when they hold there. What does not is put on
+// rows of its own below, so that nothing covers anything and every button stays one click away:
+// the right zone, at the end of a row, when it does not hold beside the left one; then each row
+// of choices, centred, cut into as many rows as the bar's width needs.
+struct PlanDeBarreHaute {
+  // Part of a row of choices of the centre: the element of `milieu` and its choices [debut, fin).
+  struct Morceau {
+    std::size_t element = 0, debut = 0, fin = 0;
+    boite::Rect place;
+  };
+  boite::Rect gauche, droite;    // the zones' rows, their insets taken off
+  bool centre_entre_les_zones = true;
+  std::vector<Morceau> centre;   // when the centre is not between the zones
+  float hauteur = 0;             // of the whole bar
+};
+PlanDeBarreHaute planifier_barre_haute(const boite::Contexte& ctx, const BarreHaute& barre, const boite::Rect& zone);
 
 // The left edge of a centred row of width w in a bar over [gauche, droite]: centred on `centre`
 // while it fits, pushed left of the right zone (D) with 16 to spare, never over the left zone (G).

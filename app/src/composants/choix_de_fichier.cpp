@@ -170,7 +170,9 @@ std::optional<std::optional<fs::path>> dessiner(DialogueInterne& d, const platef
     }
     const float hauteur_ligne = ctx.hauteur_ligne(corps) + 6;
     const boite::Rect zone = u.reserver({LARGEUR, hauteur_ligne * LIGNES_VISIBLES});
+    // Outlined as the name field is: on some looks the dialog's surface is the field colour.
     u.peintre().rect_plein(zone, 4, p.fond_champ);
+    u.peintre().rect_contour(zone, 4, {1, p.bordure_champ});
     if (zone.contient(ctx.pointeur().position.value_or(boite::Vec2{-1, -1}))) {
       const float pas = ctx.pointeur().defilement.y;
       if (pas < 0 && decalage + LIGNES_VISIBLES < lignes.size()) ++decalage;

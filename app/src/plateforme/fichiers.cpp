@@ -27,6 +27,8 @@ namespace {
 
 // Longest file name the common Linux file systems accept, in bytes.
 constexpr std::size_t NOM_MAX = 255;
+// Links followed one after the other before the name counts as a loop, as the kernel counts them.
+constexpr int LIENS_MAX = 40;
 // Temporary names tried for one target while live writers hold the ones before: far more than
 // writers of one file at a time.
 constexpr std::uint32_t VARIANTES_MAX = 64;
@@ -43,6 +45,7 @@ Metadonnees metadonnees_de(const struct stat& s) {
   m.genre = genre_du_mode(s.st_mode);
   m.taille = static_cast<std::uint64_t>(s.st_size);
   m.modification = static_cast<std::int64_t>(s.st_mtim.tv_sec) * 1'000'000'000 + s.st_mtim.tv_nsec;
+  m.permissions = s.st_mode & 07777;
   return m;
 }
 
@@ -257,6 +260,24 @@ ResultatSysteme<Metadonnees> metadonnees_du_lien(const std::filesystem::path& ch
   return metadonnees_de(s);
 }
 
+ResultatSysteme<std::filesystem::path> destination_des_liens(const std::filesystem::path& chemin) {
+  std::filesystem::path p = chemin;
+  for (int liens = 0;; ++liens) {
+    struct stat s {};
+    if (::lstat(p.c_str(), &s) != 0) {
+      const std::error_code erreur = erreur_systeme();
+      if (signifie_absent(erreur)) return p;
+      return tl::unexpected(erreur);
+    }
+    if (!S_ISLNK(s.st_mode)) return p;
+    if (liens == LIENS_MAX) return tl::unexpected(std::make_error_code(std::errc::too_many_symbolic_link_levels));
+    std::error_code erreur;
+    const std::filesystem::path vers = std::filesystem::read_symlink(p, erreur);
+    if (erreur) return tl::unexpected(erreur);
+    p = vers.is_absolute() ? vers : p.parent_path() / vers;
+  }
+}
+
 ResultatSysteme<std::vector<std::uint8_t>> lire_fichier(const std::filesystem::path& chemin) {
   return lire_tout<std::vector<std::uint8_t>>(chemin);
 }
@@ -469,17 +490,19 @@ std::string nom_provisoire(std::string_view nom_de_fichier, std::uint32_t varian
 }
 
 tl::expected<FichierProvisoire, EchecDEcriture> FichierProvisoire::ecrire(const std::filesystem::path& cible,
-                                                                           std::span<const std::uint8_t> octets) {
+                                                                           std::span<const std::uint8_t> octets,
+                                                                           std::optional<mode_t> permissions) {
   const std::string nom = cible.filename().native();
   if (!nom_utilisable(nom)) return tl::unexpected(EchecDEcriture{true, {}});
   auto dossier = DossierTenu::ouvrir(cible.parent_path());
   if (!dossier) return echec_systeme(dossier.error());
-  return ecrire(*dossier, nom, octets);
+  return ecrire(*dossier, nom, octets, permissions);
 }
 
 tl::expected<FichierProvisoire, EchecDEcriture> FichierProvisoire::ecrire(const DossierTenu& dossier,
                                                                            const std::string& nom,
-                                                                           std::span<const std::uint8_t> octets) {
+                                                                           std::span<const std::uint8_t> octets,
+                                                                           std::optional<mode_t> permissions) {
   if (!nom_utilisable(nom)) return tl::unexpected(EchecDEcriture{true, {}});
   FichierProvisoire f;
   f.dossier_ = ::fcntl(dossier.fd(), F_DUPFD_CLOEXEC, 0);
@@ -508,6 +531,8 @@ tl::expected<FichierProvisoire, EchecDEcriture> FichierProvisoire::ecrire(const 
     if (verrouiller_sous_son_nom(f.dossier_, f.nom_, f.fichier_)) break;
     ::close(std::exchange(f.fichier_, -1));
   }
+  // Before the flush, so that they reach the disk with the bytes.
+  if (permissions && ::fchmod(f.fichier_, *permissions) != 0) return echec_systeme();
   if (auto e = tout_ecrire(f.fichier_, octets); !e) return echec_systeme(e.error());
   if (::fsync(f.fichier_) != 0) return echec_systeme();
   return f;
@@ -559,8 +584,9 @@ tl::expected<void, EchecDEcriture> FichierProvisoire::publier(const std::filesys
 }
 
 tl::expected<void, EchecDEcriture> ecrire_atomiquement(const std::filesystem::path& cible,
-                                                       std::span<const std::uint8_t> octets) {
-  auto provisoire = FichierProvisoire::ecrire(cible, octets);
+                                                       std::span<const std::uint8_t> octets,
+                                                       std::optional<mode_t> permissions) {
+  auto provisoire = FichierProvisoire::ecrire(cible, octets, permissions);
   if (!provisoire) return tl::unexpected(provisoire.error());
   return provisoire->publier(cible, true);
 }

@@ -39,12 +39,19 @@ struct Metadonnees {
   Genre genre = Genre::Autre;
   std::uint64_t taille = 0;
   std::int64_t modification = 0;  // last write, nanoseconds since 1970-01-01 UTC
+  mode_t permissions = 0;         // the permission bits of its mode (07777)
 };
 
 // stat(): links are followed.
 ResultatSysteme<Metadonnees> metadonnees(const std::filesystem::path& chemin);
 // lstat(): a link is described itself, so a dangling link exists.
 ResultatSysteme<Metadonnees> metadonnees_du_lien(const std::filesystem::path& chemin);
+
+// Where the links at the last name of `chemin` lead: each link read in turn (a relative one from
+// the folder it lies in) until a name that is not a link, or that nothing bears (a link leading
+// nowhere gives the name it leads to); `chemin` itself when it is not a link. Fails with "Too many
+// levels of symbolic links" past 40 links, and with the system's reason when a name cannot be read.
+ResultatSysteme<std::filesystem::path> destination_des_liens(const std::filesystem::path& chemin);
 
 // The whole file. Opened without blocking, so a FIFO planted under the name reads as empty
 // instead of waiting for a writer.
@@ -159,9 +166,11 @@ struct EchecDEcriture {
 // Writes the bytes to the temporary name beside the target (whatever was there is removed, never
 // followed), flushes them to the disk, renames the file onto the target, replacing it, and
 // flushes the folder. On failure the temporary file is gone and the target is as it was, except
-// when only the final flush of the folder failed. Creates no folder.
+// when only the final flush of the folder failed. Creates no folder. The new file has the given
+// `permissions`, else those the umask leaves.
 tl::expected<void, EchecDEcriture> ecrire_atomiquement(const std::filesystem::path& cible,
-                                                       std::span<const std::uint8_t> octets);
+                                                       std::span<const std::uint8_t> octets,
+                                                       std::optional<mode_t> permissions = std::nullopt);
 // The same for the file `nom` of a folder held.
 tl::expected<void, EchecDEcriture> ecrire_atomiquement(const DossierTenu& dossier, const std::string& nom,
                                                        std::span<const std::uint8_t> octets);
@@ -177,11 +186,14 @@ tl::expected<void, EchecDEcriture> publier_sans_remplacer(const std::filesystem:
 // when dropped unpublished.
 class FichierProvisoire {
  public:
+  // With the given `permissions`, else those the umask leaves.
   static tl::expected<FichierProvisoire, EchecDEcriture> ecrire(const std::filesystem::path& cible,
-                                                                std::span<const std::uint8_t> octets);
+                                                                std::span<const std::uint8_t> octets,
+                                                                std::optional<mode_t> permissions = std::nullopt);
   // Beside the file `nom` of a folder held: no link is followed to reach the folder again.
   static tl::expected<FichierProvisoire, EchecDEcriture> ecrire(const DossierTenu& dossier, const std::string& nom,
-                                                                std::span<const std::uint8_t> octets);
+                                                                std::span<const std::uint8_t> octets,
+                                                                std::optional<mode_t> permissions = std::nullopt);
   FichierProvisoire(FichierProvisoire&& autre) noexcept;
   FichierProvisoire& operator=(FichierProvisoire&& autre) noexcept;
   ~FichierProvisoire();

@@ -59,10 +59,12 @@ void dessiner_apercu(const EtatReglages& e, boite::Ui& ui, const Palette& p) {
   pt.rect_contour(image, arrondi, {1.0f, p.bordure});
   ctx.decrire(boite::Id::de("apercu-du-filigrane"), image, boite::Role::Autre, e.apercu->nom(), true, std::nullopt);
   ui.espace(8);
+  // A watermark without visible text or logo is applied nowhere, whatever the switches say.
   const coeur::ReglageDuFiligrane& reglage = e.configuration_editee.filigrane;
+  const bool dessine = !coeur::filigrane_sans_dessin(reglage.dessin);
   texte_d_aide(ui, p.texte_secondaire,
-               textes().apercu_du_filigrane(LARGEUR_EXEMPLE, HAUTEUR_EXEMPLE, reglage.a_la_copie,
-                                            reglage.a_l_enregistrement));
+               textes().apercu_du_filigrane(LARGEUR_EXEMPLE, HAUTEUR_EXEMPLE, dessine && reglage.a_la_copie,
+                                            dessine && reglage.a_l_enregistrement));
   if (e.erreur_d_application) ligne_d_alerte(ui, textes().ne_s_applique_pas(*e.erreur_d_application));
 }
 

@@ -3,6 +3,7 @@
 #include "reglages/fenetre.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <utility>
@@ -124,6 +125,20 @@ tl::expected<std::filesystem::path, std::string> mettre_de_cote(const std::files
   return cible;
 }
 
+// Why a folder could not be made: a file (or anything but a folder) bearing its name or the name
+// of one above it is said as such, the system's "File exists" or "Not a directory" being no
+// answer a user can act on.
+std::string phrase_du_dossier_non_cree(const std::filesystem::path& dossier, const std::error_code& erreur) {
+  if (erreur == std::errc::file_exists || erreur == std::errc::not_a_directory) {
+    for (std::filesystem::path p = dossier; p.has_relative_path(); p = p.parent_path()) {
+      const auto m = plateforme::metadonnees(p);
+      if (m && m->genre != plateforme::Genre::Dossier) return formater_libelle_valeur(p, textes().fichier_et_non_dossier);
+      if (m) break;
+    }
+  }
+  return formater_libelle_valeur(dossier, erreur);
+}
+
 }  // namespace
 
 void enregistrer_configuration(EtatReglages& e) {
@@ -139,11 +154,28 @@ void enregistrer_configuration(EtatReglages& e) {
     chemin = *acces->chemin;
     texte = coeur::ecrire_configuration(acces->configuration);
   }
+  // The file the user keeps there: where a link at its name leads (a dotfile manager's), which
+  // takes the new text with the permissions it has, and is left as it is when they make it
+  // read-only.
+  auto destination = plateforme::destination_des_liens(chemin);
+  if (!destination) {
+    e.erreur_d_enregistrement = texte_chemin_et_erreur(chemin, destination.error());
+    return;
+  }
+  chemin = std::move(*destination);
   if (chemin.has_parent_path()) {
     if (auto cree = plateforme::creer_dossiers(chemin.parent_path()); !cree) {
-      e.erreur_d_enregistrement = formater_libelle_valeur(chemin.parent_path(), cree.error());
+      e.erreur_d_enregistrement = phrase_du_dossier_non_cree(chemin.parent_path(), cree.error());
       return;
     }
+  }
+  std::optional<mode_t> permissions;
+  if (auto existant = plateforme::metadonnees(chemin)) {
+    if ((existant->permissions & S_IWUSR) == 0) {
+      e.erreur_d_enregistrement = formater_libelle_valeur(chemin, textes().en_lecture_seule);
+      return;
+    }
+    permissions = existant->permissions;
   }
   std::optional<std::filesystem::path> mis_de_cote;
   if (a_mettre_de_cote(chemin)) {
@@ -154,7 +186,7 @@ void enregistrer_configuration(EtatReglages& e) {
     }
     mis_de_cote = std::move(*cible);
   }
-  if (auto ecrit = ecrire_fichier_atomique(chemin, texte); !ecrit) {
+  if (auto ecrit = ecrire_fichier_atomique(chemin, texte, permissions); !ecrit) {
     e.erreur_d_enregistrement = std::move(ecrit.error());
     return;
   }

@@ -470,6 +470,8 @@ struct Textes {
   std::string_view dossier_configuration_inconnu;
   Constructeur<std::string_view> configuration_illisible;
   Constructeur<std::string_view, std::string_view> configuration_non_mise_de_cote;
+  std::string_view en_lecture_seule;
+  std::string_view fichier_et_non_dossier;
 
   // Updates.
   std::string_view mises_a_jour;

@@ -32,6 +32,7 @@
 #include "plateforme/presse_papiers.hpp"
 #include "proprietaire_essai.hpp"
 #include "x11_essai.hpp"
+#include "xvfb_prive.hpp"
 
 using namespace essai_gui;
 using namespace kestrani;
@@ -792,6 +793,65 @@ TEST(EditeurProgramme, TheEmptyStateKeepsCentredWithinItsMarginAtEveryScaleInBot
       EXPECT_NEAR(r.rect.x0 - interieur.x0, interieur.x1 - r.rect.x1, 0.1f) << "the row is off centre";
     }
   }
+}
+
+// On a screen narrower than the editor wants, at the scales that make it narrowest, in every look:
+// the window as wide as the screen, and every button of its tool bar drawn whole inside it, none
+// over another. Each screen is an Xvfb of the test's own.
+TEST(EditeurProgramme, OnASmallScreenEveryButtonOfTheToolBarIsWholeAndOverNoOther) {
+  if (!plateforme::programme_sur_le_path("Xvfb")) GTEST_SKIP() << "no Xvfb";
+  installer_langue(std::string("en"), {});
+  const Textes& t = textes();
+  std::vector<std::string> boutons{std::string(t.masquer_bibliotheque), std::string(t.ouvrir_une_capture),
+                                   std::string(t.enregistrer_document), std::string(t.annuler_modification),
+                                   std::string(t.retablir), std::string(t.exporter_en_png), std::string(t.copier)};
+  for (std::string_view outil : t.outils()) boutons.emplace_back(outil);
+  const fs::path dossier = fs::temp_directory_path() / ("kestrani-petit-ecran-" + std::to_string(getpid()));
+  fs::create_directories(dossier);
+  const std::vector<std::uint8_t> png = *coeur::encoder_png(unie(VERT));
+  std::ofstream(dossier / "plat.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
+  struct Ecran {
+    int largeur, hauteur;
+    const char* echelle;
+  };
+  for (const Ecran e : {Ecran{1024, 768, "1.5"}, Ecran{1366, 768, "2"}}) {
+    const XvfbPrive xvfb(e.largeur, e.hauteur, 24);
+    ASSERT_TRUE(xvfb.pret());
+    for (const char* systeme : {"windows", "macos", "linux"}) {
+      SCOPED_TRACE(testing::Message() << e.largeur << "×" << e.hauteur << " at " << e.echelle << ", " << systeme);
+      ProgrammeKestrani k(OptionsKestrani()
+                              .arguments({(dossier / "plat.png").string()})
+                              .avec("DISPLAY", xvfb.affichage())
+                              .avec("KESTRANI_ECHELLE", e.echelle)
+                              .avec("KESTRANI_SYSTEME", systeme));
+      std::vector<WidgetDuReleve> barre;
+      float largeur = 0;
+      ASSERT_TRUE(k.attendre([&](const Releve& r) {
+        barre.clear();
+        largeur = static_cast<float>(r.reel("largeur editeur").value_or(0));
+        for (const std::string& ligne : r.widgets) {
+          WidgetDuReleve w = lire_widget(ligne, true);
+          if (w.fenetre == "editeur" && w.role == static_cast<int>(boite::Role::Bouton) &&
+              std::find(boutons.begin(), boutons.end(), w.libelle) != boutons.end())
+            barre.push_back(std::move(w));
+        }
+        return barre.size() == boutons.size();
+      })) << barre.size() << " of " << boutons.size() << " buttons drawn";
+      EXPECT_NEAR(largeur, e.largeur / std::stof(e.echelle), 1) << "the window is as wide as the screen";
+      for (std::size_t i = 0; i < barre.size(); ++i) {
+        const RectEcran& a = barre[i].rect;
+        EXPECT_GE(a.x0, 0) << barre[i].libelle;
+        EXPECT_LE(a.x1, largeur + 0.01f) << barre[i].libelle << " runs past the window's edge";
+        for (std::size_t j = i + 1; j < barre.size(); ++j) {
+          const RectEcran& b = barre[j].rect;
+          const bool recouvre = std::min(a.x1, b.x1) - std::max(a.x0, b.x0) > 0.01f &&
+                                std::min(a.y1, b.y1) - std::max(a.y0, b.y0) > 0.01f;
+          EXPECT_FALSE(recouvre) << barre[i].libelle << " and " << barre[j].libelle << " overlap";
+        }
+      }
+    }
+  }
+  fs::remove_all(dossier);
 }
 
 // A text pasted into the text tool with a character its font lacks is warned of in the popup at

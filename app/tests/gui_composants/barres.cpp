@@ -1,7 +1,7 @@
 // Toolbars described as data in a real window: where the zones put their elements in every look
-// (the centred row pushed left of the right zone, never over the left one; the search width
-// clamp; the gaps between neighbours), and the actions reported for clicks, typing, Escape,
-// drags and steppers.
+// (the centred row pushed left of the right zone, never over the left one; on rows of their own
+// below, when a bar is too narrow; the search width clamp; the gaps between neighbours), and the
+// actions reported for clicks, typing, Escape, drags and steppers.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -42,9 +42,10 @@ Bouton bouton(std::string libelle, kestrani::NomDAction action) {
   return {libelle, "Info " + libelle, std::nullopt, action, std::nullopt, std::nullopt, true};
 }
 
-// A bar of height 48 at the given top, `largeur` wide.
+// A bar of the look's height at the given top, `largeur` wide.
 Ui barre(Ui& ui, float haut, float largeur) {
-  return ui.enfant(Rect({0, haut}, {largeur, haut + 48}), boite::Disposition::haut_bas());
+  return ui.enfant(Rect({0, haut}, {largeur, haut + kestrani::mesures_du_theme().hauteur_barre_haute}),
+                   boite::Disposition::haut_bas());
 }
 
 class Saveurs : public ::testing::TestWithParam<const char*> {};
@@ -52,7 +53,12 @@ class Saveurs : public ::testing::TestWithParam<const char*> {};
 TEST_P(Saveurs, ZonesEtEcarts) {
   std::vector<ActionDeBarre> actions;
   std::vector<ChoixDeBarre> outils = choix("a", 3);
-  DEMARRER_BANC(banc, (ReglagesDuBanc{GetParam(), false, {820, 520}}), [&](Ui& ui) {
+  // Too narrow for its row of choices between its zones, then for its right zone beside the left.
+  const BarreHaute serree{{bouton("G3 un peu long", "g")}, {Choix{choix("c", 3), "c", false}}, {bouton("D3", "d")}};
+  const BarreHaute etroite{{bouton("G7 assez long", "g")}, {Choix{choix("h", 7), "h", false}},
+                           {bouton("D7 assez long", "d")}};
+  float hauteur_serree = 0, hauteur_etroite = 0;
+  DEMARRER_BANC(banc, (ReglagesDuBanc{GetParam(), false, {820, 720}}), [&](Ui& ui) {
     // Room for everything: the row is centred on the bar.
     Ui b1 = barre(ui, 0, 800);
     auto a1 = kestrani::afficher_barre_haute(b1, {{bouton("Ouvrir", "ouvrir")}, {Choix{outils, "outils", true}},
@@ -63,14 +69,18 @@ TEST_P(Saveurs, ZonesEtEcarts) {
     kestrani::afficher_barre_haute(b2, {{bouton("G2", "g")},
                                         {Choix{choix("b", 3), "b", false}},
                                         {Recherche{"", "Large", "large", false}, bouton("D2", "d")}});
-    // Too narrow for both bounds: the row keeps 16 after the left zone.
-    Ui b3 = barre(ui, 120, 300);
-    kestrani::afficher_barre_haute(b3, {{bouton("G3 un peu long", "g")}, {Choix{choix("c", 3), "c", false}},
-                                        {bouton("D3", "d")}});
-    // The search field of the left zone: at most 320, at least 140.
+    // Too narrow: the bars are as high as their rows.
+    hauteur_serree = kestrani::hauteur_barre_haute(ui.contexte(), serree, 300);
+    Ui b3 = ui.enfant(Rect({0, 360}, {300, 360 + hauteur_serree}), boite::Disposition::haut_bas());
+    kestrani::afficher_barre_haute(b3, serree);
+    hauteur_etroite = kestrani::hauteur_barre_haute(ui.contexte(), etroite, 240);
+    Ui b7 = ui.enfant(Rect({400, 360}, {640, 360 + hauteur_etroite}), boite::Disposition::haut_bas());
+    auto a7 = kestrani::afficher_barre_haute(b7, etroite);
+    actions.insert(actions.end(), a7.begin(), a7.end());
+    // The search field of the left zone: at most 320, else what is left before the right zone.
     Ui b4 = barre(ui, 180, 800);
     kestrani::afficher_barre_haute(b4, {{bouton("G4", "g"), Recherche{"", "Ample", "ample", false}}, {}, {}});
-    Ui b5 = barre(ui, 240, 330);
+    Ui b5 = barre(ui, 240, 470);
     kestrani::afficher_barre_haute(b5, {{bouton("G5", "g"), Recherche{"", "Serre", "serre", false}},
                                         {},
                                         {bouton("D5 assez long", "d")}});
@@ -96,16 +106,40 @@ TEST_P(Saveurs, ZonesEtEcarts) {
   EXPECT_FLOAT_EQ(r("Exporter").max.x, 800 - marge);
   const float g = m.boutons_groupes ? (m.hauteur_groupe - m.hauteur_bouton_icone) / 2 : 0;
   EXPECT_FLOAT_EQ(r("a0").min.x - g, 400 - t.x / 2);
-  EXPECT_FLOAT_EQ(r("a0").centre().y, 24);
+  EXPECT_FLOAT_EQ(r("a0").centre().y, m.hauteur_barre_haute / 2);
   // Pushed left: its right edge 16 before the right zone (the search field's left edge, 240 wide).
   const float d2 = r("D2").min.x - 8 - 240;
   EXPECT_FLOAT_EQ(r("b2").max.x + g, d2 - 16);
-  // Too narrow: 16 after the left zone, over the right one.
-  EXPECT_FLOAT_EQ(r("c0").min.x - g, r("G3 un peu long").max.x + 16);
-  EXPECT_GT(r("c2").max.x, r("D3").min.x);
+  // Too narrow for the row between the zones: it goes on a row of its own below them, centred on
+  // the bar, as far below as the first row's buttons are from its bottom, and as far from the
+  // bar's end.
+  const float ecart = (m.hauteur_barre_haute - t.y) / 2;
+  EXPECT_FLOAT_EQ(r("G3 un peu long").centre().y, 360 + m.hauteur_barre_haute / 2);
+  EXPECT_FLOAT_EQ(r("D3").max.x, 300 - marge);
+  EXPECT_FLOAT_EQ(r("c0").min.y - g, 360 + m.hauteur_barre_haute);
+  EXPECT_FLOAT_EQ((r("c0").min.x - g + r("c2").max.x + g) / 2, 150);
+  EXPECT_FLOAT_EQ(hauteur_serree, m.hauteur_barre_haute + t.y + ecart);
+  // Narrower still: the right zone on a row of its own, at its end, then the seven choices on two
+  // rows, four and three, each centred; nothing over anything.
+  EXPECT_FLOAT_EQ(r("D7 assez long").max.x, 640 - marge);
+  EXPECT_FLOAT_EQ(r("D7 assez long").min.y, 360 + m.hauteur_barre_haute);
+  EXPECT_FLOAT_EQ(r("h0").min.y - g, r("D7 assez long").max.y + ecart);
+  std::vector<std::string> premiere, seconde;
+  for (std::size_t i = 0; i < 7; ++i) {
+    const std::string h = "h" + std::to_string(i);
+    (r(h).centre().y == r("h0").centre().y ? premiere : seconde).push_back(h);
+    EXPECT_GE(r(h).min.x, 400 + marge);
+    EXPECT_LE(r(h).max.x, 640 - marge);
+  }
+  ASSERT_EQ(premiere.size(), 4u);
+  ASSERT_EQ(seconde.size(), 3u);
+  EXPECT_FLOAT_EQ((r(premiere.front()).min.x + r(premiere.back()).max.x) / 2, 520);
+  EXPECT_FLOAT_EQ((r(seconde.front()).min.x + r(seconde.back()).max.x) / 2, 520);
+  EXPECT_FLOAT_EQ(r(seconde.front()).min.y, r(premiere.front()).max.y + 2 * g + ecart);
+  EXPECT_FLOAT_EQ(hauteur_etroite, r(seconde.front()).max.y + g + ecart - 360);
   // Search fields: their text edit ends 10 before the field's right edge.
   EXPECT_FLOAT_EQ(r("Ample").max.x + 10 - (r("G4").max.x + 8), 320);
-  EXPECT_FLOAT_EQ(r("Serre").max.x + 10 - (r("G5").max.x + 8), 140);
+  EXPECT_FLOAT_EQ(r("Serre").max.x + 10, r("D5 assez long").min.x - 16);
   // Two rows: a 9-wide separator between them, or 8 points of space on the grouped look; a
   // button gets 8 points.
   EXPECT_FLOAT_EQ(r("f0").min.x - g - (r("e1").max.x + g), m.boutons_groupes ? 8 : 9);
@@ -116,13 +150,16 @@ TEST_P(Saveurs, ZonesEtEcarts) {
 
   // A click on the bar's button and on a row's button, whatever the look does with the rest
   // of the bar.
-  const RectEcran ouvrir = *banc.widget("Ouvrir"), a2 = *banc.widget("a2");
+  // A choice on the second row of a row cut in two reports its place in the whole row.
+  const RectEcran ouvrir = *banc.widget("Ouvrir"), a2 = *banc.widget("a2"), h5 = *banc.widget("h5");
   ASSERT_TRUE(cliquer(ouvrir.cx(), ouvrir.cy()));
   ASSERT_TRUE(cliquer(a2.cx(), a2.cy()));
-  ASSERT_TRUE(banc.attendre([&] { return actions.size() >= 2; }));
+  ASSERT_TRUE(cliquer(h5.cx(), h5.cy()));
+  ASSERT_TRUE(banc.attendre([&] { return actions.size() >= 3; }));
   banc.tours_de_plus(3);
   banc.sous_verrou([&] {
-    EXPECT_EQ(actions, (std::vector<ActionDeBarre>{ActionDeBarre::Clic{"ouvrir", 0}, ActionDeBarre::Clic{"outils", 2}}));
+    EXPECT_EQ(actions, (std::vector<ActionDeBarre>{ActionDeBarre::Clic{"ouvrir", 0}, ActionDeBarre::Clic{"outils", 2},
+                                                   ActionDeBarre::Clic{"h", 5}}));
     return 0;
   });
 }

@@ -104,7 +104,8 @@ TEST_P(ChoixDeFichierInterne, ToutTientDansLeDialogue) {
       if (gauche < 16 || droite < 16 || bas < 16)
         ecarts += " margins " + std::to_string(gauche) + " " + std::to_string(droite) + " " + std::to_string(bas) + ";";
       if (libelle->rect.max.x > b.max.x) ecarts += " the title runs past the content;";
-      for (float x = ligne->rect.max.x - 9; x < ligne->rect.max.x; ++x)
+      // (Its last pixel is the list's outline.)
+      for (float x = ligne->rect.max.x - 9; x < ligne->rect.max.x - 1; ++x)
         if (ecart(pixel(banc, k, {x + 0.5f, ligne->rect.centre().y}), rvb(p.fond_champ)) > 6) {
           ecarts += " the long name reaches its row's end;";
           break;

@@ -140,6 +140,37 @@ TEST_P(Vitrine, LesPixelsQueFixeLeDessin) {
   EXPECT_FLOAT_EQ(texte->rect.min.x, r.alerte.min.x + r.cote + 6);
 }
 
+// A slider's track and a stepper's number field lie on the panel: each shows against it in every
+// look, by its fill or by its outline, away from the knob and the digits.
+TEST_P(Vitrine, LaPisteEtLeChampSeDetachentDuFond) {
+  float valeur = 0;
+  std::uint32_t nombre = 7;
+  Rect piste;
+  DEMARRER_BANC(banc, reglages(), [&](Ui& ui) {
+    piste = ui.glissiere(Rect({40, 40}, {300, 68}), valeur, 0, 100, 1, "0", 0, boite::Id::de("glissiere")).rect;
+    Ui u = ui.enfant(Rect({40, 100}, {400, 160}), boite::Disposition::gauche_droite());
+    kestrani::compteur(u, nombre, "Nombre");
+  });
+  const kestrani::Palette p = banc.palette();
+  const auto champ = banc.decrit("7");
+  ASSERT_TRUE(champ);
+  banc.tours_de_plus(3);
+  const auto c = banc.capture();
+  ASSERT_TRUE(c);
+  // The most a column near the right end of the rectangle, clear of its rounded corners, differs
+  // from the panel.
+  const auto detache = [&](const Rect& r) {
+    int e = 0;
+    for (float y = std::floor(r.min.y); y < r.max.y; ++y)
+      e = std::max(e, ecart(pixel(banc, *c, {r.max.x - 14.5f, y + 0.5f}), rvb(p.fond)));
+    return e;
+  };
+  banc.sous_verrou([&] {
+    EXPECT_GE(detache(piste), 10) << "the slider's track";
+    EXPECT_GE(detache(champ->rect), 10) << "the number field";
+  });
+}
+
 // ---- Under the pointer and the keyboard (one look suffices) ----
 
 void cliquer_sur(const RectEcran& r) { ASSERT_TRUE(cliquer(r.cx(), r.cy())); }

@@ -270,6 +270,51 @@ TEST_F(FenetreDesReglages, TheWatermarkReachesThePreviewAndTheFileAndARefusedOne
   EXPECT_TRUE(ecrite()->filigrane.a_la_copie);
 }
 
+// Applied on copy and on save, a watermark with neither text nor logo is applied nowhere: the form
+// and the preview's caption both say so. Then a line typed past the text box's width: the box
+// follows its caret, the start of the line gone past its left edge, and the caption says where
+// the watermark now goes.
+TEST_F(FenetreDesReglages, TheCaptionSaysWhatIsAppliedAndTheTextBoxFollowsItsCaret) {
+  coeur::Configuration c = coeur::configuration_par_defaut();
+  c.langue = "en";
+  c.filigrane.a_la_copie = c.filigrane.a_l_enregistrement = true;
+  poser_fichier(configuration(), coeur::ecrire_configuration(c));
+  demarrer();
+  DEMARRER_BANC(b, banc(), [&](boite::Ui& ui) { reglages_.dessiner(ui); });
+  const kestrani::Textes& t = kestrani::textes();
+  const std::string nulle_part = t.apercu_du_filigrane(1280, 800, false, false);
+  const std::string partout = t.apercu_du_filigrane(1280, 800, true, true);
+  ASSERT_TRUE(b.attendre([&] { return present(b, t.filigrane_vide); }));
+  EXPECT_TRUE(present(b, nulle_part));
+  EXPECT_FALSE(present(b, partout));
+
+  // One letter, then spaces past the box's width: only the letter and the caret leave ink.
+  b.prendre_le_focus();
+  const auto boite = b.decrit(t.texte_exemple);
+  ASSERT_TRUE(boite);
+  const RectEcran e = b.a_l_ecran(boite->rect);
+  cliquer(e.cx(), e.cy());
+  b.tours_de_plus(2);
+  const std::string ligne = "W" + std::string(140, ' ');
+  xdotool({"type", "--delay", "10", ligne});
+  ASSERT_TRUE(b.attendre([&] { return reglages_.etat->configuration_editee.filigrane.dessin.texte == ligne; }, 20s));
+  // Found again: the form moved up when the note went.
+  b.tours_de_plus(2);
+  std::optional<boite::Rect> tapee;
+  for (const WidgetDecrit& w : b.widgets())
+    if (w.role == Role::ChampDeTexte) tapee = w.rect;
+  ASSERT_TRUE(tapee);
+  const boite::Rect r = *tapee;
+  const boite::Rect debut(r.min, {r.min.x + 24, r.max.y}), reste({r.min.x + 24, r.min.y}, r.max);
+  const kestrani::Palette p = b.palette();
+  const auto suit = [&](const Capture& k) { return contient(b, k, reste, p.texte, 80) && !contient(b, k, debut, p.texte, 80); };
+  const std::optional<Capture> capture = b.capture(suit);
+  ASSERT_TRUE(capture);
+  EXPECT_TRUE(suit(*capture)) << "the caret is out of view, or the line's start still shows";
+  EXPECT_TRUE(b.attendre([&] { return present(b, partout); }));
+  EXPECT_FALSE(present(b, nulle_part));
+}
+
 // The preview is the core's flattening of the sample capture, scaled: the watermark anchored in
 // the corner with its margin, and tiles cut at the capture's edges, both inside the picture.
 TEST_F(FenetreDesReglages, ThePreviewIsTheFlattenedSampleScaled) {

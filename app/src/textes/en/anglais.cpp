@@ -912,6 +912,8 @@ constinit const Textes TEXTES_ANGLAIS{
     .dossier_configuration_inconnu = "the system doesn't say where to keep the user's configuration",
     .configuration_illisible = configuration_illisible,
     .configuration_non_mise_de_cote = configuration_non_mise_de_cote,
+    .en_lecture_seule = "read-only",
+    .fichier_et_non_dossier = "a file, not a folder",
 
     // Updates.
     .mises_a_jour = "Updates",

@@ -917,6 +917,8 @@ constinit const Textes TEXTES_FRANCAIS{
     .dossier_configuration_inconnu = "le système ne dit pas où ranger la configuration de l'utilisateur",
     .configuration_illisible = configuration_illisible,
     .configuration_non_mise_de_cote = configuration_non_mise_de_cote,
+    .en_lecture_seule = "en lecture seule",
+    .fichier_et_non_dossier = "un fichier, pas un dossier",
 
     // Updates.
     .mises_a_jour = "Mises à jour",
