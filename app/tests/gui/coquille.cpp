@@ -2,8 +2,8 @@
 // window's size per flavour and its background per theme, quitting by the window manager's
 // close, the buttons that open the child windows, in English and in French, a window another
 // program destroys coming back, why the tray icon is missing said in either, the home window
-// following a settings change without input, and the home window back where the user put it after
-// a capture, with and without a window manager.
+// following a settings change without input, the home window back where the user put it after a
+// capture, with and without a window manager, and an update installed from an overlay.
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -15,7 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include "../dossier_temporaire.hpp"
+#include "../serveur_http_essai.hpp"
+#include "../superposition.hpp"
+#include "configuration.hpp"
+#include "document.hpp"
 #include "kestrani_essai.hpp"
+#include "plateforme/processus.hpp"
 #include "theme.hpp"
 // Last: Xlib's macros would break the headers above.
 #include "fenetre_coloree.hpp"
@@ -255,6 +261,65 @@ TEST(Kestrani, TheHomeWindowShowsASettingsChangeWithoutInput) {
   ASSERT_TRUE(k.attendre_fenetre("reglages"));
   ASSERT_TRUE(k.cliquer("reglages", "Manual"));
   EXPECT_TRUE(k.attendre([&](const Releve& r) { return !avertit(r); })) << "the home window still warns";
+}
+
+// Installed on an overlay whose lower layer holds the program and its hard link "kestri" (a live
+// session's or a container's root), once a change of its mode copied it up: the program finds
+// itself all the same, and in automatic mode puts the release server's new version in place of
+// both.
+TEST(Kestrani, AnUpdateInstallsFromAnOverlayThatCopiedTheProgramUp) {
+  namespace fs = std::filesystem;
+  if (!affichage_present()) GTEST_SKIP() << "no display";
+  DossierTemporaire base;
+  Superposition overlay(base.chemin(), [](const fs::path& dessous) {
+    fs::create_directories(dessous / "bin");
+    fs::copy_file(KESTRANI_EXE, dessous / "bin" / "kestrani");
+    fs::create_hard_link(dessous / "bin" / "kestrani", dessous / "bin" / "kestri");
+  });
+  if (overlay.absent()) GTEST_SKIP() << *overlay.absent();
+  const fs::path bin = overlay.racine() / "bin";
+  fs::permissions(bin / "kestrani", fs::perms(0755));
+
+  // The release 0.5.0, whose programs answer their version as Kestrani's do.
+  const std::string racine = "kestrani-0.5.0-linux-x86_64";
+  const std::string nouveau = "#!/bin/sh\necho kestrani 0.5.0\n";
+  const std::string nouveau_court = "#!/bin/sh\n# kestri\necho kestrani 0.5.0\n";
+  poser_fichier(base / "source" / racine / "kestrani", nouveau);
+  poser_fichier(base / "source" / racine / "kestri", nouveau_court);
+  for (const char* nom : {"kestrani", "kestri"}) fs::permissions(base / "source" / racine / nom, fs::perms(0755));
+  const fs::path archive = base / (racine + ".tar.gz");
+  const auto tar = kestrani::plateforme::executer_programme(
+      "/usr/bin/tar", {"-c", "-z", "-f", archive.string(), "-C", (base / "source").string(), racine});
+  ASSERT_TRUE(tar && tar->reussi());
+  const std::string octets = lire(archive);
+  const std::string empreinte =
+      coeur::empreinte_sha256(std::span(reinterpret_cast<const std::uint8_t*>(octets.data()), octets.size()));
+  essai::ServeurHttp serveur;
+  serveur.servir("/releases/latest",
+                 {200,
+                  R"({"name": "Kestrani 0.5.0", "tag_name": "v0.5.0", "upcoming_release": false, "assets": {"links": [)"
+                  R"({"name": ")" + archive.filename().string() + R"(", "url": ")" + serveur.origine() + "uploads/" +
+                      archive.filename().string() + R"("}, {"name": "SHA256SUMS", "url": ")" + serveur.origine() +
+                      R"(uploads/SHA256SUMS"}]}})",
+                  "", true});
+  serveur.servir("/uploads/" + archive.filename().string(), {200, octets, "", true});
+  serveur.servir("/uploads/SHA256SUMS", {200, empreinte + "  " + archive.filename().string() + "\n", "", true});
+
+  coeur::Configuration c = coeur::configuration_par_defaut();
+  c.langue = "en";
+  c.mise_a_jour = coeur::ModeDeMiseAJour::automatique;
+  ProgrammeKestrani k(OptionsKestrani()
+                          .programme(bin / "kestrani")
+                          .configuration(coeur::ecrire_configuration(c))
+                          .avec("KESTRANI_MISES_A_JOUR", serveur.origine() + "releases/latest")
+                          .avec("no_proxy", "*"));
+  // The first check comes 15 seconds after the start.
+  const std::string installee = "Version 0.5.0 is installed: relaunch Kestrani to use it.";
+  ASSERT_TRUE(k.attendre([&](const Releve&) { return k.widget("racine", installee).has_value(); },
+                         std::chrono::seconds(120)))
+      << testing::PrintToString(k.releve().widgets);
+  EXPECT_TRUE(lire(bin / "kestrani") == nouveau) << "kestrani was not replaced";
+  EXPECT_TRUE(lire(bin / "kestri") == nouveau_court) << "kestri was not replaced";
 }
 
 // The home window, moved by the user, comes back where they put it after a capture whose popup
