@@ -55,7 +55,7 @@ class DisqueBtrfs {
   DisqueBtrfs& operator=(const DisqueBtrfs&) = delete;
   ~DisqueBtrfs() {
     ::umount2(racine_.c_str(), MNT_DETACH);  // the loop device goes with it (mount -o loop)
-    ::umount2(bouche_trou_.c_str(), MNT_DETACH);
+    for (int i = 0; i < bouche_trous_; ++i) ::umount2((bouche_trou_ / std::to_string(i)).c_str(), MNT_DETACH);
     std::error_code ignore;
     std::filesystem::remove(image_, ignore);
   }
@@ -64,15 +64,23 @@ class DisqueBtrfs {
   const std::filesystem::path& racine() const { return racine_; }
 
   // Unmounted, then mounted again under another device number, as a reboot may number the disks
-  // otherwise. btrfs takes free device numbers at each mount: a file system mounted in between
-  // takes one of those it gave up.
+  // otherwise. btrfs takes the lowest free device numbers at each mount: a file system mounted in
+  // between takes one of those it gave up. The machine's other mounts and unmounts meanwhile (of
+  // tests running beside this one) may free a lower one, which that file system takes instead:
+  // then one more is mounted, and so on, a few times at most.
   void remonter() {
     const dev_t avant = appareil();
-    if (::umount2(racine_.c_str(), 0) != 0) throw std::runtime_error("umount " + racine_.string());
-    if (::mount("bouche-trou", bouche_trou_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=4k") != 0)
-      throw std::runtime_error("mount tmpfs");
-    if (auto pourquoi = monter()) throw std::runtime_error("mount again: " + *pourquoi);
-    if (appareil() == avant) throw std::runtime_error("mounted again under the same device number");
+    for (int essai = 0; essai < 8; ++essai) {
+      if (::umount2(racine_.c_str(), 0) != 0) throw std::runtime_error("umount " + racine_.string());
+      const std::filesystem::path bouche_trou = bouche_trou_ / std::to_string(bouche_trous_);
+      std::filesystem::create_directories(bouche_trou);
+      if (::mount("bouche-trou", bouche_trou.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=4k") != 0)
+        throw std::runtime_error("mount tmpfs");
+      ++bouche_trous_;
+      if (auto pourquoi = monter()) throw std::runtime_error("mount again: " + *pourquoi);
+      if (appareil() != avant) return;
+    }
+    throw std::runtime_error("mounted again under the same device number");
   }
 
  private:
@@ -97,5 +105,6 @@ class DisqueBtrfs {
   }
 
   std::filesystem::path image_, racine_, bouche_trou_;
+  int bouche_trous_ = 0;  // the file systems mounted under `bouche_trou_`, named 0, 1, …
   std::optional<std::string> absent_;
 };

@@ -35,6 +35,7 @@
 #include "plateforme/enfant_borne.hpp"
 #include "plateforme/processus.hpp"
 #include "serveur_http_essai.hpp"
+#include "superposition.hpp"
 
 using namespace kestrani;
 namespace fs = std::filesystem;
@@ -1856,6 +1857,46 @@ TEST_F(Installation, UneInstallationDeplaceeOuCopieeApresUnRemplacementInterromp
   }
 }
 
+// On an overlay whose lower layer holds "kestrani" and its hard link "kestri" (a live session's or a
+// container's root), the link that keeps each old program copies it up under another inode. A swap
+// killed after any of its steps, at the rename of the release's "kestri" too, is undone at the next
+// start all the same, and the user is told.
+TEST_F(Installation, SurUnOverlayUnRemplacementInterrompuEstDefait) {
+  Superposition overlay(dossier_, [](const fs::path& dessous) {
+    ecrire(dessous / "programme" / "kestrani", ANCIEN, fs::perms(0755));
+    fs::create_hard_link(dessous / "programme" / "kestrani", dessous / "programme" / "kestri");
+  });
+  if (overlay.absent()) GTEST_SKIP() << *overlay.absent();
+  programme_ = overlay.racine() / "programme";
+  emplacement_ = {programme_ / "kestrani", programme_};
+  const fs::path preparation = dossier_de_mise_a_jour(emplacement_);
+  const fs::path nouvelle = preparation / "nouvelle" / RACINE;
+  const auto lire_l_installe = [&] { return std::pair(lire(programme_ / "kestrani"), lire(programme_ / "kestri")); };
+  for (int arret = 1;; ++arret) {
+    SCOPED_TRACE(testing::Message() << "killed after step " << arret);
+    overlay.remonter();
+    ecrire(nouvelle / "kestrani", NOUVEAU, fs::perms(0755));
+    ecrire(nouvelle / "kestri", NOUVEAU_COURT, fs::perms(0755));
+    const int statut =
+        remplacer_jusqu_a(programme_, nouvelle, {{"kestrani", "kestrani"}, {"kestri", "kestri"}}, preparation, arret);
+    ASSERT_NE(statut, -1);
+    if (WIFEXITED(statut)) {
+      EXPECT_EQ(WEXITSTATUS(statut), 0);
+      EXPECT_EQ(lire_l_installe(), std::pair(NOUVEAU, NOUVEAU_COURT));
+      break;
+    }
+    ASSERT_TRUE(WIFSIGNALED(statut) && WTERMSIG(statut) == SIGKILL) << statut;
+    const bool fini = !fs::exists(preparation / "ancienne" / "remplacement-en-cours");
+    EXPECT_EQ(statut_au_lancement(),
+              fini ? StatutMiseAJour(StatutMiseAJour::PasEncoreCherche{})
+                   : StatutMiseAJour(StatutMiseAJour::Echec{
+                         "la dernière mise à jour s'est arrêtée avant la fin et a été défaite : rien n'est installé",
+                         std::nullopt, InstantMural{}}));
+    EXPECT_EQ(lire_l_installe(), fini ? std::pair(NOUVEAU, NOUVEAU_COURT) : std::pair(ANCIEN, ANCIEN));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(preparation)));
+  }
+}
+
 // A file system that refuses hard links (here the kept programs' folder is on another one) gets a
 // copy of the old program, mode included.
 TEST_F(Installation, LAncienProgrammeEstCopieOuLesLiensSontRefuses) {
@@ -2217,6 +2258,20 @@ TEST(ContexteInstallation, SousUnChargeurPriveCEstLeProgramme) {
   EXPECT_EQ(lire(releve), (bin / "kestrani").string());
 }
 
+// This test program, copied to `programme` (named "app_installation"), runs the two cases around
+// from there, started directly and through a loader, its temporary folder `temporaire`.
+void se_trouver_depuis(const fs::path& programme, const fs::path& temporaire) {
+  const std::string filtre =
+      "--gtest_filter=ContexteInstallation.LeProgrammeDeCesEssais:ContexteInstallation.SousUnChargeurPriveCEstLeProgramme";
+  const auto r = plateforme::executer_programme(
+      programme, {filtre},
+      std::nullopt, {}, {}, std::chrono::steady_clock::now() + std::chrono::seconds(120),
+      {{"TMPDIR", temporaire.string()}});
+  ASSERT_TRUE(r.has_value());
+  EXPECT_TRUE(r->reussi()) << r->sortie << r->erreurs;
+  EXPECT_NE(r->sortie.find("[  PASSED  ] 2 tests."), std::string::npos) << r->sortie;
+}
+
 // On btrfs the device that /proc/self/maps gives the program's file is the file system's, never
 // the subvolume's that stat gives: the program is found there all the same, started directly or
 // through a loader. This test program runs the two cases around from a btrfs file system made for
@@ -2230,15 +2285,26 @@ TEST(ContexteInstallation, DepuisUnBtrfs) {
   fs::create_directories(disque.racine() / "tmp");
   fs::copy_file("/proc/self/exe", bin / "app_installation");
   fs::permissions(bin / "app_installation", fs::perms(0755));
-  const std::string filtre =
-      "--gtest_filter=ContexteInstallation.LeProgrammeDeCesEssais:ContexteInstallation.SousUnChargeurPriveCEstLeProgramme";
-  const auto r = plateforme::executer_programme(
-      bin / "app_installation", {filtre},
-      std::nullopt, {}, {}, std::chrono::steady_clock::now() + std::chrono::seconds(120),
-      {{"TMPDIR", (disque.racine() / "tmp").string()}});
-  ASSERT_TRUE(r.has_value());
-  EXPECT_TRUE(r->reussi()) << r->sortie << r->erreurs;
-  EXPECT_NE(r->sortie.find("[  PASSED  ] 2 tests."), std::string::npos) << r->sortie;
+  se_trouver_depuis(bin / "app_installation", disque.racine() / "tmp");
+}
+
+// On an overlay whose lower layer holds the program and a hard link to it, any change of the
+// program's metadata copies it up: stat gives the upper file's inode from then on, while the
+// inode the overlay serves, which /proc/self/maps names on recent kernels, keeps the lower file's
+// number. The program is found there all the same, started directly or through a loader (from a
+// link the loader's case makes beside it on the overlay).
+TEST(ContexteInstallation, DepuisUnOverlayQuiACopieLeProgramme) {
+  DossierTemporaire base;
+  Superposition overlay(base.chemin(), [](const fs::path& dessous) {
+    fs::create_directories(dessous / "bin");
+    fs::create_directories(dessous / "tmp");
+    fs::copy_file("/proc/self/exe", dessous / "bin" / "app_installation");
+    fs::create_hard_link(dessous / "bin" / "app_installation", dessous / "bin" / "kestri");
+  });
+  if (overlay.absent()) GTEST_SKIP() << *overlay.absent();
+  const fs::path programme = overlay.racine() / "bin" / "app_installation";
+  fs::permissions(programme, fs::perms(0755));
+  se_trouver_depuis(programme, overlay.racine() / "tmp");
 }
 
 TEST(ContexteInstallation, LeProgrammeDeCesEssais) {

@@ -446,6 +446,17 @@ TEST_F(Sequence, UneAutreCopieInstalleLaMemeVersion) {
   EXPECT_EQ(vus_.back(), StatutMiseAJour(StatutMiseAJour::Installee{{0, 5, 1}}));
 }
 
+// At the start, when the system does not say where the program runs from, the status says that
+// neither an install nor the last update's end can be checked: the home window shows it.
+TEST_F(Sequence, UnDemarrageQuiNeSaitOuEstLeProgrammeLeDit) {
+  etat_->installation = tl::unexpected(std::string("le système ne dit pas d'où Kestrani est lancé — Stale file handle"));
+  nettoyer_au_lancement(*etat_, horloge_);
+  EXPECT_EQ(vus_, (std::vector<StatutMiseAJour>{StatutMiseAJour::Echec{
+                      "le système ne dit pas d'où Kestrani est lancé — Stale file handle ; Kestrani ne peut ni "
+                      "installer de mise à jour, ni vérifier que la dernière est allée jusqu'au bout",
+                      std::nullopt, T0 + 5s}}));
+}
+
 // At the start, a swap that did not end and whose old programs cannot be put back (its record
 // names a file inside "kestri", which no swap of ours replaces) is left whole, and the status says
 // so: the home window shows it. The first check that finds nothing newer does not turn that into

@@ -351,8 +351,9 @@ tl::expected<RemiseEnPlace, std::string> remettre_en_place(const DossierTenu& in
   if (!entrees) return tl::unexpected(std::move(entrees.error()));
 
   // A kept program goes back only over the very file the swap put in place; a name still holding
-  // the file that was there before needs nothing. Anything else there (installed since), or a
-  // record that cannot tell, leaves every program where it is, and the record with them.
+  // the file that was there before, or the very file kept of it, needs nothing. Anything else
+  // there (installed since), or a record that cannot tell, leaves every program where it is, and
+  // the record with them.
   std::vector<std::size_t> a_remettre;
   bool laisser = false;
   for (std::size_t i = 0; i < entrees->size() && !laisser; ++i) {
@@ -367,6 +368,10 @@ tl::expected<RemiseEnPlace, std::string> remettre_en_place(const DossierTenu& in
       return tl::unexpected(texte_chemin_et_erreur(installation.chemin() / e.nom, en_place.error()));
     if (en_place && *en_place == e.avant) continue;
     auto gardee = identite_dans(ancienne, nom_de_gardee(i));
+    // The link that kept it may have given the old program another identity than the one
+    // recorded before: an overlay file system copies a file of its lower layer up at its first
+    // link, and one that had other links there gets another inode.
+    if (en_place && gardee && *gardee && *en_place == *gardee) continue;
     laisser = !en_place || *en_place != e.apres || !gardee || !*gardee;
     if (!laisser) a_remettre.push_back(i);
   }

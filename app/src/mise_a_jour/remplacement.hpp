@@ -29,9 +29,11 @@
 namespace kestrani {
 
 // What tells one file from another, and holds across a restart: the same file keeps it through
-// renames and links, and a file written again or put in its place does not. No device number: a
-// disk mounted again (after a reboot that numbers the disks otherwise, and on btrfs at every
-// mount) bears another one, its files the same inodes.
+// renames and links, and a file written again or put in its place does not. An overlay's file of
+// its lower layer that has other links there is the exception: its first change, a link too,
+// copies it up under another inode. No device number: a disk mounted again (after a reboot that
+// numbers the disks otherwise, and on btrfs at every mount) bears another one, its files the same
+// inodes.
 struct Identite {
   std::uint64_t inode = 0, taille = 0;
   std::int64_t secondes = 0, nanosecondes = 0;  // last write

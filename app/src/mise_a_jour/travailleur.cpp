@@ -70,7 +70,13 @@ void fil_mise_a_jour(std::shared_ptr<EtatPartageMiseAJour> etat, Magasin magasin
 }  // namespace
 
 void nettoyer_au_lancement(EtatPartageMiseAJour& etat, const Horloge& horloge) {
-  if (!etat.installation) return;
+  // With no place known for the program, no swap left half-done can be looked for and no update
+  // installed: the user is told at once, not at the first install.
+  if (!etat.installation) {
+    poser_statut(etat, StatutMiseAJour::Echec{textes().mise_a_jour_inverifiable(etat.installation.error()),
+                                             std::nullopt, horloge()});
+    return;
+  }
   // A swap that a kill or a power cut stopped half-way was undone, or could not be: the user is
   // told either way.
   const auto nettoyage = nettoyer_au_demarrage(*etat.installation);

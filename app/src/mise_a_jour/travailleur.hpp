@@ -187,7 +187,9 @@ void installer(EtatPartageMiseAJour& etat, const InfoVersion& info, Installateur
 
 // The worker's first step: the staging folders an earlier install left are removed, a swap that
 // did not end undone (nettoyer_au_demarrage); the status then says it was undone, that nothing
-// was put back (the programs in place not being the ones it left), or why it could not be.
+// was put back (the programs in place not being the ones it left), or why it could not be. When
+// the system does not say where the program lives, the status says that nothing of it can be
+// checked (textes.mise_a_jour_inverifiable).
 void nettoyer_au_lancement(EtatPartageMiseAJour& etat, const Horloge& horloge);
 
 // The worker's endless loop.

@@ -12,8 +12,9 @@ namespace kestrani::plateforme {
 
 // The path of the file that holds this program's code, as the mapping of that code in
 // /proc/self/maps names it (absolute, links resolved), and only when the file at that path is
-// still the one mapped (the inode the mapping names, on every file system): a file renamed,
-// replaced or removed since the start fails with ESTALE, a mapping that names no file with ENOENT.
+// still the one mapped (the inode the mapping names, on every file system, a file an overlay
+// copied up included): a file renamed, replaced or removed since the start fails with ESTALE, a
+// mapping that names no file with ENOENT.
 tl::expected<std::filesystem::path, std::error_code> fichier_du_programme();
 
 }  // namespace kestrani::plateforme

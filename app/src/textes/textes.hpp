@@ -526,6 +526,7 @@ struct Textes {
   Constructeur<std::string_view> archive_refusee_arret;
   Constructeur<std::string_view, std::string_view> version_de_l_archive_differente;
   Constructeur<std::string_view> emplacement_du_programme_inconnu;
+  Constructeur<std::string_view> mise_a_jour_inverifiable;
   Constructeur<std::string_view, std::string_view> ecriture_impossible;
   Constructeur<std::string_view, std::string_view> remplacement_impossible;
   std::string_view mise_a_jour_defaite;

@@ -6,7 +6,7 @@
 // settings change just before the session's end (an end signal, the X server gone), and with and
 // without a window manager, the home window back where the user put it after a capture and the
 // overlay's keys kept from a window that takes the focus; a move to the bin a kill cut, finished
-// when the program starts again.
+// when the program starts again; an update installed from an overlay.
 #include <signal.h>
 
 #include <algorithm>
@@ -24,11 +24,15 @@
 #include "../arret_sur_appel.hpp"
 #include "../bibliotheque_essais.hpp"
 #include "../dossier_temporaire.hpp"
+#include "../serveur_http_essai.hpp"
+#include "../superposition.hpp"
 #include "bibliotheque/classement.hpp"
 #include "bibliotheque/lecture.hpp"
 #include "bibliotheque/visible.hpp"
 #include "configuration.hpp"
+#include "document.hpp"
 #include "kestrani_essai.hpp"
+#include "plateforme/processus.hpp"
 #include "theme.hpp"
 #include "xvfb_prive.hpp"
 // Last: Xlib's macros would break the headers above.
@@ -387,6 +391,65 @@ TEST(Kestrani, AMoveToTheBinCutByAKillIsFinishedAtTheNextStart) {
   for (const std::string& nom : noms_dans(fichiers))
     EXPECT_TRUE(std::filesystem::exists(infos / (nom + ".trashinfo"))) << nom;
   EXPECT_EQ(nombre_d_infos(), 3u);
+}
+
+// Installed on an overlay whose lower layer holds the program and its hard link "kestri" (a live
+// session's or a container's root), once a change of its mode copied it up: the program finds
+// itself all the same, and in automatic mode puts the release server's new version in place of
+// both.
+TEST(Kestrani, AnUpdateInstallsFromAnOverlayThatCopiedTheProgramUp) {
+  namespace fs = std::filesystem;
+  if (!affichage_present()) GTEST_SKIP() << "no display";
+  DossierTemporaire base;
+  Superposition overlay(base.chemin(), [](const fs::path& dessous) {
+    fs::create_directories(dessous / "bin");
+    fs::copy_file(KESTRANI_EXE, dessous / "bin" / "kestrani");
+    fs::create_hard_link(dessous / "bin" / "kestrani", dessous / "bin" / "kestri");
+  });
+  if (overlay.absent()) GTEST_SKIP() << *overlay.absent();
+  const fs::path bin = overlay.racine() / "bin";
+  fs::permissions(bin / "kestrani", fs::perms(0755));
+
+  // The release 0.5.0, whose programs answer their version as Kestrani's do.
+  const std::string racine = "kestrani-0.5.0-linux-x86_64";
+  const std::string nouveau = "#!/bin/sh\necho kestrani 0.5.0\n";
+  const std::string nouveau_court = "#!/bin/sh\n# kestri\necho kestrani 0.5.0\n";
+  poser_fichier(base / "source" / racine / "kestrani", nouveau);
+  poser_fichier(base / "source" / racine / "kestri", nouveau_court);
+  for (const char* nom : {"kestrani", "kestri"}) fs::permissions(base / "source" / racine / nom, fs::perms(0755));
+  const fs::path archive = base / (racine + ".tar.gz");
+  const auto tar = kestrani::plateforme::executer_programme(
+      "/usr/bin/tar", {"-c", "-z", "-f", archive.string(), "-C", (base / "source").string(), racine});
+  ASSERT_TRUE(tar && tar->reussi());
+  const std::string octets = lire(archive);
+  const std::string empreinte =
+      coeur::empreinte_sha256(std::span(reinterpret_cast<const std::uint8_t*>(octets.data()), octets.size()));
+  essai::ServeurHttp serveur;
+  serveur.servir("/releases/latest",
+                 {200,
+                  R"({"name": "Kestrani 0.5.0", "tag_name": "v0.5.0", "upcoming_release": false, "assets": {"links": [)"
+                  R"({"name": ")" + archive.filename().string() + R"(", "url": ")" + serveur.origine() + "uploads/" +
+                      archive.filename().string() + R"("}, {"name": "SHA256SUMS", "url": ")" + serveur.origine() +
+                      R"(uploads/SHA256SUMS"}]}})",
+                  "", true});
+  serveur.servir("/uploads/" + archive.filename().string(), {200, octets, "", true});
+  serveur.servir("/uploads/SHA256SUMS", {200, empreinte + "  " + archive.filename().string() + "\n", "", true});
+
+  coeur::Configuration c = coeur::configuration_par_defaut();
+  c.langue = "en";
+  c.mise_a_jour = coeur::ModeDeMiseAJour::automatique;
+  ProgrammeKestrani k(OptionsKestrani()
+                          .programme(bin / "kestrani")
+                          .configuration(coeur::ecrire_configuration(c))
+                          .avec("KESTRANI_MISES_A_JOUR", serveur.origine() + "releases/latest")
+                          .avec("no_proxy", "*"));
+  // The first check comes 15 seconds after the start.
+  const std::string installee = "Version 0.5.0 is installed: relaunch Kestrani to use it.";
+  ASSERT_TRUE(k.attendre([&](const Releve&) { return k.widget("racine", installee).has_value(); },
+                         std::chrono::seconds(120)))
+      << testing::PrintToString(k.releve().widgets);
+  EXPECT_TRUE(lire(bin / "kestrani") == nouveau) << "kestrani was not replaced";
+  EXPECT_TRUE(lire(bin / "kestri") == nouveau_court) << "kestri was not replaced";
 }
 
 // The home window, moved by the user, comes back where they put it after a capture whose popup

@@ -9,7 +9,8 @@
 //   ASSERT_TRUE(k.cliquer("racine", "Paramètres"));
 //   ASSERT_TRUE(k.attendre_fenetre("reglages"));
 //
-// The executable's path comes from the KESTRANI_EXE definition of the test program.
+// The executable's path comes from the KESTRANI_EXE definition of the test program, unless the
+// test runs a copy of it.
 #pragma once
 
 #include <unistd.h>
@@ -31,6 +32,8 @@
 namespace essai_gui {
 
 struct OptionsKestrani {
+  // The executable run: the build's own, or a copy of it installed elsewhere.
+  std::filesystem::path programme_ = KESTRANI_EXE;
   std::vector<std::string> arguments_;
   // The configured interface language ("en" or "fr"); none lets the system's choose.
   std::optional<std::string> langue_ = "en";
@@ -41,6 +44,7 @@ struct OptionsKestrani {
   // Started with its standard input, output and error closed, as a launcher may start it.
   bool flux_standard_fermes_ = false;
 
+  OptionsKestrani& programme(std::filesystem::path p) { programme_ = std::move(p); return *this; }
   OptionsKestrani& arguments(std::vector<std::string> a) { arguments_ = std::move(a); return *this; }
   OptionsKestrani& langue(std::optional<std::string> l) { langue_ = std::move(l); return *this; }
   OptionsKestrani& configuration(std::string texte) { configuration_ = std::move(texte); return *this; }
@@ -85,7 +89,7 @@ class ProgrammeKestrani {
       std::erase_if(env, [&](const auto& p) { return p.first == cle; });
       env.emplace_back(cle, valeur);
     }
-    std::vector<std::string> argv{KESTRANI_EXE};
+    std::vector<std::string> argv{options.programme_.string()};
     if (options.flux_standard_fermes_) argv.insert(argv.begin(), {"/bin/sh", "-c", "exec \"$@\" <&- >&- 2>&-", "sh"});
     argv.insert(argv.end(), options.arguments_.begin(), options.arguments_.end());
     processus_.emplace(argv, env, dossier_ / "sortie");

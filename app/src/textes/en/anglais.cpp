@@ -434,6 +434,8 @@ std::string version_de_l_archive_differente(std::string_view a, std::string_view
 
 std::string emplacement_du_programme_inconnu(std::string_view a) { return fmt::format("the system doesn't say where Kestrani runs from — {}", a); }
 
+std::string mise_a_jour_inverifiable(std::string_view a) { return fmt::format("{}; Kestrani can't install updates, nor check that the last one ended", a); }
+
 std::string ecriture_impossible(std::string_view a, std::string_view b) { return fmt::format("Kestrani can't write in {} — {}. Install the new version by hand, or keep Kestrani in a folder you can write to", a, b); }
 
 std::string remplacement_impossible(std::string_view a, std::string_view b) { return fmt::format("{} couldn't be replaced — {}; the installed version stays", a, b); }
@@ -968,6 +970,7 @@ constinit const Textes TEXTES_ANGLAIS{
     .archive_refusee_arret = archive_refusee_arret,
     .version_de_l_archive_differente = version_de_l_archive_differente,
     .emplacement_du_programme_inconnu = emplacement_du_programme_inconnu,
+    .mise_a_jour_inverifiable = mise_a_jour_inverifiable,
     .ecriture_impossible = ecriture_impossible,
     .remplacement_impossible = remplacement_impossible,
     .mise_a_jour_defaite = "the last update stopped before its end and was undone: nothing installed",

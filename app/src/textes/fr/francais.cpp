@@ -440,6 +440,8 @@ std::string version_de_l_archive_differente(std::string_view a, std::string_view
 
 std::string emplacement_du_programme_inconnu(std::string_view a) { return fmt::format("le système ne dit pas d'où Kestrani est lancé — {}", a); }
 
+std::string mise_a_jour_inverifiable(std::string_view a) { return fmt::format("{} ; Kestrani ne peut ni installer de mise à jour, ni vérifier que la dernière est allée jusqu'au bout", a); }
+
 std::string ecriture_impossible(std::string_view a, std::string_view b) { return fmt::format("Kestrani ne peut pas écrire dans {} — {}. Installe la nouvelle version à la main, ou range Kestrani dans un dossier où tu écris", a, b); }
 
 std::string remplacement_impossible(std::string_view a, std::string_view b) { return fmt::format("{} n'a pas pu être remplacé — {} ; la version installée reste", a, b); }
@@ -973,6 +975,7 @@ constinit const Textes TEXTES_FRANCAIS{
     .archive_refusee_arret = archive_refusee_arret,
     .version_de_l_archive_differente = version_de_l_archive_differente,
     .emplacement_du_programme_inconnu = emplacement_du_programme_inconnu,
+    .mise_a_jour_inverifiable = mise_a_jour_inverifiable,
     .ecriture_impossible = ecriture_impossible,
     .remplacement_impossible = remplacement_impossible,
     .mise_a_jour_defaite = "la dernière mise à jour s'est arrêtée avant la fin et a été défaite : rien n'est installé",
