@@ -430,7 +430,9 @@ TEST_F(EtatDesReglages, TheUsersFileIsWrittenWhereItsLinkLeadsAndKeptWhenReadOnl
     if (c.enregistre) {
       EXPECT_FALSE(e.erreur_d_enregistrement) << *e.erreur_d_enregistrement;
       EXPECT_EQ(coeur::lire_configuration(contenu_de(fichier))->langue, "fr");
-      if (c.fichier_present) EXPECT_EQ(fs::status(fichier).permissions(), c.permissions);
+      if (c.fichier_present) {
+        EXPECT_EQ(fs::status(fichier).permissions(), c.permissions);
+      }
     } else {
       EXPECT_EQ(e.erreur_d_enregistrement, formater_libelle_valeur(fichier, t.en_lecture_seule));
       EXPECT_EQ(ligne_d_etat(e, t), (LigneDEtatReglages{t.applique_non_enregistre(*e.erreur_d_enregistrement), true}));
