@@ -88,7 +88,8 @@ struct EntreeBrute {
 // waits for the frame after (a move after a press, so that the press is taken where the button went
 // down; characters after a click, so that the field the click gives the focus gets them; a key that
 // edits after characters, and characters after it, so that Backspace or Enter act where they came;
-// the release of Ctrl after Ctrl+A, so that the frame sees A pressed with Ctrl down).
+// the release of Ctrl after Ctrl+A, so that the frame sees A pressed with Ctrl down; a key pressed
+// again after going up, when the last frame showed it held, so that a frame shows it up between).
 struct LotDEntrees {
   bool quelconque = false;         // any event at all
   bool bouton = false;             // a button went down or up
@@ -98,6 +99,7 @@ struct LotDEntrees {
   bool touche_pressee = false;     // a key other than a modifier went down
   bool touche_d_edition = false;   // a key that writes no character went down
   std::bitset<512> pressees;
+  std::bitset<512> montrees_enfoncees;  // the keys the last frame showed held
 };
 
 // What takes the keyboard focus, and what the keys do to it.

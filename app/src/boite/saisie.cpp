@@ -98,6 +98,15 @@ bool attend_le_tour_suivant(const LotDEntrees& l, const EntreeBrute& e) {
   return false;
 }
 
+// A key the last frame showed held, gone up since and pressed again: seen in the next frame, it
+// would only look still held to widgets that act on a key going down (Backspace or an arrow typed
+// twice quickly would act once). The press waits for a frame that shows the key up.
+bool pressee_a_nouveau(const FenetreNative& f, const EntreeBrute& e) {
+  if (e.genre != EntreeBrute::Genre::Touche || e.action != GLFW_PRESS) return false;
+  if (e.code < 0 || e.code >= static_cast<int>(f.lot.montrees_enfoncees.size())) return false;
+  return f.lot.montrees_enfoncees.test(static_cast<std::size_t>(e.code)) && !f.touche_bas[e.code];
+}
+
 void appliquer_touche(FenetreNative* f, const EntreeBrute& e) {
   const int key = e.code;
   bool bas = e.action != GLFW_RELEASE;
@@ -160,7 +169,7 @@ void appliquer(FenetreNative* f, const EntreeBrute& e) {
 // character, for the edit on its way to the keyboard (FenetreNative::clavier_en_route).
 bool attend(const FenetreNative& f, const EntreeBrute& e) {
   const bool clavier = e.genre == EntreeBrute::Genre::Touche || e.genre == EntreeBrute::Genre::Caractere;
-  return (clavier && f.clavier_en_route) || attend_le_tour_suivant(f.lot, e);
+  return (clavier && f.clavier_en_route) || attend_le_tour_suivant(f.lot, e) || pressee_a_nouveau(f, e);
 }
 
 // An event goes into the next frame, or waits behind those already waiting.

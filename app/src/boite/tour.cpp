@@ -134,6 +134,7 @@ bool Noyau::tour(FenetreNative& f, Contexte& ctx) {
     const bool avant = io.KeysDown[k];
     io.KeysDown[k] = bas && !f.touches_cachees.count(k);
     if (io.KeysDown[k] != avant) encore = true;
+    if (io.KeysDown[k]) f.lot.montrees_enfoncees.set(static_cast<std::size_t>(k));
     if (const int l = place_de_lettre(f.logique[k]); l >= 0 && io.KeysDown[k]) io.KeysDown[l] = true;
   }
   for (unsigned c : f.caracteres) io.AddInputCharacter(c);

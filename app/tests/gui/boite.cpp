@@ -393,7 +393,7 @@ TEST_F(Fenetres, LesCaracteresAuDelaDeFFFFSontTapesTelsQuels) {
 
 // Typing that reaches a slow frame together with what came before it lands as it was typed: the
 // letters after the click that gives the field the focus, Backspace after them, a letter after
-// Ctrl+A whose Ctrl is already up.
+// Ctrl+A whose Ctrl is already up, a key pressed again while the last frame showed it held.
 TEST_F(Fenetres, LaSaisieDUnTourLentGardeSonOrdre) {
   struct Cas {
     const char* nom;
@@ -404,6 +404,8 @@ TEST_F(Fenetres, LaSaisieDUnTourLentGardeSonOrdre) {
   const Cas cas[] = {
       {"click then typing", "", {{"click", "1"}, {"type", "Kes"}, {"key", "BackSpace"}, {"type", "x"}}, "Kex"},
       {"select all then a letter", "Kes", {{"key", "ctrl+a"}, {"type", "x"}}, "x"},
+      {"one key pressed again and again", "Kesxy", {{"key", "BackSpace", "BackSpace", "BackSpace"}}, "Ke"},
+      {"the same with Shift", "Kes", {{"key", "shift+Left", "shift+Left"}, {"type", "x"}}, "Kx"},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);
