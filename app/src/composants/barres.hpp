@@ -148,9 +148,9 @@ void afficher_groupe(boite::Ui& ui, const GroupeDeBarre& groupe, std::vector<Act
 // anything and every item stays one click away. Runs of like items (a row of choices, a group of
 // the second bar) go left to right on the row in progress; a run that does not hold on what is
 // left of it starts a new row, and one wider than a whole row is cut into as few rows as it needs,
-// as evenly filled as can be. A row is as high as its highest run, each run centred on it, and
-// starts where the one above ends; each row but a first given its height ends `ecart` lower, the
-// room its runs keep below them.
+// as evenly filled as can be. A row starts where the one above ends and is as high as its highest
+// run, each run centred on it, with `ecart` to spare below; a first row given its height keeps
+// within it.
 class Rangees {
  public:
   // Part of a run: the run's items [debut, fin) and where they go.

@@ -825,8 +825,9 @@ std::vector<std::string> libelles_de(const BarreSecondaire& barre) {
 
 // On a screen narrower than the editor wants, at the scales that make it narrowest, in every look:
 // the window as wide as the screen, and every control of its tool bar and of its style bar drawn
-// whole inside it, none over another, with each tool chosen in turn and, for the Frame tool, each
-// kind of frame. Each screen is an Xvfb of the test's own.
+// whole inside it, over no other control nor over the drawer, canvas or status line below the
+// bars, with each tool chosen in turn and, for the Frame tool, each kind of frame. Each screen is
+// an Xvfb of the test's own.
 TEST(EditeurProgramme, OnASmallScreenEveryButtonOfTheToolBarIsWholeAndOverNoOther) {
   if (!plateforme::programme_sur_le_path("Xvfb")) GTEST_SKIP() << "no Xvfb";
   installer_langue(std::string("en"), {});
@@ -874,33 +875,41 @@ TEST(EditeurProgramme, OnASmallScreenEveryButtonOfTheToolBarIsWholeAndOverNoOthe
       for (const Etat& etat : etats) {
         SCOPED_TRACE(testing::Message() << e.largeur << "×" << e.hauteur << " at " << e.echelle << ", " << systeme
                                         << ", after " << etat.clic);
+        // Then the pointer leaves the bars, and no tooltip stands over them.
         ASSERT_TRUE(k.cliquer("editeur", etat.clic));
-        std::vector<WidgetDuReleve> barres;
+        ASSERT_TRUE(xdotool({"mousemove", "0", std::to_string(e.hauteur - 1)}));
+        // The bars' controls, and the rest of the window: the drawer, the canvas, the status line.
+        std::vector<WidgetDuReleve> barres, reste;
         float largeur = 0;
         ASSERT_TRUE(k.attendre([&](const Releve& r) {
           barres.clear();
+          reste.clear();
           largeur = static_cast<float>(r.reel("largeur editeur").value_or(0));
           bool choisi = false;
           for (const std::string& ligne : r.widgets) {
             WidgetDuReleve w = lire_widget(ligne, true);
-            if (w.fenetre != "editeur" || std::find(etat.libelles.begin(), etat.libelles.end(), w.libelle) == etat.libelles.end())
+            if (w.fenetre != "editeur") continue;
+            if (std::find(etat.libelles.begin(), etat.libelles.end(), w.libelle) == etat.libelles.end()) {
+              reste.push_back(std::move(w));
               continue;
+            }
             choisi = choisi || (w.libelle == etat.clic && w.choisi == "1");
             barres.push_back(std::move(w));
           }
           return choisi && barres.size() == etat.libelles.size();
         })) << barres.size() << " of " << etat.libelles.size() << " controls drawn";
         EXPECT_NEAR(largeur, e.largeur / std::stof(e.echelle), 1) << "the window is as wide as the screen";
+        const auto recouvre = [](const RectEcran& a, const RectEcran& b) {
+          return std::min(a.x1, b.x1) - std::max(a.x0, b.x0) > 0.01f && std::min(a.y1, b.y1) - std::max(a.y0, b.y0) > 0.01f;
+        };
         for (std::size_t i = 0; i < barres.size(); ++i) {
           const RectEcran& a = barres[i].rect;
           EXPECT_GE(a.x0, 0) << barres[i].libelle;
           EXPECT_LE(a.x1, largeur + 0.01f) << barres[i].libelle << " runs past the window's edge";
-          for (std::size_t j = i + 1; j < barres.size(); ++j) {
-            const RectEcran& b = barres[j].rect;
-            const bool recouvre = std::min(a.x1, b.x1) - std::max(a.x0, b.x0) > 0.01f &&
-                                  std::min(a.y1, b.y1) - std::max(a.y0, b.y0) > 0.01f;
-            EXPECT_FALSE(recouvre) << barres[i].libelle << " and " << barres[j].libelle << " overlap";
-          }
+          for (std::size_t j = i + 1; j < barres.size(); ++j)
+            EXPECT_FALSE(recouvre(a, barres[j].rect)) << barres[i].libelle << " and " << barres[j].libelle << " overlap";
+          for (const WidgetDuReleve& w : reste)
+            EXPECT_FALSE(recouvre(a, w.rect)) << barres[i].libelle << " lies over " << w.libelle;
         }
       }
     }
