@@ -24,6 +24,9 @@ int somme_rvb(Couleur c) { return c.r + c.g + c.b; }
 
 boite::Police police_du_corps(const Mesures& m) { return {boite::Famille::Proportionnelle, m.taille_texte}; }
 
+// The stepper's field, between its buttons, and the gap on each side of it.
+constexpr float LARGEUR_DU_CHAMP_DU_COMPTEUR = 48, ESPACEMENT_DU_COMPTEUR = 2;
+
 }  // namespace
 
 boite::Trait trait_d_un_pixel(const boite::Contexte& ctx, Couleur couleur) {
@@ -50,7 +53,7 @@ Couleur couleur_du_trait_de_rangee(const Palette& p) {
 Reponse pastille_de_couleur(Ui& ui, Couleur couleur, bool choisie, std::string_view nom) {
   boite::Contexte& ctx = ui.contexte();
   const Palette p = palette_courante(ctx);
-  Reponse r = ui.allouer({24, 28}, Sens::Clic);
+  Reponse r = ui.allouer(TAILLE_DE_PASTILLE, Sens::Clic);
   decrire_pastille(ctx, r, choisie, nom);
   if (ui.est_visible(r.rect)) {
     const float survol = facteur_survol(ui, r, true);
@@ -70,13 +73,18 @@ bool compteur(Ui& ui, std::uint32_t& valeur, std::string_view infobulle) {
   constexpr std::uint32_t MAX = std::numeric_limits<std::uint32_t>::max();
   const std::uint32_t avant = valeur;
   const Mesures& m = mesures_du_theme();
-  changer_espacement_x(ui, 2);
+  changer_espacement_x(ui, ESPACEMENT_DU_COMPTEUR);
   if (bouton_icone_simple(ui, Icone::Moins, false, valeur > 0, textes().un_de_moins).clique && valeur > 0) --valeur;
-  const Rect champ = ui.reserver({48, m.hauteur_bouton_icone - 6});
+  const Rect champ = ui.reserver({LARGEUR_DU_CHAMP_DU_COMPTEUR, m.hauteur_bouton_icone - 6});
   const Reponse glisse = ui.valeur_glissee(champ, valeur, 0, MAX, 0.05f, ui.id_auto());
   infobulle_de_bouton(ui, glisse, infobulle);
   if (bouton_icone_simple(ui, Icone::Plus, false, valeur < MAX, textes().un_de_plus).clique && valeur < MAX) ++valeur;
   return valeur != avant;
+}
+
+Vec2 taille_compteur() {
+  const Mesures& m = mesures_du_theme();
+  return {2 * m.largeur_bouton_icone + LARGEUR_DU_CHAMP_DU_COMPTEUR + 2 * ESPACEMENT_DU_COMPTEUR, m.hauteur_bouton_icone};
 }
 
 boite::Vec2 taille_rangee(std::size_t n) {
@@ -176,7 +184,7 @@ void ligne_d_alerte(Ui& ui, std::string_view texte) {
 }
 
 void separateur_vertical(Ui& ui, float hauteur) {
-  const Reponse r = ui.allouer({9, hauteur}, Sens::Survol);
+  const Reponse r = ui.allouer({LARGEUR_DE_SEPARATEUR, hauteur}, Sens::Survol);
   if (!ui.est_visible(r.rect)) return;
   const boite::Contexte& ctx = ui.contexte();
   const float x = sur_la_grille(r.rect.centre().x, echelle_native(ctx));

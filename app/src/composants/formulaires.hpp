@@ -28,11 +28,15 @@ struct ChoixDeRangee {
 // A stroke one physical pixel wide in that colour.
 boite::Trait trait_d_un_pixel(const boite::Contexte& ctx, boite::Couleur couleur);
 
-// A circular swatch of the colour, 24 × 28; `choisie` draws the selection ring; the name is the
-// tooltip and the accessible description.
+// The size of a colour swatch.
+constexpr boite::Vec2 TAILLE_DE_PASTILLE{24, 28};
+// A circular swatch of the colour, TAILLE_DE_PASTILLE; `choisie` draws the selection ring; the name
+// is the tooltip and the accessible description.
 boite::Reponse pastille_de_couleur(boite::Ui& ui, boite::Couleur couleur, bool choisie, std::string_view nom);
 // Minus, a drag field and plus over the value; true when the value changed during the call.
 bool compteur(boite::Ui& ui, std::uint32_t& valeur, std::string_view infobulle);
+// The size that stepper takes.
+boite::Vec2 taille_compteur();
 // A row of icon buttons; one response per item, in order.
 std::vector<boite::Reponse> rangee_de_choix(boite::Ui& ui, std::span<const ChoixDeRangee> choix, bool separateurs);
 // The size of a row of n icon buttons.
@@ -43,7 +47,9 @@ boite::Reponse pastille_de_texte(boite::Ui& ui, std::string_view texte);
 boite::Vec2 taille_pastille_de_texte(const boite::Contexte& ctx, std::string_view texte);
 // The alert sign, then the text, in one row.
 void ligne_d_alerte(boite::Ui& ui, std::string_view texte);
-// A column 9 wide with a vertical line down its middle.
+// The width of a vertical separator.
+constexpr float LARGEUR_DE_SEPARATEUR = 9;
+// A column LARGEUR_DE_SEPARATEUR wide with a vertical line down its middle.
 void separateur_vertical(boite::Ui& ui, float hauteur);
 // 8 points of space where the look groups its icon buttons, else a separator 20 high.
 void espace_ou_separateur(boite::Ui& ui);

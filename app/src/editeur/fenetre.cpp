@@ -170,7 +170,7 @@ bool editeur_ui(EtatEditeur& etat, boite::Ui& ui) {
   boite::Rect reste = ui.rect_max();
   ui.peintre().rect_plein(reste, 0, p.fond_surface);
   const boite::Rect outils = couper_haut(reste, hauteur_des_outils(etat, ctx, reste.largeur()));
-  const boite::Rect reglages = couper_haut(reste, m.hauteur_barre_outils);
+  const boite::Rect reglages = couper_haut(reste, hauteur_du_style(etat, ctx, reste.largeur()));
   ui.peintre().rect_plein(boite::Rect(outils.min, reglages.max), 0, p.fond);
   ui.peintre().segment({reglages.min.x, reglages.max.y - 0.5f}, {reglages.max.x, reglages.max.y - 0.5f}, {1, p.bordure});
   boite::Ui ui_outils = ui.enfant(outils, boite::Disposition::gauche_droite());

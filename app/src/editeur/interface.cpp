@@ -472,6 +472,10 @@ float hauteur_des_outils(const EtatEditeur& etat, const boite::Contexte& ctx, fl
   return hauteur_barre_haute(ctx, barre_d_outils(vue_des_barres(etat), textes()), largeur);
 }
 
+float hauteur_du_style(const EtatEditeur& etat, const boite::Contexte& ctx, float largeur) {
+  return hauteur_barre_secondaire(ctx, barre_de_style(vue_des_barres(etat), textes()), largeur);
+}
+
 void barres_editeur(EtatEditeur& etat, boite::Ui& outils, boite::Ui& reglages) {
   const boite::Contexte ctx = outils.contexte();
   const Textes& t = textes();

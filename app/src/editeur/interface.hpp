@@ -17,8 +17,10 @@ void entrees_editeur(EtatEditeur& etat, boite::Ui& ui);
 // Step 5: the toolbar in the top panel "outils", the style bar in the top panel "reglages", then
 // their clicks in the order they happened.
 void barres_editeur(EtatEditeur& etat, boite::Ui& outils, boite::Ui& reglages);
-// The height of the panel "outils" over that width: more than one row when the toolbar wraps.
+// The heights of the panels "outils" and "reglages" over that width: more than one row when the
+// toolbar or the style bar wraps.
 float hauteur_des_outils(const EtatEditeur& etat, const boite::Contexte& ctx, float largeur);
+float hauteur_du_style(const EtatEditeur& etat, const boite::Contexte& ctx, float largeur);
 // Step 7: the status line in the bottom panel "etat".
 void ligne_d_etat_editeur(EtatEditeur& etat, boite::Ui& ui);
 // Step 8: the canvas in the central area; writes zone_toile, and zone_image and echelle of the

@@ -21,6 +21,7 @@
 #include "../bibliotheque_essais.hpp"
 #include "../editeur_essais.hpp"
 #include "../selecteur_factice.hpp"
+#include "editeur/barres.hpp"
 #include "editeur/enregistrement.hpp"
 #include "editeur/ligne_d_etat.hpp"
 #include "editeur/original.hpp"
@@ -795,17 +796,64 @@ TEST(EditeurProgramme, TheEmptyStateKeepsCentredWithinItsMarginAtEveryScaleInBot
   }
 }
 
+// Every label a bar shows: its buttons, swatches, titles and steppers (their buttons and value).
+std::vector<std::string> libelles_de(const BarreHaute& barre) {
+  std::vector<std::string> l;
+  for (const auto* zone : {&barre.gauche, &barre.milieu, &barre.droite})
+    for (const ElementDeBarre& e : *zone) {
+      if (const auto* b = std::get_if<ElementDeBarre::Bouton>(&e.genre)) l.push_back(b->libelle);
+      if (const auto* c = std::get_if<ElementDeBarre::Choix>(&e.genre))
+        for (const ChoixDeBarre& x : c->choix) l.push_back(x.libelle);
+    }
+  return l;
+}
+std::vector<std::string> libelles_de(const BarreSecondaire& barre) {
+  std::vector<std::string> l;
+  for (const auto* zone : {&barre.gauche, &barre.droite})
+    for (const GroupeDeBarre& g : *zone) {
+      if (const auto* t = std::get_if<GroupeDeBarre::Texte>(&g.genre)) l.push_back(t->texte);
+      if (const auto* b = std::get_if<GroupeDeBarre::Boutons>(&g.genre))
+        for (const ChoixDeBarre& x : b->choix) l.push_back(x.libelle);
+      if (const auto* c = std::get_if<GroupeDeBarre::Couleurs>(&g.genre))
+        for (const auto& [nom, couleur] : c->couleurs) l.push_back(nom);
+      if (const auto* c = std::get_if<GroupeDeBarre::Compteur>(&g.genre))
+        l.insert(l.end(), {c->libelle, std::string(textes().un_de_moins), std::string(textes().un_de_plus),
+                           std::to_string(c->valeur)});
+    }
+  return l;
+}
+
 // On a screen narrower than the editor wants, at the scales that make it narrowest, in every look:
-// the window as wide as the screen, and every button of its tool bar drawn whole inside it, none
-// over another. Each screen is an Xvfb of the test's own.
+// the window as wide as the screen, and every control of its tool bar and of its style bar drawn
+// whole inside it, over no other control nor over the drawer, canvas or status line below the
+// bars, with each tool chosen in turn and, for the Frame tool, each kind of frame. Each screen is
+// an Xvfb of the test's own.
 TEST(EditeurProgramme, OnASmallScreenEveryButtonOfTheToolBarIsWholeAndOverNoOther) {
   if (!plateforme::programme_sur_le_path("Xvfb")) GTEST_SKIP() << "no Xvfb";
   installer_langue(std::string("en"), {});
   const Textes& t = textes();
-  std::vector<std::string> boutons{std::string(t.masquer_bibliotheque), std::string(t.ouvrir_une_capture),
-                                   std::string(t.enregistrer_document), std::string(t.annuler_modification),
-                                   std::string(t.retablir), std::string(t.exporter_en_png), std::string(t.copier)};
-  for (std::string_view outil : t.outils()) boutons.emplace_back(outil);
+  // Each state: what is clicked to reach it from the one before, and what the bars then show (an
+  // open capture without annotations; the Frame tool's rows show the frame given to it).
+  struct Etat {
+    std::string clic;
+    std::vector<std::string> libelles;
+  };
+  std::vector<Etat> etats;
+  const Modele sans_annotation;
+  for (std::size_t i = 0; i < NOMBRE_D_OUTILS; ++i) {
+    const auto outil = static_cast<Outil>(i);
+    const std::size_t genres = outil == Outil::Cadre ? 6 : 1;
+    for (std::size_t g = 0; g < genres; ++g) {
+      VueDesBarres vue{outil == Outil::Cadre ? nullptr : &sans_annotation, outil, StyleOutil{}, ReglagesCadre{}, true};
+      vue.reglages_cadre.genre = static_cast<GenreDeCadre>(g);
+      Etat e{std::string(t.outils()[i]), libelles_de(barre_d_outils(vue, t))};
+      const std::vector<std::string> style = libelles_de(barre_de_style(vue, t));
+      e.libelles.insert(e.libelles.end(), style.begin(), style.end());
+      // The kinds of frame are its style bar's second group.
+      if (g > 0) e.clic = std::get<GroupeDeBarre::Boutons>(barre_de_style(vue, t).gauche[1].genre).choix[g].libelle;
+      etats.push_back(std::move(e));
+    }
+  }
   const fs::path dossier = fs::temp_directory_path() / ("kestrani-petit-ecran-" + std::to_string(getpid()));
   fs::create_directories(dossier);
   const std::vector<std::uint8_t> png = *coeur::encoder_png(unie(VERT));
@@ -817,36 +865,51 @@ TEST(EditeurProgramme, OnASmallScreenEveryButtonOfTheToolBarIsWholeAndOverNoOthe
   for (const Ecran e : {Ecran{1024, 768, "1.5"}, Ecran{1366, 768, "2"}}) {
     const XvfbPrive xvfb(e.largeur, e.hauteur, 24);
     ASSERT_TRUE(xvfb.pret());
+    const EntreesVers entrees(xvfb);
     for (const char* systeme : {"windows", "macos", "linux"}) {
-      SCOPED_TRACE(testing::Message() << e.largeur << "×" << e.hauteur << " at " << e.echelle << ", " << systeme);
       ProgrammeKestrani k(OptionsKestrani()
                               .arguments({(dossier / "plat.png").string()})
                               .avec("DISPLAY", xvfb.affichage())
                               .avec("KESTRANI_ECHELLE", e.echelle)
                               .avec("KESTRANI_SYSTEME", systeme));
-      std::vector<WidgetDuReleve> barre;
-      float largeur = 0;
-      ASSERT_TRUE(k.attendre([&](const Releve& r) {
-        barre.clear();
-        largeur = static_cast<float>(r.reel("largeur editeur").value_or(0));
-        for (const std::string& ligne : r.widgets) {
-          WidgetDuReleve w = lire_widget(ligne, true);
-          if (w.fenetre == "editeur" && w.role == static_cast<int>(boite::Role::Bouton) &&
-              std::find(boutons.begin(), boutons.end(), w.libelle) != boutons.end())
-            barre.push_back(std::move(w));
-        }
-        return barre.size() == boutons.size();
-      })) << barre.size() << " of " << boutons.size() << " buttons drawn";
-      EXPECT_NEAR(largeur, e.largeur / std::stof(e.echelle), 1) << "the window is as wide as the screen";
-      for (std::size_t i = 0; i < barre.size(); ++i) {
-        const RectEcran& a = barre[i].rect;
-        EXPECT_GE(a.x0, 0) << barre[i].libelle;
-        EXPECT_LE(a.x1, largeur + 0.01f) << barre[i].libelle << " runs past the window's edge";
-        for (std::size_t j = i + 1; j < barre.size(); ++j) {
-          const RectEcran& b = barre[j].rect;
-          const bool recouvre = std::min(a.x1, b.x1) - std::max(a.x0, b.x0) > 0.01f &&
-                                std::min(a.y1, b.y1) - std::max(a.y0, b.y0) > 0.01f;
-          EXPECT_FALSE(recouvre) << barre[i].libelle << " and " << barre[j].libelle << " overlap";
+      for (const Etat& etat : etats) {
+        SCOPED_TRACE(testing::Message() << e.largeur << "×" << e.hauteur << " at " << e.echelle << ", " << systeme
+                                        << ", after " << etat.clic);
+        // Then the pointer leaves the bars, and no tooltip stands over them.
+        ASSERT_TRUE(k.cliquer("editeur", etat.clic));
+        ASSERT_TRUE(xdotool({"mousemove", "0", std::to_string(e.hauteur - 1)}));
+        // The bars' controls, and the rest of the window: the drawer, the canvas, the status line.
+        std::vector<WidgetDuReleve> barres, reste;
+        float largeur = 0;
+        ASSERT_TRUE(k.attendre([&](const Releve& r) {
+          barres.clear();
+          reste.clear();
+          largeur = static_cast<float>(r.reel("largeur editeur").value_or(0));
+          bool choisi = false;
+          for (const std::string& ligne : r.widgets) {
+            WidgetDuReleve w = lire_widget(ligne, true);
+            if (w.fenetre != "editeur") continue;
+            if (std::find(etat.libelles.begin(), etat.libelles.end(), w.libelle) == etat.libelles.end()) {
+              reste.push_back(std::move(w));
+              continue;
+            }
+            choisi = choisi || (w.libelle == etat.clic && w.choisi == "1");
+            barres.push_back(std::move(w));
+          }
+          return choisi && barres.size() == etat.libelles.size();
+        })) << barres.size() << " of " << etat.libelles.size() << " controls drawn";
+        EXPECT_NEAR(largeur, e.largeur / std::stof(e.echelle), 1) << "the window is as wide as the screen";
+        const auto recouvre = [](const RectEcran& a, const RectEcran& b) {
+          return std::min(a.x1, b.x1) - std::max(a.x0, b.x0) > 0.01f && std::min(a.y1, b.y1) - std::max(a.y0, b.y0) > 0.01f;
+        };
+        for (std::size_t i = 0; i < barres.size(); ++i) {
+          const RectEcran& a = barres[i].rect;
+          EXPECT_GE(a.x0, 0) << barres[i].libelle;
+          EXPECT_LE(a.x1, largeur + 0.01f) << barres[i].libelle << " runs past the window's edge";
+          for (std::size_t j = i + 1; j < barres.size(); ++j)
+            EXPECT_FALSE(recouvre(a, barres[j].rect)) << barres[i].libelle << " and " << barres[j].libelle << " overlap";
+          for (const WidgetDuReleve& w : reste)
+            EXPECT_FALSE(recouvre(a, w.rect)) << barres[i].libelle << " lies over " << w.libelle;
         }
       }
     }

@@ -1,10 +1,12 @@
 // Toolbars described as data in a real window: where the zones put their elements in every look
 // (the centred row pushed left of the right zone, never over the left one; on rows of their own
-// below, when a bar is too narrow; the search width clamp; the gaps between neighbours), and the
-// actions reported for clicks, typing, Escape, drags and steppers.
+// below, when a bar is too narrow; the search width clamp; the gaps between neighbours; the second
+// bar's groups on as many rows as its width needs), and the actions reported for clicks, typing,
+// Escape, drags and steppers.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 #include "banc.hpp"
 #include "composants/barres.hpp"
@@ -267,6 +269,69 @@ TEST(BarreSecondaire, ColonneEtActions) {
   banc.sous_verrou([&] {
     EXPECT_EQ(actions, (std::vector<ActionDeBarre>{ActionDeBarre::Clic{"epaisseur", 1}, ActionDeBarre::Clic{"couleur", 0},
                                                    ActionDeBarre::Clic{"droite", 0}, ActionDeBarre::Valeur{"taille", 4}}));
+    return 0;
+  });
+}
+
+// A second bar too narrow for its groups: the right zone stays at the first row's end; a group
+// that does not hold on its row starts the next one, in the column; one wider than a whole row is
+// cut into as few rows as it needs, evenly filled, and its items report their place in the whole
+// group. The bar is as high as its rows.
+TEST(BarreSecondaire, SurPlusieursRangees) {
+  std::vector<ActionDeBarre> actions;
+  float hauteur = 0;
+  DEMARRER_BANC(banc, ReglagesDuBanc{}, [&](Ui& ui) {
+    GroupeDeBarre::Couleurs teintes{5, {}, "teinte"};
+    for (int i = 0; i < 7; ++i) teintes.couleurs.emplace_back("Teinte" + std::to_string(i), Couleur::opaque(30 * i, 0, 0));
+    const BarreSecondaire s{{GroupeDeBarre::Texte{"Etroite", std::nullopt}, GroupeDeBarre::Boutons{choix("m", 3), "m"},
+                             std::move(teintes)},
+                            {GroupeDeBarre::Boutons{choix("s", 1), "supprimer"}}};
+    hauteur = kestrani::hauteur_barre_secondaire(ui.contexte(), s, 300);
+    Ui b = ui.enfant(Rect({0, 100}, {300, 100 + hauteur}), boite::Disposition::haut_bas());
+    auto a = kestrani::afficher_barre_secondaire(b, s);
+    actions.insert(actions.end(), a.begin(), a.end());
+  });
+  const kestrani::Mesures m = banc.mesures();
+  std::vector<std::string> libelles{"Etroite", "m0", "m1", "m2", "s0"};
+  for (int i = 0; i < 7; ++i) libelles.push_back("Teinte" + std::to_string(i));
+  std::map<std::string, Rect> r;
+  for (const std::string& l : libelles) {
+    const auto w = banc.decrit(l);
+    ASSERT_TRUE(w) << l;
+    r[l] = w->rect;
+  }
+  const float premiere = 100 + m.hauteur_barre_outils, ecart = (m.hauteur_barre_outils - m.hauteur_bouton_icone) / 2;
+  EXPECT_FLOAT_EQ(r["s0"].max.x, 300 - 14);
+  EXPECT_FLOAT_EQ(r["s0"].centre().y, 100 + m.hauteur_barre_outils / 2);
+  // The buttons after the separator in the column, on the second row.
+  EXPECT_FLOAT_EQ(r["m0"].min.x, 14 + 132 + 9 + 6);
+  EXPECT_FLOAT_EQ(r["m0"].min.y, premiere);
+  // The swatches on the next two rows, four then three.
+  for (int i = 0; i < 7; ++i) {
+    const Rect& t = r["Teinte" + std::to_string(i)];
+    EXPECT_FLOAT_EQ(t.centre().y, r[i < 4 ? "Teinte0" : "Teinte4"].centre().y) << i;
+    EXPECT_FLOAT_EQ(t.min.x, 14 + 132 + 9 + 6 + 24 * (i % 4)) << i;
+  }
+  EXPECT_GT(r["Teinte0"].min.y, r["m0"].max.y);
+  EXPECT_GT(r["Teinte4"].min.y, r["Teinte0"].max.y);
+  // Each row as high as what it holds, and as far from the next.
+  EXPECT_FLOAT_EQ(hauteur, premiere + m.hauteur_bouton_icone + 2 * kestrani::TAILLE_DE_PASTILLE.y + 3 * ecart - 100);
+  for (const auto& [a, ra] : r) {
+    EXPECT_GE(ra.min.x, 14) << a;
+    EXPECT_LE(ra.max.x, 300 - 14) << a;
+    for (const auto& [b, rb] : r)
+      if (a < b) {
+        EXPECT_FALSE(ra.inter(rb).largeur() > 0 && ra.inter(rb).hauteur() > 0) << a << " over " << b;
+      }
+  }
+  // The chosen swatch is the whole group's sixth; a click on it reports that place.
+  EXPECT_EQ(banc.decrit("Teinte5")->choisi, std::optional<bool>(true));
+  const RectEcran t5 = *banc.widget("Teinte5");
+  ASSERT_TRUE(cliquer(t5.cx(), t5.cy()));
+  ASSERT_TRUE(banc.attendre([&] { return !actions.empty(); }));
+  banc.tours_de_plus(3);
+  banc.sous_verrou([&] {
+    EXPECT_EQ(actions, (std::vector<ActionDeBarre>{ActionDeBarre::Clic{"teinte", 5}}));
     return 0;
   });
 }
