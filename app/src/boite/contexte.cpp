@@ -271,6 +271,9 @@ Preference Contexte::preference() const { return n_->preference; }
 void Contexte::decrire(Id, const Rect& r, Role role, std::string_view libelle, bool actif,
                        std::optional<bool> choisi) const {
   if (!n_->courante) return;
+  // A window ImGui hides this frame (one that sizes itself, on its first frame, is laid out at a
+  // place it then leaves): nothing in it is seen or can be clicked.
+  if (const ImGuiWindow* w = ImGui::GetCurrentContext()->CurrentWindow; w && w->Hidden) return;
   n_->courante->widgets_en_cours.push_back({role, std::string(libelle), actif, choisi, r});
 }
 
