@@ -1,10 +1,10 @@
 // What GLFW does not do on X11: override-redirect overlays, the taskbar hint, focus of
 // overlays and the keyboard held for them, a window's background kept by the server, frames
-// presented in parts, a window shown without a wait that may never end, moving a window with the
-// pointer, a window mapped again kept at its place, monitors in the desktop's order with their
-// work areas, the title bar's dark or light variant, the desktop portal's colour scheme, the
-// pointer's moves to a window's first pixel, the windows another client destroyed, and the
-// connection outliving the display's loss.
+// presented in parts, a window shown without a wait that may never end, the window manager's
+// frame read without waiting on it, moving a window with the pointer, a window mapped again kept
+// at its place, monitors in the desktop's order with their work areas, the title bar's dark or
+// light variant, the desktop portal's colour scheme, the pointer's moves to a window's first
+// pixel, the windows another client destroyed, and the connection outliving the display's loss.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -382,6 +382,26 @@ void x11_montrer(GLFWwindow* w) {
     pollfd p{ConnectionNumber(d), POLLIN, 0};
     poll(&p, 1, static_cast<int>(reste));
   }
+}
+
+std::optional<CadreEnPixels> x11_cadre(GLFWwindow* w) {
+  Display* d = glfwGetX11Display();
+  Window x = glfwGetX11Window(w);
+  if (!d || !x) return std::nullopt;
+  Atom type = 0;
+  int format = 0;
+  unsigned long lus = 0, reste = 0;
+  unsigned char* donnees = nullptr;
+  std::optional<CadreEnPixels> cadre;
+  if (XGetWindowProperty(d, x, XInternAtom(d, "_NET_FRAME_EXTENTS", False), 0, 4, False, XA_CARDINAL, &type, &format,
+                         &lus, &reste, &donnees) == Success && donnees) {
+    if (type == XA_CARDINAL && format == 32 && lus == 4) {
+      const long* v = reinterpret_cast<const long*>(donnees);
+      cadre = CadreEnPixels{int(v[0]), int(v[2]), int(v[1]), int(v[3])};
+    }
+    XFree(donnees);
+  }
+  return cadre;
 }
 
 void x11_lever(GLFWwindow* w) {

@@ -1,6 +1,7 @@
 // What the GUI tests ask the X server directly, without going through the program: the
-// top-level windows with their titles and geometry, a text property, the window manager's close
-// request (WM_DELETE_WINDOW) sent to a window, and a window destroyed as another program would.
+// top-level windows with their titles and geometry, a text property or a list of 32-bit values,
+// the window manager's close request (WM_DELETE_WINDOW) sent to a window, and a window destroyed,
+// unmapped or minimized as another program would.
 #pragma once
 
 #include <X11/Xatom.h>
@@ -69,6 +70,23 @@ class ConnexionX11 {
     return texte;
   }
 
+  // A property of 32-bit values (cardinals, atoms, hints) of a window; none when it has none.
+  std::optional<std::vector<long>> valeurs(Window w, const char* nom) const {
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, reste = 0;
+    unsigned char* donnees = nullptr;
+    if (XGetWindowProperty(d_, w, XInternAtom(d_, nom, False), 0, 4096, False, AnyPropertyType, &type, &format, &n,
+                           &reste, &donnees) != Success || !donnees)
+      return std::nullopt;
+    std::optional<std::vector<long>> v;
+    if (format == 32) v.emplace(reinterpret_cast<const long*>(donnees), reinterpret_cast<const long*>(donnees) + n);
+    XFree(donnees);
+    return v;
+  }
+
+  Atom atome(const char* nom) const { return XInternAtom(d_, nom, False); }
+
   // The top-level windows in stacking order (bottom first), with their titles. Under a window
   // manager, a window lies in the frame it was given: the frame's place in the order is its own.
   std::vector<FenetreX11> fenetres() const {
@@ -91,6 +109,18 @@ class ConnexionX11 {
   // destroys another program's window.
   void detruire(Window w) const {
     XDestroyWindow(d_, w);
+    XSync(d_, False);
+  }
+
+  // The window taken off the screen from this connection, as `xdotool windowunmap` does.
+  void retirer(Window w) const {
+    XUnmapWindow(d_, w);
+    XSync(d_, False);
+  }
+
+  // The window manager asked to minimize the window, as a pager or `xdotool windowminimize` asks.
+  void minimiser(Window w) const {
+    XIconifyWindow(d_, w, DefaultScreen(d_));
     XSync(d_, False);
   }
 
