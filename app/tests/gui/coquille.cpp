@@ -644,6 +644,10 @@ TEST(Kestrani, TheProgramAnswersWhileTheHomeWindowIsMinimized) {
   ProgrammeKestrani k;
   const std::optional<FenetreX11> racine = attendre_racine(k, x);
   ASSERT_TRUE(racine);
+  // Where the window manager put it, once the program draws it there.
+  ASSERT_TRUE(xdotool({"mousemove", std::to_string(racine->x + 10), std::to_string(racine->y + 10)}));
+  ASSERT_TRUE(k.attendre(
+      [&](const Releve& r) { return r.entier("x racine") == racine->x && r.entier("y racine") == racine->y; }));
   ASSERT_TRUE(k.cliquer("racine", "Open Library"));
   std::optional<FenetreX11> bibliotheque;
   ASSERT_TRUE(attendre_que(

@@ -8,6 +8,7 @@
 // annotation out of reach, and the window destroyed by another program coming back with its work
 // (beside the capture's popup as well, with or without a window manager), or taken off the screen
 // by another program shown again wherever the program shows it.
+#include <array>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -234,6 +235,52 @@ TEST(Editeur, AWindowAnotherProgramDestroysComesBackUnsaved) {
   EXPECT_TRUE(montre(k, "Not saved"));
   ASSERT_TRUE(tirer(k, {60, 50}, {200, 140}));
   EXPECT_TRUE(montre(k, "2 annotations"));
+}
+
+// The editor's window, once X shows it under a title that ends with this.
+std::optional<FenetreX11> editeur_montre(const ConnexionX11& x, const std::string& fin_du_titre) {
+  std::optional<FenetreX11> f;
+  attendre_que([&] {
+    for (const FenetreX11& g : x.fenetres())
+      if (g.titre.ends_with(fin_du_titre) && g.visible) return (f = g).has_value();
+    return false;
+  });
+  return f;
+}
+
+// Under a window manager: Print, a region, Annotate (the popup stays open), an arrow not saved,
+// then the editor's window destroyed by another program: the editor comes back with its arrow,
+// still unsaved (its title says so), and the program goes back to rest.
+TEST(Editeur, DestroyedBesideThePopupUnderAWindowManagerItComesBackWithItsWork) {
+  // The program's windows come and go while they are listed.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  Openbox gestionnaire;
+  ASSERT_TRUE(gestionnaire.pret()) << "openbox did not start";
+  ConnexionX11 x;
+  ASSERT_TRUE(x.ouverte());
+  ProgrammeKestrani k(OptionsKestrani().langue("en").arguments({"--factice"}));
+  ASSERT_TRUE(k.attendre_fenetre("racine"));
+  ASSERT_TRUE(xdotool({"mousemove", "1000", "600"}));
+  ASSERT_TRUE(k.capturer_une_zone());
+  ASSERT_TRUE(k.cliquer("racine", "Annotate"));
+  ASSERT_TRUE(k.attendre_fenetre("editeur"));
+  ASSERT_TRUE(tirer(k, {20, 20}, {120, 90}));
+  ASSERT_TRUE(montre(k, "1 annotation"));
+  const std::optional<FenetreX11> perdue = editeur_montre(x, " • — Kestrani");
+  ASSERT_TRUE(perdue);
+  ASSERT_TRUE(k.attendre_etape("Vignette")) << "the popup did not stay";
+
+  x.detruire(perdue->id);
+  std::optional<FenetreX11> nouvelle;
+  ASSERT_TRUE(attendre_que([&] {
+    nouvelle = x.fenetre(perdue->titre);
+    return nouvelle && nouvelle->id != perdue->id && nouvelle->visible;
+  })) << "no editor window came back";
+  const long tours = k.releve().entier("fenetre editeur");
+  ASSERT_TRUE(k.attendre([&](const Releve& r) { return r.entier("fenetre editeur") > tours; }));
+  EXPECT_TRUE(montre(k, "1 annotation"));
+  EXPECT_TRUE(montre(k, "Not saved"));
+  EXPECT_TRUE(k.au_repos()) << "the program does not come back to rest";
 }
 
 TEST(Editeur, StatusLineInFrench) {
@@ -920,48 +967,6 @@ TEST_P(SurLeBureau, ACaptureCancelledFromTheEditorGivesItsTextTheKeyboardBack) {
   EXPECT_TRUE(montre(k, AIDE_DU_TEXTE));
 }
 
-// The editor's window, once X shows it under a title that ends with this.
-std::optional<FenetreX11> editeur_montre(const ConnexionX11& x, const std::string& fin_du_titre) {
-  std::optional<FenetreX11> f;
-  attendre_que([&] {
-    for (const FenetreX11& g : x.fenetres())
-      if (g.titre.ends_with(fin_du_titre) && g.visible) return (f = g).has_value();
-    return false;
-  });
-  return f;
-}
-
-// Print, a region, Annotate (the popup stays open), an arrow not saved, then the editor's window
-// destroyed by another program: the editor comes back with its arrow, still unsaved (its title
-// says so), and the program goes back to rest.
-TEST_P(SurLeBureau, AnEditorDestroyedBesideThePopupComesBackWithItsWork) {
-  ConnexionX11 x;
-  ASSERT_TRUE(x.ouverte());
-  ProgrammeKestrani k(OptionsKestrani().langue("en").arguments({"--factice"}));
-  ASSERT_TRUE(k.attendre_fenetre("racine"));
-  ASSERT_TRUE(xdotool({"mousemove", "1000", "600"}));
-  ASSERT_TRUE(k.capturer_une_zone());
-  ASSERT_TRUE(k.cliquer("racine", "Annotate"));
-  ASSERT_TRUE(k.attendre_fenetre("editeur"));
-  ASSERT_TRUE(tirer(k, {20, 20}, {120, 90}));
-  ASSERT_TRUE(montre(k, "1 annotation"));
-  const std::optional<FenetreX11> perdue = editeur_montre(x, " • — Kestrani");
-  ASSERT_TRUE(perdue);
-  ASSERT_TRUE(k.attendre_etape("Vignette")) << "the popup did not stay";
-
-  x.detruire(perdue->id);
-  std::optional<FenetreX11> nouvelle;
-  ASSERT_TRUE(attendre_que([&] {
-    nouvelle = x.fenetre(perdue->titre);
-    return nouvelle && nouvelle->id != perdue->id && nouvelle->visible;
-  })) << "no editor window came back";
-  const long tours = k.releve().entier("fenetre editeur");
-  ASSERT_TRUE(k.attendre([&](const Releve& r) { return r.entier("fenetre editeur") > tours; }));
-  EXPECT_TRUE(montre(k, "1 annotation"));
-  EXPECT_TRUE(montre(k, "Not saved"));
-  EXPECT_TRUE(k.au_repos()) << "the program does not come back to rest";
-}
-
 // The editor, an arrow not saved, taken off the screen by another program (`xdotool windowunmap`):
 // it shows again wherever the program shows it, with what the program asks in it: Open Editor,
 // another capture to annotate, and the home window closed, both asking about the arrow first.
@@ -1007,6 +1012,8 @@ TEST_P(SurLeBureau, AnEditorAnotherProgramTookOffTheScreenShowsAgainWhenAskedFor
     std::optional<FenetreX11> apres;
     EXPECT_TRUE(attendre_que([&] { return (apres = x.fenetre(avant->titre)) && apres->visible; }))
         << "the editor stays off the screen";
+    EXPECT_EQ((std::array{apres->x, apres->y, apres->largeur, apres->hauteur}),
+              (std::array{avant->x, avant->y, avant->largeur, avant->hauteur}));
     if (c.question) {
       EXPECT_TRUE(montre(k, c.question));
     }
