@@ -598,8 +598,8 @@ TEST_P(SurLeBureau, APopupDestroyedComesBackWithoutAFrameAndAboveTheOthers) {
   ASSERT_TRUE(k.capturer_une_zone());
   std::optional<FenetreX11> avant, apres;
   ASSERT_TRUE(attendre_que([&] { return (avant = x.fenetre("Kestrani")) && avant->visible && avant->largeur == 304; }));
-  // What the popup asks of the window manager: no decorations (Motif's hints), and to lie above
-  // the others (which only a window manager takes), where it sets its frame.
+  // No decorations asked of a window manager (Motif's hints); under one, the popup lies above the
+  // others, in a frame without a title bar.
   const auto sans_cadre = [&](Window w) {
     const std::optional<std::vector<long>> motif = x.valeurs(w, "_MOTIF_WM_HINTS");
     return motif && motif->size() >= 3 && ((*motif)[0] & 2) != 0 && (*motif)[2] == 0;

@@ -6,8 +6,8 @@
 // for it whatever else takes it a while, with its caret and selection, undo and redo while it is
 // typed, the Select lasso drawn by clicks, the style bar's choices given to the next shapes, no
 // annotation out of reach, and the window destroyed by another program coming back with its work
-// (beside the capture's popup as well, with or without a window manager), or taken off the screen
-// by another program shown again wherever the program shows it.
+// (beside the capture's popup under a window manager as well), or taken off the screen by another
+// program shown again wherever the program shows it.
 #include <array>
 #include <fstream>
 #include <functional>
@@ -1010,7 +1010,7 @@ TEST_P(SurLeBureau, AnEditorAnotherProgramTookOffTheScreenShowsAgainWhenAskedFor
     }));
     ASSERT_TRUE(c.demander(k));
     std::optional<FenetreX11> apres;
-    EXPECT_TRUE(attendre_que([&] { return (apres = x.fenetre(avant->titre)) && apres->visible; }))
+    ASSERT_TRUE(attendre_que([&] { return (apres = x.fenetre(avant->titre)) && apres->visible; }))
         << "the editor stays off the screen";
     EXPECT_EQ((std::array{apres->x, apres->y, apres->largeur, apres->hauteur}),
               (std::array{avant->x, avant->y, avant->largeur, avant->hauteur}));
