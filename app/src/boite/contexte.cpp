@@ -148,7 +148,7 @@ void Contexte::declarer_fenetre(IdFenetre f, DescriptionFenetre d, std::function
     }
     if (d.titre != fen->titre_declare) {
       glfwSetWindowTitle(fen->glfw, d.titre.c_str());
-      fen->description.titre = d.titre;
+      fen->proprietes.description.titre = d.titre;
       fen->titre_declare = std::move(d.titre);
     }
     return;
@@ -192,7 +192,9 @@ std::vector<Moniteur> Contexte::moniteurs() const {
 MargesDuCadre Contexte::marges_du_cadre(IdFenetre f) const {
   auto* fen = n_->trouver(f);
   if (!fen) return {};
-  return glfwGetWindowAttrib(fen->glfw, GLFW_DECORATED) ? n_->marges(*fen) : fen->marges_decorees;
+  const detail::CadreEnPixels c = n_->cadre_decore(*fen);
+  const float e = n_->echelle;
+  return {float(c.gauche) / e, float(c.haut) / e, float(c.droite) / e, float(c.bas) / e};
 }
 
 std::uint64_t Contexte::handle_natif(IdFenetre f) const {

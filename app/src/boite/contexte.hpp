@@ -126,8 +126,9 @@ class Contexte {
   std::vector<IdFenetre> fenetres() const;
   // The desktop's monitors, in the order the desktop lists them.
   std::vector<Moniteur> moniteurs() const;
-  // The frame the window manager draws around the window; for a window without decorations now,
-  // the frame it had when they were last removed (what it will have when they come back).
+  // The frame the window manager draws around the window with its decorations; for a window
+  // without them now, or off the screen, the frame it had last (what it will have when it comes
+  // back with them).
   MargesDuCadre marges_du_cadre(IdFenetre f) const;
   // Native window handle (the X11 window), 0 when unknown.
   std::uint64_t handle_natif(IdFenetre f) const;

@@ -12,8 +12,8 @@
 
 namespace boite::detail {
 
-bool Noyau::ouvrir_natif(FenetreNative& f, const DescriptionFenetre& d, const Emplacement& e, GLFWwindow* partage,
-                         std::string& erreur) {
+bool Noyau::ouvrir_natif(FenetreNative& f, const Emplacement& e, GLFWwindow* partage, std::string& erreur) {
+  const DescriptionFenetre& d = f.proprietes.description;
   glfwDefaultWindowHints();
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
@@ -40,6 +40,7 @@ bool Noyau::ouvrir_natif(FenetreNative& f, const DescriptionFenetre& d, const Em
   f.redirection = redirection;
   glfwSetWindowUserPointer(w, &f);
   x11_preparer(w, redirection, d.hors_barre_des_taches);
+  if (f.proprietes.titre_sombre) x11_variante_de_titre(w, *f.proprietes.titre_sombre);
   // Never mapped yet, it has no frame: its content's corner is its outer one.
   if (e.place) poser_le_coin(f, e.x, e.y);
   limiter_la_taille(w, d, echelle, e.largeur, e.hauteur);
@@ -66,8 +67,8 @@ FenetreNative* Noyau::creer_fenetre(IdFenetre id, const DescriptionFenetre& d, s
   const Emplacement e = emplacement_ajuste(d);
   auto f = std::make_unique<FenetreNative>();
   f->id = id;
-  if (!ouvrir_natif(*f, d, e, fenetres.empty() ? nullptr : fenetres.front()->glfw, erreur)) return nullptr;
-  f->description = d;
+  f->proprietes.description = d;
+  if (!ouvrir_natif(*f, e, fenetres.empty() ? nullptr : fenetres.front()->glfw, erreur)) return nullptr;
   f->titre_declare = d.titre;
   f->taille_voulue = taille_decrite(d);
   f->taille_posee = {e.largeur, e.hauteur};
@@ -132,10 +133,11 @@ void Noyau::mettre_en_reserve(FenetreNative& f) {
   f.ecran = FenetreNative::Ecran::Inconnu;
   f.en_reserve = true;
   f.montree = false;
+  f.vue_a_l_ecran = false;
   f.visible_voulue = false;
   f.dessin = nullptr;
   // Its background's pixels are the last showing's image: the reserve keeps no reference to them.
-  f.description.fond.reset();
+  f.proprietes.description.fond.reset();
   f.commandes.clear();
   // What the input of its last showing left behind.
   f.oublier_ses_entrees();
@@ -188,7 +190,7 @@ void Noyau::sortir_de_reserve(FenetreNative& f, const DescriptionFenetre& d) {
   limiter_la_taille(f.glfw, d, echelle, e.largeur, e.hauteur);
   int lw = 0, lh = 0;
   glfwGetWindowSize(f.glfw, &lw, &lh);
-  f.description = d;
+  f.proprietes.description = d;
   f.taille_voulue = taille_decrite(d);
   f.taille_posee = {e.largeur, e.hauteur};
   if (lw != e.largeur || lh != e.hauteur) {
@@ -230,6 +232,7 @@ void Noyau::poser_le_coin(FenetreNative& f, int x, int y) {
 
 void Noyau::remontrer(FenetreNative& f) {
   if (glfwGetWindowAttrib(f.glfw, GLFW_VISIBLE)) return;
+  f.vue_a_l_ecran = false;
   std::array<int, 2> coin{};
   if (f.coin_interieur) coin = *f.coin_interieur;
   else glfwGetWindowPos(f.glfw, &coin[0], &coin[1]);
@@ -285,16 +288,16 @@ void Noyau::refaire_fenetre(FenetreNative& f) {
   f.fond_pose = {};
   // Where it stood and its size at its last frame (over its monitor, an overlay); one pixel for a
   // ready window in reserve.
-  Emplacement e = emplacement_ajuste(f.description);
+  Emplacement e = emplacement_ajuste(f.proprietes.description);
   if (f.en_reserve) {
     e = {0, 0, 1, 1, false};
-  } else if (const std::optional<Rect>& r = f.infos.rect_interieur; r && !f.description.moniteur) {
+  } else if (const std::optional<Rect>& r = f.infos.rect_interieur; r && !f.proprietes.description.moniteur) {
     e = {en_pixels(r->min.x, echelle), en_pixels(r->min.y, echelle), std::max(1, en_pixels(r->largeur(), echelle)),
          std::max(1, en_pixels(r->hauteur(), echelle)), true};
   }
   const unsigned programme = f.programme, vbo = f.vbo, ebo = f.ebo;
   std::string erreur;
-  if (!ouvrir_natif(f, f.description, e, perdue, erreur)) {
+  if (!ouvrir_natif(f, e, perdue, erreur)) {
     std::fprintf(stderr, "Warning: a window another program destroyed cannot be made again: %s\n", erreur.c_str());
     f.glfw = perdue;
     f.programme = programme;
@@ -315,6 +318,7 @@ void Noyau::refaire_fenetre(FenetreNative& f) {
   // is mapped after its next frame (without the background, which the lost one may have dimmed
   // for good), and takes the keyboard back if it had it.
   f.montree = false;
+  f.vue_a_l_ecran = false;
   f.ecran = FenetreNative::Ecran::Inconnu;
   f.largeur_presentee = f.hauteur_presentee = 0;
   f.curseur_applique = Curseur::Defaut;
@@ -360,34 +364,40 @@ void Noyau::appliquer_commandes(FenetreNative& f) {
           } else if constexpr (std::is_same_v<T, commande::PositionExterieure>) {
             const std::array exterieure{en_pixels(v.position.x, echelle), en_pixels(v.position.y, echelle)};
             f.position_voulue = f.position_posee = exterieure;
-            // The window manager's frame lies around the content, which GLFW places. Decorations
-            // put back on a shown window are not framed yet: its frame will be the one it had.
-            int g = 0, h = 0, d = 0, b = 0;
-            glfwGetWindowFrameSize(w, &g, &h, &d, &b);
-            if (g == 0 && h == 0 && d == 0 && b == 0 && glfwGetWindowAttrib(w, GLFW_DECORATED)) {
-              g = en_pixels(f.marges_decorees.gauche, echelle);
-              h = en_pixels(f.marges_decorees.haut, echelle);
-            }
-            poser_le_coin(f, exterieure[0] + g, exterieure[1] + h);
+            // The window manager's frame lies around the content, which GLFW places.
+            const CadreEnPixels c = cadre(f);
+            poser_le_coin(f, exterieure[0] + c.gauche, exterieure[1] + c.haut);
           } else if constexpr (std::is_same_v<T, commande::Decorations>) {
-            if (!v.decorations && glfwGetWindowAttrib(w, GLFW_DECORATED)) f.marges_decorees = marges(f);
+            // Its frame is known before it goes: the window will have it again with them.
+            if (!v.decorations) cadre_decore(f);
+            f.proprietes.description.decorations = v.decorations;
             glfwSetWindowAttrib(w, GLFW_DECORATED, v.decorations ? GLFW_TRUE : GLFW_FALSE);
           } else if constexpr (std::is_same_v<T, commande::NiveauFenetre>) {
+            f.proprietes.description.niveau = v.niveau;
             glfwSetWindowAttrib(w, GLFW_FLOATING, v.niveau == Niveau::ToujoursDevant ? GLFW_TRUE : GLFW_FALSE);
           } else if constexpr (std::is_same_v<T, commande::Focus>) {
-            if (f.montree && glfwGetWindowAttrib(w, GLFW_VISIBLE)) {
-              if (f.redirection) x11_focus(w);
-              else glfwFocusWindow(w);
+            if (f.montree && f.visible_voulue) {
+              // Shown by the program, then taken off the screen by another client or the window
+              // manager (unmapped, minimized): the window asked for comes back first.
+              if (f.vue_a_l_ecran) remontrer(f);
+              if (glfwGetWindowAttrib(w, GLFW_VISIBLE)) {
+                if (f.redirection) x11_focus(w);
+                else glfwFocusWindow(w);
+              }
             }
           } else if constexpr (std::is_same_v<T, commande::Titre>) {
             glfwSetWindowTitle(w, v.titre.c_str());
-            f.description.titre = v.titre;
+            f.proprietes.description.titre = v.titre;
           } else if constexpr (std::is_same_v<T, commande::Maximiser>) {
             if (v.maximisee) glfwMaximizeWindow(w);
+            // GLFW maps a minimized window again and waits for it to show as long as other
+            // events are queued: here the wait is bounded.
+            else if (glfwGetWindowAttrib(w, GLFW_ICONIFIED)) x11_montrer(w);
             else glfwRestoreWindow(w);
           } else if constexpr (std::is_same_v<T, commande::PeindreMasquee>) {
             reveiller(f.id);
           } else if constexpr (std::is_same_v<T, commande::TitreSombre>) {
+            f.proprietes.titre_sombre = v.sombre;
             x11_variante_de_titre(w, v.sombre);
           } else if constexpr (std::is_same_v<T, commande::CommencerDeplacement>) {
             if (x11_commencer_deplacement(w)) {
@@ -405,10 +415,16 @@ void Noyau::appliquer_commandes(FenetreNative& f) {
   }
 }
 
-MargesDuCadre Noyau::marges(FenetreNative& f) const {
-  int g = 0, h = 0, d = 0, b = 0;
-  glfwGetWindowFrameSize(f.glfw, &g, &h, &d, &b);
-  return {float(g) / echelle, float(h) / echelle, float(d) / echelle, float(b) / echelle};
+CadreEnPixels Noyau::cadre_decore(FenetreNative& f) const {
+  // A lost window says nothing any more, nor does one without decorations. Decorations just put
+  // back are not framed yet: the window says no frame until the manager frames it again.
+  if (!f.perdue && !f.redirection && f.proprietes.description.decorations)
+    if (const std::optional<CadreEnPixels> c = x11_cadre(f.glfw); c && *c != CadreEnPixels{}) f.cadre_connu = *c;
+  return f.cadre_connu;
+}
+
+CadreEnPixels Noyau::cadre(FenetreNative& f) const {
+  return f.proprietes.description.decorations && !f.redirection ? cadre_decore(f) : CadreEnPixels{};
 }
 
 }  // namespace boite::detail

@@ -149,6 +149,15 @@ struct Emplacement {
 // The window manager's frame around a window, in pixels.
 struct CadreEnPixels {
   int gauche = 0, haut = 0, droite = 0, bas = 0;
+  constexpr bool operator==(const CadreEnPixels&) const = default;
+};
+
+// What a native window is: its description as declared, then as the commands changed it (its
+// title, its frame, its level, its title bar's variant). The window system's window is made
+// from it, and made again from it when another client destroyed it.
+struct ProprietesFenetre {
+  DescriptionFenetre description;
+  std::optional<bool> titre_sombre;  // none until a command chose the title bar's variant
 };
 
 // What the reader of a paste hands back, under its lock.
@@ -207,7 +216,7 @@ struct FenetreNative {
   unsigned programme = 0;
   int loc_proj = -1, loc_tex = -1;
   unsigned vao = 0, vbo = 0, ebo = 0;
-  DescriptionFenetre description;
+  ProprietesFenetre proprietes;
   // The title the window was last declared with: a title sent by command stays until it changes.
   std::string titre_declare;
   std::function<void(Ui&)> dessin;   // child windows
@@ -236,7 +245,12 @@ struct FenetreNative {
   }
   // What its input left behind: keys and buttons held, a paste on its way.
   void oublier_ses_entrees();
-  MargesDuCadre marges_decorees;     // the frame when its decorations were last removed
+  // The window manager's frame around it with its decorations, as it last said it while framed
+  // (none before): what a window minimized, unmapped, lost or undecorated for now is taken to have.
+  CadreEnPixels cadre_connu;
+  // Found on screen at a frame since the program last mapped it: found off it later while the
+  // program shows it, another client or the window manager took it away (unmapped or minimized).
+  bool vue_a_l_ecran = false;
   std::uint64_t tours = 0;
   // The size the window takes at any scale, in points: its description's, one the application
   // asked for, or the one the user gave it. The program may make it smaller in pixels to fit a
@@ -434,11 +448,10 @@ struct Noyau {
 
   // ---- Native windows (fenetres.cpp) ----
   FenetreNative* creer_fenetre(IdFenetre id, const DescriptionFenetre& d, std::string& erreur);
-  // The window system's window of f as d describes it, at e, its GL context sharing the objects
-  // of `partage`'s: its input, its place and its GL state, current. False, with the error, when
-  // it cannot be made.
-  bool ouvrir_natif(FenetreNative& f, const DescriptionFenetre& d, const Emplacement& e, GLFWwindow* partage,
-                    std::string& erreur);
+  // The window system's window of f as its properties say, at e, its GL context sharing the
+  // objects of `partage`'s: its input, its place and its GL state, current. False, with the
+  // error, when it cannot be made.
+  bool ouvrir_natif(FenetreNative& f, const Emplacement& e, GLFWwindow* partage, std::string& erreur);
   // A window another client destroyed is the application's window all the same: it is made again
   // where it stood and as it was (shown, hidden, or ready in reserve), its ImGui context and all
   // the toolkit knows of it kept, and the lost one is never drawn to again. The destructions the
@@ -467,8 +480,13 @@ struct Noyau {
   // The window's content moved to that corner (desktop pixels), remembered as coin_interieur.
   void poser_le_coin(FenetreNative& f, int x, int y);
   void appliquer_commandes(FenetreNative& f);
-  // The window manager's frame around the window now (none without decorations), in points.
-  MargesDuCadre marges(FenetreNative& f) const;
+  // The window manager's frame around the window with its decorations, in pixels: read from what
+  // the window says while it is framed, else the one it had (FenetreNative::cadre_connu). The
+  // manager is never asked nor waited for: one that answers late, or never, for a window
+  // minimized, unmapped or destroyed meanwhile would hold the loop up.
+  CadreEnPixels cadre_decore(FenetreNative& f) const;
+  // The frame around it now: none without decorations.
+  CadreEnPixels cadre(FenetreNative& f) const;
 
   // ---- Placement and scale (placement.cpp) ----
   // Where a description puts its window: a framed one kept within its monitor's work area.
@@ -631,8 +649,14 @@ void x11_oter_fond(GLFWwindow* w, const FondPose& fond);
 bool x11_presentation_en_parties();
 void x11_presenter_parties(GLFWwindow* w, std::span<const RectPixels> parties);
 // Maps the window and waits a moment for it to show (glfwShowWindow without its wait that never
-// ends for a window another client destroyed).
+// ends for a window another client destroyed). The one wait on the window manager: every other
+// question to it is read from what it left on the window.
 void x11_montrer(GLFWwindow* w);
+// The frame the window manager says it put around the window (_NET_FRAME_EXTENTS), read as it
+// stands: none when it says none (no manager, a window it never framed, or one destroyed).
+// glfwGetWindowFrameSize asks the manager for it first when the window is not on screen, and
+// waits for its answer as long as other events are queued: for ever once the window is gone.
+std::optional<CadreEnPixels> x11_cadre(GLFWwindow* w);
 // Puts the window on top of its siblings, mapped or not.
 void x11_lever(GLFWwindow* w);
 // Tells the window manager that the window's place (its inner top-left corner, as GLFW places

@@ -80,9 +80,9 @@ CadreEnPixels Noyau::cadre_des_fenetres() const {
   CadreEnPixels c;
   for (const auto& f : fenetres) {
     if (f->a_detruire || f->redirection || !f->montree) continue;
-    int g = 0, h = 0, d = 0, b = 0;
-    glfwGetWindowFrameSize(f->glfw, &g, &h, &d, &b);
-    c = {std::max(c.gauche, g), std::max(c.haut, h), std::max(c.droite, d), std::max(c.bas, b)};
+    const CadreEnPixels autour = cadre(*f);
+    c = {std::max(c.gauche, autour.gauche), std::max(c.haut, autour.haut), std::max(c.droite, autour.droite),
+         std::max(c.bas, autour.bas)};
   }
   return c;
 }
@@ -99,21 +99,21 @@ void Noyau::suivre_l_echelle() {
     glfwGetWindowPos(f->glfw, &x, &y);
     // A size the program did not give it came from outside: the user's, kept in points.
     if (std::array{l, h} != f->taille_posee) f->taille_voulue = {static_cast<float>(l) / avant, static_cast<float>(h) / avant};
-    int g = 0, haut = 0, d = 0, b = 0;
-    glfwGetWindowFrameSize(f->glfw, &g, &haut, &d, &b);
-    const std::array exterieure{x - g, y - haut};
+    const CadreEnPixels autour = cadre(*f);
+    const std::array exterieure{x - autour.gauche, y - autour.haut};
     // And a place the program did not give it, the user's (or the window manager's).
     if (exterieure != f->position_posee) f->position_voulue = exterieure;
     // Where it wants to be, at the size it wants, within its monitor's work area.
     const auto [vx, vy] = *f->position_voulue;
     Emplacement nouvel{vx, vy, std::max(1, en_pixels(f->taille_voulue.x, e)), std::max(1, en_pixels(f->taille_voulue.y, e)),
                        true};
-    ajuster_a_la_zone(nouvel, {g, haut, d, b});
-    limiter_la_taille(f->glfw, f->description, e, nouvel.largeur, nouvel.hauteur);
+    ajuster_a_la_zone(nouvel, autour);
+    limiter_la_taille(f->glfw, f->proprietes.description, e, nouvel.largeur, nouvel.hauteur);
     glfwSetWindowSize(f->glfw, nouvel.largeur, nouvel.hauteur);
     f->taille_posee = {nouvel.largeur, nouvel.hauteur};
     f->position_posee = std::array{nouvel.x, nouvel.y};
-    if (nouvel.x != exterieure[0] || nouvel.y != exterieure[1]) poser_le_coin(*f, nouvel.x + g, nouvel.y + haut);
+    if (nouvel.x != exterieure[0] || nouvel.y != exterieure[1])
+      poser_le_coin(*f, nouvel.x + autour.gauche, nouvel.y + autour.haut);
   }
   if (!atlas.Locked) {
     atlas.Clear();

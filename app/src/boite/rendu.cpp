@@ -233,7 +233,7 @@ void Noyau::preparer_texture_du_fond(FenetreNative& f, std::uint32_t largeur, st
 }
 
 std::optional<Texture> Noyau::texture_du_fond(FenetreNative& f) {
-  const std::optional<FondDeFenetre>& fond = f.description.fond;
+  const std::optional<FondDeFenetre>& fond = f.proprietes.description.fond;
   if (!fond || !fond->rvba || fond->largeur == 0 || fond->hauteur == 0 ||
       fond->rvba->size() != std::size_t{fond->largeur} * fond->hauteur * 4 ||
       fond->largeur > static_cast<std::uint32_t>(taille_max_texture) ||

@@ -164,6 +164,7 @@ bool Noyau::tour(FenetreNative& f, Contexte& ctx) {
   f.infos.focus = glfwGetWindowAttrib(f.glfw, GLFW_FOCUSED) != 0;
   f.infos.maximisee = glfwGetWindowAttrib(f.glfw, GLFW_MAXIMIZED) != 0;
   f.infos.visible = glfwGetWindowAttrib(f.glfw, GLFW_VISIBLE) != 0;
+  if (f.infos.visible) f.vue_a_l_ecran = true;
   f.infos.pixels_par_point = echelle;
   f.infos.rect_interieur = Rect::depuis_taille({float(px) / echelle, float(py) / echelle}, vec(io.DisplaySize));
   f.infos.fichiers_deposes = std::move(f.deposes);

@@ -1,10 +1,10 @@
 // What GLFW does not do on X11: override-redirect overlays, the taskbar hint, focus of
 // overlays and the keyboard held for them, a window's background kept by the server, frames
-// presented in parts, a window shown without a wait that may never end, moving a window with the
-// pointer, a window mapped again kept at its place, monitors in the desktop's order with their
-// work areas, the title bar's dark or light variant, the desktop portal's colour scheme, the
-// pointer's moves to a window's first pixel, the windows another client destroyed, and the
-// connection outliving the display's loss.
+// presented in parts, a window shown without a wait that may never end, the window manager's
+// frame read without waiting on it, moving a window with the pointer, a window mapped again kept
+// at its place, monitors in the desktop's order with their work areas, the title bar's dark or
+// light variant, the desktop portal's colour scheme, the pointer's moves to a window's first
+// pixel, the windows another client destroyed, and the connection outliving the display's loss.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -64,31 +64,38 @@ std::vector<RectBureau> moniteurs_x11() {
   return r;
 }
 
+namespace {
+
+// At most n of a window's 32-bit cardinals under that property: none when it has none (or the
+// window is gone).
+std::vector<long> lire_cardinaux(Display* d, Window w, const char* nom, long n) {
+  std::vector<long> valeurs;
+  Atom type = 0;
+  int format = 0;
+  unsigned long lus = 0, reste = 0;
+  unsigned char* donnees = nullptr;
+  if (XGetWindowProperty(d, w, XInternAtom(d, nom, False), 0, n, False, XA_CARDINAL, &type, &format, &lus, &reste,
+                         &donnees) == Success && donnees) {
+    if (type == XA_CARDINAL && format == 32) {
+      const long* v = reinterpret_cast<const long*>(donnees);
+      valeurs.assign(v, v + lus);
+    }
+    XFree(donnees);
+  }
+  return valeurs;
+}
+
+}  // namespace
+
 std::vector<MoniteurX11> moniteurs_et_zones_x11() {
   std::vector<MoniteurX11> liste;
   for (const RectBureau& r : moniteurs_x11()) liste.push_back({r, r});
   Display* d = glfwGetX11Display();
   if (!d) return liste;
   Window racine = DefaultRootWindow(d);
-  auto lire_cardinaux = [&](const char* nom, long n) {
-    std::vector<long> valeurs;
-    Atom type = 0;
-    int format = 0;
-    unsigned long lus = 0, reste = 0;
-    unsigned char* donnees = nullptr;
-    if (XGetWindowProperty(d, racine, XInternAtom(d, nom, False), 0, n, False, XA_CARDINAL, &type, &format, &lus,
-                           &reste, &donnees) == Success && donnees) {
-      if (type == XA_CARDINAL && format == 32) {
-        const long* v = reinterpret_cast<const long*>(donnees);
-        valeurs.assign(v, v + lus);
-      }
-      XFree(donnees);
-    }
-    return valeurs;
-  };
-  std::vector<long> bureau = lire_cardinaux("_NET_CURRENT_DESKTOP", 1);
+  std::vector<long> bureau = lire_cardinaux(d, racine, "_NET_CURRENT_DESKTOP", 1);
   long courant = bureau.empty() ? 0 : bureau[0];
-  std::vector<long> zones = lire_cardinaux("_NET_WORKAREA", 4 * (courant + 1));
+  std::vector<long> zones = lire_cardinaux(d, racine, "_NET_WORKAREA", 4 * (courant + 1));
   if (zones.size() < static_cast<std::size_t>(4 * (courant + 1))) return liste;
   const long* z = zones.data() + 4 * courant;
   for (MoniteurX11& m : liste) {
@@ -382,6 +389,16 @@ void x11_montrer(GLFWwindow* w) {
     pollfd p{ConnectionNumber(d), POLLIN, 0};
     poll(&p, 1, static_cast<int>(reste));
   }
+}
+
+std::optional<CadreEnPixels> x11_cadre(GLFWwindow* w) {
+  Display* d = glfwGetX11Display();
+  Window x = glfwGetX11Window(w);
+  if (!d || !x) return std::nullopt;
+  // Left, right, top, bottom.
+  const std::vector<long> v = lire_cardinaux(d, x, "_NET_FRAME_EXTENTS", 4);
+  if (v.size() != 4) return std::nullopt;
+  return CadreEnPixels{int(v[0]), int(v[2]), int(v[1]), int(v[3])};
 }
 
 void x11_lever(GLFWwindow* w) {

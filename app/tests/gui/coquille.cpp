@@ -5,8 +5,10 @@
 // following a settings change without input, the standard streams it was started without, a
 // settings change just before the session's end (an end signal, the X server gone), and with and
 // without a window manager, the home window back where the user put it after a capture and the
-// overlay's keys kept from a window that takes the focus; a move to the bin a kill cut, finished
-// when the program starts again; an update installed from an overlay.
+// overlay's keys kept from a window that takes the focus, and the capture's popup destroyed by
+// another program coming back as it was; under a window manager, the program answering while the
+// home window is minimized; a move to the bin a kill cut, finished when the program starts again;
+// an update installed from an overlay.
 #include <signal.h>
 
 #include <algorithm>
@@ -583,6 +585,94 @@ TEST_P(SurLeBureau, TheOverlayKeepsItsKeysFromAWindowThatTakesTheFocus) {
   EXPECT_TRUE(k.attendre_etape("Accueil")) << "Escape did not reach the overlay";
   EXPECT_EQ(autre.touches(), 0);
   EXPECT_TRUE(attendre_que([&] { return autre.clavier_libre(); })) << "the keyboard is still held";
+}
+
+// The capture's popup destroyed by another program: it comes back as the popup it was, without
+// the window manager's frame and above the other windows.
+TEST_P(SurLeBureau, APopupDestroyedComesBackWithoutAFrameAndAboveTheOthers) {
+  ConnexionX11 x;
+  ASSERT_TRUE(x.ouverte());
+  ProgrammeKestrani k(OptionsKestrani().arguments({"--factice"}));
+  ASSERT_TRUE(attendre_racine(k, x));
+  ASSERT_TRUE(xdotool({"mousemove", "1000", "600"}));
+  ASSERT_TRUE(k.capturer_une_zone());
+  std::optional<FenetreX11> avant, apres;
+  ASSERT_TRUE(attendre_que([&] { return (avant = x.fenetre("Kestrani")) && avant->visible && avant->largeur == 304; }));
+  // No decorations asked of a window manager (Motif's hints); under one, the popup lies above the
+  // others, in a frame without a title bar.
+  const auto sans_cadre = [&](Window w) {
+    const std::optional<std::vector<long>> motif = x.valeurs(w, "_MOTIF_WM_HINTS");
+    return motif && motif->size() >= 3 && ((*motif)[0] & 2) != 0 && (*motif)[2] == 0;
+  };
+  const auto au_dessus = [&](Window w) {
+    const std::optional<std::vector<long>> etat = x.valeurs(w, "_NET_WM_STATE");
+    return etat && std::ranges::count(*etat, static_cast<long>(x.atome("_NET_WM_STATE_ABOVE"))) == 1;
+  };
+  const auto sans_barre_de_titre = [&](Window w) {
+    const std::optional<std::vector<long>> cadre = x.valeurs(w, "_NET_FRAME_EXTENTS");
+    return cadre && cadre->size() == 4 && (*cadre)[2] == (*cadre)[3];
+  };
+  ASSERT_TRUE(sans_cadre(avant->id));
+  if (GetParam()) {
+    ASSERT_TRUE(attendre_que([&] { return au_dessus(avant->id) && sans_barre_de_titre(avant->id); }));
+  }
+
+  x.detruire(avant->id);
+  ASSERT_TRUE(attendre_que([&] { return (apres = x.fenetre("Kestrani")) && apres->id != avant->id && apres->visible; }))
+      << "the popup did not come back";
+  EXPECT_EQ((std::array{apres->x, apres->y, apres->largeur, apres->hauteur}),
+            (std::array{avant->x, avant->y, avant->largeur, avant->hauteur}));
+  EXPECT_TRUE(sans_cadre(apres->id)) << "the popup came back with decorations";
+  if (GetParam()) {
+    EXPECT_TRUE(attendre_que([&] { return au_dessus(apres->id); })) << "the popup is no longer above the others";
+    EXPECT_TRUE(attendre_que([&] { return sans_barre_de_titre(apres->id); })) << "the popup came back framed";
+  }
+  EXPECT_TRUE(k.attendre_etape("Vignette"));
+}
+
+// The library open, the home window minimized by the window manager, then the pointer moved over
+// the library: the program goes on answering (the library closes from its title bar, the home
+// window keeps drawing while minimized), and comes back to rest.
+TEST(Kestrani, TheProgramAnswersWhileTheHomeWindowIsMinimized) {
+  if (!affichage_present()) GTEST_SKIP() << "no display";
+  // The program's windows come and go while they are listed.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  Openbox gestionnaire;
+  ASSERT_TRUE(gestionnaire.pret()) << "openbox did not start";
+  ConnexionX11 x;
+  ASSERT_TRUE(x.ouverte());
+  ProgrammeKestrani k;
+  const std::optional<FenetreX11> racine = attendre_racine(k, x);
+  ASSERT_TRUE(racine);
+  // Where the window manager put it, once the program draws it there.
+  ASSERT_TRUE(xdotool({"mousemove", std::to_string(racine->x + 10), std::to_string(racine->y + 10)}));
+  ASSERT_TRUE(k.attendre(
+      [&](const Releve& r) { return r.entier("x racine") == racine->x && r.entier("y racine") == racine->y; }));
+  ASSERT_TRUE(k.cliquer("racine", "Open Library"));
+  std::optional<FenetreX11> bibliotheque;
+  ASSERT_TRUE(attendre_que(
+      [&] { return (bibliotheque = x.fenetre("Library — Kestrani")) && bibliotheque->visible; }));
+
+  x.minimiser(racine->id);
+  ASSERT_TRUE(attendre_que([&] {
+    const std::optional<std::vector<long>> etat = x.valeurs(racine->id, "WM_STATE");
+    return etat && !etat->empty() && (*etat)[0] == IconicState;
+  })) << "the home window was not minimized";
+  // Moves over the library, and its close asked for among them.
+  const auto survoler = [&] {
+    for (int i = 0; i < 40; ++i)
+      if (!xdotool({"mousemove", std::to_string(bibliotheque->x + 40 + 10 * (i % 20)),
+                    std::to_string(bibliotheque->y + 60 + 5 * (i % 10))}))
+        return false;
+    return true;
+  };
+  ASSERT_TRUE(survoler());
+  const long tours = k.releve().entier("fenetre racine");
+  x.demander_fermeture(bibliotheque->id);
+  ASSERT_TRUE(survoler());
+  EXPECT_TRUE(k.attendre_absence("bibliotheque")) << "the library does not answer";
+  EXPECT_TRUE(k.attendre([&](const Releve& r) { return r.entier("fenetre racine") > tours; }));
+  EXPECT_TRUE(k.au_repos()) << "the program does not come back to rest";
 }
 
 INSTANTIATE_TEST_SUITE_P(Bureaux, SurLeBureau, testing::Values(false, true), nom_du_bureau);

@@ -5,9 +5,13 @@
 // popup's keys, pastes, style and Ctrl+S, a text being typed counted as unsaved, the keyboard kept
 // for it whatever else takes it a while, with its caret and selection, undo and redo while it is
 // typed, the Select lasso drawn by clicks, the style bar's choices given to the next shapes, no
-// annotation out of reach, and the window destroyed by another program coming back with its work.
+// annotation out of reach, and the window destroyed by another program coming back with its work
+// (beside the capture's popup under a window manager as well), or taken off the screen by another
+// program shown again wherever the program shows it.
+#include <array>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -231,6 +235,52 @@ TEST(Editeur, AWindowAnotherProgramDestroysComesBackUnsaved) {
   EXPECT_TRUE(montre(k, "Not saved"));
   ASSERT_TRUE(tirer(k, {60, 50}, {200, 140}));
   EXPECT_TRUE(montre(k, "2 annotations"));
+}
+
+// The editor's window, once X shows it under a title that ends with this.
+std::optional<FenetreX11> editeur_montre(const ConnexionX11& x, const std::string& fin_du_titre) {
+  std::optional<FenetreX11> f;
+  attendre_que([&] {
+    for (const FenetreX11& g : x.fenetres())
+      if (g.titre.ends_with(fin_du_titre) && g.visible) return (f = g).has_value();
+    return false;
+  });
+  return f;
+}
+
+// Under a window manager: Print, a region, Annotate (the popup stays open), an arrow not saved,
+// then the editor's window destroyed by another program: the editor comes back with its arrow,
+// still unsaved (its title says so), and the program goes back to rest.
+TEST(Editeur, DestroyedBesideThePopupUnderAWindowManagerItComesBackWithItsWork) {
+  // The program's windows come and go while they are listed.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  Openbox gestionnaire;
+  ASSERT_TRUE(gestionnaire.pret()) << "openbox did not start";
+  ConnexionX11 x;
+  ASSERT_TRUE(x.ouverte());
+  ProgrammeKestrani k(OptionsKestrani().langue("en").arguments({"--factice"}));
+  ASSERT_TRUE(k.attendre_fenetre("racine"));
+  ASSERT_TRUE(xdotool({"mousemove", "1000", "600"}));
+  ASSERT_TRUE(k.capturer_une_zone());
+  ASSERT_TRUE(k.cliquer("racine", "Annotate"));
+  ASSERT_TRUE(k.attendre_fenetre("editeur"));
+  ASSERT_TRUE(tirer(k, {20, 20}, {120, 90}));
+  ASSERT_TRUE(montre(k, "1 annotation"));
+  const std::optional<FenetreX11> perdue = editeur_montre(x, " • — Kestrani");
+  ASSERT_TRUE(perdue);
+  ASSERT_TRUE(k.attendre_etape("Vignette")) << "the popup did not stay";
+
+  x.detruire(perdue->id);
+  std::optional<FenetreX11> nouvelle;
+  ASSERT_TRUE(attendre_que([&] {
+    nouvelle = x.fenetre(perdue->titre);
+    return nouvelle && nouvelle->id != perdue->id && nouvelle->visible;
+  })) << "no editor window came back";
+  const long tours = k.releve().entier("fenetre editeur");
+  ASSERT_TRUE(k.attendre([&](const Releve& r) { return r.entier("fenetre editeur") > tours; }));
+  EXPECT_TRUE(montre(k, "1 annotation"));
+  EXPECT_TRUE(montre(k, "Not saved"));
+  EXPECT_TRUE(k.au_repos()) << "the program does not come back to rest";
 }
 
 TEST(Editeur, StatusLineInFrench) {
@@ -915,6 +965,60 @@ TEST_P(SurLeBureau, ACaptureCancelledFromTheEditorGivesItsTextTheKeyboardBack) {
   ASSERT_TRUE(xdotool({"type", "--delay", "40", " going"}));
   EXPECT_TRUE(montre(k, "Keep going"));
   EXPECT_TRUE(montre(k, AIDE_DU_TEXTE));
+}
+
+// The editor, an arrow not saved, taken off the screen by another program (`xdotool windowunmap`):
+// it shows again wherever the program shows it, with what the program asks in it: Open Editor,
+// another capture to annotate, and the home window closed, both asking about the arrow first.
+TEST_P(SurLeBureau, AnEditorAnotherProgramTookOffTheScreenShowsAgainWhenAskedFor) {
+  ConnexionX11 x;
+  ASSERT_TRUE(x.ouverte());
+  struct Cas {
+    const char* nom;
+    std::function<bool(const ProgrammeKestrani&)> demander;
+    const char* question;  // what the editor asks then, when it asks
+  };
+  const Cas cas[] = {
+      {"Open Editor", [](const ProgrammeKestrani& k) { return k.cliquer("racine", "Open Editor"); }, nullptr},
+      {"Annotate",
+       [](const ProgrammeKestrani& k) {
+         return xdotool({"mousemove", "1000", "600"}) && k.capturer_une_zone() && k.cliquer("racine", "Annotate");
+       },
+       "Save before opening the other capture?"},
+      {"the home window closed",
+       [&x](const ProgrammeKestrani&) {
+         const std::optional<FenetreX11> racine = x.fenetre("Kestrani");
+         if (racine) x.demander_fermeture(racine->id);
+         return racine.has_value();
+       },
+       "Save before closing?"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    CaptureDEssai capture;
+    ProgrammeKestrani k(OptionsKestrani().langue("en").arguments({"--factice", capture.chemin.string()}));
+    ASSERT_TRUE(k.attendre_fenetre("editeur"));
+    ASSERT_TRUE(tirer(k, {40, 30}, {160, 110}));
+    ASSERT_TRUE(montre(k, "1 annotation"));
+    const std::optional<FenetreX11> avant = editeur_montre(x, "essai.png • — Kestrani");
+    ASSERT_TRUE(avant);
+
+    x.retirer(avant->id);
+    ASSERT_TRUE(attendre_que([&] {
+      const std::optional<FenetreX11> f = x.fenetre(avant->titre);
+      return f && !f->visible;
+    }));
+    ASSERT_TRUE(c.demander(k));
+    std::optional<FenetreX11> apres;
+    ASSERT_TRUE(attendre_que([&] { return (apres = x.fenetre(avant->titre)) && apres->visible; }))
+        << "the editor stays off the screen";
+    EXPECT_EQ((std::array{apres->x, apres->y, apres->largeur, apres->hauteur}),
+              (std::array{avant->x, avant->y, avant->largeur, avant->hauteur}));
+    if (c.question) {
+      EXPECT_TRUE(montre(k, c.question));
+    }
+    EXPECT_TRUE(k.attendre([](const Releve& r) { return r.entier("visible editeur") == 1; }));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Bureaux, SurLeBureau, testing::Values(false, true), nom_du_bureau);

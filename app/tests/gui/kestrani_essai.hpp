@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -123,6 +124,27 @@ class ProgrammeKestrani {
     return attendre([&](const Releve& r) { return r.valeurs.count("fenetre " + nom) == 0; });
   }
 
+  // The program at rest: for half a second its record stays the same (no window draws) and it
+  // takes next to no processor time (its loop sleeps).
+  bool au_repos() const {
+    std::string texte;
+    long ticks = -1;
+    auto depuis = std::chrono::steady_clock::now();
+    return attendre_que([&] {
+      std::ifstream f(releve_chemin());
+      std::string lu((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+      const long t = ticks_cpu(processus_->pid());
+      const auto maintenant = std::chrono::steady_clock::now();
+      if (lu != texte || t < 0 || t > ticks + 2) {
+        texte = std::move(lu);
+        ticks = t;
+        depuis = maintenant;
+        return false;
+      }
+      return maintenant - depuis >= std::chrono::milliseconds(500);
+    });
+  }
+
   // The capture stage the home window's record names ("Accueil", "Masquee", "Selection", "Vignette").
   bool attendre_etape(const std::string& etape) const {
     return attendre([&](const Releve& r) {
@@ -146,6 +168,13 @@ class ProgrammeKestrani {
       }
       return false;
     });
+  }
+
+  // Print, then a region dragged on the overlay: the home window becomes the capture's popup.
+  bool capturer_une_zone() const {
+    const Releve avant = releve();
+    return xdotool({"key", "Print"}) && attendre_etape("Selection") && attendre_un_calque_au_clavier(avant) &&
+           glisser(200, 150, 500, 350) && attendre_etape("Vignette");
   }
 
   // The selection overlays select in this mode ("Zone" or "Fenetre"): one of their frames took the

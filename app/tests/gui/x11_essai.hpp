@@ -1,6 +1,7 @@
 // What the GUI tests ask the X server directly, without going through the program: the
-// top-level windows with their titles and geometry, a text property, the window manager's close
-// request (WM_DELETE_WINDOW) sent to a window, and a window destroyed as another program would.
+// top-level windows with their titles and geometry, a text property or a list of 32-bit values,
+// the window manager's close request (WM_DELETE_WINDOW) sent to a window, and a window destroyed,
+// unmapped or minimized as another program would.
 #pragma once
 
 #include <X11/Xatom.h>
@@ -56,18 +57,22 @@ class ConnexionX11 {
 
   // A text property (UTF8_STRING or STRING) of a window; none when it has none.
   std::optional<std::string> propriete(Window w, const char* nom) const {
-    Atom type = 0;
-    int format = 0;
-    unsigned long n = 0, reste = 0;
-    unsigned char* donnees = nullptr;
-    if (XGetWindowProperty(d_, w, XInternAtom(d_, nom, False), 0, 4096, False, AnyPropertyType, &type, &format, &n,
-                           &reste, &donnees) != Success || !donnees)
-      return std::nullopt;
-    std::optional<std::string> texte;
-    if (format == 8) texte = std::string(reinterpret_cast<const char*>(donnees), n);
-    XFree(donnees);
-    return texte;
+    return lire(w, nom, [](int format, const unsigned char* donnees, unsigned long n) -> std::optional<std::string> {
+      if (format != 8) return std::nullopt;
+      return std::string(reinterpret_cast<const char*>(donnees), n);
+    });
   }
+
+  // A property of 32-bit values (cardinals, atoms, hints) of a window; none when it has none.
+  std::optional<std::vector<long>> valeurs(Window w, const char* nom) const {
+    return lire(w, nom, [](int format, const unsigned char* donnees, unsigned long n) -> std::optional<std::vector<long>> {
+      if (format != 32) return std::nullopt;
+      const long* v = reinterpret_cast<const long*>(donnees);
+      return std::vector<long>(v, v + n);
+    });
+  }
+
+  Atom atome(const char* nom) const { return XInternAtom(d_, nom, False); }
 
   // The top-level windows in stacking order (bottom first), with their titles. Under a window
   // manager, a window lies in the frame it was given: the frame's place in the order is its own.
@@ -94,7 +99,35 @@ class ConnexionX11 {
     XSync(d_, False);
   }
 
+  // The window taken off the screen from this connection, as `xdotool windowunmap` does.
+  void retirer(Window w) const {
+    XUnmapWindow(d_, w);
+    XSync(d_, False);
+  }
+
+  // The window manager asked to minimize the window, as a pager or `xdotool windowminimize` asks.
+  void minimiser(Window w) const {
+    XIconifyWindow(d_, w, DefaultScreen(d_));
+    XSync(d_, False);
+  }
+
  private:
+  // A property of a window as the server hands it (its format, its items and their count) to
+  // `prendre`; none when the window has no such property.
+  template <class Prendre>
+  auto lire(Window w, const char* nom, Prendre prendre) const -> decltype(prendre(0, nullptr, 0ul)) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, reste = 0;
+    unsigned char* donnees = nullptr;
+    if (XGetWindowProperty(d_, w, XInternAtom(d_, nom, False), 0, 4096, False, AnyPropertyType, &type, &format, &n,
+                           &reste, &donnees) != Success || !donnees)
+      return std::nullopt;
+    auto valeur = prendre(format, donnees, n);
+    XFree(donnees);
+    return valeur;
+  }
+
   // The children of `parent` with a title, in stacking order; within the untitled ones (frames),
   // theirs, a few levels down.
   void ajouter_les_titrees(Window parent, std::vector<FenetreX11>& liste, int profondeur) const {
