@@ -155,4 +155,37 @@ TEST_F(Reprise, UneMiseALaCorbeilleCoupeeEstAcheveeAuDemarrage) {
   EXPECT_GE(jetees, 6u);
 }
 
+// The same cut, then a file of the capture's name left beside its visible image: the start that
+// finishes the move says once what stayed, and the next one has nothing more to say.
+TEST_F(Reprise, CeQuiResteDUneMiseALaCorbeilleCoupeeEstDitUneFois) {
+  std::size_t dits = 0;
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE(testing::Message() << "killed after change " << n);
+    const fs::path racine = d_ / ("bib-" + std::to_string(n)), donnees = d_ / ("donnees-" + std::to_string(n));
+    setenv("XDG_DATA_HOME", donnees.c_str(), 1);
+    auto c = ranger_capture(racine, une_capture(3), a_la_seconde(2), provenance_de("Firefox"), ChoixDeFiligrane{});
+    ASSERT_TRUE(c) << c.error();
+    const EntreeBibliotheque entree = lire_bibliotheque(racine).visibles.at(0);
+    const auto dit = tue_apres(n, [&] {
+      auto jete = mettre_a_la_corbeille(entree, corbeille_systeme);
+      return jete ? std::string("jetee") : jete.error().raison;
+    });
+    if (!dit) GTEST_SKIP() << "no child can be traced here";
+    if (*dit == "jetee") break;
+    ASSERT_EQ(*dit, TUE);
+    const fs::path reste = fs::path(entree.fichier_image).replace_extension(".PNG");
+    poser_fichier(reste, "x");
+
+    const auto echecs = reprendre_les_operations_interrompues(racine, [] { return ChoixDeFiligrane{}; });
+    ASSERT_LE(echecs.size(), 1u);
+    if (!echecs.empty()) {
+      ++dits;
+      EXPECT_NE(echecs[0].raison.find(reste.filename().string()), std::string::npos) << echecs[0].raison;
+    }
+    EXPECT_TRUE(fs::exists(reste));
+    EXPECT_TRUE(reprendre_les_operations_interrompues(racine, [] { return ChoixDeFiligrane{}; }).empty());
+  }
+  EXPECT_GE(dits, 6u);
+}
+
 }  // namespace

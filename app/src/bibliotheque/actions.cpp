@@ -40,15 +40,6 @@ std::optional<fs::path> voisine_dans_le_filtre(const Gestionnaire& g, const fs::
   return std::nullopt;
 }
 
-// The files of a capture that stayed in the library after its move to the bin, as a list to show;
-// none when nothing stayed.
-std::optional<std::string> ce_qui_reste(const CorbeilleFaite& faite) {
-  if (faite.restes.empty()) return std::nullopt;
-  std::vector<std::string> restes;
-  for (const fs::path& f : faite.restes) restes.push_back(texte_affichable(f));
-  return joindre_en_liste(restes, textes());
-}
-
 void copier_selection(Gestionnaire& g) {
   const ChoixDeFiligrane choix = filigrane_du_magasin(g.reglages, MomentDuFiligrane::copie);
   const ImageOuverte* ouverte = preparer_image_ouverte(g);

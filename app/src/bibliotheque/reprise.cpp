@@ -237,13 +237,9 @@ std::vector<EchecDUneCapture> reprendre_les_operations_interrompues(
         echecs.push_back({e.nom, std::move(jete.error().raison)});
         continue;
       }
-      if (!jete->restes.empty()) {
-        std::vector<std::string> restes;
-        for (const fs::path& f : jete->restes) restes.push_back(texte_affichable(f));
-        echecs.push_back(
-            {e.nom, textes().pas_entierement_dans_la_corbeille(e.nom, joindre_en_liste(restes, textes()))});
-        continue;
-      }
+      // What stayed is said once; the files that stayed are the library's again, not the record's.
+      if (auto restes = ce_qui_reste(*jete))
+        echecs.push_back({e.nom, textes().pas_entierement_dans_la_corbeille(e.nom, *restes)});
     } else {
       {
         const plateforme::VerrouDeDossier verrou(**mois);

@@ -439,4 +439,11 @@ tl::expected<CorbeilleFaite, CorbeilleInterrompue> mettre_a_la_corbeille(const E
   return faite;
 }
 
+std::optional<std::string> ce_qui_reste(const CorbeilleFaite& faite) {
+  if (faite.restes.empty()) return std::nullopt;
+  std::vector<std::string> restes;
+  for (const fs::path& f : faite.restes) restes.push_back(texte_affichable(f));
+  return joindre_en_liste(restes, textes());
+}
+
 }  // namespace kestrani

@@ -170,4 +170,8 @@ tl::expected<CorbeilleFaite, CorbeilleInterrompue> mettre_a_la_corbeille(const E
                                                                         const OperationCorbeille& corbeille,
                                                                         LiensEnPlace liens = LiensEnPlace::Jetes);
 
+// The files of a capture that stayed in the library after its move to the bin, as a list to show;
+// none when nothing stayed.
+std::optional<std::string> ce_qui_reste(const CorbeilleFaite& faite);
+
 }  // namespace kestrani
