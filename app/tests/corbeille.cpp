@@ -171,7 +171,7 @@ TEST_F(Corbeille, AnotherFileSystemUsesItsOwnBin) {
 
 // The first move to the bin makes the user's data folder where it is missing, with its missing
 // parents (~/.local and ~/.local/share when $XDG_DATA_HOME is not set), then the bin and its two
-// folders: each the user's alone.
+// folders: each the user's alone, as is the info file that says where the file came from.
 TEST_F(Corbeille, TheFoldersMadeForTheBinAreTheUsersAlone) {
   struct Maison {
     std::optional<std::string> avant;
@@ -193,6 +193,7 @@ TEST_F(Corbeille, TheFoldersMadeForTheBinAreTheUsersAlone) {
                               ".local/share/Trash/info"}) {
     EXPECT_EQ(fs::status(maison / dossier).permissions(), fs::perms::owner_all) << dossier;
   }
+  EXPECT_EQ(fs::status(jete->info).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 // A file on another disk goes to the bin at that disk's top, never into a folder someone else made

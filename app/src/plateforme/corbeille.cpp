@@ -32,6 +32,8 @@ using Echec = tl::unexpected<Refus>;
 // The folders made for the user's own data (the data folder and its ancestors, the bin and its
 // two folders) and a bin at the top of another disk: for the user alone.
 constexpr mode_t MODE_PRIVE = 0700;
+// Its info files, which say where the files came from: readable by the user alone.
+constexpr mode_t MODE_D_INFO = 0600;
 
 // The most bytes an info file this layer writes holds: its path, encoded, within a few lines.
 constexpr std::size_t TAILLE_MAX_D_INFO = 3 * PATH_MAX + 256;
@@ -218,7 +220,8 @@ tl::expected<DansLaCorbeille, Refus> jeter(const DossierTenu& source, const std:
   };
   const auto ecrire_l_info = [&] {
     return FichierProvisoire::ecrire(corbeille.infos, nom_dans_la_corbeille(nom, 1) + std::string(SUFFIXE_INFO),
-                                     std::span(reinterpret_cast<const std::uint8_t*>(contenu.data()), contenu.size()));
+                                     std::span(reinterpret_cast<const std::uint8_t*>(contenu.data()), contenu.size()),
+                                     MODE_D_INFO);
   };
   auto provisoire = ecrire_l_info();
   for (int essai = 1; essai <= ESSAIS_DE_NOMS; ++essai) {
