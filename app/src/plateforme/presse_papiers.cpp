@@ -585,14 +585,15 @@ tl::expected<std::string, EchecDuCollage> lire_texte_du_presse_papiers(const Lim
     return nous->texte ? std::string(nous->texte->begin(), nous->texte->end()) : std::string();
   // UTF-8 when the owner has it, else Latin-1, the text form of old owners (some hand it over
   // even when asked for UTF-8). The reply's type says what the bytes are: an owner of one content
-  // answers every form with it under its own type (an image's bytes as image/png), and only a
-  // reply typed as text, in valid UTF-8 when it says UTF-8, is a text.
+  // answers every form with it under its own type (an image's bytes as image/png): a reply typed
+  // otherwise than as text ends the reading with no text, without asking the other forms for the
+  // same bytes again. Only a reply typed as text, in valid UTF-8 when it says UTF-8, is a text.
   for (Atom cible : {l.a_.utf8, l.a_.texte_brut, Atom{XA_STRING}}) {
     auto p = l.convertir(cible);
     if (!p) return tl::unexpected(p.error());
     if (!*p) continue;
     if ((*p)->type == XA_STRING) return depuis_latin1((*p)->octets);
-    if ((*p)->type != l.a_.utf8 && (*p)->type != l.a_.texte_brut) continue;
+    if ((*p)->type != l.a_.utf8 && (*p)->type != l.a_.texte_brut) return std::string();
     std::string texte((*p)->octets.begin(), (*p)->octets.end());
     if (utf8_valide(texte)) return texte;
   }

@@ -173,6 +173,7 @@ TEST_F(PressePapiers, TextGoesBothWaysInUtf8AndLatin1) {
     const char* cible;
     std::string octets;
     std::string lu;
+    LimitesDuCollage limites = PATIENCE;
   };
   const std::vector<std::uint8_t> png = *coeur::encoder_png(image_bruitee(7, 5, 3));
   const Tenu tenus[] = {
@@ -181,13 +182,16 @@ TEST_F(PressePapiers, TextGoesBothWaysInUtf8AndLatin1) {
       {"STRING", "\xC0 bient\xF4t", "À bientôt"},
       {"image/png", std::string(png.begin(), png.end()), ""},
       {"UTF8_STRING", "Img \x89PNG\r\n\x1A\n\xFF", ""},
+      // An image over half of what a text may weigh: asked for once, not once per text form.
+      {"image/png", std::string(kestrani::plateforme::OCTETS_DU_TEXTE_COLLE * 3 / 5, '\x89'), "",
+       kestrani::plateforme::LIMITES_DU_TEXTE_COLLE},
   };
   for (const Tenu& t : tenus) {
     SCOPED_TRACE(std::string(t.cible) + " " + std::to_string(t.octets.size()) + " bytes");
     vider();
     std::ofstream(fichier, std::ios::binary) << t.octets;
     auto xclip = xclip_tient(fichier, t.cible);
-    auto lu = lire_texte_du_presse_papiers(PATIENCE);
+    auto lu = lire_texte_du_presse_papiers(t.limites);
     ASSERT_TRUE(lu) << dire(lu.error());
     EXPECT_EQ(*lu, t.lu);
   }
