@@ -263,13 +263,12 @@ ResultatSysteme<Metadonnees> metadonnees_du_lien(const std::filesystem::path& ch
 ResultatSysteme<std::filesystem::path> destination_des_liens(const std::filesystem::path& chemin) {
   std::filesystem::path p = chemin;
   for (int liens = 0;; ++liens) {
-    struct stat s {};
-    if (::lstat(p.c_str(), &s) != 0) {
-      const std::error_code erreur = erreur_systeme();
-      if (signifie_absent(erreur)) return p;
-      return tl::unexpected(erreur);
+    const ResultatSysteme<Metadonnees> m = metadonnees_du_lien(p);
+    if (!m) {
+      if (signifie_absent(m.error())) return p;
+      return tl::unexpected(m.error());
     }
-    if (!S_ISLNK(s.st_mode)) return p;
+    if (m->genre != Genre::Lien) return p;
     if (liens == LIENS_MAX) return tl::unexpected(std::make_error_code(std::errc::too_many_symbolic_link_levels));
     std::error_code erreur;
     const std::filesystem::path vers = std::filesystem::read_symlink(p, erreur);
