@@ -220,7 +220,7 @@ bool modifier_selection(Modele& modele, F&& modifier) {
     if (i < copie.size()) {
       modifier(copie[i]);
       if (copie[i] != annotations[i])
-        if (const std::optional<coeur::Rect> avant = coeur::boite_annotation(annotations[i]))
+        if (const std::optional<coeur::Rect> avant = boite_de(annotations[i]))
           copie[i] = garder_a_portee(std::move(copie[i]), *avant, origine.largeur, origine.hauteur);
       touchee = true;
     }

@@ -59,7 +59,7 @@ std::optional<Annotation> normaliser_texte(const Modele& modele) {
   // edits, or from the point a new one was started at.
   const std::optional<std::size_t> cible = texte_edite(modele);
   const std::optional<coeur::Rect> avant =
-      cible ? coeur::boite_annotation(modele.document.annotations[*cible])
+      cible ? boite_de(modele.document.annotations[*cible])
             : coeur::Rect{t.position.x, t.position.y, 0, 0};
   if (!avant) return a;
   return garder_a_portee(std::move(a), *avant, modele.document.origine.largeur,

@@ -133,15 +133,14 @@ std::optional<Rect> boite_memorisee(const Annotation& a) {
   return memoire.boite(a);
 }
 
-// The box of any annotation, those of texts and steps from memory.
+}  // namespace
+
 std::optional<Rect> boite_de(const Annotation& a) {
   if (std::holds_alternative<Annotation::Texte>(a.variante) ||
       std::holds_alternative<Annotation::Etape>(a.variante))
     return boite_memorisee(a);
   return coeur::boite_annotation(a);
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Distances

@@ -86,6 +86,8 @@ void selectionner_dans_la_zone(Modele& modele, const Geste::Zone& zone);
 std::vector<coeur::Annotation> deplacer_selection(std::span<const coeur::Annotation> annotations,
                                                   float dx, float dy, std::uint32_t largeur,
                                                   std::uint32_t hauteur);
+// The box of an annotation, those of texts and steps (whose text is laid out) from memory.
+std::optional<coeur::Rect> boite_de(const coeur::Annotation& a);
 // An annotation whose box a change of its own reshaped (a size, a style, a text written), from
 // `avant`: shifted by the least that keeps it within reach, `avant`'s middle telling how far
 // beyond the picture it may lie. Unchanged when it is within reach.
