@@ -169,13 +169,14 @@ bool editeur_ui(EtatEditeur& etat, boite::Ui& ui) {
 
   boite::Rect reste = ui.rect_max();
   ui.peintre().rect_plein(reste, 0, p.fond_surface);
-  const boite::Rect outils = couper_haut(reste, hauteur_des_outils(etat, ctx, reste.largeur()));
-  const boite::Rect reglages = couper_haut(reste, hauteur_du_style(etat, ctx, reste.largeur()));
+  const BarresDeLEditeur barres = barres_de_l_editeur(etat);
+  const boite::Rect outils = couper_haut(reste, hauteur_barre_haute(ctx, barres.outils, reste.largeur()));
+  const boite::Rect reglages = couper_haut(reste, hauteur_barre_secondaire(ctx, barres.style, reste.largeur()));
   ui.peintre().rect_plein(boite::Rect(outils.min, reglages.max), 0, p.fond);
   ui.peintre().segment({reglages.min.x, reglages.max.y - 0.5f}, {reglages.max.x, reglages.max.y - 0.5f}, {1, p.bordure});
   boite::Ui ui_outils = ui.enfant(outils, boite::Disposition::gauche_droite());
   boite::Ui ui_reglages = ui.enfant(reglages, boite::Disposition::gauche_droite());
-  barres_editeur(etat, ui_outils, ui_reglages);
+  barres_editeur(etat, barres, ui_outils, ui_reglages);
 
   tiroir(etat, ui, reste);
 

@@ -461,27 +461,16 @@ void entrees_editeur(EtatEditeur& etat, boite::Ui& ui) {
   if (raccourci_tout_choisir(ctx, ID_FENETRE_EDITEUR)) tout_choisir_dans_l_editeur(etat);
 }
 
-namespace {
-VueDesBarres vue_des_barres(const EtatEditeur& etat) {
-  return {etat.edition ? &etat.edition->modele : nullptr, etat.outil, etat.style, etat.reglages_cadre,
-          etat.tiroir_ouvert};
-}
-}  // namespace
-
-float hauteur_des_outils(const EtatEditeur& etat, const boite::Contexte& ctx, float largeur) {
-  return hauteur_barre_haute(ctx, barre_d_outils(vue_des_barres(etat), textes()), largeur);
+BarresDeLEditeur barres_de_l_editeur(const EtatEditeur& etat) {
+  const VueDesBarres vue{etat.edition ? &etat.edition->modele : nullptr, etat.outil, etat.style, etat.reglages_cadre,
+                         etat.tiroir_ouvert};
+  return {barre_d_outils(vue, textes()), barre_de_style(vue, textes())};
 }
 
-float hauteur_du_style(const EtatEditeur& etat, const boite::Contexte& ctx, float largeur) {
-  return hauteur_barre_secondaire(ctx, barre_de_style(vue_des_barres(etat), textes()), largeur);
-}
-
-void barres_editeur(EtatEditeur& etat, boite::Ui& outils, boite::Ui& reglages) {
+void barres_editeur(EtatEditeur& etat, const BarresDeLEditeur& barres, boite::Ui& outils, boite::Ui& reglages) {
   const boite::Contexte ctx = outils.contexte();
-  const Textes& t = textes();
-  const VueDesBarres vue = vue_des_barres(etat);
-  std::vector<ActionDeBarre> actions = afficher_barre_haute(outils, barre_d_outils(vue, t));
-  std::vector<ActionDeBarre> style = afficher_barre_secondaire(reglages, barre_de_style(vue, t));
+  std::vector<ActionDeBarre> actions = afficher_barre_haute(outils, barres.outils);
+  std::vector<ActionDeBarre> style = afficher_barre_secondaire(reglages, barres.style);
   actions.insert(actions.end(), std::make_move_iterator(style.begin()), std::make_move_iterator(style.end()));
   for (const ActionDeBarre& a : actions) executer_clic(etat, ctx, a);
 }

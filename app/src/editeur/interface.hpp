@@ -6,6 +6,7 @@
 #pragma once
 
 #include "boite/boite.hpp"
+#include "composants/barres.hpp"
 #include "editeur/modele.hpp"
 
 namespace kestrani {
@@ -14,13 +15,17 @@ struct EtatEditeur;
 
 // Step 4 of the frame.
 void entrees_editeur(EtatEditeur& etat, boite::Ui& ui);
+// The toolbar and the style bar as the state shows them, described once a frame: the panels
+// "outils" and "reglages" take their heights over the window's width (more than one row when a
+// bar wraps), then step 5 draws them.
+struct BarresDeLEditeur {
+  BarreHaute outils;
+  BarreSecondaire style;
+};
+BarresDeLEditeur barres_de_l_editeur(const EtatEditeur& etat);
 // Step 5: the toolbar in the top panel "outils", the style bar in the top panel "reglages", then
 // their clicks in the order they happened.
-void barres_editeur(EtatEditeur& etat, boite::Ui& outils, boite::Ui& reglages);
-// The heights of the panels "outils" and "reglages" over that width: more than one row when the
-// toolbar or the style bar wraps.
-float hauteur_des_outils(const EtatEditeur& etat, const boite::Contexte& ctx, float largeur);
-float hauteur_du_style(const EtatEditeur& etat, const boite::Contexte& ctx, float largeur);
+void barres_editeur(EtatEditeur& etat, const BarresDeLEditeur& barres, boite::Ui& outils, boite::Ui& reglages);
 // Step 7: the status line in the bottom panel "etat".
 void ligne_d_etat_editeur(EtatEditeur& etat, boite::Ui& ui);
 // Step 8: the canvas in the central area; writes zone_toile, and zone_image and echelle of the
