@@ -17,6 +17,7 @@
 #include "bibliotheque_essais.hpp"
 #include "boite/noyau.hpp"
 #include "dossier_temporaire.hpp"
+#include "variable_d_environnement.hpp"
 #include "composants/boutons.hpp"
 #include "langue.hpp"
 #include "plateforme/presse_papiers.hpp"
@@ -29,24 +30,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr boite::IdFenetre VUE = boite::Id::de("vue-essai");
-
-// Sets an environment variable for the test's length.
-class Variable {
- public:
-  Variable(const char* nom, std::optional<std::string> valeur) : nom_(nom) {
-    if (const char* v = std::getenv(nom)) avant_ = v;
-    if (valeur) setenv(nom, valeur->c_str(), 1);
-    else unsetenv(nom);
-  }
-  ~Variable() {
-    if (avant_) setenv(nom_, avant_->c_str(), 1);
-    else unsetenv(nom_);
-  }
-
- private:
-  const char* nom_;
-  std::optional<std::string> avant_;
-};
 
 class Actions : public testing::Test {
  protected:

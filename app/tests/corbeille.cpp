@@ -22,6 +22,7 @@
 #include "dossier_temporaire.hpp"
 #include "langue.hpp"
 #include "textes/textes.hpp"
+#include "variable_d_environnement.hpp"
 
 using namespace kestrani;
 namespace fs = std::filesystem;
@@ -173,18 +174,9 @@ TEST_F(Corbeille, AnotherFileSystemUsesItsOwnBin) {
 // parents (~/.local and ~/.local/share when $XDG_DATA_HOME is not set), then the bin and its two
 // folders: each the user's alone, as is the info file that says where the file came from.
 TEST_F(Corbeille, TheFoldersMadeForTheBinAreTheUsersAlone) {
-  struct Maison {
-    std::optional<std::string> avant;
-    ~Maison() {
-      if (avant) setenv("HOME", avant->c_str(), 1);
-      else unsetenv("HOME");
-    }
-  };
-  const Maison garde{std::getenv("HOME") ? std::optional<std::string>(std::getenv("HOME")) : std::nullopt};
   const fs::path maison = d_ / "maison";
   fs::create_directory(maison);
-  setenv("HOME", maison.c_str(), 1);
-  unsetenv("XDG_DATA_HOME");
+  const Variable chez_soi("HOME", maison.string()), donnees("XDG_DATA_HOME", std::nullopt);
   poser_fichier(d_ / "a.png", "a");
   auto jete = plateforme::deplacer_vers_la_corbeille(d_ / "a.png");
   ASSERT_TRUE(jete) << jete.error().erreur.message();

@@ -1872,6 +1872,7 @@ TEST_F(Installation, SurUnOverlayUnRemplacementInterrompuEstDefait) {
   const fs::path preparation = dossier_de_mise_a_jour(emplacement_);
   const fs::path nouvelle = preparation / "nouvelle" / RACINE;
   const auto lire_l_installe = [&] { return std::pair(lire(programme_ / "kestrani"), lire(programme_ / "kestri")); };
+  std::size_t interruptions = 0;
   for (int arret = 1;; ++arret) {
     SCOPED_TRACE(testing::Message() << "killed after step " << arret);
     overlay.remonter();
@@ -1886,6 +1887,7 @@ TEST_F(Installation, SurUnOverlayUnRemplacementInterrompuEstDefait) {
       break;
     }
     ASSERT_TRUE(WIFSIGNALED(statut) && WTERMSIG(statut) == SIGKILL) << statut;
+    ++interruptions;
     const bool fini = !fs::exists(preparation / "ancienne" / "remplacement-en-cours");
     EXPECT_EQ(statut_au_lancement(),
               fini ? StatutMiseAJour(StatutMiseAJour::PasEncoreCherche{})
@@ -1895,6 +1897,9 @@ TEST_F(Installation, SurUnOverlayUnRemplacementInterrompuEstDefait) {
     EXPECT_EQ(lire_l_installe(), fini ? std::pair(NOUVEAU, NOUVEAU_COURT) : std::pair(ANCIEN, ANCIEN));
     EXPECT_FALSE(fs::exists(fs::symlink_status(preparation)));
   }
+  // Killed at the steps of both programs (the record, each keeping link and each rename), not
+  // only at the first.
+  EXPECT_GE(interruptions, 4u * 2);
 }
 
 // A file system that refuses hard links (here the kept programs' folder is on another one) gets a

@@ -18,6 +18,7 @@
 #include "dossier_temporaire.hpp"
 #include "plateforme/fichiers.hpp"
 #include "rendu.hpp"
+#include "variable_d_environnement.hpp"
 
 using namespace kestrani;
 namespace fs = std::filesystem;
@@ -28,14 +29,6 @@ constexpr std::string_view TUE = "child ended: 9";
 
 class Reprise : public testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* v = std::getenv("XDG_DATA_HOME")) sauve_ = v;
-  }
-  void TearDown() override {
-    if (sauve_) setenv("XDG_DATA_HOME", sauve_->c_str(), 1);
-    else unsetenv("XDG_DATA_HOME");
-  }
-
   // What `f` says in a child killed right after its n-th change on the disk: TUE, or its own
   // words when it ended before. None when no child can be traced here.
   static std::optional<std::string> tue_apres(int n, const std::function<std::string()>& f) {
@@ -45,7 +38,8 @@ class Reprise : public testing::Test {
   }
 
   DossierTemporaire d_;
-  std::optional<std::string> sauve_;
+  // The user's data folder, where the bin is: each case sets its own.
+  const Variable donnees_{"XDG_DATA_HOME", std::nullopt};
 };
 
 // The filing killed after each of its steps: at the next start the capture is filed whole (its

@@ -28,6 +28,7 @@
 #include "../dossier_temporaire.hpp"
 #include "../serveur_http_essai.hpp"
 #include "../superposition.hpp"
+#include "../variable_d_environnement.hpp"
 #include "bibliotheque/classement.hpp"
 #include "bibliotheque/lecture.hpp"
 #include "bibliotheque/visible.hpp"
@@ -329,21 +330,15 @@ TEST(Kestrani, AChangeMadeJustBeforeTheDisplayEndsIsWritten) {
   if (!kestrani::plateforme::programme_sur_le_path("Xvfb")) GTEST_SKIP() << "no Xvfb";
   XvfbPrive xvfb(1280, 800, 24);
   ASSERT_TRUE(xvfb.pret());
-  const char* partage = std::getenv("DISPLAY");
-  const std::string affichage_partage = partage ? partage : "";
-  setenv("DISPLAY", xvfb.affichage().c_str(), 1);
-  {
-    ProgrammeKestrani k;
-    if (changer_le_mode_de_mise_a_jour(k)) {
-      xvfb.arreter();
-      EXPECT_EQ(k.attendre_fin(), 1);
-      EXPECT_EQ(mode_enregistre(k), coeur::ModeDeMiseAJour::proposee);
-    } else {
-      ADD_FAILURE() << "no change made in the settings";
-    }
+  const Variable affichage("DISPLAY", xvfb.affichage());
+  ProgrammeKestrani k;
+  if (changer_le_mode_de_mise_a_jour(k)) {
+    xvfb.arreter();
+    EXPECT_EQ(k.attendre_fin(), 1);
+    EXPECT_EQ(mode_enregistre(k), coeur::ModeDeMiseAJour::proposee);
+  } else {
+    ADD_FAILURE() << "no change made in the settings";
   }
-  if (partage) setenv("DISPLAY", affichage_partage.c_str(), 1);
-  else unsetenv("DISPLAY");
 }
 
 // A capture whose move to the bin a kill cut (in a child doing it, here) when its original was in
@@ -355,9 +350,8 @@ TEST(Kestrani, AMoveToTheBinCutByAKillIsFinishedAtTheNextStart) {
   DossierTemporaire d;
   const std::filesystem::path racine = d / "bib", donnees = d / "donnees";
   const std::filesystem::path infos = donnees / "Trash" / "info", fichiers = donnees / "Trash" / "files";
-  const char* avant = std::getenv("XDG_DATA_HOME");
-  const std::optional<std::string> sauve = avant ? std::optional<std::string>(avant) : std::nullopt;
-  setenv("XDG_DATA_HOME", donnees.c_str(), 1);
+  // The bin of the child that moves the capture; the program gets its own below.
+  std::optional<Variable> bin_de_l_enfant(std::in_place, "XDG_DATA_HOME", donnees.string());
   auto c = kestrani::ranger_capture(racine, une_capture(5), a_la_seconde(2), provenance_de("Firefox"),
                                     kestrani::ChoixDeFiligrane{});
   ASSERT_TRUE(c) << c.error();
@@ -377,8 +371,7 @@ TEST(Kestrani, AMoveToTheBinCutByAKillIsFinishedAtTheNextStart) {
          return essai::change_le_disque(a) && nombre_d_infos() == 2 && std::filesystem::exists(e.fichier_document);
        },
        {}, false, true});
-  if (sauve) setenv("XDG_DATA_HOME", sauve->c_str(), 1);
-  else unsetenv("XDG_DATA_HOME");
+  bin_de_l_enfant.reset();
   if (!coupee) GTEST_SKIP() << "no child can be traced here";
   ASSERT_EQ(*coupee, "child ended: 9");
   ASSERT_FALSE(std::filesystem::exists(e.fichier_original));

@@ -21,6 +21,7 @@
 #include "../bibliotheque_essais.hpp"
 #include "../editeur_essais.hpp"
 #include "../selecteur_factice.hpp"
+#include "../variable_d_environnement.hpp"
 #include "editeur/barres.hpp"
 #include "editeur/enregistrement.hpp"
 #include "editeur/ligne_d_etat.hpp"
@@ -842,20 +843,26 @@ TEST(EditeurProgramme, OnASmallScreenEveryButtonOfTheToolBarIsWholeAndOverNoOthe
   const Modele sans_annotation;
   for (std::size_t i = 0; i < NOMBRE_D_OUTILS; ++i) {
     const auto outil = static_cast<Outil>(i);
-    const std::size_t genres = outil == Outil::Cadre ? 6 : 1;
+    // The kinds of frame are its style bar's second group.
+    const auto genres_de_cadre = [&](const VueDesBarres& vue) {
+      return std::get<GroupeDeBarre::Boutons>(barre_de_style(vue, t).gauche[1].genre).choix;
+    };
+    const std::size_t genres =
+        outil == Outil::Cadre
+            ? genres_de_cadre({nullptr, outil, StyleOutil{}, ReglagesCadre{}, true}).size()
+            : 1;
     for (std::size_t g = 0; g < genres; ++g) {
       VueDesBarres vue{outil == Outil::Cadre ? nullptr : &sans_annotation, outil, StyleOutil{}, ReglagesCadre{}, true};
       vue.reglages_cadre.genre = static_cast<GenreDeCadre>(g);
       Etat e{std::string(t.outils()[i]), libelles_de(barre_d_outils(vue, t))};
       const std::vector<std::string> style = libelles_de(barre_de_style(vue, t));
       e.libelles.insert(e.libelles.end(), style.begin(), style.end());
-      // The kinds of frame are its style bar's second group.
-      if (g > 0) e.clic = std::get<GroupeDeBarre::Boutons>(barre_de_style(vue, t).gauche[1].genre).choix[g].libelle;
+      if (g > 0) e.clic = genres_de_cadre(vue)[g].libelle;
       etats.push_back(std::move(e));
     }
   }
-  const fs::path dossier = fs::temp_directory_path() / ("kestrani-petit-ecran-" + std::to_string(getpid()));
-  fs::create_directories(dossier);
+  const DossierTemporaire temporaire;
+  const fs::path& dossier = temporaire.chemin();
   const std::vector<std::uint8_t> png = *coeur::encoder_png(unie(VERT));
   std::ofstream(dossier / "plat.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
   struct Ecran {
@@ -865,7 +872,8 @@ TEST(EditeurProgramme, OnASmallScreenEveryButtonOfTheToolBarIsWholeAndOverNoOthe
   for (const Ecran e : {Ecran{1024, 768, "1.5"}, Ecran{1366, 768, "2"}}) {
     const XvfbPrive xvfb(e.largeur, e.hauteur, 24);
     ASSERT_TRUE(xvfb.pret());
-    const EntreesVers entrees(xvfb);
+    // The test's own input (xdotool's clicks and keys) goes to that server.
+    const Variable entrees("DISPLAY", xvfb.affichage());
     for (const char* systeme : {"windows", "macos", "linux"}) {
       ProgrammeKestrani k(OptionsKestrani()
                               .arguments({(dossier / "plat.png").string()})
@@ -914,7 +922,6 @@ TEST(EditeurProgramme, OnASmallScreenEveryButtonOfTheToolBarIsWholeAndOverNoOthe
       }
     }
   }
-  fs::remove_all(dossier);
 }
 
 // A text pasted into the text tool with a character its font lacks is warned of in the popup at
@@ -1194,10 +1201,7 @@ TEST(EditeurProgramme, WhatTheChooserAnswersIsShownWithoutAnotherInput) {
       const std::size_t departs = selecteur.departs();
       selecteur.retenir();
       selecteur.repondre(c.reponse);
-      // Held a moment, as a hand does: a tap may fall between two slow frames.
-      ASSERT_TRUE(xdotool({"keydown", c.touches}));
-      std::this_thread::sleep_for(std::chrono::milliseconds(80));
-      ASSERT_TRUE(xdotool({"keyup", c.touches}));
+      ASSERT_TRUE(tenir(c.touches));
       ASSERT_TRUE(attendre_que([&] { return selecteur.departs() > departs; }, std::chrono::seconds(20))) << "no chooser";
       // Nothing draws the editor any more (the last message's banner has gone) when the chooser
       // answers.
@@ -1293,10 +1297,7 @@ TEST(EditeurProgramme, ASaveWritesTheCapturesFilesAsTheLibraryFindsThem) {
     ASSERT_TRUE(tracer_une_fleche(p));
     ASSERT_TRUE(montre_le_debut(p, "editeur", "1 annotation"));
     ASSERT_TRUE(p.attendre([](const Releve& r) { return r.entier("focus editeur") == 1; }));
-    // Held a moment, as a hand does: a tap may fall between two slow frames.
-    ASSERT_TRUE(xdotool({"keydown", "ctrl+s"}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(80));
-    ASSERT_TRUE(xdotool({"keyup", "ctrl+s"}));
+    ASSERT_TRUE(tenir("ctrl+s"));
 
     if (k.dehors == Dehors::DocumentPartiPendant) {
       EXPECT_TRUE(montre_le_debut(p, "editeur", "This capture was changed elsewhere"));

@@ -95,9 +95,6 @@ std::optional<std::pair<int, int>> sur_la_toile(const ProgrammeKestrani& k, int 
                    static_cast<int>(r.entier("y editeur", 0) + toile->rect.y0) + y};
 }
 
-// A moment, as a hand leaves between pressing a key and letting it go.
-void un_temps() { std::this_thread::sleep_for(std::chrono::milliseconds(80)); }
-
 // A drag with the first button across the canvas, between two points of its area.
 bool tirer(const ProgrammeKestrani& k, std::pair<int, int> de, std::pair<int, int> vers) {
   const std::optional<std::pair<int, int>> a = sur_la_toile(k, de.first, de.second);
@@ -124,13 +121,6 @@ bool cliquer_en_place(const ProgrammeKestrani& k, const std::string& libelle) {
     return pareil;
   });
   return stable && k.cliquer("editeur", libelle);
-}
-
-// A key held for a few frames, as a hand presses it (a tap may fall between two slow frames).
-bool tenir(const std::string& t) {
-  if (!xdotool({"keydown", t})) return false;
-  un_temps();
-  return xdotool({"keyup", t});
 }
 
 // The text popup's help line, shown while a text is being typed.

@@ -175,6 +175,16 @@ inline bool presser_touches(const std::vector<std::string>& noms) {
   return true;
 }
 
+// A moment, as a hand leaves between pressing a key and letting it go.
+inline void un_temps() { std::this_thread::sleep_for(std::chrono::milliseconds(80)); }
+
+// A key held for a few frames, as a hand presses it (a tap may fall between two slow frames).
+inline bool tenir(const std::string& t) {
+  if (!xdotool({"keydown", t})) return false;
+  un_temps();
+  return xdotool({"keyup", t});
+}
+
 inline bool cliquer(int x, int y) {
   // XTEST keeps the order of events: the click lands where the move went (--sync would wait
   // forever for a motion when the pointer is already there).

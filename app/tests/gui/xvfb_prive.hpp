@@ -1,5 +1,5 @@
 // A private X server for the tests that must not touch the shared display: a screen of another
-// depth or size, or a server that ends under the program; and the test's own input sent to it.
+// depth or size, or a server that ends under the program.
 #pragma once
 
 #include <fcntl.h>
@@ -9,7 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -80,24 +79,6 @@ class XvfbPrive {
   pid_t pid_ = 0;
   int tube_ = -1;
   std::optional<std::string> affichage_;
-};
-
-// While it lives, the test's own input (xdotool's clicks and keys) goes to that server.
-class EntreesVers {
- public:
-  explicit EntreesVers(const XvfbPrive& serveur) {
-    if (const char* d = std::getenv("DISPLAY")) ancien_ = d;
-    setenv("DISPLAY", serveur.affichage().c_str(), 1);
-  }
-  ~EntreesVers() {
-    if (ancien_) setenv("DISPLAY", ancien_->c_str(), 1);
-    else unsetenv("DISPLAY");
-  }
-  EntreesVers(const EntreesVers&) = delete;
-  EntreesVers& operator=(const EntreesVers&) = delete;
-
- private:
-  std::optional<std::string> ancien_;
 };
 
 }  // namespace essai_gui
