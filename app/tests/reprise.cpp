@@ -37,6 +37,32 @@ class Reprise : public testing::Test {
     return essai::dans_un_enfant(f, {n_ieme, {}, false, true});
   }
 
+  // A capture filed in a library of its own, its bin in a data folder of its own, then its move to
+  // the bin in a child killed right after its n-th change.
+  struct MiseALaCorbeilleCoupee {
+    fs::path racine, donnees;
+    EntreeBibliotheque entree;
+    std::multiset<std::string> contenus;  // of its three files, before the move
+    std::optional<std::string> dit;       // as tue_apres says it, "jetee" when it ended first
+  };
+  std::optional<MiseALaCorbeilleCoupee> jeter_en_coupant_apres(int n) {
+    MiseALaCorbeilleCoupee m{d_ / ("bib-" + std::to_string(n)), d_ / ("donnees-" + std::to_string(n)), {}, {}, {}};
+    setenv("XDG_DATA_HOME", m.donnees.c_str(), 1);
+    auto c = ranger_capture(m.racine, une_capture(3), a_la_seconde(2), provenance_de("Firefox"), ChoixDeFiligrane{});
+    if (!c) {
+      ADD_FAILURE() << c.error();
+      return std::nullopt;
+    }
+    m.entree = lire_bibliotheque(m.racine).visibles.at(0);
+    m.contenus = {contenu_de(m.entree.fichier_image), contenu_de(m.entree.fichier_document),
+                  contenu_de(m.entree.fichier_original)};
+    m.dit = tue_apres(n, [&] {
+      auto jete = mettre_a_la_corbeille(m.entree, corbeille_systeme);
+      return jete ? std::string("jetee") : jete.error().raison;
+    });
+    return m;
+  }
+
   DossierTemporaire d_;
   // The user's data folder, where the bin is: each case sets its own.
   const Variable donnees_{"XDG_DATA_HOME", std::nullopt};
@@ -103,17 +129,9 @@ TEST_F(Reprise, UneMiseALaCorbeilleCoupeeEstAcheveeAuDemarrage) {
   std::size_t coupes = 0, jetees = 0;
   for (int n = 1;; ++n) {
     SCOPED_TRACE(testing::Message() << "killed after change " << n);
-    const fs::path racine = d_ / ("bib-" + std::to_string(n)), donnees = d_ / ("donnees-" + std::to_string(n));
-    setenv("XDG_DATA_HOME", donnees.c_str(), 1);
-    auto c = ranger_capture(racine, une_capture(3), a_la_seconde(2), provenance_de("Firefox"), ChoixDeFiligrane{});
-    ASSERT_TRUE(c) << c.error();
-    const EntreeBibliotheque entree = lire_bibliotheque(racine).visibles.at(0);
-    const std::multiset<std::string> contenus{contenu_de(entree.fichier_image), contenu_de(entree.fichier_document),
-                                              contenu_de(entree.fichier_original)};
-    const auto dit = tue_apres(n, [&] {
-      auto jete = mettre_a_la_corbeille(entree, corbeille_systeme);
-      return jete ? std::string("jetee") : jete.error().raison;
-    });
+    const std::optional<MiseALaCorbeilleCoupee> essai = jeter_en_coupant_apres(n);
+    ASSERT_TRUE(essai);
+    const auto& [racine, donnees, entree, contenus, dit] = *essai;
     if (!dit) GTEST_SKIP() << "no child can be traced here";
     if (*dit == "jetee") break;
     ASSERT_EQ(*dit, TUE);
@@ -158,15 +176,9 @@ TEST_F(Reprise, CeQuiResteDUneMiseALaCorbeilleCoupeeEstDitUneFois) {
   std::size_t dits = 0;
   for (int n = 1;; ++n) {
     SCOPED_TRACE(testing::Message() << "killed after change " << n);
-    const fs::path racine = d_ / ("bib-" + std::to_string(n)), donnees = d_ / ("donnees-" + std::to_string(n));
-    setenv("XDG_DATA_HOME", donnees.c_str(), 1);
-    auto c = ranger_capture(racine, une_capture(3), a_la_seconde(2), provenance_de("Firefox"), ChoixDeFiligrane{});
-    ASSERT_TRUE(c) << c.error();
-    const EntreeBibliotheque entree = lire_bibliotheque(racine).visibles.at(0);
-    const auto dit = tue_apres(n, [&] {
-      auto jete = mettre_a_la_corbeille(entree, corbeille_systeme);
-      return jete ? std::string("jetee") : jete.error().raison;
-    });
+    const std::optional<MiseALaCorbeilleCoupee> essai = jeter_en_coupant_apres(n);
+    ASSERT_TRUE(essai);
+    const auto& [racine, donnees, entree, contenus, dit] = *essai;
     if (!dit) GTEST_SKIP() << "no child can be traced here";
     if (*dit == "jetee") break;
     ASSERT_EQ(*dit, TUE);
