@@ -3,7 +3,8 @@
 // close, the buttons that open the child windows, in English and in French, a window another
 // program destroys coming back, why the tray icon is missing said in either, the home window
 // following a settings change without input, the standard streams it was started without, a
-// settings change just before the session's end (an end signal, the X server gone), and with and
+// settings change just before the session's end (an end signal, the X server gone), an end signal
+// while the start waits for a previous copy, and with and
 // without a window manager, the home window back where the user put it after a capture and the
 // overlay's keys kept from a window that takes the focus, and the capture's popup destroyed by
 // another program coming back as it was; under a window manager, the program answering while the
@@ -324,6 +325,28 @@ TEST(Kestrani, AChangeMadeJustBeforeAnEndSignalIsWritten) {
     ASSERT_EQ(kill(k.processus().pid(), signal), 0);
     EXPECT_EQ(k.attendre_fin(), 0);
     EXPECT_EQ(mode_enregistre(k), coeur::ModeDeMiseAJour::proposee);
+  }
+}
+
+// Started to wait for a process that goes on (as a copy relaunched after an update waits for the
+// one before it), then an end signal: the program ends at once, as a quit does, without drawing a
+// window first.
+TEST(Kestrani, AnEndSignalDuringTheStartsWaitEndsItAtOnce) {
+  if (!affichage_present()) GTEST_SKIP() << "no display";
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    ProgrammeKestrani k(OptionsKestrani().avec("KESTRANI_ATTENDRE", std::to_string(getpid())));
+    // It waits for this process: one of its descriptors follows it.
+    const std::filesystem::path descripteurs = "/proc/" + std::to_string(k.processus().pid()) + "/fd";
+    ASSERT_TRUE(attendre_que([&] {
+      std::error_code e;
+      for (const auto& f : std::filesystem::directory_iterator(descripteurs, e))
+        if (std::filesystem::read_symlink(f.path(), e) == "anon_inode:[pidfd]") return true;
+      return false;
+    }));
+    ASSERT_EQ(kill(k.processus().pid(), signal), 0);
+    EXPECT_EQ(k.attendre_fin(std::chrono::seconds(2)), 0);
+    EXPECT_FALSE(std::filesystem::exists(k.releve_chemin()));
   }
 }
 
