@@ -224,11 +224,13 @@ std::vector<EchecDUneCapture> reprendre_les_operations_interrompues(
       oublier(originaux, fichier.nom);
       continue;
     }
+    // The start never waits for a capture's lock: one another copy holds (at work on it, or stuck)
+    // is left to that copy, or to a later start.
     if (releve->genre == GenreDOperation::Corbeille) {
       {
         std::optional<plateforme::VerrouDeDossier> verrou;
-        if (*mois) verrou.emplace(**mois);
-        if (!toujours_la(originaux, fichier.nom)) continue;
+        if (*mois) verrou.emplace(**mois, plateforme::AttenteDuVerrou::SansAttendre);
+        if ((verrou && verrou->occupe()) || !toujours_la(originaux, fichier.nom)) continue;
         retirer_les_infos_orphelines(racine, *mois, e);
       }
       const LiensEnPlace liens = releve->champs[0] == JETES ? LiensEnPlace::Jetes : LiensEnPlace::Refuses;
@@ -242,8 +244,8 @@ std::vector<EchecDUneCapture> reprendre_les_operations_interrompues(
         echecs.push_back({e.nom, textes().pas_entierement_dans_la_corbeille(e.nom, *restes)});
     } else {
       {
-        const plateforme::VerrouDeDossier verrou(**mois);
-        if (!toujours_la(originaux, fichier.nom)) continue;
+        const plateforme::VerrouDeDossier verrou(**mois, plateforme::AttenteDuVerrou::SansAttendre);
+        if (verrou.occupe() || !toujours_la(originaux, fichier.nom)) continue;
         auto complete = completer_le_document(**mois, e, releve->champs[0]);
         if (!complete) {
           echecs.push_back({e.nom, std::move(complete.error())});

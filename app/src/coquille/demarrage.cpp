@@ -81,8 +81,6 @@ std::unique_ptr<EtatApplication> creer_application(boite::Contexte& ctx, Remise 
   auto dossier = dossier_bibliotheque();
   auto app = std::make_unique<EtatApplication>(std::move(icone), std::move(raccourci), std::move(remise.magasin),
                                                std::move(mise_a_jour), std::move(source), std::move(dossier));
-  app->signaux_de_fin =
-      std::make_unique<plateforme::VeilleDesSignauxDeFin>([ctx] { ctx.repeindre_fenetre(boite::ID_RACINE); });
   if (remise.dpi_refusee) annoncer_echec(*app, textes().densite_refusee(*remise.dpi_refusee));
   // A filing or a move to the bin that a kill cut is finished before anything shows the library.
   if (app->dossier_de_la_bibliotheque) {
@@ -93,10 +91,19 @@ std::unique_ptr<EtatApplication> creer_application(boite::Contexte& ctx, Remise 
     if (!echecs.empty()) annoncer_echec(*app, textes().operations_inachevees(raisons_regroupees(echecs, textes())));
   }
   if (remise.fichier) ouvrir_editeur(*app, ctx, std::move(remise.fichier));
+  // From here the loop ends the program on an end signal; one that comes between the two watches
+  // waits, pending, for the second.
+  remise.signaux_avant_la_boucle.reset();
+  app->signaux_de_fin =
+      std::make_unique<plateforme::VeilleDesSignauxDeFin>([ctx] { ctx.repeindre_fenetre(boite::ID_RACINE); });
   return app;
 }
 
 tl::expected<void, std::string> lancer_application(std::span<const std::string> arguments) {
+  // Until the loop runs nothing waits to be written: an end signal ends the program at once, with
+  // the status a quit gives, whatever the start is doing (waiting for a previous copy, finishing
+  // the library's interrupted operations).
+  auto signaux_avant_la_boucle = std::make_unique<plateforme::VeilleDesSignauxDeFin>([] { ::_exit(0); });
   LigneDeCommande ligne = lire_ligne_de_commande(arguments);
   if (ligne.version) {
     std::printf("kestrani %.*s\n", static_cast<int>(VERSION_DE_KESTRANI.size()), VERSION_DE_KESTRANI.data());
@@ -118,7 +125,8 @@ tl::expected<void, std::string> lancer_application(std::span<const std::string> 
   options.racine.redimensionnable = false;
   options.racine.icone = icone_de_fenetre();
 
-  Remise remise{std::move(ligne.fichier), std::move(dpi_refusee), std::move(magasin), ligne.factice};
+  Remise remise{std::move(ligne.fichier), std::move(dpi_refusee), std::move(magasin), ligne.factice,
+                std::move(signaux_avant_la_boucle)};
   return boite::lancer(std::move(options), [&remise](boite::Contexte& ctx) -> std::unique_ptr<boite::Application> {
     return creer_application(ctx, std::move(remise));
   });

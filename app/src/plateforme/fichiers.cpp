@@ -605,10 +605,13 @@ tl::expected<void, EchecDEcriture> publier_sans_remplacer(const std::filesystem:
 }
 
 // A description of its own: the lock goes with it, not with the folder held.
-VerrouDeDossier::VerrouDeDossier(const DossierTenu& dossier) : fd_(rouvrir_dossier(dossier.fd())) {
+VerrouDeDossier::VerrouDeDossier(const DossierTenu& dossier, AttenteDuVerrou attente)
+    : fd_(rouvrir_dossier(dossier.fd())) {
   if (fd_ < 0) return;
-  while (::flock(fd_, LOCK_EX) != 0) {
+  const int operation = attente == AttenteDuVerrou::Attendre ? LOCK_EX : LOCK_EX | LOCK_NB;
+  while (::flock(fd_, operation) != 0) {
     if (errno == EINTR) continue;
+    occupe_ = errno == EWOULDBLOCK;
     ::close(fd_);
     fd_ = -1;
     return;

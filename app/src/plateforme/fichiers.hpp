@@ -215,19 +215,27 @@ class FichierProvisoire {
   std::string nom_;   // the temporary name, empty once published
 };
 
+// Whether taking a lock another holds waits for it, or gives up at once.
+enum class AttenteDuVerrou : std::uint8_t { Attendre, SansAttendre };
+
 // An exclusive lock on a folder, shared by every process and thread that takes it there (flock),
 // for writers that put several files in place as one: held until dropped, or until the process
-// dies. Taking it waits. When the folder cannot be opened or locked it holds nothing, and the
-// caller goes on unlocked: its writes then report their own failures.
+// dies. Taking it waits, unless told not to. When the folder cannot be opened or locked it holds
+// nothing, and the caller goes on unlocked: its writes then report their own failures.
 class VerrouDeDossier {
  public:
-  explicit VerrouDeDossier(const DossierTenu& dossier);
+  explicit VerrouDeDossier(const DossierTenu& dossier, AttenteDuVerrou attente = AttenteDuVerrou::Attendre);
   VerrouDeDossier(const VerrouDeDossier&) = delete;
   VerrouDeDossier& operator=(const VerrouDeDossier&) = delete;
   ~VerrouDeDossier();
 
+  // Taken without waiting while another held it: it holds nothing, and the caller leaves the
+  // folder to its holder.
+  bool occupe() const { return occupe_; }
+
  private:
   int fd_ = -1;
+  bool occupe_ = false;
 };
 
 // Flushes a folder's entries (renames, new files) to the disk.

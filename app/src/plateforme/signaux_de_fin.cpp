@@ -5,9 +5,13 @@
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/signalfd.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <system_error>
 #include <utility>
 
@@ -32,6 +36,26 @@ void laisser_passer(const std::error_code& raison) {
                raison.message().c_str());
 }
 
+// Reads them from `signaux` until `reveil` is written: no code then, else why reading failed.
+std::error_code lire_les_signaux(const Descripteur& signaux, const Descripteur& reveil, std::atomic<bool>& recu,
+                                 const std::function<void()>& reveiller) {
+  for (;;) {
+    pollfd attentes[2] = {{signaux.get(), POLLIN, 0}, {reveil.get(), POLLIN, 0}};
+    if (::poll(attentes, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return std::error_code(errno, std::system_category());
+    }
+    if (attentes[1].revents != 0) return {};
+    signalfd_siginfo info;
+    if (::read(signaux.get(), &info, sizeof info) != sizeof info) {
+      if (errno == EINTR) continue;
+      return std::error_code(errno, std::system_category());
+    }
+    recu = true;
+    reveiller();
+  }
+}
+
 }  // namespace
 
 void bloquer_les_signaux_de_fin() {
@@ -48,20 +72,14 @@ VeilleDesSignauxDeFin::VeilleDesSignauxDeFin(std::function<void()> reveiller) {
     return;
   }
   auto fil = demarrer_fil<std::jthread>([this, reveiller = std::move(reveiller)] {
-    for (;;) {
-      pollfd attentes[2] = {{signaux_.get(), POLLIN, 0}, {reveil_.get(), POLLIN, 0}};
-      if (::poll(attentes, 2, -1) < 0) {
-        if (errno == EINTR) continue;
-        return;
-      }
-      if (attentes[1].revents != 0) return;
-      signalfd_siginfo info;
-      if (::read(signaux_.get(), &info, sizeof info) != sizeof info) {
-        if (errno == EINTR) continue;
-        return;
-      }
-      recu_ = true;
-      reveiller();
+    const std::error_code echec = lire_les_signaux(signaux_, reveil_, recu_, reveiller);
+    if (!echec) return;
+    // Reading failed: this thread lets them through and stays until the destructor ends it. The
+    // only thread that does not block them, it takes them, and their default action ends the
+    // program.
+    laisser_passer(echec);
+    std::uint64_t compte = 0;
+    while (::read(reveil_.get(), &compte, sizeof compte) < 0 && errno == EINTR) {
     }
   });
   if (!fil) {

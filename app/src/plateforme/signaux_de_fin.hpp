@@ -19,8 +19,8 @@ namespace kestrani::plateforme {
 void bloquer_les_signaux_de_fin();
 
 // Reads them while it lives, one that came before it was made included: `reveiller` runs on its
-// thread at each one. Without a thread to read them, they are let through again, as the standard
-// error says: their default action ends the program.
+// thread at each one. Without a thread to read them, or once its reading fails, they are let
+// through again, as the standard error says: their default action ends the program.
 class VeilleDesSignauxDeFin {
  public:
   explicit VeilleDesSignauxDeFin(std::function<void()> reveiller);

@@ -3,13 +3,16 @@
 // close, the buttons that open the child windows, in English and in French, a window another
 // program destroys coming back, why the tray icon is missing said in either, the home window
 // following a settings change without input, the standard streams it was started without, a
-// settings change just before the session's end (an end signal, the X server gone), and with and
+// settings change just before the session's end (an end signal, the X server gone), an end signal
+// while the start waits for a previous copy, and with and
 // without a window manager, the home window back where the user put it after a capture and the
 // overlay's keys kept from a window that takes the focus, and the capture's popup destroyed by
 // another program coming back as it was; under a window manager, the program answering while the
 // home window is minimized; a move to the bin a kill cut, finished when the program starts again;
-// an update installed from an overlay.
+// a filing a kill cut, its capture's lock held by another copy, left for a later start; an update
+// installed from an overlay.
 #include <signal.h>
+#include <sys/file.h>
 
 #include <algorithm>
 #include <array>
@@ -31,10 +34,12 @@
 #include "../variable_d_environnement.hpp"
 #include "bibliotheque/classement.hpp"
 #include "bibliotheque/lecture.hpp"
+#include "bibliotheque/reprise.hpp"
 #include "bibliotheque/visible.hpp"
 #include "configuration.hpp"
 #include "document.hpp"
 #include "kestrani_essai.hpp"
+#include "plateforme/descripteur.hpp"
 #include "plateforme/processus.hpp"
 #include "theme.hpp"
 #include "xvfb_prive.hpp"
@@ -323,6 +328,28 @@ TEST(Kestrani, AChangeMadeJustBeforeAnEndSignalIsWritten) {
   }
 }
 
+// Started to wait for a process that goes on (as a copy relaunched after an update waits for the
+// one before it), then an end signal: the program ends at once, as a quit does, without drawing a
+// window first.
+TEST(Kestrani, AnEndSignalDuringTheStartsWaitEndsItAtOnce) {
+  if (!affichage_present()) GTEST_SKIP() << "no display";
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    ProgrammeKestrani k(OptionsKestrani().avec("KESTRANI_ATTENDRE", std::to_string(getpid())));
+    // It waits for this process: one of its descriptors follows it.
+    const std::filesystem::path descripteurs = "/proc/" + std::to_string(k.processus().pid()) + "/fd";
+    ASSERT_TRUE(attendre_que([&] {
+      std::error_code e;
+      for (const auto& f : std::filesystem::directory_iterator(descripteurs, e))
+        if (std::filesystem::read_symlink(f.path(), e) == "anon_inode:[pidfd]") return true;
+      return false;
+    }));
+    ASSERT_EQ(kill(k.processus().pid(), signal), 0);
+    EXPECT_EQ(k.attendre_fin(std::chrono::seconds(2)), 0);
+    EXPECT_FALSE(std::filesystem::exists(k.releve_chemin()));
+  }
+}
+
 // A settings change, then at once the X server ends (the session ends under the program, on a
 // server of the test's own): the program writes the change, then ends as Xlib ends a program that
 // lost its display.
@@ -386,6 +413,35 @@ TEST(Kestrani, AMoveToTheBinCutByAKillIsFinishedAtTheNextStart) {
   for (const std::string& nom : noms_dans(fichiers))
     EXPECT_TRUE(std::filesystem::exists(infos / (nom + ".trashinfo"))) << nom;
   EXPECT_EQ(nombre_d_infos(), 3u);
+}
+
+// A filing a kill cut before its visible image, its capture's lock held by another copy (at work on
+// it, or stuck): the program started meanwhile shows its home window without waiting for the lock,
+// and leaves the capture alone; started again once the lock is let go, it finishes the filing.
+TEST(Kestrani, AFilingWhoseLockAnotherHoldsIsFinishedAtALaterStart) {
+  if (!affichage_present()) GTEST_SKIP() << "no display";
+  DossierTemporaire d;
+  const std::filesystem::path racine = d / "bib";
+  auto c = kestrani::ranger_capture(racine, une_capture(5), a_la_seconde(2), provenance_de("Firefox"),
+                                    kestrani::ChoixDeFiligrane{});
+  ASSERT_TRUE(c) << c.error();
+  const kestrani::EntreeBibliotheque e = kestrani::lire_bibliotheque(racine).visibles.at(0);
+  auto coupe = kestrani::OperationEnregistree::commencer_classement(racine, {e.mois, e.nom}, lire(e.fichier_document));
+  ASSERT_TRUE(coupe) << coupe.error();
+  ASSERT_TRUE(std::filesystem::remove(e.fichier_image));
+  const OptionsKestrani options = OptionsKestrani().avec("KESTRANI_BIBLIOTHEQUE", racine.string());
+  {
+    const kestrani::plateforme::Descripteur verrou(::open(e.fichier_document.parent_path().c_str(), O_RDONLY | O_DIRECTORY));
+    ASSERT_EQ(::flock(verrou.get(), LOCK_EX), 0);
+    ProgrammeKestrani k(options);
+    ASSERT_TRUE(k.attendre_fenetre("racine"));
+    EXPECT_FALSE(std::filesystem::exists(e.fichier_image));
+  }
+  ProgrammeKestrani k(options);
+  ASSERT_TRUE(k.attendre_fenetre("racine"));
+  const kestrani::LectureBibliotheque lecture = kestrani::lire_bibliotheque(racine);
+  ASSERT_EQ(lecture.visibles.size(), 1u);
+  EXPECT_TRUE(lecture.visibles[0].contenu && lecture.sans_image.empty());
 }
 
 // Installed on an overlay whose lower layer holds the program and its hard link "kestri" (a live
