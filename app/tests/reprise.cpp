@@ -90,7 +90,7 @@ TEST_F(Reprise, UnClassementCoupeEstAcheveAuDemarrage) {
       ++demandes;
       return ChoixDeFiligrane{};
     });
-    EXPECT_TRUE(echecs.empty()) << (echecs.empty() ? "" : echecs[0].raison);
+    EXPECT_TRUE(echecs.empty()) << (echecs.apres_un_arret.empty() ? "" : echecs.apres_un_arret[0].raison);
     EXPECT_LE(demandes, 1);
     const LectureBibliotheque lecture = lire_bibliotheque(racine);
     EXPECT_TRUE(lecture.sans_image.empty());
@@ -138,7 +138,7 @@ TEST_F(Reprise, UneMiseALaCorbeilleCoupeeEstAcheveeAuDemarrage) {
     ++coupes;
 
     const auto echecs = reprendre_les_operations_interrompues(racine, [] { return ChoixDeFiligrane{}; });
-    EXPECT_TRUE(echecs.empty()) << (echecs.empty() ? "" : echecs[0].raison);
+    EXPECT_TRUE(echecs.empty()) << (echecs.apres_un_arret.empty() ? "" : echecs.apres_un_arret[0].raison);
     // Each file once in the bin, each with its info file, and no info file alone.
     const fs::path fichiers = donnees / "Trash" / "files", infos = donnees / "Trash" / "info";
     std::multiset<std::string> jetes;
@@ -185,7 +185,9 @@ TEST_F(Reprise, CeQuiResteDUneMiseALaCorbeilleCoupeeEstDitUneFois) {
     const fs::path reste = fs::path(entree.fichier_image).replace_extension(".PNG");
     poser_fichier(reste, "x");
 
-    const auto echecs = reprendre_les_operations_interrompues(racine, [] { return ChoixDeFiligrane{}; });
+    const auto inachevees = reprendre_les_operations_interrompues(racine, [] { return ChoixDeFiligrane{}; });
+    const auto& echecs = inachevees.apres_un_arret;
+    EXPECT_TRUE(inachevees.apres_un_echec.empty());
     ASSERT_LE(echecs.size(), 1u);
     if (!echecs.empty()) {
       ++dits;
