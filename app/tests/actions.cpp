@@ -1,9 +1,10 @@
 // A library view's actions on temporary libraries with their own bin ($XDG_DATA_HOME): moving to
 // the bin and the selection that follows, an interrupted move (and the next one that finishes it),
-// a capture gone since the read, restoring, throwing away the originals left without a visible
-// image (never one whose image came back since the read), the cached annotated image made once per
-// capture and settings, copying, showing the folder, the requests to the owner, and the drawer's
-// refusal of the bin actions.
+// a move that cannot take every file (what went comes back), a capture gone since the read,
+// restoring, throwing away the originals left without a visible image (never one whose image came
+// back since the read, or comes back while the move waits for the capture's lock), reasons shared
+// by captures said once, the cached annotated image made once per capture and settings, copying,
+// showing the folder, the requests to the owner, and the drawer's refusal of the bin actions.
 #include "bibliotheque/actions.hpp"
 
 #include <gtest/gtest.h>
@@ -512,11 +513,10 @@ TEST_F(Actions, UneCauseCommuneEstDiteUneFoisQuelQueSoitLeFichier) {
   attendre_la_lecture(g);
 }
 
-// A capture whose visible image went and that a read listed so, then filed again by another copy
-// (or restored) while Move the Originals to the Bin runs: that copy holds the capture's lock, the
-// move waits for it, and the image put in place meanwhile keeps the capture whole. While its
-// filing is recorded (its original and document in place, its image not yet), no read lists it
-// as one whose image is gone.
+// A capture whose filing is recorded (its original and document in place, its image not yet): no
+// read lists it as one whose image is gone. Its image gone and listed so, then put back by another
+// holder of the capture's lock (a copy restoring it) while Move the Originals to the Bin runs: the
+// move waits for the lock, finds the image, and keeps the capture whole.
 TEST_F(Actions, UneCaptureEnCoursDeRangementNEstNiDiteEffaceeNiJetee) {
   const CheminsDeCapture c = ranger(1)[0];
   const std::string image = contenu_de(c.image);
