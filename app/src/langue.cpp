@@ -153,20 +153,22 @@ std::string raisons_regroupees(std::span<const EchecDUneCapture> echecs, const T
   constexpr std::size_t NOMS_CITES = 3;
   constexpr std::size_t RAISONS_CITEES = 3;
   struct Raison {
-    std::string_view texte;
+    std::string_view cause;
+    std::string_view seule;  // the reason of its first capture, said when it is alone
     std::vector<std::string_view> noms;
   };
   std::vector<Raison> raisons;
   for (const EchecDUneCapture& e : echecs) {
-    auto r = std::find_if(raisons.begin(), raisons.end(), [&](const Raison& r) { return r.texte == e.raison; });
-    if (r == raisons.end()) r = raisons.insert(raisons.end(), Raison{e.raison, {}});
+    const std::string_view cause = e.cause.empty() ? e.raison : e.cause;
+    auto r = std::find_if(raisons.begin(), raisons.end(), [&](const Raison& r) { return r.cause == cause; });
+    if (r == raisons.end()) r = raisons.insert(raisons.end(), Raison{cause, e.raison, {}});
     r->noms.push_back(e.nom);
   }
   std::vector<std::string> dites;
   for (std::size_t i = 0; i < raisons.size() && i < RAISONS_CITEES; ++i) {
     const Raison& r = raisons[i];
     if (r.noms.size() == 1) {
-      dites.emplace_back(r.texte);
+      dites.emplace_back(r.seule);
       continue;
     }
     std::string noms;
@@ -175,7 +177,7 @@ std::string raisons_regroupees(std::span<const EchecDUneCapture> echecs, const T
       noms += catalogue.guillemets(r.noms[j]);
     }
     if (r.noms.size() > NOMS_CITES) noms = catalogue.et_n_autres(noms, r.noms.size() - NOMS_CITES);
-    dites.push_back(catalogue.raison_de_plusieurs(r.texte, r.noms.size(), noms));
+    dites.push_back(catalogue.raison_de_plusieurs(r.cause, r.noms.size(), noms));
   }
   std::string tout = joindre_en_liste(dites, catalogue);
   if (raisons.size() > RAISONS_CITEES) tout = catalogue.et_n_autres(tout, raisons.size() - RAISONS_CITEES);

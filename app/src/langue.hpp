@@ -88,14 +88,18 @@ std::string formater_libelle_valeur(const L& libelle, const V& valeur) {
 // The items joined by the catalogue's list separator.
 std::string joindre_en_liste(std::span<const std::string> elements, const Textes& catalogue);
 
-// Why an action failed for one capture of many, named by its stem.
+// Why an action failed for one capture of many, named by its stem: the reason said of it alone,
+// and its cause, what the failures of other captures may share with it (the system's error or the
+// refusal the reason gives about one of its files); none when the reason is shared only whole.
 struct EchecDUneCapture {
   std::string nom;
   std::string raison;
+  std::string cause{};
 };
-// The failures of an action over many captures, each reason said once: in the order first met,
-// followed, when several captures share it, by how many they are and the first few names; past
-// the first few reasons, how many more there were. Joined by the catalogue's list separator.
+// The failures of an action over many captures, grouped by cause (the whole reason without one),
+// each group said once: in the order first met, a capture alone by its reason, several by their
+// cause followed by how many they are and the first few names; past the first few groups, how
+// many more there were. Joined by the catalogue's list separator.
 std::string raisons_regroupees(std::span<const EchecDUneCapture> echecs, const Textes& catalogue);
 
 // A path and the system's error: "path: error".

@@ -1,20 +1,31 @@
 // A library view's actions on temporary libraries with their own bin ($XDG_DATA_HOME): moving to
 // the bin and the selection that follows, an interrupted move (and the next one that finishes it),
-// a capture gone since the read, restoring, throwing away the originals left without a visible
-// image (never one whose image came back since the read), the cached annotated image made once per
-// capture and settings, copying, showing the folder, the requests to the owner, and the drawer's
-// refusal of the bin actions.
+// a move that cannot take every file (what went comes back), a capture gone since the read,
+// restoring, throwing away the originals left without a visible image (never one whose image came
+// back since the read, or comes back while the move waits for the capture's lock), reasons shared
+// by captures said once, the cached annotated image made once per capture and settings, copying,
+// showing the folder, the requests to the owner, and the drawer's refusal of the bin actions.
 #include "bibliotheque/actions.hpp"
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <thread>
 
+#include "attente.hpp"
 #include "bibliotheque/classement.hpp"
 #include "bibliotheque/grille.hpp"
+#include "bibliotheque/reprise.hpp"
 #include "bibliotheque_essais.hpp"
+#include "dossier_en_lecture_seule.hpp"
 #include "boite/noyau.hpp"
 #include "dossier_temporaire.hpp"
 #include "variable_d_environnement.hpp"
@@ -117,28 +128,32 @@ TEST_F(Actions, LaCorbeilleChoisitLaVoisine) {
   }
 }
 
-// A bin that refuses the document: the original is gone, the document and the visible image
-// stay, the capture stays selected and listed.
+// A bin that refuses the document: the original, gone first, comes back from the bin; the capture
+// is whole, stays selected and listed, and nothing is said to have moved.
 TEST_F(Actions, UneCorbeilleInterrompue) {
   const auto chemins = ranger(2);
   Gestionnaire g = vue();
-  g.corbeille = [](const plateforme::DossierTenu& dossier, const std::string& nom) -> tl::expected<void, std::string> {
+  g.corbeille = [](const plateforme::DossierTenu& dossier,
+                   const std::string& nom) -> tl::expected<RemiseDeCorbeille, std::string> {
     if (fs::path(nom).extension() == ".json") return tl::unexpected(std::string("refusé"));
     return corbeille_systeme(dossier, nom);
   };
+  const auto avant = arbre_de(racine);
   appliquer_action(g, action::Selectionner{chemins[0].image});
   appliquer_action(g, action::MettreALaCorbeille{});
   ASSERT_TRUE(g.message);
   EXPECT_EQ(g.message->genre, GenreMessage::Echec);
-  EXPECT_EQ(g.message->texte, textes().corbeille_interrompue("refusé"));
+  EXPECT_EQ(g.message->texte, textes().corbeille_rien_deplace("refusé"));
   EXPECT_EQ(g.selection, chemins[0].image);
+  EXPECT_EQ(arbre_de(racine), avant);
+  EXPECT_EQ(dans_la_corbeille(), 0u);
   EXPECT_TRUE(g.lecture);
   attendre_la_lecture(g);
   ASSERT_EQ(g.derniere_lecture->visibles.size(), 2u);
   const EntreeBibliotheque* e = entree_selectionnee(g);
   ASSERT_NE(e, nullptr);
   EXPECT_TRUE(e->a_document);
-  EXPECT_FALSE(e->a_original);
+  EXPECT_TRUE(e->a_original);
 }
 
 // A bin that moves nothing (a full disk refuses the first file): that is what is said, with why,
@@ -148,9 +163,8 @@ TEST_F(Actions, UneCorbeilleQuiNeDeplaceRien) {
   fs::remove(chemins[1].image);
   Gestionnaire g = vue();
   const std::string plein = (d / "x").string() + ": No space left on device";
-  g.corbeille = [&](const plateforme::DossierTenu&, const std::string&) -> tl::expected<void, std::string> {
-    return tl::unexpected(plein);
-  };
+  g.corbeille = [&](const plateforme::DossierTenu&,
+                   const std::string&) -> tl::expected<RemiseDeCorbeille, std::string> { return tl::unexpected(plein); };
   appliquer_action(g, action::Selectionner{chemins[0].image});
   appliquer_action(g, action::MettreALaCorbeille{});
   ASSERT_TRUE(g.message);
@@ -362,9 +376,9 @@ TEST_F(Actions, UnLienNEstNiRestaureNiJete) {
 }
 
 // A month of twelve captures whose visible images' folder was replaced by a link to a folder
-// outside: Restore the Images and Move the Originals to the Bin refuse every capture for the one
-// reason, said once with how many captures it concerns and the first three names, not once per
-// capture.
+// outside: the view's notice says that link is not followed, never that their images are gone.
+// Restore the Images and Move the Originals to the Bin refuse every capture for the one reason,
+// said once with how many captures it concerns and the first three names, not once per capture.
 TEST_F(Actions, UneRaisonCommuneADesCapturesEstDiteUneFois) {
   ranger(12);
   const fs::path mois = racine / "2024-05", ailleurs = d / "ailleurs";
@@ -374,6 +388,10 @@ TEST_F(Actions, UneRaisonCommuneADesCapturesEstDiteUneFois) {
   const auto& entrees = g.derniere_lecture->sans_image;
   ASSERT_EQ(entrees.size(), 12u);
   const std::string pourquoi = formater_libelle_valeur(mois, textes().lien_non_suivi);
+  const std::optional<AvisDeGrille> avis = avis_de_la_grille(g, textes());
+  ASSERT_TRUE(avis);
+  EXPECT_EQ(avis->texte, textes().illisible(pourquoi));
+  EXPECT_TRUE(avis->avec_boutons);
   const std::string noms = textes().et_n_autres(textes().guillemets(entrees[0].nom) + ", " +
                                                     textes().guillemets(entrees[1].nom) + ", " +
                                                     textes().guillemets(entrees[2].nom),
@@ -469,6 +487,130 @@ TEST_F(Actions, JeterLesOriginauxQuandToutesLesImagesSontRevenues) {
   EXPECT_EQ(g.message->texte, textes().corbeille_rien_deplace(textes().aucun_original_sans_image));
   EXPECT_EQ(dans_la_corbeille(), 0u);
   attendre_la_lecture(g);
+}
+
+// Four captures whose visible images went, restored into their month folder made read-only (for
+// root too): each fails for the one cause, the system's error, said once with how many captures
+// share it and their first names, though each reason names its own file.
+TEST_F(Actions, UneCauseCommuneEstDiteUneFoisQuelQueSoitLeFichier) {
+  for (const CheminsDeCapture& c : ranger(4)) fs::remove(c.image);
+  const DossierEnLectureSeule mois(racine / "2024-05");
+  if (!mois.pret()) GTEST_SKIP() << "no folder can be made read-only here";
+  // Why the system refuses a file there: read-only, or (not root) denied.
+  const int sonde = ::open((mois.chemin() / "sonde").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_LT(sonde, 0);
+  const std::string cause = texte_affichable(std::error_code(errno, std::system_category()));
+  Gestionnaire g = vue();
+  const auto& entrees = g.derniere_lecture->sans_image;
+  ASSERT_EQ(entrees.size(), 4u);
+  const std::string noms = textes().et_n_autres(textes().guillemets(entrees[0].nom) + ", " +
+                                                    textes().guillemets(entrees[1].nom) + ", " +
+                                                    textes().guillemets(entrees[2].nom),
+                                                1);
+  appliquer_action(g, action::RestaurerLesImages{});
+  ASSERT_TRUE(g.message);
+  EXPECT_EQ(g.message->texte, textes().restauration_incomplete(textes().raison_de_plusieurs(cause, 4, noms)));
+  attendre_la_lecture(g);
+}
+
+// A capture whose filing is recorded (its original and document in place, its image not yet): no
+// read lists it as one whose image is gone. Its image gone and listed so, then put back by another
+// holder of the capture's lock (a copy restoring it) while Move the Originals to the Bin runs: the
+// move waits for the lock, finds the image, and keeps the capture whole.
+TEST_F(Actions, UneCaptureEnCoursDeRangementNEstNiDiteEffaceeNiJetee) {
+  const CheminsDeCapture c = ranger(1)[0];
+  const std::string image = contenu_de(c.image);
+  fs::remove(c.image);
+  {
+    const EntreeBibliotheque e = lire_bibliotheque(racine).sans_image.at(0);
+    auto releve = OperationEnregistree::commencer_classement(racine, {e.mois, e.nom}, contenu_de(c.document));
+    ASSERT_TRUE(releve) << releve.error();
+    Gestionnaire g = vue();
+    EXPECT_TRUE(g.derniere_lecture->sans_image.empty());
+    EXPECT_FALSE(avis_de_la_grille(g, textes()));
+    releve->terminer();
+  }
+
+  Gestionnaire g = vue();
+  ASSERT_EQ(g.derniere_lecture->sans_image.size(), 1u);
+  auto originaux = plateforme::DossierTenu::ouvrir(c.document.parent_path());
+  ASSERT_TRUE(originaux);
+  std::optional<plateforme::VerrouDeDossier> verrou(std::in_place, *originaux);
+  std::atomic<pid_t> fil{0};
+  std::atomic<bool> fini{false};
+  std::thread jeter([&] {
+    fil = ::gettid();
+    appliquer_action(g, action::MettreLesOriginauxALaCorbeille{});
+    fini = true;
+  });
+  EXPECT_TRUE(attendre_que([&] { return fini || (fil != 0 && dans_l_appel(fil, SYS_flock)); }));
+  EXPECT_FALSE(fini) << "the originals went without waiting for the capture's lock";
+  poser_fichier(c.image, image);
+  const auto entiere = arbre_de(racine);
+  verrou.reset();
+  jeter.join();
+  ASSERT_TRUE(g.message);
+  EXPECT_EQ(g.message->texte, textes().corbeille_rien_deplace(textes().aucun_original_sans_image));
+  EXPECT_EQ(arbre_de(racine), entiere);
+  EXPECT_EQ(dans_la_corbeille(), 0u);
+  attendre_la_lecture(g);
+  EXPECT_EQ(g.derniere_lecture->visibles.size(), 1u);
+}
+
+// A capture moved to the bin where its visible image cannot go: its month folder read-only (bound
+// onto itself read-only), checked before anything moves; or on a full disk of its own, whose bin
+// takes no info file, after its original and document went to the user's bin. Either way the
+// capture is whole where it was, nothing of it in a bin and no record of the move left, and the
+// message says nothing moved, and why. As root, in a mount namespace of the test's own.
+TEST_F(Actions, UneCorbeilleOuLImageNePeutAllerLaisseLaCaptureEntiere) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+  if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    GTEST_SKIP() << "no mount namespace of its own for the test";
+  enum class Refus { LectureSeule, Plein };
+  for (const Refus refus : {Refus::LectureSeule, Refus::Plein}) {
+    SCOPED_TRACE(refus == Refus::LectureSeule ? "read-only" : "full");
+    fs::remove_all(racine);
+    fs::remove_all(d / "donnees");
+    const CheminsDeCapture c = ranger(1)[0];
+    const fs::path mois = c.image.parent_path();
+    const std::string image = contenu_de(c.image);
+    const struct Demontage {
+      fs::path point;
+      ~Demontage() { ::umount2(point.c_str(), MNT_DETACH); }
+    } demontage{mois};
+    std::string pourquoi;
+    if (refus == Refus::LectureSeule) {
+      if (::mount(mois.c_str(), mois.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+          ::mount(nullptr, mois.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+        GTEST_SKIP() << "no read-only bind mount here";
+      pourquoi = texte_chemin_et_erreur(mois, std::make_error_code(std::errc::read_only_file_system));
+    } else {
+      if (::mount("tmpfs", mois.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0755") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+      poser_fichier(c.image, image);
+      std::ofstream remplissage(mois / "remplissage", std::ios::binary);
+      const std::string page(4096, 'x');
+      while (remplissage.write(page.data(), page.size()) && remplissage.flush()) {
+      }
+      pourquoi = texte_chemin_et_erreur(fs::canonical(mois) / (".Trash-" + std::to_string(::getuid())) / "info",
+                                        std::make_error_code(std::errc::no_space_on_device));
+    }
+    const auto originaux = arbre_de(racine / ".originaux");
+    Gestionnaire g = vue();
+    appliquer_action(g, action::Selectionner{c.image});
+    appliquer_action(g, action::MettreALaCorbeille{});
+    ASSERT_TRUE(g.message);
+    EXPECT_EQ(g.message->genre, GenreMessage::Echec);
+    EXPECT_EQ(g.message->texte, textes().corbeille_rien_deplace(pourquoi));
+    EXPECT_EQ(arbre_de(racine / ".originaux"), originaux);
+    EXPECT_EQ(contenu_de(c.image), image);
+    EXPECT_EQ(dans_la_corbeille(), 0u);
+    const fs::path infos = d / "donnees" / "Trash" / "info";
+    if (fs::exists(infos)) EXPECT_TRUE(noms_dans(infos).empty());
+    attendre_la_lecture(g);
+    ASSERT_EQ(g.derniere_lecture->visibles.size(), 1u);
+    EXPECT_TRUE(g.derniere_lecture->visibles[0].a_document && g.derniere_lecture->visibles[0].a_original);
+  }
 }
 
 // Restoring rebuilds what is missing, and says 0 when nothing is; throwing away the originals

@@ -27,3 +27,10 @@ inline bool processus_termine(pid_t pid) {
   const std::size_t fin_du_nom = ligne.rfind(')');
   return fin_du_nom != std::string::npos && ligne.compare(fin_du_nom, 3, ") Z") == 0;
 }
+
+// Whether thread `tid` of this process is inside the system call `numero` (waiting there).
+inline bool dans_l_appel(pid_t tid, long numero) {
+  std::ifstream etat("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  long appel = -1;
+  return static_cast<bool>(etat >> appel) && appel == numero;
+}

@@ -339,8 +339,9 @@ TEST_F(Corbeille, ALibraryUnderABindMountUsesTheBinAtTheTopOfThatMount) {
 // One of the bin's folders a link to a folder outside, put there before a capture goes to the bin,
 // or while its first file goes (after the bin was reached, as the info file is made or as the file
 // is renamed into it): nothing goes outside, ever. Put there before, it stops the move before
-// anything moves; put there during it, the first file lands in the real bin and the next one is
-// refused. Either way the sentence names the bin's folder as a link.
+// anything moves; put there during it, the first file lands in the real bin, the next one is
+// refused, and the first comes back from the real bin. Either way the sentence names the bin's
+// folder as a link, and the capture is whole in the library.
 TEST_F(Corbeille, TheBinsOwnFoldersAreNeverReachedThroughALink) {
   // The info file's making: the second file the move makes, after the record of the move.
   const auto creation = [n = 0](const essai::AppelSysteme& a) mutable {
@@ -377,7 +378,8 @@ TEST_F(Corbeille, TheBinsOwnFoldersAreNeverReachedThroughALink) {
     };
     const auto jeter = [&] {
       auto jete = mettre_a_la_corbeille(entree, corbeille_systeme);
-      return jete ? std::to_string(jete->deplaces) : std::to_string(jete.error().deplaces) + " " + jete.error().raison;
+      return jete ? std::to_string(jete->deplaces)
+                  : std::to_string(jete.error().dans_la_corbeille.size()) + " " + jete.error().raison;
     };
 
     std::string dit;
@@ -387,18 +389,17 @@ TEST_F(Corbeille, TheBinsOwnFoldersAreNeverReachedThroughALink) {
       const auto enfant = essai::dans_un_enfant(jeter, {k.pendant, [&] { mettre_en_place(), mis = true; }});
       if (!enfant) GTEST_SKIP() << "no child can be traced here";
       EXPECT_TRUE(mis);
-      EXPECT_EQ(*enfant, "1 " + pourquoi);
-      EXPECT_FALSE(fs::exists(c->document.parent_path() / c->image.filename()));
+      EXPECT_EQ(*enfant, "0 " + pourquoi);
       // The real "files" folder, wherever the link put it.
       const fs::path fichiers = lien.filename() == "Trash" ? range / "files"
                                 : lien.filename() == "files" ? range
                                                              : d_ / "donnees" / "Trash" / "files";
-      EXPECT_EQ(noms_dans(fichiers), std::vector<std::string>{c->image.filename().string()});
+      EXPECT_TRUE(noms_dans(fichiers).empty());
     } else {
       mettre_en_place();
       EXPECT_EQ(jeter(), "0 " + pourquoi);
-      EXPECT_EQ(arbre_de(racine), capture);
     }
+    EXPECT_EQ(arbre_de(racine), capture);
     EXPECT_EQ(arbre_de(ailleurs), dehors);
   }
 }

@@ -140,7 +140,7 @@ TEST_F(Enregistrement, AVisibleImageNamedInCapitalsStaysTheCapturesOneImage) {
   auto jete = mettre_a_la_corbeille(lue.visibles[0], [&](const plateforme::DossierTenu& dossier, const std::string& nom) {
     jetes.push_back(dossier.chemin() / nom);
     fs::rename(jetes.back(), dossier_ / std::to_string(jetes.size()));
-    return tl::expected<void, std::string>{};
+    return tl::expected<RemiseDeCorbeille, std::string>{};
   });
   ASSERT_TRUE(jete) << jete.error().raison;
   EXPECT_EQ(jetes, (std::vector<fs::path>{original_de(c), c.document, png}));
@@ -205,7 +205,7 @@ TEST_F(Enregistrement, AnImageInAMonthFolderIsSavedAsACaptureOfTheLibrary) {
   int jetes = 0;
   auto jete = mettre_a_la_corbeille(entree, [&](const plateforme::DossierTenu& dossier, const std::string& nom) {
     fs::rename(dossier.chemin() / nom, dossier_ / std::to_string(++jetes));
-    return tl::expected<void, std::string>{};
+    return tl::expected<RemiseDeCorbeille, std::string>{};
   });
   ASSERT_TRUE(jete) << jete.error().raison;
   EXPECT_EQ(jete->deplaces, 3u);

@@ -81,8 +81,8 @@ TEST(Langue, SentenceEnding) {
   for (const auto& [texte, attendu] : cas) EXPECT_EQ(terminer_phrase(texte), attendu) << texte;
 }
 
-// The failures of an action over many captures: a reason shared by several is said once, with
-// their number and the first three names; past three reasons, how many more.
+// The failures of an action over many captures: a reason or a cause shared by several is said once,
+// with their number and the first three names; past three reasons, how many more.
 TEST(Langue, ReasonsSharedByCapturesAreSaidOnce) {
   struct Cas {
     std::vector<EchecDUneCapture> echecs;
@@ -97,6 +97,10 @@ TEST(Langue, ReasonsSharedByCapturesAreSaidOnce) {
       {{{"a", "R"}, {"b", "S"}, {"c", "T"}, {"d", "U"}, {"e", "R"}},
        "R (2 captures: “a”, “e”); S; T and 1 more",
        "R (2 captures : « a », « e ») ; S ; T et 1 autre"},
+      // Grouped by their cause, whatever file each names; one alone is said by its reason.
+      {{{"a", "/m/a.png: E", "E"}, {"b", "/m/b.png: E", "E"}, {"c", "/m/c.png: F", "F"}},
+       "E (2 captures: “a”, “b”); /m/c.png: F",
+       "E (2 captures : « a », « b ») ; /m/c.png: F"},
   };
   for (const Cas& c : cas) {
     EXPECT_EQ(raisons_regroupees(c.echecs, textes_de(Langue::Anglais)), c.anglais);

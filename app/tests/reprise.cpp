@@ -1,7 +1,7 @@
 // A capture's filing and its move to the bin, each killed (SIGKILL) after every one of its steps on
 // the disk in a child doing it, then the library's start: the capture is whole in one place (filed
 // whole or not at all, in the library or in the bin), and no info file of the bin is left without
-// its file.
+// its file. A move a failure left split is said at the start as such, with its capture's name.
 #include "bibliotheque/reprise.hpp"
 
 #include <gtest/gtest.h>
@@ -16,8 +16,10 @@
 #include "bibliotheque/visible.hpp"
 #include "bibliotheque_essais.hpp"
 #include "dossier_temporaire.hpp"
+#include "langue.hpp"
 #include "plateforme/fichiers.hpp"
 #include "rendu.hpp"
+#include "textes/textes.hpp"
 #include "variable_d_environnement.hpp"
 
 using namespace kestrani;
@@ -90,7 +92,7 @@ TEST_F(Reprise, UnClassementCoupeEstAcheveAuDemarrage) {
       ++demandes;
       return ChoixDeFiligrane{};
     });
-    EXPECT_TRUE(echecs.empty()) << (echecs.empty() ? "" : echecs[0].raison);
+    EXPECT_TRUE(echecs.empty()) << (echecs.apres_un_arret.empty() ? "" : echecs.apres_un_arret[0].raison);
     EXPECT_LE(demandes, 1);
     const LectureBibliotheque lecture = lire_bibliotheque(racine);
     EXPECT_TRUE(lecture.sans_image.empty());
@@ -138,7 +140,7 @@ TEST_F(Reprise, UneMiseALaCorbeilleCoupeeEstAcheveeAuDemarrage) {
     ++coupes;
 
     const auto echecs = reprendre_les_operations_interrompues(racine, [] { return ChoixDeFiligrane{}; });
-    EXPECT_TRUE(echecs.empty()) << (echecs.empty() ? "" : echecs[0].raison);
+    EXPECT_TRUE(echecs.empty()) << (echecs.apres_un_arret.empty() ? "" : echecs.apres_un_arret[0].raison);
     // Each file once in the bin, each with its info file, and no info file alone.
     const fs::path fichiers = donnees / "Trash" / "files", infos = donnees / "Trash" / "info";
     std::multiset<std::string> jetes;
@@ -185,7 +187,9 @@ TEST_F(Reprise, CeQuiResteDUneMiseALaCorbeilleCoupeeEstDitUneFois) {
     const fs::path reste = fs::path(entree.fichier_image).replace_extension(".PNG");
     poser_fichier(reste, "x");
 
-    const auto echecs = reprendre_les_operations_interrompues(racine, [] { return ChoixDeFiligrane{}; });
+    const auto inachevees = reprendre_les_operations_interrompues(racine, [] { return ChoixDeFiligrane{}; });
+    const auto& echecs = inachevees.apres_un_arret;
+    EXPECT_TRUE(inachevees.apres_un_echec.empty());
     ASSERT_LE(echecs.size(), 1u);
     if (!echecs.empty()) {
       ++dits;
@@ -195,6 +199,49 @@ TEST_F(Reprise, CeQuiResteDUneMiseALaCorbeilleCoupeeEstDitUneFois) {
     EXPECT_TRUE(reprendre_les_operations_interrompues(racine, [] { return ChoixDeFiligrane{}; }).empty());
   }
   EXPECT_GE(dits, 6u);
+}
+
+// A move to the bin stopped by a failure after its original went, the original unable to come back
+// (the bin refusing the document, then the original's return): the message says what is in the
+// bin and why, and the record stays. The next start, which cannot finish the move either (the
+// user's data folder a file, so no bin), says so with the capture's name and why, never as a stop
+// of the program; the start after it, the bin back, finishes the move.
+TEST_F(Reprise, UneMiseALaCorbeilleLaisseeParUnEchecEstDiteAvecSaRaisonEtSonNom) {
+  const fs::path racine = d_ / "bib", donnees = d_ / "donnees";
+  setenv("XDG_DATA_HOME", donnees.c_str(), 1);
+  auto c = ranger_capture(racine, une_capture(3), a_la_seconde(2), provenance_de("Firefox"), ChoixDeFiligrane{});
+  ASSERT_TRUE(c) << c.error();
+  const EntreeBibliotheque e = lire_bibliotheque(racine).visibles.at(0);
+  const OperationCorbeille corbeille = [](const plateforme::DossierTenu& dossier,
+                                          const std::string& nom) -> tl::expected<RemiseDeCorbeille, std::string> {
+    if (fs::path(nom).extension() == ".json") return tl::unexpected(std::string("refusé"));
+    auto jete = corbeille_systeme(dossier, nom);
+    if (!jete) return jete;
+    return [](const plateforme::DossierTenu&, const std::string&) -> tl::expected<void, std::string> {
+      return tl::unexpected(std::string("pas de retour"));
+    };
+  };
+  auto jete = mettre_a_la_corbeille(e, corbeille);
+  ASSERT_FALSE(jete);
+  EXPECT_EQ(jete.error().dans_la_corbeille, std::vector<fs::path>{e.fichier_original});
+  EXPECT_EQ(jete.error().raison, textes().non_remis("refusé", "pas de retour", e.fichier_original.string()));
+
+  fs::rename(donnees, d_ / "donnees-de-cote");
+  poser_fichier(donnees, "pas un dossier");
+  const OperationsInachevees sans_corbeille =
+      reprendre_les_operations_interrompues(racine, [] { return ChoixDeFiligrane{}; });
+  EXPECT_TRUE(sans_corbeille.apres_un_arret.empty());
+  ASSERT_EQ(sans_corbeille.apres_un_echec.size(), 1u);
+  EXPECT_EQ(sans_corbeille.apres_un_echec[0].raison,
+            formater_libelle_valeur(textes().guillemets(e.nom),
+                                    texte_chemin_et_erreur(donnees, std::make_error_code(std::errc::file_exists))));
+
+  fs::remove(donnees);
+  fs::rename(d_ / "donnees-de-cote", donnees);
+  EXPECT_TRUE(reprendre_les_operations_interrompues(racine, [] { return ChoixDeFiligrane{}; }).empty());
+  const LectureBibliotheque lecture = lire_bibliotheque(racine);
+  EXPECT_TRUE(lecture.visibles.empty() && lecture.sans_image.empty());
+  EXPECT_EQ(noms_dans(donnees / "Trash" / "files").size(), 3u);
 }
 
 }  // namespace

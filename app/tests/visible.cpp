@@ -320,13 +320,6 @@ TEST_F(Visible, AnImageOlderThanItsDocumentIsRenderedAgainWhenTheLibraryIsRead) 
   EXPECT_EQ(identite(c.image), rendue_le);
 }
 
-// Whether thread `tid` of this process is inside the system call `numero` (waiting there).
-bool dans_l_appel(pid_t tid, long numero) {
-  std::ifstream etat("/proc/self/task/" + std::to_string(tid) + "/syscall");
-  long appel = -1;
-  return static_cast<bool>(etat >> appel) && appel == numero;
-}
-
 // A capture whose visible image a stopped save left older than its document is moved to the bin
 // while that image is drawn again: held in a child as it starts writing the image, its document
 // and original read under the capture's lock. The library's bin waits for the lock, then takes
@@ -352,7 +345,7 @@ TEST_F(Visible, ACaptureMovedToTheBinWhileItsImageIsDrawnAgainStaysThere) {
       fs::rename(fichier, poubelle / (std::to_string(++jetes) + fichier.filename().string()));
     };
     const OperationCorbeille corbeille = [&](const plateforme::DossierTenu& dossier,
-                                             const std::string& nom) -> tl::expected<void, std::string> {
+                                             const std::string& nom) -> tl::expected<RemiseDeCorbeille, std::string> {
       jeter(dossier.chemin() / nom);
       return {};
     };
@@ -584,20 +577,27 @@ TEST_F(Visible, LibraryPathsOfImagesAndDocuments) {
 TEST_F(Visible, TheBinTakesTheOriginalThenTheDocumentThenTheImage) {
   ranger();
   const EntreeBibliotheque e = seule_entree();
-  std::vector<fs::path> jetes;
+  std::vector<fs::path> jetes, remis;
   const auto refuser = [&](std::optional<fs::path> refuse) {
-    return [&jetes, refuse](const plateforme::DossierTenu& dossier, const std::string& nom) -> tl::expected<void, std::string> {
+    return [&jetes, &remis, refuse](const plateforme::DossierTenu& dossier,
+                                    const std::string& nom) -> tl::expected<RemiseDeCorbeille, std::string> {
       const fs::path p = dossier.chemin() / nom;
       if (p == refuse) return tl::unexpected(std::string("refusé"));
       jetes.push_back(p);
-      return {};
+      return [&remis](const plateforme::DossierTenu& dossier,
+                      const std::string& nom) -> tl::expected<void, std::string> {
+        remis.push_back(dossier.chemin() / nom);
+        return {};
+      };
     };
   };
+  // Refused at the document: the original that went before is put back.
   auto r = mettre_a_la_corbeille(e, refuser(e.fichier_document));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().raison, "refusé");
-  EXPECT_EQ(r.error().deplaces, 1u);
+  EXPECT_TRUE(r.error().dans_la_corbeille.empty());
   EXPECT_EQ(jetes, std::vector<fs::path>{e.fichier_original});
+  EXPECT_EQ(remis, std::vector<fs::path>{e.fichier_original});
 
   jetes.clear();
   fs::remove(e.fichier_document);

@@ -94,7 +94,7 @@ void mettre_la_selection_a_la_corbeille(Gestionnaire& g) {
       g.message = message_de_reussite(textes().dans_la_corbeille(entree.nom));
     g.selection = std::move(suivante);
     g.image_ouverte.reset();
-  } else if (jete.error().deplaces == 0) {
+  } else if (jete.error().dans_la_corbeille.empty()) {
     g.message = message_d_echec(textes().corbeille_rien_deplace(jete.error().raison));
   } else {
     g.message = message_d_echec(textes().corbeille_interrompue(jete.error().raison));
@@ -109,7 +109,7 @@ void restaurer_les_images(Gestionnaire& g) {
   std::size_t restaurees = 0;
   for (const EntreeBibliotheque& e : entrees) {
     auto restauree = restaurer_image_visible(e, choix);
-    if (!restauree) erreurs.push_back({e.nom, std::move(restauree.error())});
+    if (!restauree) erreurs.push_back(echec_de_la_capture(e, std::move(restauree.error())));
     else if (*restauree) ++restaurees;
   }
   g.message = erreurs.empty()
@@ -123,25 +123,19 @@ void mettre_les_originaux_a_la_corbeille(Gestionnaire& g) {
   std::vector<EchecDUneCapture> erreurs;
   std::size_t deplaces = 0;
   for (const EntreeBibliotheque& e : sans_image(g)) {
-    // The list comes from the last read: a capture whose visible image came back since (restored,
-    // saved from the editor) keeps its original and document. So does one with something in its
-    // image's place that the library does not show (a link): it is not thrown away unseen. A link
-    // standing for its original or its document is none of them: it is refused, as restoring
-    // refuses it.
-    const plateforme::Place image = place_de_l_image_visible(e.fichier_image);
-    if (image.presence == plateforme::Presence::Refusee) {
-      erreurs.push_back({e.nom, phrase_du_refus(image.refus)});
-      continue;
-    }
-    if (image.presence == plateforme::Presence::EnPlace) continue;
+    // The list comes from the last read: a capture whose visible image came back since (filed,
+    // restored, saved from the editor) keeps its original and document, as the move sees it under
+    // the capture's lock. So does one with something in its image's place that the library does
+    // not show (a link): it is not thrown away unseen. A link standing for its original or its
+    // document is none of them: it is refused, as restoring refuses it.
     auto jete = mettre_a_la_corbeille(e, g.corbeille, LiensEnPlace::Refuses);
     if (jete) {
       deplaces += jete->deplaces;
       if (auto restes = ce_qui_reste(*jete))
         erreurs.push_back({e.nom, textes().pas_entierement_dans_la_corbeille(e.nom, *restes)});
     } else {
-      deplaces += jete.error().deplaces;
-      erreurs.push_back({e.nom, std::move(jete.error().raison)});
+      deplaces += jete.error().dans_la_corbeille.size();
+      erreurs.push_back(echec_de_la_capture(e, std::move(jete.error().raison)));
     }
   }
   // Nothing moved and nothing refused: every image came back since the read.

@@ -310,8 +310,8 @@ tl::expected<CheminsDeCapture, std::string> ranger_capture(const fs::path& racin
     }
   }
   if (echec) {
-    // The last put in place first. What cannot be removed is named, and the record stays: the
-    // next start completes the capture.
+    // The last put in place first. What cannot be removed is named, and the record stays, marked as
+    // left by this failure: the next start completes the capture.
     std::vector<std::string> restes;
     for (auto f = en_place.rbegin(); f != en_place.rend(); ++f) {
       const plateforme::DossierTenu& dossier = *f == &place.image ? dossiers->mois : dossiers->originaux;
@@ -321,8 +321,10 @@ tl::expected<CheminsDeCapture, std::string> ranger_capture(const fs::path& racin
     }
     for (const plateforme::DossierTenu* dossier : {&dossiers->originaux, &dossiers->mois})
       (void)plateforme::synchroniser_dossier(*dossier);
-    if (!restes.empty())
+    if (!restes.empty()) {
+      releve->laisser();
       return tl::unexpected(textes().encore_dans_la_bibliotheque(*echec, joindre_en_liste(restes, textes())));
+    }
     releve->terminer();
     return tl::unexpected(std::move(*echec));
   }

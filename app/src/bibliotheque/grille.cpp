@@ -275,14 +275,24 @@ std::optional<AvisDeGrille> avis_de_la_grille(const Gestionnaire& g, const Texte
   if (!g.derniere_lecture) return std::nullopt;
   const LectureBibliotheque& l = *g.derniere_lecture;
   AvisDeGrille avis;
-  const std::size_t n = l.sans_image.size();
-  if (sans_blancs(g.recherche).empty() && n > 0) {
-    avis.texte = g.mode == ModeBibliotheque::Tiroir ? t.originaux_sans_image(n) : t.captures_sans_image(n);
+  // Those whose images the listing does not follow are said with why, among the folders not read,
+  // never as images gone.
+  std::vector<std::string> illisibles = l.erreurs;
+  std::size_t perdues = 0;
+  for (const EntreeBibliotheque& e : l.sans_image) {
+    if (!e.image_non_suivie) ++perdues;
+    else if (std::find(illisibles.begin(), illisibles.end(), *e.image_non_suivie) == illisibles.end())
+      illisibles.push_back(*e.image_non_suivie);
+  }
+  if (sans_blancs(g.recherche).empty() && !l.sans_image.empty()) {
+    if (perdues > 0)
+      avis.texte =
+          g.mode == ModeBibliotheque::Tiroir ? t.originaux_sans_image(perdues) : t.captures_sans_image(perdues);
     avis.avec_boutons = true;
   }
-  if (!l.erreurs.empty()) {
+  if (!illisibles.empty()) {
     if (!avis.texte.empty()) avis.texte += '\n';
-    avis.texte += t.illisible(joindre_en_liste(l.erreurs, t));
+    avis.texte += t.illisible(joindre_en_liste(illisibles, t));
   }
   if (avis.texte.empty()) return std::nullopt;
   return avis;

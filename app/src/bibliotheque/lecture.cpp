@@ -10,6 +10,8 @@
 
 #include "bibliotheque.hpp"
 #include "bibliotheque/classement.hpp"
+#include "bibliotheque/reprise.hpp"
+#include "ecriture_atomique.hpp"
 #include "langue.hpp"
 #include "lecture_bornee.hpp"
 #include "plateforme/fichiers.hpp"
@@ -199,7 +201,20 @@ LectureBibliotheque lire_bibliotheque(fs::path racine) {
       if (auto m = plateforme::metadonnees(entree.fichier_image)) entree.estampille = Estampille{m->taille, m->modification};
     }
     if (trouvee.document) lire_le_document(entree, fichiers_des_originaux);
-    (entree.estampille ? lecture.visibles : lecture.sans_image).push_back(std::move(entree));
+    if (entree.estampille) {
+      lecture.visibles.push_back(std::move(entree));
+      continue;
+    }
+    if (genre_de(*tenue, cle.first) == plateforme::Genre::Lien) {
+      entree.image_non_suivie = phrase_du_refus(plateforme::Refus{racine / cle.first, {}});
+    } else if (originaux && (classement_enregistre(*originaux, *nom) ||
+                             genre_de(*tenue, fs::path(cle.first) / entree.fichier_image.filename()) ==
+                                 plateforme::Genre::Fichier)) {
+      // Being filed, by this copy or another: its record is there until its visible image is, which
+      // may have come since the month folder was listed. Not one whose image is gone.
+      continue;
+    }
+    lecture.sans_image.push_back(std::move(entree));
   }
   return lecture;
 }

@@ -44,6 +44,9 @@ struct EntreeBibliotheque {
   std::optional<std::string> erreur_document;  // the document exists and could not be read
   std::optional<Estampille> estampille;        // of the visible image, when it was read
   std::optional<ContenuDocument> contenu;
+  // Why the listing shows no visible image of it when that is not for want of one: its month folder
+  // is a link, which the listing does not follow. None otherwise.
+  std::optional<std::string> image_non_suivie;
   bool a_document = false;  // a document was listed
   // An original was listed: the one its document names when the document reads, else stem + ".png"
   // in any case.
@@ -53,7 +56,8 @@ struct EntreeBibliotheque {
 
 struct LectureBibliotheque {
   std::vector<EntreeBibliotheque> visibles;    // entries with an estampille
-  std::vector<EntreeBibliotheque> sans_image;  // the others, in the same order
+  // The others, in the same order, but those being filed (whose visible image is yet to come).
+  std::vector<EntreeBibliotheque> sans_image;
   std::vector<std::string> erreurs;            // one per folder that could not be listed
 };
 

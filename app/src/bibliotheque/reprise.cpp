@@ -33,6 +33,8 @@ constexpr std::size_t TAILLE_MAX_DU_RELEVE = 64 * 1024;
 
 constexpr std::string_view JETES = "jetes";
 constexpr std::string_view REFUSES = "refuses";
+// The last field of a record its operation left after a failure of its own, not cut by a stop.
+constexpr std::string_view LAISSEE = "laissee";
 
 std::string_view nom_du_genre(GenreDOperation genre) {
   return genre == GenreDOperation::Classement ? "classement" : "corbeille";
@@ -50,6 +52,15 @@ void oublier(const plateforme::DossierTenu& originaux, const std::string& nom) {
   ::unlinkat(originaux.fd(), nom.c_str(), 0);
 }
 
+// A record written whole; a failure names the folder, the record's own name being no one's concern.
+tl::expected<void, std::string> ecrire_releve(const plateforme::DossierTenu& originaux, const std::string& nom,
+                                              std::string_view texte) {
+  auto ecrit = plateforme::ecrire_atomiquement(
+      originaux, nom, std::span(reinterpret_cast<const std::uint8_t*>(texte.data()), texte.size()));
+  if (!ecrit) return tl::unexpected(phrase_d_echec_d_ecriture(originaux.chemin(), ecrit.error()));
+  return {};
+}
+
 // Whether a record's field is a plain name, as file names are: nothing it gives reaches past the
 // folders the library keeps the capture in.
 bool nom_simple(std::string_view nom) { return nom.find('/') == std::string_view::npos; }
@@ -60,6 +71,7 @@ struct Releve {
   GenreDOperation genre = GenreDOperation::Classement;
   coeur::NomDeCapture capture;
   std::vector<std::string> champs;
+  bool laisse_par_un_echec = false;
 };
 
 std::optional<Releve> lire_releve(const plateforme::DossierTenu& originaux, const std::string& nom) {
@@ -83,6 +95,8 @@ std::optional<Releve> lire_releve(const plateforme::DossierTenu& originaux, cons
     return std::nullopt;
   r.capture = std::move(*capture);
   r.champs.assign(champs.begin() + 4, champs.end());
+  r.laisse_par_un_echec = !r.champs.empty() && r.champs.back() == LAISSEE;
+  if (r.laisse_par_un_echec) r.champs.pop_back();
   if (r.genre == GenreDOperation::Classement) return r.champs.size() == 1 ? std::optional(std::move(r)) : std::nullopt;
   if (r.champs.size() != 4 || (r.champs[0] != JETES && r.champs[0] != REFUSES)) return std::nullopt;
   const std::pair<DossierDeMois, RoleDeFichier> roles[] = {{DossierDeMois::Images, RoleDeFichier::Image},
@@ -180,9 +194,8 @@ tl::expected<OperationEnregistree, std::string> OperationEnregistree::commencer(
     texte += champ;
     texte += '\0';
   }
-  if (auto ecrit = ecrire_fichier_atomique(*originaux, nom, texte); !ecrit)
-    return tl::unexpected(std::move(ecrit.error()));
-  return OperationEnregistree(std::move(*originaux), std::move(nom), reprise);
+  if (auto ecrit = ecrire_releve(*originaux, nom, texte); !ecrit) return tl::unexpected(std::move(ecrit.error()));
+  return OperationEnregistree(std::move(*originaux), std::move(nom), std::move(texte), reprise);
 }
 
 tl::expected<OperationEnregistree, std::string> OperationEnregistree::commencer_classement(
@@ -199,23 +212,40 @@ tl::expected<OperationEnregistree, std::string> OperationEnregistree::commencer_
 
 void OperationEnregistree::terminer() { oublier(originaux_, nom_); }
 
-std::vector<EchecDUneCapture> reprendre_les_operations_interrompues(
-    const fs::path& racine, const std::function<ChoixDeFiligrane()>& filigrane) {
-  std::vector<EchecDUneCapture> echecs;
+void OperationEnregistree::laisser() { (void)ecrire_releve(originaux_, nom_, texte_ + std::string(LAISSEE) + '\0'); }
+
+bool classement_enregistre(const plateforme::DossierTenu& originaux, const coeur::NomDeCapture& capture) {
+  return toujours_la(originaux, nom_du_releve(GenreDOperation::Classement, capture));
+}
+
+OperationsInachevees reprendre_les_operations_interrompues(const fs::path& racine,
+                                                          const std::function<ChoixDeFiligrane()>& filigrane) {
+  OperationsInachevees inachevees;
   auto tenu = plateforme::tenir_sous_la_racine(racine / ORIGINAUX, 1, false);
-  if (!tenu || !*tenu) return echecs;
+  if (!tenu || !*tenu) return inachevees;
   const plateforme::DossierTenu& originaux = **tenu;
   auto entrees = plateforme::lister_dossier(originaux);
-  if (!entrees) return echecs;
+  if (!entrees) return inachevees;
   std::optional<ChoixDeFiligrane> choix;
   for (const plateforme::EntreeDeDossier& fichier : *entrees) {
     if (fichier.genre != plateforme::Genre::Fichier) continue;
     const std::optional<Releve> releve = lire_releve(originaux, fichier.nom);
     if (!releve) continue;
     const EntreeBibliotheque e = entree_du_releve(racine, *releve);
+    std::vector<EchecDUneCapture>& echecs =
+        releve->laisse_par_un_echec ? inachevees.apres_un_echec : inachevees.apres_un_arret;
+    // Left by a failure of its own, the capture is named: nothing else may tell which it is.
+    const auto echouer = [&](std::string raison) {
+      EchecDUneCapture echec = echec_de_la_capture(e, std::move(raison));
+      if (releve->laisse_par_un_echec) {
+        if (echec.cause.empty()) echec.cause = echec.raison;
+        echec.raison = formater_libelle_valeur(textes().guillemets(e.nom), echec.raison);
+      }
+      echecs.push_back(std::move(echec));
+    };
     auto mois = plateforme::tenir_dans(originaux, e.mois);
     if (!mois) {
-      echecs.push_back({e.nom, phrase_du_refus(mois.error())});
+      echouer(phrase_du_refus(mois.error()));
       continue;
     }
     // Nothing of the capture left under ".originaux": a filing put nothing in place, a move to the
@@ -236,7 +266,7 @@ std::vector<EchecDUneCapture> reprendre_les_operations_interrompues(
       const LiensEnPlace liens = releve->champs[0] == JETES ? LiensEnPlace::Jetes : LiensEnPlace::Refuses;
       auto jete = mettre_a_la_corbeille(e, corbeille_systeme, liens);
       if (!jete) {
-        echecs.push_back({e.nom, std::move(jete.error().raison)});
+        echouer(std::move(jete.error().raison));
         continue;
       }
       // What stayed is said once; the files that stayed are the library's again, not the record's.
@@ -248,7 +278,7 @@ std::vector<EchecDUneCapture> reprendre_les_operations_interrompues(
         if (verrou.occupe() || !toujours_la(originaux, fichier.nom)) continue;
         auto complete = completer_le_document(**mois, e, releve->champs[0]);
         if (!complete) {
-          echecs.push_back({e.nom, std::move(complete.error())});
+          echouer(std::move(complete.error()));
           continue;
         }
         if (!*complete) {
@@ -258,13 +288,13 @@ std::vector<EchecDUneCapture> reprendre_les_operations_interrompues(
       }
       if (!choix) choix = filigrane();
       if (auto restauree = restaurer_image_visible(e, *choix); !restauree) {
-        echecs.push_back({e.nom, std::move(restauree.error())});
+        echouer(std::move(restauree.error()));
         continue;
       }
     }
     oublier(originaux, fichier.nom);
   }
-  return echecs;
+  return inachevees;
 }
 
 }  // namespace kestrani

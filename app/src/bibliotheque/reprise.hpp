@@ -53,17 +53,34 @@ class OperationEnregistree {
   // not removed (by a kill, or because something of the capture stayed) is finished at the next
   // start.
   void terminer();
+  // Leaves the record for the next start to finish, the operation having ended on a failure of its
+  // own with its capture not whole in one place: marked so, that start says so rather than a stop.
+  // Left unmarked when the mark cannot be written.
+  void laisser();
 
  private:
-  OperationEnregistree(plateforme::DossierTenu originaux, std::string nom, bool reprise)
-      : originaux_(std::move(originaux)), nom_(std::move(nom)), reprise_(reprise) {}
+  OperationEnregistree(plateforme::DossierTenu originaux, std::string nom, std::string texte, bool reprise)
+      : originaux_(std::move(originaux)), nom_(std::move(nom)), texte_(std::move(texte)), reprise_(reprise) {}
   static tl::expected<OperationEnregistree, std::string> commencer(const std::filesystem::path& racine,
                                                                    GenreDOperation genre,
                                                                    const coeur::NomDeCapture& capture,
                                                                    const std::vector<std::string>& champs);
   plateforme::DossierTenu originaux_;
   std::string nom_;
+  std::string texte_;  // as written
   bool reprise_ = false;
+};
+
+// Whether the filing of `capture` is recorded in the library's ".originaux" folder held: under way
+// in a running copy, or cut and left for the next start. Its files are not all in place yet.
+bool classement_enregistre(const plateforme::DossierTenu& originaux, const coeur::NomDeCapture& capture);
+
+// The operations a start could not finish, by what had left them unfinished: a stop of the program
+// (a kill), or a failure of their own; the latter name their captures.
+struct OperationsInachevees {
+  std::vector<EchecDUneCapture> apres_un_arret;
+  std::vector<EchecDUneCapture> apres_un_echec;
+  bool empty() const { return apres_un_arret.empty() && apres_un_echec.empty(); }
 };
 
 // At start, under each capture's lock, the operations whose records remain: a filing is completed
@@ -73,7 +90,7 @@ class OperationEnregistree {
 // then the files still in the library moved there). Each record goes once its capture is whole in
 // one place. Why those that could not be finished were not; they are tried again at the next
 // start, as are those whose capture's lock another holds: it is never waited for.
-std::vector<EchecDUneCapture> reprendre_les_operations_interrompues(
+OperationsInachevees reprendre_les_operations_interrompues(
     const std::filesystem::path& racine, const std::function<ChoixDeFiligrane()>& filigrane);
 
 }  // namespace kestrani

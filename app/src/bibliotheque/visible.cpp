@@ -6,6 +6,9 @@
 #include <map>
 #include <mutex>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "bibliotheque/reprise.hpp"
 #include "ecriture_atomique.hpp"
 #include "langue.hpp"
@@ -235,6 +238,13 @@ Resultat<ImageAnnotee> rendre_sous_verrou(const plateforme::DossierTenu& origina
                       DepuisDocument{std::move(original), std::move(*document)}, filigrane};
 }
 
+// Files named in a message, as a list.
+std::string liste_de_fichiers(const std::vector<fs::path>& fichiers) {
+  std::vector<std::string> noms;
+  for (const fs::path& f : fichiers) noms.push_back(texte_affichable(f));
+  return joindre_en_liste(noms, textes());
+}
+
 // A visible image last written before its document: a save stopped between the two.
 bool plus_ancienne_que_son_document(const CheminsDeCapture& chemins) {
   auto image = plateforme::metadonnees(chemins.image);
@@ -387,17 +397,48 @@ std::optional<fs::path> image_d_un_document(const fs::path& document) {
   return chemin_dans(nom->racine, coeur::chemin_image(nom->nom));
 }
 
-Resultat<void> corbeille_systeme(const plateforme::DossierTenu& dossier, const std::string& nom) {
+Resultat<RemiseDeCorbeille> corbeille_systeme(const plateforme::DossierTenu& dossier, const std::string& nom) {
   auto jete = plateforme::deplacer_vers_la_corbeille(dossier, nom);
   if (!jete) return tl::unexpected(phrase_du_refus(jete.error(), textes().lien_dans_la_corbeille));
-  return {};
+  return [jete = std::make_shared<const plateforme::DansLaCorbeille>(std::move(*jete))](
+             const plateforme::DossierTenu& dossier, const std::string& nom) -> Resultat<void> {
+    auto remis = plateforme::remettre_de_la_corbeille(*jete, dossier, nom);
+    if (!remis) return tl::unexpected(phrase_du_refus(remis.error(), textes().lien_dans_la_corbeille));
+    return {};
+  };
 }
+
+namespace {
+
+// A file of the capture the bin took, from the place it left, and what puts it back there.
+using Parti = std::pair<const plateforme::Place*, RemiseDeCorbeille>;
+
+// A move to the bin stopped by `raison` after `partis` went: each is put back, the last first, so
+// that the capture is left whole where it was. What cannot come back is said, file by file.
+CorbeilleInterrompue remettre(std::string raison, const std::vector<Parti>& partis) {
+  CorbeilleInterrompue interrompue{std::move(raison), {}};
+  std::optional<std::string> non_remis;
+  for (auto p = partis.rbegin(); p != partis.rend(); ++p) {
+    const plateforme::Place& place = *p->first;
+    if (auto remis = p->second(*place.dossier, place.nom); !remis) {
+      if (!non_remis) non_remis = std::move(remis.error());
+      interrompue.dans_la_corbeille.push_back(place.dossier->chemin() / place.nom);
+    }
+  }
+  if (non_remis)
+    interrompue.raison =
+        textes().non_remis(interrompue.raison, *non_remis, liste_de_fichiers(interrompue.dans_la_corbeille));
+  return interrompue;
+}
+
+}  // namespace
 
 tl::expected<CorbeilleFaite, CorbeilleInterrompue> mettre_a_la_corbeille(const EntreeBibliotheque& entree,
                                                                         const OperationCorbeille& corbeille,
                                                                         LiensEnPlace liens) {
-  // Under the capture's lock, as saves, redraws and restores take it: a redraw under way puts its
-  // image in place before anything moves, and one that comes after finds nothing to draw from.
+  // Under the capture's lock, as saves, redraws, restores and filings take it: a redraw under way
+  // puts its image in place before anything moves, and one that comes after finds nothing to draw
+  // from.
   const auto verrou = verrouiller_la_capture(entree.fichier_document);
   // All three are reached before any moves, each from its folder held: a link met on the way to
   // one of them leaves the capture whole, and one put in a folder's place later is not followed.
@@ -405,32 +446,48 @@ tl::expected<CorbeilleFaite, CorbeilleInterrompue> mettre_a_la_corbeille(const E
       {&entree.fichier_original, 2}, {&entree.fichier_document, 2}, {&entree.fichier_image, 1}};
   std::vector<plateforme::Place> places;
   for (const auto& [chemin, profondeur] : fichiers) {
-    plateforme::Place place = liens == LiensEnPlace::Refuses ? place_dans_la_bibliotheque(*chemin, profondeur)
-                                                             : plateforme::examiner_sous_la_racine(*chemin, profondeur);
-    if (place.presence == Presence::Refusee) return tl::unexpected(CorbeilleInterrompue{phrase_du_refus(place.refus), 0});
+    plateforme::Place place = liens == LiensEnPlace::Jetes ? plateforme::examiner_sous_la_racine(*chemin, profondeur)
+                              : chemin == &entree.fichier_image ? place_de_l_image_visible(*chemin)
+                                                                : place_dans_la_bibliotheque(*chemin, profondeur);
+    if (place.presence == Presence::Refusee)
+      return tl::unexpected(CorbeilleInterrompue{phrase_du_refus(place.refus), {}});
     places.push_back(std::move(place));
   }
+  // Originals left without their image go only while it is still missing, as seen under the lock:
+  // one put in place since the read (a filing that was under way, a restore) keeps them.
+  if (liens == LiensEnPlace::Refuses && places.back().presence == Presence::EnPlace) return CorbeilleFaite{};
+  const auto en_place = [](const plateforme::Place& p) { return p.presence == Presence::EnPlace; };
+  // A folder that lets none of its files go (a read-only disk, which refuses root too) stops the
+  // move before anything moves, rather than after the files of the other folder went.
+  for (const plateforme::Place& place : places)
+    if (en_place(place) && ::faccessat(place.dossier->fd(), ".", W_OK, AT_EACCESS) != 0)
+      return tl::unexpected(
+          CorbeilleInterrompue{texte_chemin_et_erreur(place.dossier->chemin(), plateforme::erreur_systeme()), {}});
   // Recorded while the files move, when the capture has its folder under ".originaux" (whose lock
   // it holds): a kill between two moves, or inside one, is finished at the next start.
   std::optional<OperationEnregistree> releve;
-  const bool a_jeter = std::any_of(places.begin(), places.end(),
-                                   [](const plateforme::Place& p) { return p.presence == Presence::EnPlace; });
-  if (verrou && a_jeter) {
+  if (verrou && std::any_of(places.begin(), places.end(), en_place)) {
     auto commence = OperationEnregistree::commencer_corbeille(entree, liens);
-    if (!commence) return tl::unexpected(CorbeilleInterrompue{std::move(commence.error()), 0});
+    if (!commence) return tl::unexpected(CorbeilleInterrompue{std::move(commence.error()), {}});
     releve = std::move(*commence);
   }
-  CorbeilleFaite faite;
+  std::vector<Parti> partis;
   for (const plateforme::Place& place : places) {
-    if (place.presence != Presence::EnPlace) continue;
-    if (auto jete = corbeille(*place.dossier, place.nom); !jete) {
-      // The record stays while the capture may be split: after a first move, or one cut before.
-      if (releve && faite.deplaces == 0 && !releve->reprise()) releve->terminer();
-      return tl::unexpected(CorbeilleInterrompue{std::move(jete.error()), faite.deplaces});
+    if (!en_place(place)) continue;
+    auto jete = corbeille(*place.dossier, place.nom);
+    if (jete) {
+      partis.emplace_back(&place, std::move(*jete));
+      continue;
     }
-    ++faite.deplaces;
+    CorbeilleInterrompue interrompue = remettre(std::move(jete.error()), partis);
+    // The record stays while the capture is split: by files that could not come back, or by a cut
+    // before.
+    if (releve && (!interrompue.dans_la_corbeille.empty() || releve->reprise())) releve->laisser();
+    else if (releve) releve->terminer();
+    return tl::unexpected(std::move(interrompue));
   }
   if (releve) releve->terminer();
+  CorbeilleFaite faite{partis.size(), {}};
   // Looked for again, still under the lock: a file of the capture renamed since the read, or one
   // beside those it found, is still listed with it.
   for (FichierTrouve& f : fichiers_de_la_capture(entree.fichier_image.parent_path().parent_path(),
@@ -441,9 +498,19 @@ tl::expected<CorbeilleFaite, CorbeilleInterrompue> mettre_a_la_corbeille(const E
 
 std::optional<std::string> ce_qui_reste(const CorbeilleFaite& faite) {
   if (faite.restes.empty()) return std::nullopt;
-  std::vector<std::string> restes;
-  for (const fs::path& f : faite.restes) restes.push_back(texte_affichable(f));
-  return joindre_en_liste(restes, textes());
+  return liste_de_fichiers(faite.restes);
+}
+
+EchecDUneCapture echec_de_la_capture(const EntreeBibliotheque& entree, std::string raison) {
+  std::string cause;
+  for (const fs::path* fichier : {&entree.fichier_image, &entree.fichier_document, &entree.fichier_original}) {
+    const std::string debut = formater_libelle_valeur(*fichier, "");
+    if (raison.starts_with(debut)) {
+      cause = raison.substr(debut.size());
+      break;
+    }
+  }
+  return {entree.nom, std::move(raison), std::move(cause)};
 }
 
 }  // namespace kestrani

@@ -20,6 +20,7 @@
 #include "bibliotheque/lecture.hpp"
 #include "document.hpp"
 #include "image.hpp"
+#include "langue.hpp"
 #include "plateforme/sous_la_racine.hpp"
 #include "reglages/magasin.hpp"
 #include "rendu.hpp"
@@ -130,42 +131,52 @@ std::optional<PlaceDuDocument> place_du_document(const std::filesystem::path& im
 // root/month/stem.png, whether or not it exists.
 std::optional<std::filesystem::path> image_d_un_document(const std::filesystem::path& document);
 
-// Moves the entry `nom` of a library folder held to the bin, from that very folder: nothing, or
-// the sentence to show.
-using OperationCorbeille =
+// Puts a file the bin took back at its name `nom` in the library folder held it left: nothing, or
+// the sentence of why not.
+using RemiseDeCorbeille =
     std::function<tl::expected<void, std::string>(const plateforme::DossierTenu& dossier, const std::string& nom)>;
+// Moves the entry `nom` of a library folder held to the bin, from that very folder: what puts it
+// back, or the sentence to show.
+using OperationCorbeille = std::function<tl::expected<RemiseDeCorbeille, std::string>(
+    const plateforme::DossierTenu& dossier, const std::string& nom)>;
 
 // The desktop's bin; failures read "<path>: <reason>", the path that of the file or of the bin's
 // folder the failure is about, a link there said to be one.
-tl::expected<void, std::string> corbeille_systeme(const plateforme::DossierTenu& dossier, const std::string& nom);
+tl::expected<RemiseDeCorbeille, std::string> corbeille_systeme(const plateforme::DossierTenu& dossier,
+                                                               const std::string& nom);
 
-// A move to the bin stopped: why, and how many of the capture's files had gone before.
+// A move to the bin stopped: why, and those of the capture's files (by their paths in the library)
+// that had gone and could not be put back. With none, the capture is where it was before.
 struct CorbeilleInterrompue {
   std::string raison;
-  std::size_t deplaces = 0;
+  std::vector<std::filesystem::path> dans_la_corbeille;
 };
 
-// What a link standing at one of a capture's names is to a move to the bin: one of its files,
-// moved as itself (the capture thrown away as it stands), or refused as the library's listing
-// refuses it (the originals left without their image thrown away: a link is none of them).
+// What a link standing at one of a capture's names is to a move to the bin, and so what the move
+// is: one of its files, moved as itself (the capture thrown away as it stands), or refused as the
+// library's listing refuses it (the originals left without their image thrown away: a link is none
+// of them, and they go only while the capture still has no visible image).
 enum class LiensEnPlace : std::uint8_t { Jetes, Refuses };
 
 // A move to the bin finished: how many of the capture's files went (none when the capture was no
-// longer there), and those of its files still in the library after it, by path, as
-// fichiers_de_la_capture finds them (one renamed since the read, or one beside those it found).
+// longer there, or, links refused, when its visible image is back and it is kept whole), and those
+// of its files still in the library after it, by path, as fichiers_de_la_capture finds them (one
+// renamed since the read, or one beside those it found).
 struct CorbeilleFaite {
   std::size_t deplaces = 0;
   std::vector<std::filesystem::path> restes;
 };
 
 // Under the capture's lock, the original, then the document, then the visible image, each one that
-// exists (a dangling link too, unless links are refused) handed to the operation; stops at the
-// first failure, the visible image going last so that an interrupted capture stays listed. A link
-// below the library root on the way to any of the three, or a link refused at its name, stops it
-// before anything moves. The files are the entry's: those the listing found. While they move, the
-// operation is recorded (reprise.hpp) when the capture has its folder under ".originaux": a kill
-// on the way is finished at the next start, and so is a stop after a first move, or on a capture
-// split by an earlier cut.
+// exists (a dangling link too, unless links are refused) handed to the operation, the visible image
+// last so that an interrupted capture stays listed. Before anything moves: a link below the library
+// root on the way to any of the three, or a link refused at its name, stops it; so does a folder
+// that lets none of its files go (read-only), and, links refused, a visible image found in place
+// under the lock keeps the capture whole. The files are the entry's: those the listing found. When
+// a move fails, those that went before are put back, the last first. While they move, the operation
+// is recorded (reprise.hpp) when the capture has its folder under ".originaux": a kill on the way is
+// finished at the next start, and so is a capture left split (files that could not be put back, or
+// a split left by an earlier cut), its record then marked as left by a failure.
 tl::expected<CorbeilleFaite, CorbeilleInterrompue> mettre_a_la_corbeille(const EntreeBibliotheque& entree,
                                                                         const OperationCorbeille& corbeille,
                                                                         LiensEnPlace liens = LiensEnPlace::Jetes);
@@ -173,5 +184,10 @@ tl::expected<CorbeilleFaite, CorbeilleInterrompue> mettre_a_la_corbeille(const E
 // The files of a capture that stayed in the library after its move to the bin, as a list to show;
 // none when nothing stayed.
 std::optional<std::string> ce_qui_reste(const CorbeilleFaite& faite);
+
+// The failure of the capture `entree` among those of an action over many (raisons_regroupees): its
+// reason, and as its cause what the reason says after the path of one of the capture's files when
+// it starts with one ("<path>: <the system's error or the refusal>").
+EchecDUneCapture echec_de_la_capture(const EntreeBibliotheque& entree, std::string raison);
 
 }  // namespace kestrani

@@ -82,13 +82,22 @@ std::unique_ptr<EtatApplication> creer_application(boite::Contexte& ctx, Remise 
   auto app = std::make_unique<EtatApplication>(std::move(icone), std::move(raccourci), std::move(remise.magasin),
                                                std::move(mise_a_jour), std::move(source), std::move(dossier));
   if (remise.dpi_refusee) annoncer_echec(*app, textes().densite_refusee(*remise.dpi_refusee));
-  // A filing or a move to the bin that a kill cut is finished before anything shows the library.
+  // A filing or a move to the bin that a kill cut, or that a failure left split, is finished before
+  // anything shows the library.
   if (app->dossier_de_la_bibliotheque) {
     const Magasin& magasin = app->magasin;
-    const auto echecs = reprendre_les_operations_interrompues(*app->dossier_de_la_bibliotheque, [&] {
+    const auto inachevees = reprendre_les_operations_interrompues(*app->dossier_de_la_bibliotheque, [&] {
       return filigrane_du_magasin(magasin, MomentDuFiligrane::enregistrement);
     });
-    if (!echecs.empty()) annoncer_echec(*app, textes().operations_inachevees(raisons_regroupees(echecs, textes())));
+    // Said apart: only those a stop left were cut by the program.
+    std::string dit;
+    if (!inachevees.apres_un_arret.empty())
+      dit = textes().operations_inachevees(raisons_regroupees(inachevees.apres_un_arret, textes()));
+    if (!inachevees.apres_un_echec.empty()) {
+      if (!dit.empty()) dit += '\n';
+      dit += textes().operations_en_echec(raisons_regroupees(inachevees.apres_un_echec, textes()));
+    }
+    if (!dit.empty()) annoncer_echec(*app, std::move(dit));
   }
   if (remise.fichier) ouvrir_editeur(*app, ctx, std::move(remise.fichier));
   // From here the loop ends the program on an end signal; one that comes between the two watches

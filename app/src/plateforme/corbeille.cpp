@@ -210,7 +210,7 @@ std::string ligne_du_chemin(const fs::path& absolu, const Corbeille& corbeille) 
 // a stop on the way never leaves an info file that says nothing); then the file is renamed beside
 // it without replacing anything.
 tl::expected<DansLaCorbeille, Refus> jeter(const DossierTenu& source, const std::string& nom_source,
-                                           const fs::path& absolu, const Corbeille& corbeille) {
+                                           const fs::path& absolu, Corbeille corbeille) {
   const std::string contenu =
       fmt::format("[Trash Info]\n{}\nDeletionDate={}\n", ligne_du_chemin(absolu, corbeille), date_locale());
   const fs::path fichier_source = source.chemin() / nom_source;
@@ -233,7 +233,8 @@ tl::expected<DansLaCorbeille, Refus> jeter(const DossierTenu& source, const std:
       return refus_d_ecriture(publie.error());
     }
     if (renommer_sans_remplacer(source.fd(), nom_source.c_str(), corbeille.fichiers.fd(), nom_jete.c_str()) == 0) {
-      return DansLaCorbeille{corbeille.fichiers.chemin() / nom_jete, corbeille.infos.chemin() / info};
+      return DansLaCorbeille{corbeille.fichiers.chemin() / nom_jete, corbeille.infos.chemin() / info,
+                             std::move(corbeille.fichiers), std::move(corbeille.infos)};
     }
     const int raison = errno;
     ::unlinkat(corbeille.infos.fd(), info.c_str(), 0);
@@ -282,13 +283,21 @@ tl::expected<DansLaCorbeille, Refus> deplacer_vers_la_corbeille(const DossierTen
   if (const auto donnees = donnees_de_l_utilisateur(); donnees && montage_du_dossier(*donnees / "Trash") == montage) {
     auto corbeille = corbeille_de_l_utilisateur(*donnees, Acces::Creer);
     if (!corbeille) return Echec(std::move(corbeille.error()));
-    auto jete = jeter(dossier, nom, absolu, *corbeille);
+    auto jete = jeter(dossier, nom, absolu, std::move(*corbeille));
     // Told apart by their devices alone, a bind mount and its file system still refuse the rename.
     if (jete || jete.error().erreur != std::errc::cross_device_link) return jete;
   }
   auto corbeille = corbeille_du_sommet(sommet(*reel, *montage), Acces::Creer);
   if (!corbeille) return Echec(std::move(corbeille.error()));
-  return jeter(dossier, nom, absolu, *corbeille);
+  return jeter(dossier, nom, absolu, std::move(*corbeille));
+}
+
+tl::expected<void, Refus> remettre_de_la_corbeille(const DansLaCorbeille& jete, const DossierTenu& dossier,
+                                                   const std::string& nom) {
+  if (renommer_sans_remplacer(jete.fichiers.fd(), jete.fichier.filename().c_str(), dossier.fd(), nom.c_str()) != 0)
+    return echec(dossier.chemin() / nom);
+  ::unlinkat(jete.infos.fd(), jete.info.filename().c_str(), 0);
+  return {};
 }
 
 void retirer_les_infos_sans_fichier(const DossierTenu& dossier, const std::string& nom) {

@@ -10,10 +10,12 @@
 
 namespace kestrani::plateforme {
 
-// Where a trashed file went.
+// Where a trashed file went, with the bin's two folders it went into, held.
 struct DansLaCorbeille {
   std::filesystem::path fichier;  // <trash>/files/<name>
   std::filesystem::path info;     // <trash>/info/<name>.trashinfo
+  DossierTenu fichiers;           // <trash>/files
+  DossierTenu infos;              // <trash>/info
 };
 
 // Moves the file, folder or link (a link itself, never what it points to) to the bin in one
@@ -33,6 +35,13 @@ tl::expected<DansLaCorbeille, Refus> deplacer_vers_la_corbeille(const std::files
 // The same for the entry `nom` of a folder held: it is moved from that very folder, whatever
 // stands at the folder's path by then.
 tl::expected<DansLaCorbeille, Refus> deplacer_vers_la_corbeille(const DossierTenu& dossier, const std::string& nom);
+
+// Puts a file the bin took back at the name `nom` of the folder held it left, from the very folders
+// of the bin it went into, without replacing anything: then its info file is removed. A failure
+// names the file at its place (something else bearing its name there: "File exists"); the file
+// then stays in the bin with its info file.
+tl::expected<void, Refus> remettre_de_la_corbeille(const DansLaCorbeille& jete, const DossierTenu& dossier,
+                                                   const std::string& nom);
 
 // Removes, from the bins a move of the entry `nom` of the folder held may use, the info files that
 // describe it and whose file never came: what a move cut between its two steps leaves (the info

@@ -266,6 +266,7 @@ struct Textes {
   Constructeur<std::string_view> capture_non_rangee;
   Constructeur<std::string_view, std::string_view> encore_dans_la_bibliotheque;
   Constructeur<std::string_view> operations_inachevees;
+  Constructeur<std::string_view> operations_en_echec;
   std::string_view rien_a_glisser;
   Constructeur<std::string_view> vignette_non_relue;
   Constructeur<std::string_view> bibliotheque_ne_s_ouvre_pas_car;
@@ -280,6 +281,7 @@ struct Textes {
   Constructeur<std::string_view, std::string_view> pas_entierement_dans_la_corbeille;
   Constructeur<std::string_view> n_etait_plus_la;
   Constructeur<std::string_view> corbeille_interrompue;
+  Constructeur<std::string_view, std::string_view, std::string_view> non_remis;
   Constructeur<std::uint64_t> images_restaurees;
   Constructeur<std::string_view> restauration_incomplete;
   std::string_view originaux_mis_a_la_corbeille;

@@ -75,7 +75,7 @@ class FenetreDeLaBibliotheque : public testing::Test {
       vue = kestrani::nouveau_gestionnaire(ui.contexte(), racine, kestrani::ModeBibliotheque::Fenetre,
                                            boite::ID_RACINE, "Banc", magasin);
       vue->corbeille = [this](const kestrani::plateforme::DossierTenu& dossier,
-                              const std::string& nom) -> tl::expected<void, std::string> {
+                              const std::string& nom) -> tl::expected<kestrani::RemiseDeCorbeille, std::string> {
         jetes.push_back(dossier.chemin() / nom);
         return {};
       };

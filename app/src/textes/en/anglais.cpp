@@ -167,6 +167,8 @@ std::string encore_dans_la_bibliotheque(std::string_view a, std::string_view b) 
 
 std::string operations_inachevees(std::string_view a) { return fmt::format("Kestrani stopped while filing captures or moving them to the bin, and couldn't finish at this start — {}", a); }
 
+std::string operations_en_echec(std::string_view a) { return fmt::format("Filings or moves to the bin that had failed couldn't be finished at this start either — {}", a); }
+
 std::string vignette_non_relue(std::string_view a) { return fmt::format("The thumbnail couldn't reload the image — {}", a); }
 
 std::string bibliotheque_ne_s_ouvre_pas_car(std::string_view a) { return fmt::format("The library won't open — {}", a); }
@@ -184,6 +186,8 @@ std::string pas_entierement_dans_la_corbeille(std::string_view a, std::string_vi
 std::string n_etait_plus_la(std::string_view a) { return fmt::format("“{}” was no longer there: nothing was moved to the bin", a); }
 
 std::string corbeille_interrompue(std::string_view a) { return fmt::format("Moving to the bin was interrupted — {}. The capture is still in the library: try again to throw away what's left of it.", a); }
+
+std::string non_remis(std::string_view a, std::string_view b, std::string_view c) { return fmt::format("{}; what had gone couldn't be put back — {}; in the bin: {}", a, b, c); }
 
 std::string images_restaurees(std::uint64_t a) {
   if (a == 1) return std::string("Visible image restored");
@@ -713,6 +717,7 @@ constinit const Textes TEXTES_ANGLAIS{
     .capture_non_rangee = capture_non_rangee,
     .encore_dans_la_bibliotheque = encore_dans_la_bibliotheque,
     .operations_inachevees = operations_inachevees,
+    .operations_en_echec = operations_en_echec,
     .rien_a_glisser = "Nothing to drag: the capture couldn't be filed",
     .vignette_non_relue = vignette_non_relue,
     .bibliotheque_ne_s_ouvre_pas_car = bibliotheque_ne_s_ouvre_pas_car,
@@ -727,6 +732,7 @@ constinit const Textes TEXTES_ANGLAIS{
     .pas_entierement_dans_la_corbeille = pas_entierement_dans_la_corbeille,
     .n_etait_plus_la = n_etait_plus_la,
     .corbeille_interrompue = corbeille_interrompue,
+    .non_remis = non_remis,
     .images_restaurees = images_restaurees,
     .restauration_incomplete = restauration_incomplete,
     .originaux_mis_a_la_corbeille = "The originals without a visible image are in the bin",

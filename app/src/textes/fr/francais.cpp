@@ -170,6 +170,8 @@ std::string encore_dans_la_bibliotheque(std::string_view a, std::string_view b) 
 
 std::string operations_inachevees(std::string_view a) { return fmt::format("Kestrani s'est arrêté en rangeant des captures ou en les mettant à la corbeille, et n'a pas pu finir à ce démarrage — {}", a); }
 
+std::string operations_en_echec(std::string_view a) { return fmt::format("Des rangements ou des mises à la corbeille qui avaient échoué n'ont pas pu être terminés à ce démarrage non plus — {}", a); }
+
 std::string vignette_non_relue(std::string_view a) { return fmt::format("La vignette n'a pas pu relire l'image — {}", a); }
 
 std::string bibliotheque_ne_s_ouvre_pas_car(std::string_view a) { return fmt::format("La bibliothèque ne s'ouvre pas — {}", a); }
@@ -187,6 +189,8 @@ std::string pas_entierement_dans_la_corbeille(std::string_view a, std::string_vi
 std::string n_etait_plus_la(std::string_view a) { return fmt::format("« {} » n'était plus là : rien n'a été mis à la corbeille", a); }
 
 std::string corbeille_interrompue(std::string_view a) { return fmt::format("Mise à la corbeille interrompue — {}. La capture reste dans la bibliothèque : réessaie pour jeter ce qui en reste.", a); }
+
+std::string non_remis(std::string_view a, std::string_view b, std::string_view c) { return fmt::format("{} ; ce qui était parti n'a pas pu être remis — {} ; dans la corbeille : {}", a, b, c); }
 
 std::string images_restaurees(std::uint64_t a) {
   if (a == 1) return std::string("Image visible restaurée");
@@ -718,6 +722,7 @@ constinit const Textes TEXTES_FRANCAIS{
     .capture_non_rangee = capture_non_rangee,
     .encore_dans_la_bibliotheque = encore_dans_la_bibliotheque,
     .operations_inachevees = operations_inachevees,
+    .operations_en_echec = operations_en_echec,
     .rien_a_glisser = "Rien à glisser : la capture n'a pas pu être rangée",
     .vignette_non_relue = vignette_non_relue,
     .bibliotheque_ne_s_ouvre_pas_car = bibliotheque_ne_s_ouvre_pas_car,
@@ -732,6 +737,7 @@ constinit const Textes TEXTES_FRANCAIS{
     .pas_entierement_dans_la_corbeille = pas_entierement_dans_la_corbeille,
     .n_etait_plus_la = n_etait_plus_la,
     .corbeille_interrompue = corbeille_interrompue,
+    .non_remis = non_remis,
     .images_restaurees = images_restaurees,
     .restauration_incomplete = restauration_incomplete,
     .originaux_mis_a_la_corbeille = "Les originaux sans image visible sont dans la corbeille",
