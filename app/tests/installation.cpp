@@ -26,6 +26,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "arret_sur_appel.hpp"
 #include "attente.hpp"
 #include "disque_btrfs.hpp"
 #include "dossier_temporaire.hpp"
@@ -1859,8 +1860,9 @@ TEST_F(Installation, UneInstallationDeplaceeOuCopieeApresUnRemplacementInterromp
 
 // On an overlay whose lower layer holds "kestrani" and its hard link "kestri" (a live session's or a
 // container's root), the link that keeps each old program copies it up under another inode. A swap
-// killed after any of its steps, at the rename of the release's "kestri" too, is undone at the next
-// start all the same, and the user is told.
+// killed after any of its steps, at the rename of the release's "kestri" too, or while it keeps an
+// old program, its link made but not yet given its name, is undone at the next start all the
+// same, and the user is told.
 TEST_F(Installation, SurUnOverlayUnRemplacementInterrompuEstDefait) {
   Superposition overlay(dossier_, [](const fs::path& dessous) {
     ecrire(dessous / "programme" / "kestrani", ANCIEN, fs::perms(0755));
@@ -1871,23 +1873,15 @@ TEST_F(Installation, SurUnOverlayUnRemplacementInterrompuEstDefait) {
   emplacement_ = {programme_ / "kestrani", programme_};
   const fs::path preparation = dossier_de_mise_a_jour(emplacement_);
   const fs::path nouvelle = preparation / "nouvelle" / RACINE;
+  const std::vector<Remplacement> paires{{"kestrani", "kestrani"}, {"kestri", "kestri"}};
   const auto lire_l_installe = [&] { return std::pair(lire(programme_ / "kestrani"), lire(programme_ / "kestri")); };
-  std::size_t interruptions = 0;
-  for (int arret = 1;; ++arret) {
-    SCOPED_TRACE(testing::Message() << "killed after step " << arret);
+  const auto preparer = [&] {
     overlay.remonter();
     ecrire(nouvelle / "kestrani", NOUVEAU, fs::perms(0755));
     ecrire(nouvelle / "kestri", NOUVEAU_COURT, fs::perms(0755));
-    const int statut =
-        remplacer_jusqu_a(programme_, nouvelle, {{"kestrani", "kestrani"}, {"kestri", "kestri"}}, preparation, arret);
-    ASSERT_NE(statut, -1);
-    if (WIFEXITED(statut)) {
-      EXPECT_EQ(WEXITSTATUS(statut), 0);
-      EXPECT_EQ(lire_l_installe(), std::pair(NOUVEAU, NOUVEAU_COURT));
-      break;
-    }
-    ASSERT_TRUE(WIFSIGNALED(statut) && WTERMSIG(statut) == SIGKILL) << statut;
-    ++interruptions;
+  };
+  // The next start after the kill.
+  const auto verifier_la_remise = [&] {
     const bool fini = !fs::exists(preparation / "ancienne" / "remplacement-en-cours");
     EXPECT_EQ(statut_au_lancement(),
               fini ? StatutMiseAJour(StatutMiseAJour::PasEncoreCherche{})
@@ -1896,10 +1890,45 @@ TEST_F(Installation, SurUnOverlayUnRemplacementInterrompuEstDefait) {
                          std::nullopt, InstantMural{}}));
     EXPECT_EQ(lire_l_installe(), fini ? std::pair(NOUVEAU, NOUVEAU_COURT) : std::pair(ANCIEN, ANCIEN));
     EXPECT_FALSE(fs::exists(fs::symlink_status(preparation)));
+  };
+  std::size_t interruptions = 0;
+  for (int arret = 1;; ++arret) {
+    SCOPED_TRACE(testing::Message() << "killed after step " << arret);
+    preparer();
+    const int statut = remplacer_jusqu_a(programme_, nouvelle, paires, preparation, arret);
+    ASSERT_NE(statut, -1);
+    if (WIFEXITED(statut)) {
+      EXPECT_EQ(WEXITSTATUS(statut), 0);
+      EXPECT_EQ(lire_l_installe(), std::pair(NOUVEAU, NOUVEAU_COURT));
+      break;
+    }
+    ASSERT_TRUE(WIFSIGNALED(statut) && WTERMSIG(statut) == SIGKILL) << statut;
+    ++interruptions;
+    verifier_la_remise();
   }
   // Killed at the steps of both programs (the record, each keeping link and each rename), not
   // only at the first.
   EXPECT_GE(interruptions, 4u * 2);
+
+  // Killed on entry to the rename that names each kept program: its link, which copied it up,
+  // has only its temporary name.
+  for (const std::string garde : {"ancienne-0", "ancienne-1"}) {
+    SCOPED_TRACE("killed at the rename that names " + garde);
+    preparer();
+    const auto au_renommage = [&](const essai::AppelSysteme& a) {
+      if (!a.entree || (a.numero != SYS_renameat && a.numero != SYS_renameat2)) return false;
+      std::error_code absente;
+      for (const fs::directory_entry& e : fs::directory_iterator(preparation / "ancienne", absente))
+        if (e.path().filename().string().starts_with("." + garde + ".")) return true;
+      return false;
+    };
+    const auto fin = essai::dans_un_enfant([&] { return issue(remplacer(programme_, nouvelle, paires, preparation)); },
+                                           {au_renommage, {}, false, true});
+    if (!fin) GTEST_SKIP() << "the swap cannot be traced here";
+    ASSERT_EQ(*fin, "child ended: " + std::to_string(SIGKILL));
+    ASSERT_FALSE(fs::exists(preparation / "ancienne" / garde));
+    verifier_la_remise();
+  }
 }
 
 // A file system that refuses hard links (here the kept programs' folder is on another one) gets a
