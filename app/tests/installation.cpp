@@ -577,7 +577,9 @@ TEST_F(Installation, SeulsLesProgrammesDeKestraniSontRemplaces) {
 // release's version: after a swap undone at the start (this copy, 0.5.0, still running, both
 // programs back at 0.4.0), the release is on offer, and installed at once in automatic mode.
 // Programs that answer different versions are said, with the install on offer only where it can
-// mend them: not over one that does not answer as Kestrani does, nor under a newer one.
+// mend them: not over one that does not answer as Kestrani does, nor under a newer one. A copy
+// still running 0.4.0 once another copy installed 0.5.0 is not offered 0.5.0 again: it is
+// installed, and a relaunch runs it.
 TEST_F(Installation, UnControleNeDitAJourQueCeQueLesProgrammesInstallesRepondent) {
   const fs::path kestri = programme_ / "kestri";
   const InstantMural t{std::chrono::seconds(1741010700)};
@@ -606,10 +608,17 @@ TEST_F(Installation, UnControleNeDitAJourQueCeQueLesProgrammesInstallesRepondent
     coeur::ModeDeMiseAJour mode;
     StatutMiseAJour attendu;
     std::pair<std::string, std::string> installes;  // "kestrani" and "kestri" afterwards
+    Version copie = {0, 5, 0};                      // the version of the copy that checks
   };
   const Cas cas[] = {
       {"both 0.5.0", [&] { installer(NOUVEAU, NOUVEAU_COURT); }, coeur::ModeDeMiseAJour::proposee,
        StatutMiseAJour::AJour{t}, {NOUVEAU, NOUVEAU_COURT}},
+      {"0.5.0 installed by another copy",
+       [&] {
+         installer(ANCIEN, ANCIEN_COURT);
+         ASSERT_EQ(mettre_a_jour(), "réussi");
+       },
+       coeur::ModeDeMiseAJour::proposee, StatutMiseAJour::Installee{{0, 5, 0}}, {NOUVEAU, NOUVEAU_COURT}, {0, 4, 0}},
       {"a swap undone at the start", defaire_un_remplacement, coeur::ModeDeMiseAJour::proposee,
        StatutMiseAJour::Disponible{*info}, {ANCIEN, ANCIEN_COURT}},
       {"a swap undone at the start, automatic mode", defaire_un_remplacement, coeur::ModeDeMiseAJour::automatique,
@@ -634,11 +643,10 @@ TEST_F(Installation, UnControleNeDitAJourQueCeQueLesProgrammesInstallesRepondent
     SCOPED_TRACE(c.nom);
     c.preparer();
     if (HasFatalFailure()) return;
-    // This copy runs 0.5.0.
     auto etat = creer_etat_mise_a_jour({}, t);
     etat->url_des_versions = url();
     etat->installation = emplacement_;
-    etat->version_installee = {0, 5, 0};
+    etat->version_installee = c.copie;
     verifier(*etat, c.mode, installateur, [&] { return t; });
     EXPECT_EQ(etat_mise_a_jour(*etat), c.attendu);
     EXPECT_EQ(std::pair(lire(emplacement_.executable), lire(kestri)), c.installes);
