@@ -1516,16 +1516,18 @@ TEST_F(Installation, UnResteQuiNePartPasNeBloquePasLaMiseAJour) {
 
 TEST_F(Installation, DossierDuProgrammeInutilisable) {
   publier(archive({{"kestrani", NOUVEAU}}));
-  // A file where the program's folder should be: nothing can be written there, nothing is fetched.
+  const auto illisible = [](const fs::path& dossier, const std::string& raison) {
+    return "Kestrani ne peut pas lire le dossier " + dossier.string() + " — " + raison +
+           ". Installe la nouvelle version à la main, ou range Kestrani dans un dossier que tu lis et où tu écris";
+  };
+  // A file where the program's folder should be: no folder can be read there, nothing is fetched.
   const EmplacementDuProgramme ailleurs{dossier_ / "fichier" / "kestrani", dossier_ / "fichier"};
   ecrire(dossier_ / "fichier", "x");
   InstallateurSysteme installateur(ailleurs);
   auto info = chercher_version(installateur, url());
   ASSERT_TRUE(info.has_value()) << info.error();
   serveur_->oublier();
-  EXPECT_EQ(issue(installateur.installer_version(*info, {})), "Kestrani ne peut pas écrire dans " + (dossier_ / "fichier").string() +
-                           " — Not a directory. Installe la nouvelle version à la main, ou range Kestrani dans un "
-                           "dossier où tu écris");
+  EXPECT_EQ(issue(installateur.installer_version(*info, {})), illisible(dossier_ / "fichier", "Not a directory"));
   EXPECT_TRUE(serveur_->demandes().empty());
 
   // The lock's name taken by what cannot serve as a lock file (a folder; a FIFO, whose open would
@@ -1559,6 +1561,23 @@ TEST_F(Installation, DossierDuProgrammeInutilisable) {
 
   const ContexteInstallation inconnu = tl::unexpected(std::string("le système ne dit pas d'où Kestrani est lancé — x"));
   EXPECT_EQ(issue(installer_version(inconnu, *info)), "le système ne dit pas d'où Kestrani est lancé — x");
+
+  // A folder that can be written in but not read. Root reads any folder: when the tests run as
+  // root, the install runs as the user "nobody", in a child process, in a folder nobody owns.
+  const fs::path ecrit_seulement = dossier_ / "ecrit-seulement";
+  fs::create_directories(ecrit_seulement);
+  fs::permissions(dossier_, fs::perms(0711));
+  if (::geteuid() == 0) {
+    const passwd* personne = ::getpwnam("nobody");
+    if (personne == nullptr) GTEST_SKIP() << "no user nobody";
+    ASSERT_EQ(::chown(ecrit_seulement.c_str(), personne->pw_uid, personne->pw_gid), 0);
+  }
+  fs::permissions(ecrit_seulement, fs::perms(0300));
+  const EmplacementDuProgramme la{ecrit_seulement / "kestrani", ecrit_seulement};
+  const auto dit = essai::dans_un_enfant([&] { return issue(installer_version(la, *info)); }, {{}, {}, true});
+  ASSERT_TRUE(dit.has_value());
+  EXPECT_EQ(*dit, illisible(ecrit_seulement, "Permission denied"));
+  EXPECT_TRUE(serveur_->demandes().empty());
 }
 
 // ------------------------------------------------------------------ the swap
