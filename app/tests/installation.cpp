@@ -26,6 +26,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "arret_sur_appel.hpp"
 #include "attente.hpp"
 #include "disque_btrfs.hpp"
 #include "dossier_temporaire.hpp"
@@ -576,7 +577,9 @@ TEST_F(Installation, SeulsLesProgrammesDeKestraniSontRemplaces) {
 // release's version: after a swap undone at the start (this copy, 0.5.0, still running, both
 // programs back at 0.4.0), the release is on offer, and installed at once in automatic mode.
 // Programs that answer different versions are said, with the install on offer only where it can
-// mend them: not over one that does not answer as Kestrani does, nor under a newer one.
+// mend them: not over one that does not answer as Kestrani does, nor under a newer one. A copy
+// still running 0.4.0 once another copy installed 0.5.0 is not offered 0.5.0 again: it is
+// installed, and a relaunch runs it.
 TEST_F(Installation, UnControleNeDitAJourQueCeQueLesProgrammesInstallesRepondent) {
   const fs::path kestri = programme_ / "kestri";
   const InstantMural t{std::chrono::seconds(1741010700)};
@@ -605,10 +608,17 @@ TEST_F(Installation, UnControleNeDitAJourQueCeQueLesProgrammesInstallesRepondent
     coeur::ModeDeMiseAJour mode;
     StatutMiseAJour attendu;
     std::pair<std::string, std::string> installes;  // "kestrani" and "kestri" afterwards
+    Version copie = {0, 5, 0};                      // the version of the copy that checks
   };
   const Cas cas[] = {
       {"both 0.5.0", [&] { installer(NOUVEAU, NOUVEAU_COURT); }, coeur::ModeDeMiseAJour::proposee,
        StatutMiseAJour::AJour{t}, {NOUVEAU, NOUVEAU_COURT}},
+      {"0.5.0 installed by another copy",
+       [&] {
+         installer(ANCIEN, ANCIEN_COURT);
+         ASSERT_EQ(mettre_a_jour(), "réussi");
+       },
+       coeur::ModeDeMiseAJour::proposee, StatutMiseAJour::Installee{{0, 5, 0}}, {NOUVEAU, NOUVEAU_COURT}, {0, 4, 0}},
       {"a swap undone at the start", defaire_un_remplacement, coeur::ModeDeMiseAJour::proposee,
        StatutMiseAJour::Disponible{*info}, {ANCIEN, ANCIEN_COURT}},
       {"a swap undone at the start, automatic mode", defaire_un_remplacement, coeur::ModeDeMiseAJour::automatique,
@@ -633,11 +643,10 @@ TEST_F(Installation, UnControleNeDitAJourQueCeQueLesProgrammesInstallesRepondent
     SCOPED_TRACE(c.nom);
     c.preparer();
     if (HasFatalFailure()) return;
-    // This copy runs 0.5.0.
     auto etat = creer_etat_mise_a_jour({}, t);
     etat->url_des_versions = url();
     etat->installation = emplacement_;
-    etat->version_installee = {0, 5, 0};
+    etat->version_installee = c.copie;
     verifier(*etat, c.mode, installateur, [&] { return t; });
     EXPECT_EQ(etat_mise_a_jour(*etat), c.attendu);
     EXPECT_EQ(std::pair(lire(emplacement_.executable), lire(kestri)), c.installes);
@@ -1507,16 +1516,18 @@ TEST_F(Installation, UnResteQuiNePartPasNeBloquePasLaMiseAJour) {
 
 TEST_F(Installation, DossierDuProgrammeInutilisable) {
   publier(archive({{"kestrani", NOUVEAU}}));
-  // A file where the program's folder should be: nothing can be written there, nothing is fetched.
+  const auto illisible = [](const fs::path& dossier, const std::string& raison) {
+    return "Kestrani ne peut pas lire le dossier " + dossier.string() + " — " + raison +
+           ". Installe la nouvelle version à la main, ou range Kestrani dans un dossier que tu lis et où tu écris";
+  };
+  // A file where the program's folder should be: no folder can be read there, nothing is fetched.
   const EmplacementDuProgramme ailleurs{dossier_ / "fichier" / "kestrani", dossier_ / "fichier"};
   ecrire(dossier_ / "fichier", "x");
   InstallateurSysteme installateur(ailleurs);
   auto info = chercher_version(installateur, url());
   ASSERT_TRUE(info.has_value()) << info.error();
   serveur_->oublier();
-  EXPECT_EQ(issue(installateur.installer_version(*info, {})), "Kestrani ne peut pas écrire dans " + (dossier_ / "fichier").string() +
-                           " — Not a directory. Installe la nouvelle version à la main, ou range Kestrani dans un "
-                           "dossier où tu écris");
+  EXPECT_EQ(issue(installateur.installer_version(*info, {})), illisible(dossier_ / "fichier", "Not a directory"));
   EXPECT_TRUE(serveur_->demandes().empty());
 
   // The lock's name taken by what cannot serve as a lock file (a folder; a FIFO, whose open would
@@ -1550,6 +1561,23 @@ TEST_F(Installation, DossierDuProgrammeInutilisable) {
 
   const ContexteInstallation inconnu = tl::unexpected(std::string("le système ne dit pas d'où Kestrani est lancé — x"));
   EXPECT_EQ(issue(installer_version(inconnu, *info)), "le système ne dit pas d'où Kestrani est lancé — x");
+
+  // A folder that can be written in but not read. Root reads any folder: when the tests run as
+  // root, the install runs as the user "nobody", in a child process, in a folder nobody owns.
+  const fs::path ecrit_seulement = dossier_ / "ecrit-seulement";
+  fs::create_directories(ecrit_seulement);
+  fs::permissions(dossier_, fs::perms(0711));
+  if (::geteuid() == 0) {
+    const passwd* personne = ::getpwnam("nobody");
+    if (personne == nullptr) GTEST_SKIP() << "no user nobody";
+    ASSERT_EQ(::chown(ecrit_seulement.c_str(), personne->pw_uid, personne->pw_gid), 0);
+  }
+  fs::permissions(ecrit_seulement, fs::perms(0300));
+  const EmplacementDuProgramme la{ecrit_seulement / "kestrani", ecrit_seulement};
+  const auto dit = essai::dans_un_enfant([&] { return issue(installer_version(la, *info)); }, {{}, {}, true});
+  ASSERT_TRUE(dit.has_value());
+  EXPECT_EQ(*dit, illisible(ecrit_seulement, "Permission denied"));
+  EXPECT_TRUE(serveur_->demandes().empty());
 }
 
 // ------------------------------------------------------------------ the swap
@@ -1859,8 +1887,9 @@ TEST_F(Installation, UneInstallationDeplaceeOuCopieeApresUnRemplacementInterromp
 
 // On an overlay whose lower layer holds "kestrani" and its hard link "kestri" (a live session's or a
 // container's root), the link that keeps each old program copies it up under another inode. A swap
-// killed after any of its steps, at the rename of the release's "kestri" too, is undone at the next
-// start all the same, and the user is told.
+// killed after any of its steps, at the rename of the release's "kestri" too, or while it keeps an
+// old program, its link made but not yet given its name, is undone at the next start all the
+// same, and the user is told.
 TEST_F(Installation, SurUnOverlayUnRemplacementInterrompuEstDefait) {
   Superposition overlay(dossier_, [](const fs::path& dessous) {
     ecrire(dessous / "programme" / "kestrani", ANCIEN, fs::perms(0755));
@@ -1871,23 +1900,15 @@ TEST_F(Installation, SurUnOverlayUnRemplacementInterrompuEstDefait) {
   emplacement_ = {programme_ / "kestrani", programme_};
   const fs::path preparation = dossier_de_mise_a_jour(emplacement_);
   const fs::path nouvelle = preparation / "nouvelle" / RACINE;
+  const std::vector<Remplacement> paires{{"kestrani", "kestrani"}, {"kestri", "kestri"}};
   const auto lire_l_installe = [&] { return std::pair(lire(programme_ / "kestrani"), lire(programme_ / "kestri")); };
-  std::size_t interruptions = 0;
-  for (int arret = 1;; ++arret) {
-    SCOPED_TRACE(testing::Message() << "killed after step " << arret);
+  const auto preparer = [&] {
     overlay.remonter();
     ecrire(nouvelle / "kestrani", NOUVEAU, fs::perms(0755));
     ecrire(nouvelle / "kestri", NOUVEAU_COURT, fs::perms(0755));
-    const int statut =
-        remplacer_jusqu_a(programme_, nouvelle, {{"kestrani", "kestrani"}, {"kestri", "kestri"}}, preparation, arret);
-    ASSERT_NE(statut, -1);
-    if (WIFEXITED(statut)) {
-      EXPECT_EQ(WEXITSTATUS(statut), 0);
-      EXPECT_EQ(lire_l_installe(), std::pair(NOUVEAU, NOUVEAU_COURT));
-      break;
-    }
-    ASSERT_TRUE(WIFSIGNALED(statut) && WTERMSIG(statut) == SIGKILL) << statut;
-    ++interruptions;
+  };
+  // The next start after the kill.
+  const auto verifier_la_remise = [&] {
     const bool fini = !fs::exists(preparation / "ancienne" / "remplacement-en-cours");
     EXPECT_EQ(statut_au_lancement(),
               fini ? StatutMiseAJour(StatutMiseAJour::PasEncoreCherche{})
@@ -1896,10 +1917,45 @@ TEST_F(Installation, SurUnOverlayUnRemplacementInterrompuEstDefait) {
                          std::nullopt, InstantMural{}}));
     EXPECT_EQ(lire_l_installe(), fini ? std::pair(NOUVEAU, NOUVEAU_COURT) : std::pair(ANCIEN, ANCIEN));
     EXPECT_FALSE(fs::exists(fs::symlink_status(preparation)));
+  };
+  std::size_t interruptions = 0;
+  for (int arret = 1;; ++arret) {
+    SCOPED_TRACE(testing::Message() << "killed after step " << arret);
+    preparer();
+    const int statut = remplacer_jusqu_a(programme_, nouvelle, paires, preparation, arret);
+    ASSERT_NE(statut, -1);
+    if (WIFEXITED(statut)) {
+      EXPECT_EQ(WEXITSTATUS(statut), 0);
+      EXPECT_EQ(lire_l_installe(), std::pair(NOUVEAU, NOUVEAU_COURT));
+      break;
+    }
+    ASSERT_TRUE(WIFSIGNALED(statut) && WTERMSIG(statut) == SIGKILL) << statut;
+    ++interruptions;
+    verifier_la_remise();
   }
   // Killed at the steps of both programs (the record, each keeping link and each rename), not
   // only at the first.
   EXPECT_GE(interruptions, 4u * 2);
+
+  // Killed on entry to the rename that names each kept program: its link, which copied it up,
+  // has only its temporary name.
+  for (const std::string garde : {"ancienne-0", "ancienne-1"}) {
+    SCOPED_TRACE("killed at the rename that names " + garde);
+    preparer();
+    const auto au_renommage = [&](const essai::AppelSysteme& a) {
+      if (!a.entree || (a.numero != SYS_renameat && a.numero != SYS_renameat2)) return false;
+      std::error_code absente;
+      for (const fs::directory_entry& e : fs::directory_iterator(preparation / "ancienne", absente))
+        if (e.path().filename().string().starts_with("." + garde + ".")) return true;
+      return false;
+    };
+    const auto fin = essai::dans_un_enfant([&] { return issue(remplacer(programme_, nouvelle, paires, preparation)); },
+                                           {au_renommage, {}, false, true});
+    if (!fin) GTEST_SKIP() << "the swap cannot be traced here";
+    ASSERT_EQ(*fin, "child ended: " + std::to_string(SIGKILL));
+    ASSERT_FALSE(fs::exists(preparation / "ancienne" / garde));
+    verifier_la_remise();
+  }
 }
 
 // A file system that refuses hard links (here the kept programs' folder is on another one) gets a

@@ -355,8 +355,11 @@ tl::expected<Version, std::string> installer_version(const ContexteInstallation&
     return tl::unexpected(
         textes().ecriture_impossible(texte_affichable(emplacement.dossier_executable), texte_affichable(e)));
   };
+  // The folder is opened to be read: one that can be written in but not read stops here.
   auto tenue = plateforme::DossierTenu::ouvrir(emplacement.dossier_executable);
-  if (!tenue) return ecriture_impossible(tenue.error());
+  if (!tenue)
+    return tl::unexpected(textes().lecture_impossible(texte_affichable(emplacement.dossier_executable),
+                                                      texte_affichable(tenue.error())));
   const plateforme::DossierTenu& installation = *tenue;
   const ProgrammesEnPlace en_place = programmes_en_place(installation, emplacement, limites.version);
 

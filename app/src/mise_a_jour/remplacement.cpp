@@ -91,6 +91,19 @@ tl::expected<std::optional<DossierTenu>, plateforme::Refus> tenir_ancienne(const
 // The name of the old program of pair `i`, kept in "ancienne".
 std::string nom_de_gardee(std::size_t i) { return fmt::format("ancienne-{}", i); }
 
+// Whether a temporary name of the kept file `garde` in `ancienne` (garder's, left by a stop before
+// its rename) holds the file of identity `identite`.
+bool gardee_sous_un_nom_provisoire(const DossierTenu& ancienne, const std::string& garde, const Identite& identite) {
+  auto entrees = plateforme::lister_dossier(ancienne);
+  if (!entrees) return false;
+  const std::string debut = "." + garde + ".";
+  return std::any_of(entrees->begin(), entrees->end(), [&](const plateforme::EntreeDeDossier& e) {
+    if (!e.nom.starts_with(debut) || !plateforme::est_nom_provisoire(e.nom)) return false;
+    auto provisoire = identite_dans(ancienne, e.nom);
+    return provisoire && *provisoire == identite;
+  });
+}
+
 std::error_code synchroniser(const DossierTenu& dossier) {
   auto r = plateforme::synchroniser_dossier(dossier);
   return r ? std::error_code() : r.error();
@@ -370,8 +383,10 @@ tl::expected<RemiseEnPlace, std::string> remettre_en_place(const DossierTenu& in
     auto gardee = identite_dans(ancienne, nom_de_gardee(i));
     // The link that kept it may have given the old program another identity than the one
     // recorded before: an overlay file system copies a file of its lower layer up at its first
-    // link, and one that had other links there gets another inode.
+    // link, and one that had other links there gets another inode. A swap stopped before that
+    // link got its name left it under its temporary one.
     if (en_place && gardee && *gardee && *en_place == *gardee) continue;
+    if (en_place && *en_place && gardee_sous_un_nom_provisoire(ancienne, nom_de_gardee(i), **en_place)) continue;
     laisser = !en_place || *en_place != e.apres || !gardee || !*gardee;
     if (!laisser) a_remettre.push_back(i);
   }

@@ -225,7 +225,12 @@ ConclusionDeVerification conclure_verification(const tl::expected<InfoVersion, s
                                     prochaine, false};
   };
   bool offerte = trouvee->version > version_installee;
-  if (!offerte && !programmes.empty()) {
+  if (offerte && !programmes.empty()) {
+    // Newer than this copy, yet what the installed programs answer (another running copy
+    // installed it since this one started): nothing to install again, a relaunch runs it.
+    const Jugement j = juger_les_programmes(programmes, trouvee->version);
+    if (j.genre == Genre::EnPlace) return {StatutMiseAJour::Installee{j.version}, prochaine, false};
+  } else if (!programmes.empty()) {
     const Jugement j = juger_les_programmes(programmes, trouvee->version);
     const std::string reponses = reponses_des_programmes(programmes);
     switch (j.genre) {
@@ -253,9 +258,12 @@ void verifier(EtatPartageMiseAJour& etat, std::optional<ModeDeMiseAJour> mode, I
   poser_statut(etat, StatutMiseAJour::Recherche{});
   const auto trouvee = chercher_version(installateur, etat.url_des_versions);
   // "Up to date" is true only of what is installed, which may not be this copy's version (a swap
-  // undone, or whose programs could not be put back, a hand install left half-done).
+  // undone, or whose programs could not be put back, a hand install left half-done, another
+  // running copy's install). A copy that poses as another version is taken at its word when the
+  // release is newer than that one: the programs in place answer its build's version.
   std::vector<ProgrammeInterroge> programmes;
-  if (trouvee && trouvee->version <= etat.version_installee) programmes = installateur.versions_installees();
+  if (trouvee && (trouvee->version <= etat.version_installee || !etat.version_integree))
+    programmes = installateur.versions_installees();
   ConclusionDeVerification c = conclure_verification(trouvee, etat.version_installee, programmes, mode, horloge());
   poser_statut(etat, std::move(c.statut), c.prochaine_verification);
   if (c.installer) installer(etat, *trouvee, installateur, horloge);

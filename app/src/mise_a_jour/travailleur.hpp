@@ -160,11 +160,12 @@ tl::expected<InfoVersion, std::string> chercher_version(Installateur& installate
 
 // How a check ends: the new status, the next check, and whether to install at once. A version
 // found that is not newer than the installed one is judged by what the installed programs answer
-// (`programmes`, asked only then; none while another copy installs): it is "up to date" only when
-// every one of them answers it or a newer one. All older, it is on offer as a newer version is;
-// answering different versions, the status says so, with the release found when installing it
-// mends them; when it cannot (one does not answer as Kestrani does, or answers a newer version),
-// the status says what is wrong, and offers no install.
+// (`programmes`; none while another copy installs): it is "up to date" only when every one of
+// them answers it or a newer one. All older, it is on offer as a newer version is; answering
+// different versions, the status says so, with the release found when installing it mends them;
+// when it cannot (one does not answer as Kestrani does, or answers a newer version), the status
+// says what is wrong, and offers no install. A newer version is on offer unless every installed
+// program answers it or a newer one: that one is installed, and a relaunch runs it.
 struct ConclusionDeVerification {
   StatutMiseAJour statut;
   InstantMural prochaine_verification;
@@ -178,8 +179,9 @@ ConclusionDeVerification conclure_verification(const tl::expected<InfoVersion, s
 using Horloge = std::function<InstantMural()>;
 
 // A check (then the install that an automatic mode asks for), and an install; each status change
-// is stored and notified. Network and disk work run without the lock. A check that finds nothing
-// newer than this copy asks the installed programs their version (conclure_verification).
+// is stored and notified. Network and disk work run without the lock. A check that finds a
+// release asks the installed programs their version (conclure_verification), except for one newer
+// than the version this copy poses as (version_integree).
 void verifier(EtatPartageMiseAJour& etat, std::optional<coeur::ModeDeMiseAJour> mode, Installateur& installateur,
               const Horloge& horloge);
 void installer(EtatPartageMiseAJour& etat, const InfoVersion& info, Installateur& installateur,

@@ -530,6 +530,7 @@ struct Textes {
   Constructeur<std::string_view> emplacement_du_programme_inconnu;
   Constructeur<std::string_view> mise_a_jour_inverifiable;
   Constructeur<std::string_view, std::string_view> ecriture_impossible;
+  Constructeur<std::string_view, std::string_view> lecture_impossible;
   Constructeur<std::string_view, std::string_view> remplacement_impossible;
   std::string_view mise_a_jour_defaite;
   std::string_view autre_copie_installe_encore;

@@ -442,6 +442,8 @@ std::string mise_a_jour_inverifiable(std::string_view a) { return fmt::format("{
 
 std::string ecriture_impossible(std::string_view a, std::string_view b) { return fmt::format("Kestrani can't write in {} — {}. Install the new version by hand, or keep Kestrani in a folder you can write to", a, b); }
 
+std::string lecture_impossible(std::string_view a, std::string_view b) { return fmt::format("Kestrani can't read the folder {} — {}. Install the new version by hand, or keep Kestrani in a folder you can read and write to", a, b); }
+
 std::string remplacement_impossible(std::string_view a, std::string_view b) { return fmt::format("{} couldn't be replaced — {}; the installed version stays", a, b); }
 
 std::string nouvelle_version_non_lancee(std::string_view a) { return fmt::format("the new version didn't start — {}", a); }
@@ -978,6 +980,7 @@ constinit const Textes TEXTES_ANGLAIS{
     .emplacement_du_programme_inconnu = emplacement_du_programme_inconnu,
     .mise_a_jour_inverifiable = mise_a_jour_inverifiable,
     .ecriture_impossible = ecriture_impossible,
+    .lecture_impossible = lecture_impossible,
     .remplacement_impossible = remplacement_impossible,
     .mise_a_jour_defaite = "the last update stopped before its end and was undone: nothing installed",
     .autre_copie_installe_encore = "another copy of Kestrani is still installing the update",

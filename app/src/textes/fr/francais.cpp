@@ -448,6 +448,8 @@ std::string mise_a_jour_inverifiable(std::string_view a) { return fmt::format("{
 
 std::string ecriture_impossible(std::string_view a, std::string_view b) { return fmt::format("Kestrani ne peut pas écrire dans {} — {}. Installe la nouvelle version à la main, ou range Kestrani dans un dossier où tu écris", a, b); }
 
+std::string lecture_impossible(std::string_view a, std::string_view b) { return fmt::format("Kestrani ne peut pas lire le dossier {} — {}. Installe la nouvelle version à la main, ou range Kestrani dans un dossier que tu lis et où tu écris", a, b); }
+
 std::string remplacement_impossible(std::string_view a, std::string_view b) { return fmt::format("{} n'a pas pu être remplacé — {} ; la version installée reste", a, b); }
 
 std::string nouvelle_version_non_lancee(std::string_view a) { return fmt::format("la nouvelle version ne s'est pas lancée — {}", a); }
@@ -983,6 +985,7 @@ constinit const Textes TEXTES_FRANCAIS{
     .emplacement_du_programme_inconnu = emplacement_du_programme_inconnu,
     .mise_a_jour_inverifiable = mise_a_jour_inverifiable,
     .ecriture_impossible = ecriture_impossible,
+    .lecture_impossible = lecture_impossible,
     .remplacement_impossible = remplacement_impossible,
     .mise_a_jour_defaite = "la dernière mise à jour s'est arrêtée avant la fin et a été défaite : rien n'est installé",
     .autre_copie_installe_encore = "une autre copie de Kestrani installe encore la mise à jour",
