@@ -53,17 +53,25 @@ ResultatSysteme<Metadonnees> metadonnees_du_lien(const std::filesystem::path& ch
 // levels of symbolic links" past 40 links, and with the system's reason when a name cannot be read.
 ResultatSysteme<std::filesystem::path> destination_des_liens(const std::filesystem::path& chemin);
 
-// The whole file. Opened without blocking, so a FIFO planted under the name reads as empty
-// instead of waiting for a writer.
+// Why a file that is not a regular file (a device, a FIFO, a socket) is refused where only a
+// regular file is read or replaced: "not a regular file", a code of its own, which the windows say
+// in the interface's language.
+std::error_code pas_un_fichier_ordinaire();
+
+// A whole regular file, refused as lire_fichier_ordinaire refuses what is not one, with no bound:
+// for the system's files (/proc) and the program's own. What a user may put in place is read
+// with lire_fichier_ordinaire or lire_texte_ordinaire and the bound that suits it.
 ResultatSysteme<std::vector<std::uint8_t>> lire_fichier(const std::filesystem::path& chemin);
 ResultatSysteme<std::string> lire_texte(const std::filesystem::path& chemin);
 
 // A regular file's bytes, read until its end but never more than max + 1 of them (one byte past
 // the limit tells the caller the file is too large, even when it grew after its size was read). A
-// folder fails with "Is a directory", anything else that is not a regular file (a FIFO, a device)
-// with "Operation not supported", before any read.
+// folder fails with "Is a directory", anything else that is not a regular file (a FIFO, a device,
+// a socket) with pas_un_fichier_ordinaire, before any read.
 ResultatSysteme<std::vector<std::uint8_t>> lire_fichier_ordinaire(const std::filesystem::path& chemin,
                                                                   std::size_t max);
+// The same as a text.
+ResultatSysteme<std::string> lire_texte_ordinaire(const std::filesystem::path& chemin, std::size_t max);
 // The same for the file `nom` of a folder held, a link at that name refused (FichierALire).
 class DossierTenu;
 ResultatSysteme<std::vector<std::uint8_t>> lire_fichier_ordinaire(const DossierTenu& dossier, const std::string& nom,

@@ -37,12 +37,14 @@ CheminDeConfiguration chemin_de_configuration() {
 }
 
 tl::expected<coeur::Configuration, std::string> charger_configuration(const std::filesystem::path& chemin) {
-  auto lu = plateforme::lire_texte(chemin);
+  auto lu = plateforme::lire_texte_ordinaire(chemin, CONFIGURATION_OCTETS_MAX);
   if (!lu) {
     if (lu.error() == std::errc::no_such_file_or_directory) return coeur::configuration_par_defaut();
     return tl::unexpected(texte_chemin_et_erreur(chemin, lu.error()));
   }
   const std::string& texte = *lu;
+  if (texte.size() > CONFIGURATION_OCTETS_MAX)
+    return tl::unexpected(texte_chemin_et_erreur(chemin, std::make_error_code(std::errc::file_too_large)));
   if (!plateforme::utf8_valide(texte))
     return tl::unexpected(texte_chemin_et_erreur(chemin, std::make_error_code(std::errc::illegal_byte_sequence)));
   auto configuration = coeur::lire_configuration(texte);
@@ -50,12 +52,16 @@ tl::expected<coeur::Configuration, std::string> charger_configuration(const std:
   return std::move(*configuration);
 }
 
-std::optional<std::string> langue_configuree() {
-  const CheminDeConfiguration chemin = chemin_de_configuration();
-  if (!chemin) return std::nullopt;
-  auto configuration = charger_configuration(*chemin);
-  if (!configuration) return std::nullopt;
-  return std::move(configuration->langue);
+ConfigurationLue configuration_du_fichier() {
+  CheminDeConfiguration chemin = chemin_de_configuration();
+  if (!chemin) return {chemin, tl::unexpected(chemin.error())};
+  auto chargee = charger_configuration(*chemin);
+  return {std::move(chemin), std::move(chargee)};
+}
+
+std::optional<std::string> langue_configuree(const ConfigurationLue& lue) {
+  if (!lue.chargee) return std::nullopt;
+  return lue.chargee->langue;
 }
 
 tl::expected<void, std::string> resoudre_filigranes(MagasinDeConfiguration& valeur,
@@ -82,21 +88,18 @@ tl::expected<void, std::string> resoudre_filigranes(MagasinDeConfiguration& vale
   return {};
 }
 
-Magasin construire_magasin() {
+Magasin construire_magasin(ConfigurationLue lue) {
   MagasinDeConfiguration valeur;
-  valeur.chemin = chemin_de_configuration();
+  valeur.chemin = std::move(lue.chemin);
   std::string message;
   if (!valeur.chemin) {
     message = valeur.chemin.error();
+  } else if (!lue.chargee) {
+    message = fmt::format("{} ({})", lue.chargee.error(), texte_affichable(*valeur.chemin));
   } else {
-    auto charge = charger_configuration(*valeur.chemin);
-    if (!charge) {
-      message = fmt::format("{} ({})", charge.error(), texte_affichable(*valeur.chemin));
-    } else {
-      auto resolu = resoudre_filigranes(valeur, std::move(*charge));
-      if (resolu) return std::make_shared<MagasinPartage>(std::move(valeur));
-      message = std::move(resolu.error());
-    }
+    auto resolu = resoudre_filigranes(valeur, std::move(*lue.chargee));
+    if (resolu) return std::make_shared<MagasinPartage>(std::move(valeur));
+    message = std::move(resolu.error());
   }
   const std::string t = textes().configuration_illisible(message);
   valeur.filigrane_copie = ChoixDeFiligrane::Erreur{t};
@@ -104,6 +107,8 @@ Magasin construire_magasin() {
   valeur.erreur_de_chargement = t;
   return std::make_shared<MagasinPartage>(std::move(valeur));
 }
+
+Magasin construire_magasin() { return construire_magasin(configuration_du_fichier()); }
 
 coeur::Configuration copier_configuration(const Magasin& magasin) { return magasin->verrouiller()->configuration; }
 
