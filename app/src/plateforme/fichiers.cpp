@@ -566,6 +566,14 @@ tl::expected<void, EchecDEcriture> FichierProvisoire::publier(const std::filesys
   const std::string nom = cible.filename().native();
   if (!nom_utilisable(nom)) return tl::unexpected(EchecDEcriture{true, {}});
   if (dossier_ < 0 || nom_.empty()) return echec_systeme(std::make_error_code(std::errc::bad_file_descriptor));
+  // A device, a FIFO or a socket bearing the name is never ours to replace (run as root, it may be
+  // the system's null device): it stays, and the write fails. A folder refuses the rename by
+  // itself; a link is replaced, never what it leads to.
+  if (remplacer) {
+    struct stat s {};
+    if (::fstatat(dossier_, nom.c_str(), &s, AT_SYMLINK_NOFOLLOW) == 0 && genre_du_mode(s.st_mode) == Genre::Autre)
+      return echec_systeme(pas_un_fichier_ordinaire());
+  }
   const int r = remplacer ? ::renameat(dossier_, nom_.c_str(), dossier_, nom.c_str())
                           : renommer_sans_remplacer(dossier_, nom_.c_str(), dossier_, nom.c_str());
   if (r != 0) return echec_systeme();

@@ -173,9 +173,10 @@ struct EchecDEcriture {
 
 // Writes the bytes to the temporary name beside the target (whatever was there is removed, never
 // followed), flushes them to the disk, renames the file onto the target, replacing it, and
-// flushes the folder. On failure the temporary file is gone and the target is as it was, except
-// when only the final flush of the folder failed. Creates no folder. The new file has the given
-// `permissions`, else those the umask leaves.
+// flushes the folder. A device, a FIFO or a socket at the target's name is never replaced: the
+// write fails with pas_un_fichier_ordinaire. On failure the temporary file is gone and the target
+// is as it was, except when only the final flush of the folder failed. Creates no folder. The new
+// file has the given `permissions`, else those the umask leaves.
 tl::expected<void, EchecDEcriture> ecrire_atomiquement(const std::filesystem::path& cible,
                                                        std::span<const std::uint8_t> octets,
                                                        std::optional<mode_t> permissions = std::nullopt);
@@ -207,7 +208,8 @@ class FichierProvisoire {
   ~FichierProvisoire();
 
   // Renames the file onto `cible`, a name in the folder it was written in, replacing what bears
-  // that name or not ("File exists"); then flushes the folder unless the caller will.
+  // that name or not ("File exists"); then flushes the folder unless the caller will. A device, a
+  // FIFO or a socket bearing the name is never replaced (pas_un_fichier_ordinaire).
   tl::expected<void, EchecDEcriture> publier(const std::filesystem::path& cible, bool remplacer,
                                              bool synchroniser = true);
   // Its last-write time set to now: a file prepared at the same time as others and published

@@ -167,6 +167,12 @@ void enregistrer_configuration(EtatReglages& e) {
   }
   std::optional<mode_t> permissions;
   if (auto existant = plateforme::metadonnees(chemin)) {
+    // A device, a FIFO or a folder the user keeps there (a configuration linked to the null device
+    // to keep nothing) is neither set aside nor replaced.
+    if (existant->genre != plateforme::Genre::Fichier) {
+      e.erreur_d_enregistrement = texte_chemin_et_erreur(chemin, plateforme::pas_un_fichier_ordinaire());
+      return;
+    }
     if ((existant->permissions & S_IWUSR) == 0) {
       e.erreur_d_enregistrement = formater_libelle_valeur(chemin, textes().en_lecture_seule);
       return;

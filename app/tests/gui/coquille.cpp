@@ -2,14 +2,17 @@
 // window's size per flavour and its background per theme, quitting by the window manager's
 // close, the buttons that open the child windows, in English and in French, a window another
 // program destroys coming back, why the tray icon is missing said in either, the home window
-// following a settings change without input, the standard streams it was started without, a
-// settings change just before the session's end (an end signal, the X server gone), and with and
-// without a window manager, the home window back where the user put it after a capture and the
-// overlay's keys kept from a window that takes the focus, and the capture's popup destroyed by
-// another program coming back as it was; under a window manager, the program answering while the
-// home window is minimized; a move to the bin a kill cut, finished when the program starts again;
-// an update installed from an overlay.
+// following a settings change without input, the standard streams it was started without, its
+// record written into a FIFO, a settings change just before the session's end (an end signal, the
+// X server gone), and with and without a window manager, the home window back where the user put
+// it after a capture and the overlay's keys kept from a window that takes the focus, and the
+// capture's popup destroyed by another program coming back as it was; under a window manager, the
+// program answering while the home window is minimized; a move to the bin a kill cut, finished
+// when the program starts again; an update installed from an overlay.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -35,6 +38,7 @@
 #include "configuration.hpp"
 #include "document.hpp"
 #include "kestrani_essai.hpp"
+#include "plateforme/descripteur.hpp"
 #include "plateforme/processus.hpp"
 #include "theme.hpp"
 #include "xvfb_prive.hpp"
@@ -307,6 +311,27 @@ TEST(Kestrani, StartedWithItsStandardStreamsClosedItHasThemOnDevNull) {
   }
   ASSERT_TRUE(k.cliquer("racine", "Settings"));
   EXPECT_TRUE(k.attendre_fenetre("reglages"));
+}
+
+// Its record named at a FIFO (as at the null device, to keep nothing) goes into it as it stands,
+// and the FIFO is never replaced by a file.
+TEST(Kestrani, ItsRecordNamedAtAFifoGoesIntoIt) {
+  if (!affichage_present()) GTEST_SKIP() << "no display";
+  DossierTemporaire d;
+  const std::filesystem::path tube = d / "releve";
+  ASSERT_EQ(::mkfifo(tube.c_str(), 0600), 0);
+  // Open until the program is gone.
+  const kestrani::plateforme::Descripteur lecteur(::open(tube.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  ASSERT_TRUE(lecteur.valide());
+  ProgrammeKestrani k(OptionsKestrani().avec("KESTRANI_RELEVE", tube.string()));
+  std::string lu;
+  EXPECT_TRUE(attendre_que([&] {
+    char morceau[4096];
+    for (ssize_t n; (n = ::read(lecteur.get(), morceau, sizeof morceau)) > 0;)
+      lu.append(morceau, static_cast<std::size_t>(n));
+    return lu.find("fenetre racine ") != std::string::npos;
+  }));
+  EXPECT_TRUE(std::filesystem::is_fifo(tube));
 }
 
 // A settings change, then at once the signal that ends the session, Ctrl+C in the terminal, or
