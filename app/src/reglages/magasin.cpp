@@ -36,31 +36,28 @@ CheminDeConfiguration chemin_de_configuration() {
   return dossier / "Kestrani" / "configuration.json";
 }
 
-tl::expected<coeur::Configuration, std::string> charger_configuration(const std::filesystem::path& chemin) {
+tl::expected<coeur::Configuration, RefusDeLecture> charger_configuration(const std::filesystem::path& chemin) {
   auto lu = plateforme::lire_texte_ordinaire(chemin, CONFIGURATION_OCTETS_MAX);
   if (!lu) {
     if (lu.error() == std::errc::no_such_file_or_directory) return coeur::configuration_par_defaut();
-    return tl::unexpected(texte_chemin_et_erreur(chemin, lu.error()));
+    return tl::unexpected(lu.error());
   }
   const std::string& texte = *lu;
-  if (texte.size() > CONFIGURATION_OCTETS_MAX)
-    return tl::unexpected(texte_chemin_et_erreur(chemin, std::make_error_code(std::errc::file_too_large)));
-  if (!plateforme::utf8_valide(texte))
-    return tl::unexpected(texte_chemin_et_erreur(chemin, std::make_error_code(std::errc::illegal_byte_sequence)));
+  if (texte.size() > CONFIGURATION_OCTETS_MAX) return tl::unexpected(std::make_error_code(std::errc::file_too_large));
+  if (!plateforme::utf8_valide(texte)) return tl::unexpected(std::make_error_code(std::errc::illegal_byte_sequence));
   auto configuration = coeur::lire_configuration(texte);
-  if (!configuration) return tl::unexpected(coeur::afficher_erreur(configuration.error()));
+  if (!configuration) return tl::unexpected(std::move(configuration.error()));
   return std::move(*configuration);
 }
 
 ConfigurationLue configuration_du_fichier() {
-  CheminDeConfiguration chemin = chemin_de_configuration();
-  if (!chemin) return {chemin, tl::unexpected(chemin.error())};
-  auto chargee = charger_configuration(*chemin);
-  return {std::move(chemin), std::move(chargee)};
+  ConfigurationLue lue{chemin_de_configuration()};
+  if (lue.chemin) lue.chargee = charger_configuration(*lue.chemin);
+  return lue;
 }
 
 std::optional<std::string> langue_configuree(const ConfigurationLue& lue) {
-  if (!lue.chargee) return std::nullopt;
+  if (!lue.chemin || !lue.chargee) return std::nullopt;
   return lue.chargee->langue;
 }
 
@@ -95,7 +92,12 @@ Magasin construire_magasin(ConfigurationLue lue) {
   if (!valeur.chemin) {
     message = valeur.chemin.error();
   } else if (!lue.chargee) {
-    message = fmt::format("{} ({})", lue.chargee.error(), texte_affichable(*valeur.chemin));
+    // A read failure names the file: its path then shows twice.
+    const RefusDeLecture& refus = lue.chargee.error();
+    const std::string raison = std::holds_alternative<std::error_code>(refus)
+                                   ? texte_chemin_et_erreur(*valeur.chemin, std::get<std::error_code>(refus))
+                                   : texte_affichable(refus);
+    message = fmt::format("{} ({})", raison, texte_affichable(*valeur.chemin));
   } else {
     auto resolu = resoudre_filigranes(valeur, std::move(*lue.chargee));
     if (resolu) return std::make_shared<MagasinPartage>(std::move(valeur));

@@ -20,6 +20,7 @@
 #include "configuration.hpp"
 #include "filigrane.hpp"
 #include "image.hpp"
+#include "lecture_bornee.hpp"
 
 namespace kestrani {
 
@@ -131,18 +132,18 @@ CheminDeConfiguration chemin_de_configuration();
 // every 3 bytes) and a mebibyte for the rest, which takes a few kibibytes.
 inline constexpr std::size_t CONFIGURATION_OCTETS_MAX = (coeur::LOGO_OCTETS_MAX + 2) / 3 * 4 + (std::size_t{1} << 20);
 
-// The file's configuration; the default when the file does not exist; otherwise a sentence:
-// "path: system error" for a read failure (text that is not UTF-8 included; a device, a FIFO or
-// a socket is "not a regular file", a file past CONFIGURATION_OCTETS_MAX "File too large", both
-// refused without being read to their end), the core error's display text for an invalid
-// configuration.
-tl::expected<coeur::Configuration, std::string> charger_configuration(const std::filesystem::path& chemin);
+// The file's configuration; the default when the file does not exist; otherwise why not: the
+// system's code for a read failure (text that is not UTF-8 included; a device, a FIFO or a socket
+// is plateforme::pas_un_fichier_ordinaire, a file past CONFIGURATION_OCTETS_MAX "File too large",
+// both refused without being read to their end), the core's error for an invalid configuration.
+// The sentence is made by whoever shows it, in the interface's language.
+tl::expected<coeur::Configuration, RefusDeLecture> charger_configuration(const std::filesystem::path& chemin);
 
 // The configuration file as start-up reads it, once: its place, or the sentence saying why there
 // is none, and what charger_configuration made of it there.
 struct ConfigurationLue {
   CheminDeConfiguration chemin;
-  tl::expected<coeur::Configuration, std::string> chargee;  // the sentence of `chemin` without a place
+  tl::expected<coeur::Configuration, RefusDeLecture> chargee = coeur::configuration_par_defaut();
 };
 ConfigurationLue configuration_du_fichier();
 
