@@ -92,11 +92,10 @@ Magasin construire_magasin(ConfigurationLue lue) {
   if (!valeur.chemin) {
     message = valeur.chemin.error();
   } else if (!lue.chargee) {
-    // A read failure names the file: its path then shows twice.
+    // A read failure names the file, whose path then shows twice.
     const RefusDeLecture& refus = lue.chargee.error();
-    const std::string raison = std::holds_alternative<std::error_code>(refus)
-                                   ? texte_chemin_et_erreur(*valeur.chemin, std::get<std::error_code>(refus))
-                                   : texte_affichable(refus);
+    const auto* erreur = std::get_if<std::error_code>(&refus);
+    const std::string raison = erreur ? texte_chemin_et_erreur(*valeur.chemin, *erreur) : texte_affichable(refus);
     message = fmt::format("{} ({})", raison, texte_affichable(*valeur.chemin));
   } else {
     auto resolu = resoudre_filigranes(valeur, std::move(*lue.chargee));

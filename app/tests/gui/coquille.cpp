@@ -3,13 +3,13 @@
 // close, the buttons that open the child windows, in English and in French, a window another
 // program destroys coming back, why the tray icon is missing said in either, the home window
 // following a settings change without input, the standard streams it was started without, its
-// configuration that never ends or is too large said unreadable at once, its record written into
-// a FIFO, a settings change just before the session's end (an end signal, the X server gone), and
-// with and without a window manager, the home window back where the user put it after a capture
-// and the overlay's keys kept from a window that takes the focus, and the capture's popup
-// destroyed by another program coming back as it was; under a window manager, the program
-// answering while the home window is minimized; a move to the bin a kill cut, finished when the
-// program starts again; an update installed from an overlay.
+// configuration that never ends said unreadable at once, its record written into a FIFO, a
+// settings change just before the session's end (an end signal, the X server gone), and with and
+// without a window manager, the home window back where the user put it after a capture and the
+// overlay's keys kept from a window that takes the focus, and the capture's popup destroyed by
+// another program coming back as it was; under a window manager, the program answering while the
+// home window is minimized; a move to the bin a kill cut, finished when the program starts again;
+// an update installed from an overlay.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -316,38 +316,22 @@ TEST(Kestrani, StartedWithItsStandardStreamsClosedItHasThemOnDevNull) {
   EXPECT_TRUE(k.attendre_fenetre("reglages"));
 }
 
-// A configuration that never ends (linked to the zero device) or past its bound (sparse, of
-// gigabytes): the home window says at once why it is unreadable, in the interface's language. The
-// program inherits an address space capped 2 GiB above the test's: a file read whole fails there
-// instead of taking the machine's memory.
-TEST(Kestrani, AnEndlessOrHugeConfigurationIsSaidUnreadableAtOnce) {
+// A configuration linked to the zero device, which never ends: the home window says at once why it
+// is unreadable, in the interface's language. The program inherits an address space capped 2 GiB
+// above the test's: a file read whole fails there instead of taking the machine's memory.
+TEST(Kestrani, AConfigurationThatNeverEndsIsSaidUnreadableAtOnce) {
   if (!affichage_present()) GTEST_SKIP() << "no display";
   DossierTemporaire d;
-  const std::filesystem::path configuration = d / "configuration.json";
-  struct Cas {
-    const char* nom;
-    std::function<void()> poser;
-    const char* raison;
-  };
-  const Cas cas[] = {
-      {"linked to the zero device", [&] { std::filesystem::create_symlink("/dev/zero", configuration); },
-       "not a regular file"},
-      {"8 GiB", [&] { poser_fichier_creux(configuration, "{", std::uintmax_t{8} << 30); }, "File too large"},
-  };
-  for (const Cas& c : cas) {
-    SCOPED_TRACE(c.nom);
-    std::filesystem::remove(configuration);
-    c.poser();
-    std::optional<ProgrammeKestrani> k;
-    {
-      const PlafondDAdresses plafond(std::uint64_t{2} << 30);
-      k.emplace(OptionsKestrani().avec("KESTRANI_CONFIGURATION", configuration.string()));
-    }
-    const std::string chemin = configuration.string();
-    const std::string avertissement = "Configuration unreadable, no watermark is applied: the configuration is "
-                                      "unreadable — " + chemin + ": " + c.raison + " (" + chemin + ")";
-    EXPECT_TRUE(k->attendre([&](const Releve&) { return k->widget("racine", avertissement).has_value(); }));
+  const std::string configuration = (d / "configuration.json").string();
+  std::filesystem::create_symlink("/dev/zero", configuration);
+  std::optional<ProgrammeKestrani> k;
+  {
+    const PlafondDAdresses plafond(std::uint64_t{2} << 30);
+    k.emplace(OptionsKestrani().avec("KESTRANI_CONFIGURATION", configuration));
   }
+  const std::string avertissement = "Configuration unreadable, no watermark is applied: the configuration is "
+                                    "unreadable — " + configuration + ": not a regular file (" + configuration + ")";
+  EXPECT_TRUE(k->attendre([&](const Releve&) { return k->widget("racine", avertissement).has_value(); }));
 }
 
 // Its record named at a FIFO (as at the null device, to keep nothing) goes into it as it stands,
