@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "plateforme/fichiers.hpp"
 #include "textes/outils.hpp"
 #include "textes/textes.hpp"
 
@@ -132,7 +133,10 @@ std::string texte_affichable(std::string_view texte) { return std::string(texte)
 std::string texte_affichable(const std::string& texte) { return texte; }
 std::string texte_affichable(const char* texte) { return texte != nullptr ? std::string(texte) : std::string(); }
 std::string texte_affichable(const std::filesystem::path& chemin) { return utf8_avec_remplacement(chemin.native()); }
-std::string texte_affichable(const std::error_code& erreur) { return erreur.message(); }
+std::string texte_affichable(const std::error_code& erreur) {
+  if (erreur == plateforme::pas_un_fichier_ordinaire()) return std::string(textes().pas_un_fichier_ordinaire);
+  return erreur.message();
+}
 std::string texte_affichable(const coeur::Erreur& erreur) { return coeur::afficher_erreur(erreur); }
 
 std::string joindre_libelle_valeur(std::string_view libelle, std::string_view valeur) {

@@ -71,6 +71,7 @@ std::string texte_affichable(std::string_view texte);
 std::string texte_affichable(const std::string& texte);
 std::string texte_affichable(const char* texte);
 std::string texte_affichable(const std::filesystem::path& chemin);  // invalid UTF-8 becomes U+FFFD
+// The system's words for its codes; a file refused for not being a regular one, in the interface's.
 std::string texte_affichable(const std::error_code& erreur);
 std::string texte_affichable(const coeur::Erreur& erreur);          // its French display text
 

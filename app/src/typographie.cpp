@@ -2,12 +2,11 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <vector>
 
 #include "langue.hpp"
+#include "plateforme/fichiers.hpp"
 #include "polices.hpp"
 #include "textes/textes.hpp"
 
@@ -15,12 +14,15 @@ namespace kestrani {
 
 namespace {
 
-std::optional<std::vector<std::uint8_t>> lire_fichier(const std::filesystem::path& chemin) {
-  std::ifstream f(chemin, std::ios::binary);
-  if (!f) return std::nullopt;
-  std::vector<std::uint8_t> octets((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  if (f.bad() || octets.empty()) return std::nullopt;
-  return octets;
+// The largest font file read: the Segoe UI files weigh about a mebibyte.
+constexpr std::size_t POLICE_OCTETS_MAX = std::size_t{32} << 20;
+
+// A font file's bytes; none when it is empty, larger than a font file is, not a regular file or
+// unreadable.
+std::optional<std::vector<std::uint8_t>> lire_police(const std::filesystem::path& chemin) {
+  auto octets = plateforme::lire_fichier_ordinaire(chemin, POLICE_OCTETS_MAX);
+  if (!octets || octets->empty() || octets->size() > POLICE_OCTETS_MAX) return std::nullopt;
+  return std::move(*octets);
 }
 
 // The desktop's faces for the Windows flavour, read once and kept for the whole run.
@@ -37,9 +39,9 @@ std::optional<FacesDuSysteme> faces_du_systeme() {
   // The variable face needs variation coordinates the renderer cannot apply: the static pair
   // stands in for it, or nothing. A file that is no usable font leaves the pair out, like a
   // missing one.
-  auto reguliere = lire_fichier(dossier / "segoeui.ttf");
+  auto reguliere = lire_police(dossier / "segoeui.ttf");
   if (!reguliere || !boite::police_utilisable(*reguliere)) return std::nullopt;
-  auto grasse = lire_fichier(dossier / "seguisb.ttf");
+  auto grasse = lire_police(dossier / "seguisb.ttf");
   if (!grasse || !boite::police_utilisable(*grasse)) return std::nullopt;
   return FacesDuSysteme{std::move(*reguliere), std::move(*grasse)};
 }

@@ -1,5 +1,5 @@
 // The atomic, durable write: temporary file beside the target, one rename, nothing left behind,
-// and never a write through whatever sits at the temporary name.
+// never a write through whatever sits at the temporary name, never a FIFO or a device replaced.
 #include "ecriture_atomique.hpp"
 
 #include <fmt/format.h>
@@ -62,6 +62,7 @@ TEST(EcritureAtomique, FailuresLeaveTheFolderAsItWas) {
   DossierTemporaire d;
   poser_fichier(d / "fichier", "contenu");
   fs::create_directories(d / "dossier" / "plein");
+  ASSERT_EQ(::mkfifo((d / "tube").c_str(), 0600), 0);
   const std::string long_256(256, 'n');
   struct Cas {
     fs::path cible;
@@ -73,6 +74,8 @@ TEST(EcritureAtomique, FailuresLeaveTheFolderAsItWas) {
       {d / "fichier" / "a.png", fmt::format("{} : {}", (d / "fichier" / "a.png").string(), raison(ENOTDIR))},
       // The rename onto a folder is refused.
       {d / "dossier", fmt::format("{} : {}", (d / "dossier").string(), raison(EISDIR))},
+      // A FIFO, like a device, is never replaced.
+      {d / "tube", fmt::format("{} : pas un fichier ordinaire", (d / "tube").string())},
       {d / long_256, fmt::format("{} : {}", (d / long_256).string(), raison(ENAMETOOLONG))},
       {d / "..", fmt::format("{} : nom de fichier illisible", (d / "..").string())},
       {d / "x" / "", fmt::format("{} : nom de fichier illisible", (d / "x" / "").string())},
@@ -83,9 +86,10 @@ TEST(EcritureAtomique, FailuresLeaveTheFolderAsItWas) {
     ASSERT_FALSE(r) << c.cible;
     EXPECT_EQ(r.error(), c.attendu);
   }
-  EXPECT_EQ(noms_dans(d.chemin()), (std::vector<std::string>{"dossier", "fichier"}));
+  EXPECT_EQ(noms_dans(d.chemin()), (std::vector<std::string>{"dossier", "fichier", "tube"}));
   EXPECT_EQ(noms_dans(d / "dossier"), std::vector<std::string>{"plein"});
   EXPECT_EQ(contenu_de(d / "fichier"), "contenu");
+  EXPECT_TRUE(fs::is_fifo(d / "tube"));
 }
 
 TEST(EcritureAtomique, LongestNameIsWritten) {

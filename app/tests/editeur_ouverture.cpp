@@ -291,7 +291,7 @@ TEST_F(Ouverture, WhatCannotBeOpenedSaysWhy) {
   vers_tube.origine.fichier = "tube.png";
   poser_fichier(dossier_ / "vers-tube.json", coeur::ecrire_document(vers_tube));
 
-  const std::string pas_ordinaire = std::make_error_code(std::errc::operation_not_supported).message();
+  const std::string pas_ordinaire = "not a regular file";
   const auto chemin_et = [](const fs::path& p, std::string_view e) { return p.string() + ": " + std::string(e); };
   const std::string pas_png = coeur::afficher_erreur(coeur::decoder_png(octets_de("hello")).error());
   const std::string doc_refuse = coeur::afficher_erreur(coeur::lire_document("{\"format\": \"autre\"}").error());

@@ -2,14 +2,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "dossier_temporaire.hpp"
 #include "filigrane_dessin.hpp"
 #include "langue.hpp"
+#include "plafond_d_adresses.hpp"
 #include "reglages/magasin.hpp"
 #include "textes/textes.hpp"
 
@@ -98,7 +103,7 @@ TEST_F(Magasin_, MissingFileGivesTheDefaultAtRevisionOne) {
   EXPECT_EQ(filigrane_du_magasin(m, MomentDuFiligrane::enregistrement), ChoixDeFiligrane(ChoixDeFiligrane::Aucun{}));
   EXPECT_EQ(revision_du_magasin(m), 1u);
   EXPECT_EQ(chemin_du_magasin(m), chemin_);
-  EXPECT_EQ(langue_configuree(), std::nullopt);
+  EXPECT_EQ(langue_configuree(configuration_du_fichier()), std::nullopt);
 }
 
 TEST_F(Magasin_, TextThatIsNotUtf8IsUnreadableAndNamesThePathTwice) {
@@ -108,7 +113,7 @@ TEST_F(Magasin_, TextThatIsNotUtf8IsUnreadableAndNamesThePathTwice) {
     const Magasin m = construire_magasin();
     const std::string systeme = std::make_error_code(std::errc::illegal_byte_sequence).message();
     verifier_illisible(m, fmt::format("{} : {} ({})", chemin_.string(), systeme, chemin_.string()));
-    EXPECT_EQ(langue_configuree(), std::nullopt);
+    EXPECT_EQ(langue_configuree(configuration_du_fichier()), std::nullopt);
   }
 }
 
@@ -116,6 +121,38 @@ TEST_F(Magasin_, FolderInPlaceOfTheFileIsUnreadable) {
   fs::create_directory(chemin_);
   const std::string systeme = std::make_error_code(std::errc::is_a_directory).message();
   verifier_illisible(construire_magasin(), fmt::format("{} : {} ({})", chemin_.string(), systeme, chemin_.string()));
+}
+
+// A configuration that never ends (a link to the zero device) or past its bound (sparse, up to
+// gigabytes) is refused, as what it is, without being read whole: the address space is capped
+// 1 GiB above what the test holds.
+TEST_F(Magasin_, AnEndlessOrHugeFileIsRefusedUnread) {
+  const std::string pas_ordinaire(TEXTES_FRANCAIS.pas_un_fichier_ordinaire);
+  const std::string trop_grand = std::make_error_code(std::errc::file_too_large).message();
+  struct Cas {
+    const char* nom;
+    std::function<void()> poser;
+    const std::string& raison;
+  };
+  const Cas cas[] = {
+      {"a link to the zero device", [&] { fs::create_symlink("/dev/zero", chemin_); }, pas_ordinaire},
+      {"one byte past the bound", [&] { poser_fichier_creux(chemin_, "{", CONFIGURATION_OCTETS_MAX + 1); }, trop_grand},
+      {"8 GiB", [&] { poser_fichier_creux(chemin_, "{", std::uintmax_t{8} << 30); }, trop_grand},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    fs::remove(chemin_);
+    c.poser();
+    std::optional<Magasin> m;
+    try {
+      const PlafondDAdresses plafond(std::uint64_t{1} << 30);
+      m = construire_magasin();
+    } catch (const std::bad_alloc&) {
+      ADD_FAILURE() << "the file read whole";
+      continue;
+    }
+    verifier_illisible(*m, fmt::format("{} : {} ({})", chemin_.string(), c.raison, chemin_.string()));
+  }
 }
 
 TEST_F(Magasin_, InvalidConfigurationsAreUnreadable) {
@@ -167,10 +204,10 @@ TEST_F(Magasin_, ConfiguredLanguageIsReadOnItsOwn) {
   coeur::Configuration c = coeur::configuration_par_defaut();
   c.langue = "en";
   ecrire(c);
-  EXPECT_EQ(langue_configuree(), "en");
+  EXPECT_EQ(langue_configuree(configuration_du_fichier()), "en");
   EXPECT_EQ(copier_configuration(construire_magasin()).langue, "en");
   ecrire(R"({"format": "kestrani/configuration", "version": 1, "langue": "en"})");
-  EXPECT_EQ(langue_configuree(), std::nullopt);
+  EXPECT_EQ(langue_configuree(configuration_du_fichier()), std::nullopt);
 }
 
 TEST_F(Magasin_, AppliesCountRevisionsAndFailuresChangeNothing) {

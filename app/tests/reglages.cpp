@@ -1,17 +1,23 @@
 // The settings window without a display: the example capture, the form's values (colour names,
 // percentages, language and update notes, update buttons, the two-form controls), apply with its
 // debounced save over real files (setting an unreadable file aside, writing where a link leads,
-// leaving a read-only file alone), the status line, and the
+// leaving a read-only file or a device alone), the status line, and the
 // logo picker's reading of the chosen file.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "dossier_temporaire.hpp"
@@ -26,6 +32,7 @@
 #include "reglages/formulaire.hpp"
 #include "reglages/formulaire_filigrane.hpp"
 #include "textes/textes.hpp"
+#include "variable_d_environnement.hpp"
 
 using namespace kestrani;
 namespace fs = std::filesystem;
@@ -442,6 +449,37 @@ TEST_F(EtatDesReglages, TheUsersFileIsWrittenWhereItsLinkLeadsAndKeptWhenReadOnl
     // Nothing is left beside the file.
     for (const auto& d : fs::directory_iterator(fichier.parent_path())) EXPECT_EQ(d.path(), fichier);
   }
+}
+
+// A configuration linked to a device (the null device, to keep nothing) reads as unreadable at
+// start-up; a change then applies but is not saved, and the device is neither set aside nor
+// replaced by a file: run as root, the system's own would be. Made here, not the real one.
+TEST_F(EtatDesReglages, ADeviceAtTheConfigurationsPlaceIsNeverSetAsideNorReplaced) {
+  const fs::path nul = dossier_ / "nul";
+  if (::mknod(nul.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0)
+    GTEST_SKIP() << "no device can be made here: " << std::strerror(errno);
+  const int ouvert = ::open(nul.c_str(), O_RDWR | O_CLOEXEC);  // a folder mounted nodev refuses it
+  if (ouvert < 0) GTEST_SKIP() << "no device opens here: " << std::strerror(errno);
+  ::close(ouvert);
+  fs::create_directories(chemin_.parent_path());
+  fs::create_symlink(nul, chemin_);
+  const Textes& t = textes();
+  const Variable configuration("KESTRANI_CONFIGURATION", chemin_.string());
+  EtatReglages e = etat(construire_magasin());
+  const std::string illisible = formater_libelle_valeur(chemin_, t.pas_un_fichier_ordinaire);
+  EXPECT_EQ(erreur_de_configuration(e.magasin),
+            t.configuration_illisible(fmt::format("{} ({})", illisible, texte_affichable(chemin_))));
+
+  e.configuration_editee.langue = "fr";
+  appliquer_modifications(e, t0_);
+  avancer_enregistrement(e, t0_ + 600ms);
+  EXPECT_EQ(copier_configuration(e.magasin).langue, "fr") << "applied";
+  const std::string non_enregistre = formater_libelle_valeur(nul, t.pas_un_fichier_ordinaire);
+  EXPECT_EQ(ligne_d_etat(e, t), (LigneDEtatReglages{t.applique_non_enregistre(non_enregistre), true}));
+  EXPECT_TRUE(fs::is_character_file(nul));
+  EXPECT_EQ(fs::read_symlink(chemin_), nul);
+  EXPECT_EQ(noms_dans(dossier_.chemin()), (std::vector<std::string>{"Kestrani", "nul"}));
+  EXPECT_EQ(noms_dans(chemin_.parent_path()), std::vector<std::string>{"configuration.json"});
 }
 
 TEST_F(EtatDesReglages, LoadedWatermarkSetsTheRememberedValues) {

@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -29,6 +28,7 @@
 #include "dossier_temporaire.hpp"
 #include "filigrane_dessin.hpp"
 #include "langue.hpp"
+#include "plafond_d_adresses.hpp"
 #include "plateforme/fichiers.hpp"
 #include "textes/textes.hpp"
 
@@ -386,26 +386,6 @@ TEST_F(Visible, ACaptureMovedToTheBinWhileItsImageIsDrawnAgainStaysThere) {
     EXPECT_TRUE(apres.sans_image.empty());
   }
 }
-
-// The address space capped at what the process holds now plus `marge` until the end of the scope:
-// a file read whole past that fails to allocate instead of taking the machine's memory.
-class PlafondDAdresses {
- public:
-  explicit PlafondDAdresses(std::uint64_t marge) {
-    ::getrlimit(RLIMIT_AS, &avant_);
-    std::uint64_t pages = 0;
-    std::ifstream("/proc/self/statm") >> pages;
-    rlimit r = avant_;
-    r.rlim_cur = std::min<rlim_t>(pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) + marge, avant_.rlim_max);
-    EXPECT_EQ(::setrlimit(RLIMIT_AS, &r), 0);
-  }
-  PlafondDAdresses(const PlafondDAdresses&) = delete;
-  PlafondDAdresses& operator=(const PlafondDAdresses&) = delete;
-  ~PlafondDAdresses() { ::setrlimit(RLIMIT_AS, &avant_); }
-
- private:
-  rlimit avant_{};
-};
 
 // A library whose document, original or visible image is a file of gigabytes (sparse: it takes no
 // room) reads back, renders an outdated image again and answers for the capture without reading

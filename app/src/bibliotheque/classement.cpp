@@ -27,6 +27,9 @@ namespace fs = std::filesystem;
 
 constexpr std::uint32_t COMPTEUR_MAX = 9999;
 
+// The largest user-dirs.dirs read: a few lines of shell, a kibibyte at most when written by hand.
+constexpr std::size_t DOSSIERS_DE_L_UTILISATEUR_OCTETS_MAX = std::size_t{64} << 10;
+
 // The value of `XDG_PICTURES_DIR="..."` in a user-dirs.dirs text: "$HOME/..." or an absolute
 // path, with backslash escapes. None when the line is missing or has another form.
 std::optional<fs::path> dossier_images_declare(std::string_view texte, const std::optional<fs::path>& maison) {
@@ -73,7 +76,10 @@ std::optional<fs::path> dossier_images() {
     configuration = *maison / ".config";
   }
   if (configuration) {
-    if (auto texte = plateforme::lire_texte(*configuration / "user-dirs.dirs")) {
+    // One that cannot be read, that is no regular file or that is larger declares nothing.
+    const fs::path dossiers = *configuration / "user-dirs.dirs";
+    auto texte = plateforme::lire_texte_ordinaire(dossiers, DOSSIERS_DE_L_UTILISATEUR_OCTETS_MAX);
+    if (texte && texte->size() <= DOSSIERS_DE_L_UTILISATEUR_OCTETS_MAX) {
       if (auto declare = dossier_images_declare(*texte, maison)) return declare;
     }
   }

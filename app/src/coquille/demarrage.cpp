@@ -123,8 +123,10 @@ tl::expected<void, std::string> lancer_application(std::span<const std::string> 
   if (auto pid = processus_a_attendre(std::getenv("KESTRANI_ATTENDRE"), static_cast<std::uint32_t>(getpid())))
     plateforme::attendre_fin_de_processus(*pid, std::chrono::seconds(20));
   std::optional<std::string> dpi_refusee = activer_dpi_par_ecran();
-  installer_langue(langue_configuree(), langues_du_systeme());
-  Magasin magasin = construire_magasin();
+  // Read once: the language it names is installed before the store makes its sentences.
+  ConfigurationLue configuration = configuration_du_fichier();
+  installer_langue(langue_configuree(configuration), langues_du_systeme());
+  Magasin magasin = construire_magasin(std::move(configuration));
 
   boite::OptionsApplication options;
   options.nom = "Kestrani";

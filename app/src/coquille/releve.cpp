@@ -12,9 +12,14 @@
 #include <string>
 #include <variant>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "bibliotheque/fenetre.hpp"
 #include "coquille/application.hpp"
 #include "editeur/etat.hpp"
+#include "plateforme/descripteur.hpp"
+#include "plateforme/fichiers.hpp"
 #include "reglages/fenetre.hpp"
 
 namespace kestrani {
@@ -96,6 +101,14 @@ void noter_le_tour(const boite::Contexte& ctx, boite::IdFenetre f, const EtatApp
   if (texte == releve.ecrit) return;
   releve.ecrit = texte;
   const std::string& chemin = chemin_du_releve();
+  // A device or a FIFO there (the null device, to keep nothing) takes the record as it stands and
+  // is never replaced. Opened for reading as well, a FIFO always has a reader, this one: the write
+  // never waits for one, nor raises SIGPIPE when the other reader leaves.
+  if (auto m = plateforme::metadonnees(chemin); m && m->genre == plateforme::Genre::Autre) {
+    const plateforme::Descripteur flux(::open(chemin.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+    if (flux.valide()) (void)!::write(flux.get(), texte.data(), texte.size());
+    return;
+  }
   const std::string provisoire = chemin + ".provisoire";
   {
     std::ofstream fichier(provisoire, std::ios::trunc);

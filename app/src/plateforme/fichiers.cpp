@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -62,32 +63,6 @@ ResultatSysteme<void> tout_ecrire(int fd, std::span<const std::uint8_t> octets) 
     fait += static_cast<std::size_t>(n);
   }
   return {};
-}
-
-template <class Conteneur>
-ResultatSysteme<Conteneur> lire_tout(const std::filesystem::path& chemin) {
-  Descripteur fd(::open(chemin.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd.valide()) return tl::unexpected(erreur_systeme());
-  // One byte more than the known size, so the end shows without growing the buffer; read until
-  // the end all the same, as the file may grow meanwhile.
-  struct stat s {};
-  const bool connue = ::fstat(fd.get(), &s) == 0 && S_ISREG(s.st_mode);
-  Conteneur contenu;
-  contenu.resize(connue ? static_cast<std::size_t>(s.st_size) + 1 : 65536);
-  std::size_t lu = 0;
-  for (;;) {
-    if (lu == contenu.size()) contenu.resize(contenu.size() * 2);
-    const ssize_t n = ::read(fd.get(), contenu.data() + lu, contenu.size() - lu);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN) break;  // a FIFO or the like with nothing to give
-      return tl::unexpected(erreur_systeme());
-    }
-    lu += static_cast<std::size_t>(n);
-  }
-  contenu.resize(lu);
-  return contenu;
 }
 
 // The folder part of a path, "." for a bare name.
@@ -210,6 +185,16 @@ tl::unexpected<EchecDEcriture> echec_systeme(std::error_code erreur = erreur_sys
 
 std::error_code erreur_systeme() { return {errno, std::system_category()}; }
 
+std::error_code pas_un_fichier_ordinaire() {
+  class Categorie final : public std::error_category {
+   public:
+    const char* name() const noexcept override { return "kestrani.fichiers"; }
+    std::string message(int) const override { return "not a regular file"; }
+  };
+  static const Categorie categorie;
+  return {1, categorie};
+}
+
 bool signifie_absent(const std::error_code& erreur) {
   return erreur == std::errc::no_such_file_or_directory || erreur == std::errc::not_a_directory;
 }
@@ -277,14 +262,6 @@ ResultatSysteme<std::filesystem::path> destination_des_liens(const std::filesyst
   }
 }
 
-ResultatSysteme<std::vector<std::uint8_t>> lire_fichier(const std::filesystem::path& chemin) {
-  return lire_tout<std::vector<std::uint8_t>>(chemin);
-}
-
-ResultatSysteme<std::string> lire_texte(const std::filesystem::path& chemin) {
-  return lire_tout<std::string>(chemin);
-}
-
 ResultatSysteme<FichierALire> FichierALire::ouvrir(const std::filesystem::path& chemin) {
   return verifier(::open(chemin.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
 }
@@ -303,7 +280,7 @@ ResultatSysteme<FichierALire> FichierALire::verifier(int fd) {
   if (::fstat(fichier.fd_, &s) != 0) return tl::unexpected(erreur_systeme());
   if (S_ISDIR(s.st_mode)) return tl::unexpected(std::make_error_code(std::errc::is_a_directory));
   // A FIFO or a device has no end to wait for, nor a size to believe.
-  if (!S_ISREG(s.st_mode)) return tl::unexpected(std::make_error_code(std::errc::operation_not_supported));
+  if (!S_ISREG(s.st_mode)) return tl::unexpected(pas_un_fichier_ordinaire());
   fichier.taille_ = static_cast<std::uint64_t>(s.st_size);
   return fichier;
 }
@@ -341,23 +318,39 @@ template ResultatSysteme<void> FichierALire::lire(std::string&, std::size_t);
 
 namespace {
 
-ResultatSysteme<std::vector<std::uint8_t>> lire_au_plus(ResultatSysteme<FichierALire> fichier, std::size_t max) {
+// The first `limite` bytes of a regular file just opened, or why it was not read.
+template <class Conteneur>
+ResultatSysteme<Conteneur> lire_au_plus(ResultatSysteme<FichierALire> fichier, std::size_t limite) {
   if (!fichier) return tl::unexpected(fichier.error());
-  std::vector<std::uint8_t> contenu;
-  if (auto lu = fichier->lire(contenu, max + 1); !lu) return tl::unexpected(lu.error());
+  Conteneur contenu;
+  if (auto lu = fichier->lire(contenu, limite); !lu) return tl::unexpected(lu.error());
   return contenu;
 }
 
+constexpr std::size_t SANS_LIMITE = std::numeric_limits<std::size_t>::max();
+
 }  // namespace
+
+ResultatSysteme<std::vector<std::uint8_t>> lire_fichier(const std::filesystem::path& chemin) {
+  return lire_au_plus<std::vector<std::uint8_t>>(FichierALire::ouvrir(chemin), SANS_LIMITE);
+}
+
+ResultatSysteme<std::string> lire_texte(const std::filesystem::path& chemin) {
+  return lire_au_plus<std::string>(FichierALire::ouvrir(chemin), SANS_LIMITE);
+}
 
 ResultatSysteme<std::vector<std::uint8_t>> lire_fichier_ordinaire(const std::filesystem::path& chemin,
                                                                   std::size_t max) {
-  return lire_au_plus(FichierALire::ouvrir(chemin), max);
+  return lire_au_plus<std::vector<std::uint8_t>>(FichierALire::ouvrir(chemin), max + 1);
 }
 
 ResultatSysteme<std::vector<std::uint8_t>> lire_fichier_ordinaire(const DossierTenu& dossier, const std::string& nom,
                                                                   std::size_t max) {
-  return lire_au_plus(FichierALire::ouvrir(dossier, nom), max);
+  return lire_au_plus<std::vector<std::uint8_t>>(FichierALire::ouvrir(dossier, nom), max + 1);
+}
+
+ResultatSysteme<std::string> lire_texte_ordinaire(const std::filesystem::path& chemin, std::size_t max) {
+  return lire_au_plus<std::string>(FichierALire::ouvrir(chemin), max + 1);
 }
 
 ResultatSysteme<void> creer_dossiers(const std::filesystem::path& dossier, mode_t mode) {
@@ -573,6 +566,14 @@ tl::expected<void, EchecDEcriture> FichierProvisoire::publier(const std::filesys
   const std::string nom = cible.filename().native();
   if (!nom_utilisable(nom)) return tl::unexpected(EchecDEcriture{true, {}});
   if (dossier_ < 0 || nom_.empty()) return echec_systeme(std::make_error_code(std::errc::bad_file_descriptor));
+  // A device, a FIFO or a socket bearing the name is never ours to replace (run as root, it may be
+  // the system's null device): it stays, and the write fails. A folder refuses the rename by
+  // itself; a link is replaced, never what it leads to.
+  if (remplacer) {
+    struct stat s {};
+    if (::fstatat(dossier_, nom.c_str(), &s, AT_SYMLINK_NOFOLLOW) == 0 && genre_du_mode(s.st_mode) == Genre::Autre)
+      return echec_systeme(pas_un_fichier_ordinaire());
+  }
   const int r = remplacer ? ::renameat(dossier_, nom_.c_str(), dossier_, nom.c_str())
                           : renommer_sans_remplacer(dossier_, nom_.c_str(), dossier_, nom.c_str());
   if (r != 0) return echec_systeme();

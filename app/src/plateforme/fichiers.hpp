@@ -53,17 +53,25 @@ ResultatSysteme<Metadonnees> metadonnees_du_lien(const std::filesystem::path& ch
 // levels of symbolic links" past 40 links, and with the system's reason when a name cannot be read.
 ResultatSysteme<std::filesystem::path> destination_des_liens(const std::filesystem::path& chemin);
 
-// The whole file. Opened without blocking, so a FIFO planted under the name reads as empty
-// instead of waiting for a writer.
+// Why a file that is not a regular file (a device, a FIFO, a socket) is refused where only a
+// regular file is read or replaced: "not a regular file", a code of its own, which the windows say
+// in the interface's language.
+std::error_code pas_un_fichier_ordinaire();
+
+// A whole regular file, refused as lire_fichier_ordinaire refuses what is not one, with no bound:
+// for the system's files (/proc) and the program's own. What a user may put in place is read
+// with lire_fichier_ordinaire or lire_texte_ordinaire and the bound that suits it.
 ResultatSysteme<std::vector<std::uint8_t>> lire_fichier(const std::filesystem::path& chemin);
 ResultatSysteme<std::string> lire_texte(const std::filesystem::path& chemin);
 
 // A regular file's bytes, read until its end but never more than max + 1 of them (one byte past
 // the limit tells the caller the file is too large, even when it grew after its size was read). A
-// folder fails with "Is a directory", anything else that is not a regular file (a FIFO, a device)
-// with "Operation not supported", before any read.
+// folder fails with "Is a directory", anything else that is not a regular file (a FIFO, a device,
+// a socket) with pas_un_fichier_ordinaire, before any read.
 ResultatSysteme<std::vector<std::uint8_t>> lire_fichier_ordinaire(const std::filesystem::path& chemin,
                                                                   std::size_t max);
+// The same as a text.
+ResultatSysteme<std::string> lire_texte_ordinaire(const std::filesystem::path& chemin, std::size_t max);
 // The same for the file `nom` of a folder held, a link at that name refused (FichierALire).
 class DossierTenu;
 ResultatSysteme<std::vector<std::uint8_t>> lire_fichier_ordinaire(const DossierTenu& dossier, const std::string& nom,
@@ -165,9 +173,10 @@ struct EchecDEcriture {
 
 // Writes the bytes to the temporary name beside the target (whatever was there is removed, never
 // followed), flushes them to the disk, renames the file onto the target, replacing it, and
-// flushes the folder. On failure the temporary file is gone and the target is as it was, except
-// when only the final flush of the folder failed. Creates no folder. The new file has the given
-// `permissions`, else those the umask leaves.
+// flushes the folder. A device, a FIFO or a socket at the target's name is never replaced: the
+// write fails with pas_un_fichier_ordinaire. On failure the temporary file is gone and the target
+// is as it was, except when only the final flush of the folder failed. Creates no folder. The new
+// file has the given `permissions`, else those the umask leaves.
 tl::expected<void, EchecDEcriture> ecrire_atomiquement(const std::filesystem::path& cible,
                                                        std::span<const std::uint8_t> octets,
                                                        std::optional<mode_t> permissions = std::nullopt);
@@ -199,7 +208,8 @@ class FichierProvisoire {
   ~FichierProvisoire();
 
   // Renames the file onto `cible`, a name in the folder it was written in, replacing what bears
-  // that name or not ("File exists"); then flushes the folder unless the caller will.
+  // that name or not ("File exists"); then flushes the folder unless the caller will. A device, a
+  // FIFO or a socket bearing the name is never replaced (pas_un_fichier_ordinaire).
   tl::expected<void, EchecDEcriture> publier(const std::filesystem::path& cible, bool remplacer,
                                              bool synchroniser = true);
   // Its last-write time set to now: a file prepared at the same time as others and published

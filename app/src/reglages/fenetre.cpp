@@ -102,14 +102,10 @@ std::filesystem::path nom_de_mise_de_cote(const std::filesystem::path& configura
 
 namespace {
 
-// Whether the file under the configuration's name must be set aside before it is replaced: it
-// exists and is not a configuration this program reads (text that is not UTF-8, that does not read,
-// or that cannot be read at all).
-bool a_mettre_de_cote(const std::filesystem::path& chemin) {
-  auto lu = plateforme::lire_texte(chemin);
-  if (!lu) return !plateforme::signifie_absent(lu.error());
-  return !plateforme::utf8_valide(*lu) || !coeur::lire_configuration(*lu);
-}
+// Whether the regular file under the configuration's name must be set aside before it is
+// replaced: it is not a configuration this program reads (too large, text that is not UTF-8, that
+// does not read, or that cannot be read at all).
+bool a_mettre_de_cote(const std::filesystem::path& chemin) { return !charger_configuration(chemin); }
 
 // Moves the unreadable file to the first free setting-aside name; that name, or the sentence.
 tl::expected<std::filesystem::path, std::string> mettre_de_cote(const std::filesystem::path& chemin) {
@@ -171,6 +167,12 @@ void enregistrer_configuration(EtatReglages& e) {
   }
   std::optional<mode_t> permissions;
   if (auto existant = plateforme::metadonnees(chemin)) {
+    // A device, a FIFO or a folder the user keeps there (a configuration linked to the null device
+    // to keep nothing) is neither set aside nor replaced.
+    if (existant->genre != plateforme::Genre::Fichier) {
+      e.erreur_d_enregistrement = texte_chemin_et_erreur(chemin, plateforme::pas_un_fichier_ordinaire());
+      return;
+    }
     if ((existant->permissions & S_IWUSR) == 0) {
       e.erreur_d_enregistrement = formater_libelle_valeur(chemin, textes().en_lecture_seule);
       return;

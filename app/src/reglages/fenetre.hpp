@@ -88,7 +88,8 @@ boite::DescriptionFenetre viewport_des_reglages();
 // One frame of the settings window; false once it closes (its pending save written).
 bool fenetre_des_reglages(EtatReglages& etat, boite::Ui& ui);
 // Writes the store's configuration to its file now, setting an unreadable file aside first; the
-// outcome is kept in the state (error, banner message).
+// outcome is kept in the state (error, banner message). Anything but a regular file at the file's
+// place stays as it is, and the save fails ("not a regular file").
 void enregistrer_configuration(EtatReglages& etat);
 // What the window does as it closes: a pending save is written now, a logo chooser closed.
 void fermer_reglages(EtatReglages& etat);

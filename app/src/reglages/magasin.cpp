@@ -36,26 +36,29 @@ CheminDeConfiguration chemin_de_configuration() {
   return dossier / "Kestrani" / "configuration.json";
 }
 
-tl::expected<coeur::Configuration, std::string> charger_configuration(const std::filesystem::path& chemin) {
-  auto lu = plateforme::lire_texte(chemin);
+tl::expected<coeur::Configuration, RefusDeLecture> charger_configuration(const std::filesystem::path& chemin) {
+  auto lu = plateforme::lire_texte_ordinaire(chemin, CONFIGURATION_OCTETS_MAX);
   if (!lu) {
     if (lu.error() == std::errc::no_such_file_or_directory) return coeur::configuration_par_defaut();
-    return tl::unexpected(texte_chemin_et_erreur(chemin, lu.error()));
+    return tl::unexpected(lu.error());
   }
   const std::string& texte = *lu;
-  if (!plateforme::utf8_valide(texte))
-    return tl::unexpected(texte_chemin_et_erreur(chemin, std::make_error_code(std::errc::illegal_byte_sequence)));
+  if (texte.size() > CONFIGURATION_OCTETS_MAX) return tl::unexpected(std::make_error_code(std::errc::file_too_large));
+  if (!plateforme::utf8_valide(texte)) return tl::unexpected(std::make_error_code(std::errc::illegal_byte_sequence));
   auto configuration = coeur::lire_configuration(texte);
-  if (!configuration) return tl::unexpected(coeur::afficher_erreur(configuration.error()));
+  if (!configuration) return tl::unexpected(std::move(configuration.error()));
   return std::move(*configuration);
 }
 
-std::optional<std::string> langue_configuree() {
-  const CheminDeConfiguration chemin = chemin_de_configuration();
-  if (!chemin) return std::nullopt;
-  auto configuration = charger_configuration(*chemin);
-  if (!configuration) return std::nullopt;
-  return std::move(configuration->langue);
+ConfigurationLue configuration_du_fichier() {
+  ConfigurationLue lue{chemin_de_configuration()};
+  if (lue.chemin) lue.chargee = charger_configuration(*lue.chemin);
+  return lue;
+}
+
+std::optional<std::string> langue_configuree(const ConfigurationLue& lue) {
+  if (!lue.chemin || !lue.chargee) return std::nullopt;
+  return lue.chargee->langue;
 }
 
 tl::expected<void, std::string> resoudre_filigranes(MagasinDeConfiguration& valeur,
@@ -82,21 +85,22 @@ tl::expected<void, std::string> resoudre_filigranes(MagasinDeConfiguration& vale
   return {};
 }
 
-Magasin construire_magasin() {
+Magasin construire_magasin(ConfigurationLue lue) {
   MagasinDeConfiguration valeur;
-  valeur.chemin = chemin_de_configuration();
+  valeur.chemin = std::move(lue.chemin);
   std::string message;
   if (!valeur.chemin) {
     message = valeur.chemin.error();
+  } else if (!lue.chargee) {
+    // A read failure names the file, whose path then shows twice.
+    const RefusDeLecture& refus = lue.chargee.error();
+    const auto* erreur = std::get_if<std::error_code>(&refus);
+    const std::string raison = erreur ? texte_chemin_et_erreur(*valeur.chemin, *erreur) : texte_affichable(refus);
+    message = fmt::format("{} ({})", raison, texte_affichable(*valeur.chemin));
   } else {
-    auto charge = charger_configuration(*valeur.chemin);
-    if (!charge) {
-      message = fmt::format("{} ({})", charge.error(), texte_affichable(*valeur.chemin));
-    } else {
-      auto resolu = resoudre_filigranes(valeur, std::move(*charge));
-      if (resolu) return std::make_shared<MagasinPartage>(std::move(valeur));
-      message = std::move(resolu.error());
-    }
+    auto resolu = resoudre_filigranes(valeur, std::move(*lue.chargee));
+    if (resolu) return std::make_shared<MagasinPartage>(std::move(valeur));
+    message = std::move(resolu.error());
   }
   const std::string t = textes().configuration_illisible(message);
   valeur.filigrane_copie = ChoixDeFiligrane::Erreur{t};
@@ -104,6 +108,8 @@ Magasin construire_magasin() {
   valeur.erreur_de_chargement = t;
   return std::make_shared<MagasinPartage>(std::move(valeur));
 }
+
+Magasin construire_magasin() { return construire_magasin(configuration_du_fichier()); }
 
 coeur::Configuration copier_configuration(const Magasin& magasin) { return magasin->verrouiller()->configuration; }
 

@@ -4,6 +4,7 @@
 // configuration is applied, so that what shows it follows.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "configuration.hpp"
 #include "filigrane.hpp"
 #include "image.hpp"
+#include "lecture_bornee.hpp"
 
 namespace kestrani {
 
@@ -126,16 +128,33 @@ using Magasin = std::shared_ptr<MagasinPartage>;
 // $XDG_CONFIG_HOME (when absolute), else under ~/.config.
 CheminDeConfiguration chemin_de_configuration();
 
-// The file's configuration; the default when the file does not exist; otherwise a sentence:
-// "path: system error" for a read failure (text that is not UTF-8 included), the core error's
-// display text for an invalid configuration.
-tl::expected<coeur::Configuration, std::string> charger_configuration(const std::filesystem::path& chemin);
+// The largest configuration file read: room for the largest logo in base64 (4 characters for
+// every 3 bytes) and a mebibyte for the rest, which takes a few kibibytes.
+inline constexpr std::size_t CONFIGURATION_OCTETS_MAX = (coeur::LOGO_OCTETS_MAX + 2) / 3 * 4 + (std::size_t{1} << 20);
 
-// The configured interface language, read on its own before the store exists; none on any failure.
-std::optional<std::string> langue_configuree();
+// The file's configuration; the default when the file does not exist; otherwise why not: the
+// system's code for a read failure (text that is not UTF-8 included; a device, a FIFO or a socket
+// is plateforme::pas_un_fichier_ordinaire, a file past CONFIGURATION_OCTETS_MAX "File too large",
+// both refused without being read to their end), the core's error for an invalid configuration.
+// The sentence is made by whoever shows it, in the interface's language.
+tl::expected<coeur::Configuration, RefusDeLecture> charger_configuration(const std::filesystem::path& chemin);
 
-// Builds the store from the configuration file. Never fails: an unreadable file leaves the default
+// The configuration file as start-up reads it, once: its place, or the sentence saying why there
+// is none, and what charger_configuration made of it there.
+struct ConfigurationLue {
+  CheminDeConfiguration chemin;
+  tl::expected<coeur::Configuration, RefusDeLecture> chargee = coeur::configuration_par_defaut();
+};
+ConfigurationLue configuration_du_fichier();
+
+// The configured interface language, for the language to be installed before the store makes its
+// sentences; none on any failure.
+std::optional<std::string> langue_configuree(const ConfigurationLue& lue);
+
+// Builds the store from the configuration read. Never fails: an unreadable file leaves the default
 // configuration, both watermark decisions in error and the load error set.
+Magasin construire_magasin(ConfigurationLue lue);
+// The same from the file as it is now.
 Magasin construire_magasin();
 
 // Decides both watermarks for a new configuration and, when both can be decided, installs the

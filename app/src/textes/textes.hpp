@@ -474,6 +474,7 @@ struct Textes {
   Constructeur<std::string_view, std::string_view> configuration_non_mise_de_cote;
   std::string_view en_lecture_seule;
   std::string_view fichier_et_non_dossier;
+  std::string_view pas_un_fichier_ordinaire;
 
   // Updates.
   std::string_view mises_a_jour;

@@ -2,7 +2,8 @@
 // window's size per flavour and its background per theme, quitting by the window manager's
 // close, the buttons that open the child windows, in English and in French, a window another
 // program destroys coming back, why the tray icon is missing said in either, the home window
-// following a settings change without input, the standard streams it was started without, a
+// following a settings change without input, the standard streams it was started without, its
+// configuration that never ends said unreadable at once, its record written into a FIFO, a
 // settings change just before the session's end (an end signal, the X server gone), an end signal
 // while the start waits for a previous copy, and with and
 // without a window manager, the home window back where the user put it after a capture and the
@@ -11,8 +12,11 @@
 // home window is minimized; a move to the bin a kill cut, finished when the program starts again;
 // a filing a kill cut, its capture's lock held by another copy, left for a later start; an update
 // installed from an overlay.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -21,6 +25,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -29,6 +34,7 @@
 #include "../arret_sur_appel.hpp"
 #include "../bibliotheque_essais.hpp"
 #include "../dossier_temporaire.hpp"
+#include "../plafond_d_adresses.hpp"
 #include "../serveur_http_essai.hpp"
 #include "../superposition.hpp"
 #include "../variable_d_environnement.hpp"
@@ -312,6 +318,45 @@ TEST(Kestrani, StartedWithItsStandardStreamsClosedItHasThemOnDevNull) {
   }
   ASSERT_TRUE(k.cliquer("racine", "Settings"));
   EXPECT_TRUE(k.attendre_fenetre("reglages"));
+}
+
+// A configuration linked to the zero device, which never ends: the home window says at once why it
+// is unreadable, in the interface's language. The program inherits an address space capped 2 GiB
+// above the test's: a file read whole fails there instead of taking the machine's memory.
+TEST(Kestrani, AConfigurationThatNeverEndsIsSaidUnreadableAtOnce) {
+  if (!affichage_present()) GTEST_SKIP() << "no display";
+  DossierTemporaire d;
+  const std::string configuration = (d / "configuration.json").string();
+  std::filesystem::create_symlink("/dev/zero", configuration);
+  std::optional<ProgrammeKestrani> k;
+  {
+    const PlafondDAdresses plafond(std::uint64_t{2} << 30);
+    k.emplace(OptionsKestrani().avec("KESTRANI_CONFIGURATION", configuration));
+  }
+  const std::string avertissement = "Configuration unreadable, no watermark is applied: the configuration is "
+                                    "unreadable — " + configuration + ": not a regular file (" + configuration + ")";
+  EXPECT_TRUE(k->attendre([&](const Releve&) { return k->widget("racine", avertissement).has_value(); }));
+}
+
+// Its record named at a FIFO (as at the null device, to keep nothing) goes into it as it stands,
+// and the FIFO is never replaced by a file.
+TEST(Kestrani, ItsRecordNamedAtAFifoGoesIntoIt) {
+  if (!affichage_present()) GTEST_SKIP() << "no display";
+  DossierTemporaire d;
+  const std::filesystem::path tube = d / "releve";
+  ASSERT_EQ(::mkfifo(tube.c_str(), 0600), 0);
+  // Open until the program is gone.
+  const kestrani::plateforme::Descripteur lecteur(::open(tube.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  ASSERT_TRUE(lecteur.valide());
+  ProgrammeKestrani k(OptionsKestrani().avec("KESTRANI_RELEVE", tube.string()));
+  std::string lu;
+  EXPECT_TRUE(attendre_que([&] {
+    char morceau[4096];
+    for (ssize_t n; (n = ::read(lecteur.get(), morceau, sizeof morceau)) > 0;)
+      lu.append(morceau, static_cast<std::size_t>(n));
+    return lu.find("fenetre racine ") != std::string::npos;
+  }));
+  EXPECT_TRUE(std::filesystem::is_fifo(tube));
 }
 
 // A settings change, then at once the signal that ends the session, Ctrl+C in the terminal, or

@@ -1231,8 +1231,7 @@ TEST(EditeurProgramme, APathThatIsNoRegularFileIsRefusedWithoutWaiting) {
     ProgrammeKestrani k(OptionsKestrani().arguments({tube.string()}));
     ASSERT_TRUE(k.attendre_fenetre("editeur"));
     EXPECT_TRUE(k.attendre([&](const Releve&) {
-      return k.widget("editeur", "Couldn't open — " + tube.string() + ": " +
-                                          std::make_error_code(std::errc::operation_not_supported).message()).has_value();
+      return k.widget("editeur", "Couldn't open — " + tube.string() + ": not a regular file").has_value();
     }));
     ConnexionX11 x;
     EXPECT_TRUE(attendre_que([&] { return x.fenetre("Editor — Kestrani").has_value(); }));

@@ -924,6 +924,7 @@ constinit const Textes TEXTES_ANGLAIS{
     .configuration_non_mise_de_cote = configuration_non_mise_de_cote,
     .en_lecture_seule = "read-only",
     .fichier_et_non_dossier = "a file, not a folder",
+    .pas_un_fichier_ordinaire = "not a regular file",
 
     // Updates.
     .mises_a_jour = "Updates",

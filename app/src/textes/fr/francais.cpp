@@ -929,6 +929,7 @@ constinit const Textes TEXTES_FRANCAIS{
     .configuration_non_mise_de_cote = configuration_non_mise_de_cote,
     .en_lecture_seule = "en lecture seule",
     .fichier_et_non_dossier = "un fichier, pas un dossier",
+    .pas_un_fichier_ordinaire = "pas un fichier ordinaire",
 
     // Updates.
     .mises_a_jour = "Mises à jour",
