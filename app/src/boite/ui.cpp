@@ -462,17 +462,18 @@ Reponse Ui::champ_de_texte(const Rect& r, std::string& texte, Id id, std::string
 }
 
 Reponse Ui::champ_multiligne(const Rect& r, std::string& texte, Id id, std::string_view indice, Couleur couleur_indice,
-                             Police p, Couleur couleur_texte) {
-  return champ_de_lignes(r, texte, id, indice, couleur_indice, p, couleur_texte, GenreDeLignes::Saisie, {6, 5});
+                             Police p, Couleur couleur_texte, const PlafondDuTexte& plafond) {
+  return champ_de_lignes(r, texte, id, indice, couleur_indice, p, couleur_texte, GenreDeLignes::Saisie, {6, 5}, plafond);
 }
 
 Reponse Ui::texte_en_lignes(const Rect& r, std::string& texte, Id id, std::string_view indice, Couleur couleur_indice,
                             Police p, Couleur couleur_texte) {
-  return champ_de_lignes(r, texte, id, indice, couleur_indice, p, couleur_texte, GenreDeLignes::Texte, {0, 0});
+  return champ_de_lignes(r, texte, id, indice, couleur_indice, p, couleur_texte, GenreDeLignes::Texte, {0, 0}, {});
 }
 
 Reponse Ui::champ_de_lignes(const Rect& r, std::string& texte, Id id, std::string_view indice, Couleur couleur_indice,
-                            Police p, Couleur couleur_texte, GenreDeLignes genre, Vec2 marges) {
+                            Police p, Couleur couleur_texte, GenreDeLignes genre, Vec2 marges,
+                            const PlafondDuTexte& plafond) {
   Reponse rep;
   rep.rect = r;
   rep.id = id;
@@ -507,6 +508,7 @@ Reponse Ui::champ_de_lignes(const Rect& r, std::string& texte, Id id, std::strin
   ImGui::PushOverrideID(imid(id));
   clavier_si_demande(fen, id, "##lignes");
   SuiviDuCurseur suivi{g.InputTextState.ID != iid, fen, iid};
+  if (fen) ctx_.noyau().borner_le_collage(*fen, iid, r, plafond);
   {
     const RetablirParCtrlMajZ retablir(fen, iid);
     // A line longer than the field scrolls it sideways, so that the caret stays in view.

@@ -601,8 +601,12 @@ void saisie_du_texte(EtatEditeur& etat, boite::Ui& ui) {
       const Rect r = u.reserver({300, std::max(3.0f, 1.0f + static_cast<float>(std::count(texte.texte.begin(), texte.texte.end(), '\n'))) *
                                           ctx.hauteur_ligne(police(m.taille_texte)) + 10});
       if (focaliser) u.donner_focus(champ);
+      // A paste that would make the text longer than the document holds is refused at once: the
+      // text could not be written.
+      const boite::PlafondDuTexte plafond{octets_permis_au_texte(s.modele),
+                                          t.texte_colle_illisible(t.textes_au_plafond(coeur::OCTETS_DE_TEXTE_MAX))};
       const boite::Reponse rep = u.champ_multiligne(r, texte.texte, champ, t.ton_texte, p.texte_secondaire,
-                                                    police(m.taille_texte), p.texte);
+                                                    police(m.taille_texte), p.texte, plafond);
       u.libelle(t.aide_saisie_texte, police(m.taille_petit_texte), p.texte_secondaire, true);
       if (s.erreur_du_texte) ligne_d_alerte(u, *s.erreur_du_texte);
       valider = rep.valide;

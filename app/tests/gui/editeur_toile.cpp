@@ -555,7 +555,8 @@ std::string nombre_d_annotations(std::size_t n) { return n == 1 ? "1 annotation"
 
 // What a paste brings into the text being typed, and a Tab typed there: a tab is a space, a lone
 // carriage return or a pair with a line feed is a line break; the Tab stays in the text, and the
-// letters after it are text, not tools.
+// letters after it are text, not tools. A paste that would make the text longer than a document
+// holds is refused at once, said under the field, and what was typed before stays.
 TEST(Editeur, ThePopupTakesPastedTabsAndLineEndsAndATypedTabAsTheTextRules) {
   // Room for texts of several lines, one under the other.
   CapturesDEssai capture;
@@ -567,11 +568,15 @@ TEST(Editeur, ThePopupTakesPastedTabsAndLineEndsAndATypedTabAsTheTextRules) {
     std::string colle;                  // held on the clipboard and pasted, when not empty
     std::vector<std::string> touches;   // then typed
     std::string attendu;
+    std::vector<std::string> avant = {};  // typed before the paste
+    std::string refus = {};               // what shows in place of the paste, when it is refused
   };
   const std::vector<Cas> cas = {
       {"Name\tValue\rNext", {}, "Name Value\nNext"},
       {"one\r\ntwo\r\n", {}, "one\ntwo\n"},
       {"", {"4", "2", "Tab", "e", "u", "r"}, "42 eur"},
+      {std::string(coeur::OCTETS_DE_TEXTE_MAX, 'x'), {"b"}, "Ab", {"A"},
+       "Text not pasted — the texts of a capture hold at most 100000 bytes"},
   };
   std::vector<std::string> attendus;
   int y = 20;
@@ -579,6 +584,10 @@ TEST(Editeur, ThePopupTakesPastedTabsAndLineEndsAndATypedTabAsTheTextRules) {
     SCOPED_TRACE(c.attendu);
     ASSERT_TRUE(ouvrir_un_texte(k, 20, y));
     y += 140;
+    for (const std::string& t : c.avant) ASSERT_TRUE(tenir(t));
+    if (!c.avant.empty()) {
+      ASSERT_TRUE(k.attendre([&](const Releve&) { return !k.widget("editeur", "Your text"); }));
+    }
     if (!c.colle.empty()) {
       const std::filesystem::path fichier = capture.dossier / "colle.txt";
       std::ofstream(fichier, std::ios::binary) << c.colle;
@@ -586,7 +595,11 @@ TEST(Editeur, ThePopupTakesPastedTabsAndLineEndsAndATypedTabAsTheTextRules) {
                       {}, capture.dossier / "xclip.txt");
       ASSERT_TRUE(attendre_que([] { return proprietaire_du_presse_papiers() != None; }));
       ASSERT_TRUE(touche("ctrl+v"));
-      ASSERT_TRUE(k.attendre([&](const Releve&) { return !k.widget("editeur", "Your text"); })) << "nothing pasted";
+      if (c.refus.empty()) {
+        ASSERT_TRUE(k.attendre([&](const Releve&) { return !k.widget("editeur", "Your text"); })) << "nothing pasted";
+      } else {
+        ASSERT_TRUE(montre(k, c.refus));
+      }
     }
     for (const std::string& t : c.touches) ASSERT_TRUE(tenir(t));
     ASSERT_TRUE(choisi(k, "Text")) << "a key went to the tools";
