@@ -417,6 +417,30 @@ class RetablirParCtrlMajZ {
   bool bas_ = false;
   float duree_ = -1.0f;
 };
+
+// ImGui takes a click or a drag above a multi-line edit's first row, in the edit's top margin, to
+// its very start, wherever it lies across. For the call of the edit, a pointer over that margin is
+// shown to ImGui on the top of the first row instead: it goes where it would on the row, after the
+// line's end right of it.
+class PointeurSurLaPremiereLigne {
+ public:
+  PointeurSurLaPremiereLigne(const Rect& champ, float marge_haute) {
+    ImGuiIO& io = ImGui::GetIO();
+    const float ligne = champ.min.y + marge_haute;
+    if (io.MousePos.x < champ.min.x || io.MousePos.x > champ.max.x) return;
+    if (io.MousePos.y < champ.min.y || io.MousePos.y >= ligne) return;
+    y_ = io.MousePos.y;
+    io.MousePos.y = ligne;
+  }
+  ~PointeurSurLaPremiereLigne() {
+    if (y_) ImGui::GetIO().MousePos.y = *y_;
+  }
+  PointeurSurLaPremiereLigne(const PointeurSurLaPremiereLigne&) = delete;
+  PointeurSurLaPremiereLigne& operator=(const PointeurSurLaPremiereLigne&) = delete;
+
+ private:
+  std::optional<float> y_;  // the pointer's own height, while it is moved
+};
 }  // namespace
 
 Reponse Ui::champ_de_texte(const Rect& r, std::string& texte, Id id, std::string_view indice, Couleur couleur_indice,
@@ -511,6 +535,7 @@ Reponse Ui::champ_de_lignes(const Rect& r, std::string& texte, Id id, std::strin
   if (fen) ctx_.noyau().borner_le_collage(*fen, iid, r, plafond);
   {
     const RetablirParCtrlMajZ retablir(fen, iid);
+    const PointeurSurLaPremiereLigne pointeur(r, marges.y);
     // A line longer than the field scrolls it sideways, so that the caret stays in view.
     rep.modifie = ImGui::InputTextMultiline("##lignes", &texte, im(r.taille()), ImGuiInputTextFlags_CallbackAlways,
                                             suivre_le_curseur, &suivi);

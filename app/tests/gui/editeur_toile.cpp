@@ -483,8 +483,9 @@ TEST(Editeur, TheTextPopupKeepsCharactersPastFFFF) {
 }
 
 // Typing goes on at the caret of the text being typed: a text taken up again with a double click
-// of the Select tool, its caret after its last letter; a text refused by a click on the canvas, its
-// field given the keyboard back with its caret where it was. The field's text is what it records.
+// of the Select tool, its caret after its last letter, or put after it by a click right of it, even
+// in the field's margin above it; a text refused by a click on the canvas, its field given the
+// keyboard back with its caret where it was. The field's text is what it records.
 TEST(Editeur, TheTextPopupTypesAtItsCaret) {
   TouchesUnicode touches({0x1F600});
   ASSERT_TRUE(touches.pretes());
@@ -511,6 +512,16 @@ TEST(Editeur, TheTextPopupTypesAtItsCaret) {
   ASSERT_TRUE(k.attendre_le_clavier("editeur"));
   ASSERT_TRUE(tenir("x"));
   EXPECT_TRUE(montre(k, "hellox"));
+  // Home takes the caret to the line's start; a click right of the line, in the field's top margin
+  // above it, takes it to the line's end.
+  ASSERT_TRUE(tenir("Home"));
+  const std::optional<WidgetDuReleve> champ = k.widget("editeur", "hellox");
+  ASSERT_TRUE(champ);
+  const Releve releve = k.releve();
+  ASSERT_TRUE(cliquer(static_cast<int>(releve.entier("x editeur", 0) + champ->rect.x1) - 10,
+                      static_cast<int>(releve.entier("y editeur", 0) + champ->rect.y0) + 2));
+  ASSERT_TRUE(tenir("y"));
+  EXPECT_TRUE(montre(k, "helloxy"));
   ASSERT_TRUE(tenir("Return"));
   ASSERT_TRUE(clavier(0));
 
