@@ -1039,7 +1039,8 @@ INSTANTIATE_TEST_SUITE_P(Bureaux, SurLeBureau, testing::Values(false, true), nom
 
 // No annotation leaves the picture's reach: one dragged past the picture's corner stops with its
 // middle on the picture; one that a document written by another program puts beyond the picture is
-// counted, chosen with the others by Ctrl+A, and deleted with them.
+// counted, chosen with the others by Ctrl+A, dragged back with them from where it lies beside the
+// picture, and deleted with them.
 TEST(Editeur, NoAnnotationLeavesThePicturesReach) {
   CapturesDEssai capture;
   const std::filesystem::path image = capture.ajouter("essai.png", 640, 400);
@@ -1073,6 +1074,15 @@ TEST(Editeur, NoAnnotationLeavesThePicturesReach) {
 
   ASSERT_TRUE(touche("ctrl+a"));
   ASSERT_TRUE(montre(k, "2 selected annotations")) << "Ctrl+A left out the rectangle beyond the picture";
+  // Taken by its left side, 30 points right of the picture, and dragged by (−100, 0).
+  ASSERT_TRUE(tirer(k, {670, 140}, {570, 140}));
+  ASSERT_TRUE(touche("ctrl+s"));
+  const std::string ramene = document_lu(capture.dossier / "essai.json", [](const coeur::Document& d) {
+    if (d.annotations.size() != 2) return false;
+    const auto* r = std::get_if<coeur::Annotation::Rectangle>(&d.annotations[1].variante);
+    return r && r->zone.x == 570 && r->zone.y == 120;
+  }, trouve);
+  EXPECT_TRUE(trouve) << "the drag beside the picture did not bring the rectangle back: " << ramene;
   ASSERT_TRUE(touche("Delete"));
   EXPECT_TRUE(montre(k, "no annotations"));
 }
