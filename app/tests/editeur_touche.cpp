@@ -1,6 +1,6 @@
 // Hit testing at the edges of each kind of annotation, selection by marquee and lasso, moves of
 // the selection with the masks' clamp, and no annotation out of reach after a move, a size change
-// or a text written.
+// or a text written, nor what a stroke or an outline draws out of a click's reach.
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -295,7 +295,8 @@ bool a_peu_pres(const Annotation& a, const Annotation& b) {
 // selection to reach an edge holds back the others, and so does a mask that fits the picture, as
 // long as no other annotation must go out of reach for it. A text made smaller or larger, or
 // written shorter, its box growing from its top-left corner, is brought back by as much as its
-// middle left the picture.
+// middle left the picture. A stroke or an outline stops as well where the last of what it draws
+// would leave the picture, its box's middle still on it.
 TEST(Touche, NoChangeTakesAnAnnotationOutOfReach) {
   using Changement = std::function<std::vector<Annotation>(const std::vector<Annotation>&)>;
   const auto deplacer = [](float dx, float dy) -> Changement {
@@ -351,12 +352,43 @@ TEST(Touche, NoChangeTakesAnAnnotationOutOfReach) {
        {au_milieu(grand, {200, 100})}},
       {"a text written shorter in the top left corner", {au_milieu(grand, {0, 0})}, ecrire("N"),
        {au_milieu(texte({0, 0}, "N", 36, ROUGE, Trace{BLANC, 2.9f}), {0, 0})}},
+      // The middles of their boxes stay on the picture, not what they draw: the stroke keeps its
+      // bar on the top edge, the rectangle around the picture its top side.
+      {"a stroke past the corner it turns at", {crayon({{10, 10}, {190, 10}, {190, 90}})}, deplacer(500, -500),
+       {crayon({{110, 0}, {290, 0}, {290, 80}})}},
+      {"an outline larger than the picture, around it", {rectangle({10, 10, 210, 105})}, deplacer(-15, -12),
+       {rectangle({-5, 0, 210, 105})}},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);
     const std::vector<Annotation> apres = c.changer(c.avant);
     ASSERT_EQ(apres.size(), c.apres.size());
     for (std::size_t i = 0; i < apres.size(); ++i) EXPECT_PRED2(a_peu_pres, apres[i], c.apres[i]) << i;
+  }
+}
+
+// Dragged past any edge or corner of the picture, near or far, a stroke or an unfilled shape keeps
+// a point of the picture where a click takes it: the stroke turning by the corner, the rectangle and
+// the ellipse larger than the picture, the middles of whose boxes lie on nothing they draw.
+TEST(Touche, AStrokeOrAnOutlineDraggedAnyWayIsTakenAgainByAClick) {
+  const auto pris_par_un_clic = [](const Annotation& a) {
+    for (int x = 0; x <= 200; ++x)
+      for (int y = 0; y <= 100; ++y)
+        if (annotation_touchee(a, static_cast<float>(x), static_cast<float>(y), 0)) return true;
+    return false;
+  };
+  const Annotation formes[] = {crayon({{10, 10}, {190, 10}, {190, 90}}), rectangle({10, 10, 210, 105}),
+                               ellipse({-60, -40, 300, 160})};
+  for (const Annotation& forme : formes) {
+    ASSERT_TRUE(pris_par_un_clic(forme)) << coeur::nom_du_type(forme);
+    for (int sx = -1; sx <= 1; ++sx)
+      for (int sy = -1; sy <= 1; ++sy)
+        for (const float d : {12.0f, 40.0f, 500.0f}) {
+          if (sx == 0 && sy == 0) continue;
+          const std::vector<Annotation> avant{forme};
+          const Annotation apres = deplacer_selection(avant, sx * d, sy * d, 200, 100)[0];
+          EXPECT_TRUE(pris_par_un_clic(apres)) << coeur::nom_du_type(forme) << " by " << sx * d << ", " << sy * d;
+        }
   }
 }
 

@@ -490,6 +490,13 @@ std::size_t points_du_document(const Document& d) {
   return points;
 }
 
+std::size_t octets_de_texte(const Document& d) {
+  std::size_t octets = 0;
+  for (const Annotation& a : d.annotations)
+    if (const auto* t = std::get_if<Annotation::Texte>(&a.variante)) octets += t->texte.size();
+  return octets;
+}
+
 Resultat<void> verifier_plafonds(const Document& d) {
   const auto invalide = [](std::string message) {
     return Echec(Erreur::document_invalide(std::move(message)));
@@ -502,12 +509,10 @@ Resultat<void> verifier_plafonds(const Document& d) {
     return invalide(fmt::format(
         "{} points dans les traits et les contours, plus que les {} qu'un document peut porter",
         points, POINTS_MAX));
-  std::size_t octets_de_texte = 0;
-  for (const Annotation& a : d.annotations)
-    if (const auto* t = std::get_if<Annotation::Texte>(&a.variante)) octets_de_texte += t->texte.size();
-  if (octets_de_texte > OCTETS_DE_TEXTE_MAX)
+  const std::size_t octets = octets_de_texte(d);
+  if (octets > OCTETS_DE_TEXTE_MAX)
     return invalide(fmt::format("{} octets de texte, plus que les {} qu'un document peut porter",
-                                octets_de_texte, OCTETS_DE_TEXTE_MAX));
+                                octets, OCTETS_DE_TEXTE_MAX));
   return {};
 }
 

@@ -184,6 +184,8 @@ Resultat<void> valider_document(const Document& document);
 Resultat<void> verifier_plafonds(const Document& document);
 // Points of all the pencil and highlighter strokes and mask outlines, as POINTS_MAX counts them.
 std::size_t points_du_document(const Document& document);
+// Bytes of all the texts, as OCTETS_DE_TEXTE_MAX counts them.
+std::size_t octets_de_texte(const Document& document);
 bool date_rfc3339_valide(std::string_view date);
 
 // The empty document of an original: its path, fingerprint and size as given. Fails as

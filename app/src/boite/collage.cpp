@@ -1,5 +1,6 @@
 // Pastes into text edits: the key that asks for one, the read of the clipboard it waits for off
-// the UI thread, the text handed to the edit once it comes, and the notice under the edit.
+// the UI thread, the text handed to the edit once it comes (or refused when the edit's text would
+// grow past its cap), and the notice under the edit.
 #include <algorithm>
 
 #include <imgui_internal.h>
@@ -114,6 +115,19 @@ bool Noyau::coller_au_debut_du_tour(FenetreNative& f, const Contexte& ctx) {
   io.KeysDown[v] = true;
   io.KeysDownDuration[v] = -1.0f;  // down from this frame on: a press
   return true;
+}
+
+void Noyau::borner_le_collage(FenetreNative& f, ImGuiID edition, const Rect& rect, const PlafondDuTexte& plafond) {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  const ImGuiInputTextState& etat = g.InputTextState;
+  if (f.texte_colle.empty() || g.ActiveId != edition || etat.ID != edition) return;
+  const int debut = std::min(etat.Stb.select_start, etat.Stb.select_end);
+  const int fin = std::max(etat.Stb.select_start, etat.Stb.select_end);
+  const int remplaces = ImTextCountUtf8BytesFromStr(etat.TextW.Data + debut, etat.TextW.Data + fin);
+  if (static_cast<std::size_t>(etat.CurLenA - remplaces) + f.texte_colle.size() <= plafond.octets) return;
+  // The edit's paste then finds nothing to take, and leaves its text as it is.
+  std::string().swap(f.texte_colle);
+  f.note_du_collage = NoteDuCollage{plafond.refus, rect, Horloge::now() + DUREE_DE_LA_NOTE};
 }
 
 void Noyau::noter_le_collage(FenetreNative& f, Ui& ui) {

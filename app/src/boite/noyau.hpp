@@ -553,6 +553,10 @@ struct Noyau {
   // other input; the wait ends with Escape, another paste, or the keyboard gone elsewhere. True
   // when it hands a text over: the frame takes input.
   bool coller_au_debut_du_tour(FenetreNative& f, const Contexte& ctx);
+  // Drawing the edit `edition` in `rect`, before ImGui's call: a paste handed to it in this frame
+  // that would take its text, its selection replaced, past the bytes of `plafond` is taken back,
+  // and the plafond's sentence shown under the edit in its place.
+  void borner_le_collage(FenetreNative& f, ImGuiID edition, const Rect& rect, const PlafondDuTexte& plafond);
   // During the frame: the notice under the edit while the text is slow to come, or the sentence
   // that came instead.
   void noter_le_collage(FenetreNative& f, Ui& ui);

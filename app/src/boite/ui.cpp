@@ -417,6 +417,30 @@ class RetablirParCtrlMajZ {
   bool bas_ = false;
   float duree_ = -1.0f;
 };
+
+// ImGui takes a click or a drag above a multi-line edit's first row, in the edit's top margin, to
+// its very start, wherever it lies across. For the call of the edit, a pointer over that margin is
+// shown to ImGui on the top of the first row instead: it goes where it would on the row, after the
+// line's end right of it.
+class PointeurSurLaPremiereLigne {
+ public:
+  PointeurSurLaPremiereLigne(const Rect& champ, float marge_haute) {
+    ImGuiIO& io = ImGui::GetIO();
+    const float ligne = champ.min.y + marge_haute;
+    if (io.MousePos.x < champ.min.x || io.MousePos.x > champ.max.x) return;
+    if (io.MousePos.y < champ.min.y || io.MousePos.y >= ligne) return;
+    y_ = io.MousePos.y;
+    io.MousePos.y = ligne;
+  }
+  ~PointeurSurLaPremiereLigne() {
+    if (y_) ImGui::GetIO().MousePos.y = *y_;
+  }
+  PointeurSurLaPremiereLigne(const PointeurSurLaPremiereLigne&) = delete;
+  PointeurSurLaPremiereLigne& operator=(const PointeurSurLaPremiereLigne&) = delete;
+
+ private:
+  std::optional<float> y_;  // the pointer's own height, while it is moved
+};
 }  // namespace
 
 Reponse Ui::champ_de_texte(const Rect& r, std::string& texte, Id id, std::string_view indice, Couleur couleur_indice,
@@ -462,17 +486,18 @@ Reponse Ui::champ_de_texte(const Rect& r, std::string& texte, Id id, std::string
 }
 
 Reponse Ui::champ_multiligne(const Rect& r, std::string& texte, Id id, std::string_view indice, Couleur couleur_indice,
-                             Police p, Couleur couleur_texte) {
-  return champ_de_lignes(r, texte, id, indice, couleur_indice, p, couleur_texte, GenreDeLignes::Saisie, {6, 5});
+                             Police p, Couleur couleur_texte, const PlafondDuTexte& plafond) {
+  return champ_de_lignes(r, texte, id, indice, couleur_indice, p, couleur_texte, GenreDeLignes::Saisie, {6, 5}, plafond);
 }
 
 Reponse Ui::texte_en_lignes(const Rect& r, std::string& texte, Id id, std::string_view indice, Couleur couleur_indice,
                             Police p, Couleur couleur_texte) {
-  return champ_de_lignes(r, texte, id, indice, couleur_indice, p, couleur_texte, GenreDeLignes::Texte, {0, 0});
+  return champ_de_lignes(r, texte, id, indice, couleur_indice, p, couleur_texte, GenreDeLignes::Texte, {0, 0}, {});
 }
 
 Reponse Ui::champ_de_lignes(const Rect& r, std::string& texte, Id id, std::string_view indice, Couleur couleur_indice,
-                            Police p, Couleur couleur_texte, GenreDeLignes genre, Vec2 marges) {
+                            Police p, Couleur couleur_texte, GenreDeLignes genre, Vec2 marges,
+                            const PlafondDuTexte& plafond) {
   Reponse rep;
   rep.rect = r;
   rep.id = id;
@@ -507,8 +532,10 @@ Reponse Ui::champ_de_lignes(const Rect& r, std::string& texte, Id id, std::strin
   ImGui::PushOverrideID(imid(id));
   clavier_si_demande(fen, id, "##lignes");
   SuiviDuCurseur suivi{g.InputTextState.ID != iid, fen, iid};
+  if (fen) ctx_.noyau().borner_le_collage(*fen, iid, r, plafond);
   {
     const RetablirParCtrlMajZ retablir(fen, iid);
+    const PointeurSurLaPremiereLigne pointeur(r, marges.y);
     // A line longer than the field scrolls it sideways, so that the caret stays in view.
     rep.modifie = ImGui::InputTextMultiline("##lignes", &texte, im(r.taille()), ImGuiInputTextFlags_CallbackAlways,
                                             suivre_le_curseur, &suivi);

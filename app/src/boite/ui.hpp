@@ -1,6 +1,7 @@
 // Drawing areas with a small layout engine, widget interaction, painting and laid-out text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -58,6 +59,13 @@ struct Disposition {
 };
 
 enum class AlignementTexte : std::uint8_t { Gauche, Centre, Droite };
+
+// The most bytes an edit's text may hold, and the sentence shown under the edit in place of a paste
+// that would take it past them.
+struct PlafondDuTexte {
+  std::size_t octets = SIZE_MAX;
+  std::string refus;
+};
 
 // A laid-out text: its lines in one font, size and colour; rect() gives its width and height.
 struct Galerie {
@@ -221,9 +229,10 @@ class Ui {
   // Several lines: Enter (without Shift) reports `valide`, Shift+Enter breaks the line, Tab writes a
   // space; the hint shows while the text is empty. The edit keeps the keyboard on Enter and Tab: the
   // caller that takes the text stops drawing it, which lets the keyboard go; one that refuses the
-  // text draws it on, and the keys typed meanwhile go on into it.
+  // text draws it on, and the keys typed meanwhile go on into it. A paste that would take the text
+  // past its `plafond` is refused, said under the edit.
   Reponse champ_multiligne(const Rect& r, std::string& texte, Id id, std::string_view indice, Couleur couleur_indice,
-                           Police p, Couleur couleur_texte);
+                           Police p, Couleur couleur_texte, const PlafondDuTexte& plafond = {});
   Reponse valeur_glissee(const Rect& r, std::uint32_t& valeur, std::uint32_t min, std::uint32_t max, float vitesse, Id id);
   // Several lines where Enter breaks the line, without inner margins; the hint shows while the
   // text is empty.
@@ -299,7 +308,8 @@ class Ui {
   // (texte_en_lignes); with the inner margins of the text and its hint.
   enum class GenreDeLignes : std::uint8_t { Saisie, Texte };
   Reponse champ_de_lignes(const Rect& r, std::string& texte, Id id, std::string_view indice, Couleur couleur_indice,
-                          Police p, Couleur couleur_texte, GenreDeLignes genre, Vec2 marges);
+                          Police p, Couleur couleur_texte, GenreDeLignes genre, Vec2 marges,
+                          const PlafondDuTexte& plafond);
   Contexte ctx_;
   Id id_;
   std::uint64_t compteur_ = 0;

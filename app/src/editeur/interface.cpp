@@ -144,16 +144,39 @@ const boite::Texture& damier(EtatEditeur& etat, const boite::Contexte& ctx) {
   return *etat.texture_damier;
 }
 
+// The pointer's position, unless it is unknown or no number.
+std::optional<Vec2> pointeur_valide(const boite::Contexte& ctx) {
+  const std::optional<Vec2> p = ctx.pointeur().position;
+  if (!p || std::isnan(p->x) || std::isnan(p->y)) return std::nullopt;
+  return p;
+}
+
+// Where the primary button last went down on the region, noted in the frame it does.
+std::optional<Vec2> appui_sur(const boite::Contexte& ctx, const boite::Reponse& r, const std::optional<Vec2>& pointeur) {
+  const boite::Id id = r.id.avec("appui");
+  if (ctx.pointeur().presse[0] && r.survole && pointeur) ctx.memoriser<Vec2>(id, *pointeur);
+  return ctx.lire<Vec2>(id);
+}
+
+// The moves of a drag going on from the region, then its release.
+void suivre_le_glisse(Modele& m, const boite::Reponse& r, const std::optional<Vec2>& pointeur, Vec2 origine,
+                      float echelle, const StyleOutil& style) {
+  if (r.glisse && pointeur) {
+    const coeur::Point p = vers_l_image(*pointeur, origine, echelle);
+    glisser_pointeur(m, p.x, p.y);
+  }
+  if (r.fin_glisse) relacher_pointeur(m, style);
+}
+
 // The pointer's clicks and drags on the picture, turned into the model's operations.
 void entrees_de_la_toile(EtatEditeur& etat, boite::Ui& ui, const boite::Reponse& r, Vec2 origine, float echelle) {
   const boite::Contexte& ctx = ui.contexte();
   SessionEditeur& s = *etat.edition;
   Modele& m = s.modele;
   const float tolerance = tolerance_de_toile(echelle);
-  const boite::Id id_appui = r.id.avec("appui"), id_double = r.id.avec("double");
-  const std::optional<Vec2> pointeur = ctx.pointeur().position;
-  auto valide = [](std::optional<Vec2> p) { return p && !std::isnan(p->x) && !std::isnan(p->y); };
-  if (ctx.pointeur().presse[0] && r.survole && valide(pointeur)) ctx.memoriser<Vec2>(id_appui, *pointeur);
+  const boite::Id id_double = r.id.avec("double");
+  const std::optional<Vec2> pointeur = pointeur_valide(ctx);
+  const std::optional<Vec2> appui = appui_sur(ctx, r, pointeur);
 
   // The release that ends a double click is no click of its own: the double click's press
   // counted as the click.
@@ -170,18 +193,12 @@ void entrees_de_la_toile(EtatEditeur& etat, boite::Ui& ui, const boite::Reponse&
     finir_le_texte(etat);
     return;
   }
-  if (r.debut_glisse) {
-    if (const std::optional<Vec2> appui = ctx.lire<Vec2>(id_appui)) {
-      const coeur::Point p = vers_l_image(*appui, origine, echelle);
-      appui_pointeur(m, etat.outil, p.x, p.y, tolerance, etat.style);
-    }
+  if (r.debut_glisse && appui) {
+    const coeur::Point p = vers_l_image(*appui, origine, echelle);
+    appui_pointeur(m, etat.outil, p.x, p.y, tolerance, etat.style);
   }
-  if (r.glisse && valide(pointeur)) {
-    const coeur::Point p = vers_l_image(*pointeur, origine, echelle);
-    glisser_pointeur(m, p.x, p.y);
-  }
-  if (r.fin_glisse) relacher_pointeur(m, etat.style);
-  if (clic && valide(pointeur)) {
+  suivre_le_glisse(m, r, pointeur, origine, echelle, etat.style);
+  if (clic && pointeur) {
     const coeur::Point p = vers_l_image(*pointeur, origine, echelle);
     // The lassos of the Mask and Select tools take one click per point, as their tooltip says.
     const bool lasso = (etat.outil == Outil::Masque && etat.style.zone_masque == ModeZone::Lasso) ||
@@ -197,7 +214,7 @@ void entrees_de_la_toile(EtatEditeur& etat, boite::Ui& ui, const boite::Reponse&
       ajouter_etape(m, p.x, p.y, etat.style);
     }
   }
-  if (r.double_clic && valide(pointeur)) {
+  if (r.double_clic && pointeur) {
     const coeur::Point p = vers_l_image(*pointeur, origine, echelle);
     if (lasso_en_cours(m)) {
       fermer_lasso(m, etat.style);
@@ -209,6 +226,26 @@ void entrees_de_la_toile(EtatEditeur& etat, boite::Ui& ui, const boite::Reponse&
       }
     }
   }
+}
+
+// Around the picture the canvas shows no annotation, only the outlines of those selected: a drag that
+// starts there on a selected annotation moves the selection as it would on the picture, so that one
+// lying beyond the picture is taken back. Any other press there does nothing.
+void entrees_autour_de_l_image(EtatEditeur& etat, boite::Ui& ui, const boite::Reponse& r, Vec2 origine,
+                               float echelle) {
+  const boite::Contexte& ctx = ui.contexte();
+  Modele& m = etat.edition->modele;
+  const std::optional<Vec2> pointeur = pointeur_valide(ctx);
+  const std::optional<Vec2> appui = appui_sur(ctx, r, pointeur);
+  if (r.debut_glisse && appui && etat.outil == Outil::Selection && !m.texte_en_cours && !m.geste) {
+    const coeur::Point p = vers_l_image(*appui, origine, echelle);
+    const float tolerance = tolerance_de_toile(echelle);
+    const std::optional<std::size_t> dessous = annotation_sous_pointeur(m, p.x, p.y, tolerance);
+    if (dessous && std::binary_search(m.selection.begin(), m.selection.end(), *dessous))
+      appui_pointeur(m, etat.outil, p.x, p.y, tolerance, etat.style);
+  }
+  if (m.geste && std::holds_alternative<Geste::Deplacement>(m.geste->variante))
+    suivre_le_glisse(m, r, pointeur, origine, echelle, etat.style);
 }
 
 void survol_de_la_toile(EtatEditeur& etat, boite::Ui& ui, const Rect& rendu, Vec2 origine, float echelle) {
@@ -569,6 +606,9 @@ void toile_editeur(EtatEditeur& etat, boite::Ui& ui) {
   }
 
   entrees_de_la_toile(etat, ui, r, origine, place.echelle);
+  // After the picture's: the picture keeps the presses on it.
+  const boite::Reponse autour = ui.interagir(zone, boite::Id::de(ID_TOILE).avec("autour"), boite::Sens::Glisser);
+  entrees_autour_de_l_image(etat, ui, autour, origine, place.echelle);
   survol_de_la_toile(etat, ui, place.rect, origine, place.echelle);
   contours_de_selection(s, peintre, p, origine, place.echelle);
   contour_de_la_region(s.modele, peintre, p, origine, place.echelle);
@@ -601,8 +641,12 @@ void saisie_du_texte(EtatEditeur& etat, boite::Ui& ui) {
       const Rect r = u.reserver({300, std::max(3.0f, 1.0f + static_cast<float>(std::count(texte.texte.begin(), texte.texte.end(), '\n'))) *
                                           ctx.hauteur_ligne(police(m.taille_texte)) + 10});
       if (focaliser) u.donner_focus(champ);
+      // A paste that would make the text longer than the document holds is refused at once: the
+      // text could not be written.
+      const boite::PlafondDuTexte plafond{octets_permis_au_texte(s.modele),
+                                          t.texte_colle_illisible(t.textes_au_plafond(coeur::OCTETS_DE_TEXTE_MAX))};
       const boite::Reponse rep = u.champ_multiligne(r, texte.texte, champ, t.ton_texte, p.texte_secondaire,
-                                                    police(m.taille_texte), p.texte);
+                                                    police(m.taille_texte), p.texte, plafond);
       u.libelle(t.aide_saisie_texte, police(m.taille_petit_texte), p.texte_secondaire, true);
       if (s.erreur_du_texte) ligne_d_alerte(u, *s.erreur_du_texte);
       valider = rep.valide;

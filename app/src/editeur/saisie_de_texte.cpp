@@ -1,6 +1,7 @@
 // Text entry of the editing model.
 #include "editeur/saisie_de_texte.hpp"
 
+#include <algorithm>
 #include <utility>
 #include <variant>
 
@@ -64,6 +65,13 @@ std::optional<Annotation> normaliser_texte(const Modele& modele) {
   if (!avant) return a;
   return garder_a_portee(std::move(a), *avant, modele.document.origine.largeur,
                          modele.document.origine.hauteur);
+}
+
+std::size_t octets_permis_au_texte(const Modele& modele) {
+  std::size_t autres = coeur::octets_de_texte(modele.document);
+  if (const std::optional<std::size_t> i = texte_edite(modele))
+    autres -= std::get<Annotation::Texte>(modele.document.annotations[*i].variante).texte.size();
+  return coeur::OCTETS_DE_TEXTE_MAX - std::min(autres, coeur::OCTETS_DE_TEXTE_MAX);
 }
 
 bool texte_a_valider(const Modele& modele) {

@@ -29,6 +29,10 @@ std::optional<std::size_t> texte_edite(const Modele& modele);
 // when it is blank (only white space) or nothing is typed.
 std::optional<coeur::Annotation> normaliser_texte(const Modele& modele);
 
+// The bytes the text in progress may hold: what the document's other texts leave of those that a
+// document's texts hold together.
+std::size_t octets_permis_au_texte(const Modele& modele);
+
 // Committing the text in progress would change the document: a new text that is not blank, or an
 // edit that differs from the text it edits (a blank one deletes it).
 bool texte_a_valider(const Modele& modele);

@@ -332,9 +332,10 @@ class AxeAPortee {
  public:
   explicit AxeAPortee(double limite) : limite_(limite) {}
 
-  // An annotation's middle before the change and once it is made (the same for a move).
-  void milieu(double avant, double apres) {
-    milieux_.restreindre(std::min(0.0, avant) - apres, std::max(limite_, avant) - apres);
+  // A point that stays on the picture: where it lay before the change (beyond the picture, it may
+  // stay as far) and where it lies once the change is made (the same for a move).
+  void point(double avant, double apres) {
+    points_.restreindre(std::min(0.0, avant) - apres, std::max(limite_, avant) - apres);
   }
   // A mask's box along the axis: its position and its side.
   void masque(double position, double cote) {
@@ -342,17 +343,18 @@ class AxeAPortee {
     if (cote <= limite_) masques_.restreindre(-position, limite_ - position - cote);
   }
 
+  // Some shift keeps every point on the picture.
+  bool possible() const {
+    const Bornes b = bornes_des_points();
+    return b.bas <= b.haut;
+  }
   // The shift nearest to `d` that keeps them all within reach. Where the masks' bound cannot hold
-  // with the middles' (a mask lying past one edge, another annotation by the other), the middles'
+  // with the points' (a mask lying past one edge, another annotation by the other), the points'
   // alone holds: a mask's own clamp (deplacer_annotation) brings it back into the image, whereas
   // nothing would bring back an annotation gone. A shift that is no number stays so.
   double decalage(double d) const {
-    Bornes permises = milieux_;
-    if (en_pixels_) {
-      d = std::round(d);
-      permises.bas = std::ceil(permises.bas);
-      permises.haut = std::floor(permises.haut);
-    }
+    Bornes permises = bornes_des_points();
+    if (en_pixels_) d = std::round(d);
     Bornes avec_les_masques = permises;
     avec_les_masques.restreindre(masques_.bas, masques_.haut);
     if (avec_les_masques.bas <= avec_les_masques.haut) permises = avec_les_masques;
@@ -374,26 +376,192 @@ class AxeAPortee {
     }
   };
 
+  // With masks among the annotations, the shifts are whole pixels.
+  Bornes bornes_des_points() const {
+    if (!en_pixels_) return points_;
+    return {std::ceil(points_.bas), std::floor(points_.haut)};
+  }
+
   double limite_;
-  Bornes milieux_;
+  Bornes points_;
   Bornes masques_;
   bool en_pixels_ = false;
 };
 
-// The annotation on both axes: a mask by its box, any other by the middle of its box, which was
-// the middle of `avant` before the change (of its own box for a move).
-void mettre_a_portee(AxeAPortee& x, AxeAPortee& y, const Annotation& a, const std::optional<Rect>& avant) {
-  if (const auto* m = std::get_if<Annotation::Masque>(&a.variante)) {
-    const RectPx b = coeur::boite_zone(m->zone);
-    x.masque(b.x, b.largeur);
-    y.masque(b.y, b.hauteur);
-  } else if (const std::optional<Rect> b = boite_de(a)) {
-    const auto milieu = [](float position, float cote) { return double{position} + double{cote} / 2; };
-    const Rect depart = avant.value_or(*b);
-    x.milieu(milieu(depart.x, depart.largeur), milieu(b->x, b->largeur));
-    y.milieu(milieu(depart.y, depart.hauteur), milieu(b->y, b->hauteur));
+// A point in 64-bit floats.
+struct Position {
+  double x = 0;
+  double y = 0;
+};
+
+// A rectangle by its edges (included), in 64-bit floats.
+struct Zone {
+  double gauche = 0;
+  double haut = 0;
+  double droite = 0;
+  double bas = 0;
+
+  Zone decalee(double dx, double dy) const { return {gauche + dx, haut + dy, droite + dx, bas + dy}; }
+  // The zone grown to take in the point.
+  Zone etendue_a(Position p) const {
+    return {std::min(gauche, p.x), std::min(haut, p.y), std::max(droite, p.x), std::max(bas, p.y)};
   }
+  // The squared distance from the point to the zone: 0 in it.
+  double ecart(Position p) const {
+    const double dx = std::max({gauche - p.x, 0.0, p.x - droite});
+    const double dy = std::max({haut - p.y, 0.0, p.y - bas});
+    return dx * dx + dy * dy;
+  }
+};
+
+// The ends of the segment [a, b], and the points where it crosses the lines of the zone's edges,
+// each given to `f` until it answers true; true then.
+template <class F>
+bool points_du_segment(Position a, Position b, const Zone& z, F& f) {
+  if (f(a) || f(b)) return true;
+  for (const double x : {z.gauche, z.droite})
+    if ((a.x - x) * (b.x - x) < 0 && f({x, a.y + (x - a.x) / (b.x - a.x) * (b.y - a.y)})) return true;
+  for (const double y : {z.haut, z.bas})
+    if ((a.y - y) * (b.y - y) < 0 && f({a.x + (y - a.y) / (b.y - a.y) * (b.x - a.x), y})) return true;
+  return false;
 }
+
+// The four ends of the axes of the ellipse inscribed in `rect`, and the points where it crosses the
+// lines of the zone's edges, each given to `f` until it answers true.
+template <class F>
+void points_de_l_ellipse(const Rect& rect, const Zone& z, F& f) {
+  const double rx = double{rect.largeur} / 2;
+  const double ry = double{rect.hauteur} / 2;
+  const double cx = rect.x + rx;
+  const double cy = rect.y + ry;
+  for (const Position p : {Position{cx - rx, cy}, Position{cx + rx, cy}, Position{cx, cy - ry}, Position{cx, cy + ry}})
+    if (f(p)) return;
+  for (const double x : {z.gauche, z.droite})
+    if (const double u = (x - cx) / rx; std::fabs(u) < 1) {
+      const double h = ry * std::sqrt(1 - u * u);
+      if (f({x, cy - h}) || f({x, cy + h})) return;
+    }
+  for (const double y : {z.haut, z.bas})
+    if (const double v = (y - cy) / ry; std::fabs(v) < 1) {
+      const double l = rx * std::sqrt(1 - v * v);
+      if (f({cx - l, y}) || f({cx + l, y})) return;
+    }
+}
+
+// Gives `f`, until it answers true, points of the line the annotation draws (a line's, an arrow's,
+// a stroke's, the outline of an unfilled shape): the ends of its segments or of the ellipse's axes,
+// and where it crosses the lines of the zone's edges. Whenever that line meets the zone, some of
+// them lie in it. None for a filled shape, a text or a step, for which the middle of its box
+// stands, nor for a mask.
+template <class F>
+void points_du_trace(const Annotation& a, const Zone& z, F&& f) {
+  const auto position = [](Point p) { return Position{p.x, p.y}; };
+  // A stroke of one point is that point.
+  const auto trait = [&](const std::vector<Point>& points) {
+    for (std::size_t i = 0; i < points.size(); ++i)
+      if (points_du_segment(position(points[i == 0 ? 0 : i - 1]), position(points[i]), z, f)) return;
+  };
+  std::visit(Surcharges{
+                 [&](const Annotation::Ligne& l) { points_du_segment(position(l.de), position(l.vers), z, f); },
+                 [&](const Annotation::Fleche& fleche) {
+                   points_du_segment(position(fleche.de), position(fleche.vers), z, f);
+                 },
+                 [&](const Annotation::Crayon& c) { trait(c.points); },
+                 [&](const Annotation::Surligneur& s) { trait(s.points); },
+                 [&](const Annotation::Rectangle& r) {
+                   if (r.fond) return;
+                   const std::vector<Point> c = coins(r.zone);
+                   for (std::size_t i = 0; i < c.size(); ++i)
+                     if (points_du_segment(position(c[i]), position(c[(i + 1) % c.size()]), z, f)) return;
+                 },
+                 [&](const Annotation::Ellipse& e) {
+                   if (!e.fond) points_de_l_ellipse(e.zone, z, f);
+                 },
+                 [](const auto&) {},
+             },
+             a.variante);
+}
+
+// The point of the annotation's line (points_du_trace) nearest to the zone, the first found in it
+// when the line meets it; none for an annotation without such a line.
+std::optional<Position> point_du_trace(const Annotation& a, const Zone& z) {
+  std::optional<Position> proche;
+  double ecart = std::numeric_limits<double>::infinity();
+  points_du_trace(a, z, [&](Position p) {
+    if (const double e = z.ecart(p); e < ecart) {
+      ecart = e;
+      proche = p;
+    }
+    return ecart == 0;
+  });
+  return proche;
+}
+
+// The rule on both axes for the annotations gathered. A mask keeps to its box; any other annotation
+// keeps the middle of its box on the picture, which was the middle of `avant` before the change (of
+// its own box for a move); and an annotation that draws a line (points_du_trace) keeps a point of
+// that line on it as well, where a click takes it again, whereas its box's middle may lie on
+// nothing it draws.
+class Portee {
+ public:
+  Portee(std::uint32_t largeur, std::uint32_t hauteur)
+      : x_(largeur), y_(hauteur), image_{0, 0, static_cast<double>(largeur), static_cast<double>(hauteur)} {}
+
+  void ajouter(const Annotation& a, const std::optional<Rect>& avant) {
+    if (const auto* m = std::get_if<Annotation::Masque>(&a.variante)) {
+      const RectPx b = coeur::boite_zone(m->zone);
+      x_.masque(b.x, b.largeur);
+      y_.masque(b.y, b.hauteur);
+      return;
+    }
+    if (const std::optional<Rect> b = boite_de(a)) {
+      const auto milieu = [](float position, float cote) { return double{position} + double{cote} / 2; };
+      const Rect depart = avant.value_or(*b);
+      x_.point(milieu(depart.x, depart.largeur), milieu(b->x, b->largeur));
+      y_.point(milieu(depart.y, depart.hauteur), milieu(b->y, b->hauteur));
+    }
+    if (const std::optional<Position> p = point_du_trace(a, image_)) traces_.push_back({&a, *p});
+  }
+
+  // The shift nearest to (dx, dy) that keeps them all within reach. Each line keeps the point of it
+  // nearest to its zone once the annotations are shifted as their boxes' middles and the masks
+  // allow; where those points cannot all stay, the points that lie in their zones before any shift.
+  std::pair<double, double> decalage(double dx, double dy) const {
+    AxeAPortee x = x_;
+    AxeAPortee y = y_;
+    if (!accrocher(x, y, x_.decalage(dx), y_.decalage(dy))) {
+      x = x_;
+      y = y_;
+      accrocher(x, y, 0, 0);
+    }
+    return {x.decalage(dx), y.decalage(dy)};
+  }
+
+ private:
+  // An annotation drawing a line, and the point of that line nearest to the picture. Some point of
+  // the line stays in its zone: the picture, grown to take in that point when it lies beyond.
+  struct Trace {
+    const Annotation* annotation;
+    Position proche;
+  };
+
+  // Each line keeps its point nearest to its zone shifted back by (ex, ey): false when one has none,
+  // or when no shift keeps them all.
+  bool accrocher(AxeAPortee& x, AxeAPortee& y, double ex, double ey) const {
+    for (const Trace& t : traces_) {
+      const std::optional<Position> p = point_du_trace(*t.annotation, image_.etendue_a(t.proche).decalee(-ex, -ey));
+      if (!p) return false;
+      x.point(t.proche.x, p->x);
+      y.point(t.proche.y, p->y);
+    }
+    return x.possible() && y.possible();
+  }
+
+  AxeAPortee x_;
+  AxeAPortee y_;
+  Zone image_;
+  std::vector<Trace> traces_;
+};
 
 // The mask's new position along one axis: whole pixels, inside [0, limite − cote] where it fits.
 double position_de_masque(double position, double d, double limite, double cote) {
@@ -434,11 +602,11 @@ ZoneMasque zone_deplacee(const ZoneMasque& zone, float dx, float dy, std::uint32
 
 std::vector<Annotation> deplacer_selection(std::span<const Annotation> annotations, float dx,
                                            float dy, std::uint32_t largeur, std::uint32_t hauteur) {
-  AxeAPortee x(largeur);
-  AxeAPortee y(hauteur);
-  for (const Annotation& a : annotations) mettre_a_portee(x, y, a, std::nullopt);
-  dx = static_cast<float>(x.decalage(dx));
-  dy = static_cast<float>(y.decalage(dy));
+  Portee portee(largeur, hauteur);
+  for (const Annotation& a : annotations) portee.ajouter(a, std::nullopt);
+  const auto [ex, ey] = portee.decalage(dx, dy);
+  dx = static_cast<float>(ex);
+  dy = static_cast<float>(ey);
   std::vector<Annotation> deplacees;
   deplacees.reserve(annotations.size());
   for (const Annotation& a : annotations)
@@ -448,11 +616,11 @@ std::vector<Annotation> deplacer_selection(std::span<const Annotation> annotatio
 
 Annotation garder_a_portee(Annotation annotation, const Rect& avant, std::uint32_t largeur,
                            std::uint32_t hauteur) {
-  AxeAPortee x(largeur);
-  AxeAPortee y(hauteur);
-  mettre_a_portee(x, y, annotation, avant);
-  const auto dx = static_cast<float>(x.decalage(0));
-  const auto dy = static_cast<float>(y.decalage(0));
+  Portee portee(largeur, hauteur);
+  portee.ajouter(annotation, avant);
+  const auto [ex, ey] = portee.decalage(0, 0);
+  const auto dx = static_cast<float>(ex);
+  const auto dy = static_cast<float>(ey);
   if (dx == 0 && dy == 0) return annotation;
   return deplacer_annotation(annotation, dx, dy, largeur, hauteur);
 }

@@ -77,9 +77,10 @@ void selectionner_dans_la_zone(Modele& modele, const Geste::Zone& zone);
 // Moving
 
 // No annotation goes out of the pointer's reach on the largeur × hauteur picture: the middle of
-// each one's box stays on it, or goes no farther from it when it lies beyond already, and a mask
-// that fits the image stays inside it (whole pixels then). Every change of an annotation's box
-// keeps to it.
+// each one's box stays on it, or goes no farther from it when it lies beyond already; so does a
+// point of the line a stroke, a line, an arrow or an unfilled shape's outline draws, where a click
+// takes it again; and a mask that fits the image stays inside it (whole pixels then). Every change
+// of an annotation's box keeps to it.
 
 // The annotations moved by (dx, dy), same count and order, the move held back so that each of
 // them stays within reach; with masks among them the whole move is in whole pixels.

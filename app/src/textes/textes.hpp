@@ -185,6 +185,7 @@ struct Textes {
   std::string_view presse_papiers_muet;
   Constructeur<std::int64_t> presse_papiers_trop_long;
   Constructeur<std::uint64_t> presse_papiers_trop_lourd;
+  Constructeur<std::uint64_t> textes_au_plafond;
   std::string_view lecture_du_presse_papiers;
   // Why the clipboard was not reached (the system's or the image core's words in the builders).
   std::string_view sans_affichage_x;

@@ -483,8 +483,9 @@ TEST(Editeur, TheTextPopupKeepsCharactersPastFFFF) {
 }
 
 // Typing goes on at the caret of the text being typed: a text taken up again with a double click
-// of the Select tool, its caret after its last letter; a text refused by a click on the canvas, its
-// field given the keyboard back with its caret where it was. The field's text is what it records.
+// of the Select tool, its caret after its last letter, or put after it by a click right of it, even
+// in the field's margin above it; a text refused by a click on the canvas, its field given the
+// keyboard back with its caret where it was. The field's text is what it records.
 TEST(Editeur, TheTextPopupTypesAtItsCaret) {
   TouchesUnicode touches({0x1F600});
   ASSERT_TRUE(touches.pretes());
@@ -511,6 +512,16 @@ TEST(Editeur, TheTextPopupTypesAtItsCaret) {
   ASSERT_TRUE(k.attendre_le_clavier("editeur"));
   ASSERT_TRUE(tenir("x"));
   EXPECT_TRUE(montre(k, "hellox"));
+  // Home takes the caret to the line's start; a click right of the line, in the field's top margin
+  // above it, takes it to the line's end.
+  ASSERT_TRUE(tenir("Home"));
+  const std::optional<WidgetDuReleve> champ = k.widget("editeur", "hellox");
+  ASSERT_TRUE(champ);
+  const Releve releve = k.releve();
+  ASSERT_TRUE(cliquer(static_cast<int>(releve.entier("x editeur", 0) + champ->rect.x1) - 10,
+                      static_cast<int>(releve.entier("y editeur", 0) + champ->rect.y0) + 2));
+  ASSERT_TRUE(tenir("y"));
+  EXPECT_TRUE(montre(k, "helloxy"));
   ASSERT_TRUE(tenir("Return"));
   ASSERT_TRUE(clavier(0));
 
@@ -555,7 +566,8 @@ std::string nombre_d_annotations(std::size_t n) { return n == 1 ? "1 annotation"
 
 // What a paste brings into the text being typed, and a Tab typed there: a tab is a space, a lone
 // carriage return or a pair with a line feed is a line break; the Tab stays in the text, and the
-// letters after it are text, not tools.
+// letters after it are text, not tools. A paste that would make the text longer than a document
+// holds is refused at once, said under the field, and what was typed before stays.
 TEST(Editeur, ThePopupTakesPastedTabsAndLineEndsAndATypedTabAsTheTextRules) {
   // Room for texts of several lines, one under the other.
   CapturesDEssai capture;
@@ -567,11 +579,15 @@ TEST(Editeur, ThePopupTakesPastedTabsAndLineEndsAndATypedTabAsTheTextRules) {
     std::string colle;                  // held on the clipboard and pasted, when not empty
     std::vector<std::string> touches;   // then typed
     std::string attendu;
+    std::vector<std::string> avant = {};  // typed before the paste
+    std::string refus = {};               // what shows in place of the paste, when it is refused
   };
   const std::vector<Cas> cas = {
       {"Name\tValue\rNext", {}, "Name Value\nNext"},
       {"one\r\ntwo\r\n", {}, "one\ntwo\n"},
       {"", {"4", "2", "Tab", "e", "u", "r"}, "42 eur"},
+      {std::string(coeur::OCTETS_DE_TEXTE_MAX, 'x'), {"b"}, "Ab", {"A"},
+       "Text not pasted — the texts of a capture hold at most 100000 bytes"},
   };
   std::vector<std::string> attendus;
   int y = 20;
@@ -579,6 +595,10 @@ TEST(Editeur, ThePopupTakesPastedTabsAndLineEndsAndATypedTabAsTheTextRules) {
     SCOPED_TRACE(c.attendu);
     ASSERT_TRUE(ouvrir_un_texte(k, 20, y));
     y += 140;
+    for (const std::string& t : c.avant) ASSERT_TRUE(tenir(t));
+    if (!c.avant.empty()) {
+      ASSERT_TRUE(k.attendre([&](const Releve&) { return !k.widget("editeur", "Your text"); }));
+    }
     if (!c.colle.empty()) {
       const std::filesystem::path fichier = capture.dossier / "colle.txt";
       std::ofstream(fichier, std::ios::binary) << c.colle;
@@ -586,7 +606,11 @@ TEST(Editeur, ThePopupTakesPastedTabsAndLineEndsAndATypedTabAsTheTextRules) {
                       {}, capture.dossier / "xclip.txt");
       ASSERT_TRUE(attendre_que([] { return proprietaire_du_presse_papiers() != None; }));
       ASSERT_TRUE(touche("ctrl+v"));
-      ASSERT_TRUE(k.attendre([&](const Releve&) { return !k.widget("editeur", "Your text"); })) << "nothing pasted";
+      if (c.refus.empty()) {
+        ASSERT_TRUE(k.attendre([&](const Releve&) { return !k.widget("editeur", "Your text"); })) << "nothing pasted";
+      } else {
+        ASSERT_TRUE(montre(k, c.refus));
+      }
     }
     for (const std::string& t : c.touches) ASSERT_TRUE(tenir(t));
     ASSERT_TRUE(choisi(k, "Text")) << "a key went to the tools";
@@ -1015,7 +1039,8 @@ INSTANTIATE_TEST_SUITE_P(Bureaux, SurLeBureau, testing::Values(false, true), nom
 
 // No annotation leaves the picture's reach: one dragged past the picture's corner stops with its
 // middle on the picture; one that a document written by another program puts beyond the picture is
-// counted, chosen with the others by Ctrl+A, and deleted with them.
+// counted, chosen with the others by Ctrl+A, dragged back with them from where it lies beside the
+// picture, and deleted with them.
 TEST(Editeur, NoAnnotationLeavesThePicturesReach) {
   CapturesDEssai capture;
   const std::filesystem::path image = capture.ajouter("essai.png", 640, 400);
@@ -1049,6 +1074,15 @@ TEST(Editeur, NoAnnotationLeavesThePicturesReach) {
 
   ASSERT_TRUE(touche("ctrl+a"));
   ASSERT_TRUE(montre(k, "2 selected annotations")) << "Ctrl+A left out the rectangle beyond the picture";
+  // Taken by its left side, 30 points right of the picture, and dragged by (−100, 0).
+  ASSERT_TRUE(tirer(k, {670, 140}, {570, 140}));
+  ASSERT_TRUE(touche("ctrl+s"));
+  const std::string ramene = document_lu(capture.dossier / "essai.json", [](const coeur::Document& d) {
+    if (d.annotations.size() != 2) return false;
+    const auto* r = std::get_if<coeur::Annotation::Rectangle>(&d.annotations[1].variante);
+    return r && r->zone.x == 570 && r->zone.y == 120;
+  }, trouve);
+  EXPECT_TRUE(trouve) << "the drag beside the picture did not bring the rectangle back: " << ramene;
   ASSERT_TRUE(touche("Delete"));
   EXPECT_TRUE(montre(k, "no annotations"));
 }

@@ -108,6 +108,8 @@ std::string presse_papiers_trop_long(std::int64_t s) { return fmt::format("the p
 
 std::string presse_papiers_trop_lourd(std::uint64_t mo) { return fmt::format("the clipboard holds more than {} MB", mo); }
 
+std::string textes_au_plafond(std::uint64_t a) { return fmt::format("the texts of a capture hold at most {} bytes", a); }
+
 std::string annotations_non_enregistrees(std::string_view a) { return fmt::format("The annotations on “{}” haven't been saved. If you don't save, they'll be lost.", a); }
 
 std::string modifiee_ailleurs_depuis(std::string_view a) { return fmt::format("“{}” was changed by another window or program since you opened or last saved it here. Replacing it keeps only your version; reloading it drops your unsaved changes.", a); }
@@ -641,6 +643,7 @@ constinit const Textes TEXTES_ANGLAIS{
     .presse_papiers_muet = "the program holding the clipboard stopped answering",
     .presse_papiers_trop_long = presse_papiers_trop_long,
     .presse_papiers_trop_lourd = presse_papiers_trop_lourd,
+    .textes_au_plafond = textes_au_plafond,
     .lecture_du_presse_papiers = "Reading the clipboard…",
     .sans_affichage_x = "no X display",
     .presse_papiers_sans_evenement = presse_papiers_sans_evenement,

@@ -111,6 +111,8 @@ std::string presse_papiers_trop_long(std::int64_t s) { return fmt::format("le pr
 
 std::string presse_papiers_trop_lourd(std::uint64_t mo) { return fmt::format("le presse-papiers contient plus de {} Mo", mo); }
 
+std::string textes_au_plafond(std::uint64_t a) { return fmt::format("les textes d'une capture comptent au plus {} octets", a); }
+
 std::string annotations_non_enregistrees(std::string_view a) { return fmt::format("Les annotations de «\u00a0{}\u00a0» ne sont pas enregistrées. Sans enregistrer, elles sont perdues.", a); }
 
 std::string modifiee_ailleurs_depuis(std::string_view a) { return fmt::format("« {} » a été modifiée par une autre fenêtre ou un autre programme depuis que tu l'as ouverte ou enregistrée ici. La remplacer ne garde que ta version ; la recharger abandonne tes modifications non enregistrées.", a); }
@@ -646,6 +648,7 @@ constinit const Textes TEXTES_FRANCAIS{
     .presse_papiers_muet = "le programme qui tient le presse-papiers ne répond plus",
     .presse_papiers_trop_long = presse_papiers_trop_long,
     .presse_papiers_trop_lourd = presse_papiers_trop_lourd,
+    .textes_au_plafond = textes_au_plafond,
     .lecture_du_presse_papiers = "Lecture du presse-papiers…",
     .sans_affichage_x = "pas d'affichage X",
     .presse_papiers_sans_evenement = presse_papiers_sans_evenement,
