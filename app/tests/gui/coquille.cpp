@@ -5,10 +5,11 @@
 // following a settings change without input, the standard streams it was started without, a
 // settings change just before the session's end (an end signal, the X server gone), and with and
 // without a window manager, the home window back where the user put it after a capture and the
-// overlay's keys kept from a window that takes the focus, and the capture's popup destroyed by
-// another program coming back as it was; under a window manager, the program answering while the
-// home window is minimized; a move to the bin a kill cut, finished when the program starts again;
-// an update installed from an overlay.
+// overlay's keys kept from a window that takes the focus, the overlay another program takes off the
+// screen coming back with them, and the capture's popup destroyed by another program coming back
+// as it was; under a window manager, the program answering while the home window is minimized, and
+// a capture's popup shown on the desktop the user is on; a move to the bin a kill cut, finished
+// when the program starts again; an update installed from an overlay.
 #include <signal.h>
 
 #include <algorithm>
@@ -540,14 +541,6 @@ class FenetreQuiPrendLeFocus {
     return touches_;
   }
 
-  // Whether this program can hold the keyboard: no other holds it.
-  bool clavier_libre() {
-    const bool libre = XGrabKeyboard(d_, w_, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
-    if (libre) XUngrabKeyboard(d_, CurrentTime);
-    XSync(d_, False);
-    return libre;
-  }
-
  private:
   Display* d_ = nullptr;
   Window w_ = 0;
@@ -577,7 +570,35 @@ TEST_P(SurLeBureau, TheOverlayKeepsItsKeysFromAWindowThatTakesTheFocus) {
   ASSERT_TRUE(xdotool({"key", "Escape"}));
   EXPECT_TRUE(k.attendre_etape("Accueil")) << "Escape did not reach the overlay";
   EXPECT_EQ(autre.touches(), 0);
-  EXPECT_TRUE(attendre_que([&] { return autre.clavier_libre(); })) << "the keyboard is still held";
+  EXPECT_TRUE(attendre_que([&] { return x.clavier_libre(); })) << "the keyboard is still held";
+}
+
+// Print, then the selection overlay taken off the screen by another program (`xdotool
+// windowunmap`): it comes back over the screen, holding the keyboard again; Escape reaches it and
+// cancels the capture, and Print starts the next one.
+TEST_P(SurLeBureau, AnOverlayAnotherProgramTookOffTheScreenComesBackWithTheKeyboard) {
+  ConnexionX11 x;
+  ASSERT_TRUE(x.ouverte());
+  ProgrammeKestrani k;
+  ASSERT_TRUE(attendre_racine(k, x));
+  ASSERT_TRUE(xdotool({"mousemove", "1000", "600"}));
+  const auto selectionner = [&] {
+    const Releve avant = k.releve();
+    return xdotool({"key", "Print"}) && k.attendre_etape("Selection") && k.attendre_un_calque_au_clavier(avant);
+  };
+  ASSERT_TRUE(selectionner()) << "no overlay took the keyboard";
+  std::optional<FenetreX11> calque;
+  ASSERT_TRUE(attendre_que([&] { return (calque = x.fenetre("kestrani-selection-0")) && calque->visible; }));
+
+  x.retirer(calque->id);
+  ASSERT_TRUE(attendre_que([&] {
+    const std::optional<FenetreX11> f = x.fenetre(calque->titre);
+    return f && f->visible && !x.clavier_libre();
+  })) << "the overlay did not come back with the keyboard";
+  ASSERT_TRUE(xdotool({"key", "Escape"}));
+  EXPECT_TRUE(k.attendre_etape("Accueil")) << "Escape did not reach the overlay";
+  ASSERT_TRUE(attendre_que([&] { return x.clavier_libre(); })) << "the keyboard is still held";
+  EXPECT_TRUE(selectionner()) << "Print no longer starts a capture";
 }
 
 // The capture's popup destroyed by another program: it comes back as the popup it was, without
@@ -666,6 +687,36 @@ TEST(Kestrani, TheProgramAnswersWhileTheHomeWindowIsMinimized) {
   EXPECT_TRUE(k.attendre_absence("bibliotheque")) << "the library does not answer";
   EXPECT_TRUE(k.attendre([&](const Releve& r) { return r.entier("fenetre racine") > tours; }));
   EXPECT_TRUE(k.au_repos()) << "the program does not come back to rest";
+}
+
+// Under a window manager with several desktops, the home window on the first one and the user on
+// the second: Print and a region dragged there bring the capture's popup to the desktop the user
+// is on.
+TEST(Kestrani, ACaptureOnAnotherDesktopShowsItsPopupOnThatDesktop) {
+  if (!affichage_present()) GTEST_SKIP() << "no display";
+  // The program's windows come and go while they are listed.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  Openbox gestionnaire;
+  ASSERT_TRUE(gestionnaire.pret()) << "openbox did not start";
+  ConnexionX11 x;
+  ASSERT_TRUE(x.ouverte());
+  const std::optional<std::vector<long>> bureaux = x.valeurs(x.racine(), "_NET_NUMBER_OF_DESKTOPS");
+  ASSERT_TRUE(bureaux && !bureaux->empty() && (*bureaux)[0] >= 2) << "openbox has one desktop";
+  ProgrammeKestrani k(OptionsKestrani().arguments({"--factice"}));
+  const std::optional<FenetreX11> racine = attendre_racine(k, x);
+  ASSERT_TRUE(racine);
+
+  x.aller_au_bureau(1);
+  ASSERT_TRUE(attendre_que([&] {
+    const std::optional<FenetreX11> f = x.fenetre("Kestrani");
+    return x.valeurs(x.racine(), "_NET_CURRENT_DESKTOP") == std::vector<long>{1} && f && !f->visible;
+  })) << "the home window still shows";
+  ASSERT_TRUE(xdotool({"mousemove", "1000", "600"}));
+  ASSERT_TRUE(k.capturer_une_zone());
+  std::optional<FenetreX11> popup;
+  EXPECT_TRUE(attendre_que([&] { return (popup = x.fenetre("Kestrani")) && popup->visible && popup->largeur == 304; }))
+      << "no popup on the desktop the user is on";
+  EXPECT_EQ(x.valeurs(racine->id, "_NET_WM_DESKTOP"), std::vector<long>{1});
 }
 
 INSTANTIATE_TEST_SUITE_P(Bureaux, SurLeBureau, testing::Values(false, true), nom_du_bureau);

@@ -1,7 +1,8 @@
 // What the GUI tests ask the X server directly, without going through the program: the
 // top-level windows with their titles and geometry, a text property or a list of 32-bit values,
-// the window manager's close request (WM_DELETE_WINDOW) sent to a window, and a window destroyed,
-// unmapped or minimized as another program would.
+// the window manager's close request (WM_DELETE_WINDOW) sent to a window, a window destroyed,
+// unmapped or minimized and another desktop shown as another program would, and whether another
+// client holds the keyboard.
 #pragma once
 
 #include <X11/Xatom.h>
@@ -109,6 +110,29 @@ class ConnexionX11 {
   void minimiser(Window w) const {
     XIconifyWindow(d_, w, DefaultScreen(d_));
     XSync(d_, False);
+  }
+
+  Window racine() const { return DefaultRootWindow(d_); }
+
+  // The window manager asked to show desktop n (from 0), as a pager or `wmctrl -s` asks.
+  void aller_au_bureau(long n) const {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = racine();
+    e.xclient.message_type = atome("_NET_CURRENT_DESKTOP");
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = n;
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d_, racine(), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XSync(d_, False);
+  }
+
+  // Whether no other client holds the keyboard: this connection can hold it (and lets it go at once).
+  bool clavier_libre() const {
+    const bool libre = XGrabKeyboard(d_, racine(), False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+    if (libre) XUngrabKeyboard(d_, CurrentTime);
+    XSync(d_, False);
+    return libre;
   }
 
  private:
