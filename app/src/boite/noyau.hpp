@@ -266,10 +266,13 @@ struct FenetreNative {
   // found elsewhere was moved by the user or the window manager, and that place is wanted from then
   // on. None before the program places it.
   std::optional<std::array<int, 2>> position_voulue, position_posee;
-  // Its content's top-left corner where the program put it last, or where it stood when it was
-  // hidden: where it goes when it is shown again. A window manager carries a move out in its own
-  // time, even for a hidden window: GLFW reads the old place until then.
+  // Its content's top-left corner where the program put it last, where it was moved to on screen
+  // since (saisie.cpp), or where it stood when it was hidden: where it goes when it is shown again
+  // or made again. A window manager carries a move out in its own time, even for a hidden window:
+  // GLFW reads the old place until then.
   std::optional<std::array<int, 2>> coin_interieur;
+  // That corner, or where GLFW reads it when the program knows none.
+  std::array<int, 2> coin_a_venir() const;
   // The window's size at its last frame on screen, or at the last swap made for its buffers to
   // follow it (suivre_la_taille).
   int largeur_presentee = 0, hauteur_presentee = 0;
@@ -491,6 +494,10 @@ struct Noyau {
   // ---- Placement and scale (placement.cpp) ----
   // Where a description puts its window: a framed one kept within its monitor's work area.
   Emplacement emplacement_ajuste(const DescriptionFenetre& d) const;
+  // The window given the size it wants (taille_voulue) at the scale, made smaller where the work
+  // area of the monitor its outer rectangle at `exterieure` (desktop pixels) lies on needs it
+  // (an overlay is as large as it wants); where it would stand then, within that area.
+  Emplacement poser_la_taille_voulue(FenetreNative& f, std::array<int, 2> exterieure, const CadreEnPixels& autour);
   // The frame the window manager put around the windows shown, the largest on each side: the
   // frame a framed window about to be made will get.
   CadreEnPixels cadre_des_fenetres() const;

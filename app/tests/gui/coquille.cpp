@@ -8,8 +8,9 @@
 // overlay's keys kept from a window that takes the focus, the overlay another program takes off the
 // screen coming back with them, and the capture's popup destroyed by another program coming back
 // as it was; under a window manager, the program answering while the home window is minimized, and
-// a capture's popup shown on the desktop the user is on; a move to the bin a kill cut, finished
-// when the program starts again; an update installed from an overlay.
+// a capture's popup shown on the desktop the user is on; the home window within a small screen
+// after Print then Escape; a move to the bin a kill cut, finished when the program starts again;
+// an update installed from an overlay.
 #include <signal.h>
 
 #include <algorithm>
@@ -717,6 +718,37 @@ TEST(Kestrani, ACaptureOnAnotherDesktopShowsItsPopupOnThatDesktop) {
   EXPECT_TRUE(attendre_que([&] { return (popup = x.fenetre("Kestrani")) && popup->visible && popup->largeur == 304; }))
       << "no popup on the desktop the user is on";
   EXPECT_EQ(x.valeurs(racine->id, "_NET_WM_DESKTOP"), std::vector<long>{1});
+}
+
+// On a 1024 × 768 screen at twice the scale, the home window, fitted to the screen when it opens,
+// keeps within it when it comes back after Print then Escape.
+TEST(Kestrani, TheHomeWindowComesBackWithinASmallScreen) {
+  if (!kestrani::plateforme::programme_sur_le_path("Xvfb")) GTEST_SKIP() << "no Xvfb";
+  XvfbPrive xvfb(1024, 768, 24);
+  ASSERT_TRUE(xvfb.pret());
+  // The test's own connection and input go to that server too.
+  const Variable affichage("DISPLAY", xvfb.affichage());
+  ConnexionX11 x;
+  ASSERT_TRUE(x.ouverte());
+  ProgrammeKestrani k(OptionsKestrani().arguments({"--factice"}).avec("KESTRANI_ECHELLE", "2"));
+  const auto dans_l_ecran = [](const FenetreX11& f) {
+    return f.x >= 0 && f.y >= 0 && f.x + f.largeur <= 1024 && f.y + f.hauteur <= 768;
+  };
+  const auto geometrie = [](const FenetreX11& f) { return std::array{f.x, f.y, f.largeur, f.hauteur}; };
+  const std::optional<FenetreX11> ouverte = attendre_racine(k, x);
+  ASSERT_TRUE(ouverte);
+  ASSERT_TRUE(dans_l_ecran(*ouverte)) << testing::PrintToString(geometrie(*ouverte));
+
+  const Releve avant = k.releve();
+  ASSERT_TRUE(xdotool({"key", "Print"}));
+  ASSERT_TRUE(k.attendre_etape("Selection"));
+  ASSERT_TRUE(k.attendre_un_calque_au_clavier(avant)) << "no overlay took the keyboard";
+  ASSERT_TRUE(xdotool({"key", "Escape"}));
+  ASSERT_TRUE(k.attendre_etape("Accueil"));
+  ASSERT_TRUE(k.au_repos());
+  const std::optional<FenetreX11> revenue = x.fenetre("Kestrani");
+  ASSERT_TRUE(revenue && revenue->visible);
+  EXPECT_TRUE(dans_l_ecran(*revenue)) << testing::PrintToString(geometrie(*revenue));
 }
 
 INSTANTIATE_TEST_SUITE_P(Bureaux, SurLeBureau, testing::Values(false, true), nom_du_bureau);
