@@ -292,13 +292,14 @@ void cb_taille(GLFWwindow* w, int, int) {
   if (f) f->oublier_ses_tours();
   reveiller(f);
 }
-// Moved on screen, whoever moved it (the user through the window manager, another program): it
-// goes back there when it is shown again or made again. Off the screen, a window moves as a window
-// manager takes it in or lets it go, or carries out late a move asked before: its place to come
-// is the one the program knows.
+// Moved while the program shows it, whoever moved it (the user through the window manager, another
+// program): it goes back there when it is shown again or made again. Hidden, a window moves as a
+// window manager lets it go, or carries out late a move asked before: its place to come is the one
+// the program knows. The window is not asked whether it shows: another client may have destroyed
+// it since it moved.
 void cb_place(GLFWwindow* w, int x, int y) {
   FenetreNative* f = fenetre_de(w);
-  if (f && glfwGetWindowAttrib(w, GLFW_VISIBLE)) f->coin_interieur = std::array{x, y};
+  if (f && f->montree && f->visible_voulue) f->coin_interieur = std::array{x, y};
 }
 
 // The edits' clipboard is ours (collage.cpp): the window system's read would hold the UI thread

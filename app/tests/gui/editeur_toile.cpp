@@ -274,8 +274,8 @@ TEST(Editeur, DestroyedBesideThePopupUnderAWindowManagerItComesBackWithItsWork) 
 }
 
 // Under a window manager, the editor moved by another program (`xdotool windowmove`, as the user
-// dragging its title bar moves it), the pointer away from it, then destroyed: it comes back where
-// it was moved to, at its size.
+// dragging its title bar moves it), the pointer away from it (no frame of it follows the move),
+// then destroyed: it comes back where it was moved to, at its size.
 TEST(Editeur, MovedThenDestroyedUnderAWindowManagerItComesBackWhereItWasMoved) {
   // The program's windows come and go while they are listed.
   XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
@@ -294,6 +294,8 @@ TEST(Editeur, MovedThenDestroyedUnderAWindowManagerItComesBackWhereItWasMoved) {
   ASSERT_TRUE(attendre_que([&] {
     return (deplace = x.fenetre(ouvert->titre)) && deplace->visible && deplace->x == 400 && deplace->y == 120;
   })) << "the editor did not move";
+  // The program has read what the window manager told it of the move: it came before the ping.
+  ASSERT_TRUE(x.attendre_la_reponse_au_ping(deplace->id));
 
   x.detruire(deplace->id);
   ASSERT_TRUE(attendre_que([&] { return (apres = x.fenetre(ouvert->titre)) && apres->id != ouvert->id && apres->visible; }))
