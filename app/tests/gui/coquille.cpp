@@ -583,11 +583,7 @@ TEST_P(SurLeBureau, AnOverlayAnotherProgramTookOffTheScreenComesBackWithTheKeybo
   ProgrammeKestrani k;
   ASSERT_TRUE(attendre_racine(k, x));
   ASSERT_TRUE(xdotool({"mousemove", "1000", "600"}));
-  const auto selectionner = [&] {
-    const Releve avant = k.releve();
-    return xdotool({"key", "Print"}) && k.attendre_etape("Selection") && k.attendre_un_calque_au_clavier(avant);
-  };
-  ASSERT_TRUE(selectionner()) << "no overlay took the keyboard";
+  ASSERT_TRUE(k.ouvrir_la_selection()) << "no overlay took the keyboard";
   std::optional<FenetreX11> calque;
   ASSERT_TRUE(attendre_que([&] { return (calque = x.fenetre("kestrani-selection-0")) && calque->visible; }));
 
@@ -599,7 +595,7 @@ TEST_P(SurLeBureau, AnOverlayAnotherProgramTookOffTheScreenComesBackWithTheKeybo
   ASSERT_TRUE(xdotool({"key", "Escape"}));
   EXPECT_TRUE(k.attendre_etape("Accueil")) << "Escape did not reach the overlay";
   ASSERT_TRUE(attendre_que([&] { return x.clavier_libre(); })) << "the keyboard is still held";
-  EXPECT_TRUE(selectionner()) << "Print no longer starts a capture";
+  EXPECT_TRUE(k.ouvrir_la_selection()) << "Print no longer starts a capture";
 }
 
 // The capture's popup destroyed by another program: it comes back as the popup it was, without
@@ -739,10 +735,7 @@ TEST(Kestrani, TheHomeWindowComesBackWithinASmallScreen) {
   ASSERT_TRUE(ouverte);
   ASSERT_TRUE(dans_l_ecran(*ouverte)) << testing::PrintToString(geometrie(*ouverte));
 
-  const Releve avant = k.releve();
-  ASSERT_TRUE(xdotool({"key", "Print"}));
-  ASSERT_TRUE(k.attendre_etape("Selection"));
-  ASSERT_TRUE(k.attendre_un_calque_au_clavier(avant)) << "no overlay took the keyboard";
+  ASSERT_TRUE(k.ouvrir_la_selection()) << "no overlay took the keyboard";
   ASSERT_TRUE(xdotool({"key", "Escape"}));
   ASSERT_TRUE(k.attendre_etape("Accueil"));
   ASSERT_TRUE(k.au_repos());
