@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "../attente.hpp"
+
 namespace essai_gui {
 
 // What the window manager sends when the user closes a window from its title bar, on any
