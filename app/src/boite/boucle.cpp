@@ -275,7 +275,7 @@ tl::expected<void, std::string> lancer(OptionsApplication options, Createur crea
   if (!glfwInit()) return tl::unexpected("the window system cannot be opened (" + g_derniere_erreur + ")");
   x11_survivre_a_la_perte();
   x11_suivre_le_premier_pixel();
-  x11_suivre_les_destructions();
+  x11_suivre_les_destructions_et_les_retraits();
   auto n = std::make_shared<Noyau>();
   n->fil_ui = std::this_thread::get_id();
   g_noyau = n.get();

@@ -1,6 +1,10 @@
-// The keyboard held for the full-monitor overlays while one shows: the input focus alone is taken
-// away by the window manager's next change of focus (a window another program maps, a
-// notification), and the keys typed on the overlay would go to a window hidden behind it.
+// The full-monitor overlays kept on screen and the keyboard held for them while one shows: the
+// input focus alone is taken away by the window manager's next change of focus (a window another
+// program maps, a notification), and the keys typed on the overlay would go to a window hidden
+// behind it; an overlay another program unmaps would leave no window to type in.
+#include <algorithm>
+
+#include "boite/gl.hpp"
 #include "boite/noyau.hpp"
 
 namespace boite::detail {
@@ -20,6 +24,19 @@ bool montre(const FenetreNative& f) {
 
 void Noyau::tenir_le_clavier() {
   TenueDuClavier& t = tenue_du_clavier;
+  // An overlay another client unmapped while it shows is mapped again over its background. X let
+  // go of the keyboard held for it with its mapping: it is sought again below.
+  const std::vector<std::uint64_t> retirees = x11_fenetres_retirees();
+  for (auto& f : fenetres) {
+    const std::uint64_t x = x11_handle(f->glfw);
+    if (!montre(*f) || std::find(retirees.begin(), retirees.end(), x) == retirees.end() ||
+        glfwGetWindowAttrib(f->glfw, GLFW_VISIBLE))
+      continue;
+    x11_montrer(f->glfw);
+    f->ecran = f->fond_pose.pixmap ? FenetreNative::Ecran::Fond : FenetreNative::Ecran::Inconnu;
+    reveiller(f->id);
+    if (x == t.calque) t = {};
+  }
   // The overlay that holds it keeps it while it shows; else the first that shows.
   FenetreNative* calque = nullptr;
   for (auto& f : fenetres)

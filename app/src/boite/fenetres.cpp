@@ -41,9 +41,13 @@ bool Noyau::ouvrir_natif(FenetreNative& f, const Emplacement& e, GLFWwindow* par
   glfwSetWindowUserPointer(w, &f);
   x11_preparer(w, redirection, d.hors_barre_des_taches);
   if (f.proprietes.titre_sombre) x11_variante_de_titre(w, *f.proprietes.titre_sombre);
-  // Never mapped yet, it has no frame: its content's corner is its outer one.
-  if (e.place) poser_le_coin(f, e.x, e.y);
+  // Never mapped yet, it has no frame: its content's corner is its outer one. A window manager
+  // keeps the place once told to (GLFW's size limits replace the hints: they come first).
   limiter_la_taille(w, d, echelle, e.largeur, e.hauteur);
+  if (e.place) {
+    poser_le_coin(f, e.x, e.y);
+    x11_garder_la_position(w, e.x, e.y);
+  }
   if (d.icone && d.icone->largeur && d.icone->rvba.size() == std::size_t(d.icone->largeur) * d.icone->hauteur * 4) {
     GLFWimage image{static_cast<int>(d.icone->largeur), static_cast<int>(d.icone->hauteur),
                     const_cast<unsigned char*>(d.icone->rvba.data())};
@@ -176,6 +180,13 @@ void FenetreNative::oublier_ses_entrees() {
   curseur_voulu.reset();
 }
 
+std::array<int, 2> FenetreNative::coin_a_venir() const {
+  if (coin_interieur) return *coin_interieur;
+  std::array<int, 2> coin{};
+  glfwGetWindowPos(glfw, &coin[0], &coin[1]);
+  return coin;
+}
+
 void Noyau::suivre_la_taille(FenetreNative& f) {
   GLFWwindow* avant = glfwGetCurrentContext();
   glfwMakeContextCurrent(f.glfw);
@@ -233,9 +244,7 @@ void Noyau::poser_le_coin(FenetreNative& f, int x, int y) {
 void Noyau::remontrer(FenetreNative& f) {
   if (glfwGetWindowAttrib(f.glfw, GLFW_VISIBLE)) return;
   f.vue_a_l_ecran = false;
-  std::array<int, 2> coin{};
-  if (f.coin_interieur) coin = *f.coin_interieur;
-  else glfwGetWindowPos(f.glfw, &coin[0], &coin[1]);
+  const std::array<int, 2> coin = f.coin_a_venir();
   x11_garder_la_position(f.glfw, coin[0], coin[1]);
   x11_montrer(f.glfw);
   // Mapped and shown, the window manager has placed it: what GLFW reads now is its place.
@@ -286,14 +295,15 @@ void Noyau::refaire_fenetre(FenetreNative& f) {
   if (depots) depots->oublier(x11_handle(perdue));
   x11_oter_fond(perdue, f.fond_pose);
   f.fond_pose = {};
-  // Where it stood and its size at its last frame (over its monitor, an overlay); one pixel for a
-  // ready window in reserve.
+  // Its size at its last frame, where it stood last (the place it goes to when shown, else where
+  // its last frame found it); over its monitor, an overlay; one pixel for a ready window in
+  // reserve.
   Emplacement e = emplacement_ajuste(f.proprietes.description);
   if (f.en_reserve) {
     e = {0, 0, 1, 1, false};
   } else if (const std::optional<Rect>& r = f.infos.rect_interieur; r && !f.proprietes.description.moniteur) {
-    e = {en_pixels(r->min.x, echelle), en_pixels(r->min.y, echelle), std::max(1, en_pixels(r->largeur(), echelle)),
-         std::max(1, en_pixels(r->hauteur(), echelle)), true};
+    const auto [x, y] = f.coin_interieur.value_or(std::array{en_pixels(r->min.x, echelle), en_pixels(r->min.y, echelle)});
+    e = {x, y, std::max(1, en_pixels(r->largeur(), echelle)), std::max(1, en_pixels(r->hauteur(), echelle)), true};
   }
   const unsigned programme = f.programme, vbo = f.vbo, ebo = f.ebo;
   std::string erreur;
@@ -358,9 +368,11 @@ void Noyau::appliquer_commandes(FenetreNative& f) {
             }
             reveiller(f.id);
           } else if constexpr (std::is_same_v<T, commande::TailleInterieure>) {
+            // Within the work area of the monitor it stands on, or goes back to when shown.
             f.taille_voulue = v.taille;
-            f.taille_posee = {std::max(1, en_pixels(v.taille.x, echelle)), std::max(1, en_pixels(v.taille.y, echelle))};
-            glfwSetWindowSize(w, f.taille_posee[0], f.taille_posee[1]);
+            const std::array<int, 2> coin = f.coin_a_venir();
+            const CadreEnPixels c = cadre(f);
+            poser_la_taille_voulue(f, {coin[0] - c.gauche, coin[1] - c.haut}, c);
           } else if constexpr (std::is_same_v<T, commande::PositionExterieure>) {
             const std::array exterieure{en_pixels(v.position.x, echelle), en_pixels(v.position.y, echelle)};
             f.position_voulue = f.position_posee = exterieure;

@@ -266,10 +266,13 @@ struct FenetreNative {
   // found elsewhere was moved by the user or the window manager, and that place is wanted from then
   // on. None before the program places it.
   std::optional<std::array<int, 2>> position_voulue, position_posee;
-  // Its content's top-left corner where the program put it last, or where it stood when it was
-  // hidden: where it goes when it is shown again. A window manager carries a move out in its own
-  // time, even for a hidden window: GLFW reads the old place until then.
+  // Its content's top-left corner where the program put it last, where it was moved to on screen
+  // since (saisie.cpp), or where it stood when it was hidden: where it goes when it is shown again
+  // or made again. A window manager carries a move out in its own time, even for a hidden window:
+  // GLFW reads the old place until then.
   std::optional<std::array<int, 2>> coin_interieur;
+  // That corner, or where GLFW reads it when the program knows none.
+  std::array<int, 2> coin_a_venir() const;
   // The window's size at its last frame on screen, or at the last swap made for its buffers to
   // follow it (suivre_la_taille).
   int largeur_presentee = 0, hauteur_presentee = 0;
@@ -491,6 +494,10 @@ struct Noyau {
   // ---- Placement and scale (placement.cpp) ----
   // Where a description puts its window: a framed one kept within its monitor's work area.
   Emplacement emplacement_ajuste(const DescriptionFenetre& d) const;
+  // The window given the size it wants (taille_voulue) at the scale, made smaller where the work
+  // area of the monitor its outer rectangle at `exterieure` (desktop pixels) lies on needs it
+  // (an overlay is as large as it wants); where it would stand then, within that area.
+  Emplacement poser_la_taille_voulue(FenetreNative& f, std::array<int, 2> exterieure, const CadreEnPixels& autour);
   // The frame the window manager put around the windows shown, the largest on each side: the
   // frame a framed window about to be made will get.
   CadreEnPixels cadre_des_fenetres() const;
@@ -525,12 +532,13 @@ struct Noyau {
   // Paints the frame into the back buffer: whole, or only within the parts given.
   void rendre(FenetreNative& f, ImDrawData* donnees, const std::vector<RectPixels>* parties = nullptr);
 
-  // ---- The keyboard held for the overlays (clavier_des_calques.cpp) ----
+  // ---- The overlays kept on screen and the keyboard held for them (clavier_des_calques.cpp) ----
   // Between frames: while a full-monitor overlay shows, the display's keyboard is held for it, so
   // that no key reaches another program, whatever window it maps meanwhile and whatever focus the
   // window manager gives it. Another client holding the keyboard (the Print key's own grab until
   // the key is up) is tried again for a moment (tenue_du_clavier.essai, which the loop wakes
-  // for). Let go once no overlay shows, whatever took them away.
+  // for). An overlay another client unmapped is mapped again, and its keyboard held again. Let go
+  // once no overlay shows, whatever took them away.
   void tenir_le_clavier();
 
   // ---- Keyboard focus (focus.cpp) ----
@@ -633,13 +641,15 @@ void x11_variante_de_titre(GLFWwindow* w, bool sombre);
 // a press there would start wherever that was. From this call on, such a move comes to GLFW as an
 // entry into the window at that pixel, which it reports as a move like any other.
 void x11_suivre_le_premier_pixel();
-// From this call on, the destruction of a window on GLFW's connection is noted, whoever destroyed
-// it; x11_fenetres_detruites hands the windows destroyed since its last call.
-void x11_suivre_les_destructions();
+// From this call on, the destruction and the unmapping of a window on GLFW's connection are noted,
+// whoever made them; x11_fenetres_detruites and x11_fenetres_retirees hand the windows destroyed
+// and unmapped since their last call.
+void x11_suivre_les_destructions_et_les_retraits();
+std::vector<std::uint64_t> x11_fenetres_detruites();
+std::vector<std::uint64_t> x11_fenetres_retirees();
 // GLFW's connection outlives the display's loss: the loop ends, the application writes what waits,
 // and the program ends (plateforme/erreurs_x11.hpp).
 void x11_survivre_a_la_perte();
-std::vector<std::uint64_t> x11_fenetres_detruites();
 void x11_preparer(GLFWwindow* w, bool redirection, bool hors_barre);
 // Sets a window's background: the held picture dimmed in place by the server, else a pixmap the
 // server makes from it, else one made from the pixels sent (none when the window's visual or the
@@ -652,9 +662,11 @@ void x11_oter_fond(GLFWwindow* w, const FondPose& fond);
 // the window as it was.
 bool x11_presentation_en_parties();
 void x11_presenter_parties(GLFWwindow* w, std::span<const RectPixels> parties);
-// Maps the window and waits a moment for it to show (glfwShowWindow without its wait that never
-// ends for a window another client destroyed). The one wait on the window manager: every other
-// question to it is read from what it left on the window.
+// Maps the window on the desktop the user is on, wherever it was (a window the window manager
+// keeps on another desktop is not shown by a mapping), and waits a moment for it to show
+// (glfwShowWindow without its wait that never ends for a window another client destroyed). The
+// one wait on the window manager: every other question to it is read from what it left on the
+// window.
 void x11_montrer(GLFWwindow* w);
 // The frame the window manager says it put around the window (_NET_FRAME_EXTENTS), read as it
 // stands: none when it says none (no manager, a window it never framed, or one destroyed).

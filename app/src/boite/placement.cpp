@@ -1,7 +1,7 @@
 // Where windows go and at what scale: a description's place and size in pixels, a framed window
-// kept within its monitor's work area, and the windows following the desktop's scale when it
-// changes (the size they want kept in points and the place they want kept on the desktop, made
-// smaller or moved only where the area needs it).
+// kept within its monitor's work area at each showing and at each size the application gives it,
+// and the windows following the desktop's scale when it changes (the size they want kept in points
+// and the place they want kept on the desktop, made smaller or moved only where the area needs it).
 #include <algorithm>
 
 #include "boite/gl.hpp"
@@ -76,6 +76,16 @@ Emplacement Noyau::emplacement_ajuste(const DescriptionFenetre& d) const {
   return e;
 }
 
+Emplacement Noyau::poser_la_taille_voulue(FenetreNative& f, std::array<int, 2> exterieure, const CadreEnPixels& autour) {
+  Emplacement e{exterieure[0], exterieure[1], std::max(1, en_pixels(f.taille_voulue.x, echelle)),
+                std::max(1, en_pixels(f.taille_voulue.y, echelle)), true};
+  if (!f.redirection) ajuster_a_la_zone(e, autour);
+  limiter_la_taille(f.glfw, f.proprietes.description, echelle, e.largeur, e.hauteur);
+  glfwSetWindowSize(f.glfw, e.largeur, e.hauteur);
+  f.taille_posee = {e.largeur, e.hauteur};
+  return e;
+}
+
 CadreEnPixels Noyau::cadre_des_fenetres() const {
   CadreEnPixels c;
   for (const auto& f : fenetres) {
@@ -104,13 +114,7 @@ void Noyau::suivre_l_echelle() {
     // And a place the program did not give it, the user's (or the window manager's).
     if (exterieure != f->position_posee) f->position_voulue = exterieure;
     // Where it wants to be, at the size it wants, within its monitor's work area.
-    const auto [vx, vy] = *f->position_voulue;
-    Emplacement nouvel{vx, vy, std::max(1, en_pixels(f->taille_voulue.x, e)), std::max(1, en_pixels(f->taille_voulue.y, e)),
-                       true};
-    ajuster_a_la_zone(nouvel, autour);
-    limiter_la_taille(f->glfw, f->proprietes.description, e, nouvel.largeur, nouvel.hauteur);
-    glfwSetWindowSize(f->glfw, nouvel.largeur, nouvel.hauteur);
-    f->taille_posee = {nouvel.largeur, nouvel.hauteur};
+    const Emplacement nouvel = poser_la_taille_voulue(*f, *f->position_voulue, autour);
     f->position_posee = std::array{nouvel.x, nouvel.y};
     if (nouvel.x != exterieure[0] || nouvel.y != exterieure[1])
       poser_le_coin(*f, nouvel.x + autour.gauche, nouvel.y + autour.haut);

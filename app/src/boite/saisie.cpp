@@ -1,6 +1,7 @@
 // Input from the window system: GLFW's callbacks (keys, characters, buttons, the pointer, the
 // wheel, the focus, a close, dropped files, exposure and size) turned into the input of the window's
-// next frame, in an order a frame can take; the keys ImGui is given and its clipboard hooks.
+// next frame, in an order a frame can take; the window's moves on screen; the keys ImGui is given
+// and its clipboard hooks.
 #include <algorithm>
 
 #include "boite/gl.hpp"
@@ -291,6 +292,15 @@ void cb_taille(GLFWwindow* w, int, int) {
   if (f) f->oublier_ses_tours();
   reveiller(f);
 }
+// Moved while the program shows it, whoever moved it (the user through the window manager, another
+// program): it goes back there when it is shown again or made again. Hidden, a window moves as a
+// window manager lets it go, or carries out late a move asked before: its place to come is the one
+// the program knows. The window is not asked whether it shows: another client may have destroyed
+// it since it moved.
+void cb_place(GLFWwindow* w, int x, int y) {
+  FenetreNative* f = fenetre_de(w);
+  if (f && f->montree && f->visible_voulue) f->coin_interieur = std::array{x, y};
+}
 
 // The edits' clipboard is ours (collage.cpp): the window system's read would hold the UI thread
 // until the program holding the clipboard answers, if ever.
@@ -313,6 +323,7 @@ void brancher_les_entrees(GLFWwindow* w) {
   glfwSetDropCallback(w, cb_depot);
   glfwSetWindowRefreshCallback(w, cb_rafraichir);
   glfwSetWindowSizeCallback(w, cb_taille);
+  glfwSetWindowPosCallback(w, cb_place);
 }
 
 void reprendre_les_differees(FenetreNative& f) {

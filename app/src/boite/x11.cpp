@@ -1,10 +1,11 @@
 // What GLFW does not do on X11: override-redirect overlays, the taskbar hint, focus of
 // overlays and the keyboard held for them, a window's background kept by the server, frames
-// presented in parts, a window shown without a wait that may never end, the window manager's
-// frame read without waiting on it, moving a window with the pointer, a window mapped again kept
-// at its place, monitors in the desktop's order with their work areas, the title bar's dark or
-// light variant, the desktop portal's colour scheme, the pointer's moves to a window's first
-// pixel, the windows another client destroyed, and the connection outliving the display's loss.
+// presented in parts, a window shown on the desktop the user is on without a wait that may never
+// end, the window manager's frame read without waiting on it, moving a window with the pointer, a
+// window mapped again kept at its place, monitors in the desktop's order with their work areas,
+// the title bar's dark or light variant, the desktop portal's colour scheme, the pointer's moves
+// to a window's first pixel, the windows another client destroyed or unmapped, and the
+// connection outliving the display's loss.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -66,17 +67,17 @@ std::vector<RectBureau> moniteurs_x11() {
 
 namespace {
 
-// At most n of a window's 32-bit cardinals under that property: none when it has none (or the
-// window is gone).
-std::vector<long> lire_cardinaux(Display* d, Window w, const char* nom, long n) {
+// At most n of a window's 32-bit values under that property, cardinals unless another type is
+// named: none when it has none (or the window is gone).
+std::vector<long> lire_cardinaux(Display* d, Window w, const char* nom, long n, Atom voulu = XA_CARDINAL) {
   std::vector<long> valeurs;
   Atom type = 0;
   int format = 0;
   unsigned long lus = 0, reste = 0;
   unsigned char* donnees = nullptr;
-  if (XGetWindowProperty(d, w, XInternAtom(d, nom, False), 0, n, False, XA_CARDINAL, &type, &format, &lus, &reste,
+  if (XGetWindowProperty(d, w, XInternAtom(d, nom, False), 0, n, False, voulu, &type, &format, &lus, &reste,
                          &donnees) == Success && donnees) {
-    if (type == XA_CARDINAL && format == 32) {
+    if (type == voulu && format == 32) {
       const long* v = reinterpret_cast<const long*>(donnees);
       valeurs.assign(v, v + lus);
     }
@@ -138,35 +139,51 @@ void x11_suivre_le_premier_pixel() {
 
 namespace {
 
-// Xlib's conversion of a window's destruction from the wire, which ours goes through first, and
-// the windows destroyed since they were last asked for. The thread that reads the connection's
-// events is the UI thread, unless another one writing to it reads them to make room.
-Bool (*g_conversion_des_destructions)(Display*, XEvent*, xEvent*) = nullptr;
-std::mutex g_m_destructions;
-std::vector<std::uint64_t> g_detruites;
+// The windows an event names as Xlib converts it from the wire (a window's destruction, its
+// unmapping): Xlib's own conversion of that event, which ours goes through first, and the windows
+// it came for since they were last asked for. The thread that reads the connection's events is
+// the UI thread, unless another one writing to it reads them to make room.
+std::mutex g_m_fenetres_notees;
 
-Bool noter_une_destruction(Display* d, XEvent* e, xEvent* brut) {
-  const Bool garde = g_conversion_des_destructions(d, e, brut);
-  if (garde && e->type == DestroyNotify) {
-    std::lock_guard l(g_m_destructions);
-    g_detruites.push_back(e->xdestroywindow.window);
+template <int Genre>
+struct FenetresNotees {
+  static inline Bool (*conversion)(Display*, XEvent*, xEvent*) = nullptr;
+  static inline std::vector<std::uint64_t> fenetres;
+
+  static Bool noter(Display* d, XEvent* e, xEvent* brut) {
+    const Bool garde = conversion(d, e, brut);
+    if (garde && e->type == Genre) {
+      std::lock_guard l(g_m_fenetres_notees);
+      fenetres.push_back(Genre == DestroyNotify ? e->xdestroywindow.window : e->xunmap.window);
+    }
+    return garde;
   }
-  return garde;
-}
+  static void suivre(Display* d) {
+    // Xlib's own conversion is the same for every connection; a connection that has ours keeps it.
+    const auto avant = XESetWireToEvent(d, Genre, noter);
+    if (avant != noter) conversion = avant;
+  }
+  static std::vector<std::uint64_t> prendre() {
+    std::lock_guard l(g_m_fenetres_notees);
+    return std::exchange(fenetres, {});
+  }
+};
+
+using Destructions = FenetresNotees<DestroyNotify>;
+using Retraits = FenetresNotees<UnmapNotify>;
 
 }  // namespace
 
-void x11_suivre_les_destructions() {
+void x11_suivre_les_destructions_et_les_retraits() {
   Display* d = glfwGetX11Display();
   if (!d) return;
-  const auto avant = XESetWireToEvent(d, DestroyNotify, noter_une_destruction);
-  if (avant != noter_une_destruction) g_conversion_des_destructions = avant;
+  Destructions::suivre(d);
+  Retraits::suivre(d);
 }
 
-std::vector<std::uint64_t> x11_fenetres_detruites() {
-  std::lock_guard l(g_m_destructions);
-  return std::exchange(g_detruites, {});
-}
+std::vector<std::uint64_t> x11_fenetres_detruites() { return Destructions::prendre(); }
+
+std::vector<std::uint64_t> x11_fenetres_retirees() { return Retraits::prendre(); }
 
 void x11_survivre_a_la_perte() {
   // GLFW's wait for events goes on as long as the connection, read again, says there is none, and
@@ -369,12 +386,47 @@ void x11_presenter_parties(GLFWwindow* w, std::span<const RectPixels> parties) {
   for (const RectPixels& r : parties) copier(d, x, r.x, r.y, r.largeur, r.hauteur);
 }
 
+namespace {
+
+// The window put on the desktop the user is on, when the window manager has desktops: one it
+// manages (it is not withdrawn: its WM_STATE says so) is moved there by the manager, as it asks;
+// on one it does not manage yet, the desktop it is to open on is set before it is mapped. A window
+// on every desktop stays so.
+void mettre_sur_le_bureau_courant(Display* d, Window x) {
+  const Window racine = DefaultRootWindow(d);
+  const std::vector<long> courant = lire_cardinaux(d, racine, "_NET_CURRENT_DESKTOP", 1);
+  if (courant.empty()) return;
+  const std::vector<long> bureau = lire_cardinaux(d, x, "_NET_WM_DESKTOP", 1);
+  constexpr long PARTOUT = 0xFFFFFFFF;
+  if (!bureau.empty() && ((bureau[0] & PARTOUT) == PARTOUT || bureau[0] == courant[0])) return;
+  const Atom atome = XInternAtom(d, "_NET_WM_DESKTOP", False);
+  const Atom genre_etat = XInternAtom(d, "WM_STATE", False);
+  const std::vector<long> etat = lire_cardinaux(d, x, "WM_STATE", 1, genre_etat);
+  if (!etat.empty() && etat[0] != WithdrawnState) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = x;
+    e.xclient.message_type = atome;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = courant[0];
+    e.xclient.data.l[1] = 1;  // asked by an application
+    XSendEvent(d, racine, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  } else {
+    long valeur = courant[0];
+    XChangeProperty(d, x, atome, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&valeur), 1);
+  }
+}
+
+}  // namespace
+
 void x11_montrer(GLFWwindow* w) {
   Display* d = glfwGetX11Display();
   Window x = glfwGetX11Window(w);
   if (!d || !x) return;
   XWindowAttributes a{};
   if (XGetWindowAttributes(d, x, &a) && a.map_state == IsViewable) return;
+  // No window manager places an override-redirect window: it shows over whatever desktop shows.
+  if (!a.override_redirect) mettre_sur_le_bureau_courant(d, x);
   XMapWindow(d, x);
   // As GLFW does, a moment for the window to show, so that what follows finds it on screen (and
   // placed by a window manager). GLFW waits as long as any other event is queued, for ever when

@@ -7,9 +7,11 @@
 // settings change just before the session's end (an end signal, the X server gone), an end signal
 // while the start waits for a previous copy, and with and
 // without a window manager, the home window back where the user put it after a capture and the
-// overlay's keys kept from a window that takes the focus, and the capture's popup destroyed by
-// another program coming back as it was; under a window manager, the program answering while the
-// home window is minimized; a move to the bin a kill cut, finished when the program starts again;
+// overlay's keys kept from a window that takes the focus, the overlay another program takes off the
+// screen coming back with them, and the capture's popup destroyed by another program coming back
+// as it was; under a window manager, the program answering while the home window is minimized, and
+// a capture's popup shown on the desktop the user is on; the home window within a small screen
+// after Print then Escape; a move to the bin a kill cut, finished when the program starts again;
 // a filing a kill cut, its capture's lock held by another copy, left for a later start; an update
 // installed from an overlay.
 #include <fcntl.h>
@@ -641,14 +643,6 @@ class FenetreQuiPrendLeFocus {
     return touches_;
   }
 
-  // Whether this program can hold the keyboard: no other holds it.
-  bool clavier_libre() {
-    const bool libre = XGrabKeyboard(d_, w_, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
-    if (libre) XUngrabKeyboard(d_, CurrentTime);
-    XSync(d_, False);
-    return libre;
-  }
-
  private:
   Display* d_ = nullptr;
   Window w_ = 0;
@@ -678,7 +672,31 @@ TEST_P(SurLeBureau, TheOverlayKeepsItsKeysFromAWindowThatTakesTheFocus) {
   ASSERT_TRUE(xdotool({"key", "Escape"}));
   EXPECT_TRUE(k.attendre_etape("Accueil")) << "Escape did not reach the overlay";
   EXPECT_EQ(autre.touches(), 0);
-  EXPECT_TRUE(attendre_que([&] { return autre.clavier_libre(); })) << "the keyboard is still held";
+  EXPECT_TRUE(attendre_que([&] { return x.clavier_libre(); })) << "the keyboard is still held";
+}
+
+// Print, then the selection overlay taken off the screen by another program (`xdotool
+// windowunmap`): it comes back over the screen, holding the keyboard again; Escape reaches it and
+// cancels the capture, and Print starts the next one.
+TEST_P(SurLeBureau, AnOverlayAnotherProgramTookOffTheScreenComesBackWithTheKeyboard) {
+  ConnexionX11 x;
+  ASSERT_TRUE(x.ouverte());
+  ProgrammeKestrani k;
+  ASSERT_TRUE(attendre_racine(k, x));
+  ASSERT_TRUE(xdotool({"mousemove", "1000", "600"}));
+  ASSERT_TRUE(k.ouvrir_la_selection()) << "no overlay took the keyboard";
+  std::optional<FenetreX11> calque;
+  ASSERT_TRUE(attendre_que([&] { return (calque = x.fenetre("kestrani-selection-0")) && calque->visible; }));
+
+  x.retirer(calque->id);
+  ASSERT_TRUE(attendre_que([&] {
+    const std::optional<FenetreX11> f = x.fenetre(calque->titre);
+    return f && f->visible && !x.clavier_libre();
+  })) << "the overlay did not come back with the keyboard";
+  ASSERT_TRUE(xdotool({"key", "Escape"}));
+  EXPECT_TRUE(k.attendre_etape("Accueil")) << "Escape did not reach the overlay";
+  ASSERT_TRUE(attendre_que([&] { return x.clavier_libre(); })) << "the keyboard is still held";
+  EXPECT_TRUE(k.ouvrir_la_selection()) << "Print no longer starts a capture";
 }
 
 // The capture's popup destroyed by another program: it comes back as the popup it was, without
@@ -767,6 +785,64 @@ TEST(Kestrani, TheProgramAnswersWhileTheHomeWindowIsMinimized) {
   EXPECT_TRUE(k.attendre_absence("bibliotheque")) << "the library does not answer";
   EXPECT_TRUE(k.attendre([&](const Releve& r) { return r.entier("fenetre racine") > tours; }));
   EXPECT_TRUE(k.au_repos()) << "the program does not come back to rest";
+}
+
+// Under a window manager with several desktops, the home window on the first one and the user on
+// the second: Print and a region dragged there bring the capture's popup to the desktop the user
+// is on.
+TEST(Kestrani, ACaptureOnAnotherDesktopShowsItsPopupOnThatDesktop) {
+  if (!affichage_present()) GTEST_SKIP() << "no display";
+  // The program's windows come and go while they are listed.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  Openbox gestionnaire;
+  ASSERT_TRUE(gestionnaire.pret()) << "openbox did not start";
+  ConnexionX11 x;
+  ASSERT_TRUE(x.ouverte());
+  const std::optional<std::vector<long>> bureaux = x.valeurs(x.racine(), "_NET_NUMBER_OF_DESKTOPS");
+  ASSERT_TRUE(bureaux && !bureaux->empty() && (*bureaux)[0] >= 2) << "openbox has one desktop";
+  ProgrammeKestrani k(OptionsKestrani().arguments({"--factice"}));
+  const std::optional<FenetreX11> racine = attendre_racine(k, x);
+  ASSERT_TRUE(racine);
+
+  x.aller_au_bureau(1);
+  ASSERT_TRUE(attendre_que([&] {
+    const std::optional<FenetreX11> f = x.fenetre("Kestrani");
+    return x.valeurs(x.racine(), "_NET_CURRENT_DESKTOP") == std::vector<long>{1} && f && !f->visible;
+  })) << "the home window still shows";
+  ASSERT_TRUE(xdotool({"mousemove", "1000", "600"}));
+  ASSERT_TRUE(k.capturer_une_zone());
+  std::optional<FenetreX11> popup;
+  EXPECT_TRUE(attendre_que([&] { return (popup = x.fenetre("Kestrani")) && popup->visible && popup->largeur == 304; }))
+      << "no popup on the desktop the user is on";
+  EXPECT_EQ(x.valeurs(racine->id, "_NET_WM_DESKTOP"), std::vector<long>{1});
+}
+
+// On a 1024 × 768 screen at twice the scale, the home window, fitted to the screen when it opens,
+// keeps within it when it comes back after Print then Escape.
+TEST(Kestrani, TheHomeWindowComesBackWithinASmallScreen) {
+  if (!kestrani::plateforme::programme_sur_le_path("Xvfb")) GTEST_SKIP() << "no Xvfb";
+  XvfbPrive xvfb(1024, 768, 24);
+  ASSERT_TRUE(xvfb.pret());
+  // The test's own connection and input go to that server too.
+  const Variable affichage("DISPLAY", xvfb.affichage());
+  ConnexionX11 x;
+  ASSERT_TRUE(x.ouverte());
+  ProgrammeKestrani k(OptionsKestrani().arguments({"--factice"}).avec("KESTRANI_ECHELLE", "2"));
+  const auto dans_l_ecran = [](const FenetreX11& f) {
+    return f.x >= 0 && f.y >= 0 && f.x + f.largeur <= 1024 && f.y + f.hauteur <= 768;
+  };
+  const auto geometrie = [](const FenetreX11& f) { return std::array{f.x, f.y, f.largeur, f.hauteur}; };
+  const std::optional<FenetreX11> ouverte = attendre_racine(k, x);
+  ASSERT_TRUE(ouverte);
+  ASSERT_TRUE(dans_l_ecran(*ouverte)) << testing::PrintToString(geometrie(*ouverte));
+
+  ASSERT_TRUE(k.ouvrir_la_selection()) << "no overlay took the keyboard";
+  ASSERT_TRUE(xdotool({"key", "Escape"}));
+  ASSERT_TRUE(k.attendre_etape("Accueil"));
+  ASSERT_TRUE(k.au_repos());
+  const std::optional<FenetreX11> revenue = x.fenetre("Kestrani");
+  ASSERT_TRUE(revenue && revenue->visible);
+  EXPECT_TRUE(dans_l_ecran(*revenue)) << testing::PrintToString(geometrie(*revenue));
 }
 
 INSTANTIATE_TEST_SUITE_P(Bureaux, SurLeBureau, testing::Values(false, true), nom_du_bureau);

@@ -6,8 +6,8 @@
 // for it whatever else takes it a while, with its caret and selection, undo and redo while it is
 // typed, the Select lasso drawn by clicks, the style bar's choices given to the next shapes, no
 // annotation out of reach, and the window destroyed by another program coming back with its work
-// (beside the capture's popup under a window manager as well), or taken off the screen by another
-// program shown again wherever the program shows it.
+// (beside the capture's popup under a window manager as well) and where it was moved to, or taken
+// off the screen by another program shown again wherever the program shows it.
 #include <array>
 #include <fstream>
 #include <functional>
@@ -271,6 +271,37 @@ TEST(Editeur, DestroyedBesideThePopupUnderAWindowManagerItComesBackWithItsWork) 
   EXPECT_TRUE(montre(k, "1 annotation"));
   EXPECT_TRUE(montre(k, "Not saved"));
   EXPECT_TRUE(k.au_repos()) << "the program does not come back to rest";
+}
+
+// Under a window manager, the editor moved by another program (`xdotool windowmove`, as the user
+// dragging its title bar moves it), the pointer away from it (no frame of it follows the move),
+// then destroyed: it comes back where it was moved to, at its size.
+TEST(Editeur, MovedThenDestroyedUnderAWindowManagerItComesBackWhereItWasMoved) {
+  // The program's windows come and go while they are listed.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  Openbox gestionnaire;
+  ASSERT_TRUE(gestionnaire.pret()) << "openbox did not start";
+  ConnexionX11 x;
+  ASSERT_TRUE(x.ouverte());
+  CaptureDEssai capture;
+  ProgrammeKestrani k(OptionsKestrani().langue("en").arguments({capture.chemin.string()}));
+  ASSERT_TRUE(k.attendre_fenetre("editeur"));
+  const std::optional<FenetreX11> ouvert = editeur_montre(x, "essai.png — Kestrani");
+  ASSERT_TRUE(ouvert);
+  ASSERT_TRUE(xdotool({"mousemove", "2070", "1190"}));
+  ASSERT_TRUE(xdotool({"windowmove", std::to_string(ouvert->id), "400", "120"}));
+  std::optional<FenetreX11> deplace, apres;
+  ASSERT_TRUE(attendre_que([&] {
+    return (deplace = x.fenetre(ouvert->titre)) && deplace->visible && deplace->x == 400 && deplace->y == 120;
+  })) << "the editor did not move";
+  // The program has read what the window manager told it of the move: it came before the ping.
+  ASSERT_TRUE(x.attendre_la_reponse_au_ping(deplace->id));
+
+  x.detruire(deplace->id);
+  ASSERT_TRUE(attendre_que([&] { return (apres = x.fenetre(ouvert->titre)) && apres->id != ouvert->id && apres->visible; }))
+      << "no editor window came back";
+  EXPECT_EQ((std::array{apres->x, apres->y, apres->largeur, apres->hauteur}),
+            (std::array{400, 120, deplace->largeur, deplace->hauteur}));
 }
 
 TEST(Editeur, StatusLineInFrench) {

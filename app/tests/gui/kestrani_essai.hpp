@@ -170,11 +170,15 @@ class ProgrammeKestrani {
     });
   }
 
+  // Print: the selection overlays up, one of them holding the keyboard.
+  bool ouvrir_la_selection() const {
+    const Releve avant = releve();
+    return xdotool({"key", "Print"}) && attendre_etape("Selection") && attendre_un_calque_au_clavier(avant);
+  }
+
   // Print, then a region dragged on the overlay: the home window becomes the capture's popup.
   bool capturer_une_zone() const {
-    const Releve avant = releve();
-    return xdotool({"key", "Print"}) && attendre_etape("Selection") && attendre_un_calque_au_clavier(avant) &&
-           glisser(200, 150, 500, 350) && attendre_etape("Vignette");
+    return ouvrir_la_selection() && glisser(200, 150, 500, 350) && attendre_etape("Vignette");
   }
 
   // The selection overlays select in this mode ("Zone" or "Fenetre"): one of their frames took the

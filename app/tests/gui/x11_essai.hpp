@@ -1,7 +1,8 @@
 // What the GUI tests ask the X server directly, without going through the program: the
 // top-level windows with their titles and geometry, a text property or a list of 32-bit values,
-// the window manager's close request (WM_DELETE_WINDOW) sent to a window, and a window destroyed,
-// unmapped or minimized as another program would.
+// the window manager's close request (WM_DELETE_WINDOW) sent to a window, a window destroyed,
+// unmapped or minimized and another desktop shown as another program would, a window's program
+// pinged as a window manager pings it, and whether another client holds the keyboard.
 #pragma once
 
 #include <X11/Xatom.h>
@@ -13,6 +14,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "../attente.hpp"
 
 namespace essai_gui {
 
@@ -109,6 +112,57 @@ class ConnexionX11 {
   void minimiser(Window w) const {
     XIconifyWindow(d_, w, DefaultScreen(d_));
     XSync(d_, False);
+  }
+
+  Window racine() const { return DefaultRootWindow(d_); }
+
+  // The window manager asked to show desktop n (from 0), as a pager or `wmctrl -s` asks.
+  void aller_au_bureau(long n) const {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = racine();
+    e.xclient.message_type = atome("_NET_CURRENT_DESKTOP");
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = n;
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d_, racine(), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XSync(d_, False);
+  }
+
+  // The window's program answered the window manager's ping (_NET_WM_PING): it has read every event
+  // that came for the window before the ping. False when no answer comes within the time limit.
+  bool attendre_la_reponse_au_ping(Window w) const {
+    const Atom protocoles = atome("WM_PROTOCOLS"), ping = atome("_NET_WM_PING");
+    // The answer goes to the root window, to whoever follows its children.
+    XSelectInput(d_, racine(), SubstructureNotifyMask);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = protocoles;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(ping);
+    e.xclient.data.l[1] = CurrentTime;
+    e.xclient.data.l[2] = static_cast<long>(w);
+    XSendEvent(d_, w, False, NoEventMask, &e);
+    XFlush(d_);
+    return attendre_que([&] {
+      while (XPending(d_)) {
+        XEvent r;
+        XNextEvent(d_, &r);
+        if (r.type == ClientMessage && r.xclient.message_type == protocoles &&
+            r.xclient.data.l[0] == static_cast<long>(ping) && r.xclient.data.l[2] == static_cast<long>(w))
+          return true;
+      }
+      return false;
+    });
+  }
+
+  // Whether no other client holds the keyboard: this connection can hold it (and lets it go at once).
+  bool clavier_libre() const {
+    const bool libre = XGrabKeyboard(d_, racine(), False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+    if (libre) XUngrabKeyboard(d_, CurrentTime);
+    XSync(d_, False);
+    return libre;
   }
 
  private:
