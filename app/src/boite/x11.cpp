@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <mutex>
 #include <new>
 #include <span>
@@ -84,6 +85,21 @@ std::vector<long> lire_cardinaux(Display* d, Window w, const char* nom, long n, 
     XFree(donnees);
   }
   return valeurs;
+}
+
+// The source a client names in its requests to the window manager: an application, not a pager.
+constexpr long PAR_UNE_APPLICATION = 1;
+
+// Asks the window manager for `message` about window `x`, as EWMH has a client ask: sent to the
+// root window, with its 32-bit data.
+void demander_au_gestionnaire(Display* d, Window x, const char* message, std::initializer_list<long> donnees) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = x;
+  e.xclient.message_type = XInternAtom(d, message, False);
+  e.xclient.format = 32;
+  std::copy(donnees.begin(), donnees.end(), e.xclient.data.l);
+  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
 }
 
 }  // namespace
@@ -399,21 +415,13 @@ void mettre_sur_le_bureau_courant(Display* d, Window x) {
   const std::vector<long> bureau = lire_cardinaux(d, x, "_NET_WM_DESKTOP", 1);
   constexpr long PARTOUT = 0xFFFFFFFF;
   if (!bureau.empty() && ((bureau[0] & PARTOUT) == PARTOUT || bureau[0] == courant[0])) return;
-  const Atom atome = XInternAtom(d, "_NET_WM_DESKTOP", False);
-  const Atom genre_etat = XInternAtom(d, "WM_STATE", False);
-  const std::vector<long> etat = lire_cardinaux(d, x, "WM_STATE", 1, genre_etat);
+  const std::vector<long> etat = lire_cardinaux(d, x, "WM_STATE", 1, XInternAtom(d, "WM_STATE", False));
   if (!etat.empty() && etat[0] != WithdrawnState) {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = x;
-    e.xclient.message_type = atome;
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = courant[0];
-    e.xclient.data.l[1] = 1;  // asked by an application
-    XSendEvent(d, racine, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    demander_au_gestionnaire(d, x, "_NET_WM_DESKTOP", {courant[0], PAR_UNE_APPLICATION});
   } else {
     long valeur = courant[0];
-    XChangeProperty(d, x, atome, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&valeur), 1);
+    XChangeProperty(d, x, XInternAtom(d, "_NET_WM_DESKTOP", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&valeur), 1);
   }
 }
 
@@ -534,17 +542,8 @@ bool x11_commencer_deplacement(GLFWwindow* w) {
   unsigned masque = 0;
   if (!XQueryPointer(d, x, &racine, &enfant, &rx, &ry, &wx, &wy, &masque)) return false;
   XUngrabPointer(d, CurrentTime);
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = x;
-  e.xclient.message_type = XInternAtom(d, "_NET_WM_MOVERESIZE", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = rx;
-  e.xclient.data.l[1] = ry;
-  e.xclient.data.l[2] = 8;  // move
-  e.xclient.data.l[3] = Button1;
-  e.xclient.data.l[4] = 1;  // asked by an application
-  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  constexpr long DEPLACEMENT = 8;
+  demander_au_gestionnaire(d, x, "_NET_WM_MOVERESIZE", {rx, ry, DEPLACEMENT, Button1, PAR_UNE_APPLICATION});
   XFlush(d);
   return true;
 }

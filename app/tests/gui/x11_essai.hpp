@@ -9,7 +9,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <thread>
@@ -19,17 +21,24 @@
 
 namespace essai_gui {
 
-// What the window manager sends when the user closes a window from its title bar, on any
-// connection (the display benchmarks have their own).
-inline void demander_fermeture(Display* d, Window w) {
+// A client message of 32-bit data about window `w`, sent to `destinataire` for the clients that
+// select `masque` there (none: to its owner).
+inline void envoyer_message(Display* d, Window destinataire, Window w, Atom type, std::initializer_list<long> donnees,
+                            long masque = NoEventMask) {
   XEvent e{};
   e.xclient.type = ClientMessage;
   e.xclient.window = w;
-  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.message_type = type;
   e.xclient.format = 32;
-  e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-  e.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d, w, False, NoEventMask, &e);
+  std::copy(donnees.begin(), donnees.end(), e.xclient.data.l);
+  XSendEvent(d, destinataire, False, masque, &e);
+}
+
+// What the window manager sends when the user closes a window from its title bar, on any
+// connection (the display benchmarks have their own).
+inline void demander_fermeture(Display* d, Window w) {
+  envoyer_message(d, w, w, XInternAtom(d, "WM_PROTOCOLS", False),
+                  {static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False)), CurrentTime});
   XFlush(d);
 }
 
@@ -118,14 +127,8 @@ class ConnexionX11 {
 
   // The window manager asked to show desktop n (from 0), as a pager or `wmctrl -s` asks.
   void aller_au_bureau(long n) const {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = racine();
-    e.xclient.message_type = atome("_NET_CURRENT_DESKTOP");
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = n;
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d_, racine(), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    envoyer_message(d_, racine(), racine(), atome("_NET_CURRENT_DESKTOP"), {n, CurrentTime},
+                    SubstructureRedirectMask | SubstructureNotifyMask);
     XSync(d_, False);
   }
 
@@ -135,15 +138,7 @@ class ConnexionX11 {
     const Atom protocoles = atome("WM_PROTOCOLS"), ping = atome("_NET_WM_PING");
     // The answer goes to the root window, to whoever follows its children.
     XSelectInput(d_, racine(), SubstructureNotifyMask);
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = protocoles;
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(ping);
-    e.xclient.data.l[1] = CurrentTime;
-    e.xclient.data.l[2] = static_cast<long>(w);
-    XSendEvent(d_, w, False, NoEventMask, &e);
+    envoyer_message(d_, w, w, protocoles, {static_cast<long>(ping), CurrentTime, static_cast<long>(w)});
     XFlush(d_);
     return attendre_que([&] {
       while (XPending(d_)) {
