@@ -362,8 +362,8 @@ Resultat<Restauration> restaurer_image_visible(const EntreeBibliotheque& entree,
   // left to restore from.
   const auto verrou = verrouiller_la_capture(entree.fichier_document);
   auto restauree = restaurer_sous_verrou(entree, filigrane);
-  // Failing on a file gone meanwhile, with the rest of the capture: something that takes no lock
-  // (another program's bin) took it while its image was drawn.
+  // Nor is a failure met because the capture went while its image was drawn, taken by something
+  // that takes no lock (another program's bin): the file it failed on went with the rest.
   if (!restauree && plus_dans_la_bibliotheque(entree)) return Restauration::Partie;
   return restauree;
 }

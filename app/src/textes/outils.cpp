@@ -184,7 +184,7 @@ std::string citation(std::string_view octets, std::size_t max) {
 }
 
 std::string abreger(std::string_view texte, std::size_t max) {
-  // Where each character starts, and where the text ends.
+  // Where each character starts.
   std::vector<std::size_t> debuts;
   pour_chaque_caractere(texte, [&](std::string_view morceau, UChar32) {
     debuts.push_back(static_cast<std::size_t>(morceau.data() - texte.data()));
