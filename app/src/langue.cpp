@@ -153,40 +153,52 @@ std::string joindre_en_liste(std::span<const std::string> elements, const Textes
 }
 
 std::string raisons_regroupees(std::span<const EchecDUneCapture> echecs, const Textes& catalogue) {
-  // Enough to tell a reason's captures by, few enough that the message stays a few lines.
+  // Enough to tell a reason's captures by, few and short enough that the message reads at a
+  // glance: the groups said stop at three, or before the one that would take them past
+  // LONGUEUR_DES_RAISONS bytes (the first is always said).
   constexpr std::size_t NOMS_CITES = 3;
   constexpr std::size_t RAISONS_CITEES = 3;
+  constexpr std::size_t LONGUEUR_DES_RAISONS = 400;
   struct Raison {
     std::string_view cause;
-    std::string_view seule;  // the reason of its first capture, said when it is alone
+    std::string_view raison;  // of its first capture, said while the others give the same
+    bool la_meme = true;
     std::vector<std::string_view> noms;
   };
   std::vector<Raison> raisons;
   for (const EchecDUneCapture& e : echecs) {
     const std::string_view cause = e.cause.empty() ? e.raison : e.cause;
     auto r = std::find_if(raisons.begin(), raisons.end(), [&](const Raison& r) { return r.cause == cause; });
-    if (r == raisons.end()) r = raisons.insert(raisons.end(), Raison{cause, e.raison, {}});
+    if (r == raisons.end()) r = raisons.insert(raisons.end(), Raison{cause, e.raison, true, {}});
+    else if (r->raison != e.raison) r->la_meme = false;
     r->noms.push_back(e.nom);
   }
   std::vector<std::string> dites;
-  for (std::size_t i = 0; i < raisons.size() && i < RAISONS_CITEES; ++i) {
+  std::size_t longueur = 0;
+  std::size_t i = 0;
+  for (; i < raisons.size() && i < RAISONS_CITEES; ++i) {
     const Raison& r = raisons[i];
-    if (r.noms.size() == 1) {
-      dites.emplace_back(r.seule);
-      continue;
+    std::string dite = raison_citee(r.la_meme ? r.raison : r.cause);
+    if (r.noms.size() > 1) {
+      std::string noms;
+      for (std::size_t j = 0; j < r.noms.size() && j < NOMS_CITES; ++j) {
+        if (j > 0) noms += ", ";
+        noms += catalogue.guillemets(nom_cite(r.noms[j]));
+      }
+      if (r.noms.size() > NOMS_CITES) noms = catalogue.et_n_autres(noms, r.noms.size() - NOMS_CITES);
+      dite = catalogue.raison_de_plusieurs(dite, r.noms.size(), noms);
     }
-    std::string noms;
-    for (std::size_t j = 0; j < r.noms.size() && j < NOMS_CITES; ++j) {
-      if (j > 0) noms += ", ";
-      noms += catalogue.guillemets(r.noms[j]);
-    }
-    if (r.noms.size() > NOMS_CITES) noms = catalogue.et_n_autres(noms, r.noms.size() - NOMS_CITES);
-    dites.push_back(catalogue.raison_de_plusieurs(r.cause, r.noms.size(), noms));
+    if (i > 0 && longueur + dite.size() > LONGUEUR_DES_RAISONS) break;
+    longueur += dite.size();
+    dites.push_back(std::move(dite));
   }
   std::string tout = joindre_en_liste(dites, catalogue);
-  if (raisons.size() > RAISONS_CITEES) tout = catalogue.et_n_autres(tout, raisons.size() - RAISONS_CITEES);
+  if (raisons.size() > i) tout = catalogue.et_n_autres(tout, raisons.size() - i);
   return tout;
 }
+
+std::string nom_cite(std::string_view nom) { return abreger(nom, LONGUEUR_D_UN_NOM_CITE); }
+std::string raison_citee(std::string_view raison) { return abreger(raison, LONGUEUR_D_UNE_RAISON_CITEE); }
 
 std::string texte_chemin_et_erreur(const std::filesystem::path& chemin, const std::error_code& erreur) {
   return formater_libelle_valeur(chemin, erreur);

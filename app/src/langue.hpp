@@ -98,10 +98,20 @@ struct EchecDUneCapture {
   std::string cause{};
 };
 // The failures of an action over many captures, grouped by cause (the whole reason without one),
-// each group said once: in the order first met, a capture alone by its reason, several by their
-// cause followed by how many they are and the first few names; past the first few groups, how
-// many more there were. Joined by the catalogue's list separator.
+// each group said once: in the order first met, a capture alone by its reason, several by the
+// reason they all give, else by their cause, followed by how many they are and the first few
+// names; past the first few groups, or once those said fill what reads at a glance, how many more
+// there were. Names and reasons are quoted shortened (nom_cite, raison_citee). Joined by the
+// catalogue's list separator.
 std::string raisons_regroupees(std::span<const EchecDUneCapture> echecs, const Textes& catalogue);
+
+// A capture's name, and a reason (a system's sentence, a path and why), as the library's messages
+// quote them: past that many characters cut in their middle, so that a message reads at a glance
+// whatever the names on disk.
+inline constexpr std::size_t LONGUEUR_D_UN_NOM_CITE = 48;
+inline constexpr std::size_t LONGUEUR_D_UNE_RAISON_CITEE = 160;
+std::string nom_cite(std::string_view nom);
+std::string raison_citee(std::string_view raison);
 
 // A path and the system's error: "path: error".
 std::string texte_chemin_et_erreur(const std::filesystem::path& chemin, const std::error_code& erreur);

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "attente.hpp"
@@ -154,6 +155,34 @@ TEST_F(Actions, UneCorbeilleInterrompue) {
   ASSERT_NE(e, nullptr);
   EXPECT_TRUE(e->a_document);
   EXPECT_TRUE(e->a_original);
+}
+
+// A move to the bin where the visible image cannot go once the original and the document went, and
+// neither of them can come back: the message says what is in the bin and why, and names the image
+// as what is still in the library, never the whole capture.
+TEST_F(Actions, UneCorbeilleInterrompueNommeCeQuiResteDansLaBibliotheque) {
+  const CheminsDeCapture c = ranger(1)[0];
+  Gestionnaire g = vue();
+  g.corbeille = [&](const plateforme::DossierTenu& dossier,
+                    const std::string& nom) -> tl::expected<RemiseDeCorbeille, std::string> {
+    if (dossier.chemin() == c.image.parent_path()) return tl::unexpected(std::string("refusé"));
+    auto jete = corbeille_systeme(dossier, nom);
+    if (!jete) return jete;
+    return [](const plateforme::DossierTenu&, const std::string&) -> tl::expected<void, std::string> {
+      return tl::unexpected(std::string("pas de retour"));
+    };
+  };
+  appliquer_action(g, action::Selectionner{c.image});
+  appliquer_action(g, action::MettreALaCorbeille{});
+  ASSERT_TRUE(g.message);
+  EXPECT_EQ(g.message->genre, GenreMessage::Echec);
+  const std::string partis[] = {c.document.string(), (c.document.parent_path() / c.image.filename()).string()};
+  EXPECT_EQ(g.message->texte,
+            textes().corbeille_interrompue(textes().non_remis("refusé", "pas de retour", joindre_en_liste(partis, textes())),
+                                           c.image.string()));
+  EXPECT_EQ(dans_la_corbeille(), 2u);
+  EXPECT_TRUE(fs::exists(c.image));
+  attendre_la_lecture(g);
 }
 
 // A bin that moves nothing (a full disk refuses the first file): that is what is said, with why,
@@ -376,9 +405,10 @@ TEST_F(Actions, UnLienNEstNiRestaureNiJete) {
 }
 
 // A month of twelve captures whose visible images' folder was replaced by a link to a folder
-// outside: the view's notice says that link is not followed, never that their images are gone.
-// Restore the Images and Move the Originals to the Bin refuse every capture for the one reason,
-// said once with how many captures it concerns and the first three names, not once per capture.
+// outside: the view's notice says that link is not followed, never that their images are gone, and
+// offers no button that could only be refused. Restore the Images and Move the Originals to the
+// Bin refuse every capture for the one reason, said once with how many captures it concerns and the
+// first three names, not once per capture.
 TEST_F(Actions, UneRaisonCommuneADesCapturesEstDiteUneFois) {
   ranger(12);
   const fs::path mois = racine / "2024-05", ailleurs = d / "ailleurs";
@@ -391,7 +421,7 @@ TEST_F(Actions, UneRaisonCommuneADesCapturesEstDiteUneFois) {
   const std::optional<AvisDeGrille> avis = avis_de_la_grille(g, textes());
   ASSERT_TRUE(avis);
   EXPECT_EQ(avis->texte, textes().illisible(pourquoi));
-  EXPECT_TRUE(avis->avec_boutons);
+  EXPECT_FALSE(avis->avec_boutons);
   const std::string noms = textes().et_n_autres(textes().guillemets(entrees[0].nom) + ", " +
                                                     textes().guillemets(entrees[1].nom) + ", " +
                                                     textes().guillemets(entrees[2].nom),
@@ -513,21 +543,80 @@ TEST_F(Actions, UneCauseCommuneEstDiteUneFoisQuelQueSoitLeFichier) {
   attendre_la_lecture(g);
 }
 
+// Twelve captures over four months whose visible images went, their names long, each month's folder
+// of originals read-only (for root too, what it holds still there): Move the Originals to the Bin
+// meets the system's one error in four folders, and says it once, with how many captures share it
+// and their first names shortened; the whole message stays a few lines.
+TEST_F(Actions, UneCauseDansPlusieursDossiersEstDiteUneFoisEtBrievement) {
+  const std::string titre(190, 'x');
+  std::vector<std::unique_ptr<DossierEnLectureSeule>> figes;
+  for (const std::string mois : {"2024-01", "2024-02", "2024-03", "2024-04"}) {
+    for (const char seconde : {'1', '2', '3'})
+      poser_fichier(racine / ".originaux" / mois / (mois + "-01 10.00.0" + seconde + " " + titre + ".png"), "png");
+    figes.push_back(std::make_unique<DossierEnLectureSeule>(racine / ".originaux" / mois,
+                                                            DossierEnLectureSeule::Genre::LectureSeuleAvecSonContenu));
+    if (!figes.back()->pret()) GTEST_SKIP() << "no folder can be made read-only here";
+  }
+  // Why the system refuses a file there: read-only, or (not root) denied.
+  const int sonde = ::open((figes[0]->chemin() / "sonde").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_LT(sonde, 0);
+  const std::string cause = texte_affichable(std::error_code(errno, std::system_category()));
+  Gestionnaire g = vue();
+  const auto& entrees = g.derniere_lecture->sans_image;
+  ASSERT_EQ(entrees.size(), 12u);
+  const std::string noms = textes().et_n_autres(textes().guillemets(nom_cite(entrees[0].nom)) + ", " +
+                                                    textes().guillemets(nom_cite(entrees[1].nom)) + ", " +
+                                                    textes().guillemets(nom_cite(entrees[2].nom)),
+                                                9);
+  appliquer_action(g, action::MettreLesOriginauxALaCorbeille{});
+  ASSERT_TRUE(g.message);
+  EXPECT_EQ(g.message->texte, textes().corbeille_rien_deplace(textes().raison_de_plusieurs(cause, 12, noms)));
+  EXPECT_LT(g.message->texte.size(), 300u);
+  EXPECT_EQ(dans_la_corbeille(), 0u);
+  attendre_la_lecture(g);
+}
+
+// A capture whose month folder of originals was replaced by a link to a folder outside holding its
+// original and document, its visible image in place: the view's notice says that link is not
+// followed, as it says of a linked month of visible images, and the capture's state line says the
+// same, never that it has no document.
+TEST_F(Actions, UnMoisDOriginauxQuiEstUnLienEstNommeEtSonDocumentPasDitAbsent) {
+  const CheminsDeCapture c = ranger(1)[0];
+  const fs::path mois = c.document.parent_path(), ailleurs = d / "ailleurs";
+  fs::rename(mois, ailleurs);
+  fs::create_directory_symlink(ailleurs, mois);
+  Gestionnaire g = vue();
+  const std::string pourquoi = formater_libelle_valeur(mois, textes().lien_non_suivi);
+  const std::optional<AvisDeGrille> avis = avis_de_la_grille(g, textes());
+  ASSERT_TRUE(avis);
+  EXPECT_EQ(avis->texte, textes().illisible(pourquoi));
+  appliquer_action(g, action::Selectionner{c.image});
+  const std::string details = ligne_d_etat(g, textes()).details;
+  EXPECT_TRUE(details.ends_with(pourquoi)) << details;
+  EXPECT_EQ(details.find(textes().sans_document_infobulle), std::string::npos) << details;
+}
+
 // A capture whose filing is recorded (its original and document in place, its image not yet): no
-// read lists it as one whose image is gone. Its image gone and listed so, then put back by another
-// holder of the capture's lock (a copy restoring it) while Move the Originals to the Bin runs: the
-// move waits for the lock, finds the image, and keeps the capture whole.
+// read lists it as one whose image is gone; once that filing has failed and left its record so
+// marked, with files it could not take back, the read lists them. Its image gone and listed so,
+// then put back by another holder of the capture's lock (a copy restoring it) while Move the
+// Originals to the Bin runs: the move waits for the lock, finds the image, and keeps the capture
+// whole.
 TEST_F(Actions, UneCaptureEnCoursDeRangementNEstNiDiteEffaceeNiJetee) {
   const CheminsDeCapture c = ranger(1)[0];
   const std::string image = contenu_de(c.image);
   fs::remove(c.image);
-  {
-    const EntreeBibliotheque e = lire_bibliotheque(racine).sans_image.at(0);
+  const EntreeBibliotheque e = lire_bibliotheque(racine).sans_image.at(0);
+  for (const bool echec : {false, true}) {
+    SCOPED_TRACE(echec ? "left by a failure" : "under way");
     auto releve = OperationEnregistree::commencer_classement(racine, {e.mois, e.nom}, contenu_de(c.document));
     ASSERT_TRUE(releve) << releve.error();
+    if (echec) releve->laisser();
     Gestionnaire g = vue();
-    EXPECT_TRUE(g.derniere_lecture->sans_image.empty());
-    EXPECT_FALSE(avis_de_la_grille(g, textes()));
+    EXPECT_EQ(g.derniere_lecture->sans_image.size(), echec ? 1u : 0u);
+    const std::optional<AvisDeGrille> avis = avis_de_la_grille(g, textes());
+    ASSERT_EQ(avis.has_value(), echec);
+    EXPECT_TRUE(!avis || avis->avec_boutons);
     releve->terminer();
   }
 
@@ -653,21 +742,22 @@ TEST_F(Actions, RestaurerEtJeterLesOriginaux) {
   EXPECT_EQ(g.message->texte, textes().images_restaurees(1));
   EXPECT_TRUE(fs::exists(chemins[2].image));
 
-  // An entry with neither document nor original cannot be restored; the others still are.
+  // An entry whose document and original went since the read (to the bin, from another copy) has
+  // nothing to restore, and that is no failure; the others are restored.
   fs::remove(chemins[2].image);
   fs::remove(chemins[0].image);
   lancer_lecture_bibliotheque(g);
   attendre_la_lecture(g);
   for (const auto& e : g.derniere_lecture->sans_image) {
     if (e.fichier_image == chemins[2].image) {
-      fs::remove(e.fichier_document);
-      fs::remove(e.fichier_original);
+      ASSERT_TRUE(mettre_a_la_corbeille(e, corbeille_systeme));
     }
   }
   appliquer_action(g, action::RestaurerLesImages{});
-  EXPECT_EQ(g.message->genre, GenreMessage::Echec);
-  EXPECT_NE(g.message->texte.find(textes().ni_document_ni_image), std::string::npos);
+  EXPECT_EQ(g.message->genre, GenreMessage::Information);
+  EXPECT_EQ(g.message->texte, textes().images_restaurees(1));
   EXPECT_TRUE(fs::exists(chemins[0].image));
+  EXPECT_FALSE(fs::exists(chemins[2].image));
 }
 
 // The annotated image is made once per capture, stamp and settings revision.

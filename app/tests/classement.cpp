@@ -302,9 +302,9 @@ TEST(Classement, WhatCannotBeTakenBackIsNamedAndCompletedAtTheNextStart) {
   const std::string png = std::string(SOUCHE) + ".png", json = std::string(SOUCHE) + ".json";
   EXPECT_EQ(*dit, fmt::format("{} : {} ; encore dans la bibliothèque : {} ; {}", (mois / png).string(), raison(EPERM),
                               (originaux / json).string(), (originaux / png).string()));
-  // Still being filed until the next start, which draws its image: never listed as one whose image
-  // is gone.
-  ASSERT_TRUE(lire_bibliotheque(racine).sans_image.empty());
+  // The filing is over, its files in the library: listed without their image until the next start
+  // draws it.
+  ASSERT_EQ(lire_bibliotheque(racine).sans_image.size(), 1u);
   EXPECT_TRUE(reprendre_les_operations_interrompues(racine, [] { return ChoixDeFiligrane{}; }).empty());
   const LectureBibliotheque lecture = lire_bibliotheque(racine);
   ASSERT_EQ(lecture.visibles.size(), 1u);

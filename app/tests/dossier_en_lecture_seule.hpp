@@ -1,6 +1,7 @@
 // A folder no file can be written in, for root too: a read-only tmpfs mounted over it (or a full
-// one, where folders can still be made but no byte fits), or, for another user, its write
-// permission taken away. Undone when it goes. Every thread and child process sees it alike.
+// one, where folders can still be made but no byte fits; or the folder itself bound onto itself
+// read-only, what it holds still there), or, for another user, its write permission taken away.
+// Undone when it goes. Every thread and child process sees it alike.
 #pragma once
 
 #include <sys/mount.h>
@@ -14,18 +15,24 @@
 
 class DossierEnLectureSeule {
  public:
-  enum class Genre { LectureSeule, Plein };
+  enum class Genre { LectureSeule, Plein, LectureSeuleAvecSonContenu };
 
   DossierEnLectureSeule(std::filesystem::path chemin, Genre genre = Genre::LectureSeule) : chemin_(std::move(chemin)) {
     std::error_code e;
     std::filesystem::create_directories(chemin_, e);
-    if (::geteuid() == 0) {
+    if (::geteuid() == 0 && genre == Genre::LectureSeuleAvecSonContenu) {
+      monte_ = ::mount(chemin_.c_str(), chemin_.c_str(), nullptr, MS_BIND, nullptr) == 0;
+      if (monte_ && ::mount(nullptr, chemin_.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+        ::umount2(chemin_.c_str(), MNT_DETACH);
+        monte_ = false;
+      }
+    } else if (::geteuid() == 0) {
       // Full: its one page taken by a file of its own; folders can still be made.
       const bool plein = genre == Genre::Plein;
       monte_ = ::mount("tmpfs", chemin_.c_str(), "tmpfs", (plein ? 0 : MS_RDONLY) | MS_NOSUID | MS_NODEV,
                        "size=4k,mode=0755") == 0;
       if (monte_ && plein) std::ofstream(chemin_ / REMPLISSAGE) << std::string(4096, 'x');
-    } else if (genre == Genre::LectureSeule) {
+    } else if (genre != Genre::Plein) {
       permissions_ = ::chmod(chemin_.c_str(), 0555) == 0;
     }
   }

@@ -82,12 +82,22 @@ TEST(Langue, SentenceEnding) {
 }
 
 // The failures of an action over many captures: a reason or a cause shared by several is said once,
-// with their number and the first three names; past three reasons, how many more.
+// with their number and the first three names; past three reasons, or past what reads at a glance,
+// how many more. Long names and reasons are cut in their middle, by characters.
 TEST(Langue, ReasonsSharedByCapturesAreSaidOnce) {
   struct Cas {
     std::vector<EchecDUneCapture> echecs;
     std::string anglais, francais;
   };
+  const auto fois = [](std::size_t n, std::string_view texte) {
+    std::string t;
+    for (std::size_t i = 0; i < n; ++i) t += texte;
+    return t;
+  };
+  const std::string nom_long = fois(60, "é"), raison_longue = fois(200, "r");
+  const std::string nom_court = fois(24, "é") + "…" + fois(23, "é");
+  const std::string raison_courte = fois(80, "r") + "…" + fois(79, "r");
+  const std::string a(150, 'a'), b(150, 'b'), c(150, 'c');
   const Cas cas[] = {
       {{{"a", "R"}}, "R", "R"},
       {{{"a", "R"}, {"b", "S"}, {"c", "R"}}, "R (2 captures: “a”, “c”); S", "R (2 captures : « a », « c ») ; S"},
@@ -101,6 +111,12 @@ TEST(Langue, ReasonsSharedByCapturesAreSaidOnce) {
       {{{"a", "/m/a.png: E", "E"}, {"b", "/m/b.png: E", "E"}, {"c", "/m/c.png: F", "F"}},
        "E (2 captures: “a”, “b”); /m/c.png: F",
        "E (2 captures : « a », « b ») ; /m/c.png: F"},
+      // Several giving one reason whole are said by it, its path with it.
+      {{{"a", "/m: E", "E"}, {"b", "/m: E", "E"}}, "/m: E (2 captures: “a”, “b”)", "/m: E (2 captures : « a », « b »)"},
+      {{{nom_long, "R"}, {"b", "R"}, {"c", raison_longue}},
+       "R (2 captures: “" + nom_court + "”, “b”); " + raison_courte,
+       "R (2 captures : « " + nom_court + " », « b ») ; " + raison_courte},
+      {{{"a", a}, {"b", b}, {"c", c}}, a + "; " + b + " and 1 more", a + " ; " + b + " et 1 autre"},
   };
   for (const Cas& c : cas) {
     EXPECT_EQ(raisons_regroupees(c.echecs, textes_de(Langue::Anglais)), c.anglais);

@@ -193,13 +193,16 @@ TEST_F(Visible, RestoringFromTheDocumentOrTheOriginal) {
   }
 }
 
+// A capture whose original went since it was listed (to the bin, from another copy), with no
+// document: it is gone, which is no failure, and nothing is written.
 TEST_F(Visible, RestoringWithNeitherDocumentNorOriginal) {
   poser_fichier(d_ / ".originaux/2024-05/x.png", "x");
   EntreeBibliotheque e = seule_entree();
   fs::remove(e.fichier_original);
   auto r = restaurer_image_visible(e, ChoixDeFiligrane::Aucun{});
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "x : ni document ni image d'origine");
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(*r, Restauration::Partie);
+  EXPECT_FALSE(fs::exists(e.fichier_image));
 }
 
 TEST_F(Visible, RestoringWhereAFileStandsForTheMonthFolder) {
@@ -445,7 +448,7 @@ TEST_F(Visible, AFileOfGigabytesIsRefusedUnread) {
       ASSERT_EQ(l.visibles.size() + l.sans_image.size(), 1u);
       const EntreeBibliotheque& e = l.visibles.empty() ? l.sans_image[0] : l.visibles[0];
       EXPECT_EQ(e.erreur_document, k.erreur_document);
-      const auto r = l.visibles.empty() ? restaurer_image_visible(e, ChoixDeFiligrane::Aucun{}).map([](bool) {})
+      const auto r = l.visibles.empty() ? restaurer_image_visible(e, ChoixDeFiligrane::Aucun{}).map([](Restauration) {})
                                         : image_annotee(e, ChoixDeFiligrane::Aucun{}).map([](auto&&) {});
       if (!r) reponse = r.error();
     } catch (const std::bad_alloc&) {

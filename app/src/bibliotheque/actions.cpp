@@ -46,7 +46,7 @@ void copier_selection(Gestionnaire& g) {
   if (!ouverte) return;
   auto copie = copier_dans_presse_papiers(ouverte->image, choix);
   if (!copie) {
-    g.message = message_d_echec(textes().copie_impossible(copie.error()));
+    g.message = message_d_echec(textes().copie_impossible(raison_citee(copie.error())));
     return;
   }
   lancer_reussite(g.contexte, id_reussite(REUSSITE_COPIER_BIBLIOTHEQUE));
@@ -63,7 +63,7 @@ void glisser_selection(Gestionnaire& g) {
   // Our own window is known by its toolkit id: another running copy of the program bears the
   // same title.
   auto glisse = glisser_fichier(g.viewport, chemin, ouverte->apercu_png, g.contexte);
-  if (!glisse) g.message = message_d_echec(textes().glisser_impossible(glisse.error()));
+  if (!glisse) g.message = message_d_echec(textes().glisser_impossible(raison_citee(glisse.error())));
 }
 
 void montrer(Gestionnaire& g) {
@@ -75,7 +75,7 @@ void montrer(Gestionnaire& g) {
   } else {
     montre = plateforme::ouvrir_dossier(g.racine);
   }
-  if (!montre) g.message = message_d_echec(textes().dossier_ne_s_ouvre_pas(montre.error()));
+  if (!montre) g.message = message_d_echec(textes().dossier_ne_s_ouvre_pas(raison_citee(montre.error())));
 }
 
 void mettre_la_selection_a_la_corbeille(Gestionnaire& g) {
@@ -86,18 +86,21 @@ void mettre_la_selection_a_la_corbeille(Gestionnaire& g) {
   if (auto jete = mettre_a_la_corbeille(entree, g.corbeille)) {
     // Said to be in the bin only when nothing of it stayed; gone since the read (deleted from
     // elsewhere), it is not in the bin, and that is what is said.
-    if (auto restes = ce_qui_reste(*jete))
-      g.message = message_d_echec(textes().pas_entierement_dans_la_corbeille(entree.nom, *restes));
+    const std::string nom = nom_cite(entree.nom);
+    if (auto restes = ce_qui_reste(jete->restes))
+      g.message = message_d_echec(textes().pas_entierement_dans_la_corbeille(nom, *restes));
     else if (jete->deplaces == 0)
-      g.message = message_d_echec(textes().n_etait_plus_la(entree.nom));
+      g.message = message_d_echec(textes().n_etait_plus_la(nom));
     else
-      g.message = message_de_reussite(textes().dans_la_corbeille(entree.nom));
+      g.message = message_de_reussite(textes().dans_la_corbeille(nom));
     g.selection = std::move(suivante);
     g.image_ouverte.reset();
   } else if (jete.error().dans_la_corbeille.empty()) {
-    g.message = message_d_echec(textes().corbeille_rien_deplace(jete.error().raison));
+    g.message = message_d_echec(textes().corbeille_rien_deplace(raison_citee(jete.error().raison)));
   } else {
-    g.message = message_d_echec(textes().corbeille_interrompue(jete.error().raison));
+    // What is in the bin is said with why; what is still in the library, by its files.
+    g.message = message_d_echec(
+        textes().corbeille_interrompue(jete.error().raison, ce_qui_reste(jete.error().restes).value_or("")));
   }
   lancer_lecture_bibliotheque(g);
 }
@@ -109,8 +112,9 @@ void restaurer_les_images(Gestionnaire& g) {
   std::size_t restaurees = 0;
   for (const EntreeBibliotheque& e : entrees) {
     auto restauree = restaurer_image_visible(e, choix);
+    // One gone since the read (to the bin, from another copy) is no failure, and nothing restored.
     if (!restauree) erreurs.push_back(echec_de_la_capture(e, std::move(restauree.error())));
-    else if (*restauree) ++restaurees;
+    else if (*restauree == Restauration::Ecrite) ++restaurees;
   }
   g.message = erreurs.empty()
                   ? message_de_reussite(textes().images_restaurees(restaurees))
@@ -131,8 +135,8 @@ void mettre_les_originaux_a_la_corbeille(Gestionnaire& g) {
     auto jete = mettre_a_la_corbeille(e, g.corbeille, LiensEnPlace::Refuses);
     if (jete) {
       deplaces += jete->deplaces;
-      if (auto restes = ce_qui_reste(*jete))
-        erreurs.push_back({e.nom, textes().pas_entierement_dans_la_corbeille(e.nom, *restes)});
+      if (auto restes = ce_qui_reste(jete->restes))
+        erreurs.push_back({e.nom, textes().pas_entierement_dans_la_corbeille(nom_cite(e.nom), *restes)});
     } else {
       deplaces += jete.error().dans_la_corbeille.size();
       erreurs.push_back(echec_de_la_capture(e, std::move(jete.error().raison)));
@@ -161,7 +165,7 @@ const ImageOuverte* preparer_image_ouverte(Gestionnaire& g) {
 
   auto image = image_annotee(entree, filigrane_du_magasin(g.reglages, MomentDuFiligrane::enregistrement));
   if (!image) {
-    g.message = message_d_echec(textes().capture_illisible(image.error()));
+    g.message = message_d_echec(textes().capture_illisible(raison_citee(image.error())));
     return nullptr;
   }
   auto apercu = coeur::encoder_png(reduire_image(image->image, COTE_APERCU_GLISSER, COTE_APERCU_GLISSER));

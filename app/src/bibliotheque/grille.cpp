@@ -284,10 +284,9 @@ std::optional<AvisDeGrille> avis_de_la_grille(const Gestionnaire& g, const Texte
     else if (std::find(illisibles.begin(), illisibles.end(), *e.image_non_suivie) == illisibles.end())
       illisibles.push_back(*e.image_non_suivie);
   }
-  if (sans_blancs(g.recherche).empty() && !l.sans_image.empty()) {
-    if (perdues > 0)
-      avis.texte =
-          g.mode == ModeBibliotheque::Tiroir ? t.originaux_sans_image(perdues) : t.captures_sans_image(perdues);
+  // The buttons only for captures they can act on: those behind a link are refused by both.
+  if (sans_blancs(g.recherche).empty() && perdues > 0) {
+    avis.texte = g.mode == ModeBibliotheque::Tiroir ? t.originaux_sans_image(perdues) : t.captures_sans_image(perdues);
     avis.avec_boutons = true;
   }
   if (!illisibles.empty()) {

@@ -51,8 +51,9 @@ struct DispositionDeGrille {
   float hauteur = 0;  // what the scroll area reserves
 };
 
-// The notice's text, and whether it offers the repair buttons (captures without visible image,
-// not while searching); none when there is nothing to say.
+// The notice's text, and whether it offers the repair buttons (captures whose visible image is
+// gone, not those the listing shows none of for a linked month folder, and not while searching);
+// none when there is nothing to say.
 struct AvisDeGrille {
   std::string texte;
   bool avec_boutons = false;

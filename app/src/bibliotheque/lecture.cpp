@@ -79,18 +79,19 @@ std::optional<plateforme::Genre> genre_de(const plateforme::DossierTenu& dossier
 
 // lister_dossier_de_mois for a folder held: each month folder is opened from it, never through a
 // link, and looked through and swept through its own descriptor, whatever is put in its place.
-void lister_les_mois(const plateforme::DossierTenu& dossier, std::vector<FichierDeMois>& fichiers,
-                     std::vector<std::string>& erreurs) {
+// Gives the names of the month folders that are links, which it leaves out.
+std::vector<std::string> lister_les_mois(const plateforme::DossierTenu& dossier, std::vector<FichierDeMois>& fichiers,
+                                         std::vector<std::string>& erreurs) {
+  std::vector<std::string> liens;
   auto entrees = plateforme::lister_dossier(dossier);
   if (!entrees) {
     erreurs.push_back(texte_chemin_et_erreur(dossier.chemin(), entrees.error()));
-    return;
+    return liens;
   }
   for (const plateforme::EntreeDeDossier& mois : *entrees) {
-    if (mois.genre != plateforme::Genre::Dossier || !plateforme::utf8_valide(mois.nom) ||
-        !coeur::est_un_mois(mois.nom)) {
-      continue;
-    }
+    if (!plateforme::utf8_valide(mois.nom) || !coeur::est_un_mois(mois.nom)) continue;
+    if (mois.genre == plateforme::Genre::Lien) liens.push_back(mois.nom);
+    if (mois.genre != plateforme::Genre::Dossier) continue;
     // This line keeps the spaced colon in both languages.
     const auto signaler = [&](const std::error_code& erreur) {
       erreurs.push_back(fmt::format("{} : {}", texte_affichable(dossier.chemin() / mois.nom), texte_affichable(erreur)));
@@ -98,7 +99,8 @@ void lister_les_mois(const plateforme::DossierTenu& dossier, std::vector<Fichier
     auto tenu = dossier.sous_dossier(mois.nom);
     if (!tenu) {
       // A link put there since the folder was listed is left out, as one listed would be.
-      if (genre_de(dossier, mois.nom) != plateforme::Genre::Lien) signaler(tenu.error());
+      if (genre_de(dossier, mois.nom) == plateforme::Genre::Lien) liens.push_back(mois.nom);
+      else signaler(tenu.error());
       continue;
     }
     plateforme::retirer_provisoires_abandonnes(*tenu);
@@ -113,6 +115,7 @@ void lister_les_mois(const plateforme::DossierTenu& dossier, std::vector<Fichier
       fichiers.push_back({mois.nom, std::move(fichier.nom), std::move(chemin)});
     }
   }
+  return liens;
 }
 
 }  // namespace
@@ -148,9 +151,16 @@ LectureBibliotheque lire_bibliotheque(fs::path racine) {
   if (!originaux && genre_de(*tenue, std::string(ORIGINAUX)) == plateforme::Genre::Dossier)
     lecture.erreurs.push_back(texte_chemin_et_erreur(racine / ORIGINAUX, originaux.error()));
   FichiersDesOriginaux fichiers_des_originaux;
+  // The months of ".originaux" that are links: said among the folders not read, and of each capture
+  // of theirs, whose document the listing cannot see, never as a document missing.
+  std::map<std::string, std::string, std::less<>> originaux_non_suivis;
   if (originaux) {
     fichiers.clear();
-    lister_les_mois(*originaux, fichiers, lecture.erreurs);
+    for (std::string& mois : lister_les_mois(*originaux, fichiers, lecture.erreurs)) {
+      std::string refus = phrase_du_refus(plateforme::Refus{racine / ORIGINAUX / mois, {}});
+      lecture.erreurs.push_back(refus);
+      originaux_non_suivis.emplace(std::move(mois), std::move(refus));
+    }
     for (FichierDeMois& f : fichiers) {
       fichiers_des_originaux[f.mois].insert(f.nom);
       if (auto fichier = fichier_de_capture(DossierDeMois::Originaux, f.mois, f.nom)) {
@@ -201,17 +211,20 @@ LectureBibliotheque lire_bibliotheque(fs::path racine) {
       if (auto m = plateforme::metadonnees(entree.fichier_image)) entree.estampille = Estampille{m->taille, m->modification};
     }
     if (trouvee.document) lire_le_document(entree, fichiers_des_originaux);
+    else if (const auto lien = originaux_non_suivis.find(cle.first); lien != originaux_non_suivis.end())
+      entree.erreur_document = lien->second;
     if (entree.estampille) {
       lecture.visibles.push_back(std::move(entree));
       continue;
     }
     if (genre_de(*tenue, cle.first) == plateforme::Genre::Lien) {
       entree.image_non_suivie = phrase_du_refus(plateforme::Refus{racine / cle.first, {}});
-    } else if (originaux && (classement_enregistre(*originaux, *nom) ||
+    } else if (originaux && (classement_en_cours(*originaux, *nom) ||
                              genre_de(*tenue, fs::path(cle.first) / entree.fichier_image.filename()) ==
                                  plateforme::Genre::Fichier)) {
       // Being filed, by this copy or another: its record is there until its visible image is, which
-      // may have come since the month folder was listed. Not one whose image is gone.
+      // may have come since the month folder was listed. Not one whose image is gone, nor one a
+      // filing that failed left behind.
       continue;
     }
     lecture.sans_image.push_back(std::move(entree));

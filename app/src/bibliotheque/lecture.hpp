@@ -41,7 +41,9 @@ struct EntreeBibliotheque {
   std::filesystem::path fichier_document;
   std::filesystem::path fichier_original;
   std::optional<coeur::Provenance> provenance;
-  std::optional<std::string> erreur_document;  // the document exists and could not be read
+  // Why the document could not be read: it exists and does not read, or, none listed, its month
+  // folder under ".originaux" is a link, which the listing does not follow.
+  std::optional<std::string> erreur_document;
   std::optional<Estampille> estampille;        // of the visible image, when it was read
   std::optional<ContenuDocument> contenu;
   // Why the listing shows no visible image of it when that is not for want of one: its month folder
@@ -58,7 +60,8 @@ struct LectureBibliotheque {
   std::vector<EntreeBibliotheque> visibles;    // entries with an estampille
   // The others, in the same order, but those being filed (whose visible image is yet to come).
   std::vector<EntreeBibliotheque> sans_image;
-  std::vector<std::string> erreurs;            // one per folder that could not be listed
+  // One per folder that could not be listed, and per month folder of ".originaux" that is a link.
+  std::vector<std::string> erreurs;
 };
 
 // A file found in a month folder.

@@ -214,8 +214,9 @@ void OperationEnregistree::terminer() { oublier(originaux_, nom_); }
 
 void OperationEnregistree::laisser() { (void)ecrire_releve(originaux_, nom_, texte_ + std::string(LAISSEE) + '\0'); }
 
-bool classement_enregistre(const plateforme::DossierTenu& originaux, const coeur::NomDeCapture& capture) {
-  return toujours_la(originaux, nom_du_releve(GenreDOperation::Classement, capture));
+bool classement_en_cours(const plateforme::DossierTenu& originaux, const coeur::NomDeCapture& capture) {
+  const std::optional<Releve> releve = lire_releve(originaux, nom_du_releve(GenreDOperation::Classement, capture));
+  return releve && !releve->laisse_par_un_echec;
 }
 
 OperationsInachevees reprendre_les_operations_interrompues(const fs::path& racine,
@@ -270,8 +271,8 @@ OperationsInachevees reprendre_les_operations_interrompues(const fs::path& racin
         continue;
       }
       // What stayed is said once; the files that stayed are the library's again, not the record's.
-      if (auto restes = ce_qui_reste(*jete))
-        echecs.push_back({e.nom, textes().pas_entierement_dans_la_corbeille(e.nom, *restes)});
+      if (auto restes = ce_qui_reste(jete->restes))
+        echecs.push_back({e.nom, textes().pas_entierement_dans_la_corbeille(nom_cite(e.nom), *restes)});
     } else {
       {
         const plateforme::VerrouDeDossier verrou(**mois, plateforme::AttenteDuVerrou::SansAttendre);

@@ -71,9 +71,11 @@ class OperationEnregistree {
   bool reprise_ = false;
 };
 
-// Whether the filing of `capture` is recorded in the library's ".originaux" folder held: under way
-// in a running copy, or cut and left for the next start. Its files are not all in place yet.
-bool classement_enregistre(const plateforme::DossierTenu& originaux, const coeur::NomDeCapture& capture);
+// Whether the filing of `capture` is recorded in the library's ".originaux" folder held, its record
+// not marked as left by a failure of its own: under way in a running copy, or cut by a stop and left
+// for the next start. Its files are not all in place yet. A filing that failed and left files it
+// could not take back is over: they are the library's to show.
+bool classement_en_cours(const plateforme::DossierTenu& originaux, const coeur::NomDeCapture& capture);
 
 // The operations a start could not finish, by what had left them unfinished: a stop of the program
 // (a kill), or a failure of their own; the latter name their captures.

@@ -238,10 +238,11 @@ Resultat<ImageAnnotee> rendre_sous_verrou(const plateforme::DossierTenu& origina
                       DepuisDocument{std::move(original), std::move(*document)}, filigrane};
 }
 
-// Files named in a message, as a list.
+// Files named in a message, as a list: each by its path, its name quoted as messages quote names.
 std::string liste_de_fichiers(const std::vector<fs::path>& fichiers) {
   std::vector<std::string> noms;
-  for (const fs::path& f : fichiers) noms.push_back(texte_affichable(f));
+  for (const fs::path& f : fichiers)
+    noms.push_back(texte_affichable(f.parent_path() / "") + nom_cite(texte_affichable(f.filename())));
   return joindre_en_liste(noms, textes());
 }
 
@@ -312,13 +313,19 @@ plateforme::Place place_de_l_image_visible(const fs::path& image) {
   return place;
 }
 
-Resultat<bool> restaurer_image_visible(const EntreeBibliotheque& entree, const ChoixDeFiligrane& filigrane) {
-  // Under the capture's lock: a move to the bin under way finishes first, and nothing is then
-  // left to restore from.
-  const auto verrou = verrouiller_la_capture(entree.fichier_document);
+namespace {
+
+// Whether neither the capture's document nor its original bears its name in the library.
+bool plus_dans_la_bibliotheque(const EntreeBibliotheque& entree) {
+  return place_dans_la_bibliotheque(entree.fichier_document, 2).presence == Presence::Absente &&
+         place_dans_la_bibliotheque(entree.fichier_original, 2).presence == Presence::Absente;
+}
+
+// restaurer_image_visible, the caller holding the capture's lock.
+Resultat<Restauration> restaurer_sous_verrou(const EntreeBibliotheque& entree, const ChoixDeFiligrane& filigrane) {
   const plateforme::Place image = place_de_l_image_visible(entree.fichier_image);
   if (image.presence == Presence::Refusee) return tl::unexpected(phrase_du_refus(image.refus));
-  if (image.presence == Presence::EnPlace) return false;
+  if (image.presence == Presence::EnPlace) return Restauration::DejaLa;
   auto mois = tenir_le_dossier_de(entree.fichier_image, 1, true);
   if (!mois) return tl::unexpected(std::move(mois.error()));
   const plateforme::Place document = place_dans_la_bibliotheque(entree.fichier_document, 2);
@@ -327,13 +334,11 @@ Resultat<bool> restaurer_image_visible(const EntreeBibliotheque& entree, const C
     auto rendue =
         rendre_sous_verrou(*document.dossier, {entree.fichier_image, entree.fichier_document}, filigrane, false);
     if (!rendue) return tl::unexpected(std::move(rendue.error()));
-    return true;
+    return Restauration::Ecrite;
   }
   const plateforme::Place original = place_dans_la_bibliotheque(entree.fichier_original, 2);
   if (original.presence == Presence::Refusee) return tl::unexpected(phrase_du_refus(original.refus));
-  if (original.presence == Presence::Absente) {
-    return tl::unexpected(formater_libelle_valeur(entree.nom, textes().ni_document_ni_image));
-  }
+  if (original.presence == Presence::Absente) return Restauration::Partie;
   auto octets = lu(entree.fichier_original, lire_fichier_png(*original.dossier, original.nom));
   if (!octets) return tl::unexpected(std::move(octets.error()));
   if (filigrane.a_appliquer() != nullptr) {
@@ -347,7 +352,20 @@ Resultat<bool> restaurer_image_visible(const EntreeBibliotheque& entree, const C
   }
   if (auto ecrit = ecrire_fichier_atomique(*mois, entree.fichier_image.filename().native(), *octets); !ecrit)
     return tl::unexpected(std::move(ecrit.error()));
-  return true;
+  return Restauration::Ecrite;
+}
+
+}  // namespace
+
+Resultat<Restauration> restaurer_image_visible(const EntreeBibliotheque& entree, const ChoixDeFiligrane& filigrane) {
+  // Under the capture's lock: a move to the bin under way finishes first, and nothing is then
+  // left to restore from.
+  const auto verrou = verrouiller_la_capture(entree.fichier_document);
+  auto restauree = restaurer_sous_verrou(entree, filigrane);
+  // Nor is a failure met because the capture went while its image was drawn, taken by something
+  // that takes no lock (another program's bin): the file it failed on went with the rest.
+  if (!restauree && plus_dans_la_bibliotheque(entree)) return Restauration::Partie;
+  return restauree;
 }
 
 Resultat<ImageAnnotee> image_annotee(const EntreeBibliotheque& entree, const ChoixDeFiligrane& filigrane) {
@@ -426,9 +444,19 @@ CorbeilleInterrompue remettre(std::string raison, const std::vector<Parti>& part
     }
   }
   if (non_remis)
-    interrompue.raison =
-        textes().non_remis(interrompue.raison, *non_remis, liste_de_fichiers(interrompue.dans_la_corbeille));
+    interrompue.raison = textes().non_remis(raison_citee(interrompue.raison), raison_citee(*non_remis),
+                                            liste_de_fichiers(interrompue.dans_la_corbeille));
   return interrompue;
+}
+
+// The files of the capture still in the library, looked for again under its lock: one renamed since
+// the read, or one beside those it found, is among them.
+std::vector<fs::path> fichiers_restants(const EntreeBibliotheque& entree) {
+  std::vector<fs::path> restes;
+  for (FichierTrouve& f : fichiers_de_la_capture(entree.fichier_image.parent_path().parent_path(),
+                                                 coeur::NomDeCapture{entree.mois, entree.nom}))
+    restes.push_back(std::move(f.chemin));
+  return restes;
 }
 
 }  // namespace
@@ -482,29 +510,35 @@ tl::expected<CorbeilleFaite, CorbeilleInterrompue> mettre_a_la_corbeille(const E
     CorbeilleInterrompue interrompue = remettre(std::move(jete.error()), partis);
     // The record stays while the capture is split: by files that could not come back, or by a cut
     // before.
+    if (!interrompue.dans_la_corbeille.empty()) interrompue.restes = fichiers_restants(entree);
     if (releve && (!interrompue.dans_la_corbeille.empty() || releve->reprise())) releve->laisser();
     else if (releve) releve->terminer();
     return tl::unexpected(std::move(interrompue));
   }
   if (releve) releve->terminer();
-  CorbeilleFaite faite{partis.size(), {}};
-  // Looked for again, still under the lock: a file of the capture renamed since the read, or one
-  // beside those it found, is still listed with it.
-  for (FichierTrouve& f : fichiers_de_la_capture(entree.fichier_image.parent_path().parent_path(),
-                                                 coeur::NomDeCapture{entree.mois, entree.nom}))
-    faite.restes.push_back(std::move(f.chemin));
-  return faite;
+  return CorbeilleFaite{partis.size(), fichiers_restants(entree)};
 }
 
-std::optional<std::string> ce_qui_reste(const CorbeilleFaite& faite) {
-  if (faite.restes.empty()) return std::nullopt;
-  return liste_de_fichiers(faite.restes);
+std::optional<std::string> ce_qui_reste(const std::vector<fs::path>& restes) {
+  if (restes.empty()) return std::nullopt;
+  return liste_de_fichiers(restes);
 }
 
 EchecDUneCapture echec_de_la_capture(const EntreeBibliotheque& entree, std::string raison) {
+  // The places a sentence about the capture names before its cause: its files, and the folders
+  // on their way from the library root.
+  const fs::path racine = entree.fichier_image.parent_path().parent_path();
+  const fs::path lieux[] = {entree.fichier_image,
+                            entree.fichier_document,
+                            entree.fichier_original,
+                            entree.fichier_image.parent_path(),
+                            entree.fichier_document.parent_path(),
+                            entree.fichier_original.parent_path(),
+                            racine / ".originaux",
+                            racine};
   std::string cause;
-  for (const fs::path* fichier : {&entree.fichier_image, &entree.fichier_document, &entree.fichier_original}) {
-    const std::string debut = formater_libelle_valeur(*fichier, "");
+  for (const fs::path& lieu : lieux) {
+    const std::string debut = formater_libelle_valeur(lieu, "");
     if (raison.starts_with(debut)) {
       cause = raison.substr(debut.size());
       break;

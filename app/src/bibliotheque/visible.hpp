@@ -98,13 +98,21 @@ std::optional<plateforme::Refus> refus_d_un_fichier_de_capture(const std::filesy
 // way.
 plateforme::Place place_de_l_image_visible(const std::filesystem::path& image);
 
+// What restoring a capture's visible image did.
+enum class Restauration : std::uint8_t {
+  Ecrite,  // the image was written
+  DejaLa,  // an image stood there already
+  Partie,  // the capture is gone since it was listed (to the bin, or deleted): nothing to restore
+};
+
 // Rebuilds a missing visible image under the capture's lock: from the document when there is one,
-// else from the original (watermarked when the choice carries one); true when it wrote one. An
-// image that exists is left alone, even outdated; something the library does not show standing in
-// its place (a link, a month folder that is a link) is left alone too, and the sentence says what
-// it is.
-tl::expected<bool, std::string> restaurer_image_visible(const EntreeBibliotheque& entree,
-                                                        const ChoixDeFiligrane& filigrane);
+// else from the original (watermarked when the choice carries one). An image that exists is left
+// alone, even outdated; something the library does not show standing in its place (a link, a month
+// folder that is a link) is left alone too, and the sentence says what it is. A capture found with
+// neither document nor original, there or after a failure, has gone since it was listed: that is
+// no failure.
+tl::expected<Restauration, std::string> restaurer_image_visible(const EntreeBibliotheque& entree,
+                                                                const ChoixDeFiligrane& filigrane);
 
 // The annotated image for copying or dragging: rendered from the document when there is one
 // (rewriting an outdated visible image), else the visible file as it stands, without watermark.
@@ -146,10 +154,13 @@ tl::expected<RemiseDeCorbeille, std::string> corbeille_systeme(const plateforme:
                                                                const std::string& nom);
 
 // A move to the bin stopped: why, and those of the capture's files (by their paths in the library)
-// that had gone and could not be put back. With none, the capture is where it was before.
+// that had gone and could not be put back. With none, the capture is where it was before; with
+// some, those of its files still in the library after it, by path, as fichiers_de_la_capture finds
+// them.
 struct CorbeilleInterrompue {
   std::string raison;
   std::vector<std::filesystem::path> dans_la_corbeille;
+  std::vector<std::filesystem::path> restes{};
 };
 
 // What a link standing at one of a capture's names is to a move to the bin, and so what the move
@@ -181,13 +192,14 @@ tl::expected<CorbeilleFaite, CorbeilleInterrompue> mettre_a_la_corbeille(const E
                                                                         const OperationCorbeille& corbeille,
                                                                         LiensEnPlace liens = LiensEnPlace::Jetes);
 
-// The files of a capture that stayed in the library after its move to the bin, as a list to show;
-// none when nothing stayed.
-std::optional<std::string> ce_qui_reste(const CorbeilleFaite& faite);
+// The files of a capture that stayed in the library after its move to the bin (CorbeilleFaite's or
+// CorbeilleInterrompue's restes), as a list to show; none when nothing stayed.
+std::optional<std::string> ce_qui_reste(const std::vector<std::filesystem::path>& restes);
 
 // The failure of the capture `entree` among those of an action over many (raisons_regroupees): its
-// reason, and as its cause what the reason says after the path of one of the capture's files when
-// it starts with one ("<path>: <the system's error or the refusal>").
+// reason, and as its cause what the reason says after the path it starts with, when that is one of
+// the capture's files or a folder on their way from the library root ("<path>: <the system's error
+// or the refusal>"): captures that met one cause in different files or folders share it.
 EchecDUneCapture echec_de_la_capture(const EntreeBibliotheque& entree, std::string raison);
 
 }  // namespace kestrani

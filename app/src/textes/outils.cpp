@@ -1,5 +1,5 @@
 // Text helpers of the catalogues: numbers written and read whatever the locale, blanks trimmed,
-// invalid UTF-8 replaced, and quotations made printable and cut to a length.
+// invalid UTF-8 replaced, quotations made printable and cut to a length, long texts shortened.
 #include "textes/outils.hpp"
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <locale.h>
+#include <vector>
 
 #include <fmt/format.h>
 #include <unicode/uchar.h>
@@ -180,6 +181,19 @@ std::string citation(std::string_view octets, std::size_t max) {
     return !coupee;
   });
   return coupee ? sortie + "…" : sortie;
+}
+
+std::string abreger(std::string_view texte, std::size_t max) {
+  // Where each character starts.
+  std::vector<std::size_t> debuts;
+  pour_chaque_caractere(texte, [&](std::string_view morceau, UChar32) {
+    debuts.push_back(static_cast<std::size_t>(morceau.data() - texte.data()));
+    return true;
+  });
+  if (debuts.size() <= max || max == 0) return std::string(texte);
+  const std::size_t gardes = max - 1;
+  const std::size_t fin = gardes / 2 == 0 ? texte.size() : debuts[debuts.size() - gardes / 2];
+  return std::string(texte.substr(0, debuts[(gardes + 1) / 2])) + "…" + std::string(texte.substr(fin));
 }
 
 }  // namespace kestrani

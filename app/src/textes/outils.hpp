@@ -1,4 +1,5 @@
-// Text helpers shared by the two catalogue instances: number forms and Unicode trimming.
+// Text helpers shared by the two catalogue instances: number forms, Unicode trimming, and texts
+// quoted or shortened.
 #pragma once
 
 #include <optional>
@@ -35,6 +36,10 @@ inline constexpr std::size_t LONGUEUR_DE_CITATION = 200;
 // control characters and line or paragraph separators become spaces (the quote stays one line),
 // and past `max` bytes the text is cut on a character boundary and ends with "…".
 std::string citation(std::string_view octets, std::size_t max = LONGUEUR_DE_CITATION);
+
+// A text of more than `max` characters cut in its middle to `max`, "…" included: its start and its
+// end kept, which tell a long name apart and keep what a sentence ends with. A shorter one as it is.
+std::string abreger(std::string_view texte, std::size_t max);
 
 // Month numbers out of 1..12 brought to the nearest end.
 constexpr unsigned mois_borne(unsigned mois) { return mois < 1 ? 1 : mois > 12 ? 12 : mois; }

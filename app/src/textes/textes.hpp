@@ -281,7 +281,7 @@ struct Textes {
   Constructeur<std::string_view> dans_la_corbeille;
   Constructeur<std::string_view, std::string_view> pas_entierement_dans_la_corbeille;
   Constructeur<std::string_view> n_etait_plus_la;
-  Constructeur<std::string_view> corbeille_interrompue;
+  Constructeur<std::string_view, std::string_view> corbeille_interrompue;
   Constructeur<std::string_view, std::string_view, std::string_view> non_remis;
   Constructeur<std::uint64_t> images_restaurees;
   Constructeur<std::string_view> restauration_incomplete;
@@ -321,7 +321,6 @@ struct Textes {
   std::string_view sans_original;
   std::string_view dossier_images_inconnu;
   std::string_view aucun_nom_libre;
-  std::string_view ni_document_ni_image;
   std::string_view lien_non_suivi;
   std::string_view lien_dans_la_corbeille;
 

@@ -187,7 +187,10 @@ std::string pas_entierement_dans_la_corbeille(std::string_view a, std::string_vi
 
 std::string n_etait_plus_la(std::string_view a) { return fmt::format("“{}” was no longer there: nothing was moved to the bin", a); }
 
-std::string corbeille_interrompue(std::string_view a) { return fmt::format("Moving to the bin was interrupted — {}. The capture is still in the library: try again to throw away what's left of it.", a); }
+std::string corbeille_interrompue(std::string_view a, std::string_view b) {
+  if (b.empty()) return fmt::format("Moving to the bin was interrupted — {}.", a);
+  return fmt::format("Moving to the bin was interrupted — {}. Still in the library: {}; try again to throw away what's left of the capture.", a, b);
+}
 
 std::string non_remis(std::string_view a, std::string_view b, std::string_view c) { return fmt::format("{}; what had gone couldn't be put back — {}; in the bin: {}", a, b, c); }
 
@@ -776,7 +779,6 @@ constinit const Textes TEXTES_ANGLAIS{
     .sans_original = "original missing",
     .dossier_images_inconnu = "the system doesn't say where the user's Pictures folder is",
     .aucun_nom_libre = "ten thousand captures under the same name: no free name",
-    .ni_document_ni_image = "neither document nor original image",
     .lien_non_suivi = "a link, and the library doesn't follow links inside it",
     .lien_dans_la_corbeille = "a link, and nothing is moved to the bin through a link",
 

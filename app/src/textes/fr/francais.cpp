@@ -190,7 +190,10 @@ std::string pas_entierement_dans_la_corbeille(std::string_view a, std::string_vi
 
 std::string n_etait_plus_la(std::string_view a) { return fmt::format("« {} » n'était plus là : rien n'a été mis à la corbeille", a); }
 
-std::string corbeille_interrompue(std::string_view a) { return fmt::format("Mise à la corbeille interrompue — {}. La capture reste dans la bibliothèque : réessaie pour jeter ce qui en reste.", a); }
+std::string corbeille_interrompue(std::string_view a, std::string_view b) {
+  if (b.empty()) return fmt::format("Mise à la corbeille interrompue — {}.", a);
+  return fmt::format("Mise à la corbeille interrompue — {}. Encore dans la bibliothèque : {} ; réessaie pour jeter ce qui reste de la capture.", a, b);
+}
 
 std::string non_remis(std::string_view a, std::string_view b, std::string_view c) { return fmt::format("{} ; ce qui était parti n'a pas pu être remis — {} ; dans la corbeille : {}", a, b, c); }
 
@@ -781,7 +784,6 @@ constinit const Textes TEXTES_FRANCAIS{
     .sans_original = "original manquant",
     .dossier_images_inconnu = "le système ne dit pas où est le dossier Images de l'utilisateur",
     .aucun_nom_libre = "dix mille captures sous le même nom : aucun nom libre",
-    .ni_document_ni_image = "ni document ni image d'origine",
     .lien_non_suivi = "un lien, et la bibliothèque ne suit pas les liens qu'elle contient",
     .lien_dans_la_corbeille = "un lien, et rien n'est mis à la corbeille à travers un lien",
 
