@@ -35,9 +35,9 @@ struct EmplacementDuProgramme {
 // The place, or the sentence saying why the system cannot tell it.
 using ContexteInstallation = tl::expected<EmplacementDuProgramme, std::string>;
 
-// Read once: the file this program's code was loaded from (plateforme::fichier_du_programme),
-// whoever started it, a dynamic loader included; textes.emplacement_du_programme_inconnu on
-// failure.
+// The file this program's code was loaded from, as found at its start
+// (plateforme::fichier_du_programme), whoever started it, a dynamic loader included;
+// textes.emplacement_du_programme_inconnu on failure.
 ContexteInstallation contexte_installation();
 
 // The staging folder ".kestrani-mise-a-jour" beside the executable, and the lock file beside it
