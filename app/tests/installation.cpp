@@ -1286,7 +1286,7 @@ TEST_F(Installation, UnControleNeCreeNiNeGardeLeVerrou) {
   for (const bool present : {false, true}) {
     SCOPED_TRACE(present ? "a lock file there" : "no lock file");
     if (present) ecrire(verrou, "");
-    EXPECT_EQ(reponses_des_programmes(InstallateurSysteme(emplacement_).versions_installees()),
+    EXPECT_EQ(reponses_des_programmes(InstallateurSysteme(emplacement_).versions_installees().value()),
               "kestrani : 0.4.0, kestri : 0.4.0");
     EXPECT_EQ(fs::exists(verrou), present);
   }
@@ -1578,6 +1578,19 @@ TEST_F(Installation, DossierDuProgrammeInutilisable) {
   ASSERT_TRUE(dit.has_value());
   EXPECT_EQ(*dit, illisible(ecrit_seulement, "Permission denied"));
   EXPECT_TRUE(serveur_->demandes().empty());
+  // A check there that finds a release no newer than the copy cannot tell what is installed: it
+  // says why, never that all is up to date.
+  const auto controle = essai::dans_un_enfant(
+      [&] {
+        const StatutMiseAJour s = conclure_verification(*info, {0, 5, 0}, versions_installees(la),
+                                                        coeur::ModeDeMiseAJour::proposee, InstantMural{})
+                                      .statut;
+        const auto* echec = std::get_if<StatutMiseAJour::Echec>(&s);
+        return echec && !echec->version ? echec->erreur : std::string("no failure without an install on offer");
+      },
+      {{}, {}, true});
+  ASSERT_TRUE(controle.has_value());
+  EXPECT_EQ(*controle, illisible(ecrit_seulement, "Permission denied"));
 }
 
 // ------------------------------------------------------------------ the swap
