@@ -503,6 +503,20 @@ void publier_la_0_5_0(essai::ServeurHttp& serveur) {
                   "", true});
 }
 
+// The program installed at `programme`, in English, updated in that mode from the releases of the
+// server.
+OptionsKestrani avec_les_versions_de(const essai::ServeurHttp& serveur, const std::filesystem::path& programme,
+                                     coeur::ModeDeMiseAJour mode) {
+  coeur::Configuration c = coeur::configuration_par_defaut();
+  c.langue = "en";
+  c.mise_a_jour = mode;
+  return OptionsKestrani()
+      .programme(programme)
+      .configuration(coeur::ecrire_configuration(c))
+      .avec("KESTRANI_MISES_A_JOUR", serveur.origine() + "releases/latest")
+      .avec("no_proxy", "*");
+}
+
 // Installed on an overlay whose lower layer holds the program and its hard link "kestri" (a live
 // session's or a container's root), once a change of its mode copied it up: the program finds
 // itself all the same, and in automatic mode puts the release server's new version in place of
@@ -539,14 +553,7 @@ TEST(Kestrani, AnUpdateInstallsFromAnOverlayThatCopiedTheProgramUp) {
   serveur.servir("/uploads/" + archive.filename().string(), {200, octets, "", true});
   serveur.servir("/uploads/SHA256SUMS", {200, empreinte + "  " + archive.filename().string() + "\n", "", true});
 
-  coeur::Configuration c = coeur::configuration_par_defaut();
-  c.langue = "en";
-  c.mise_a_jour = coeur::ModeDeMiseAJour::automatique;
-  ProgrammeKestrani k(OptionsKestrani()
-                          .programme(bin / "kestrani")
-                          .configuration(coeur::ecrire_configuration(c))
-                          .avec("KESTRANI_MISES_A_JOUR", serveur.origine() + "releases/latest")
-                          .avec("no_proxy", "*"));
+  ProgrammeKestrani k(avec_les_versions_de(serveur, bin / "kestrani", coeur::ModeDeMiseAJour::automatique));
   // The first check comes 15 seconds after the start.
   const std::string installee = "Version 0.5.0 is installed: relaunch Kestrani to use it.";
   ASSERT_TRUE(k.attendre([&](const Releve&) { return k.widget("racine", installee).has_value(); },
@@ -577,15 +584,8 @@ TEST(Kestrani, ACopyWhoseProgramsAnotherCopyReplacesAsItStartsFindsTheNewVersion
     ::pause();
     ::_exit(0);
   }
-  coeur::Configuration c = coeur::configuration_par_defaut();
-  c.langue = "en";
-  c.mise_a_jour = coeur::ModeDeMiseAJour::proposee;
-  ProgrammeKestrani k(OptionsKestrani()
-                          .programme(bin / "kestrani")
-                          .configuration(coeur::ecrire_configuration(c))
-                          .avec("KESTRANI_ATTENDRE", std::to_string(precedente))
-                          .avec("KESTRANI_MISES_A_JOUR", serveur.origine() + "releases/latest")
-                          .avec("no_proxy", "*"));
+  ProgrammeKestrani k(avec_les_versions_de(serveur, bin / "kestrani", coeur::ModeDeMiseAJour::proposee)
+                          .avec("KESTRANI_ATTENDRE", std::to_string(precedente)));
   // It waits once it holds a descriptor of that process.
   const auto attend = [&] {
     const fs::path descripteurs = fs::path("/proc") / std::to_string(k.processus().pid()) / "fdinfo";
