@@ -1286,7 +1286,7 @@ TEST_F(Installation, UnControleNeCreeNiNeGardeLeVerrou) {
   for (const bool present : {false, true}) {
     SCOPED_TRACE(present ? "a lock file there" : "no lock file");
     if (present) ecrire(verrou, "");
-    EXPECT_EQ(reponses_des_programmes(InstallateurSysteme(emplacement_).versions_installees()),
+    EXPECT_EQ(reponses_des_programmes(InstallateurSysteme(emplacement_).versions_installees().value()),
               "kestrani : 0.4.0, kestri : 0.4.0");
     EXPECT_EQ(fs::exists(verrou), present);
   }
@@ -1578,6 +1578,19 @@ TEST_F(Installation, DossierDuProgrammeInutilisable) {
   ASSERT_TRUE(dit.has_value());
   EXPECT_EQ(*dit, illisible(ecrit_seulement, "Permission denied"));
   EXPECT_TRUE(serveur_->demandes().empty());
+  // A check there that finds a release no newer than the copy cannot tell what is installed: it
+  // says why, never that all is up to date.
+  const auto controle = essai::dans_un_enfant(
+      [&] {
+        const StatutMiseAJour s = conclure_verification(*info, {0, 5, 0}, versions_installees(la),
+                                                        coeur::ModeDeMiseAJour::proposee, InstantMural{})
+                                      .statut;
+        const auto* echec = std::get_if<StatutMiseAJour::Echec>(&s);
+        return echec && !echec->version ? echec->erreur : std::string("no failure without an install on offer");
+      },
+      {{}, {}, true});
+  ASSERT_TRUE(controle.has_value());
+  EXPECT_EQ(*controle, illisible(ecrit_seulement, "Permission denied"));
 }
 
 // ------------------------------------------------------------------ the swap
@@ -1889,7 +1902,8 @@ TEST_F(Installation, UneInstallationDeplaceeOuCopieeApresUnRemplacementInterromp
 // container's root), the link that keeps each old program copies it up under another inode. A swap
 // killed after any of its steps, at the rename of the release's "kestri" too, or while it keeps an
 // old program, its link made but not yet given its name, is undone at the next start all the
-// same, and the user is told.
+// same, and the user is told. That undo killed in turn, after any of its renames, is finished at
+// the start after it: the old programs back, and nothing of the swap left.
 TEST_F(Installation, SurUnOverlayUnRemplacementInterrompuEstDefait) {
   Superposition overlay(dossier_, [](const fs::path& dessous) {
     ecrire(dessous / "programme" / "kestrani", ANCIEN, fs::perms(0755));
@@ -1918,24 +1932,64 @@ TEST_F(Installation, SurUnOverlayUnRemplacementInterrompuEstDefait) {
     EXPECT_EQ(lire_l_installe(), fini ? std::pair(NOUVEAU, NOUVEAU_COURT) : std::pair(ANCIEN, ANCIEN));
     EXPECT_FALSE(fs::exists(fs::symlink_status(preparation)));
   };
-  std::size_t interruptions = 0;
-  for (int arret = 1;; ++arret) {
-    SCOPED_TRACE(testing::Message() << "killed after step " << arret);
+  // The swap killed after its step `arret`: false when it ended first.
+  const auto tuer_le_remplacement = [&](int arret) {
     preparer();
     const int statut = remplacer_jusqu_a(programme_, nouvelle, paires, preparation, arret);
-    ASSERT_NE(statut, -1);
+    EXPECT_NE(statut, -1);
     if (WIFEXITED(statut)) {
       EXPECT_EQ(WEXITSTATUS(statut), 0);
       EXPECT_EQ(lire_l_installe(), std::pair(NOUVEAU, NOUVEAU_COURT));
-      break;
+      return false;
     }
-    ASSERT_TRUE(WIFSIGNALED(statut) && WTERMSIG(statut) == SIGKILL) << statut;
+    EXPECT_TRUE(WIFSIGNALED(statut) && WTERMSIG(statut) == SIGKILL) << statut;
+    return true;
+  };
+  std::size_t interruptions = 0;
+  for (int arret = 1;; ++arret) {
+    SCOPED_TRACE(testing::Message() << "killed after step " << arret);
+    if (!tuer_le_remplacement(arret)) break;
     ++interruptions;
     verifier_la_remise();
   }
   // Killed at the steps of both programs (the record, each keeping link and each rename), not
   // only at the first.
   EXPECT_GE(interruptions, 4u * 2);
+
+  // Killed once a new program is in place, then at the next start right after each rename that
+  // puts an old program back.
+  std::size_t remises_interrompues = 0;
+  for (int arret = 1; tuer_le_remplacement(arret); ++arret) {
+    const bool a_defaire = fs::exists(preparation / "ancienne" / "remplacement-en-cours");
+    if (lire_l_installe() == std::pair(ANCIEN, ANCIEN) || !a_defaire) continue;
+    for (int renommage = 1;; ++renommage) {
+      SCOPED_TRACE(testing::Message() << "killed after step " << arret << ", then after rename " << renommage
+                                      << " of the undo");
+      if (renommage > 1) ASSERT_TRUE(tuer_le_remplacement(arret));
+      int renommages = 0;
+      const auto apres_le_renommage = [&](const essai::AppelSysteme& a) {
+        return !a.entree && (a.numero == SYS_renameat || a.numero == SYS_renameat2) && ++renommages == renommage;
+      };
+      const auto fin = essai::dans_un_enfant(
+          [&] {
+            (void)nettoyer_au_demarrage(emplacement_);
+            return std::string("ended");
+          },
+          {apres_le_renommage, {}, false, true});
+      if (!fin) GTEST_SKIP() << "the undo cannot be traced here";
+      if (*fin == "ended") break;
+      ASSERT_EQ(*fin, "child ended: " + std::to_string(SIGKILL));
+      ++remises_interrompues;
+      EXPECT_EQ(statut_au_lancement(),
+                StatutMiseAJour(StatutMiseAJour::Echec{
+                    "la dernière mise à jour s'est arrêtée avant la fin et a été défaite : rien n'est installé",
+                    std::nullopt, InstantMural{}}));
+      EXPECT_EQ(lire_l_installe(), std::pair(ANCIEN, ANCIEN));
+      EXPECT_FALSE(fs::exists(fs::symlink_status(preparation)));
+    }
+  }
+  // After the rename of the first program back, and after both when both were new.
+  EXPECT_GE(remises_interrompues, 1u + 2);
 
   // Killed on entry to the rename that names each kept program: its link, which copied it up,
   // has only its temporary name.

@@ -430,11 +430,13 @@ tl::expected<Version, std::string> installer_version(const ContexteInstallation&
   return info.version;
 }
 
-std::vector<ProgrammeInterroge> versions_installees(const EmplacementDuProgramme& emplacement,
-                                                   std::chrono::seconds delai) {
+ProgrammesInstalles versions_installees(const EmplacementDuProgramme& emplacement, std::chrono::seconds delai) {
   auto installation = plateforme::DossierTenu::ouvrir(emplacement.dossier_executable);
+  if (!installation)
+    return tl::unexpected(textes().lecture_impossible(texte_affichable(emplacement.dossier_executable),
+                                                      texte_affichable(installation.error())));
   // While another copy installs, the programs may disagree for a moment: that copy says how it ends.
-  if (!installation || une_autre_copie_installe(*installation)) return {};
+  if (une_autre_copie_installe(*installation)) return std::vector<ProgrammeInterroge>();
   return interroger_les_programmes(*installation, emplacement.executable.filename().string(), delai);
 }
 
@@ -447,8 +449,8 @@ tl::expected<Version, std::string> InstallateurSysteme::installer_version(const 
   return kestrani::installer_version(contexte_, info, {}, suivi);
 }
 
-std::vector<ProgrammeInterroge> InstallateurSysteme::versions_installees() {
-  if (!contexte_) return {};
+ProgrammesInstalles InstallateurSysteme::versions_installees() {
+  if (!contexte_) return tl::unexpected(contexte_.error());
   return kestrani::versions_installees(*contexte_);
 }
 

@@ -35,9 +35,9 @@ struct EmplacementDuProgramme {
 // The place, or the sentence saying why the system cannot tell it.
 using ContexteInstallation = tl::expected<EmplacementDuProgramme, std::string>;
 
-// Read once: the file this program's code was loaded from (plateforme::fichier_du_programme),
-// whoever started it, a dynamic loader included; textes.emplacement_du_programme_inconnu on
-// failure.
+// The file this program's code was loaded from, as found at its start
+// (plateforme::fichier_du_programme), whoever started it, a dynamic loader included;
+// textes.emplacement_du_programme_inconnu on failure.
 ContexteInstallation contexte_installation();
 
 // The staging folder ".kestrani-mise-a-jour" beside the executable, and the lock file beside it
@@ -156,11 +156,16 @@ tl::expected<Version, std::string> installer_version(const ContexteInstallation&
                                                      const LimitesDInstallation& limites = {},
                                                      const SuiviDInstallation& suivi = {});
 
+// The installed programs and what each answers when asked its version, or why they cannot be
+// asked.
+using ProgrammesInstalles = tl::expected<std::vector<ProgrammeInterroge>, std::string>;
+
 // The installed programs (programmes_a_remplacer) and what each answers when asked its version;
-// none while another running copy installs, or when the installation folder cannot be opened.
-// Asked as a mere look: no lock file is made, and the lock is not kept while they answer.
-std::vector<ProgrammeInterroge> versions_installees(const EmplacementDuProgramme& emplacement,
-                                                    std::chrono::seconds delai = DUREE_DE_LA_VERSION);
+// none while another running copy installs. Asked as a mere look: no lock file is made, and the
+// lock is not kept while they answer. An installation folder that cannot be read tells nothing of
+// them: textes.lecture_impossible.
+ProgrammesInstalles versions_installees(const EmplacementDuProgramme& emplacement,
+                                        std::chrono::seconds delai = DUREE_DE_LA_VERSION);
 
 // How the update worker reaches the network and the disk.
 class Installateur {
@@ -172,7 +177,7 @@ class Installateur {
   virtual tl::expected<Version, std::string> installer_version(const InfoVersion& info,
                                                                const SuiviDInstallation& suivi) = 0;
   // The installed programs and their answers (versions_installees).
-  virtual std::vector<ProgrammeInterroge> versions_installees() = 0;
+  virtual ProgrammesInstalles versions_installees() = 0;
 };
 
 // The system's: the functions above, over the installation context read at start.
@@ -182,7 +187,7 @@ class InstallateurSysteme final : public Installateur {
   tl::expected<std::string, std::string> telecharger_texte(std::string_view url) override;
   tl::expected<Version, std::string> installer_version(const InfoVersion& info,
                                                        const SuiviDInstallation& suivi) override;
-  std::vector<ProgrammeInterroge> versions_installees() override;
+  ProgrammesInstalles versions_installees() override;
 
  private:
   ContexteInstallation contexte_;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <charconv>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -31,11 +32,14 @@ namespace {
 
 // In "ancienne" while a swap runs: its record, fields ended by a NUL. First this form's mark, then
 // for each pair in order the installed file's name in the installation folder, the identity of the
-// file there before the swap and that of the new file. A record of the former form (its mark)
-// gave each identity a device number first, which is not read; a record without a mark was
+// file there before the swap, that of the new file, and that of the old program as kept (the
+// first one until the keeping gives it another). The former forms (their marks) kept no identity
+// of the old program as kept, which is then taken as the one before the swap; the oldest of them
+// gave each identity a device number first, which is not read. A record without a mark was
 // written before identities were kept: a list of names alone.
 constexpr char RELEVE[] = "remplacement-en-cours";
-constexpr std::string_view MARQUE_DU_RELEVE = "kestrani/remplacement/3";
+constexpr std::string_view MARQUE_DU_RELEVE = "kestrani/remplacement/4";
+constexpr std::string_view MARQUE_SANS_GARDEE = "kestrani/remplacement/3";
 constexpr std::string_view MARQUE_AVEC_APPAREIL = "kestrani/remplacement/2";
 
 // The most a record holds: the names of the few programs a swap replaces, and their identities.
@@ -181,11 +185,28 @@ std::error_code synchroniser_le_nouveau(const Source& source, const Identite& at
 }
 
 // One entry of a record: an installed name, and for a record that keeps them, the identities of
-// the file there before the swap and of the new file.
+// the file there before the swap, of the new file and of the old program as kept.
 struct Entree {
   std::string nom;
-  std::optional<Identite> avant, apres;
+  std::optional<Identite> avant, apres, gardee;
 };
+
+// Writes the record of these entries, each with its identities, in place of the one in `ancienne`
+// (in one step, flushed to the disk).
+std::error_code ecrire_le_releve(const DossierTenu& ancienne, const std::vector<Entree>& entrees) {
+  std::string texte(MARQUE_DU_RELEVE);
+  texte += '\0';
+  for (const Entree& e : entrees) {
+    for (const std::string& champ :
+         {e.nom, ecrire_identite(*e.avant), ecrire_identite(*e.apres), ecrire_identite(*e.gardee)}) {
+      texte += champ;
+      texte += '\0';
+    }
+  }
+  auto ecrit = plateforme::ecrire_atomiquement(
+      ancienne, RELEVE, std::span(reinterpret_cast<const std::uint8_t*>(texte.data()), texte.size()));
+  return ecrit ? std::error_code() : ecrit.error().erreur;
+}
 
 // The entries of the record `texte` of the staging folder `preparation`, every name checked;
 // none for a record that is not one of ours (the sentence why).
@@ -197,9 +218,11 @@ tl::expected<std::vector<Entree>, std::string> lire_le_releve(std::string_view t
     champs.push_back(reste.substr(0, fin));
     reste = fin == std::string_view::npos ? std::string_view() : reste.substr(fin + 1);
   }
-  const bool avec_appareil = !champs.empty() && champs.front() == MARQUE_AVEC_APPAREIL;
-  const bool identites = avec_appareil || (!champs.empty() && champs.front() == MARQUE_DU_RELEVE);
-  const std::size_t pas = identites ? 3 : 1;
+  const std::string_view marque = champs.empty() ? std::string_view() : champs.front();
+  const bool avec_appareil = marque == MARQUE_AVEC_APPAREIL;
+  const bool avec_gardee = marque == MARQUE_DU_RELEVE;
+  const bool identites = avec_appareil || avec_gardee || marque == MARQUE_SANS_GARDEE;
+  const std::size_t pas = avec_gardee ? 4 : identites ? 3 : 1;
   const std::size_t premier = identites ? 1 : 0;
   const auto refuse = [&](std::string raison) { return tl::unexpected(formater_libelle_valeur(releve, raison)); };
   // A swap records at least one file: a record that names none (emptied, or cut after its mark)
@@ -209,11 +232,12 @@ tl::expected<std::vector<Entree>, std::string> lire_le_releve(std::string_view t
   std::vector<Entree> entrees;
   for (std::size_t i = premier; i < champs.size(); i += pas) {
     if (!nom_d_installe(champs[i], preparation)) return refuse(textes().releve_nom_refuse(citation(champs[i])));
-    Entree e{std::string(champs[i]), std::nullopt, std::nullopt};
+    Entree e{std::string(champs[i]), std::nullopt, std::nullopt, std::nullopt};
     if (identites) {
       e.avant = lire_identite(champs[i + 1], avec_appareil);
       e.apres = lire_identite(champs[i + 2], avec_appareil);
-      if (!e.avant || !e.apres) return refuse(std::string(textes().releve_inconnu));
+      e.gardee = avec_gardee ? lire_identite(champs[i + 3], false) : e.avant;
+      if (!e.avant || !e.apres || !e.gardee) return refuse(std::string(textes().releve_inconnu));
     }
     entrees.push_back(std::move(e));
   }
@@ -254,8 +278,7 @@ tl::expected<void, std::string> remplacer_executables(const DossierTenu& install
 
   // Every file is looked at before anything moves: what the record says of each is what is swapped,
   // and each target is still the file whose version was asked.
-  std::string releve(MARQUE_DU_RELEVE);
-  releve += '\0';
+  std::vector<Entree> entrees;
   std::vector<Source> sources;
   std::vector<Identite> nouvelles;
   for (std::size_t i = 0; i < paires.size(); ++i) {
@@ -281,13 +304,10 @@ tl::expected<void, std::string> remplacer_executables(const DossierTenu& install
     }
     sources.push_back(std::move(source));
     nouvelles.push_back(**apres);
-    for (const std::string& champ : {p.cible, ecrire_identite(**avant), ecrire_identite(**apres)}) {
-      releve += champ;
-      releve += '\0';
-    }
+    entrees.push_back({p.cible, **avant, **apres, **avant});
   }
-  if (auto fait = ecrire_fichier_atomique(ancienne, RELEVE, releve); !fait)
-    return tl::unexpected(std::move(fait.error()));
+  if (const std::error_code e = ecrire_le_releve(ancienne, entrees))
+    return tl::unexpected(texte_chemin_et_erreur(ancienne.chemin() / RELEVE, e));
   etape();
 
   std::size_t faites = 0;
@@ -298,6 +318,23 @@ tl::expected<void, std::string> remplacer_executables(const DossierTenu& install
     en_echec = p.cible;
     if ((erreur = garder(installation, p.cible, ancienne, nom_de_gardee(i)))) break;
     etape();
+    // The old program as kept may bear another identity than the one recorded (an overlay copies
+    // a file of its lower layer up at its first link, and a copy is another file): the record
+    // takes it before the new file takes the name, so that the old program, once put back, is
+    // known there whatever stops the putting back.
+    auto gardee = identite_dans(ancienne, nom_de_gardee(i));
+    if (!gardee || !*gardee) {
+      erreur = gardee ? std::make_error_code(std::errc::no_such_file_or_directory) : gardee.error();
+      break;
+    }
+    if (**gardee != entrees[i].gardee) {
+      entrees[i].gardee = **gardee;
+      if ((erreur = ecrire_le_releve(ancienne, entrees))) {
+        en_echec.reset();
+        break;
+      }
+      etape();
+    }
     if ((erreur = synchroniser_le_nouveau(sources[i], nouvelles[i]))) break;
     etape();
     if (::renameat(sources[i].dossier->fd(), sources[i].nom.c_str(), installation.fd(), p.cible.c_str()) != 0) {
@@ -379,12 +416,13 @@ tl::expected<RemiseEnPlace, std::string> remettre_en_place(const DossierTenu& in
     auto en_place = identite_dans(installation, e.nom);
     if (!en_place && en_place.error() != std::errc::operation_not_supported)
       return tl::unexpected(texte_chemin_et_erreur(installation.chemin() / e.nom, en_place.error()));
-    if (en_place && *en_place == e.avant) continue;
+    if (en_place && (*en_place == e.avant || *en_place == e.gardee)) continue;
     auto gardee = identite_dans(ancienne, nom_de_gardee(i));
     // The link that kept it may have given the old program another identity than the one
     // recorded before: an overlay file system copies a file of its lower layer up at its first
-    // link, and one that had other links there gets another inode. A swap stopped before that
-    // link got its name left it under its temporary one.
+    // link, and one that had other links there gets another inode. A swap stopped before the
+    // record took that identity left the name and the kept file as one, or the kept file under
+    // its temporary name when the link had no name yet.
     if (en_place && gardee && *gardee && *en_place == *gardee) continue;
     if (en_place && *en_place && gardee_sous_un_nom_provisoire(ancienne, nom_de_gardee(i), **en_place)) continue;
     laisser = !en_place || *en_place != e.apres || !gardee || !*gardee;

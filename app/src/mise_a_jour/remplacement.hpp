@@ -5,11 +5,12 @@
 // A swap first records, in the "ancienne" folder of the staging folder, the installed files it is
 // about to replace, each with the identity (Identite) of the file in place and of the new file
 // that takes its place. For each one in turn it then keeps the old program as "ancienne-{i}" (a
-// hard link, or a copy where the file system refuses links), flushes the new file to the disk,
-// renames it onto the installed name, which replaces the old one in one step, and flushes the
-// folder. The record goes once every file is in place. A staging folder still holding the record
-// was left by a swap that did not end: its kept programs go back onto their names before anything
-// in it is removed, when every name still holds the file the swap left there. Everything is
+// hard link, or a copy where the file system refuses links), records the kept program's identity
+// when the keeping gave it another one, flushes the new file to the disk, renames it onto the
+// installed name, which replaces the old one in one step, and flushes the folder. The record goes
+// once every file is in place. A staging folder still holding the record was left by a swap that
+// did not end: its kept programs go back onto their names before anything in it is removed, when
+// every name still holds the file the swap left there or the old program. Everything is
 // reached from folders held (the installation's, the staging folder, the folder of the new
 // files), never through a link.
 #pragma once

@@ -214,7 +214,7 @@ tl::expected<InfoVersion, std::string> chercher_version(Installateur& installate
 
 ConclusionDeVerification conclure_verification(const tl::expected<InfoVersion, std::string>& trouvee,
                                                Version version_installee,
-                                               const std::vector<ProgrammeInterroge>& programmes,
+                                               const ProgrammesInstalles& programmes,
                                                std::optional<ModeDeMiseAJour> mode, InstantMural maintenant) {
   using Genre = Jugement::Genre;
   if (!trouvee)
@@ -225,21 +225,24 @@ ConclusionDeVerification conclure_verification(const tl::expected<InfoVersion, s
                                     prochaine, false};
   };
   bool offerte = trouvee->version > version_installee;
-  if (offerte && !programmes.empty()) {
+  if (offerte && programmes && !programmes->empty()) {
     // Newer than this copy, yet what the installed programs answer (another running copy
     // installed it since this one started): nothing to install again, a relaunch runs it.
-    const Jugement j = juger_les_programmes(programmes, trouvee->version);
+    const Jugement j = juger_les_programmes(*programmes, trouvee->version);
     if (j.genre == Genre::EnPlace) return {StatutMiseAJour::Installee{j.version}, prochaine, false};
-  } else if (!programmes.empty()) {
-    const Jugement j = juger_les_programmes(programmes, trouvee->version);
-    const std::string reponses = reponses_des_programmes(programmes);
+  } else if (!offerte && !programmes) {
+    // Nothing tells what is installed: it is not called up to date.
+    return echec(programmes.error(), std::nullopt);
+  } else if (!offerte && !programmes->empty()) {
+    const Jugement j = juger_les_programmes(*programmes, trouvee->version);
+    const std::string reponses = reponses_des_programmes(*programmes);
     switch (j.genre) {
       case Genre::EnPlace: break;
       case Genre::Anterieure: offerte = true; break;
       case Genre::Melangee: return echec(textes().programmes_en_desaccord(reponses), *trouvee);
       case Genre::Etrangere:
         return echec(textes().programmes_sans_remede(
-                         reponses, textes().ne_repond_pas_comme_kestrani(programmes[j.programme].paire.cible)),
+                         reponses, textes().ne_repond_pas_comme_kestrani((*programmes)[j.programme].paire.cible)),
                      std::nullopt);
       case Genre::PlusRecente:
         return echec(textes().programmes_sans_remede(reponses, textes().version_plus_recente_installee(
@@ -261,7 +264,7 @@ void verifier(EtatPartageMiseAJour& etat, std::optional<ModeDeMiseAJour> mode, I
   // undone, or whose programs could not be put back, a hand install left half-done, another
   // running copy's install). A copy that poses as another version is taken at its word when the
   // release is newer than that one: the programs in place answer its build's version.
-  std::vector<ProgrammeInterroge> programmes;
+  ProgrammesInstalles programmes;
   if (trouvee && (trouvee->version <= etat.version_installee || !etat.version_integree))
     programmes = installateur.versions_installees();
   ConclusionDeVerification c = conclure_verification(trouvee, etat.version_installee, programmes, mode, horloge());

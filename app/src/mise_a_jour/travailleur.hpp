@@ -161,19 +161,19 @@ tl::expected<InfoVersion, std::string> chercher_version(Installateur& installate
 // How a check ends: the new status, the next check, and whether to install at once. A version
 // found that is not newer than the installed one is judged by what the installed programs answer
 // (`programmes`; none while another copy installs): it is "up to date" only when every one of
-// them answers it or a newer one. All older, it is on offer as a newer version is; answering
-// different versions, the status says so, with the release found when installing it mends them;
-// when it cannot (one does not answer as Kestrani does, or answers a newer version), the status
-// says what is wrong, and offers no install. A newer version is on offer unless every installed
-// program answers it or a newer one: that one is installed, and a relaunch runs it.
+// them answers it or a newer one, never when they could not be asked (the status says why). All
+// older, it is on offer as a newer version is; answering different versions, the status says so,
+// with the release found when installing it mends them; when it cannot (one does not answer as
+// Kestrani does, or answers a newer version), the status says what is wrong, and offers no
+// install. A newer version is on offer unless every installed program answers it or a newer one:
+// that one is installed, and a relaunch runs it.
 struct ConclusionDeVerification {
   StatutMiseAJour statut;
   InstantMural prochaine_verification;
   bool installer = false;
 };
 ConclusionDeVerification conclure_verification(const tl::expected<InfoVersion, std::string>& trouvee,
-                                               Version version_installee,
-                                               const std::vector<ProgrammeInterroge>& programmes,
+                                               Version version_installee, const ProgrammesInstalles& programmes,
                                                std::optional<coeur::ModeDeMiseAJour> mode, InstantMural maintenant);
 
 using Horloge = std::function<InstantMural()>;

@@ -79,13 +79,11 @@ std::optional<std::uint64_t> numero_en_memoire(int fd) {
   return std::nullopt;
 }
 
-}  // namespace
-
-tl::expected<std::filesystem::path, std::error_code> fichier_du_programme() {
+tl::expected<std::filesystem::path, std::error_code> chercher_le_fichier_du_programme() {
   auto cartes = lire_texte("/proc/self/maps");
   if (!cartes) return tl::unexpected(cartes.error());
   // This very function's code lies in the program's file, whoever loaded it.
-  const auto ici = reinterpret_cast<std::uintptr_t>(&fichier_du_programme);
+  const auto ici = reinterpret_cast<std::uintptr_t>(&chercher_le_fichier_du_programme);
   for (std::string_view reste = *cartes; !reste.empty();) {
     Projection p;
     if (!lire_la_ligne(ligne_suivante(reste), ici, p)) continue;
@@ -113,6 +111,13 @@ tl::expected<std::filesystem::path, std::error_code> fichier_du_programme() {
     return chemin;
   }
   return tl::unexpected(std::make_error_code(std::errc::no_such_file_or_directory));
+}
+
+}  // namespace
+
+const tl::expected<std::filesystem::path, std::error_code>& fichier_du_programme() {
+  static const tl::expected<std::filesystem::path, std::error_code> fichier = chercher_le_fichier_du_programme();
+  return fichier;
 }
 
 }  // namespace kestrani::plateforme

@@ -14,7 +14,9 @@ namespace kestrani::plateforme {
 // /proc/self/maps names it (absolute, links resolved), and only when the file at that path is
 // still the one mapped (the inode the mapping names, on every file system, a file an overlay
 // copied up included): a file renamed, replaced or removed since the start fails with ESTALE, a
-// mapping that names no file with ENOENT.
-tl::expected<std::filesystem::path, std::error_code> fichier_du_programme();
+// mapping that names no file with ENOENT. Looked for once, at the first call, and kept for the
+// whole run: the program asks first thing at its start, before an update of another running copy
+// may put another file at that path.
+const tl::expected<std::filesystem::path, std::error_code>& fichier_du_programme();
 
 }  // namespace kestrani::plateforme

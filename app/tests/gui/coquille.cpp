@@ -13,11 +13,12 @@
 // a capture's popup shown on the desktop the user is on; the home window within a small screen
 // after Print then Escape; a move to the bin a kill cut, finished when the program starts again;
 // a filing a kill cut, its capture's lock held by another copy, left for a later start; an update
-// installed from an overlay.
+// installed from an overlay, and one that another copy made as this one started.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -491,6 +492,31 @@ TEST(Kestrani, AFilingWhoseLockAnotherHoldsIsFinishedAtALaterStart) {
   EXPECT_TRUE(lecture.visibles[0].contenu && lecture.sans_image.empty());
 }
 
+// The release 0.5.0 at "/releases/latest" of the server, its archive and SHA256SUMS under "/uploads/".
+void publier_la_0_5_0(essai::ServeurHttp& serveur) {
+  const std::string archive = "kestrani-0.5.0-linux-x86_64.tar.gz";
+  serveur.servir("/releases/latest",
+                 {200,
+                  R"({"name": "Kestrani 0.5.0", "tag_name": "v0.5.0", "upcoming_release": false, "assets": {"links": [)"
+                  R"({"name": ")" + archive + R"(", "url": ")" + serveur.origine() + "uploads/" + archive +
+                      R"("}, {"name": "SHA256SUMS", "url": ")" + serveur.origine() + R"(uploads/SHA256SUMS"}]}})",
+                  "", true});
+}
+
+// The program installed at `programme`, in English, updated in that mode from the releases of the
+// server.
+OptionsKestrani avec_les_versions_de(const essai::ServeurHttp& serveur, const std::filesystem::path& programme,
+                                     coeur::ModeDeMiseAJour mode) {
+  coeur::Configuration c = coeur::configuration_par_defaut();
+  c.langue = "en";
+  c.mise_a_jour = mode;
+  return OptionsKestrani()
+      .programme(programme)
+      .configuration(coeur::ecrire_configuration(c))
+      .avec("KESTRANI_MISES_A_JOUR", serveur.origine() + "releases/latest")
+      .avec("no_proxy", "*");
+}
+
 // Installed on an overlay whose lower layer holds the program and its hard link "kestri" (a live
 // session's or a container's root), once a change of its mode copied it up: the program finds
 // itself all the same, and in automatic mode puts the release server's new version in place of
@@ -523,24 +549,11 @@ TEST(Kestrani, AnUpdateInstallsFromAnOverlayThatCopiedTheProgramUp) {
   const std::string empreinte =
       coeur::empreinte_sha256(std::span(reinterpret_cast<const std::uint8_t*>(octets.data()), octets.size()));
   essai::ServeurHttp serveur;
-  serveur.servir("/releases/latest",
-                 {200,
-                  R"({"name": "Kestrani 0.5.0", "tag_name": "v0.5.0", "upcoming_release": false, "assets": {"links": [)"
-                  R"({"name": ")" + archive.filename().string() + R"(", "url": ")" + serveur.origine() + "uploads/" +
-                      archive.filename().string() + R"("}, {"name": "SHA256SUMS", "url": ")" + serveur.origine() +
-                      R"(uploads/SHA256SUMS"}]}})",
-                  "", true});
+  publier_la_0_5_0(serveur);
   serveur.servir("/uploads/" + archive.filename().string(), {200, octets, "", true});
   serveur.servir("/uploads/SHA256SUMS", {200, empreinte + "  " + archive.filename().string() + "\n", "", true});
 
-  coeur::Configuration c = coeur::configuration_par_defaut();
-  c.langue = "en";
-  c.mise_a_jour = coeur::ModeDeMiseAJour::automatique;
-  ProgrammeKestrani k(OptionsKestrani()
-                          .programme(bin / "kestrani")
-                          .configuration(coeur::ecrire_configuration(c))
-                          .avec("KESTRANI_MISES_A_JOUR", serveur.origine() + "releases/latest")
-                          .avec("no_proxy", "*"));
+  ProgrammeKestrani k(avec_les_versions_de(serveur, bin / "kestrani", coeur::ModeDeMiseAJour::automatique));
   // The first check comes 15 seconds after the start.
   const std::string installee = "Version 0.5.0 is installed: relaunch Kestrani to use it.";
   ASSERT_TRUE(k.attendre([&](const Releve&) { return k.widget("racine", installee).has_value(); },
@@ -548,6 +561,61 @@ TEST(Kestrani, AnUpdateInstallsFromAnOverlayThatCopiedTheProgramUp) {
       << testing::PrintToString(k.releve().widgets);
   EXPECT_TRUE(lire(bin / "kestrani") == nouveau) << "kestrani was not replaced";
   EXPECT_TRUE(lire(bin / "kestri") == nouveau_court) << "kestri was not replaced";
+}
+
+// Another copy's update puts the release's programs in place of "kestrani" and "kestri" (renames
+// onto their names, as its swap does) while this copy starts (here held at the start by the wait
+// for a previous copy): this copy still knows where it runs from, and its first check finds the
+// release installed, a relaunch away, as a copy started after the swap would.
+TEST(Kestrani, ACopyWhoseProgramsAnotherCopyReplacesAsItStartsFindsTheNewVersionInstalled) {
+  namespace fs = std::filesystem;
+  if (!affichage_present()) GTEST_SKIP() << "no display";
+  DossierTemporaire base;
+  const fs::path bin = base / "bin";
+  fs::create_directories(bin);
+  for (const char* nom : {"kestrani", "kestri"}) fs::copy_file(KESTRANI_EXE, bin / nom);
+  essai::ServeurHttp serveur;
+  publier_la_0_5_0(serveur);
+
+  // The previous copy it waits for, until the swap is done.
+  const pid_t precedente = ::fork();
+  ASSERT_GE(precedente, 0);
+  if (precedente == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  ProgrammeKestrani k(avec_les_versions_de(serveur, bin / "kestrani", coeur::ModeDeMiseAJour::proposee)
+                          .avec("KESTRANI_ATTENDRE", std::to_string(precedente)));
+  // It waits once it holds a descriptor of that process.
+  const auto attend = [&] {
+    const fs::path descripteurs = fs::path("/proc") / std::to_string(k.processus().pid()) / "fdinfo";
+    std::error_code e;
+    for (const fs::directory_entry& f : fs::directory_iterator(descripteurs, e))
+      if (lire(f.path()).find("\nPid:\t" + std::to_string(precedente) + "\n") != std::string::npos) return true;
+    return false;
+  };
+  const bool attendait = attendre_que(attend);
+  for (const auto& [nom, programme] : {std::pair("kestrani", "#!/bin/sh\necho kestrani 0.5.0\n"),
+                                       std::pair("kestri", "#!/bin/sh\n# kestri\necho kestrani 0.5.0\n")}) {
+    poser_fichier(base / nom, programme);
+    fs::permissions(base / nom, fs::perms(0755));
+    fs::rename(base / nom, bin / nom);
+  }
+  ::kill(precedente, SIGKILL);
+  ::waitpid(precedente, nullptr, 0);
+  ASSERT_TRUE(attendait) << "the program never waited for the previous copy";
+
+  // The first check comes 15 seconds after the start.
+  ASSERT_TRUE(k.attendre(
+      [&](const Releve& r) {
+        return std::any_of(r.widgets.begin(), r.widgets.end(), [](const std::string& l) {
+          return lire_widget(l, true).libelle.find("0.5.0") != std::string::npos;
+        });
+      },
+      std::chrono::seconds(120)))
+      << testing::PrintToString(k.releve().widgets);
+  EXPECT_TRUE(k.widget("racine", "Version 0.5.0 is installed: relaunch Kestrani to use it."))
+      << testing::PrintToString(k.releve().widgets);
 }
 
 // The home window, moved by the user, comes back where they put it after a capture whose popup
