@@ -1,5 +1,6 @@
-// Drawing gestures of every tool, their minimum sizes, lassos drawn point by point, moves of the
-// selection, and the document shown while a gesture or a text is in progress.
+// Drawing gestures of every tool, their minimum sizes, what they draw beside the picture, lassos
+// drawn point by point, moves of the selection (from beside the picture as well), and the document
+// shown while a gesture or a text is in progress.
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,6 +72,35 @@ TEST(Gestes, GesturesBelowTheirMinimumSize) {
     } else {
       EXPECT_TRUE(m.document.annotations.empty());
     }
+  }
+}
+
+// Beside the picture (in a frame's margin) nothing shows what is drawn and no click reaches it: a
+// line or a stroke is made only when a point of what it draws lies on the picture.
+TEST(Gestes, LinesAndStrokesBesideThePictureAreMadeOnlyWithAPointOnIt) {
+  struct Cas {
+    const char* nom;
+    Outil outil;
+    Point de;
+    std::vector<Point> par;
+    bool ajoutee;
+  };
+  const Cas cas[] = {
+      {"rectangle in the top-left margin", Outil::Rectangle, {-29, -29}, {{-3, -4}}, false},
+      {"line in the left margin", Outil::Ligne, {-29, 340}, {{-5, 430}}, false},
+      {"pencil in the right margin", Outil::Crayon, {645, 100}, {{657, 140}, {669, 180}}, false},
+      {"highlighter under the picture", Outil::Surligneur, {10, 420}, {{300, 430}}, false},
+      {"ellipse past the corner", Outil::Ellipse, {641, 401}, {{700, 460}}, false},
+      {"rectangle around the whole picture", Outil::Rectangle, {-10, -10}, {{650, 410}}, false},
+      {"arrow from the margin onto the picture", Outil::Fleche, {-29, 20}, {{10, 20}}, true},
+      {"rectangle across the corner", Outil::Rectangle, {-29, -29}, {{5, 5}}, true},
+      {"pencil along the right edge", Outil::Crayon, {640, 100}, {{640, 140}}, true},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    Modele m = modele({}, 640, 400);
+    EXPECT_EQ(glisser(m, c.outil, c.de, c.par), c.ajoutee);
+    EXPECT_EQ(m.document.annotations.size(), c.ajoutee ? 1u : 0u);
   }
 }
 
@@ -154,6 +184,40 @@ TEST(Gestes, SelectingAndMovingWithTheSelectTool) {
   const std::size_t pas = m.annulations.size();
   EXPECT_FALSE(glisser(m, Outil::Selection, {20, 20}, {{20.4f, 20}}));
   EXPECT_EQ(m.annulations.size(), pas);
+}
+
+// Beside the picture the canvas shows only the outlines of the selected annotations: a press there
+// on a selected one moves the selection, any other does nothing. The press is tested at the point a
+// gesture keeps, a tenth of a pixel: one just past a line's click zone once brought to it leaves
+// the selection and the gestures as they were.
+TEST(Gestes, APressBesideThePictureMovesTheSelectionOrDoesNothing) {
+  // Lines left of a 100 × 100 picture; taken 8.67 pixels from their middle at most.
+  const float tolerance = 6.67f;
+  struct Cas {
+    const char* nom;
+    Point appui;
+    bool deplace;
+  };
+  const Cas cas[] = {
+      {"past the zone brought to a tenth", {-40, 58.66f}, false},
+      {"on the unselected line", {-40, 20}, false},
+      {"on nothing", {-40, 35}, false},
+      {"on the selected line", {-40, 58.6f}, true},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    Modele m = modele({ligne({-60, 50}, {-20, 50}), ligne({-60, 20}, {-20, 20})}, 100, 100);
+    m.selection = {0};
+    EXPECT_EQ(appui_autour_de_l_image(m, c.appui.x, c.appui.y, tolerance), c.deplace);
+    EXPECT_EQ(m.selection, std::vector<std::size_t>{0});
+    if (!c.deplace) {
+      EXPECT_FALSE(m.geste);
+      continue;
+    }
+    glisser_pointeur(m, c.appui.x + 10, c.appui.y);
+    EXPECT_TRUE(relacher_pointeur(m, STYLE));
+    EXPECT_EQ(m.document.annotations[0], ligne({-50, 50}, {-10, 50}));
+  }
 }
 
 TEST(Gestes, ThePreviewWhileAGestureRuns) {

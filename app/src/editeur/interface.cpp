@@ -239,10 +239,7 @@ void entrees_autour_de_l_image(EtatEditeur& etat, boite::Ui& ui, const boite::Re
   const std::optional<Vec2> appui = appui_sur(ctx, r, pointeur);
   if (r.debut_glisse && appui && etat.outil == Outil::Selection && !m.texte_en_cours && !m.geste) {
     const coeur::Point p = vers_l_image(*appui, origine, echelle);
-    const float tolerance = tolerance_de_toile(echelle);
-    const std::optional<std::size_t> dessous = annotation_sous_pointeur(m, p.x, p.y, tolerance);
-    if (dessous && std::binary_search(m.selection.begin(), m.selection.end(), *dessous))
-      appui_pointeur(m, etat.outil, p.x, p.y, tolerance, etat.style);
+    appui_autour_de_l_image(m, p.x, p.y, tolerance_de_toile(echelle));
   }
   if (m.geste && std::holds_alternative<Geste::Deplacement>(m.geste->variante))
     suivre_le_glisse(m, r, pointeur, origine, echelle, etat.style);

@@ -625,6 +625,13 @@ Annotation garder_a_portee(Annotation annotation, const Rect& avant, std::uint32
   return deplacer_annotation(annotation, dx, dy, largeur, hauteur);
 }
 
+bool a_portee(const Annotation& annotation, std::uint32_t largeur, std::uint32_t hauteur) {
+  const Zone image{0, 0, static_cast<double>(largeur), static_cast<double>(hauteur)};
+  if (const std::optional<Position> p = point_du_trace(annotation, image)) return image.ecart(*p) == 0;
+  const std::optional<Rect> b = boite_de(annotation);
+  return b && image.ecart({double{b->x} + double{b->largeur} / 2, double{b->y} + double{b->hauteur} / 2}) == 0;
+}
+
 Annotation deplacer_annotation(const Annotation& annotation, float dx, float dy,
                                std::uint32_t largeur, std::uint32_t hauteur) {
   Annotation a = annotation;
