@@ -311,6 +311,9 @@ struct FenetreNative {
   // The frame being drawn.
   InfosFenetre infos;
   EntreeDuTour entree;
+  // The frame's drawing was told that a text edit held the keyboard (Contexte::clavier_pris): its
+  // key commands kept away from the frame's keys.
+  bool touches_laissees_a_l_edition = false;
   Pointeur pointeur;
   std::vector<Commande> commandes;
   bool fermeture_annulee = false;

@@ -2,8 +2,9 @@
 // keyboard, a rectangle drawn on the canvas with the pointer, undo from the keyboard with its
 // "Nothing to undo" notice, the status line's texts in both languages, an image or a text pasted
 // from another program (or refused, said), files dropped from another program, the text-entry
-// popup's keys, pastes, style and Ctrl+S, a text being typed counted as unsaved, the keyboard kept
-// for it whatever else takes it a while, with its caret and selection, undo and redo while it is
+// popup's keys, pastes, style and Ctrl+S, a text being typed counted as unsaved, the keys typed
+// right after it is confirmed, the keyboard kept for it whatever else takes it a while, with its
+// caret and selection (a click in its box's margin as well), undo and redo while it is
 // typed, the Select lasso drawn by clicks, the style bar's choices given to the next shapes, no
 // annotation out of reach, and the window destroyed by another program coming back with its work
 // (beside the capture's popup under a window manager as well) and where it was moved to, or taken
@@ -782,6 +783,54 @@ TEST(Editeur, KeysTypedRightAfterTheTextClickGoIntoTheText) {
     ASSERT_TRUE(k.attendre([&](const Releve&) { return !k.widget("editeur", AIDE_DU_TEXTE); }));
   }
   enregistrer_et_trouver_les_textes(capture, mots);
+}
+
+// Keys typed right after a text is confirmed, while the frame that takes it is slow (the document
+// holds a long text), are the window's once the field let the keyboard go: a tool's letter picks
+// the tool, Ctrl+S saves; none is lost.
+TEST(Editeur, KeysTypedRightAfterATextIsConfirmedAreCarriedOut) {
+  CapturesDEssai capture;
+  const std::filesystem::path image = capture.ajouter("essai.png", 640, 400);
+  std::string long_texte;
+  while (long_texte.size() < 90000) long_texte += "Minutes of the meeting, item after item, kept for the record.\n";
+  {
+    std::ifstream f(image, std::ios::binary);
+    const std::vector<std::uint8_t> png{std::istreambuf_iterator<char>(f), {}};
+    coeur::Document d = coeur::nouveau_document("essai.png", png).value().first;
+    d.annotations.push_back(coeur::Annotation{
+        coeur::Annotation::Texte{{560, 380}, long_texte, 16, {229, 72, 77, 255}, coeur::Graisse::normale, std::nullopt}});
+    std::ofstream(capture.dossier / "essai.json") << coeur::ecrire_document(d);
+  }
+  ProgrammeKestrani k(OptionsKestrani().langue("en").arguments({image.string()}));
+  ASSERT_TRUE(k.attendre_fenetre("editeur"));
+  ASSERT_TRUE(montre(k, "640 × 400 px"));
+  ASSERT_TRUE(montre(k, "1 annotation"));
+
+  struct Cas {
+    std::string mot;  // typed, then the keys at once
+    std::vector<std::string> touches;
+  };
+  const Cas cas[] = {
+      {"s1", {"Return", "ctrl+s", "r"}},
+      {"s2", {"Return", "r", "ctrl+s"}},
+  };
+  std::vector<std::string> attendus{long_texte};
+  int y = 30;
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.mot);
+    ASSERT_TRUE(ouvrir_un_texte(k, 30, y));
+    y += 60;
+    for (const char t : c.mot) ASSERT_TRUE(tenir(std::string(1, t)));
+    ASSERT_TRUE(montre(k, c.mot));
+    std::vector<std::string> touches{"key", "--clearmodifiers"};
+    touches.insert(touches.end(), c.touches.begin(), c.touches.end());
+    ASSERT_TRUE(xdotool(touches));
+    attendus.push_back(c.mot);
+    bool trouve = false;
+    const std::string texte = textes_enregistres(capture, attendus, trouve);
+    EXPECT_TRUE(trouve) << "Ctrl+S typed after Enter saved nothing: " << texte.substr(0, 200);
+    EXPECT_TRUE(choisi(k, "Rectangle")) << "the letter typed after Enter picked no tool";
+  }
 }
 
 TEST(Editeur, TheStyleBarsChoicesGoToTheNextShapes) {
