@@ -574,6 +574,34 @@ TEST(Editeur, TheTextPopupTypesAtItsCaret) {
   EXPECT_TRUE(montre(k, "a\U0001F600b"));
 }
 
+// A click anywhere in the text's box, beside its field, places the caret as a click in the field
+// would: in the box's margin above the field, on the first line, after its end right of it; in
+// the margin left of the field, at the start of the line beside it.
+TEST(Editeur, AClickInTheTextBoxsMarginPlacesTheCaret) {
+  CaptureDEssai capture;
+  ProgrammeKestrani k(OptionsKestrani().langue("en").arguments({capture.chemin.string()}));
+  ASSERT_TRUE(k.attendre_fenetre("editeur"));
+  ASSERT_TRUE(montre(k, "240 × 160 px"));
+  ASSERT_TRUE(ouvrir_un_texte(k, 30, 30));
+  for (const char* t : {"a", "a", "shift+Return", "b", "b", "shift+Return", "c", "c"}) ASSERT_TRUE(tenir(t));
+  // The record shows the field under its text's first line.
+  std::optional<WidgetDuReleve> champ;
+  ASSERT_TRUE(k.attendre([&](const Releve&) { return (champ = k.widget("editeur", "aa")).has_value(); }));
+  const Releve releve = k.releve();
+  const double x = releve.entier("x editeur", 0), y = releve.entier("y editeur", 0);
+  // Three rows of the field's height, 5 points above and below them.
+  const double ligne = (champ->rect.y1 - champ->rect.y0 - 10) / 3;
+
+  ASSERT_TRUE(cliquer(static_cast<int>(x + champ->rect.x1) - 10, static_cast<int>(y + champ->rect.y0) - 4));
+  ASSERT_TRUE(tenir("q"));
+  EXPECT_TRUE(montre(k, "aaq")) << "the click above the field left the caret where it was";
+  ASSERT_TRUE(cliquer(static_cast<int>(x + champ->rect.x0) - 4, static_cast<int>(y + champ->rect.y0 + 5 + 1.5 * ligne)));
+  ASSERT_TRUE(tenir("w"));
+  ASSERT_TRUE(tenir("Return"));
+  ASSERT_TRUE(montre(k, "1 annotation"));
+  enregistrer_et_trouver_le_texte(capture, "aaq\nwbb\ncc");
+}
+
 // The texts of the document saved beside the capture, once they are these, in order; the saved
 // text otherwise.
 std::string textes_enregistres(const CapturesDEssai& capture, const std::vector<std::string>& attendus, bool& trouve) {
@@ -642,6 +670,11 @@ TEST(Editeur, ThePopupTakesPastedTabsAndLineEndsAndATypedTabAsTheTextRules) {
         ASSERT_TRUE(k.attendre([&](const Releve&) { return !k.widget("editeur", "Your text"); })) << "nothing pasted";
       } else {
         ASSERT_TRUE(montre(k, c.refus));
+        // Said on a line of its own under the field, above the help line.
+        const std::optional<WidgetDuReleve> note = k.widget("editeur", c.refus);
+        const std::optional<WidgetDuReleve> aide = k.widget("editeur", AIDE_DU_TEXTE);
+        ASSERT_TRUE(note && aide);
+        EXPECT_LE(note->rect.y1, aide->rect.y0) << "the refusal covers the help line";
       }
     }
     for (const std::string& t : c.touches) ASSERT_TRUE(tenir(t));
