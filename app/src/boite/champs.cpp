@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
@@ -138,22 +139,21 @@ class PointeurDansLeChamp {
     if (champ.contient(p) || g.HoveredWindow != g.CurrentWindow) return;
     for (ImGuiWindow* w : g.Windows)
       if (w->ChildId == edition && w->ParentWindow == g.CurrentWindow) {
-        survolee_ = g.HoveredWindow;
-        g.HoveredWindow = w;
+        survolee_ = std::exchange(g.HoveredWindow, w);
         break;
       }
   }
   ~PointeurDansLeChamp() {
     ImGuiContext& g = *ImGui::GetCurrentContext();
     if (pointeur_) g.IO.MousePos = *pointeur_;
-    if (survolee_) g.HoveredWindow = *survolee_;
+    if (survolee_) g.HoveredWindow = survolee_;
   }
   PointeurDansLeChamp(const PointeurDansLeChamp&) = delete;
   PointeurDansLeChamp& operator=(const PointeurDansLeChamp&) = delete;
 
  private:
-  std::optional<ImVec2> pointeur_;            // the pointer's own place, while it is moved
-  std::optional<ImGuiWindow*> survolee_;      // the window ImGui found it over, while it is changed
+  std::optional<ImVec2> pointeur_;    // the pointer's own place, while it is moved
+  ImGuiWindow* survolee_ = nullptr;   // the window ImGui found it over, while it is changed
 };
 
 // The body font at its size, for ImGui's own widgets; pops what it pushed when it goes.
@@ -444,7 +444,8 @@ bool Ui::a_le_focus(Id id) const {
 float Ui::place_de_la_note(Id id) const {
   const detail::FenetreNative* f = ctx_.noyau().courante;
   if (!f) return 0;
-  return std::max(ctx_.noyau().place_de_la_note(*f, id_texte(id), ctx_), ctx_.noyau().place_de_la_note(*f, id_lignes(id), ctx_));
+  const detail::Noyau& n = ctx_.noyau();
+  return std::max(n.place_de_la_note(*f, id_texte(id), ctx_), n.place_de_la_note(*f, id_lignes(id), ctx_));
 }
 
 EtatDuClavier Ui::clavier_de(Id id) const {

@@ -563,8 +563,9 @@ struct Noyau {
   // Before the frame's drawing, once its keys are known: Ctrl+V or Shift+Insert in the edit that
   // holds the keyboard starts a read of the clipboard and is hidden from it; a text come for an
   // edit that still has the keyboard is handed to it as the edit's own paste, in a frame without
-  // other input; the wait ends with Escape, another paste, or the keyboard gone elsewhere. True
-  // when it hands a text over: the frame takes input.
+  // other input; the wait ends with Escape, another paste, or the keyboard gone elsewhere. What
+  // shows under the edit is settled for the frame (the wait's notice once it is due, a sentence
+  // until its time is up). True when it hands a text over: the frame takes input.
   bool coller_au_debut_du_tour(FenetreNative& f, const Contexte& ctx);
   // Drawing the edit `edition` in `rect`, before ImGui's call: what shows under the edit follows it
   // there; a paste handed to it in this frame that would take its text, its selection replaced,
