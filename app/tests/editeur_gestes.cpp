@@ -1,6 +1,8 @@
-// Drawing gestures of every tool, their minimum sizes, lassos drawn point by point, moves of the
-// selection, and the document shown while a gesture or a text is in progress.
+// Drawing gestures of every tool, their minimum sizes, what they draw beside the picture, lassos
+// drawn point by point, moves of the selection (from beside the picture as well), and the document
+// shown while a gesture or a text is in progress.
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,16 +28,35 @@ bool glisser(Modele& m, Outil outil, Point de, std::vector<Point> par,
   return relacher_pointeur(m, style);
 }
 
+// A gesture of a tool, pressed at `de` and dragged through `par`, and the annotation it adds.
+struct GesteEssaye {
+  const char* nom;
+  Outil outil;
+  Point de;
+  std::vector<Point> par;
+  std::optional<Annotation> ajoutee;
+};
+
+// Each gesture, drawn on a largeur × hauteur picture without annotations, adds its annotation or
+// nothing.
+void essayer(std::span<const GesteEssaye> gestes, std::uint32_t largeur, std::uint32_t hauteur) {
+  for (const GesteEssaye& c : gestes) {
+    SCOPED_TRACE(c.nom);
+    Modele m = modele({}, largeur, hauteur);
+    EXPECT_EQ(glisser(m, c.outil, c.de, c.par), c.ajoutee.has_value());
+    EXPECT_FALSE(m.geste);
+    if (c.ajoutee) {
+      ASSERT_EQ(m.document.annotations.size(), 1u);
+      EXPECT_EQ(m.document.annotations[0], *c.ajoutee);
+    } else {
+      EXPECT_TRUE(m.document.annotations.empty());
+    }
+  }
+}
+
 TEST(Gestes, GesturesBelowTheirMinimumSize) {
-  struct Cas {
-    const char* nom;
-    Outil outil;
-    Point de;
-    std::vector<Point> par;
-    std::optional<Annotation> ajoutee;
-  };
   const Trace trait{ROUGE, 4};
-  const Cas cas[] = {
+  const GesteEssaye cas[] = {
       {"line without moving", Outil::Ligne, {10, 10}, {}, std::nullopt},
       {"line of 1.9", Outil::Ligne, {10, 10}, {{11.9f, 10}}, std::nullopt},
       {"line of exactly 2", Outil::Ligne, {10, 10}, {{12, 10}}, ligne({10, 10}, {12, 10})},
@@ -60,18 +81,25 @@ TEST(Gestes, GesturesBelowTheirMinimumSize) {
       {"text tool", Outil::Texte, {10, 10}, {{80, 80}}, std::nullopt},
       {"frame tool", Outil::Cadre, {10, 10}, {{80, 80}}, std::nullopt},
   };
-  for (const Cas& c : cas) {
-    SCOPED_TRACE(c.nom);
-    Modele m = modele();
-    EXPECT_EQ(glisser(m, c.outil, c.de, c.par), c.ajoutee.has_value());
-    EXPECT_FALSE(m.geste);
-    if (c.ajoutee) {
-      ASSERT_EQ(m.document.annotations.size(), 1u);
-      EXPECT_EQ(m.document.annotations[0], *c.ajoutee);
-    } else {
-      EXPECT_TRUE(m.document.annotations.empty());
-    }
-  }
+  essayer(cas, 200, 100);
+}
+
+// Beside the picture (in a frame's margin) nothing shows what is drawn and no click reaches it: a
+// line or a stroke is made only when a point of what it draws lies on the picture.
+TEST(Gestes, LinesAndStrokesBesideThePictureAreMadeOnlyWithAPointOnIt) {
+  const GesteEssaye cas[] = {
+      {"rectangle in the top-left margin", Outil::Rectangle, {-29, -29}, {{-3, -4}}, std::nullopt},
+      {"line in the left margin", Outil::Ligne, {-29, 340}, {{-5, 430}}, std::nullopt},
+      {"pencil in the right margin", Outil::Crayon, {645, 100}, {{657, 140}, {669, 180}}, std::nullopt},
+      {"highlighter under the picture", Outil::Surligneur, {10, 420}, {{300, 430}}, std::nullopt},
+      {"ellipse past the corner", Outil::Ellipse, {641, 401}, {{700, 460}}, std::nullopt},
+      {"rectangle around the whole picture", Outil::Rectangle, {-10, -10}, {{650, 410}}, std::nullopt},
+      {"arrow from the margin onto the picture", Outil::Fleche, {-29, 20}, {{10, 20}}, fleche({-29, 20}, {10, 20})},
+      {"rectangle across the corner", Outil::Rectangle, {-29, -29}, {{5, 5}},
+       rectangle({-29, -29, 34, 34})},
+      {"pencil along the right edge", Outil::Crayon, {640, 100}, {{640, 140}}, crayon({{640, 100}, {640, 140}})},
+  };
+  essayer(cas, 640, 400);
 }
 
 TEST(Gestes, AStepFollowsThePointerAndStaysInTheImage) {
@@ -154,6 +182,40 @@ TEST(Gestes, SelectingAndMovingWithTheSelectTool) {
   const std::size_t pas = m.annulations.size();
   EXPECT_FALSE(glisser(m, Outil::Selection, {20, 20}, {{20.4f, 20}}));
   EXPECT_EQ(m.annulations.size(), pas);
+}
+
+// Beside the picture the canvas shows only the outlines of the selected annotations: a press there
+// on a selected one moves the selection, any other does nothing. The press is tested at the point a
+// gesture keeps, a tenth of a pixel: one just past a line's click zone once brought to it leaves
+// the selection and the gestures as they were.
+TEST(Gestes, APressBesideThePictureMovesTheSelectionOrDoesNothing) {
+  // Lines left of a 100 × 100 picture; taken 8.67 pixels from their middle at most.
+  const float tolerance = 6.67f;
+  struct Cas {
+    const char* nom;
+    Point appui;
+    bool deplace;
+  };
+  const Cas cas[] = {
+      {"past the zone brought to a tenth", {-40, 58.66f}, false},
+      {"on the unselected line", {-40, 20}, false},
+      {"on nothing", {-40, 35}, false},
+      {"on the selected line", {-40, 58.6f}, true},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    Modele m = modele({ligne({-60, 50}, {-20, 50}), ligne({-60, 20}, {-20, 20})}, 100, 100);
+    m.selection = {0};
+    EXPECT_EQ(appui_autour_de_l_image(m, c.appui.x, c.appui.y, tolerance), c.deplace);
+    EXPECT_EQ(m.selection, std::vector<std::size_t>{0});
+    if (!c.deplace) {
+      EXPECT_FALSE(m.geste);
+      continue;
+    }
+    glisser_pointeur(m, c.appui.x + 10, c.appui.y);
+    EXPECT_TRUE(relacher_pointeur(m, STYLE));
+    EXPECT_EQ(m.document.annotations[0], ligne({-50, 50}, {-10, 50}));
+  }
 }
 
 TEST(Gestes, ThePreviewWhileAGestureRuns) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
@@ -116,27 +117,43 @@ class RetablirParCtrlMajZ {
 };
 
 // ImGui takes a click or a drag above a multi-line edit's first row, in the edit's top margin, to
-// its very start, wherever it lies across. For the call of the edit, a pointer over that margin is
-// shown to ImGui on the top of the first row instead: it goes where it would on the row, after the
-// line's end right of it.
-class PointeurSurLaPremiereLigne {
+// its very start, wherever it lies across; and one beside the edit as a click elsewhere. For the
+// call of the edit, a pointer over that margin, or beside the edit in the area around it that is
+// the edit's (`autour`), is shown to ImGui at the nearest point of the edit below its top margin
+// instead: it goes where it would on the row, after the line's end right of it. Beside the edit,
+// ImGui finds the pointer over the edit's own window (where it draws its lines) as well, unless
+// another window lies over the area there.
+class PointeurDansLeChamp {
  public:
-  PointeurSurLaPremiereLigne(const Rect& champ, float marge_haute) {
-    ImGuiIO& io = ImGui::GetIO();
-    const float ligne = champ.min.y + marge_haute;
-    if (io.MousePos.x < champ.min.x || io.MousePos.x > champ.max.x) return;
-    if (io.MousePos.y < champ.min.y || io.MousePos.y >= ligne) return;
-    y_ = io.MousePos.y;
-    io.MousePos.y = ligne;
+  PointeurDansLeChamp(const Rect& champ, float marge_haute, const Rect& autour, ImGuiID edition) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ImGuiIO& io = g.IO;
+    const Vec2 p = detail::vec(io.MousePos);
+    if (!champ.contient(p) && !autour.contient(p)) return;
+    // ImGui's rectangles hold their top and left edges only: the nearest point is inside the others.
+    const float bas = std::max(champ.min.y, champ.max.y - 1), droite = std::max(champ.min.x, champ.max.x - 1);
+    const Vec2 q{std::clamp(p.x, champ.min.x, droite), std::clamp(p.y, std::min(champ.min.y + marge_haute, bas), bas)};
+    if (q == p) return;
+    pointeur_ = io.MousePos;
+    io.MousePos = im(q);
+    if (champ.contient(p) || g.HoveredWindow != g.CurrentWindow) return;
+    for (ImGuiWindow* w : g.Windows)
+      if (w->ChildId == edition && w->ParentWindow == g.CurrentWindow) {
+        survolee_ = std::exchange(g.HoveredWindow, w);
+        break;
+      }
   }
-  ~PointeurSurLaPremiereLigne() {
-    if (y_) ImGui::GetIO().MousePos.y = *y_;
+  ~PointeurDansLeChamp() {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (pointeur_) g.IO.MousePos = *pointeur_;
+    if (survolee_) g.HoveredWindow = survolee_;
   }
-  PointeurSurLaPremiereLigne(const PointeurSurLaPremiereLigne&) = delete;
-  PointeurSurLaPremiereLigne& operator=(const PointeurSurLaPremiereLigne&) = delete;
+  PointeurDansLeChamp(const PointeurDansLeChamp&) = delete;
+  PointeurDansLeChamp& operator=(const PointeurDansLeChamp&) = delete;
 
  private:
-  std::optional<float> y_;  // the pointer's own height, while it is moved
+  std::optional<ImVec2> pointeur_;    // the pointer's own place, while it is moved
+  ImGuiWindow* survolee_ = nullptr;   // the window ImGui found it over, while it is changed
 };
 
 // The body font at its size, for ImGui's own widgets; pops what it pushed when it goes.
@@ -204,18 +221,20 @@ Reponse Ui::champ_de_texte(const Rect& r, std::string& texte, Id id, std::string
 }
 
 Reponse Ui::champ_multiligne(const Rect& r, std::string& texte, Id id, std::string_view indice, Couleur couleur_indice,
-                             Police p, Couleur couleur_texte, const PlafondDuTexte& plafond) {
-  return champ_de_lignes(r, texte, id, indice, couleur_indice, p, couleur_texte, GenreDeLignes::Saisie, {6, 5}, plafond);
+                             Police p, Couleur couleur_texte, const PlafondDuTexte& plafond, const Rect& autour) {
+  return champ_de_lignes(r, texte, id, indice, couleur_indice, p, couleur_texte, GenreDeLignes::Saisie, {6, 5}, plafond,
+                         autour);
 }
 
 Reponse Ui::texte_en_lignes(const Rect& r, std::string& texte, Id id, std::string_view indice, Couleur couleur_indice,
                             Police p, Couleur couleur_texte) {
-  return champ_de_lignes(r, texte, id, indice, couleur_indice, p, couleur_texte, GenreDeLignes::Texte, {0, 0}, {});
+  return champ_de_lignes(r, texte, id, indice, couleur_indice, p, couleur_texte, GenreDeLignes::Texte, {0, 0}, {},
+                         Rect::rien());
 }
 
 Reponse Ui::champ_de_lignes(const Rect& r, std::string& texte, Id id, std::string_view indice, Couleur couleur_indice,
                             Police p, Couleur couleur_texte, GenreDeLignes genre, Vec2 marges,
-                            const PlafondDuTexte& plafond) {
+                            const PlafondDuTexte& plafond, const Rect& autour) {
   Reponse rep;
   rep.rect = r;
   rep.id = id;
@@ -253,7 +272,7 @@ Reponse Ui::champ_de_lignes(const Rect& r, std::string& texte, Id id, std::strin
   if (fen) ctx_.noyau().borner_le_collage(*fen, iid, r, plafond);
   {
     const RetablirParCtrlMajZ retablir(fen, iid);
-    const PointeurSurLaPremiereLigne pointeur(r, marges.y);
+    const PointeurDansLeChamp pointeur(r, marges.y, autour, iid);
     // A line longer than the field scrolls it sideways, so that the caret stays in view.
     rep.modifie = ImGui::InputTextMultiline("##lignes", &texte, im(r.taille()), ImGuiInputTextFlags_CallbackAlways,
                                             suivre_le_curseur, &suivi);
@@ -420,6 +439,13 @@ bool Ui::a_le_focus(Id id) const {
   // An edit the keyboard moved to holds the focus once ImGui's keyboard is there, as above.
   const detail::FenetreNative* f = ctx_.noyau().courante;
   return f && f->clavier.id == id && f->clavier.genre != detail::GenreFocus::Edition;
+}
+
+float Ui::place_de_la_note(Id id) const {
+  const detail::FenetreNative* f = ctx_.noyau().courante;
+  if (!f) return 0;
+  const detail::Noyau& n = ctx_.noyau();
+  return std::max(n.place_de_la_note(*f, id_texte(id), ctx_), n.place_de_la_note(*f, id_lignes(id), ctx_));
 }
 
 EtatDuClavier Ui::clavier_de(Id id) const {

@@ -34,6 +34,32 @@ bool tour_sans_autre_entree(const FenetreNative& f, const ImGuiIO& io) {
   return true;
 }
 
+// The notice, or the sentence, under an edit: its text and help, where the edit lay, which edit.
+struct NoteSousLEdition {
+  std::string_view texte;
+  std::string_view aide;
+  Rect champ;
+  ImGuiID edition = 0;
+};
+
+// The gap between the edit and the note, and the note's margins around its line.
+constexpr float ECART_DE_LA_NOTE = 4;
+constexpr Vec2 MARGES_DE_LA_NOTE{10, 6};
+
+Police police_de_la_note(const Contexte& ctx) { return ctx.style().police(StyleTexte::Corps); }
+
+// What shows under an edit in this frame: the wait for the desktop's clipboard once it lasts, else
+// the sentence that came in place of a paste.
+std::optional<NoteSousLEdition> note_sous_l_edition(const FenetreNative& f,
+                                                    const std::optional<PressePapiersDuBureau>& presse_papiers) {
+  if (f.collage && presse_papiers) {
+    if (!f.collage->notice_due) return std::nullopt;
+    return NoteSousLEdition{presse_papiers->attente, presse_papiers->echap, f.collage->rect, f.collage->champ};
+  }
+  if (f.note_du_collage) return NoteSousLEdition{f.note_du_collage->texte, {}, f.note_du_collage->rect, f.note_du_collage->champ};
+  return std::nullopt;
+}
+
 // Where the edit holding the keyboard was drawn in the last frame.
 Rect rect_de_l_edition(const FenetreNative& f) {
   for (const Focalisable& x : f.clavier.du_tour)
@@ -48,6 +74,10 @@ bool Noyau::coller_au_debut_du_tour(FenetreNative& f, const Contexte& ctx) {
   ImGuiContext& g = *ImGui::GetCurrentContext();
   ImGuiIO& io = g.IO;
   const bool edition = g.ActiveId != 0 && g.InputTextState.ID == g.ActiveId;
+  // What shows under the edit is settled here for the whole frame: its layout may leave room for it.
+  const Instant maintenant = Horloge::now();
+  if (f.note_du_collage && maintenant >= f.note_du_collage->fin) f.note_du_collage.reset();
+  if (f.collage) f.collage->notice_due = maintenant >= f.collage->debut + DELAI_DE_LA_NOTICE;
 
   // The wait ends when the keyboard went elsewhere, or with Escape (which the edit does not see).
   if (f.collage && (!edition || g.ActiveId != f.collage->champ || !glfwGetWindowAttrib(f.glfw, GLFW_FOCUSED)))
@@ -94,7 +124,7 @@ bool Noyau::coller_au_debut_du_tour(FenetreNative& f, const Contexte& ctx) {
       r.swap(c.arrivee->resultat);
     }
     if (r && !*r) {
-      f.note_du_collage = NoteDuCollage{std::move(r->error()), c.rect, Horloge::now() + DUREE_DE_LA_NOTE};
+      f.note_du_collage = NoteDuCollage{std::move(r->error()), c.champ, c.rect, maintenant + DUREE_DE_LA_NOTE};
       f.collage.reset();
       return false;
     }
@@ -118,6 +148,9 @@ bool Noyau::coller_au_debut_du_tour(FenetreNative& f, const Contexte& ctx) {
 }
 
 void Noyau::borner_le_collage(FenetreNative& f, ImGuiID edition, const Rect& rect, const PlafondDuTexte& plafond) {
+  // What shows under the edit follows it where it goes.
+  if (f.collage && f.collage->champ == edition) f.collage->rect = rect;
+  if (f.note_du_collage && f.note_du_collage->champ == edition) f.note_du_collage->rect = rect;
   const ImGuiContext& g = *ImGui::GetCurrentContext();
   const ImGuiInputTextState& etat = g.InputTextState;
   if (f.texte_colle.empty() || g.ActiveId != edition || etat.ID != edition) return;
@@ -127,43 +160,41 @@ void Noyau::borner_le_collage(FenetreNative& f, ImGuiID edition, const Rect& rec
   if (static_cast<std::size_t>(etat.CurLenA - remplaces) + f.texte_colle.size() <= plafond.octets) return;
   // The edit's paste then finds nothing to take, and leaves its text as it is.
   std::string().swap(f.texte_colle);
-  f.note_du_collage = NoteDuCollage{plafond.refus, rect, Horloge::now() + DUREE_DE_LA_NOTE};
+  f.note_du_collage = NoteDuCollage{plafond.refus, edition, rect, Horloge::now() + DUREE_DE_LA_NOTE};
+}
+
+float Noyau::place_de_la_note(const FenetreNative& f, ImGuiID edition, const Contexte& ctx) const {
+  const std::optional<NoteSousLEdition> note = note_sous_l_edition(f, presse_papiers);
+  if (!note || note->edition != edition) return 0;
+  return ECART_DE_LA_NOTE + ctx.hauteur_ligne(police_de_la_note(ctx)) + 2 * MARGES_DE_LA_NOTE.y;
 }
 
 void Noyau::noter_le_collage(FenetreNative& f, Ui& ui) {
+  // The next frames: when the wait's notice is due, when the sentence goes.
   const Instant maintenant = Horloge::now();
-  if (f.note_du_collage && maintenant >= f.note_du_collage->fin) f.note_du_collage.reset();
-  std::string_view texte, aide;
-  Rect champ;
   if (f.collage && presse_papiers) {
-    if (maintenant < f.collage->debut + DELAI_DE_LA_NOTICE) {
-      demander(f.id, f.collage->debut + DELAI_DE_LA_NOTICE - maintenant);
-      return;
-    }
-    texte = presse_papiers->attente;
-    aide = presse_papiers->echap;
-    champ = f.collage->rect;
+    if (!f.collage->notice_due) demander(f.id, std::max(Duree::zero(), f.collage->debut + DELAI_DE_LA_NOTICE - maintenant));
   } else if (f.note_du_collage) {
-    texte = f.note_du_collage->texte;
-    champ = f.note_du_collage->rect;
-    demander(f.id, f.note_du_collage->fin - maintenant);
-  } else {
-    return;
+    demander(f.id, std::max(Duree::zero(), f.note_du_collage->fin - maintenant));
   }
+  const std::optional<NoteSousLEdition> note = note_sous_l_edition(f, presse_papiers);
+  if (!note) return;
+  const std::string_view texte = note->texte, aide = note->aide;
+  const Rect& champ = note->champ;
 
   const Contexte& ctx = ui.contexte();
   const Style& s = ctx.style();
   const Apparence& a = s.apparence;
-  const Police police = s.police(StyleTexte::Corps);
+  const Police police = police_de_la_note(ctx);
   const Couleur couleur = a.non_interactif.texte.couleur;
-  const Vec2 marges{10, 6};
+  const Vec2 marges = MARGES_DE_LA_NOTE;
   const float l_texte = ctx.disposer(texte, police, couleur).taille.x;
   const float l_aide = aide.empty() ? 0 : 12 + ctx.disposer(aide, police, couleur).taille.x;
   const Vec2 taille{l_texte + l_aide + 2 * marges.x, ctx.hauteur_ligne(police) + 2 * marges.y};
   // Below the edit, above it when the window ends first; within the window.
   const Vec2 fenetre = vec(ImGui::GetIO().DisplaySize);
-  Vec2 coin{champ.min.x, champ.max.y + 4};
-  if (coin.y + taille.y > fenetre.y) coin.y = champ.min.y - 4 - taille.y;
+  Vec2 coin{champ.min.x, champ.max.y + ECART_DE_LA_NOTE};
+  if (coin.y + taille.y > fenetre.y) coin.y = champ.min.y - ECART_DE_LA_NOTE - taille.y;
   coin.x = std::clamp(coin.x, 0.0f, std::max(0.0f, fenetre.x - taille.x));
   coin.y = std::clamp(coin.y, 0.0f, std::max(0.0f, fenetre.y - taille.y));
   ui.zone(Id::de("note-du-collage"), coin, true, [&](Ui& u) {

@@ -214,8 +214,12 @@ const InfosFenetre& Contexte::infos() const { return courante(*n_).infos; }
 EntreeDuTour& Contexte::touches() const { return courante(*n_).entree; }
 const Pointeur& Contexte::pointeur() const { return courante(*n_).pointeur; }
 bool Contexte::clavier_pris() const {
-  courante(*n_);
-  return ImGui::GetIO().WantTextInput || popup_ouvert();
+  detail::FenetreNative& f = courante(*n_);
+  if (ImGui::GetIO().WantTextInput) {
+    f.touches_laissees_a_l_edition = true;
+    return true;
+  }
+  return popup_ouvert();
 }
 bool Contexte::popup_ouvert() const {
   courante(*n_);

@@ -145,7 +145,10 @@ class Contexte {
   EntreeDuTour& touches() const;
   const Pointeur& pointeur() const;
   // A text edit of the window held the keyboard at the end of its previous frame, or a popup menu
-  // of the window is open: typing goes there, and the window's own key commands keep away.
+  // of the window is open: typing goes there, and the window's own key commands keep away. When no
+  // edit holds the keyboard in this frame after all (the edit that held it is drawn no more: its
+  // text was taken or dropped), the keys of the frame that nothing took come again in the next
+  // frame, in their order, before those typed since: none is lost.
   bool clavier_pris() const;
   // A popup menu of the window being drawn is open: it has the keyboard (Escape closes it).
   bool popup_ouvert() const;

@@ -172,6 +172,7 @@ struct CollageDuChamp {
   ImGuiID champ = 0;                // the ImGui edit that asked
   Rect rect;                        // where that edit lay, for the notice
   Instant debut;
+  bool notice_due = false;          // the wait lasted long enough, by the frame's start, to be shown
   std::shared_ptr<LectureDuPressePapiers> lecture;
   std::shared_ptr<ArriveeDuCollage> arrivee;
   std::optional<std::string> texte; // come, waiting for a frame that can take it
@@ -187,6 +188,7 @@ struct CollageDuChamp {
 // The sentence that came instead of a paste's text, shown under the edit until `fin`.
 struct NoteDuCollage {
   std::string texte;
+  ImGuiID champ = 0;  // the ImGui edit
   Rect rect;
   Instant fin;
 };
@@ -311,6 +313,9 @@ struct FenetreNative {
   // The frame being drawn.
   InfosFenetre infos;
   EntreeDuTour entree;
+  // The frame's drawing was told that a text edit held the keyboard (Contexte::clavier_pris): its
+  // key commands kept away from the frame's keys.
+  bool touches_laissees_a_l_edition = false;
   Pointeur pointeur;
   std::vector<Commande> commandes;
   bool fermeture_annulee = false;
@@ -558,16 +563,21 @@ struct Noyau {
   // Before the frame's drawing, once its keys are known: Ctrl+V or Shift+Insert in the edit that
   // holds the keyboard starts a read of the clipboard and is hidden from it; a text come for an
   // edit that still has the keyboard is handed to it as the edit's own paste, in a frame without
-  // other input; the wait ends with Escape, another paste, or the keyboard gone elsewhere. True
-  // when it hands a text over: the frame takes input.
+  // other input; the wait ends with Escape, another paste, or the keyboard gone elsewhere. What
+  // shows under the edit is settled for the frame (the wait's notice once it is due, a sentence
+  // until its time is up). True when it hands a text over: the frame takes input.
   bool coller_au_debut_du_tour(FenetreNative& f, const Contexte& ctx);
-  // Drawing the edit `edition` in `rect`, before ImGui's call: a paste handed to it in this frame
-  // that would take its text, its selection replaced, past the bytes of `plafond` is taken back,
-  // and the plafond's sentence shown under the edit in its place.
+  // Drawing the edit `edition` in `rect`, before ImGui's call: what shows under the edit follows it
+  // there; a paste handed to it in this frame that would take its text, its selection replaced,
+  // past the bytes of `plafond` is taken back, and the plafond's sentence shown under the edit in
+  // its place.
   void borner_le_collage(FenetreNative& f, ImGuiID edition, const Rect& rect, const PlafondDuTexte& plafond);
   // During the frame: the notice under the edit while the text is slow to come, or the sentence
   // that came instead.
   void noter_le_collage(FenetreNative& f, Ui& ui);
+  // The height that notice or sentence takes under the ImGui edit `edition` in this frame, from the
+  // edit's bottom; 0 when none shows there.
+  float place_de_la_note(const FenetreNative& f, ImGuiID edition, const Contexte& ctx) const;
   // ImGui's clipboard: a copy from an edit, and the text its paste takes (never waits).
   void copier_d_une_edition(const char* texte);
   const char* texte_a_coller() const;

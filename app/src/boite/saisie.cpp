@@ -71,7 +71,10 @@ bool modificateur(int key) { return key >= GLFW_KEY_LEFT_SHIFT && key <= GLFW_KE
 
 // Keys that write no character but act on a text (Enter, Backspace, arrows) or any key with Ctrl,
 // Alt or Super held: text fields take them apart from the characters of the same frame, and one at
-// a time (a text edit takes one of them a frame, in an order of its own, not the order typed).
+// a time (a text edit takes one of them a frame, in an order of its own, not the order typed). No
+// key follows one in its frame: what the edit does with it may end the edit (Enter takes the text,
+// Escape drops it), and the keys after it are then the window's, which keeps its commands away
+// from a frame's keys while an edit holds the keyboard.
 bool touche_d_edition(int key, int mods) {
   if (modificateur(key)) return false;
   if (mods & (GLFW_MOD_CONTROL | GLFW_MOD_ALT | GLFW_MOD_SUPER)) return true;
@@ -92,7 +95,7 @@ bool attend_le_tour_suivant(const LotDEntrees& l, const EntreeBrute& e) {
       if (l.bouton || (modificateur(e.code) && l.touche_pressee)) return true;
       if (e.action == GLFW_RELEASE) return false;
       if (e.code >= 0 && e.code < 512 && l.pressees.test(static_cast<std::size_t>(e.code))) return true;
-      return (l.caractere || l.touche_d_edition) && touche_d_edition(e.code, e.mods);
+      return l.touche_d_edition || (l.caractere && touche_d_edition(e.code, e.mods));
     case EntreeBrute::Genre::Caractere:
       return l.bouton || l.touche_d_edition;
   }

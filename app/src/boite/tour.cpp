@@ -1,6 +1,6 @@
 // One frame of one window: the input gathered since the last frame handed to ImGui, the window's
-// drawing, its frame painted and put on screen (whole or in parts), the pointer's shape, and
-// whether another frame must follow.
+// drawing, the keys it left to an edit that let the keyboard go given again, its frame painted and
+// put on screen (whole or in parts), the pointer's shape, and whether another frame must follow.
 #include <algorithm>
 #include <cfloat>
 
@@ -35,6 +35,23 @@ Curseur curseur_de_imgui(ImGuiMouseCursor c) {
     case ImGuiMouseCursor_NotAllowed: return Curseur::Interdit;
     default: return Curseur::Defaut;
   }
+}
+
+// The drawing kept its key commands away from the frame's keys for a text edit that held the
+// keyboard at the end of the previous frame, and no edit held it in this one (ImGui reports in
+// the frame after that an edit let the keyboard go: the edit was not drawn again, its text taken or
+// dropped). The keys nothing took go back in front of those gathered for the next frame, which
+// follows at once: the commands typed right after the text are carried out, in order.
+bool rendre_les_touches_laissees(FenetreNative& f) {
+  if (!f.touches_laissees_a_l_edition || ImGui::GetCurrentContext()->WantTextInputNextFrame == 1) return false;
+  std::vector<EvenementTouche> rendues;
+  for (const EvenementTouche& e : f.entree.evenements)
+    if (!e.consomme) rendues.push_back(e);
+  if (rendues.empty()) return false;
+  f.touches_recues.insert(f.touches_recues.begin(), rendues.begin(), rendues.end());
+  // A press of a button that comes meanwhile waits for the frame after them.
+  f.lot.clavier = true;
+  return true;
 }
 
 }  // namespace
@@ -141,6 +158,7 @@ bool Noyau::tour(FenetreNative& f, Contexte& ctx) {
   f.caracteres.clear();
   f.entree.evenements = std::move(f.touches_recues);
   f.touches_recues.clear();
+  f.touches_laissees_a_l_edition = false;
   FenetreNative* pf = &f;
   f.entree.sur_consommation = [pf](int code) {
     if (code < 0 || code >= 512) return;
@@ -207,6 +225,7 @@ bool Noyau::tour(FenetreNative& f, Contexte& ctx) {
   }
   ImGui::End();
   if (focus_a_la_fin_du_dessin(f, ctx)) encore = true;
+  if (rendre_les_touches_laissees(f)) encore = true;
   // ImGui hands the keyboard to an edit asked for by code (SetKeyboardFocusHere) in its next frame,
   // and reports that an edit took or left the keyboard (WantTextInput) in the frame after it did:
   // those frames come at once, not with the next key.

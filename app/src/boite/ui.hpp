@@ -230,9 +230,11 @@ class Ui {
   // space; the hint shows while the text is empty. The edit keeps the keyboard on Enter and Tab: the
   // caller that takes the text stops drawing it, which lets the keyboard go; one that refuses the
   // text draws it on, and the keys typed meanwhile go on into it. A paste that would take the text
-  // past its `plafond` is refused, said under the edit.
+  // past its `plafond` is refused, said under the edit. A press or a drag anywhere in `autour` (the
+  // box the edit sits in, say) is the edit's, at the nearest point of the edit.
   Reponse champ_multiligne(const Rect& r, std::string& texte, Id id, std::string_view indice, Couleur couleur_indice,
-                           Police p, Couleur couleur_texte, const PlafondDuTexte& plafond = {});
+                           Police p, Couleur couleur_texte, const PlafondDuTexte& plafond = {},
+                           const Rect& autour = Rect::rien());
   Reponse valeur_glissee(const Rect& r, std::uint32_t& valeur, std::uint32_t min, std::uint32_t max, float vitesse, Id id);
   // Several lines where Enter breaks the line, without inner margins; the hint shows while the
   // text is empty.
@@ -257,6 +259,10 @@ class Ui {
   bool a_le_focus(Id id) const;
   // Where the keyboard stands for the text edit under id.
   EtatDuClavier clavier_de(Id id) const;
+  // The height, from the bottom of the text edit under id, of what the toolkit shows under it in
+  // this frame (the wait for a paste, or the sentence said in place of one); 0 when nothing shows.
+  // What the caller lays out under the edit may leave it that room.
+  float place_de_la_note(Id id) const;
 
   // A tooltip shown after the style's delay while the response is hovered.
   void infobulle(const Reponse& r, const std::function<void(Ui&)>& contenu);
@@ -309,7 +315,7 @@ class Ui {
   enum class GenreDeLignes : std::uint8_t { Saisie, Texte };
   Reponse champ_de_lignes(const Rect& r, std::string& texte, Id id, std::string_view indice, Couleur couleur_indice,
                           Police p, Couleur couleur_texte, GenreDeLignes genre, Vec2 marges,
-                          const PlafondDuTexte& plafond);
+                          const PlafondDuTexte& plafond, const Rect& autour);
   Contexte ctx_;
   Id id_;
   std::uint64_t compteur_ = 0;

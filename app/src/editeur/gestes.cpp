@@ -55,6 +55,18 @@ auto lasso_de(G& geste) -> decltype(std::get_if<Geste::Zone>(&geste->variante)) 
   return zone != nullptr && zone->mode == ModeZone::Lasso ? zone : nullptr;
 }
 
+// A move of the selection starting at p, which keeps the whole selection: the indices of the
+// annotations it holds, with copies of them.
+void commencer_deplacement(Modele& modele, Point p) {
+  Geste::Deplacement d{{}, {}, p, p};
+  for (std::size_t i : modele.selection)
+    if (i < modele.document.annotations.size()) {
+      d.indices.push_back(i);
+      d.originaux.push_back(modele.document.annotations[i]);
+    }
+  modele.geste = Geste{std::move(d)};
+}
+
 // The gesture taken out of the model.
 Geste sortir_geste(Modele& modele) {
   Geste geste = std::move(*modele.geste);
@@ -141,13 +153,7 @@ void appui_pointeur(Modele& modele, Outil outil, float x, float y, float toleran
       // A press on a selected annotation keeps the whole selection, so it all moves.
       if (!std::binary_search(modele.selection.begin(), modele.selection.end(), *dessous))
         modele.selection = {*dessous};
-      Geste::Deplacement d{{}, {}, p, p};
-      for (std::size_t i : modele.selection)
-        if (i < modele.document.annotations.size()) {
-          d.indices.push_back(i);
-          d.originaux.push_back(modele.document.annotations[i]);
-        }
-      modele.geste = Geste{std::move(d)};
+      commencer_deplacement(modele, p);
       return;
     }
     case Outil::Fleche:
@@ -173,6 +179,14 @@ void appui_pointeur(Modele& modele, Outil outil, float x, float y, float toleran
     case Outil::Cadre:
       return;
   }
+}
+
+bool appui_autour_de_l_image(Modele& modele, float x, float y, float tolerance) {
+  const Point p = au_dixieme(x, y);
+  const std::optional<std::size_t> dessous = annotation_sous_pointeur(modele, p.x, p.y, tolerance);
+  if (!dessous || !std::binary_search(modele.selection.begin(), modele.selection.end(), *dessous)) return false;
+  commencer_deplacement(modele, p);
+  return true;
 }
 
 void glisser_pointeur(Modele& modele, float x, float y) {
@@ -275,6 +289,13 @@ std::optional<ZoneMasque> zone_de_masque(const Geste::Zone& zone, std::uint32_t 
 std::optional<Annotation> annotation_du_geste(const Modele& modele, const Geste& geste,
                                               const StyleOutil& style) {
   const coeur::Trace trait{style.couleur, taille_du_style(style, Dimension::Trait)};
+  const auto& origine = modele.document.origine;
+  // A line or a stroke drawn wholly beside the picture (in a frame's margin) would lie where
+  // nothing shows it and no click takes it: none is made, as no mask is.
+  const auto si_a_portee = [&](Annotation a) -> std::optional<Annotation> {
+    if (!kestrani::a_portee(a, origine.largeur, origine.hauteur)) return std::nullopt;
+    return a;
+  };
   return std::visit(
       Surcharges{
           [&](const Geste::Forme& f) -> std::optional<Annotation> {
@@ -282,31 +303,29 @@ std::optional<Annotation> annotation_du_geste(const Modele& modele, const Geste&
             const float dy = f.courant.y - f.depart.y;
             if (f.outil == Outil::Fleche || f.outil == Outil::Ligne) {
               if (!(std::sqrt(dx * dx + dy * dy) >= 2)) return std::nullopt;
-              if (f.outil == Outil::Fleche) return Annotation{Annotation::Fleche{f.depart, f.courant, trait}};
-              return Annotation{Annotation::Ligne{f.depart, f.courant, trait}};
+              if (f.outil == Outil::Fleche) return si_a_portee({Annotation::Fleche{f.depart, f.courant, trait}});
+              return si_a_portee({Annotation::Ligne{f.depart, f.courant, trait}});
             }
             const float largeur = std::fabs(dx);
             const float hauteur = std::fabs(dy);
             if (!(largeur >= 2) || !(hauteur >= 2)) return std::nullopt;
             const coeur::Rect zone{std::min(f.depart.x, f.courant.x),
                                    std::min(f.depart.y, f.courant.y), largeur, hauteur};
-            if (f.outil == Outil::Ellipse)
-              return Annotation{Annotation::Ellipse{zone, trait, std::nullopt}};
-            return Annotation{Annotation::Rectangle{zone, trait, std::nullopt}};
+            if (f.outil == Outil::Ellipse) return si_a_portee({Annotation::Ellipse{zone, trait, std::nullopt}});
+            return si_a_portee({Annotation::Rectangle{zone, trait, std::nullopt}});
           },
           [&](const Geste::MainLevee& m) -> std::optional<Annotation> {
             if (m.points.size() < 2) return std::nullopt;
             if (m.outil == Outil::Surligneur)
-              return Annotation{Annotation::Surligneur{
-                  m.points, {style.couleur, taille_du_style(style, Dimension::Surligneur)}}};
-            return Annotation{Annotation::Crayon{m.points, trait}};
+              return si_a_portee({Annotation::Surligneur{
+                  m.points, {style.couleur, taille_du_style(style, Dimension::Surligneur)}}});
+            return si_a_portee({Annotation::Crayon{m.points, trait}});
           },
           [&](const Geste::PoseEtape& e) -> std::optional<Annotation> {
             return nouvelle_etape(modele, e.position, style);
           },
           [&](const Geste::Zone& z) -> std::optional<Annotation> {
             if (z.outil != Outil::Masque) return std::nullopt;
-            const auto& origine = modele.document.origine;
             std::optional<ZoneMasque> zone = zone_de_masque(z, origine.largeur, origine.hauteur);
             if (!zone) return std::nullopt;
             return Annotation{Annotation::Masque{std::move(*zone), motif_du_style(modele, style)}};

@@ -18,14 +18,18 @@ namespace kestrani {
 // click, whatever the tool.
 void appui_pointeur(Modele& modele, Outil outil, float x, float y, float tolerance,
                     const StyleOutil& style);
+// A press of the Select tool beside the picture, where the canvas shows only the outlines of the
+// selected annotations: on a selected one, the drag moves the selection as it would on the picture
+// (true then); anywhere else the press does nothing. The point is the one appui_pointeur takes.
+bool appui_autour_de_l_image(Modele& modele, float x, float y, float tolerance);
 void glisser_pointeur(Modele& modele, float x, float y);
 // The drag ended: true when the document changed.
 bool relacher_pointeur(Modele& modele, const StyleOutil& style);
 // Ends a gesture taken out of the model: a Select zone selects what it encloses; any other
 // gesture adds its annotation when it makes one. True when an annotation was added.
 bool terminer_geste(Modele& modele, Geste geste, const StyleOutil& style);
-// What the gesture would add now; none for a gesture too small to mean anything, a Select zone
-// and a move.
+// What the gesture would add now; none for a gesture too small to mean anything, for a line or a
+// stroke out of the picture's reach (a_portee), a Select zone and a move.
 std::optional<coeur::Annotation> annotation_du_geste(const Modele& modele, const Geste& geste,
                                                      const StyleOutil& style);
 // The whole-pixel zone a Mask zone covers in a largeur × hauteur image: none when it is too

@@ -239,10 +239,7 @@ void entrees_autour_de_l_image(EtatEditeur& etat, boite::Ui& ui, const boite::Re
   const std::optional<Vec2> appui = appui_sur(ctx, r, pointeur);
   if (r.debut_glisse && appui && etat.outil == Outil::Selection && !m.texte_en_cours && !m.geste) {
     const coeur::Point p = vers_l_image(*appui, origine, echelle);
-    const float tolerance = tolerance_de_toile(echelle);
-    const std::optional<std::size_t> dessous = annotation_sous_pointeur(m, p.x, p.y, tolerance);
-    if (dessous && std::binary_search(m.selection.begin(), m.selection.end(), *dessous))
-      appui_pointeur(m, etat.outil, p.x, p.y, tolerance, etat.style);
+    appui_autour_de_l_image(m, p.x, p.y, tolerance_de_toile(echelle));
   }
   if (m.geste && std::holds_alternative<Geste::Deplacement>(m.geste->variante))
     suivre_le_glisse(m, r, pointeur, origine, echelle, etat.style);
@@ -625,8 +622,10 @@ void saisie_du_texte(EtatEditeur& etat, boite::Ui& ui) {
   TexteEnCours& texte = *s.modele.texte_en_cours;
   const boite::Id id = boite::Id::de(ID_SAISIE);
 
+  // The box's size as its last frame drew it.
+  const Vec2 taille = ctx.lire<Vec2>(id.avec("taille")).value_or(Vec2{});
   Vec2 coin = ancre_de_saisie(texte, s.zone_image->min, s.echelle);
-  if (etat.zone_toile) coin = garder_dans_la_toile(coin, ctx.lire<Vec2>(id.avec("taille")).value_or(Vec2{}), *etat.zone_toile);
+  if (etat.zone_toile) coin = garder_dans_la_toile(coin, taille, *etat.zone_toile);
   const bool focaliser = std::exchange(etat.focaliser_saisie, false);
 
   bool valider = false, annuler_saisie = false;
@@ -645,8 +644,12 @@ void saisie_du_texte(EtatEditeur& etat, boite::Ui& ui) {
       // text could not be written.
       const boite::PlafondDuTexte plafond{octets_permis_au_texte(s.modele),
                                           t.texte_colle_illisible(t.textes_au_plafond(coeur::OCTETS_DE_TEXTE_MAX))};
+      // A click anywhere in the box is the field's, as one in the field would be.
       const boite::Reponse rep = u.champ_multiligne(r, texte.texte, champ, t.ton_texte, p.texte_secondaire,
-                                                    police(m.taille_texte), p.texte, plafond);
+                                                    police(m.taille_texte), p.texte, plafond,
+                                                    Rect::depuis_taille(coin, taille));
+      // What the toolkit says under the field (a paste refused, or slow to come) takes a line of its own.
+      if (const float note = u.place_de_la_note(champ); note > 0) u.espace(note);
       u.libelle(t.aide_saisie_texte, police(m.taille_petit_texte), p.texte_secondaire, true);
       if (s.erreur_du_texte) ligne_d_alerte(u, *s.erreur_du_texte);
       valider = rep.valide;

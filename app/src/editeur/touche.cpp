@@ -394,6 +394,11 @@ struct Position {
   double y = 0;
 };
 
+// The middle of a box.
+Position milieu(const Rect& r) {
+  return {double{r.x} + double{r.largeur} / 2, double{r.y} + double{r.hauteur} / 2};
+}
+
 // A rectangle by its edges (included), in 64-bit floats.
 struct Zone {
   double gauche = 0;
@@ -515,10 +520,9 @@ class Portee {
       return;
     }
     if (const std::optional<Rect> b = boite_de(a)) {
-      const auto milieu = [](float position, float cote) { return double{position} + double{cote} / 2; };
-      const Rect depart = avant.value_or(*b);
-      x_.point(milieu(depart.x, depart.largeur), milieu(b->x, b->largeur));
-      y_.point(milieu(depart.y, depart.hauteur), milieu(b->y, b->hauteur));
+      const Position depart = milieu(avant.value_or(*b)), apres = milieu(*b);
+      x_.point(depart.x, apres.x);
+      y_.point(depart.y, apres.y);
     }
     if (const std::optional<Position> p = point_du_trace(a, image_)) traces_.push_back({&a, *p});
   }
@@ -623,6 +627,13 @@ Annotation garder_a_portee(Annotation annotation, const Rect& avant, std::uint32
   const auto dy = static_cast<float>(ey);
   if (dx == 0 && dy == 0) return annotation;
   return deplacer_annotation(annotation, dx, dy, largeur, hauteur);
+}
+
+bool a_portee(const Annotation& annotation, std::uint32_t largeur, std::uint32_t hauteur) {
+  const Zone image{0, 0, static_cast<double>(largeur), static_cast<double>(hauteur)};
+  if (const std::optional<Position> p = point_du_trace(annotation, image)) return image.ecart(*p) == 0;
+  const std::optional<Rect> b = boite_de(annotation);
+  return b && image.ecart(milieu(*b)) == 0;
 }
 
 Annotation deplacer_annotation(const Annotation& annotation, float dx, float dy,

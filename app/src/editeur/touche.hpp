@@ -94,6 +94,10 @@ std::optional<coeur::Rect> boite_de(const coeur::Annotation& a);
 // beyond the picture it may lie. Unchanged when it is within reach.
 coeur::Annotation garder_a_portee(coeur::Annotation annotation, const coeur::Rect& avant,
                                   std::uint32_t largeur, std::uint32_t hauteur);
+// Within reach where it lies on the largeur × hauteur picture, as the rule above keeps what moves:
+// a point of the line it draws (a line's, an arrow's, a stroke's, an unfilled shape's outline) on
+// the picture, or, for one drawing no line, the middle of its box.
+bool a_portee(const coeur::Annotation& annotation, std::uint32_t largeur, std::uint32_t hauteur);
 // One annotation moved. A mask moves by whole pixels, stays in the image where it fits, and keeps
 // its place when the move would leave it covering no pixel of the image.
 coeur::Annotation deplacer_annotation(const coeur::Annotation& annotation, float dx, float dy,

@@ -2,8 +2,9 @@
 // keyboard, a rectangle drawn on the canvas with the pointer, undo from the keyboard with its
 // "Nothing to undo" notice, the status line's texts in both languages, an image or a text pasted
 // from another program (or refused, said), files dropped from another program, the text-entry
-// popup's keys, pastes, style and Ctrl+S, a text being typed counted as unsaved, the keyboard kept
-// for it whatever else takes it a while, with its caret and selection, undo and redo while it is
+// popup's keys, pastes, style and Ctrl+S, a text being typed counted as unsaved, the keys typed
+// right after it is confirmed, the keyboard kept for it whatever else takes it a while, with its
+// caret and selection (a click in its box's margin as well), undo and redo while it is
 // typed, the Select lasso drawn by clicks, the style bar's choices given to the next shapes, no
 // annotation out of reach, and the window destroyed by another program coming back with its work
 // (beside the capture's popup under a window manager as well) and where it was moved to, or taken
@@ -573,6 +574,34 @@ TEST(Editeur, TheTextPopupTypesAtItsCaret) {
   EXPECT_TRUE(montre(k, "a\U0001F600b"));
 }
 
+// A click anywhere in the text's box, beside its field, places the caret as a click in the field
+// would: in the box's margin above the field, on the first line, after its end right of it; in
+// the margin left of the field, at the start of the line beside it.
+TEST(Editeur, AClickInTheTextBoxsMarginPlacesTheCaret) {
+  CaptureDEssai capture;
+  ProgrammeKestrani k(OptionsKestrani().langue("en").arguments({capture.chemin.string()}));
+  ASSERT_TRUE(k.attendre_fenetre("editeur"));
+  ASSERT_TRUE(montre(k, "240 × 160 px"));
+  ASSERT_TRUE(ouvrir_un_texte(k, 30, 30));
+  for (const char* t : {"a", "a", "shift+Return", "b", "b", "shift+Return", "c", "c"}) ASSERT_TRUE(tenir(t));
+  // The record shows the field under its text's first line.
+  std::optional<WidgetDuReleve> champ;
+  ASSERT_TRUE(k.attendre([&](const Releve&) { return (champ = k.widget("editeur", "aa")).has_value(); }));
+  const Releve releve = k.releve();
+  const double x = releve.entier("x editeur", 0), y = releve.entier("y editeur", 0);
+  // Three rows of the field's height, 5 points above and below them.
+  const double ligne = (champ->rect.y1 - champ->rect.y0 - 10) / 3;
+
+  ASSERT_TRUE(cliquer(static_cast<int>(x + champ->rect.x1) - 10, static_cast<int>(y + champ->rect.y0) - 4));
+  ASSERT_TRUE(tenir("q"));
+  EXPECT_TRUE(montre(k, "aaq")) << "the click above the field left the caret where it was";
+  ASSERT_TRUE(cliquer(static_cast<int>(x + champ->rect.x0) - 4, static_cast<int>(y + champ->rect.y0 + 5 + 1.5 * ligne)));
+  ASSERT_TRUE(tenir("w"));
+  ASSERT_TRUE(tenir("Return"));
+  ASSERT_TRUE(montre(k, "1 annotation"));
+  enregistrer_et_trouver_le_texte(capture, "aaq\nwbb\ncc");
+}
+
 // The texts of the document saved beside the capture, once they are these, in order; the saved
 // text otherwise.
 std::string textes_enregistres(const CapturesDEssai& capture, const std::vector<std::string>& attendus, bool& trouve) {
@@ -641,6 +670,11 @@ TEST(Editeur, ThePopupTakesPastedTabsAndLineEndsAndATypedTabAsTheTextRules) {
         ASSERT_TRUE(k.attendre([&](const Releve&) { return !k.widget("editeur", "Your text"); })) << "nothing pasted";
       } else {
         ASSERT_TRUE(montre(k, c.refus));
+        // Said on a line of its own under the field, above the help line.
+        const std::optional<WidgetDuReleve> note = k.widget("editeur", c.refus);
+        const std::optional<WidgetDuReleve> aide = k.widget("editeur", AIDE_DU_TEXTE);
+        ASSERT_TRUE(note && aide);
+        EXPECT_LE(note->rect.y1, aide->rect.y0) << "the refusal covers the help line";
       }
     }
     for (const std::string& t : c.touches) ASSERT_TRUE(tenir(t));
@@ -782,6 +816,54 @@ TEST(Editeur, KeysTypedRightAfterTheTextClickGoIntoTheText) {
     ASSERT_TRUE(k.attendre([&](const Releve&) { return !k.widget("editeur", AIDE_DU_TEXTE); }));
   }
   enregistrer_et_trouver_les_textes(capture, mots);
+}
+
+// Keys typed right after a text is confirmed, while the frame that takes it is slow (the document
+// holds a long text), are the window's once the field let the keyboard go: a tool's letter picks
+// the tool, Ctrl+S saves; none is lost.
+TEST(Editeur, KeysTypedRightAfterATextIsConfirmedAreCarriedOut) {
+  CapturesDEssai capture;
+  const std::filesystem::path image = capture.ajouter("essai.png", 640, 400);
+  std::string long_texte;
+  while (long_texte.size() < 90000) long_texte += "Minutes of the meeting, item after item, kept for the record.\n";
+  {
+    std::ifstream f(image, std::ios::binary);
+    const std::vector<std::uint8_t> png{std::istreambuf_iterator<char>(f), {}};
+    coeur::Document d = coeur::nouveau_document("essai.png", png).value().first;
+    d.annotations.push_back(coeur::Annotation{
+        coeur::Annotation::Texte{{560, 380}, long_texte, 16, {229, 72, 77, 255}, coeur::Graisse::normale, std::nullopt}});
+    std::ofstream(capture.dossier / "essai.json") << coeur::ecrire_document(d);
+  }
+  ProgrammeKestrani k(OptionsKestrani().langue("en").arguments({image.string()}));
+  ASSERT_TRUE(k.attendre_fenetre("editeur"));
+  ASSERT_TRUE(montre(k, "640 × 400 px"));
+  ASSERT_TRUE(montre(k, "1 annotation"));
+
+  struct Cas {
+    std::string mot;  // typed, then the keys at once
+    std::vector<std::string> touches;
+  };
+  const Cas cas[] = {
+      {"s1", {"Return", "ctrl+s", "r"}},
+      {"s2", {"Return", "r", "ctrl+s"}},
+  };
+  std::vector<std::string> attendus{long_texte};
+  int y = 30;
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.mot);
+    ASSERT_TRUE(ouvrir_un_texte(k, 30, y));
+    y += 60;
+    for (const char t : c.mot) ASSERT_TRUE(tenir(std::string(1, t)));
+    ASSERT_TRUE(montre(k, c.mot));
+    std::vector<std::string> touches{"key", "--clearmodifiers"};
+    touches.insert(touches.end(), c.touches.begin(), c.touches.end());
+    ASSERT_TRUE(xdotool(touches));
+    attendus.push_back(c.mot);
+    bool trouve = false;
+    const std::string texte = textes_enregistres(capture, attendus, trouve);
+    EXPECT_TRUE(trouve) << "Ctrl+S typed after Enter saved nothing: " << texte.substr(0, 200);
+    EXPECT_TRUE(choisi(k, "Rectangle")) << "the letter typed after Enter picked no tool";
+  }
 }
 
 TEST(Editeur, TheStyleBarsChoicesGoToTheNextShapes) {
