@@ -10,8 +10,10 @@
 // overlay's keys kept from a window that takes the focus, the overlay another program takes off the
 // screen coming back with them, and the capture's popup destroyed by another program coming back
 // as it was; under a window manager, the program answering while the home window is minimized, and
-// a capture's popup shown on the desktop the user is on; the home window within a small screen
-// after Print then Escape; a move to the bin a kill cut, finished when the program starts again;
+// a capture's popup shown on the desktop the user is on and kept above a window clicked after a
+// capture made while the home window was on another desktop or minimized; the home window within a
+// small screen after Print then Escape; a move to the bin a kill cut, finished when the program
+// starts again;
 // a filing a kill cut, its capture's lock held by another copy, left for a later start; an update
 // installed from an overlay.
 #include <fcntl.h>
@@ -815,6 +817,80 @@ TEST(Kestrani, ACaptureOnAnotherDesktopShowsItsPopupOnThatDesktop) {
   EXPECT_TRUE(attendre_que([&] { return (popup = x.fenetre("Kestrani")) && popup->visible && popup->largeur == 304; }))
       << "no popup on the desktop the user is on";
   EXPECT_EQ(x.valeurs(racine->id, "_NET_WM_DESKTOP"), std::vector<long>{1});
+}
+
+// Under a window manager, whatever it did with the home window before the capture (left it on
+// another desktop, minimized it), the capture's popup lies above the other windows: a click on
+// another program's window, which the manager raises, leaves the popup above it.
+TEST(Kestrani, ThePopupStaysAboveAWindowClickedWhateverTheManagerDidWithTheHomeWindow) {
+  if (!affichage_present()) GTEST_SKIP() << "no display";
+  // The program's windows come and go while they are listed.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  struct Cas {
+    const char* nom;
+    // What the manager is asked to do with the home window; true once it is done.
+    std::function<bool(const ConnexionX11&, Window)> avant;
+  };
+  const Cas cas[] = {
+      {"on another desktop",
+       [](const ConnexionX11& x, Window racine) {
+         x.aller_au_bureau(1);
+         return attendre_que([&] {
+           const std::optional<FenetreX11> f = x.fenetre("Kestrani");
+           return x.valeurs(x.racine(), "_NET_CURRENT_DESKTOP") == std::vector<long>{1} && f && f->id == racine &&
+                  !f->visible;
+         });
+       }},
+      {"minimized",
+       [](const ConnexionX11& x, Window racine) {
+         x.minimiser(racine);
+         return attendre_que([&] {
+           const std::optional<std::vector<long>> etat = x.valeurs(racine, "WM_STATE");
+           return etat && !etat->empty() && (*etat)[0] == IconicState;
+         });
+       }},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    Openbox gestionnaire;
+    ASSERT_TRUE(gestionnaire.pret()) << "openbox did not start";
+    ConnexionX11 x;
+    ASSERT_TRUE(x.ouverte());
+    ProgrammeKestrani k(OptionsKestrani().arguments({"--factice"}));
+    const std::optional<FenetreX11> racine = attendre_racine(k, x);
+    ASSERT_TRUE(racine);
+    ASSERT_TRUE(c.avant(x, racine->id)) << "the window manager did not do it";
+    // Another program's window on the desktop the user is on.
+    const FenetreColoree autre;
+    ASSERT_TRUE(autre.ouverte());
+    std::optional<FenetreX11> coloree;
+    ASSERT_TRUE(attendre_que([&] { return (coloree = x.fenetre("Coloured test window")) && coloree->visible; }));
+
+    ASSERT_TRUE(xdotool({"mousemove", "1000", "600"}));
+    ASSERT_TRUE(k.capturer_une_zone());
+    std::optional<FenetreX11> popup;
+    ASSERT_TRUE(attendre_que([&] { return (popup = x.fenetre("Kestrani")) && popup->visible && popup->largeur == 304; }))
+        << "no popup on the desktop the user is on";
+    // Clicked where the popup does not cover it, the other window is the active one: the manager
+    // has raised it.
+    std::optional<std::array<int, 2>> point;
+    for (const int dx : {10, coloree->largeur - 10})
+      for (const int dy : {10, coloree->hauteur - 10}) {
+        const int px = coloree->x + dx, py = coloree->y + dy;
+        if (px < popup->x || px >= popup->x + popup->largeur || py < popup->y || py >= popup->y + popup->hauteur)
+          point = std::array{px, py};
+      }
+    ASSERT_TRUE(point) << "the popup covers the other window";
+    ASSERT_TRUE(cliquer((*point)[0], (*point)[1]));
+    ASSERT_TRUE(attendre_que([&] {
+      return x.valeurs(x.racine(), "_NET_ACTIVE_WINDOW") == std::vector<long>{static_cast<long>(coloree->id)};
+    })) << "the click did not reach the other window";
+    const std::vector<FenetreX11> pile = x.fenetres();
+    const auto place = [&](Window w) {
+      return std::ranges::find_if(pile, [&](const FenetreX11& f) { return f.id == w; }) - pile.begin();
+    };
+    EXPECT_GT(place(popup->id), place(coloree->id)) << "the popup lies beneath the window clicked";
+  }
 }
 
 // On a 1024 × 768 screen at twice the scale, the home window, fitted to the screen when it opens,
