@@ -27,8 +27,7 @@ void rendre_la_memoire_libre() {
 
 void rendre_la_memoire_libre_dans(std::chrono::milliseconds delai) {
   auto lance = detacher_fil([delai] {
-    std::this_thread::sleep_for(delai);
-    rendre_la_memoire_libre();
+    if (dormir(delai)) rendre_la_memoire_libre();
   });
   if (!lance) rendre_la_memoire_libre();
 }

@@ -5,7 +5,8 @@
 // following a settings change without input, the standard streams it was started without, its
 // configuration that never ends said unreadable at once, its record written into a FIFO, a
 // settings change just before the session's end (an end signal, the X server gone), an end signal
-// while the start waits for a previous copy, and with and
+// while the start waits for a previous copy, an end signal while the library draws old images
+// again, and with and
 // without a window manager, the home window back where the user put it after a capture and the
 // overlay's keys kept from a window that takes the focus, the overlay another program takes off the
 // screen coming back with them, and the capture's popup destroyed by another program coming back
@@ -50,6 +51,7 @@
 #include "document.hpp"
 #include "kestrani_essai.hpp"
 #include "plateforme/descripteur.hpp"
+#include "plateforme/fichiers.hpp"
 #include "plateforme/processus.hpp"
 #include "theme.hpp"
 #include "xvfb_prive.hpp"
@@ -397,6 +399,49 @@ TEST(Kestrani, AnEndSignalDuringTheStartsWaitEndsItAtOnce) {
     EXPECT_EQ(k.attendre_fin(std::chrono::seconds(2)), 0);
     EXPECT_FALSE(std::filesystem::exists(k.releve_chemin()));
   }
+}
+
+// Many captures whose visible images are older than their documents (as a save a kill stopped
+// between the two leaves them), the library opened, then an end signal while the program draws
+// them again: it ends as a quit does (status 0), every capture whole; its next start draws again
+// those it left.
+TEST(Kestrani, AnEndSignalWhileTheLibraryDrawsImagesAgainEndsItAsAQuitDoes) {
+  if (!affichage_present()) GTEST_SKIP() << "no display";
+  constexpr std::uint32_t CAPTURES = 400;
+  DossierTemporaire d;
+  const std::filesystem::path racine = d / "bib";
+  std::vector<kestrani::CheminsDeCapture> captures;
+  for (std::uint32_t i = 0; i < CAPTURES; ++i) {
+    auto c = kestrani::ranger_capture(racine, une_capture(i, 256, 160), a_la_seconde(i % 60, i / 60),
+                                      provenance_de("Firefox"), kestrani::ChoixDeFiligrane{});
+    ASSERT_TRUE(c) << c.error();
+    captures.push_back(*c);
+  }
+  const auto redessinees = [&] {
+    return std::ranges::count_if(captures, [](const kestrani::CheminsDeCapture& c) {
+      return std::filesystem::last_write_time(c.image) >= std::filesystem::last_write_time(c.document);
+    });
+  };
+  const OptionsKestrani options = OptionsKestrani().avec("KESTRANI_BIBLIOTHEQUE", racine.string());
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal));
+    for (const kestrani::CheminsDeCapture& c : captures)
+      std::filesystem::last_write_time(c.image, std::filesystem::last_write_time(c.document) - std::chrono::seconds(5));
+    ProgrammeKestrani k(options);
+    ASSERT_TRUE(k.cliquer("racine", "Open Library"));
+    ASSERT_TRUE(attendre_que([&] { return redessinees() > 0; })) << "no image is drawn again";
+    ASSERT_EQ(kill(k.processus().pid(), signal), 0);
+    EXPECT_EQ(k.attendre_fin(), 0);
+    for (const kestrani::CheminsDeCapture& c : captures) {
+      const auto image = kestrani::plateforme::lire_fichier(c.image);
+      EXPECT_TRUE(image && coeur::decoder_png(*image)) << c.image;
+      EXPECT_TRUE(coeur::lire_document(lire(c.document))) << c.document;
+    }
+  }
+
+  ProgrammeKestrani k(options);
+  ASSERT_TRUE(k.cliquer("racine", "Open Library"));
+  EXPECT_TRUE(attendre_que([&] { return redessinees() == CAPTURES; }, std::chrono::seconds(60)));
 }
 
 // A settings change, then at once the X server ends (the session ends under the program, on a
