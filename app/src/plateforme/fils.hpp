@@ -77,14 +77,15 @@ class FilAttendu {
 // be made; the program's end meets it as `fin` says.
 template <class Travail>
 tl::expected<void, std::error_code> detacher_fil(Travail&& travail, FinDuFil fin = FinDuFil::Attendue) noexcept {
-  using Corps = std::decay_t<Travail>;
   std::optional<detail::FilAttendu> compte;
   if (fin == FinDuFil::Attendue) compte.emplace();
-  auto fil = demarrer_fil([compte = std::move(compte), travail = std::optional<Corps>(std::forward<Travail>(travail))]() mutable {
+  auto corps = [compte = std::move(compte),
+                travail = std::optional<std::decay_t<Travail>>(std::forward<Travail>(travail))]() mutable {
     (*travail)();
     // What the work holds goes before the count does: the end waits for all of it.
     travail.reset();
-  });
+  };
+  auto fil = demarrer_fil(std::move(corps));
   if (!fil) return tl::unexpected(fil.error());
   fil->detach();
   return {};

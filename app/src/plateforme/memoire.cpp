@@ -3,7 +3,6 @@
 #include "plateforme/memoire.hpp"
 
 #include <system_error>
-#include <thread>
 
 #if defined(__GLIBC__)
 #include <malloc.h>

@@ -168,7 +168,7 @@ class Proprietaire {
       return nullptr;
     }
     std::shared_ptr<Proprietaire> nouveau(new Proprietaire(d, efd));
-    // It serves for as long as the program runs.
+    // It serves until the program ends.
     if (auto lance = detacher_fil([p = nouveau] { p->servir(); }); !lance) {
       nouveau.reset();
       ::close(efd);
