@@ -173,6 +173,8 @@ Apercus demarrer_apercus(const boite::Contexte& ctx, boite::IdFenetre viewport, 
   for (std::size_t i = 0; i < n; ++i) {
     auto lance = plateforme::detacher_fil([file = apercus.file, expediteur, ctx, viewport, fabrique, i] {
       pthread_setname_np(pthread_self(), fmt::format("apercus-{}", i).c_str());
+      // The program's end stops the pool as the end of its view does.
+      const std::stop_callback fin(plateforme::jeton_d_arret(), [&file] { arreter(*file); });
       produire_apercu(*file, expediteur, ctx, viewport, fabrique);
     });
     if (lance) continue;

@@ -15,6 +15,7 @@
 #include "lecture_bornee.hpp"
 #include "plateforme/corbeille.hpp"
 #include "plateforme/fichiers.hpp"
+#include "plateforme/fils.hpp"
 #include "plateforme/parallele.hpp"
 #include "textes/textes.hpp"
 
@@ -289,6 +290,8 @@ bool rafraichir_images_perimees(const std::vector<CheminsDeCapture>& captures,
   std::optional<ChoixDeFiligrane> choix;
   bool ecrite = false;
   for (const CheminsDeCapture& chemins : captures) {
+    // The program ends: those left are drawn again at its next read.
+    if (plateforme::arret_demande()) break;
     if (!plus_ancienne_que_son_document(chemins)) continue;
     if (!choix) choix = filigrane();
     // A failure leaves the image as it was: the next save or copy renders it again.

@@ -81,7 +81,8 @@ tl::expected<bool, std::string> rafraichir_image_perimee(const CheminsDeCapture&
 // The captures of a read whose documents read: those whose visible images may be behind them.
 std::vector<CheminsDeCapture> captures_a_document(const LectureBibliotheque& lecture);
 // rafraichir_image_perimee for each, with the watermark choice asked once, when one is needed;
-// true when an image was written. Failures leave the images as they were.
+// true when an image was written. Failures leave the images as they were; the program's end stops
+// it between two captures (plateforme::arret_demande).
 bool rafraichir_images_perimees(const std::vector<CheminsDeCapture>& captures,
                                 const std::function<ChoixDeFiligrane()>& filigrane);
 

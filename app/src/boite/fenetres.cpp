@@ -131,7 +131,7 @@ void Noyau::preparer_fenetres() {
 }
 
 void Noyau::mettre_en_reserve(FenetreNative& f) {
-  if (f.montree) glfwHideWindow(f.glfw);
+  if (f.montree) x11_cacher(f.glfw);
   x11_oter_fond(f.glfw, f.fond_pose);
   f.fond_pose = {};
   f.ecran = FenetreNative::Ecran::Inconnu;
@@ -359,11 +359,13 @@ void Noyau::appliquer_commandes(FenetreNative& f) {
             if (f.montree) {
               if (v.visible) {
                 remontrer(f);
-              } else if (glfwGetWindowAttrib(w, GLFW_VISIBLE)) {
-                int x = 0, y = 0;
-                glfwGetWindowPos(w, &x, &y);
-                f.coin_interieur = std::array{x, y};
-                glfwHideWindow(w);
+              } else {
+                if (glfwGetWindowAttrib(w, GLFW_VISIBLE)) {
+                  int x = 0, y = 0;
+                  glfwGetWindowPos(w, &x, &y);
+                  f.coin_interieur = std::array{x, y};
+                }
+                x11_cacher(w);
               }
             }
             reveiller(f.id);
@@ -386,7 +388,7 @@ void Noyau::appliquer_commandes(FenetreNative& f) {
             glfwSetWindowAttrib(w, GLFW_DECORATED, v.decorations ? GLFW_TRUE : GLFW_FALSE);
           } else if constexpr (std::is_same_v<T, commande::NiveauFenetre>) {
             f.proprietes.description.niveau = v.niveau;
-            glfwSetWindowAttrib(w, GLFW_FLOATING, v.niveau == Niveau::ToujoursDevant ? GLFW_TRUE : GLFW_FALSE);
+            x11_niveau(w, v.niveau == Niveau::ToujoursDevant);
           } else if constexpr (std::is_same_v<T, commande::Focus>) {
             if (f.montree && f.visible_voulue) {
               // Shown by the program, then taken off the screen by another client or the window

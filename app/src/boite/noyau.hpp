@@ -678,6 +678,15 @@ void x11_presenter_parties(GLFWwindow* w, std::span<const RectPixels> parties);
 // one wait on the window manager: every other question to it is read from what it left on the
 // window.
 void x11_montrer(GLFWwindow* w);
+// Takes the window off the screen and out of the window manager's hands (withdrawn), whatever the
+// manager had done with it: a window it had minimized or left on another desktop is unmapped
+// already, and would stay managed (glfwHideWindow only unmaps).
+void x11_cacher(GLFWwindow* w);
+// Keeps the window above the others, or no longer: asked of the window manager that manages it
+// (the property it holds is its own to change), set on the window before it is managed.
+// glfwSetWindowAttrib(GLFW_FLOATING) asks only a window on screen, writing the property of one
+// the manager minimized or left on another desktop, where the manager ignores it.
+void x11_niveau(GLFWwindow* w, bool devant);
 // The frame the window manager says it put around the window (_NET_FRAME_EXTENTS), read as it
 // stands: none when it says none (no manager, a window it never framed, or one destroyed).
 // glfwGetWindowFrameSize asks the manager for it first when the window is not on screen, and

@@ -404,10 +404,17 @@ void x11_presenter_parties(GLFWwindow* w, std::span<const RectPixels> parties) {
 
 namespace {
 
+// Whether a window manager manages the window: it is not withdrawn, as its WM_STATE says. What a
+// managed window's state becomes is the manager's to change, at the client's request; a withdrawn
+// one's is read from its properties when it is next mapped.
+bool geree(Display* d, Window x) {
+  const std::vector<long> etat = lire_cardinaux(d, x, "WM_STATE", 1, XInternAtom(d, "WM_STATE", False));
+  return !etat.empty() && etat[0] != WithdrawnState;
+}
+
 // The window put on the desktop the user is on, when the window manager has desktops: one it
-// manages (it is not withdrawn: its WM_STATE says so) is moved there by the manager, as it asks;
-// on one it does not manage yet, the desktop it is to open on is set before it is mapped. A window
-// on every desktop stays so.
+// manages is moved there by the manager, as it asks; on one it does not manage yet, the desktop it
+// is to open on is set before it is mapped. A window on every desktop stays so.
 void mettre_sur_le_bureau_courant(Display* d, Window x) {
   const Window racine = DefaultRootWindow(d);
   const std::vector<long> courant = lire_cardinaux(d, racine, "_NET_CURRENT_DESKTOP", 1);
@@ -415,8 +422,7 @@ void mettre_sur_le_bureau_courant(Display* d, Window x) {
   const std::vector<long> bureau = lire_cardinaux(d, x, "_NET_WM_DESKTOP", 1);
   constexpr long PARTOUT = 0xFFFFFFFF;
   if (!bureau.empty() && ((bureau[0] & PARTOUT) == PARTOUT || bureau[0] == courant[0])) return;
-  const std::vector<long> etat = lire_cardinaux(d, x, "WM_STATE", 1, XInternAtom(d, "WM_STATE", False));
-  if (!etat.empty() && etat[0] != WithdrawnState) {
+  if (geree(d, x)) {
     demander_au_gestionnaire(d, x, "_NET_WM_DESKTOP", {courant[0], PAR_UNE_APPLICATION});
   } else {
     long valeur = courant[0];
@@ -449,6 +455,37 @@ void x11_montrer(GLFWwindow* w) {
     pollfd p{ConnectionNumber(d), POLLIN, 0};
     poll(&p, 1, static_cast<int>(reste));
   }
+}
+
+void x11_cacher(GLFWwindow* w) {
+  Display* d = glfwGetX11Display();
+  Window x = glfwGetX11Window(w);
+  if (!d || !x) return;
+  // Unmapped, and the window manager told so: one that had unmapped the window itself (minimized
+  // it, or shows another desktop) sees no unmapping of ours, and would keep managing it as it was.
+  XWithdrawWindow(d, x, DefaultScreen(d));
+  XFlush(d);
+}
+
+void x11_niveau(GLFWwindow* w, bool devant) {
+  Display* d = glfwGetX11Display();
+  Window x = glfwGetX11Window(w);
+  if (!d || !x) return;
+  const Atom etat = XInternAtom(d, "_NET_WM_STATE", False), dessus = XInternAtom(d, "_NET_WM_STATE_ABOVE", False);
+  if (geree(d, x)) {
+    constexpr long RETIRER = 0, AJOUTER = 1;
+    demander_au_gestionnaire(d, x, "_NET_WM_STATE",
+                             {devant ? AJOUTER : RETIRER, static_cast<long>(dessus), 0, PAR_UNE_APPLICATION});
+  } else {
+    // EWMH names a dozen states: a window never has more than that.
+    constexpr long ETATS_MAX = 64;
+    std::vector<long> atomes = lire_cardinaux(d, x, "_NET_WM_STATE", ETATS_MAX, XA_ATOM);
+    std::erase(atomes, static_cast<long>(dessus));
+    if (devant) atomes.push_back(static_cast<long>(dessus));
+    XChangeProperty(d, x, etat, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(atomes.data()),
+                    static_cast<int>(atomes.size()));
+  }
+  XFlush(d);
 }
 
 std::optional<CadreEnPixels> x11_cadre(GLFWwindow* w) {

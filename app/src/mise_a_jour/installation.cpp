@@ -21,6 +21,7 @@
 #include "mise_a_jour/verrou.hpp"
 #include "plateforme/descripteur.hpp"
 #include "plateforme/fichiers.hpp"
+#include "plateforme/fils.hpp"
 #include "plateforme/processus.hpp"
 #include "plateforme/programme_en_cours.hpp"
 #include "textes/outils.hpp"
@@ -316,8 +317,9 @@ tl::expected<std::string, std::string> executer_outil(const CommandeOutil& comma
                                                       const std::function<bool(std::string_view)>& lecteur,
                                                       std::optional<Echeance> echeance,
                                                       int fichier_de_sortie) {
-  auto fin = plateforme::executer_programme(commande.programme, commande.arguments, limite_sortie, {}, lecteur,
-                                            echeance, {}, fichier_de_sortie);
+  // The program's end stops it.
+  auto fin = plateforme::executer_programme(commande.programme, commande.arguments, limite_sortie,
+                                            plateforme::jeton_d_arret(), lecteur, echeance, {}, fichier_de_sortie);
   if (!fin) {
     if (fin.error().introuvable) return tl::unexpected(textes().outil_introuvable(nom));
     return tl::unexpected(textes().commande_echouee(nom, texte_affichable(fin.error().erreur)));

@@ -85,8 +85,9 @@ using Echeance = std::chrono::steady_clock::time_point;
 // With `limite_sortie`, a tool that writes more is stopped and the first limit + 1 bytes come back;
 // a `lecteur` that asks for a stop (plateforme::executer_programme) gets what was read before. A
 // tool still running at `echeance` is stopped: textes.commande_echouee with curl's own words for
-// a timeout. With `fichier_de_sortie`, its output goes straight to that file of ours
-// (plateforme::executer_programme), and nothing comes back.
+// a timeout; so is one at the program's end (plateforme::jeton_d_arret). With `fichier_de_sortie`,
+// its output goes straight to that file of ours (plateforme::executer_programme), and nothing comes
+// back.
 tl::expected<std::string, std::string> executer_outil(const CommandeOutil& commande, std::string_view nom,
                                                       std::optional<std::size_t> limite_sortie = std::nullopt,
                                                       const std::function<bool(std::string_view)>& lecteur = {},

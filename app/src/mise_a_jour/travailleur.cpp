@@ -286,8 +286,13 @@ void installer(EtatPartageMiseAJour& etat, const InfoVersion& info, Installateur
 
 void verifier_mise_a_jour(EtatPartageMiseAJour& etat, const Magasin& magasin, Installateur& installateur,
                           const Horloge& horloge) {
+  // The program's end wakes the wait, and the worker ends.
+  const std::stop_callback fin(plateforme::jeton_d_arret(), [&etat] {
+    std::lock_guard verrou(etat.verrou);
+    etat.reveil.notify_all();
+  });
   std::unique_lock verrou(etat.verrou);
-  for (;;) {
+  while (!plateforme::arret_demande()) {
     // The store's lock is taken inside ours, never the other way round.
     const std::optional<ModeDeMiseAJour> mode = mode_de_mise_a_jour(magasin);
     const DecisionMiseAJour d = decider(etat.interne, mode, horloge());

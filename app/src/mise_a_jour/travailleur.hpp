@@ -194,8 +194,8 @@ void installer(EtatPartageMiseAJour& etat, const InfoVersion& info, Installateur
 // checked (textes.mise_a_jour_inverifiable).
 void nettoyer_au_lancement(EtatPartageMiseAJour& etat, const Horloge& horloge);
 
-// The worker's endless loop.
-[[noreturn]] void verifier_mise_a_jour(EtatPartageMiseAJour& etat, const Magasin& magasin,
-                                       Installateur& installateur, const Horloge& horloge);
+// The worker's loop, until the program's end (plateforme::arret_demande).
+void verifier_mise_a_jour(EtatPartageMiseAJour& etat, const Magasin& magasin, Installateur& installateur,
+                          const Horloge& horloge);
 
 }  // namespace kestrani

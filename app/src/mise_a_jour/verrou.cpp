@@ -11,6 +11,7 @@
 
 #include "langue.hpp"
 #include "mise_a_jour/remplacement.hpp"
+#include "plateforme/fils.hpp"
 
 namespace kestrani {
 
@@ -64,7 +65,8 @@ std::optional<std::string> VerrouDeMiseAJour::refus() const {
 
 void VerrouDeMiseAJour::attendre(std::chrono::steady_clock::time_point echeance) {
   using horloge = std::chrono::steady_clock;
-  while (occupe() && horloge::now() < echeance) {
+  // The program's end stops the wait too.
+  while (occupe() && horloge::now() < echeance && !plateforme::arret_demande()) {
     std::this_thread::sleep_for(std::min<horloge::duration>(SONDAGE_DE_L_AUTRE_COPIE, echeance - horloge::now()));
     prendre();
   }

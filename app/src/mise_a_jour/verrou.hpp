@@ -35,7 +35,7 @@ class VerrouDeMiseAJour {
   // opened, or when nothing bears the name (then the folder is what failed: erreur()).
   std::optional<std::string> refus() const;
 
-  // While another copy holds it, tries again every so often until `echeance`.
+  // While another copy holds it, tries again every so often until `echeance` or the program's end.
   void attendre(std::chrono::steady_clock::time_point echeance);
 
  private:

@@ -66,7 +66,8 @@ class Glisseur {
       unsigned masque = 0;
       if (!XQueryPointer(d_, racine_, &r, &enfant, &x, &y, &wx, &wy, &masque)) return fin;
       fin.x = x, fin.y = y;
-      if (echap()) {
+      // Escape, or the program's end, cancels it.
+      if (echap() || arret_demande()) {
         quitter_la_cible();
         return fin;
       }
@@ -121,7 +122,7 @@ class Glisseur {
   bool attendre_la_fin() {
     const auto limite = x11::Horloge::now() + ATTENTE_DE_LA_FIN;
     bool attente_statut = false;
-    while (!fini_ && x11::Horloge::now() < limite) {
+    while (!fini_ && x11::Horloge::now() < limite && !arret_demande()) {
       traiter_les_evenements(attente_statut);
       if (!fini_) std::this_thread::sleep_for(PAS);
     }

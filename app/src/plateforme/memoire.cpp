@@ -3,7 +3,6 @@
 #include "plateforme/memoire.hpp"
 
 #include <system_error>
-#include <thread>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -27,8 +26,7 @@ void rendre_la_memoire_libre() {
 
 void rendre_la_memoire_libre_dans(std::chrono::milliseconds delai) {
   auto lance = detacher_fil([delai] {
-    std::this_thread::sleep_for(delai);
-    rendre_la_memoire_libre();
+    if (dormir(delai)) rendre_la_memoire_libre();
   });
   if (!lance) rendre_la_memoire_libre();
 }

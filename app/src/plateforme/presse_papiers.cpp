@@ -168,7 +168,7 @@ class Proprietaire {
       return nullptr;
     }
     std::shared_ptr<Proprietaire> nouveau(new Proprietaire(d, efd));
-    // It serves for as long as the program runs.
+    // It serves until the program ends.
     if (auto lance = detacher_fil([p = nouveau] { p->servir(); }); !lance) {
       nouveau.reset();
       ::close(efd);
@@ -211,8 +211,13 @@ class Proprietaire {
 
   Proprietaire(Display* d, int efd) : d_(d), efd_(efd), a_(d), w_(x11::fenetre_cachee(d)) { XFlush(d_); }
 
+  // Until the program's end, which wakes it.
   void servir() {
-    for (;;) {
+    const std::stop_callback reveil(jeton_d_arret(), [this] {
+      const std::uint64_t un = 1;
+      (void)!write(efd_, &un, sizeof un);
+    });
+    while (!arret_demande()) {
       pollfd p[2] = {{ConnectionNumber(d_), POLLIN, 0}, {efd_, POLLIN, 0}};
       poll(p, 2, transferts_.empty() ? -1 : 1000);
       if (p[1].revents & POLLIN) {

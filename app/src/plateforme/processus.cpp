@@ -197,11 +197,14 @@ tl::expected<std::int32_t, std::error_code> demarrer_detache(
   pid_t pid = 0;
   r = ::posix_spawn(&pid, chemin.c_str(), p.actions(), p.attributs(), argv.data(), environnement.envp());
   if (r != 0) return tl::unexpected(code_systeme(r));
-  // Without a thread the child stays a zombie once it ends: harmless.
-  (void)detacher_fil([pid] {
-    int statut = 0;
-    attendre_enfant(pid, statut);
-  });
+  // Without a thread the child stays a zombie once it ends: harmless. The program's end leaves
+  // the thread waiting (the child may outlive it: a copy relaunched waits for this one's end).
+  (void)detacher_fil(
+      [pid] {
+        int statut = 0;
+        attendre_enfant(pid, statut);
+      },
+      FinDuFil::Laissee);
   return pid;
 }
 

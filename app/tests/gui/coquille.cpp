@@ -5,13 +5,16 @@
 // following a settings change without input, the standard streams it was started without, its
 // configuration that never ends said unreadable at once, its record written into a FIFO, a
 // settings change just before the session's end (an end signal, the X server gone), an end signal
-// while the start waits for a previous copy, and with and
+// while the start waits for a previous copy, an end signal while the library draws old images
+// again, and with and
 // without a window manager, the home window back where the user put it after a capture and the
 // overlay's keys kept from a window that takes the focus, the overlay another program takes off the
 // screen coming back with them, and the capture's popup destroyed by another program coming back
 // as it was; under a window manager, the program answering while the home window is minimized, and
-// a capture's popup shown on the desktop the user is on; the home window within a small screen
-// after Print then Escape; a move to the bin a kill cut, finished when the program starts again;
+// a capture's popup shown on the desktop the user is on and kept above a window clicked after a
+// capture made while the home window was on another desktop or minimized; the home window within a
+// small screen after Print then Escape; a move to the bin a kill cut, finished when the program
+// starts again;
 // a filing a kill cut, its capture's lock held by another copy, left for a later start; an update
 // installed from an overlay, and one that another copy made as this one started.
 #include <fcntl.h>
@@ -49,6 +52,7 @@
 #include "document.hpp"
 #include "kestrani_essai.hpp"
 #include "plateforme/descripteur.hpp"
+#include "plateforme/fichiers.hpp"
 #include "plateforme/processus.hpp"
 #include "theme.hpp"
 #include "xvfb_prive.hpp"
@@ -396,6 +400,49 @@ TEST(Kestrani, AnEndSignalDuringTheStartsWaitEndsItAtOnce) {
     EXPECT_EQ(k.attendre_fin(std::chrono::seconds(2)), 0);
     EXPECT_FALSE(std::filesystem::exists(k.releve_chemin()));
   }
+}
+
+// Many captures whose visible images are older than their documents (as a save a kill stopped
+// between the two leaves them), the library opened, then an end signal while the program draws
+// them again: it ends as a quit does (status 0), every capture whole; its next start draws again
+// those it left.
+TEST(Kestrani, AnEndSignalWhileTheLibraryDrawsImagesAgainEndsItAsAQuitDoes) {
+  if (!affichage_present()) GTEST_SKIP() << "no display";
+  constexpr std::uint32_t CAPTURES = 400;
+  DossierTemporaire d;
+  const std::filesystem::path racine = d / "bib";
+  std::vector<kestrani::CheminsDeCapture> captures;
+  for (std::uint32_t i = 0; i < CAPTURES; ++i) {
+    auto c = kestrani::ranger_capture(racine, une_capture(i, 256, 160), a_la_seconde(i % 60, i / 60),
+                                      provenance_de("Firefox"), kestrani::ChoixDeFiligrane{});
+    ASSERT_TRUE(c) << c.error();
+    captures.push_back(*c);
+  }
+  const auto redessinees = [&] {
+    return std::ranges::count_if(captures, [](const kestrani::CheminsDeCapture& c) {
+      return std::filesystem::last_write_time(c.image) >= std::filesystem::last_write_time(c.document);
+    });
+  };
+  const OptionsKestrani options = OptionsKestrani().avec("KESTRANI_BIBLIOTHEQUE", racine.string());
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal));
+    for (const kestrani::CheminsDeCapture& c : captures)
+      std::filesystem::last_write_time(c.image, std::filesystem::last_write_time(c.document) - std::chrono::seconds(5));
+    ProgrammeKestrani k(options);
+    ASSERT_TRUE(k.cliquer("racine", "Open Library"));
+    ASSERT_TRUE(attendre_que([&] { return redessinees() > 0; })) << "no image is drawn again";
+    ASSERT_EQ(kill(k.processus().pid(), signal), 0);
+    EXPECT_EQ(k.attendre_fin(), 0);
+    for (const kestrani::CheminsDeCapture& c : captures) {
+      const auto image = kestrani::plateforme::lire_fichier(c.image);
+      EXPECT_TRUE(image && coeur::decoder_png(*image)) << c.image;
+      EXPECT_TRUE(coeur::lire_document(lire(c.document))) << c.document;
+    }
+  }
+
+  ProgrammeKestrani k(options);
+  ASSERT_TRUE(k.cliquer("racine", "Open Library"));
+  EXPECT_TRUE(attendre_que([&] { return redessinees() == CAPTURES; }, std::chrono::seconds(60)));
 }
 
 // A settings change, then at once the X server ends (the session ends under the program, on a
@@ -883,6 +930,80 @@ TEST(Kestrani, ACaptureOnAnotherDesktopShowsItsPopupOnThatDesktop) {
   EXPECT_TRUE(attendre_que([&] { return (popup = x.fenetre("Kestrani")) && popup->visible && popup->largeur == 304; }))
       << "no popup on the desktop the user is on";
   EXPECT_EQ(x.valeurs(racine->id, "_NET_WM_DESKTOP"), std::vector<long>{1});
+}
+
+// Under a window manager, whatever it did with the home window before the capture (left it on
+// another desktop, minimized it), the capture's popup lies above the other windows: a click on
+// another program's window, which the manager raises, leaves the popup above it.
+TEST(Kestrani, ThePopupStaysAboveAWindowClickedWhateverTheManagerDidWithTheHomeWindow) {
+  if (!affichage_present()) GTEST_SKIP() << "no display";
+  // The program's windows come and go while they are listed.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  struct Cas {
+    const char* nom;
+    // What the manager is asked to do with the home window; true once it is done.
+    std::function<bool(const ConnexionX11&, Window)> avant;
+  };
+  const Cas cas[] = {
+      {"on another desktop",
+       [](const ConnexionX11& x, Window racine) {
+         x.aller_au_bureau(1);
+         return attendre_que([&] {
+           const std::optional<FenetreX11> f = x.fenetre("Kestrani");
+           return x.valeurs(x.racine(), "_NET_CURRENT_DESKTOP") == std::vector<long>{1} && f && f->id == racine &&
+                  !f->visible;
+         });
+       }},
+      {"minimized",
+       [](const ConnexionX11& x, Window racine) {
+         x.minimiser(racine);
+         return attendre_que([&] {
+           const std::optional<std::vector<long>> etat = x.valeurs(racine, "WM_STATE");
+           return etat && !etat->empty() && (*etat)[0] == IconicState;
+         });
+       }},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    Openbox gestionnaire;
+    ASSERT_TRUE(gestionnaire.pret()) << "openbox did not start";
+    ConnexionX11 x;
+    ASSERT_TRUE(x.ouverte());
+    ProgrammeKestrani k(OptionsKestrani().arguments({"--factice"}));
+    const std::optional<FenetreX11> racine = attendre_racine(k, x);
+    ASSERT_TRUE(racine);
+    ASSERT_TRUE(c.avant(x, racine->id)) << "the window manager did not do it";
+    // Another program's window on the desktop the user is on.
+    const FenetreColoree autre;
+    ASSERT_TRUE(autre.ouverte());
+    std::optional<FenetreX11> coloree;
+    ASSERT_TRUE(attendre_que([&] { return (coloree = x.fenetre("Coloured test window")) && coloree->visible; }));
+
+    ASSERT_TRUE(xdotool({"mousemove", "1000", "600"}));
+    ASSERT_TRUE(k.capturer_une_zone());
+    std::optional<FenetreX11> popup;
+    ASSERT_TRUE(attendre_que([&] { return (popup = x.fenetre("Kestrani")) && popup->visible && popup->largeur == 304; }))
+        << "no popup on the desktop the user is on";
+    // Clicked where the popup does not cover it, the other window is the active one: the manager
+    // has raised it.
+    std::optional<std::array<int, 2>> point;
+    for (const int dx : {10, coloree->largeur - 10})
+      for (const int dy : {10, coloree->hauteur - 10}) {
+        const int px = coloree->x + dx, py = coloree->y + dy;
+        if (px < popup->x || px >= popup->x + popup->largeur || py < popup->y || py >= popup->y + popup->hauteur)
+          point = std::array{px, py};
+      }
+    ASSERT_TRUE(point) << "the popup covers the other window";
+    ASSERT_TRUE(cliquer((*point)[0], (*point)[1]));
+    ASSERT_TRUE(attendre_que([&] {
+      return x.valeurs(x.racine(), "_NET_ACTIVE_WINDOW") == std::vector<long>{static_cast<long>(coloree->id)};
+    })) << "the click did not reach the other window";
+    const std::vector<FenetreX11> pile = x.fenetres();
+    const auto place = [&](Window w) {
+      return std::ranges::find_if(pile, [&](const FenetreX11& f) { return f.id == w; }) - pile.begin();
+    };
+    EXPECT_GT(place(popup->id), place(coloree->id)) << "the popup lies beneath the window clicked";
+  }
 }
 
 // On a 1024 × 768 screen at twice the scale, the home window, fitted to the screen when it opens,
