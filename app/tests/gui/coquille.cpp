@@ -3,10 +3,10 @@
 // close, the buttons that open the child windows, in English and in French, a window another
 // program destroys coming back, why the tray icon is missing said in either, the home window
 // following a settings change without input, the standard streams it was started without, its
-// configuration that never ends said unreadable at once, its record written into a FIFO, a
-// settings change just before the session's end (an end signal, the X server gone), an end signal
-// while the start waits for a previous copy, and with and
-// without a window manager, the home window back where the user put it after a capture and the
+// configuration that never ends said unreadable at once, a socket or a FIFO as its configuration
+// said not a regular file and never opened, its record written into a FIFO, a settings change
+// just before the session's end (an end signal, the X server gone), an end signal while the start waits for a previous copy, and with and without a
+// window manager, the home window back where the user put it after a capture and the
 // overlay's keys kept from a window that takes the focus, the overlay another program takes off the
 // screen coming back with them, and the capture's popup destroyed by another program coming back
 // as it was; under a window manager, the program answering while the home window is minimized, and
@@ -17,11 +17,15 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -30,6 +34,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -82,6 +87,41 @@ bool changer_le_mode_de_mise_a_jour(const ProgrammeKestrani& k) {
          k.cliquer("reglages", "Ask first") &&
          attendre_que([&] { return k.widget("reglages", "Applied; saving…").has_value(); });
 }
+
+// A writer that opens a FIFO and waits there for a reader, as one does before writing into it.
+// Dropped, it is let go: the FIFO is opened for reading until its opening went through.
+class EcrivainQuiAttend {
+ public:
+  explicit EcrivainQuiAttend(std::filesystem::path tube)
+      : tube_(std::move(tube)), fil_([this] {
+          tache_ = static_cast<pid_t>(::syscall(SYS_gettid));
+          const int fd = ::open(tube_.c_str(), O_WRONLY | O_CLOEXEC);
+          passe_ = true;
+          if (fd >= 0) ::close(fd);
+        }) {}
+  EcrivainQuiAttend(const EcrivainQuiAttend&) = delete;
+  EcrivainQuiAttend& operator=(const EcrivainQuiAttend&) = delete;
+  ~EcrivainQuiAttend() {
+    const kestrani::plateforme::Descripteur lecteur(::open(tube_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    fil_.join();
+  }
+
+  // It waits in its opening: the system call its thread is in is the opening.
+  bool attend() const {
+    if (tache_ == 0) return false;
+    std::ifstream f("/proc/self/task/" + std::to_string(tache_) + "/syscall");
+    long appel = -1;
+    return (f >> appel) && (appel == SYS_openat || appel == SYS_open);
+  }
+  // Its opening went through: a reader opened the FIFO.
+  bool passe() const { return passe_; }
+
+ private:
+  std::filesystem::path tube_;
+  std::atomic<pid_t> tache_{0};
+  std::atomic<bool> passe_{false};
+  std::thread fil_;  // last: it runs once the rest is made
+};
 
 // The update mode the configuration file holds; none when it does not read.
 std::optional<coeur::ModeDeMiseAJour> mode_enregistre(const ProgrammeKestrani& k) {
@@ -338,6 +378,39 @@ TEST(Kestrani, AConfigurationThatNeverEndsIsSaidUnreadableAtOnce) {
   const std::string avertissement = "Configuration unreadable, no watermark is applied: the configuration is "
                                     "unreadable — " + configuration + ": not a regular file (" + configuration + ")";
   EXPECT_TRUE(k->attendre([&](const Releve&) { return k->widget("racine", avertissement).has_value(); }));
+}
+
+// A socket, and a FIFO a writer waits on, at the configuration's place: the home window says each
+// is not a regular file, and the FIFO was never opened (its writer still waits).
+TEST(Kestrani, ASocketOrAFifoAsTheConfigurationIsSaidNotARegularFile) {
+  if (!affichage_present()) GTEST_SKIP() << "no display";
+  enum class Genre { Socket, Tube };
+  for (const Genre genre : {Genre::Socket, Genre::Tube}) {
+    SCOPED_TRACE(genre == Genre::Socket ? "socket" : "FIFO");
+    DossierTemporaire d;
+    const std::string configuration = (d / "configuration.json").string();
+    std::optional<EcrivainQuiAttend> ecrivain;
+    if (genre == Genre::Socket) {
+      const kestrani::plateforme::Descripteur s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+      sockaddr_un adresse{};
+      adresse.sun_family = AF_UNIX;
+      ASSERT_LT(configuration.size(), sizeof adresse.sun_path);
+      std::memcpy(adresse.sun_path, configuration.c_str(), configuration.size());
+      ASSERT_EQ(::bind(s.get(), reinterpret_cast<const sockaddr*>(&adresse), sizeof adresse), 0);
+    } else {
+      ASSERT_EQ(::mkfifo(configuration.c_str(), 0600), 0);
+      ecrivain.emplace(configuration);
+      ASSERT_TRUE(attendre_que([&] { return ecrivain->attend(); }));
+    }
+    ProgrammeKestrani k(OptionsKestrani().avec("KESTRANI_CONFIGURATION", configuration));
+    const std::string avertissement = "Configuration unreadable, no watermark is applied: the configuration is "
+                                      "unreadable — " + configuration + ": not a regular file (" + configuration + ")";
+    EXPECT_TRUE(k.attendre([&](const Releve&) { return k.widget("racine", avertissement).has_value(); }));
+    if (ecrivain) {
+      EXPECT_FALSE(ecrivain->passe());
+      EXPECT_TRUE(std::filesystem::is_fifo(configuration));
+    }
+  }
 }
 
 // Its record named at a FIFO (as at the null device, to keep nothing) goes into it as it stands,
