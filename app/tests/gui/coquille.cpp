@@ -4,8 +4,9 @@
 // program destroys coming back, why the tray icon is missing said in either, the home window
 // following a settings change without input, the standard streams it was started without, its
 // configuration that never ends said unreadable at once, a socket or a FIFO as its configuration
-// said not a regular file and never opened, its record written into a FIFO, a settings change
-// just before the session's end (an end signal, the X server gone), an end signal while the start waits for a previous copy, and with and without a
+// said not a regular file and never opened, its record written into a FIFO and never through a
+// link at its temporary name, a settings change just before the session's end (an end signal, the
+// X server gone), an end signal while the start waits for a previous copy, and with and without a
 // window manager, the home window back where the user put it after a capture and the
 // overlay's keys kept from a window that takes the focus, the overlay another program takes off the
 // screen coming back with them, and the capture's popup destroyed by another program coming back
@@ -432,6 +433,34 @@ TEST(Kestrani, ItsRecordNamedAtAFifoGoesIntoIt) {
     return lu.find("fenetre racine ") != std::string::npos;
   }));
   EXPECT_TRUE(std::filesystem::is_fifo(tube));
+}
+
+// Its record's temporary names taken by links to other files, the one it was once written through
+// and the one its writer makes: the record is written afresh beside them, each link removed at
+// the latest when its name is used, the files they lead to untouched.
+TEST(Kestrani, ItsRecordIsNeverWrittenThroughALinkAtItsTemporaryName) {
+  if (!affichage_present()) GTEST_SKIP() << "no display";
+  DossierTemporaire d;
+  const std::filesystem::path releve = d / "releve";
+  poser_fichier(d / "autre", "intact");
+  std::filesystem::create_symlink(d / "autre", d / "releve.provisoire");
+  ProgrammeKestrani k(OptionsKestrani().avec("KESTRANI_RELEVE", releve.string()));
+  ASSERT_TRUE(attendre_que([&] { return lire_releve(releve).valeurs.count("fenetre racine") != 0; }));
+  // The interface thread writes it, under the process's id.
+  const std::filesystem::path provisoire = d / (".releve." + std::to_string(k.processus().pid()) + ".provisoire");
+  poser_fichier(d / "encore", "intact");
+  std::filesystem::create_symlink(d / "encore", provisoire);
+  // Frames more, each written: the pointer moves over the home window.
+  const Releve avant = lire_releve(releve);
+  const long x = avant.entier("x racine", 0), y = avant.entier("y racine", 0);
+  ASSERT_TRUE(xdotool({"mousemove", std::to_string(x + 10), std::to_string(y + 10), "mousemove",
+                       std::to_string(x + 30), std::to_string(y + 30)}));
+  EXPECT_TRUE(attendre_que(
+      [&] { return lire_releve(releve).entier("fenetre racine", 0) > avant.entier("fenetre racine", 0); }));
+  EXPECT_EQ(lire(d / "autre"), "intact");
+  EXPECT_EQ(lire(d / "encore"), "intact");
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(provisoire)));
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(releve)));
 }
 
 // A settings change, then at once the signal that ends the session, Ctrl+C in the terminal, or
