@@ -13,11 +13,16 @@ namespace kestrani {
 
 namespace {
 
+// The first part of a PNG file read after its header; each part after it is as large as all the
+// parts before, so that the buffer grows with what was read.
+constexpr std::size_t PREMIERE_PART = std::size_t{64} << 10;
+
 // The bytes of a regular file just opened (or why it did not open), once its signature and PNG
 // header are read and checked, never more than the header's image can take, nor than the
 // document's image when `origine` is given: a file larger than the document allows is refused
 // before any byte is read, as it would be whatever it starts with; then the smaller of the two
-// bounds holds.
+// bounds holds. The rest is read part by part, its chunks checked as they come: a damaged file is
+// refused after the part that shows it.
 tl::expected<std::vector<std::uint8_t>, RefusDeLecture> lire_png_borne(
     plateforme::ResultatSysteme<plateforme::FichierALire> fichier, const coeur::Origine* origine) {
   if (!fichier) return tl::unexpected(fichier.error());
@@ -32,8 +37,18 @@ tl::expected<std::vector<std::uint8_t>, RefusDeLecture> lire_png_borne(
   auto entete = coeur::lire_entete_png(octets, fichier->taille());
   if (!entete) return tl::unexpected(std::move(entete.error()));
   max = std::min(max, coeur::taille_max_d_un_png(*entete));
+  coeur::ControleDesMorceaux controle;
   // One byte past the bound tells a file that grew since it was opened.
-  if (auto lu = fichier->lire(octets, max + 1); !lu) return tl::unexpected(lu.error());
+  for (;;) {
+    const std::uint64_t limite =
+        std::min<std::uint64_t>(max + 1, octets.size() + std::max(octets.size(), PREMIERE_PART));
+    // Exactly what this part may take, and never past the size the file had: the bytes kept are
+    // held without room to spare.
+    octets.reserve(static_cast<std::size_t>(std::min(limite, fichier->taille() + 1)));
+    if (auto lu = fichier->lire(octets, static_cast<std::size_t>(limite)); !lu) return tl::unexpected(lu.error());
+    if (auto verifie = controle.avancer(octets); !verifie) return tl::unexpected(std::move(verifie.error()));
+    if (octets.size() < limite || octets.size() > max) break;
+  }
   if (octets.size() > max) {
     if (origine)
       if (auto max_du_document = coeur::taille_max_de_l_original(*origine, octets.size()); !max_du_document)

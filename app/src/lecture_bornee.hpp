@@ -1,5 +1,6 @@
 // Reading files that may come from anywhere, never more than what they may hold: a PNG file's
-// signature and header first, then the rest, never more than the image it declares can take; a
+// signature and header first, then the rest as it comes, its chunks checked as they arrive
+// (coeur::ControleDesMorceaux), never more than the image it declares can take; a
 // document's original the same way, and never larger than a PNG of the document's image; a
 // document's text when its size is that of a document. What fails is refused at once. Each is read
 // by its path, or as the file of a folder held (plateforme::FichierALire), there whatever is put in
@@ -24,8 +25,9 @@ namespace kestrani {
 // Why a file was not read: the system's reason, or the core's refusal of what it saw first.
 using RefusDeLecture = std::variant<std::error_code, coeur::Erreur>;
 
-// A regular file's bytes, once its first bytes show a PNG that the decoder would take (a folder,
-// a FIFO or a device is refused as lire_fichier_ordinaire refuses it).
+// A regular file's bytes, once its first bytes show a PNG that the decoder would take, refused
+// as soon as the bytes read show a chunk the decoder refuses (a folder, a FIFO or a device is
+// refused as lire_fichier_ordinaire refuses it).
 tl::expected<std::vector<std::uint8_t>, RefusDeLecture> lire_fichier_png(const std::filesystem::path& chemin);
 tl::expected<std::vector<std::uint8_t>, RefusDeLecture> lire_fichier_png(const plateforme::DossierTenu& dossier,
                                                                          const std::string& nom,

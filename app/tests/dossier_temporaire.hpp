@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 class DossierTemporaire {
  public:
@@ -61,6 +62,16 @@ inline std::string entete_png(std::uint32_t largeur, std::uint32_t hauteur) {
   u32(hauteur);
   o += std::string("\x08\x06\x00\x00\x00", 5);
   u32(0);
+  return o;
+}
+
+// The same header declaring 16-bit samples, its CRC right: a reader takes it and goes on to what
+// follows.
+inline std::string entete_png_seize_bits(std::uint32_t largeur, std::uint32_t hauteur) {
+  std::string o = entete_png(largeur, hauteur);
+  o[24] = 16;
+  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(o.data()) + 12, 17);
+  for (int k = 0; k < 4; ++k) o[29 + k] = static_cast<char>(crc >> (8 * (3 - k)));
   return o;
 }
 

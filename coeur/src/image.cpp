@@ -3,7 +3,6 @@
 #include <libdeflate.h>
 #include <png.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -60,6 +59,7 @@ struct Lecture {
   int fin_atteinte;
   int passe_en_cours;
   png_uint_32 ligne_en_cours;
+  int epuisee;  // libpng asked for more than the bytes hold
 };
 
 int image_entiere(png_structp png, const Lecture* l) {
@@ -73,54 +73,19 @@ void lire_octets(png_structp png, png_bytep sortie, std::size_t n) {
     l->fin_atteinte = 1;
     png_error(png, "fin de l'image");
   }
-  if (l->taille - l->position < n) png_error(png, "fichier tronqué");
+  if (l->taille - l->position < n) {
+    l->epuisee = 1;
+    png_error(png, "fichier tronqué");
+  }
   std::memcpy(sortie, l->donnees + l->position, n);
   l->position += n;
 }
-
-// What our own walk over the chunks finds: libpng drops a damaged colour profile without a word,
-// the amount of compressed data bounds the image the file can really hold, and the image data's
-// CRCs are checked here since reading stops as soon as the rows are complete.
-struct Morceaux {
-  bool profil_de_couleur = false;
-  std::uint64_t octets_idat = 0;  // every IDAT byte present in the buffer
-  bool idat_tronque = false;
-  bool idat_abime = false;
-};
 
 std::uint32_t lire_u32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
 }
 
-Morceaux parcourir_morceaux(std::span<const std::uint8_t> octets) {
-  Morceaux m;
-  std::size_t position = 8;  // after the signature; libpng checks it
-  bool image_commencee = false;
-  while (octets.size() >= position + 8) {
-    const std::uint64_t longueur = lire_u32(&octets[position]);
-    const std::uint8_t* type = &octets[position + 4];
-    const std::size_t debut = position + 8;
-    const bool entier = octets.size() - debut >= longueur + 4;  // data and CRC
-    if (std::memcmp(type, "IDAT", 4) == 0) {
-      image_commencee = true;
-      if (!entier) {
-        m.idat_tronque = true;
-        m.octets_idat += std::min<std::uint64_t>(longueur, octets.size() - debut);
-        break;
-      }
-      m.octets_idat += longueur;
-      const uLong crc = crc32_z(crc32_z(0, type, 4), &octets[debut], longueur);
-      if (crc != lire_u32(&octets[debut + longueur])) m.idat_abime = true;
-    } else if (std::memcmp(type, "iCCP", 4) == 0 && !image_commencee) {
-      m.profil_de_couleur = true;
-    } else if (std::memcmp(type, "IEND", 4) == 0) {
-      break;
-    }
-    if (!entier) break;
-    position = debut + longueur + 4;
-  }
-  return m;
-}
+bool est_du_type(const std::uint8_t* type, const char (&nom)[5]) { return std::memcmp(type, nom, 4) == 0; }
 
 struct FormeLibpng {
   png_uint_32 largeur;
@@ -278,8 +243,36 @@ struct LecteurPng {
   ~LecteurPng() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
 };
 
+// libpng's reader over the bytes, its errors written to `message`. False when memory runs out.
+bool preparer_lecteur(LecteurPng& l, Lecture& lecture, std::span<const std::uint8_t> octets, char* message) {
+  l.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, message, noter_erreur, taire_avertissement);
+  if (l.png == nullptr) return false;
+  l.info = png_create_info_struct(l.png);
+  if (l.info == nullptr) return false;
+  lecture.donnees = octets.data();
+  lecture.taille = octets.size();
+  png_set_read_fn(l.png, &lecture, lire_octets);
+  return true;
+}
+
 Echec png_illisible(std::string_view raison) {
   return Echec(Erreur::image(fmt::format("PNG illisible : {}", raison)));
+}
+
+constexpr std::string_view IDAT_ABIME = "IDAT : somme de contrôle fausse";
+
+// What the decoder's reading of the chunks before the image data makes of the first bytes of a
+// file: true once it reaches the image data, false when it needs more bytes than these, its
+// refusal otherwise (the same the decoder gives for any file that starts so).
+Resultat<bool> lire_les_informations(std::span<const std::uint8_t> debut) {
+  char message[TAILLE_MESSAGE] = "";
+  LecteurPng l;
+  Lecture lecture{};
+  if (!preparer_lecteur(l, lecture, debut, message)) return png_illisible("mémoire insuffisante");
+  FormeLibpng e{};
+  if (lire_entete(l.png, l.info, &e)) return true;
+  if (lecture.epuisee) return false;
+  return png_illisible(message);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -653,22 +646,16 @@ Resultat<ImageDecodee> decoder_png(std::span<const std::uint8_t> octets) {
   // Nothing is read further, nor allocated, for a file that is no PNG or asks for too large an image.
   if (auto entete = lire_entete_png(octets, octets.size()); !entete) return Echec(std::move(entete.error()));
   try {
-    const Morceaux morceaux = parcourir_morceaux(octets);
+    ControleDesMorceaux morceaux;
+    morceaux.parcourir_jusqu_au_bout(octets);
     LecteurPng l;
-    l.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, message, noter_erreur,
-                                   taire_avertissement);
-    if (l.png == nullptr) return png_illisible("mémoire insuffisante");
-    l.info = png_create_info_struct(l.png);
-    if (l.info == nullptr) return png_illisible("mémoire insuffisante");
     Lecture lecture{};
-    lecture.donnees = octets.data();
-    lecture.taille = octets.size();
-    png_set_read_fn(l.png, &lecture, lire_octets);
+    if (!preparer_lecteur(l, lecture, octets, message)) return png_illisible("mémoire insuffisante");
 
     FormeLibpng e{};
     if (!lire_entete(l.png, l.info, &e)) return png_illisible(message);
-    if (morceaux.idat_tronque) return png_illisible("fichier tronqué");
-    if (morceaux.idat_abime) return png_illisible("IDAT : somme de contrôle fausse");
+    if (morceaux.idat_tronque_) return png_illisible("fichier tronqué");
+    if (morceaux.idat_abime_) return png_illisible(IDAT_ABIME);
     const bool seize_bits = e.profondeur == 16;
     lecture.entrelace = e.entrelace;
     lecture.hauteur = e.hauteur;
@@ -676,11 +663,11 @@ Resultat<ImageDecodee> decoder_png(std::span<const std::uint8_t> octets) {
     // Refuse before anything as large as the image is allocated, libpng's row buffers included:
     // an image that the compressed data cannot hold, then one that this machine cannot hold.
     const Entier128 filtres = octets_filtres(e);
-    if (filtres > DILATATION_MAX_DEFLATE * morceaux.octets_idat) {
+    if (filtres > DILATATION_MAX_DEFLATE * morceaux.octets_idat_) {
       return png_illisible(fmt::format(
           "l'image déclarée ({} × {}) demande {} octets décompressés, que {} octets de données "
           "compressées ne peuvent pas contenir",
-          e.largeur, e.hauteur, filtres, morceaux.octets_idat));
+          e.largeur, e.hauteur, filtres, morceaux.octets_idat_));
     }
     const Entier128 octets_image = static_cast<Entier128>(e.largeur) * e.hauteur * 4;
     const Entier128 octets_ligne = static_cast<Entier128>(e.largeur) * 8 + 64;
@@ -704,7 +691,7 @@ Resultat<ImageDecodee> decoder_png(std::span<const std::uint8_t> octets) {
     }
 
     ImageDecodee resultat;
-    if (morceaux.profil_de_couleur) {
+    if (morceaux.profil_de_couleur_) {
       resultat.avertissements.push_back(Avertissement::ProfilDeCouleur);
     }
     if (seize_bits) resultat.avertissements.push_back(Avertissement::PlusDeHuitBits);
@@ -715,6 +702,60 @@ Resultat<ImageDecodee> decoder_png(std::span<const std::uint8_t> octets) {
   } catch (const std::bad_alloc&) {
     return png_illisible("mémoire insuffisante");
   }
+}
+
+// Our own walk over the chunks finds what libpng does not say: a damaged colour profile is
+// dropped by libpng without a word, the amount of compressed data bounds the image the file can
+// really hold, and the image data's CRCs are checked here since the decoder stops reading as soon
+// as the rows are complete. The first damaged IDAT ends the walk: it is what the file shows first.
+void ControleDesMorceaux::parcourir(std::span<const std::uint8_t> octets) {
+  while (!arrete_ && octets.size() >= position_ + 8) {
+    const std::uint64_t longueur = lire_u32(&octets[position_]);
+    const std::uint8_t* type = &octets[position_ + 4];
+    const std::size_t debut = position_ + 8;
+    if (octets.size() - debut < longueur + 4) return;  // not whole yet: data and CRC
+    if (est_du_type(type, "IDAT")) {
+      image_commencee_ = true;
+      octets_idat_ += longueur;
+      const std::uint32_t crc = libdeflate_crc32(libdeflate_crc32(0, type, 4), &octets[debut], longueur);
+      if (crc != lire_u32(&octets[debut + longueur])) {
+        idat_abime_ = arrete_ = true;
+        return;
+      }
+    } else if (est_du_type(type, "iCCP") && !image_commencee_) {
+      profil_de_couleur_ = true;
+    } else if (est_du_type(type, "IEND")) {
+      arrete_ = true;
+      return;
+    }
+    position_ = debut + longueur + 4;
+  }
+}
+
+void ControleDesMorceaux::parcourir_jusqu_au_bout(std::span<const std::uint8_t> octets) {
+  parcourir(octets);
+  if (arrete_ || octets.size() < position_ + 8 || !est_du_type(&octets[position_ + 4], "IDAT")) return;
+  image_commencee_ = idat_tronque_ = true;
+  octets_idat_ += std::min<std::uint64_t>(lire_u32(&octets[position_]), octets.size() - position_ - 8);
+}
+
+Resultat<void> ControleDesMorceaux::avancer(std::span<const std::uint8_t> debut_du_fichier) {
+  parcourir(debut_du_fichier);
+  if (!informations_lues_) {
+    const std::size_t n = debut_du_fichier.size();
+    const bool image_atteinte =
+        image_commencee_ || (n >= position_ + 8 && est_du_type(&debut_du_fichier[position_ + 4], "IDAT"));
+    if (!image_atteinte && n < prochain_essai_) return {};
+    // Each try reads again what the last one read: trying only once the bytes have doubled keeps
+    // their sum within twice the file.
+    prochain_essai_ = 2 * n;
+    auto lues = lire_les_informations(debut_du_fichier);
+    if (!lues) return Echec(std::move(lues.error()));
+    informations_lues_ = *lues;
+    if (!informations_lues_) return {};
+  }
+  if (idat_abime_) return png_illisible(IDAT_ABIME);
+  return {};
 }
 
 Resultat<std::vector<std::uint8_t>> encoder_png(const ImageRvba& image) {

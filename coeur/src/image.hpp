@@ -78,6 +78,36 @@ std::uint64_t taille_max_d_un_png(const EntetePng& entete);
 // one too large for this machine.
 Resultat<ImageDecodee> decoder_png(std::span<const std::uint8_t> octets);
 
+// A PNG file's chunks checked as its bytes arrive, for a reader that refuses a damaged or hostile
+// file after the bytes that show it rather than once it holds the whole file. It refuses only what
+// decoder_png would refuse whatever bytes followed, with decoder_png's reason: what libpng makes of
+// the chunks before the image data (asked again each time the bytes given have doubled, and once
+// they reach the image data), then the first chunk of image data whose CRC is wrong. It keeps no
+// byte: each call gives it the file from its first byte (a start lire_entete_png accepted), as far
+// as it was read.
+class ControleDesMorceaux {
+ public:
+  // Fails with "PNG illisible : …" once the bytes read so far show decoder_png's refusal.
+  Resultat<void> avancer(std::span<const std::uint8_t> debut_du_fichier);
+
+ private:
+  friend Resultat<ImageDecodee> decoder_png(std::span<const std::uint8_t> octets);
+  // Walks on through the chunks the bytes hold whole, up to IEND or the first damaged IDAT.
+  void parcourir(std::span<const std::uint8_t> octets);
+  // The same over the whole file: an IDAT its end cuts short counts as far as it goes.
+  void parcourir_jusqu_au_bout(std::span<const std::uint8_t> octets);
+
+  std::size_t position_ = 8;        // of the next chunk, after the signature
+  bool arrete_ = false;             // at IEND or at a damaged IDAT: nothing further is walked
+  bool profil_de_couleur_ = false;  // an iCCP before the image data
+  bool image_commencee_ = false;    // an IDAT was walked into
+  std::uint64_t octets_idat_ = 0;   // every IDAT byte walked through
+  bool idat_tronque_ = false;
+  bool idat_abime_ = false;
+  bool informations_lues_ = false;  // libpng read up to the image data without a refusal
+  std::size_t prochain_essai_ = 0;  // the bytes given that have libpng try again
+};
+
 // A complete 8-bit RGBA PNG (IHDR, IDAT, IEND only), compressed for speed. The rows are cut
 // into bands of about a mebibyte, filtered and compressed apart into one zlib stream: with a
 // Parallelisme the bands are encoded on the cores it offers, without one on the calling thread.

@@ -7,12 +7,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace coeur;
@@ -528,12 +530,118 @@ TEST(DecodagePng, FichiersAbimes) {
   attendre_refus(avec_idat_et_fin(entete(0, 20, 8, 6), comprimer(Octets(brut, 0))), "largeur 0");
   attendre_refus(avec_idat_et_fin(entete(20, 20, 3, 6), comprimer(Octets(brut, 0))),
                  "profondeur 3");
+  // An IDAT whose CRC is wrong, then one that the end of the file cuts short: the damage met first
+  // is what is said.
+  {
+    const Octets z = comprimer(Octets(brut, 0));
+    Octets deux = entete(20, 20, 8, 6);
+    Octets premier = morceau("IDAT", Octets(z.begin(), z.begin() + 4));
+    premier.back() ^= 1;
+    const Octets second = morceau("IDAT", Octets(z.begin() + 4, z.end()));
+    deux.insert(deux.end(), premier.begin(), premier.end());
+    deux.insert(deux.end(), second.begin(), second.end() - 3);
+    r = decoder_png(deux);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().texte, "PNG illisible : IDAT : somme de contrôle fausse");
+  }
   // Without the trailing chunks the image is whole: it decodes.
   Octets sans_fin = avec_idat_et_fin(entete(20, 20, 8, 6), comprimer(Octets(brut, 0)));
   sans_fin.resize(sans_fin.size() - 12);
   r = decoder_png(sans_fin);
   ASSERT_TRUE(r.has_value()) << afficher_erreur(r.error());
   EXPECT_EQ(r->image.pixels, Octets(20 * 20 * 4, 0));
+}
+
+// A file given part by part, each part as large as all the parts before it: a damaged one is
+// refused with the first part that holds what shows the damage, however much follows, with the
+// reason the decoder gives for the whole file; one the decoder takes, given in parts or byte by
+// byte, never is.
+TEST(DecodagePng, MorceauxControlesAuFilDeLaLecture) {
+  constexpr std::size_t PREMIERE_PART = std::size_t{64} << 10;
+  // The parts given: the bytes held when the file was refused, none when it was not.
+  const auto lire_par_parts = [](const Octets& fichier) -> std::optional<std::pair<std::size_t, Erreur>> {
+    ControleDesMorceaux controle;
+    for (std::size_t n = OCTETS_D_ENTETE_PNG + PREMIERE_PART;; n *= 2) {
+      n = std::min(n, fichier.size());
+      if (auto r = controle.avancer(std::span(fichier).first(n)); !r) return std::pair{n, r.error()};
+      if (n == fichier.size()) return std::nullopt;
+    }
+  };
+  const Octets suite(std::size_t{16} << 20, 0);
+  const auto et_la_suite = [&](Octets debut) {
+    debut.insert(debut.end(), suite.begin(), suite.end());
+    return debut;
+  };
+  Modele m;
+  m.largeur = 20, m.hauteur = 20;
+  const Octets png = fabriquer(m, echantillons(m, 256, 9));
+  const std::size_t fin_idat = png.size() - 12;  // IEND follows
+
+  Octets ihdr_faux = png;
+  ihdr_faux[APRES_IHDR - 1] ^= 1;
+  Octets idat_faux = png;
+  idat_faux[APRES_IHDR + 8] ^= 1;
+  // A text chunk longer than a PNG chunk can be, announced after the header.
+  Octets texte_trop_long = entete(20, 20, 8, 6);
+  ecrire_u32(texte_trop_long, 0x80000000u);
+  texte_trop_long.insert(texte_trop_long.end(), {'t', 'E', 'X', 't'});
+  // A mebibyte of text chunks, then a chunk whose type is no type.
+  Octets loin = entete(20, 20, 8, 6);
+  for (int i = 0; i < 16; ++i) loin = inserer(loin, loin.size(), morceau("tEXt", Octets(std::size_t{64} << 10, 'a')));
+  const std::size_t avant_le_faux = loin.size();
+  loin = inserer(loin, loin.size(), morceau("a1cd", {1}));
+  struct Cas {
+    const char* nom;
+    Octets debut;     // followed by 16 MiB of zeros
+    std::size_t fin;  // the end of the bytes that show the damage
+  };
+  const Cas cas[] = {
+      {"16384 × 16384 en 16 bits, puis des zéros", entete(16384, 16384, 16, 6), APRES_IHDR + 8},
+      {"morceau critique inconnu", inserer(png, APRES_IHDR, morceau("ABCD", {1})), APRES_IHDR + 13},
+      {"somme de contrôle d'IHDR fausse", ihdr_faux, APRES_IHDR},
+      {"morceau plus long qu'un PNG ne permet", texte_trop_long, APRES_IHDR + 8},
+      {"somme de contrôle d'IDAT fausse", idat_faux, fin_idat},
+      {"type invalide après un mébioctet", loin, avant_le_faux + 8},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    const Octets fichier = et_la_suite(c.debut);
+    auto decode = decoder_png(fichier);
+    ASSERT_FALSE(decode.has_value());
+    const auto refus = lire_par_parts(fichier);
+    ASSERT_TRUE(refus.has_value());
+    EXPECT_EQ(refus->second, decode.error());
+    std::size_t premiere_qui_montre = OCTETS_D_ENTETE_PNG + PREMIERE_PART;
+    while (premiere_qui_montre < c.fin) premiere_qui_montre *= 2;
+    EXPECT_EQ(refus->first, premiere_qui_montre);
+  }
+
+  // Files the decoder takes: every colour type, interlaced or not, with a colour profile, followed
+  // by zeros after their end chunk or after their image data.
+  Modele palette;
+  palette.largeur = 9, palette.hauteur = 7, palette.type = PNG_COLOR_TYPE_PALETTE, palette.profondeur = 4;
+  palette.palette = palette_de_test(16);
+  palette.alphas_palette = {0, 128};
+  Modele seize;
+  seize.largeur = 13, seize.hauteur = 11, seize.profondeur = 16, seize.entrelace = true;
+  Octets sans_fin = png;
+  sans_fin.resize(fin_idat);
+  const Octets valides[] = {
+      png,
+      fabriquer(palette, echantillons(palette, 16, 3)),
+      fabriquer(seize, echantillons(seize, 65536, 4)),
+      inserer(png, APRES_IHDR, morceau_iccp(comprimer(profil_icc()))),
+      et_la_suite(png),
+      et_la_suite(sans_fin),
+  };
+  for (const Octets& valide : valides) {
+    ASSERT_TRUE(decoder_png(valide).has_value());
+    EXPECT_FALSE(lire_par_parts(valide).has_value());
+    if (valide.size() > suite.size()) continue;
+    ControleDesMorceaux octet_par_octet;
+    for (std::size_t n = OCTETS_D_ENTETE_PNG; n <= valide.size(); ++n)
+      ASSERT_TRUE(octet_par_octet.avancer(std::span(valide).first(n)).has_value()) << n;
+  }
 }
 
 TEST(DecodagePng, TaillesHostilesRefuseesSansAllouer) {

@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -17,6 +15,7 @@
 
 #include "bibliotheque/fenetre.hpp"
 #include "coquille/application.hpp"
+#include "ecriture_atomique.hpp"
 #include "editeur/etat.hpp"
 #include "plateforme/descripteur.hpp"
 #include "plateforme/fichiers.hpp"
@@ -109,13 +108,8 @@ void noter_le_tour(const boite::Contexte& ctx, boite::IdFenetre f, const EtatApp
     if (flux.valide()) (void)!::write(flux.get(), texte.data(), texte.size());
     return;
   }
-  const std::string provisoire = chemin + ".provisoire";
-  {
-    std::ofstream fichier(provisoire, std::ios::trunc);
-    fichier << texte;
-  }
-  std::error_code ignoree;
-  std::filesystem::rename(provisoire, chemin, ignoree);
+  // Anything else is replaced as every file of the program is, through a fresh temporary file.
+  (void)ecrire_fichier_atomique(chemin, texte);
 }
 
 }  // namespace kestrani

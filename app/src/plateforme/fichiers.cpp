@@ -262,12 +262,36 @@ ResultatSysteme<std::filesystem::path> destination_des_liens(const std::filesyst
   }
 }
 
+namespace {
+
+// Why what bears this mode is not read as a file: a folder says so, anything else but a regular
+// file (a FIFO, a device, a socket) is pas_un_fichier_ordinaire; none for a regular file. A FIFO
+// or a device has no end to wait for, nor a size to believe.
+std::optional<std::error_code> refus_du_genre(mode_t mode) {
+  if (S_ISREG(mode)) return std::nullopt;
+  if (S_ISDIR(mode)) return std::make_error_code(std::errc::is_a_directory);
+  return pas_un_fichier_ordinaire();
+}
+
+}  // namespace
+
+// What bears the name is looked at before it is opened: a FIFO opened to learn that it is one lets
+// a writer waiting on it go on, and a socket refuses the opening with "No such device or address".
 ResultatSysteme<FichierALire> FichierALire::ouvrir(const std::filesystem::path& chemin) {
+  struct stat s {};
+  if (::stat(chemin.c_str(), &s) != 0) return tl::unexpected(erreur_systeme());
+  if (auto refus = refus_du_genre(s.st_mode)) return tl::unexpected(*refus);
   return verifier(::open(chemin.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
 }
 
 ResultatSysteme<FichierALire> FichierALire::ouvrir(const DossierTenu& dossier, const std::string& nom,
                                                    bool suivre_un_lien) {
+  struct stat s {};
+  if (::fstatat(dossier.fd(), nom.c_str(), &s, suivre_un_lien ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
+    return tl::unexpected(erreur_systeme());
+  // Refused as O_NOFOLLOW refuses it.
+  if (S_ISLNK(s.st_mode)) return tl::unexpected(std::make_error_code(std::errc::too_many_symbolic_link_levels));
+  if (auto refus = refus_du_genre(s.st_mode)) return tl::unexpected(*refus);
   return verifier(
       ::openat(dossier.fd(), nom.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (suivre_un_lien ? 0 : O_NOFOLLOW)));
 }
@@ -276,11 +300,11 @@ ResultatSysteme<FichierALire> FichierALire::verifier(int fd) {
   FichierALire fichier;  // closes the file on every failure below
   fichier.fd_ = fd;
   if (fichier.fd_ < 0) return tl::unexpected(erreur_systeme());
+  // Looked at again: something else may have taken the name since (opened without waiting, a
+  // FIFO put there meanwhile has not held the opening).
   struct stat s {};
   if (::fstat(fichier.fd_, &s) != 0) return tl::unexpected(erreur_systeme());
-  if (S_ISDIR(s.st_mode)) return tl::unexpected(std::make_error_code(std::errc::is_a_directory));
-  // A FIFO or a device has no end to wait for, nor a size to believe.
-  if (!S_ISREG(s.st_mode)) return tl::unexpected(pas_un_fichier_ordinaire());
+  if (auto refus = refus_du_genre(s.st_mode)) return tl::unexpected(*refus);
   fichier.taille_ = static_cast<std::uint64_t>(s.st_size);
   return fichier;
 }

@@ -78,7 +78,8 @@ ResultatSysteme<std::vector<std::uint8_t>> lire_fichier_ordinaire(const DossierT
                                                                   std::size_t max);
 
 // A regular file open for reading, for readers that look at its first bytes before they read on
-// (or not). Opening refuses what lire_fichier_ordinaire refuses.
+// (or not). Opening refuses what lire_fichier_ordinaire refuses, from what bears the name before
+// anything is opened: nothing but a regular file is ever opened.
 class FichierALire {
  public:
   static ResultatSysteme<FichierALire> ouvrir(const std::filesystem::path& chemin);

@@ -3,11 +3,12 @@
 // close, the buttons that open the child windows, in English and in French, a window another
 // program destroys coming back, why the tray icon is missing said in either, the home window
 // following a settings change without input, the standard streams it was started without, its
-// configuration that never ends said unreadable at once, its record written into a FIFO, a
-// settings change just before the session's end (an end signal, the X server gone), an end signal
-// while the start waits for a previous copy, an end signal while the library draws old images
-// again, and with and
-// without a window manager, the home window back where the user put it after a capture and the
+// configuration that never ends said unreadable at once, a socket or a FIFO as its configuration
+// said not a regular file and never opened, its record written into a FIFO and never through a
+// link at its temporary name, a settings change just before the session's end (an end signal, the
+// X server gone), an end signal while the start waits for a previous copy, an end signal while the
+// library draws old images again, and with and without a window manager, the home window back
+// where the user put it after a capture and the
 // overlay's keys kept from a window that takes the focus, the overlay another program takes off the
 // screen coming back with them, and the capture's popup destroyed by another program coming back
 // as it was; under a window manager, the program answering while the home window is minimized, and
@@ -20,12 +21,16 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -34,6 +39,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +93,41 @@ bool changer_le_mode_de_mise_a_jour(const ProgrammeKestrani& k) {
          k.cliquer("reglages", "Ask first") &&
          attendre_que([&] { return k.widget("reglages", "Applied; saving…").has_value(); });
 }
+
+// A writer that opens a FIFO and waits there for a reader, as one does before writing into it.
+// Dropped, it is let go: the FIFO is opened for reading until its opening went through.
+class EcrivainQuiAttend {
+ public:
+  explicit EcrivainQuiAttend(std::filesystem::path tube)
+      : tube_(std::move(tube)), fil_([this] {
+          tache_ = static_cast<pid_t>(::syscall(SYS_gettid));
+          const int fd = ::open(tube_.c_str(), O_WRONLY | O_CLOEXEC);
+          passe_ = true;
+          if (fd >= 0) ::close(fd);
+        }) {}
+  EcrivainQuiAttend(const EcrivainQuiAttend&) = delete;
+  EcrivainQuiAttend& operator=(const EcrivainQuiAttend&) = delete;
+  ~EcrivainQuiAttend() {
+    const kestrani::plateforme::Descripteur lecteur(::open(tube_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    fil_.join();
+  }
+
+  // It waits in its opening: the system call its thread is in is the opening.
+  bool attend() const {
+    if (tache_ == 0) return false;
+    std::ifstream f("/proc/self/task/" + std::to_string(tache_) + "/syscall");
+    long appel = -1;
+    return (f >> appel) && (appel == SYS_openat || appel == SYS_open);
+  }
+  // Its opening went through: a reader opened the FIFO.
+  bool passe() const { return passe_; }
+
+ private:
+  std::filesystem::path tube_;
+  std::atomic<pid_t> tache_{0};
+  std::atomic<bool> passe_{false};
+  std::thread fil_;  // last: it runs once the rest is made
+};
 
 // The update mode the configuration file holds; none when it does not read.
 std::optional<coeur::ModeDeMiseAJour> mode_enregistre(const ProgrammeKestrani& k) {
@@ -345,6 +386,39 @@ TEST(Kestrani, AConfigurationThatNeverEndsIsSaidUnreadableAtOnce) {
   EXPECT_TRUE(k->attendre([&](const Releve&) { return k->widget("racine", avertissement).has_value(); }));
 }
 
+// A socket, and a FIFO a writer waits on, at the configuration's place: the home window says each
+// is not a regular file, and the FIFO was never opened (its writer still waits).
+TEST(Kestrani, ASocketOrAFifoAsTheConfigurationIsSaidNotARegularFile) {
+  if (!affichage_present()) GTEST_SKIP() << "no display";
+  enum class Genre { Socket, Tube };
+  for (const Genre genre : {Genre::Socket, Genre::Tube}) {
+    SCOPED_TRACE(genre == Genre::Socket ? "socket" : "FIFO");
+    DossierTemporaire d;
+    const std::string configuration = (d / "configuration.json").string();
+    std::optional<EcrivainQuiAttend> ecrivain;
+    if (genre == Genre::Socket) {
+      const kestrani::plateforme::Descripteur s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+      sockaddr_un adresse{};
+      adresse.sun_family = AF_UNIX;
+      ASSERT_LT(configuration.size(), sizeof adresse.sun_path);
+      std::memcpy(adresse.sun_path, configuration.c_str(), configuration.size());
+      ASSERT_EQ(::bind(s.get(), reinterpret_cast<const sockaddr*>(&adresse), sizeof adresse), 0);
+    } else {
+      ASSERT_EQ(::mkfifo(configuration.c_str(), 0600), 0);
+      ecrivain.emplace(configuration);
+      ASSERT_TRUE(attendre_que([&] { return ecrivain->attend(); }));
+    }
+    ProgrammeKestrani k(OptionsKestrani().avec("KESTRANI_CONFIGURATION", configuration));
+    const std::string avertissement = "Configuration unreadable, no watermark is applied: the configuration is "
+                                      "unreadable — " + configuration + ": not a regular file (" + configuration + ")";
+    EXPECT_TRUE(k.attendre([&](const Releve&) { return k.widget("racine", avertissement).has_value(); }));
+    if (ecrivain) {
+      EXPECT_FALSE(ecrivain->passe());
+      EXPECT_TRUE(std::filesystem::is_fifo(configuration));
+    }
+  }
+}
+
 // Its record named at a FIFO (as at the null device, to keep nothing) goes into it as it stands,
 // and the FIFO is never replaced by a file.
 TEST(Kestrani, ItsRecordNamedAtAFifoGoesIntoIt) {
@@ -364,6 +438,34 @@ TEST(Kestrani, ItsRecordNamedAtAFifoGoesIntoIt) {
     return lu.find("fenetre racine ") != std::string::npos;
   }));
   EXPECT_TRUE(std::filesystem::is_fifo(tube));
+}
+
+// Its record's temporary names taken by links to other files, the one it was once written through
+// and the one its writer makes: the record is written afresh beside them, each link removed at
+// the latest when its name is used, the files they lead to untouched.
+TEST(Kestrani, ItsRecordIsNeverWrittenThroughALinkAtItsTemporaryName) {
+  if (!affichage_present()) GTEST_SKIP() << "no display";
+  DossierTemporaire d;
+  const std::filesystem::path releve = d / "releve";
+  poser_fichier(d / "autre", "intact");
+  std::filesystem::create_symlink(d / "autre", d / "releve.provisoire");
+  ProgrammeKestrani k(OptionsKestrani().avec("KESTRANI_RELEVE", releve.string()));
+  ASSERT_TRUE(attendre_que([&] { return lire_releve(releve).valeurs.count("fenetre racine") != 0; }));
+  // The interface thread writes it, under the process's id.
+  const std::filesystem::path provisoire = d / (".releve." + std::to_string(k.processus().pid()) + ".provisoire");
+  poser_fichier(d / "encore", "intact");
+  std::filesystem::create_symlink(d / "encore", provisoire);
+  // Frames more, each written: the pointer moves over the home window.
+  const Releve avant = lire_releve(releve);
+  const long x = avant.entier("x racine", 0), y = avant.entier("y racine", 0);
+  ASSERT_TRUE(xdotool({"mousemove", std::to_string(x + 10), std::to_string(y + 10), "mousemove",
+                       std::to_string(x + 30), std::to_string(y + 30)}));
+  EXPECT_TRUE(attendre_que(
+      [&] { return lire_releve(releve).entier("fenetre racine", 0) > avant.entier("fenetre racine", 0); }));
+  EXPECT_EQ(lire(d / "autre"), "intact");
+  EXPECT_EQ(lire(d / "encore"), "intact");
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(provisoire)));
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(releve)));
 }
 
 // A settings change, then at once the signal that ends the session, Ctrl+C in the terminal, or

@@ -2,9 +2,10 @@
 // render thread, its texture after every edit holds the whole flattening, the title carries the
 // unsaved mark, copies tell of the watermark, closing asks about unsaved changes, a save over a
 // document changed elsewhere asks first, a paste waits off the interface thread, a path that is no
-// regular file is refused without waiting, the status line follows the scale of a render no input
-// follows, a quit or a relaunch waits for the save answered to it, the file choosers open at every
-// click, and what the desktop's chooser answers is shown without another input.
+// regular file is refused without waiting, a damaged picture that promises gigabytes is refused
+// from its first chunks, the status line follows the scale of a render no input follows, a quit
+// or a relaunch waits for the save answered to it, the file choosers open at every click, and what
+// the desktop's chooser answers is shown without another input.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -13,13 +14,16 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "../bibliotheque_essais.hpp"
+#include "../dossier_temporaire.hpp"
 #include "../editeur_essais.hpp"
+#include "../plafond_d_adresses.hpp"
 #include "../selecteur_factice.hpp"
 #include "../variable_d_environnement.hpp"
 #include "editeur/barres.hpp"
@@ -1237,6 +1241,26 @@ TEST(EditeurProgramme, APathThatIsNoRegularFileIsRefusedWithoutWaiting) {
     EXPECT_TRUE(attendre_que([&] { return x.fenetre("Editor — Kestrani").has_value(); }));
   }
   fs::remove_all(dossier);
+}
+
+// A picture whose header promises gigabytes (16384 × 16384, 16-bit RGBA) and whose data is
+// damaged, 4 GiB of zeros after the header, opened from the command line: refused with the window,
+// from the chunk that shows the damage, the program's address space capped 2 GiB above the test's.
+TEST(EditeurProgramme, ADamagedPictureThatPromisesGigabytesIsRefusedFromItsFirstChunks) {
+  if (!affichage_present()) GTEST_SKIP() << "no display";
+  DossierTemporaire d;
+  const fs::path image = d / "geante.png";
+  poser_fichier_creux(image, entete_png_seize_bits(16384, 16384), std::uintmax_t{4} << 30);
+  std::optional<ProgrammeKestrani> k;
+  {
+    const PlafondDAdresses plafond(std::uint64_t{2} << 30);
+    k.emplace(OptionsKestrani().arguments({image.string()}));
+  }
+  EXPECT_TRUE(k->attendre([&](const Releve&) {
+    return k->widget("editeur", "Couldn't open — " + image.string() +
+                                    ": image : PNG illisible : [00][00][00][00]: invalid chunk type")
+        .has_value();
+  }));
 }
 
 // Draws an arrow, the editor's first tool, across the middle of the canvas of the running program.

@@ -1,6 +1,6 @@
 // Helpers of the GUI tests: start a program with its own environment, read the record file it
 // writes, drive the pointer and keyboard with xdotool, capture the screen with ImageMagick,
-// read a process's CPU time. Everything waits by bounded polling.
+// read a process's CPU time and the most memory it held. Everything waits by bounded polling.
 #pragma once
 
 #include <fcntl.h>
@@ -262,6 +262,14 @@ inline long ticks_cpu(pid_t pid) {
   // After the name: state is field 3; utime and stime are fields 14 and 15.
   if (c.size() < 13) return -1;
   return std::atol(c[11].c_str()) + std::atol(c[12].c_str());
+}
+
+// The most memory the process has held at once (VmHWM), in bytes; 0 when it cannot be read.
+inline std::uint64_t memoire_de_pointe(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+  for (std::string ligne; std::getline(f, ligne);)
+    if (ligne.starts_with("VmHWM:")) return std::strtoull(ligne.c_str() + 6, nullptr, 10) * 1024;
+  return 0;
 }
 
 }  // namespace essai_gui

@@ -3,7 +3,8 @@
 // document): the cards and the notice's buttons, selecting with a click and the arrows, Escape,
 // restoring the missing image, dragging a card into another program, a card's context menu and
 // its items, and the drawer opening a capture with one click and following the capture the editor
-// shows; the drawer at its narrowest, in both languages, keeping its texts in their places.
+// shows; the drawer at its narrowest, in both languages, keeping its texts in their places; in the
+// program, a damaged picture's thumbnail refused without costing the picture's size.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -380,6 +381,20 @@ TEST(BibliothequeDuProgramme, UnClicSurUneCarteApresLaRecherche) {
         << "the arrows went elsewhere";
     EXPECT_TRUE(k.widget("bibliotheque", std::string(t.aide_recherche))) << "the letter went to the search field";
   }
+}
+
+// In the program: a picture in the library whose header promises gigabytes (16384 × 16384, 16-bit
+// RGBA) and whose data is damaged, 2 GiB of zeros after the header. Its thumbnail is refused from
+// its first chunks: once the program rests, it has never held anything near the file's size.
+TEST(BibliothequeDuProgramme, UneImageAbimeeQuiPrometDesGigaoctetsNeCoutePasSaTaille) {
+  if (!affichage_present()) GTEST_SKIP() << "no display";
+  ProgrammeKestrani k;
+  poser_fichier_creux(k.bibliotheque() / "2024-05/geante.png", entete_png_seize_bits(16384, 16384),
+                      std::uintmax_t{2} << 30);
+  ASSERT_TRUE(k.cliquer("racine", std::string(kestrani::TEXTES_ANGLAIS.ouvrir_bibliotheque)));
+  ASSERT_TRUE(k.attendre([&](const Releve&) { return k.widget("bibliotheque", "geante").has_value(); }));
+  ASSERT_TRUE(k.au_repos());
+  EXPECT_LT(memoire_de_pointe(k.processus().pid()), std::uint64_t{1} << 30);
 }
 
 // The bar's drag button is a drag source for the selected capture; clicked, it only explains.
