@@ -1,6 +1,7 @@
-// Pastes into text edits: the key that asks for one, the read of the clipboard it waits for off
-// the UI thread, the text handed to the edit once it comes (or refused when the edit's text would
-// grow past its cap), and the notice under the edit.
+// Pastes into text edits: the key that asks for one (the window's again when the edit it was typed
+// for is drawn no more), the read of the clipboard it waits for off the UI thread, the text handed
+// to the edit once it comes (or refused when the edit's text would grow past its cap), and the
+// notice under the edit.
 #include <algorithm>
 
 #include <imgui_internal.h>
@@ -18,8 +19,8 @@ constexpr auto DELAI_DE_LA_NOTICE = std::chrono::milliseconds(300);
 constexpr auto DUREE_DE_LA_NOTE = std::chrono::seconds(5);
 
 // The two keys of a paste in an edit, with exactly the modifiers the edit itself asks for.
-bool demande_un_collage(const EvenementTouche& e) {
-  if (e.consomme || !e.enfoncee) return false;
+bool touche_de_collage(const EvenementTouche& e) {
+  if (!e.enfoncee) return false;
   return (e.touche == Touche::V && e.mods == Modificateurs{true, false, false, false}) ||
          (e.touche == Touche::Inser && e.mods == Modificateurs{false, true, false, false});
 }
@@ -69,11 +70,13 @@ Rect rect_de_l_edition(const FenetreNative& f) {
 
 }  // namespace
 
-bool Noyau::coller_au_debut_du_tour(FenetreNative& f, const Contexte& ctx) {
+bool Noyau::coller_au_debut_du_tour(FenetreNative& f) {
   std::string().swap(f.texte_colle);
   ImGuiContext& g = *ImGui::GetCurrentContext();
   ImGuiIO& io = g.IO;
-  const bool edition = g.ActiveId != 0 && g.InputTextState.ID == g.ActiveId;
+  f.touches_de_collage_prises = false;
+  // An edit not drawn in the last frame is on its way out (ImGui lets it go as this frame starts).
+  const bool edition = g.ActiveId != 0 && g.ActiveIdIsAlive == g.ActiveId && g.InputTextState.ID == g.ActiveId;
   // What shows under the edit is settled here for the whole frame: its layout may leave room for it.
   const Instant maintenant = Horloge::now();
   if (f.note_du_collage && maintenant >= f.note_du_collage->fin) f.note_du_collage.reset();
@@ -87,9 +90,10 @@ bool Noyau::coller_au_debut_du_tour(FenetreNative& f, const Contexte& ctx) {
   // A new paste, in place of one still waiting.
   bool demande = false;
   for (EvenementTouche& e : f.entree.evenements) {
-    if (!edition || !demande_un_collage(e)) continue;
+    if (!edition || e.consomme || !touche_de_collage(e)) continue;
     e.consomme = true;
     if (f.entree.sur_consommation) f.entree.sur_consommation(e.code);
+    f.touches_de_collage_prises = true;
     demande = demande || !e.repetition;
   }
   if (demande && !(g.InputTextState.Flags & ImGuiInputTextFlags_ReadOnly)) {
@@ -99,20 +103,6 @@ bool Noyau::coller_au_debut_du_tour(FenetreNative& f, const Contexte& ctx) {
     c.champ = g.ActiveId;
     c.rect = rect_de_l_edition(f);
     c.debut = Horloge::now();
-    if (presse_papiers) {
-      c.lecture = std::make_shared<LectureDuPressePapiers>();
-      c.arrivee = std::make_shared<ArriveeDuCollage>();
-      c.lecture->rendre = [arrivee = c.arrivee, ctx, id = f.id](tl::expected<std::string, std::string> r) {
-        {
-          std::lock_guard l(arrivee->m);
-          arrivee->resultat = std::move(r);
-        }
-        ctx.repeindre_fenetre(id);
-      };
-      presse_papiers->lire(c.lecture);
-    } else {
-      c.texte = presse_papiers_local;
-    }
   }
   if (!f.collage) return false;
 
@@ -145,6 +135,39 @@ bool Noyau::coller_au_debut_du_tour(FenetreNative& f, const Contexte& ctx) {
   io.KeysDown[v] = true;
   io.KeysDownDuration[v] = -1.0f;  // down from this frame on: a press
   return true;
+}
+
+void Noyau::collage_a_la_fin_du_dessin(FenetreNative& f, const Contexte& ctx) {
+  if (!f.touches_de_collage_prises) return;
+  if (!ImGui::GetCurrentContext()->ActiveIdPreviousFrameIsAlive) {
+    // The edit that held the keyboard as the frame began was drawn no more (its text taken or
+    // dropped): the paste typed for it is given up, and its keys are the window's again, neither
+    // consumed nor hidden.
+    f.collage.reset();
+    for (EvenementTouche& e : f.entree.evenements) {
+      if (!e.consomme || !touche_de_collage(e)) continue;
+      e.consomme = false;
+      f.touches_cachees.erase(e.code);
+    }
+    return;
+  }
+  // The edit is there: the paste it asked for in this frame reads the clipboard.
+  if (!f.collage || f.collage->lecture || f.collage->texte) return;
+  CollageDuChamp& c = *f.collage;
+  if (!presse_papiers) {
+    c.texte = presse_papiers_local;
+    return;
+  }
+  c.lecture = std::make_shared<LectureDuPressePapiers>();
+  c.arrivee = std::make_shared<ArriveeDuCollage>();
+  c.lecture->rendre = [arrivee = c.arrivee, ctx, id = f.id](tl::expected<std::string, std::string> r) {
+    {
+      std::lock_guard l(arrivee->m);
+      arrivee->resultat = std::move(r);
+    }
+    ctx.repeindre_fenetre(id);
+  };
+  presse_papiers->lire(c.lecture);
 }
 
 void Noyau::borner_le_collage(FenetreNative& f, ImGuiID edition, const Rect& rect, const PlafondDuTexte& plafond) {

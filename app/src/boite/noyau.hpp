@@ -316,6 +316,8 @@ struct FenetreNative {
   // The frame's drawing was told that a text edit held the keyboard (Contexte::clavier_pris): its
   // key commands kept away from the frame's keys.
   bool touches_laissees_a_l_edition = false;
+  // The frame's paste keys went to the text edit that held the keyboard as it began (collage.cpp).
+  bool touches_de_collage_prises = false;
   Pointeur pointeur;
   std::vector<Commande> commandes;
   bool fermeture_annulee = false;
@@ -561,12 +563,16 @@ struct Noyau {
 
   // ---- Pastes into text edits (collage.cpp) ----
   // Before the frame's drawing, once its keys are known: Ctrl+V or Shift+Insert in the edit that
-  // holds the keyboard starts a read of the clipboard and is hidden from it; a text come for an
-  // edit that still has the keyboard is handed to it as the edit's own paste, in a frame without
-  // other input; the wait ends with Escape, another paste, or the keyboard gone elsewhere. What
-  // shows under the edit is settled for the frame (the wait's notice once it is due, a sentence
-  // until its time is up). True when it hands a text over: the frame takes input.
-  bool coller_au_debut_du_tour(FenetreNative& f, const Contexte& ctx);
+  // holds the keyboard (drawn in the last frame) asks for a paste and is hidden from it; a text come
+  // for an edit that still has the keyboard is handed to it as the edit's own paste, in a frame
+  // without other input; the wait ends with Escape, another paste, or the keyboard gone elsewhere.
+  // What shows under the edit is settled for the frame (the wait's notice once it is due, a
+  // sentence until its time is up). True when it hands a text over: the frame takes input.
+  bool coller_au_debut_du_tour(FenetreNative& f);
+  // After the drawing: when the edit the frame's paste keys went to was not drawn in it, the paste
+  // is given up and those keys are the window's again, as if the edit had never seen them; else
+  // the paste it asked for in the frame starts reading the clipboard.
+  void collage_a_la_fin_du_dessin(FenetreNative& f, const Contexte& ctx);
   // Drawing the edit `edition` in `rect`, before ImGui's call: what shows under the edit follows it
   // there; a paste handed to it in this frame that would take its text, its selection replaced,
   // past the bytes of `plafond` is taken back, and the plafond's sentence shown under the edit in

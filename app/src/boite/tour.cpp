@@ -172,7 +172,7 @@ bool Noyau::tour(FenetreNative& f, Contexte& ctx) {
     }
   };
 
-  if (coller_au_debut_du_tour(f, ctx)) encore = true;
+  if (coller_au_debut_du_tour(f)) encore = true;
   focus_au_debut_du_tour(f);
 
   // What the window reports.
@@ -225,6 +225,7 @@ bool Noyau::tour(FenetreNative& f, Contexte& ctx) {
   }
   ImGui::End();
   if (focus_a_la_fin_du_dessin(f, ctx)) encore = true;
+  collage_a_la_fin_du_dessin(f, ctx);
   if (rendre_les_touches_laissees(f)) encore = true;
   // ImGui hands the keyboard to an edit asked for by code (SetKeyboardFocusHere) in its next frame,
   // and reports that an edit took or left the keyboard (WantTextInput) in the frame after it did:

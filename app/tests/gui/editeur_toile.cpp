@@ -820,7 +820,7 @@ TEST(Editeur, KeysTypedRightAfterTheTextClickGoIntoTheText) {
 
 // Keys typed right after a text is confirmed, while the frame that takes it is slow (the document
 // holds a long text), are the window's once the field let the keyboard go: a tool's letter picks
-// the tool, Ctrl+S saves; none is lost.
+// the tool, Ctrl+S saves, Ctrl+V is the editor's own paste; none is lost.
 TEST(Editeur, KeysTypedRightAfterATextIsConfirmedAreCarriedOut) {
   CapturesDEssai capture;
   const std::filesystem::path image = capture.ajouter("essai.png", 640, 400);
@@ -839,13 +839,22 @@ TEST(Editeur, KeysTypedRightAfterATextIsConfirmedAreCarriedOut) {
   ASSERT_TRUE(montre(k, "640 × 400 px"));
   ASSERT_TRUE(montre(k, "1 annotation"));
 
+  // Another program holds a text on the clipboard, which the editor's paste answers.
+  const std::filesystem::path copie = capture.dossier / "copie.txt";
+  std::ofstream(copie) << "a few words";
+  Processus xclip({"/usr/bin/xclip", "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", "-i", copie.string()}, {},
+                  capture.dossier / "xclip.txt");
+  ASSERT_TRUE(attendre_que([] { return proprietaire_du_presse_papiers() != None; }));
+
   struct Cas {
     std::string mot;  // typed, then the keys at once
     std::vector<std::string> touches;
+    bool colle = false;  // Ctrl+V among them, else Ctrl+S
   };
   const Cas cas[] = {
       {"s1", {"Return", "ctrl+s", "r"}},
       {"s2", {"Return", "r", "ctrl+s"}},
+      {"s3", {"Return", "ctrl+v", "r"}, true},
   };
   std::vector<std::string> attendus{long_texte};
   int y = 30;
@@ -858,10 +867,14 @@ TEST(Editeur, KeysTypedRightAfterATextIsConfirmedAreCarriedOut) {
     std::vector<std::string> touches{"key", "--clearmodifiers"};
     touches.insert(touches.end(), c.touches.begin(), c.touches.end());
     ASSERT_TRUE(xdotool(touches));
-    attendus.push_back(c.mot);
-    bool trouve = false;
-    const std::string texte = textes_enregistres(capture, attendus, trouve);
-    EXPECT_TRUE(trouve) << "Ctrl+S typed after Enter saved nothing: " << texte.substr(0, 200);
+    if (c.colle) {
+      EXPECT_TRUE(montre(k, "The clipboard holds text, not an image")) << "Ctrl+V typed after Enter pasted nothing";
+    } else {
+      attendus.push_back(c.mot);
+      bool trouve = false;
+      const std::string texte = textes_enregistres(capture, attendus, trouve);
+      EXPECT_TRUE(trouve) << "Ctrl+S typed after Enter saved nothing: " << texte.substr(0, 200);
+    }
     EXPECT_TRUE(choisi(k, "Rectangle")) << "the letter typed after Enter picked no tool";
   }
 }
