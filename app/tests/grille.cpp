@@ -2,6 +2,7 @@
 // and the state line in both languages, and the library window's keys.
 #include "bibliotheque/grille.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "bibliotheque/fenetre.hpp"
@@ -100,6 +101,15 @@ TEST(Grille, Avis) {
   EXPECT_EQ(avis->texte, en.illisible("/bib/x: denied; /bib/y: denied"));
   g.derniere_lecture->erreurs.clear();
   EXPECT_FALSE(avis_de_la_grille(g, en));
+  // However many folders refuse, and however long their paths, the notice reads at a glance: the
+  // first few, each shortened, and how many more.
+  for (int i = 0; i < 40; ++i)
+    g.derniere_lecture->erreurs.push_back(fmt::format("/bib/{}/{}: denied", std::string(300, 'd'), i));
+  avis = avis_de_la_grille(g, en);
+  ASSERT_TRUE(avis);
+  EXPECT_LE(avis->texte.size(), 3 * LONGUEUR_D_UNE_RAISON_CITEE + 100) << avis->texte;
+  EXPECT_NE(avis->texte.find(en.et_n_autres("", 37)), std::string::npos) << avis->texte;
+  EXPECT_NE(avis->texte.find("/0: denied"), std::string::npos) << avis->texte;
 }
 
 TEST(Grille, LibellesDesCartes) {

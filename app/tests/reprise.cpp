@@ -123,6 +123,39 @@ TEST_F(Reprise, UnClassementCoupeEstAcheveAuDemarrage) {
   EXPECT_GE(entieres, 1u);
 }
 
+// The filing killed once its original was in place and before its visible image, then the visible
+// images' month folder taken by a file: the start cannot finish the filing and says why; the
+// capture is listed without its image, never hidden as a filing under way, and once the folder is
+// back a later start finishes it.
+TEST_F(Reprise, UnClassementCoupeQueLeDemarrageNePeutAcheverEstListe) {
+  const fs::path originaux = fs::path(".originaux") / "2024-05", png = std::string("2024-05-17 09.05.02 Firefox.png");
+  fs::path racine;
+  for (int n = 1;; ++n) {
+    racine = d_ / ("bib-" + std::to_string(n));
+    const auto dit = tue_apres(n, [&] {
+      auto c = ranger_capture(racine, une_capture(7), a_la_seconde(2), provenance_de("Firefox"), ChoixDeFiligrane{});
+      return c ? std::string("rangee") : c.error();
+    });
+    if (!dit) GTEST_SKIP() << "no child can be traced here";
+    ASSERT_EQ(*dit, TUE) << "no kill left the original in place without the visible image";
+    if (fs::exists(racine / originaux / png) && !fs::exists(racine / "2024-05" / png)) break;
+  }
+  fs::remove_all(racine / "2024-05");
+  poser_fichier(racine / "2024-05", "x");
+
+  const auto echecs = reprendre_les_operations_interrompues(racine, [] { return ChoixDeFiligrane{}; });
+  EXPECT_EQ(echecs.apres_un_arret.size() + echecs.apres_un_echec.size(), 1u);
+  const LectureBibliotheque lecture = lire_bibliotheque(racine);
+  ASSERT_EQ(lecture.sans_image.size(), 1u) << "the capture a start could not finish is listed nowhere";
+  EXPECT_EQ(lecture.sans_image[0].fichier_original, racine / originaux / png);
+
+  fs::remove(racine / "2024-05");
+  EXPECT_TRUE(reprendre_les_operations_interrompues(racine, [] { return ChoixDeFiligrane{}; }).empty());
+  const LectureBibliotheque finie = lire_bibliotheque(racine);
+  EXPECT_EQ(finie.visibles.size(), 1u);
+  EXPECT_TRUE(finie.sans_image.empty());
+}
+
 // The move to the bin killed after each of its steps (its record, then for each file its info
 // file and the file): at the next start the capture is wholly in the bin, each of its three files
 // there once with its info file, or, killed before anything moved, wholly in the library; the bin

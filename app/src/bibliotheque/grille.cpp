@@ -290,8 +290,15 @@ std::optional<AvisDeGrille> avis_de_la_grille(const Gestionnaire& g, const Texte
     avis.avec_boutons = true;
   }
   if (!illisibles.empty()) {
+    // The first few folders, each shortened, then how many more: the notice reads at a glance
+    // however many folders refuse, and however long their paths.
+    constexpr std::size_t DOSSIERS_CITES = 3;
+    std::vector<std::string> cites;
+    for (std::size_t i = 0; i < illisibles.size() && i < DOSSIERS_CITES; ++i) cites.push_back(raison_citee(illisibles[i]));
+    std::string liste = joindre_en_liste(cites, t);
+    if (illisibles.size() > DOSSIERS_CITES) liste = t.et_n_autres(liste, illisibles.size() - DOSSIERS_CITES);
     if (!avis.texte.empty()) avis.texte += '\n';
-    avis.texte += t.illisible(joindre_en_liste(illisibles, t));
+    avis.texte += t.illisible(liste);
   }
   if (avis.texte.empty()) return std::nullopt;
   return avis;

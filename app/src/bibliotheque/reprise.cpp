@@ -61,6 +61,29 @@ tl::expected<void, std::string> ecrire_releve(const plateforme::DossierTenu& ori
   return {};
 }
 
+// A record's text: its fields, each ended by a NUL.
+std::string texte_du_releve(GenreDOperation genre, const coeur::NomDeCapture& capture,
+                            const std::vector<std::string>& champs) {
+  std::string texte;
+  for (const std::string_view champ : {MARQUE, nom_du_genre(genre), std::string_view(capture.mois),
+                                       std::string_view(capture.nom)}) {
+    texte += champ;
+    texte += '\0';
+  }
+  for (const std::string& champ : champs) {
+    texte += champ;
+    texte += '\0';
+  }
+  return texte;
+}
+
+// The text of a record its operation leaves after a failure of its own.
+std::string laissee(std::string texte) {
+  texte += LAISSEE;
+  texte += '\0';
+  return texte;
+}
+
 // Whether a record's field is a plain name, as file names are: nothing it gives reaches past the
 // folders the library keeps the capture in.
 bool nom_simple(std::string_view nom) { return nom.find('/') == std::string_view::npos; }
@@ -184,16 +207,7 @@ tl::expected<OperationEnregistree, std::string> OperationEnregistree::commencer(
   if (!originaux) return tl::unexpected(std::move(originaux.error()));
   const auto avant = originaux->genre_de(nom);
   const bool reprise = avant && *avant;
-  std::string texte;
-  for (const std::string_view champ : {MARQUE, nom_du_genre(genre), std::string_view(capture.mois),
-                                       std::string_view(capture.nom)}) {
-    texte += champ;
-    texte += '\0';
-  }
-  for (const std::string& champ : champs) {
-    texte += champ;
-    texte += '\0';
-  }
+  std::string texte = texte_du_releve(genre, capture, champs);
   if (auto ecrit = ecrire_releve(*originaux, nom, texte); !ecrit) return tl::unexpected(std::move(ecrit.error()));
   return OperationEnregistree(std::move(*originaux), std::move(nom), std::move(texte), reprise);
 }
@@ -212,7 +226,7 @@ tl::expected<OperationEnregistree, std::string> OperationEnregistree::commencer_
 
 void OperationEnregistree::terminer() { oublier(originaux_, nom_); }
 
-void OperationEnregistree::laisser() { (void)ecrire_releve(originaux_, nom_, texte_ + std::string(LAISSEE) + '\0'); }
+void OperationEnregistree::laisser() { (void)ecrire_releve(originaux_, nom_, laissee(texte_)); }
 
 bool classement_en_cours(const plateforme::DossierTenu& originaux, const coeur::NomDeCapture& capture) {
   const std::optional<Releve> releve = lire_releve(originaux, nom_du_releve(GenreDOperation::Classement, capture));
@@ -243,6 +257,13 @@ OperationsInachevees reprendre_les_operations_interrompues(const fs::path& racin
         echec.raison = formater_libelle_valeur(textes().guillemets(e.nom), echec.raison);
       }
       echecs.push_back(std::move(echec));
+    };
+    // A filing cut by a stop that this start, holding its capture, cannot finish either is over:
+    // marked as left by a failure, its files are the library's to list, no longer those of a
+    // filing under way, and a later start still finishes it.
+    const auto laisser_le_classement = [&] {
+      if (!releve->laisse_par_un_echec)
+        (void)ecrire_releve(originaux, fichier.nom, laissee(texte_du_releve(releve->genre, releve->capture, releve->champs)));
     };
     auto mois = plateforme::tenir_dans(originaux, e.mois);
     if (!mois) {
@@ -280,6 +301,7 @@ OperationsInachevees reprendre_les_operations_interrompues(const fs::path& racin
         auto complete = completer_le_document(**mois, e, releve->champs[0]);
         if (!complete) {
           echouer(std::move(complete.error()));
+          laisser_le_classement();
           continue;
         }
         if (!*complete) {
@@ -290,6 +312,7 @@ OperationsInachevees reprendre_les_operations_interrompues(const fs::path& racin
       if (!choix) choix = filigrane();
       if (auto restauree = restaurer_image_visible(e, *choix); !restauree) {
         echouer(std::move(restauree.error()));
+        laisser_le_classement();
         continue;
       }
     }

@@ -91,7 +91,8 @@ struct OperationsInachevees {
 // move to the bin is finished (the info files of its files that never came removed from the bin,
 // then the files still in the library moved there). Each record goes once its capture is whole in
 // one place. Why those that could not be finished were not; they are tried again at the next
-// start, as are those whose capture's lock another holds: it is never waited for.
+// start, as are those whose capture's lock another holds: it is never waited for. A filing cut by a
+// stop that it cannot finish is marked as left by a failure, which lists its files.
 OperationsInachevees reprendre_les_operations_interrompues(
     const std::filesystem::path& racine, const std::function<ChoixDeFiligrane()>& filigrane);
 
