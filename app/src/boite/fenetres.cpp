@@ -76,6 +76,7 @@ FenetreNative* Noyau::creer_fenetre(IdFenetre id, const DescriptionFenetre& d, s
   f->titre_declare = d.titre;
   f->taille_voulue = taille_decrite(d);
   f->taille_posee = {e.largeur, e.hauteur};
+  f->taille_interieure = f->taille_posee;
   if (e.place) f->position_voulue = f->position_posee = std::array{e.x, e.y};
 
   // One ImGui context per native window, all over the one shared font atlas.
@@ -204,6 +205,7 @@ void Noyau::sortir_de_reserve(FenetreNative& f, const DescriptionFenetre& d) {
   f.proprietes.description = d;
   f.taille_voulue = taille_decrite(d);
   f.taille_posee = {e.largeur, e.hauteur};
+  f.taille_interieure = f.taille_posee;
   if (lw != e.largeur || lh != e.hauteur) {
     glfwSetWindowSize(f.glfw, e.largeur, e.hauteur);
     suivre_la_taille(f);
@@ -295,15 +297,15 @@ void Noyau::refaire_fenetre(FenetreNative& f) {
   if (depots) depots->oublier(x11_handle(perdue));
   x11_oter_fond(perdue, f.fond_pose);
   f.fond_pose = {};
-  // Its size at its last frame, where it stood last (the place it goes to when shown, else where
-  // its last frame found it); over its monitor, an overlay; one pixel for a ready window in
-  // reserve.
+  // Its size (the one last given or found), where it stood last (the place it goes to when shown,
+  // else where its last frame found it); over its monitor, an overlay; one pixel for a ready window
+  // in reserve.
   Emplacement e = emplacement_ajuste(f.proprietes.description);
   if (f.en_reserve) {
     e = {0, 0, 1, 1, false};
   } else if (const std::optional<Rect>& r = f.infos.rect_interieur; r && !f.proprietes.description.moniteur) {
     const auto [x, y] = f.coin_interieur.value_or(std::array{en_pixels(r->min.x, echelle), en_pixels(r->min.y, echelle)});
-    e = {x, y, std::max(1, en_pixels(r->largeur(), echelle)), std::max(1, en_pixels(r->hauteur(), echelle)), true};
+    e = {x, y, std::max(1, f.taille_interieure[0]), std::max(1, f.taille_interieure[1]), true};
   }
   const unsigned programme = f.programme, vbo = f.vbo, ebo = f.ebo;
   std::string erreur;

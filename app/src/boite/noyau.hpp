@@ -275,6 +275,9 @@ struct FenetreNative {
   std::optional<std::array<int, 2>> coin_interieur;
   // That corner, or where GLFW reads it when the program knows none.
   std::array<int, 2> coin_a_venir() const;
+  // Its content's size in pixels as the program gave it last, or as it was found resized since
+  // (saisie.cpp): the size it is made again at. Its last frame may not have seen a size just given.
+  std::array<int, 2> taille_interieure{};
   // The window's size at its last frame on screen, or at the last swap made for its buffers to
   // follow it (suivre_la_taille).
   int largeur_presentee = 0, hauteur_presentee = 0;

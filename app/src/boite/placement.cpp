@@ -83,6 +83,7 @@ Emplacement Noyau::poser_la_taille_voulue(FenetreNative& f, std::array<int, 2> e
   limiter_la_taille(f.glfw, f.proprietes.description, echelle, e.largeur, e.hauteur);
   glfwSetWindowSize(f.glfw, e.largeur, e.hauteur);
   f.taille_posee = {e.largeur, e.hauteur};
+  f.taille_interieure = f.taille_posee;
   return e;
 }
 

@@ -290,9 +290,13 @@ void cb_rafraichir(GLFWwindow* w) {
     f->ecran = f->fond_pose.pixmap ? FenetreNative::Ecran::TourPrecedentEtFond : FenetreNative::Ecran::Inconnu;
   reveiller(f);
 }
-void cb_taille(GLFWwindow* w, int, int) {
+// Resized, by the program or from outside: made again, it takes that size.
+void cb_taille(GLFWwindow* w, int largeur, int hauteur) {
   FenetreNative* f = fenetre_de(w);
-  if (f) f->oublier_ses_tours();
+  if (f) {
+    f->oublier_ses_tours();
+    f->taille_interieure = std::array{largeur, hauteur};
+  }
   reveiller(f);
 }
 // Moved while the program shows it, whoever moved it (the user through the window manager, another
