@@ -14,7 +14,7 @@
 #include "editeur/ouverture.hpp"
 #include "ecriture_atomique.hpp"
 #include "image.hpp"
-#include "lecture_bornee.hpp"
+#include "plateforme/fichiers.hpp"
 #include "rendu.hpp"
 
 using namespace kestrani;
@@ -26,7 +26,7 @@ void exiger(bool ok) {
 }
 
 bool deux_decodages(const std::filesystem::path& chemin) {
-  auto octets = lire_fichier_png(chemin);
+  auto octets = plateforme::lire_fichier(chemin);
   if (!octets) return false;
   (void)coeur::empreinte_sha256(*octets);  // for the neighbouring documents
   auto nouveau = coeur::nouveau_document("bureau.png", *octets);
