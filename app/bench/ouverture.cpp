@@ -3,18 +3,23 @@
 // capture shows. Measured in the same rounds beside the path that decoded the image twice, once
 // for the new document and once for the original (nouveau_document, then original_depuis_octets):
 // "deux_decodages_ms" is that path's time and "rapport" how many times longer it takes.
+// Also the opening of a large capture (7680 × 4320, written by libpng at zlib level 6 as other
+// tools write it), read and decoded as it comes, beside a plain libpng decode of the same file:
+// "libpng_ms" is that decode's time and "rapport" how many times longer the opening takes.
 #include <benchmark/benchmark.h>
+#include <png.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "bureau.hpp"
 #include "document.hpp"
 #include "editeur/ouverture.hpp"
 #include "ecriture_atomique.hpp"
 #include "image.hpp"
-#include "lecture_bornee.hpp"
+#include "plateforme/fichiers.hpp"
 #include "rendu.hpp"
 
 using namespace kestrani;
@@ -26,7 +31,7 @@ void exiger(bool ok) {
 }
 
 bool deux_decodages(const std::filesystem::path& chemin) {
-  auto octets = lire_fichier_png(chemin);
+  auto octets = plateforme::lire_fichier(chemin);
   if (!octets) return false;
   (void)coeur::empreinte_sha256(*octets);  // for the neighbouring documents
   auto nouveau = coeur::nouveau_document("bureau.png", *octets);
@@ -54,6 +59,48 @@ void image_simple(benchmark::State& etat) {
   etat.counters["rapport"] = std::chrono::duration<double>(reference) / std::chrono::duration<double>(ouverture);
 }
 
+// The file decoded by libpng alone into an RGBA buffer, as a plain viewer does.
+bool decoder_avec_libpng(const std::filesystem::path& chemin) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, chemin.c_str())) return false;
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  const bool lue = png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
+  png_image_free(&image);
+  return lue;
+}
+
+void grande_image(benchmark::State& etat) {
+  const banc::Dossier dossier("kestrani-banc-ouverture-8k");
+  const std::filesystem::path chemin = dossier.chemin / "bureau.png";
+  {
+    const coeur::ImageRvba bureau = banc::bureau_de_taille(7680, 4320);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = bureau.largeur;
+    image.height = bureau.hauteur;
+    image.format = PNG_FORMAT_RGBA;
+    exiger(png_image_write_to_file(&image, chemin.c_str(), 0, bureau.pixels.data(), 0, nullptr) != 0);
+  }
+  using Horloge = std::chrono::steady_clock;
+  Horloge::duration ouverture{}, reference{};
+  for (auto _ : etat) {
+    const auto t0 = Horloge::now();
+    exiger(charger_capture(chemin).has_value());
+    const auto t1 = Horloge::now();
+    etat.PauseTiming();
+    exiger(decoder_avec_libpng(chemin));
+    reference += Horloge::now() - t1;
+    ouverture += t1 - t0;
+    etat.ResumeTiming();
+  }
+  const double tours = static_cast<double>(etat.iterations());
+  etat.counters["libpng_ms"] = std::chrono::duration<double, std::milli>(reference).count() / tours;
+  etat.counters["rapport"] = std::chrono::duration<double>(ouverture) / std::chrono::duration<double>(reference);
+}
+
 }  // namespace
 
+BENCHMARK(grande_image)->Name("ouverture/grande_image_8k")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(image_simple)->Name("ouverture/image_simple_4k")->Unit(benchmark::kMillisecond)->UseRealTime();

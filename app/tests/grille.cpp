@@ -9,6 +9,7 @@
 #include "bibliotheque/tiroir.hpp"
 #include "langue.hpp"
 #include "reglages/fenetre.hpp"
+#include "textes/outils.hpp"
 #include "textes/textes.hpp"
 
 using namespace kestrani;
@@ -149,6 +150,19 @@ TEST(Grille, LibellesDesCartes) {
   EntreeBibliotheque sans_original = sans_date;
   sans_original.a_original = false;
   EXPECT_EQ(infobulle_de_carte(sans_original, nullptr, en), "notes\noriginal missing: it can no longer be opened");
+  // A document's application and window title of 30 MB each are quoted, cut to a readable length.
+  EntreeBibliotheque longue = datee;
+  longue.provenance = coeur::Provenance{"", std::string(std::size_t{30} << 20, 'a'), std::string(std::size_t{30} << 20, 't')};
+  const std::string application = std::string(LONGUEUR_DE_CITATION, 'a') + "…";
+  const std::string fenetre = std::string(LONGUEUR_DE_CITATION, 't') + "…";
+  EXPECT_EQ(premier_libelle(longue), application);
+  EXPECT_EQ(infobulle_de_carte(longue, nullptr, en), datee.nom + "\n" + fenetre);
+  EXPECT_EQ(ligne_d_etat([&] {
+              Gestionnaire g = vue({longue});
+              g.selection = longue.fichier_image;
+              return g;
+            }(), en).details,
+            application + " — " + fenetre + "  ·  no annotations");
   EXPECT_EQ(titre_d_en_tete("2025-03", fr), "Mars 2025");
   EXPECT_EQ(titre_d_en_tete("2025-03", en), "March 2025");
 }

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "compression.hpp"
 
@@ -45,41 +46,6 @@ void taire_avertissement(png_structp, png_const_charp) {}
 
 // ---------------------------------------------------------------------------------------------
 // Decoding
-
-struct Lecture {
-  const std::uint8_t* donnees;
-  std::size_t taille;
-  std::size_t position;
-  // Once every row has been read, libpng goes on inflating whatever follows in the stream, up to
-  // a thousand times the file's size: reading stops there instead, the rows being complete. Our
-  // own walk has checked the image data's CRCs, which libpng would have checked last.
-  int surveiller_fin;
-  int entrelace;
-  png_uint_32 hauteur;
-  int fin_atteinte;
-  int passe_en_cours;
-  png_uint_32 ligne_en_cours;
-  int epuisee;  // libpng asked for more than the bytes hold
-};
-
-int image_entiere(png_structp png, const Lecture* l) {
-  return l->entrelace ? png_get_current_pass_number(png) >= 7
-                      : png_get_current_row_number(png) >= l->hauteur;
-}
-
-void lire_octets(png_structp png, png_bytep sortie, std::size_t n) {
-  auto* l = static_cast<Lecture*>(png_get_io_ptr(png));
-  if (l->surveiller_fin && image_entiere(png, l)) {
-    l->fin_atteinte = 1;
-    png_error(png, "fin de l'image");
-  }
-  if (l->taille - l->position < n) {
-    l->epuisee = 1;
-    png_error(png, "fichier tronqué");
-  }
-  std::memcpy(sortie, l->donnees + l->position, n);
-  l->position += n;
-}
 
 std::uint32_t lire_u32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
@@ -155,38 +121,6 @@ void reduire_ligne(const FormeLibpng* e, int passe, png_uint_32 y, const std::ui
   }
 }
 
-// Reads every row of every pass into `pixels` (8-bit RGBA), through `ligne16` for 16-bit files.
-// With interlace handling libpng writes only the pixels of the current pass into the row it is
-// given, so the final rows fill in pass after pass. 0 on failure.
-int lire_pixels(png_structp png, const FormeLibpng* e, Lecture* l, std::uint8_t* pixels,
-                std::uint8_t* ligne16) {
-  const std::size_t pas = std::size_t{e->largeur} * 4;
-  l->surveiller_fin = 1;
-  if (setjmp(png_jmpbuf(png))) {
-    if (!l->fin_atteinte) return 0;
-    // The last row was complete when libpng asked for more: only its 16-bit reduction is left.
-    if (ligne16 != nullptr) {
-      reduire_ligne(e, l->passe_en_cours, l->ligne_en_cours, ligne16,
-                    pixels + std::size_t{l->ligne_en_cours} * pas);
-    }
-    return 1;
-  }
-  for (int passe = 0; passe < e->passes; ++passe) {
-    for (png_uint_32 y = 0; y < e->hauteur; ++y) {
-      l->passe_en_cours = passe;
-      l->ligne_en_cours = y;
-      std::uint8_t* rangee = pixels + std::size_t{y} * pas;
-      if (ligne16 == nullptr) {
-        png_read_row(png, rangee, nullptr);
-      } else {
-        png_read_row(png, ligne16, nullptr);
-        reduire_ligne(e, passe, y, ligne16, rangee);
-      }
-    }
-  }
-  return 1;
-}
-
 // Filtered bytes the zlib stream must hold: a filter byte and the packed samples of each row of
 // each non-empty pass.
 Entier128 octets_filtres(std::uint32_t largeur, std::uint32_t hauteur, unsigned bits_par_pixel,
@@ -202,11 +136,6 @@ Entier128 octets_filtres(std::uint32_t largeur, std::uint32_t hauteur, unsigned 
                         PNG_PASS_ROWS(Entier128{hauteur}, passe));
   }
   return total;
-}
-
-Entier128 octets_filtres(const FormeLibpng& e) {
-  return octets_filtres(e.largeur, e.hauteur, static_cast<unsigned>(e.canaux * e.profondeur),
-                        e.entrelace != 0);
 }
 
 // Samples per pixel of each colour type; 0 for a type PNG does not define.
@@ -236,6 +165,191 @@ Entier128 memoire_de_la_machine() {
   return static_cast<Entier128>(pages) * static_cast<unsigned long>(taille_page);
 }
 
+Erreur erreur_png(std::string_view raison) { return Erreur::image(fmt::format("PNG illisible : {}", raison)); }
+
+Echec png_illisible(std::string_view raison) { return Echec(erreur_png(raison)); }
+
+constexpr std::string_view IDAT_ABIME = "IDAT : somme de contrôle fausse";
+
+// The bytes that frame a chunk: its length, its type and its CRC.
+constexpr std::uint64_t CADRE_D_UN_MORCEAU = 12;
+
+// Our own walk over the chunks, as the file's bytes arrive, finds what libpng does not say: a
+// damaged colour profile is dropped by libpng without a word, the amount of compressed data bounds
+// the image the file can really hold, the image data's CRCs are checked here since the decoder
+// stops reading as soon as the rows are complete, and the bytes the chunks announce are held to
+// what a PNG of this header may hold. The first damaged IDAT ends the walk: it is what the file
+// shows first. It keeps no byte: each call gives it the file from its first byte, as far as read.
+class ControleDesMorceaux {
+ public:
+  explicit ControleDesMorceaux(const EntetePng& entete)
+      : entete_(entete),
+        max_(octets_max_d_un_png(entete)),
+        filtres_(octets_filtres(entete.largeur, entete.hauteur, canaux_du_type(entete.type_couleur) * entete.profondeur,
+                                entete.entrelace)) {}
+
+  // Walks on through the chunks the bytes hold whole, up to IEND or the first damaged IDAT.
+  void parcourir(std::span<const std::uint8_t> octets) {
+    while (!arrete_ && octets.size() >= position_ + 8) {
+      const std::uint64_t longueur = lire_u32(&octets[position_]);
+      const std::uint8_t* type = &octets[position_ + 4];
+      const std::size_t debut = position_ + 8;
+      const bool idat = est_du_type(type, "IDAT");
+      const std::uint64_t cadre = idat && longueur > 0 ? CADRE_D_UN_MORCEAU : 0;
+      cadres_vus_ = cadres_passes_ + cadre;
+      // A length PNG does not allow is libpng's to refuse.
+      if (longueur <= PNG_UINT_31_MAX) annonce_ = std::max(annonce_, debut + longueur + 4 - cadres_vus_);
+      if (image_commencee_ && !idat) donnees_finies_ = true;
+      if (octets.size() - debut < longueur + 4) return;  // not whole yet: data and CRC
+      if (idat) {
+        image_commencee_ = true;
+        octets_idat_ += longueur;
+        const std::uint32_t crc = libdeflate_crc32(libdeflate_crc32(0, type, 4), &octets[debut], longueur);
+        if (crc != lire_u32(&octets[debut + longueur])) {
+          idat_abime_ = arrete_ = donnees_finies_ = true;
+          return;
+        }
+      } else if (est_du_type(type, "iCCP") && !image_commencee_) {
+        profil_de_couleur_ = true;
+      } else if (est_du_type(type, "IEND")) {
+        arrete_ = donnees_finies_ = true;
+        return;
+      }
+      cadres_passes_ = cadres_vus_;
+      position_ = debut + longueur + 4;
+    }
+  }
+
+  // The same over the whole file: an IDAT its end cuts short counts as far as it goes.
+  void parcourir_jusqu_au_bout(std::span<const std::uint8_t> octets) {
+    parcourir(octets);
+    donnees_finies_ = true;
+    if (arrete_ || octets.size() < position_ + 8 || !est_du_type(&octets[position_ + 4], "IDAT")) return;
+    image_commencee_ = idat_tronque_ = true;
+    octets_idat_ += std::min<std::uint64_t>(lire_u32(&octets[position_]), octets.size() - position_ - 8);
+  }
+
+  // The compressed bytes among `octets`, the IDAT they end in counted as far as it goes.
+  std::uint64_t octets_idat_lus(std::span<const std::uint8_t> octets) const {
+    if (arrete_ || octets.size() < position_ + 8 || !est_du_type(&octets[position_ + 4], "IDAT")) return octets_idat_;
+    return octets_idat_ + std::min<std::uint64_t>(lire_u32(&octets[position_]), octets.size() - position_ - 8);
+  }
+
+  // The refusal the `lus` bytes walked show: more bytes than the header allows, then, once libpng
+  // has read up to the image data (`image_lue`), a file cut in its image data (at `fin`, the
+  // file's end), a damaged IDAT, and image data too short for the image declared once it is all
+  // there.
+  Resultat<void> verifier(std::uint64_t lus, bool image_lue, bool fin) const {
+    const std::uint64_t annonces = std::max(annonce_, lus - cadres_vus_);
+    if (annonces > max_) {
+      return png_illisible(fmt::format(
+          "le fichier fait au moins {} octets sans compter le cadre de ses morceaux IDAT, plus que les {} qu'un PNG "
+          "de {} × {} peut faire",
+          annonces, max_, entete_.largeur, entete_.hauteur));
+    }
+    if (!image_lue) return {};
+    if (fin && idat_tronque_) return png_illisible("fichier tronqué");
+    if (idat_abime_) return png_illisible(IDAT_ABIME);
+    if (donnees_finies_ && filtres_ > DILATATION_MAX_DEFLATE * octets_idat_) {
+      return png_illisible(fmt::format(
+          "l'image déclarée ({} × {}) demande {} octets décompressés, que {} octets de données "
+          "compressées ne peuvent pas contenir",
+          entete_.largeur, entete_.hauteur, filtres_, octets_idat_));
+    }
+    return {};
+  }
+
+  bool profil_de_couleur() const { return profil_de_couleur_; }
+  bool donnees_finies() const { return donnees_finies_; }
+
+ private:
+  EntetePng entete_;
+  std::uint64_t max_;                // octets_max_d_un_png
+  Entier128 filtres_;                // the filtered bytes the image data must inflate to
+  std::size_t position_ = 8;         // of the next chunk, after the signature
+  bool arrete_ = false;              // at IEND or at a damaged IDAT: nothing further is walked
+  bool profil_de_couleur_ = false;   // an iCCP before the image data
+  bool image_commencee_ = false;     // an IDAT was walked into
+  bool donnees_finies_ = false;      // a chunk after the image data, or the file's end, was met
+  std::uint64_t octets_idat_ = 0;    // every IDAT byte walked through
+  std::uint64_t cadres_passes_ = 0;  // the framing of the IDATs walked through, not counted
+  std::uint64_t cadres_vus_ = 0;     // the same with the chunk whose header was seen last
+  std::uint64_t annonce_ = 0;        // the bytes counted up to the end of the last chunk announced
+  bool idat_tronque_ = false;
+  bool idat_abime_ = false;
+};
+
+// Where decoding stands in the file's bytes, and where more of them come from. Plain data that the
+// libpng callbacks reach by pointer; the decoder's frame owns it.
+struct Lecture {
+  std::span<const std::uint8_t> donnees;  // every byte given so far
+  std::size_t position;                   // of the next byte libpng reads
+  std::vector<std::uint8_t>* octets;      // where the parts arrive; none for a file given whole
+  const SuiteDUnPng* suite;
+  ControleDesMorceaux* controle;
+  std::optional<Erreur> refus;  // why reading stopped, when it was not libpng
+  int fin_du_fichier;
+  int image_lue;  // libpng read up to the image data: every check of the chunks applies
+  // Once every row has been read, libpng goes on inflating whatever follows in the stream, up to
+  // a thousand times the file's size: reading stops there instead, the rows being complete. Our
+  // own walk checks the image data's CRCs, which libpng would have checked last.
+  int surveiller_fin;
+  int entrelace;
+  png_uint_32 hauteur;
+  int fin_atteinte;
+  int passe_en_cours;
+  png_uint_32 ligne_en_cours;
+};
+
+// One more part of the file from its source, walked by the chunk check: 1 when bytes came, 0 at
+// the file's end, -1 when reading stops there (`refus` says why). Nothing it meets escapes into
+// libpng, which calls it.
+int tirer_la_suite(Lecture* l) noexcept {
+  try {
+    std::vector<std::uint8_t>& octets = *l->octets;
+    const std::size_t avant = octets.size();
+    if (!(*l->suite)(octets)) {
+      l->refus = erreur_png("lecture interrompue");
+      return -1;
+    }
+    l->donnees = octets;
+    l->fin_du_fichier = octets.size() == avant;
+    if (l->fin_du_fichier) {
+      l->controle->parcourir_jusqu_au_bout(octets);
+    } else {
+      l->controle->parcourir(octets);
+    }
+    if (auto verifie = l->controle->verifier(octets.size(), l->image_lue, l->fin_du_fichier); !verifie) {
+      l->refus = std::move(verifie.error());
+      return -1;
+    }
+    return l->fin_du_fichier ? 0 : 1;
+  } catch (...) {
+    l->refus = erreur_png("mémoire insuffisante");
+    return -1;
+  }
+}
+
+int image_entiere(png_structp png, const Lecture* l) {
+  return l->entrelace ? png_get_current_pass_number(png) >= 7
+                      : png_get_current_row_number(png) >= l->hauteur;
+}
+
+void lire_octets(png_structp png, png_bytep sortie, std::size_t n) {
+  auto* l = static_cast<Lecture*>(png_get_io_ptr(png));
+  if (l->surveiller_fin && image_entiere(png, l)) {
+    l->fin_atteinte = 1;
+    png_error(png, "fin de l'image");
+  }
+  while (l->donnees.size() - l->position < n) {
+    const int suite = l->fin_du_fichier ? 0 : tirer_la_suite(l);
+    if (suite < 0) png_error(png, "lecture arrêtée");
+    if (suite == 0) png_error(png, "fichier tronqué");
+  }
+  std::memcpy(sortie, l->donnees.data() + l->position, n);
+  l->position += n;
+}
+
 // Releases libpng's structures whichever way decoding ends.
 struct LecteurPng {
   png_structp png = nullptr;
@@ -244,35 +358,66 @@ struct LecteurPng {
 };
 
 // libpng's reader over the bytes, its errors written to `message`. False when memory runs out.
-bool preparer_lecteur(LecteurPng& l, Lecture& lecture, std::span<const std::uint8_t> octets, char* message) {
+bool preparer_lecteur(LecteurPng& l, Lecture& lecture, char* message) {
   l.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, message, noter_erreur, taire_avertissement);
   if (l.png == nullptr) return false;
   l.info = png_create_info_struct(l.png);
   if (l.info == nullptr) return false;
-  lecture.donnees = octets.data();
-  lecture.taille = octets.size();
   png_set_read_fn(l.png, &lecture, lire_octets);
   return true;
 }
 
-Echec png_illisible(std::string_view raison) {
-  return Echec(Erreur::image(fmt::format("PNG illisible : {}", raison)));
+// `pixels` made `taille` bytes long, its new bytes zero, within an image of `total` bytes. Its
+// room grows to the total halved as many times as still holds them: the buffer ends exactly as
+// large as the image, and its last growth copies half the image at most. 0 when memory runs out.
+int tenir_les_lignes(Lecture* l, std::vector<std::uint8_t>* pixels, std::size_t taille, std::size_t total) noexcept {
+  try {
+    if (taille > pixels->capacity()) {
+      std::size_t place = total;
+      while ((place + 1) / 2 >= taille && (place + 1) / 2 < place) place = (place + 1) / 2;
+      pixels->reserve(place);
+    }
+    pixels->resize(taille);
+    return 1;
+  } catch (...) {
+    l->refus = erreur_png("mémoire insuffisante");
+    return 0;
+  }
 }
 
-constexpr std::string_view IDAT_ABIME = "IDAT : somme de contrôle fausse";
-
-// What the decoder's reading of the chunks before the image data makes of the first bytes of a
-// file: true once it reaches the image data, false when it needs more bytes than these, its
-// refusal otherwise (the same the decoder gives for any file that starts so).
-Resultat<bool> lire_les_informations(std::span<const std::uint8_t> debut) {
-  char message[TAILLE_MESSAGE] = "";
-  LecteurPng l;
-  Lecture lecture{};
-  if (!preparer_lecteur(l, lecture, debut, message)) return png_illisible("mémoire insuffisante");
-  FormeLibpng e{};
-  if (lire_entete(l.png, l.info, &e)) return true;
-  if (lecture.epuisee) return false;
-  return png_illisible(message);
+// Reads every row of every pass into `pixels` (8-bit RGBA, `total` bytes once whole), through
+// `ligne16` for 16-bit files. The buffer grows to each row before libpng reads it: as far as the
+// compressed data really goes. With interlace handling libpng writes only the pixels of the
+// current pass into the row it is given, so the final rows fill in pass after pass. 0 on failure.
+int lire_pixels(png_structp png, const FormeLibpng* e, Lecture* l, std::vector<std::uint8_t>* pixels,
+                std::size_t total, std::uint8_t* ligne16) {
+  const std::size_t pas = std::size_t{e->largeur} * 4;
+  l->surveiller_fin = 1;
+  if (setjmp(png_jmpbuf(png))) {
+    if (!l->fin_atteinte) return 0;
+    // The last row was complete when libpng asked for more: only its 16-bit reduction is left.
+    if (ligne16 != nullptr) {
+      reduire_ligne(e, l->passe_en_cours, l->ligne_en_cours, ligne16,
+                    pixels->data() + std::size_t{l->ligne_en_cours} * pas);
+    }
+    return 1;
+  }
+  for (int passe = 0; passe < e->passes; ++passe) {
+    for (png_uint_32 y = 0; y < e->hauteur; ++y) {
+      l->passe_en_cours = passe;
+      l->ligne_en_cours = y;
+      if (pixels->size() <= std::size_t{y} * pas && !tenir_les_lignes(l, pixels, (std::size_t{y} + 1) * pas, total))
+        return 0;
+      std::uint8_t* rangee = pixels->data() + std::size_t{y} * pas;
+      if (ligne16 == nullptr) {
+        png_read_row(png, rangee, nullptr);
+      } else {
+        png_read_row(png, ligne16, nullptr);
+        reduire_ligne(e, passe, y, ligne16, rangee);
+      }
+    }
+  }
+  return 1;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -629,46 +774,64 @@ Resultat<EntetePng> lire_entete_png(std::span<const std::uint8_t> debut, std::ui
   return e;
 }
 
-std::uint64_t taille_max_d_un_png(const EntetePng& e) {
+std::uint64_t octets_max_d_un_png(const EntetePng& e) {
   // The image data of a file holds at most the filtered rows once compressed, and deflate
   // expands nothing by much: encoders fall back to stored blocks (5 bytes per 64 KiB), and even
-  // fixed codes cost at most 9 bits a byte. Twice the rows leaves room for any encoder and any
-  // cutting into chunks; the rest allows colour profiles, text and other metadata. An animated
-  // PNG whose extra frames outweigh this is refused: only its first image would be shown.
+  // fixed codes cost at most 9 bits a byte. Twice the rows leaves room for any encoder; the rest
+  // allows colour profiles, text and other metadata. An animated PNG whose extra frames outweigh
+  // this is refused: only its first image would be shown.
   constexpr std::uint64_t MARGE_POUR_LES_METADONNEES = std::uint64_t{64} << 20;
   const Entier128 lignes =
       octets_filtres(e.largeur, e.hauteur, canaux_du_type(e.type_couleur) * e.profondeur, e.entrelace);
   return static_cast<std::uint64_t>(2 * lignes) + MARGE_POUR_LES_METADONNEES;
 }
 
-Resultat<ImageDecodee> decoder_png(std::span<const std::uint8_t> octets) {
+std::uint64_t taille_max_d_un_png(const EntetePng& e) {
+  // At worst each byte counted is image data in a chunk of its own.
+  return octets_max_d_un_png(e) * (1 + CADRE_D_UN_MORCEAU);
+}
+
+namespace {
+
+// The decoding of `donnees`, the file's first bytes; with a `suite`, the rest is asked of it as
+// libpng reads on, and arrives in `octets` (which `donnees` then views), else `donnees` is the
+// whole file.
+Resultat<ImageDecodee> decoder(std::span<const std::uint8_t> donnees, std::vector<std::uint8_t>* octets,
+                               const SuiteDUnPng* suite) {
   char message[TAILLE_MESSAGE] = "";
   // Nothing is read further, nor allocated, for a file that is no PNG or asks for too large an image.
-  if (auto entete = lire_entete_png(octets, octets.size()); !entete) return Echec(std::move(entete.error()));
+  auto entete = lire_entete_png(donnees, donnees.size());
+  if (!entete) return Echec(std::move(entete.error()));
   try {
-    ControleDesMorceaux morceaux;
-    morceaux.parcourir_jusqu_au_bout(octets);
-    LecteurPng l;
+    ControleDesMorceaux controle(*entete);
     Lecture lecture{};
-    if (!preparer_lecteur(l, lecture, octets, message)) return png_illisible("mémoire insuffisante");
+    lecture.donnees = donnees;
+    lecture.octets = octets;
+    lecture.suite = suite;
+    lecture.controle = &controle;
+    lecture.fin_du_fichier = suite == nullptr;
+    if (lecture.fin_du_fichier) {
+      controle.parcourir_jusqu_au_bout(donnees);
+    } else {
+      controle.parcourir(donnees);
+    }
+    if (auto verifie = controle.verifier(donnees.size(), false, lecture.fin_du_fichier); !verifie)
+      return Echec(std::move(verifie.error()));
+    LecteurPng l;
+    if (!preparer_lecteur(l, lecture, message)) return png_illisible("mémoire insuffisante");
+    const auto echec = [&] { return lecture.refus ? Echec(std::move(*lecture.refus)) : png_illisible(message); };
 
     FormeLibpng e{};
-    if (!lire_entete(l.png, l.info, &e)) return png_illisible(message);
-    if (morceaux.idat_tronque_) return png_illisible("fichier tronqué");
-    if (morceaux.idat_abime_) return png_illisible(IDAT_ABIME);
+    if (!lire_entete(l.png, l.info, &e)) return echec();
+    // From here on, the bytes read so far and each part after them meet every check of the chunks.
+    lecture.image_lue = 1;
+    if (auto verifie = controle.verifier(lecture.donnees.size(), true, lecture.fin_du_fichier); !verifie)
+      return Echec(std::move(verifie.error()));
     const bool seize_bits = e.profondeur == 16;
     lecture.entrelace = e.entrelace;
     lecture.hauteur = e.hauteur;
 
-    // Refuse before anything as large as the image is allocated, libpng's row buffers included:
-    // an image that the compressed data cannot hold, then one that this machine cannot hold.
-    const Entier128 filtres = octets_filtres(e);
-    if (filtres > DILATATION_MAX_DEFLATE * morceaux.octets_idat_) {
-      return png_illisible(fmt::format(
-          "l'image déclarée ({} × {}) demande {} octets décompressés, que {} octets de données "
-          "compressées ne peuvent pas contenir",
-          e.largeur, e.hauteur, filtres, morceaux.octets_idat_));
-    }
+    // Refuse an image that this machine cannot hold before anything as large is allocated.
     const Entier128 octets_image = static_cast<Entier128>(e.largeur) * e.hauteur * 4;
     const Entier128 octets_ligne = static_cast<Entier128>(e.largeur) * 8 + 64;
     const Entier128 memoire = octets_image + octets_ligne * 3;
@@ -677,23 +840,30 @@ Resultat<ImageDecodee> decoder_png(std::span<const std::uint8_t> octets) {
           "une image de {} × {} demande {} octets, plus que la mémoire de cette machine",
           e.largeur, e.hauteur, memoire));
     }
+    // libpng's row buffers are as wide as the image: before they are made, the compressed data
+    // read must be able to hold a row, or be all there is (and then hold the whole image).
+    const Entier128 ligne_filtree = octets_filtres(e.largeur, 1, static_cast<unsigned>(e.canaux * e.profondeur), false);
+    while (!controle.donnees_finies() && DILATATION_MAX_DEFLATE * controle.octets_idat_lus(lecture.donnees) < ligne_filtree)
+      if (tirer_la_suite(&lecture) < 0) return echec();
 
-    if (!preparer_lignes(l.png, l.info, &e)) return png_illisible(message);
+    if (!preparer_lignes(l.png, l.info, &e)) return echec();
     if (e.canaux_sortie != 4 || e.profondeur_sortie != (seize_bits ? 16 : 8) ||
         e.octets_par_ligne_sortie != std::size_t{e.largeur} * (seize_bits ? 8 : 4)) {
       return png_illisible("forme de pixels inattendue après conversion");
     }
 
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(octets_image));
+    std::vector<std::uint8_t> pixels;
     std::vector<std::uint8_t> ligne16(seize_bits ? std::size_t{e.largeur} * 8 : 0);
-    if (!lire_pixels(l.png, &e, &lecture, pixels.data(), seize_bits ? ligne16.data() : nullptr)) {
-      return png_illisible(message);
+    if (!lire_pixels(l.png, &e, &lecture, &pixels, static_cast<std::size_t>(octets_image),
+                     seize_bits ? ligne16.data() : nullptr)) {
+      return echec();
     }
+    // The rest of the file, its chunks checked as they come.
+    while (!lecture.fin_du_fichier)
+      if (tirer_la_suite(&lecture) < 0) return echec();
 
     ImageDecodee resultat;
-    if (morceaux.profil_de_couleur_) {
-      resultat.avertissements.push_back(Avertissement::ProfilDeCouleur);
-    }
+    if (controle.profil_de_couleur()) resultat.avertissements.push_back(Avertissement::ProfilDeCouleur);
     if (seize_bits) resultat.avertissements.push_back(Avertissement::PlusDeHuitBits);
     Resultat<ImageRvba> image = nouvelle_image(e.largeur, e.hauteur, std::move(pixels));
     if (!image) return png_illisible(image.error().texte);
@@ -704,58 +874,22 @@ Resultat<ImageDecodee> decoder_png(std::span<const std::uint8_t> octets) {
   }
 }
 
-// Our own walk over the chunks finds what libpng does not say: a damaged colour profile is
-// dropped by libpng without a word, the amount of compressed data bounds the image the file can
-// really hold, and the image data's CRCs are checked here since the decoder stops reading as soon
-// as the rows are complete. The first damaged IDAT ends the walk: it is what the file shows first.
-void ControleDesMorceaux::parcourir(std::span<const std::uint8_t> octets) {
-  while (!arrete_ && octets.size() >= position_ + 8) {
-    const std::uint64_t longueur = lire_u32(&octets[position_]);
-    const std::uint8_t* type = &octets[position_ + 4];
-    const std::size_t debut = position_ + 8;
-    if (octets.size() - debut < longueur + 4) return;  // not whole yet: data and CRC
-    if (est_du_type(type, "IDAT")) {
-      image_commencee_ = true;
-      octets_idat_ += longueur;
-      const std::uint32_t crc = libdeflate_crc32(libdeflate_crc32(0, type, 4), &octets[debut], longueur);
-      if (crc != lire_u32(&octets[debut + longueur])) {
-        idat_abime_ = arrete_ = true;
-        return;
-      }
-    } else if (est_du_type(type, "iCCP") && !image_commencee_) {
-      profil_de_couleur_ = true;
-    } else if (est_du_type(type, "IEND")) {
-      arrete_ = true;
-      return;
+}  // namespace
+
+Resultat<ImageDecodee> decoder_png(std::span<const std::uint8_t> octets) { return decoder(octets, nullptr, nullptr); }
+
+Resultat<ImageDecodee> decoder_png_au_fil(std::vector<std::uint8_t>& octets, const SuiteDUnPng& suite) {
+  try {
+    // The signature and the header, as far as the file goes.
+    while (octets.size() < OCTETS_D_ENTETE_PNG) {
+      const std::size_t avant = octets.size();
+      if (!suite(octets)) return png_illisible("lecture interrompue");
+      if (octets.size() == avant) break;
     }
-    position_ = debut + longueur + 4;
+  } catch (const std::bad_alloc&) {
+    return png_illisible("mémoire insuffisante");
   }
-}
-
-void ControleDesMorceaux::parcourir_jusqu_au_bout(std::span<const std::uint8_t> octets) {
-  parcourir(octets);
-  if (arrete_ || octets.size() < position_ + 8 || !est_du_type(&octets[position_ + 4], "IDAT")) return;
-  image_commencee_ = idat_tronque_ = true;
-  octets_idat_ += std::min<std::uint64_t>(lire_u32(&octets[position_]), octets.size() - position_ - 8);
-}
-
-Resultat<void> ControleDesMorceaux::avancer(std::span<const std::uint8_t> debut_du_fichier) {
-  parcourir(debut_du_fichier);
-  if (!informations_lues_) {
-    const std::size_t n = debut_du_fichier.size();
-    const bool image_atteinte =
-        image_commencee_ || (n >= position_ + 8 && est_du_type(&debut_du_fichier[position_ + 4], "IDAT"));
-    if (!image_atteinte && n < prochain_essai_) return {};
-    // Each try reads again what the last one read: trying only once the bytes have doubled keeps
-    // their sum within twice the file.
-    prochain_essai_ = 2 * n;
-    auto lues = lire_les_informations(debut_du_fichier);
-    if (!lues) return Echec(std::move(lues.error()));
-    informations_lues_ = *lues;
-    if (!informations_lues_) return {};
-  }
-  if (idat_abime_) return png_illisible(IDAT_ABIME);
-  return {};
+  return decoder(octets, &octets, &suite);
 }
 
 Resultat<std::vector<std::uint8_t>> encoder_png(const ImageRvba& image) {

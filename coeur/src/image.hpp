@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -69,44 +70,34 @@ struct EntetePng {
 // CRC is left to the decoder, which starts with the same check.
 Resultat<EntetePng> lire_entete_png(std::span<const std::uint8_t> debut, std::uint64_t taille_du_fichier);
 
-// The most bytes a PNG file with this header can take: a larger one is refused before it is read.
+// The most bytes a PNG with this header may hold, the 12 bytes that frame each chunk of image
+// data (IDAT) not counted: how the image data is cut into chunks costs nothing. A file that holds
+// more is refused from the chunk that shows it.
+std::uint64_t octets_max_d_un_png(const EntetePng& entete);
+
+// The most bytes a PNG file with this header can take, its image data cut into chunks however
+// finely: a larger one is refused before it is read.
 std::uint64_t taille_max_d_un_png(const EntetePng& entete);
 
 // Any PNG (every colour type and depth, palette and transparency, interlaced or not) to straight
 // 8-bit RGBA. Stored values are kept as they are: no colour profile or gamma is applied. Fails
 // with "PNG illisible : …" on a damaged or hostile file, one above PIXELS_DECODES_MAX pixels, or
-// one too large for this machine.
+// one too large for this machine. The pixels' buffer grows with the rows the image data really
+// holds, never to the header's size ahead of them.
 Resultat<ImageDecodee> decoder_png(std::span<const std::uint8_t> octets);
 
-// A PNG file's chunks checked as its bytes arrive, for a reader that refuses a damaged or hostile
-// file after the bytes that show it rather than once it holds the whole file. It refuses only what
-// decoder_png would refuse whatever bytes followed, with decoder_png's reason: what libpng makes of
-// the chunks before the image data (asked again each time the bytes given have doubled, and once
-// they reach the image data), then the first chunk of image data whose CRC is wrong. It keeps no
-// byte: each call gives it the file from its first byte (a start lire_entete_png accepted), as far
-// as it was read.
-class ControleDesMorceaux {
- public:
-  // Fails with "PNG illisible : …" once the bytes read so far show decoder_png's refusal.
-  Resultat<void> avancer(std::span<const std::uint8_t> debut_du_fichier);
+// What gives a file's bytes as the decoder asks for them: each call appends the next part of the
+// file to `octets` (nothing once the file has ended); false when reading failed.
+using SuiteDUnPng = std::function<bool(std::vector<std::uint8_t>& octets)>;
 
- private:
-  friend Resultat<ImageDecodee> decoder_png(std::span<const std::uint8_t> octets);
-  // Walks on through the chunks the bytes hold whole, up to IEND or the first damaged IDAT.
-  void parcourir(std::span<const std::uint8_t> octets);
-  // The same over the whole file: an IDAT its end cuts short counts as far as it goes.
-  void parcourir_jusqu_au_bout(std::span<const std::uint8_t> octets);
-
-  std::size_t position_ = 8;        // of the next chunk, after the signature
-  bool arrete_ = false;             // at IEND or at a damaged IDAT: nothing further is walked
-  bool profil_de_couleur_ = false;  // an iCCP before the image data
-  bool image_commencee_ = false;    // an IDAT was walked into
-  std::uint64_t octets_idat_ = 0;   // every IDAT byte walked through
-  bool idat_tronque_ = false;
-  bool idat_abime_ = false;
-  bool informations_lues_ = false;  // libpng read up to the image data without a refusal
-  std::size_t prochain_essai_ = 0;  // the bytes given that have libpng try again
-};
+// The same decoding as the bytes of a file arrive: `octets` holds its first bytes, `suite` gives
+// the rest, and `octets` ends holding the whole file (kept by the caller, as read). Each part is
+// judged as it comes, its chunks and its compressed data: a damaged or hostile file is refused
+// after the part that shows its damage, whatever follows, with the reason decoder_png gives for
+// a file damaged there; a file decoder_png takes is never refused, however it arrives. When
+// `suite` fails, decoding stops with "PNG illisible : lecture interrompue" and the caller has its
+// own reason.
+Resultat<ImageDecodee> decoder_png_au_fil(std::vector<std::uint8_t>& octets, const SuiteDUnPng& suite);
 
 // A complete 8-bit RGBA PNG (IHDR, IDAT, IEND only), compressed for speed. The rows are cut
 // into bands of about a mebibyte, filtered and compressed apart into one zlib stream: with a

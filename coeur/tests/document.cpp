@@ -831,8 +831,9 @@ TEST(Document, Empreintes) {
 TEST(Document, TheLargestFileAnOriginalCanBe) {
   const Origine o{"captures/a.png", std::string(64, 'a'), 3, 2};
   // Adam7 leaves 3 × 2 pixels in one row of passes 1, 4, 6 and 7: 1, 1, 1 and 3 pixels of 8 bytes,
-  // each row behind its filter byte.
-  const std::uint64_t max = 2 * (3 * (1 + 8) + (1 + 3 * 8)) + (std::uint64_t{64} << 20);
+  // each row behind its filter byte; each byte may come in an image data chunk of its own, which
+  // 12 bytes frame.
+  const std::uint64_t max = 13 * (2 * (3 * (1 + 8) + (1 + 3 * 8)) + (std::uint64_t{64} << 20));
   EXPECT_EQ(taille_max_de_l_original(o, max), max);
   const auto trop = taille_max_de_l_original(o, max + 1);
   ASSERT_FALSE(trop);

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -555,17 +556,29 @@ TEST(DecodagePng, FichiersAbimes) {
 // A file given part by part, each part as large as all the parts before it: a damaged one is
 // refused with the first part that holds what shows the damage, however much follows, with the
 // reason the decoder gives for the whole file; one the decoder takes, given in parts or byte by
-// byte, never is.
+// byte, never is, and decodes to the same image.
 TEST(DecodagePng, MorceauxControlesAuFilDeLaLecture) {
   constexpr std::size_t PREMIERE_PART = std::size_t{64} << 10;
-  // The parts given: the bytes held when the file was refused, none when it was not.
-  const auto lire_par_parts = [](const Octets& fichier) -> std::optional<std::pair<std::size_t, Erreur>> {
-    ControleDesMorceaux controle;
-    for (std::size_t n = OCTETS_D_ENTETE_PNG + PREMIERE_PART;; n *= 2) {
+  // The decoding of the file's first `n` bytes (all of them by default) given in parts, and the
+  // bytes it was given.
+  struct ParParts {
+    Resultat<ImageDecodee> decodee;
+    std::size_t donnes;
+  };
+  const auto lire_par_parts = [](const Octets& fichier, bool octet_par_octet = false) {
+    Octets octets(fichier.begin(), fichier.begin() + static_cast<long>(std::min(fichier.size(), OCTETS_D_ENTETE_PNG)));
+    const SuiteDUnPng suite = [&](Octets& o) {
+      std::size_t n = octet_par_octet ? o.size() + 1 : o.size() == OCTETS_D_ENTETE_PNG ? o.size() + PREMIERE_PART : 2 * o.size();
       n = std::min(n, fichier.size());
-      if (auto r = controle.avancer(std::span(fichier).first(n)); !r) return std::pair{n, r.error()};
-      if (n == fichier.size()) return std::nullopt;
+      o.insert(o.end(), fichier.begin() + static_cast<long>(o.size()), fichier.begin() + static_cast<long>(n));
+      return true;
+    };
+    auto decodee = decoder_png_au_fil(octets, suite);
+    const std::size_t donnes = octets.size();
+    if (decodee) {
+      EXPECT_TRUE(octets == fichier) << "the file kept whole";
     }
+    return ParParts{std::move(decodee), donnes};
   };
   const Octets suite(std::size_t{16} << 20, 0);
   const auto et_la_suite = [&](Octets debut) {
@@ -590,6 +603,10 @@ TEST(DecodagePng, MorceauxControlesAuFilDeLaLecture) {
   for (int i = 0; i < 16; ++i) loin = inserer(loin, loin.size(), morceau("tEXt", Octets(std::size_t{64} << 10, 'a')));
   const std::size_t avant_le_faux = loin.size();
   loin = inserer(loin, loin.size(), morceau("a1cd", {1}));
+  // A text chunk that announces more than a 20 × 20 image may hold.
+  Octets texte_trop_grand = entete(20, 20, 8, 6);
+  ecrire_u32(texte_trop_grand, std::uint32_t{100} << 20);
+  texte_trop_grand.insert(texte_trop_grand.end(), {'t', 'E', 'X', 't'});
   struct Cas {
     const char* nom;
     Octets debut;     // followed by 16 MiB of zeros
@@ -602,18 +619,50 @@ TEST(DecodagePng, MorceauxControlesAuFilDeLaLecture) {
       {"morceau plus long qu'un PNG ne permet", texte_trop_long, APRES_IHDR + 8},
       {"somme de contrôle d'IDAT fausse", idat_faux, fin_idat},
       {"type invalide après un mébioctet", loin, avant_le_faux + 8},
+      {"texte de 100 Mio pour 20 × 20", texte_trop_grand, APRES_IHDR + 8},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);
     const Octets fichier = et_la_suite(c.debut);
     auto decode = decoder_png(fichier);
     ASSERT_FALSE(decode.has_value());
-    const auto refus = lire_par_parts(fichier);
-    ASSERT_TRUE(refus.has_value());
-    EXPECT_EQ(refus->second, decode.error());
-    std::size_t premiere_qui_montre = OCTETS_D_ENTETE_PNG + PREMIERE_PART;
+    const ParParts refus = lire_par_parts(fichier);
+    ASSERT_FALSE(refus.decodee.has_value());
+    EXPECT_EQ(refus.decodee.error(), decode.error());
+    // The header is given first, then a first part, then parts as large as all before them.
+    std::size_t premiere_qui_montre = OCTETS_D_ENTETE_PNG;
+    if (premiere_qui_montre < c.fin) premiere_qui_montre += PREMIERE_PART;
     while (premiere_qui_montre < c.fin) premiere_qui_montre *= 2;
-    EXPECT_EQ(refus->first, premiere_qui_montre);
+    EXPECT_EQ(refus.donnes, premiere_qui_montre);
+  }
+
+  // Image data damaged from its first bytes, or whose second row is damaged, in an IDAT that
+  // announces 2 GiB: refused with the first part, by what its compressed data shows, long before
+  // the chunk's end (given whole, the file would be refused as cut short).
+  {
+    Octets ligne(1 + 16384 * 4, 7);
+    ligne[0] = 0;
+    const Octets deux_lignes = comprimer([&] {
+      Octets d = ligne;
+      d.insert(d.end(), ligne.begin(), ligne.end());
+      d[ligne.size()] = 9;  // no such filter
+      return d;
+    }());
+    const std::tuple<const char*, Octets, const char*> abimees[] = {
+        {"en-tête zlib faux", {0x12, 0x34, 0x56}, "IDAT: incorrect header check"},
+        {"filtre inconnu à la seconde ligne", deux_lignes, "bad adaptive filter value"},
+    };
+    for (const auto& [nom, donnees, raison] : abimees) {
+      SCOPED_TRACE(nom);
+      Octets debut = entete(16384, 16384, 8, 6);
+      ecrire_u32(debut, 0x7fff0000u);
+      debut.insert(debut.end(), {'I', 'D', 'A', 'T'});
+      debut.insert(debut.end(), donnees.begin(), donnees.end());
+      const ParParts refus = lire_par_parts(et_la_suite(debut));
+      ASSERT_FALSE(refus.decodee.has_value());
+      EXPECT_EQ(refus.donnes, OCTETS_D_ENTETE_PNG + PREMIERE_PART);
+      EXPECT_EQ(refus.decodee.error().texte, std::string("PNG illisible : ") + raison);
+    }
   }
 
   // Files the decoder takes: every colour type, interlaced or not, with a colour profile, followed
@@ -635,13 +684,22 @@ TEST(DecodagePng, MorceauxControlesAuFilDeLaLecture) {
       et_la_suite(sans_fin),
   };
   for (const Octets& valide : valides) {
-    ASSERT_TRUE(decoder_png(valide).has_value());
-    EXPECT_FALSE(lire_par_parts(valide).has_value());
+    const auto decode = decoder_png(valide);
+    ASSERT_TRUE(decode.has_value());
+    const ParParts parts = lire_par_parts(valide);
+    ASSERT_TRUE(parts.decodee.has_value()) << afficher_erreur(parts.decodee.error());
+    EXPECT_EQ(parts.decodee->image, decode->image);
+    EXPECT_EQ(parts.decodee->avertissements, decode->avertissements);
     if (valide.size() > suite.size()) continue;
-    ControleDesMorceaux octet_par_octet;
-    for (std::size_t n = OCTETS_D_ENTETE_PNG; n <= valide.size(); ++n)
-      ASSERT_TRUE(octet_par_octet.avancer(std::span(valide).first(n)).has_value()) << n;
+    const ParParts octet_par_octet = lire_par_parts(valide, true);
+    ASSERT_TRUE(octet_par_octet.decodee.has_value()) << afficher_erreur(octet_par_octet.decodee.error());
+    EXPECT_EQ(octet_par_octet.decodee->image, decode->image);
   }
+  // A reading that fails stops the decoding.
+  Octets octets(png.begin(), png.begin() + static_cast<long>(OCTETS_D_ENTETE_PNG));
+  auto r = decoder_png_au_fil(octets, [](Octets&) { return false; });
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().texte, "PNG illisible : lecture interrompue");
 }
 
 TEST(DecodagePng, TaillesHostilesRefuseesSansAllouer) {
@@ -811,27 +869,74 @@ TEST(DecodagePng, TailleMaxDUnFichierSelonSonEnTete) {
   const Octets fin = morceau("IEND", {});
   stocke.insert(stocke.end(), fin.begin(), fin.end());
   ASSERT_TRUE(decoder_png(stocke).has_value());
-  const std::uint64_t borne = taille_max_d_un_png(*lire_entete_png(stocke, stocke.size()));
+  const EntetePng declare = *lire_entete_png(stocke, stocke.size());
+  const std::uint64_t borne = octets_max_d_un_png(declare);
   EXPECT_EQ(borne, 2 * rangees.size() + (std::uint64_t{64} << 20));
+  // Each byte counted may come in a chunk of its own.
+  EXPECT_EQ(taille_max_d_un_png(declare), 13 * borne);
   EXPECT_LE(png.size(), borne);
   EXPECT_LE(stocke.size(), borne);
-  // One byte more than the bound is refused, by the header check and by the decoder.
+  // One byte more than the file bound is refused by the header check and by the decoder; one byte
+  // more than the bound, the 12 bytes that frame the image data not counted, by the decoder.
   const Octets un_pixel = fabriquer(Modele{}, {1, 2, 3, 4});
-  const std::uint64_t au_plus = taille_max_d_un_png(*lire_entete_png(un_pixel, un_pixel.size()));
+  ASSERT_EQ(types_des_morceaux(un_pixel), (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
+  const EntetePng un = *lire_entete_png(un_pixel, un_pixel.size());
+  const std::uint64_t au_plus = octets_max_d_un_png(un), fichier_au_plus = taille_max_d_un_png(un);
   EXPECT_EQ(au_plus, 2 * 5 + (std::uint64_t{64} << 20));
-  EXPECT_TRUE(lire_entete_png(un_pixel, au_plus).has_value());
+  EXPECT_TRUE(lire_entete_png(un_pixel, fichier_au_plus).has_value());
   const std::string trop = fmt::format(
-      "PNG illisible : le fichier fait {} octets, plus que les {} qu'un PNG de 1 × 1 peut faire", au_plus + 1, au_plus);
-  EXPECT_EQ(lire_entete_png(un_pixel, au_plus + 1).error().texte, trop);
-  const Octets metadonnees = inserer(un_pixel, APRES_IHDR, morceau("tEXt", Octets(au_plus + 1 - un_pixel.size() - 12, 'a')));
-  ASSERT_EQ(metadonnees.size(), au_plus + 1);
-  EXPECT_EQ(decoder_png(metadonnees).error().texte, trop);
+      "PNG illisible : le fichier fait {} octets, plus que les {} qu'un PNG de 1 × 1 peut faire", fichier_au_plus + 1,
+      fichier_au_plus);
+  EXPECT_EQ(lire_entete_png(un_pixel, fichier_au_plus + 1).error().texte, trop);
+  const auto avec_du_texte = [&](std::uint64_t taille) {
+    return inserer(un_pixel, APRES_IHDR, morceau("tEXt", Octets(taille - un_pixel.size() - 12, 'a')));
+  };
+  EXPECT_TRUE(decoder_png(avec_du_texte(au_plus + 12)).has_value());
+  EXPECT_EQ(decoder_png(avec_du_texte(au_plus + 13)).error().texte,
+            fmt::format("PNG illisible : le fichier fait au moins {} octets sans compter le cadre de ses morceaux IDAT, "
+                        "plus que les {} qu'un PNG de 1 × 1 peut faire",
+                        au_plus + 1, au_plus));
   // Interlaced rows count each pass's filter bytes.
   Octets entrelace = entete(3, 3, 8, 0);
   entrelace[28] = 1;
   // The passes of a 3 × 3 image are 1 × 1, none, none, 1 × 1, 2 × 1, 1 × 2 and 3 × 1 pixels,
   // each row behind its filter byte.
-  EXPECT_EQ(taille_max_d_un_png(*lire_entete_png(entrelace, entrelace.size())), 2 * (2 + 0 + 0 + 2 + 3 + 4 + 4) + (std::uint64_t{64} << 20));
+  EXPECT_EQ(octets_max_d_un_png(*lire_entete_png(entrelace, entrelace.size())), 2 * (2 + 0 + 0 + 2 + 3 + 4 + 4) + (std::uint64_t{64} << 20));
+}
+
+// A valid image whose image data, stored without compression, is cut into IDATs of one byte: a
+// file thirteen times its image data, more than twice its rows and the room for metadata, decoded
+// whole or part by part, to its pixels.
+TEST(DecodagePng, DonneesCoupeesEnMorceauxDUnOctet) {
+  const std::uint32_t l = 1600, h = 1200;
+  const Octets pixels = image_rvba(l, h, 11);
+  Octets rangees;
+  for (std::uint32_t y = 0; y < h; ++y) {
+    rangees.push_back(0);
+    rangees.insert(rangees.end(), pixels.begin() + y * l * 4, pixels.begin() + (y + 1) * l * 4);
+  }
+  const Octets z = comprimer(rangees, 0);
+  Octets fichier = entete(l, h, 8, 6);
+  for (std::uint8_t octet : z) {
+    const Octets m1 = morceau("IDAT", {octet});
+    fichier.insert(fichier.end(), m1.begin(), m1.end());
+  }
+  const Octets fin = morceau("IEND", {});
+  fichier.insert(fichier.end(), fin.begin(), fin.end());
+  ASSERT_GT(fichier.size(), 2 * rangees.size() + (std::uint64_t{64} << 20));
+
+  auto r = decoder_png(fichier);
+  ASSERT_TRUE(r.has_value()) << afficher_erreur(r.error());
+  EXPECT_TRUE(r->image.pixels == pixels);
+  Octets octets(fichier.begin(), fichier.begin() + OCTETS_D_ENTETE_PNG);
+  r = decoder_png_au_fil(octets, [&](Octets& o) {
+    const std::size_t n = std::min(fichier.size(), 2 * o.size());
+    o.insert(o.end(), fichier.begin() + static_cast<long>(o.size()), fichier.begin() + static_cast<long>(n));
+    return true;
+  });
+  ASSERT_TRUE(r.has_value()) << afficher_erreur(r.error());
+  EXPECT_TRUE(r->image.pixels == pixels);
+  EXPECT_TRUE(octets == fichier);
 }
 
 // ---- Encoding ---------------------------------------------------------------------------------

@@ -116,13 +116,10 @@ coeur::ImageRvba reduire_image(const coeur::ImageRvba& image, std::uint32_t larg
 }
 
 ResultatApercu fabriquer_apercu(const boite::Contexte& ctx, const std::filesystem::path& chemin) {
-  auto octets = lire_fichier_png(chemin);
-  if (!octets) return texte_affichable(octets.error());
-  auto decodee = coeur::decoder_png(*octets);
-  if (!decodee) return coeur::afficher_erreur(decodee.error());
-  octets->clear();
-  octets->shrink_to_fit();
-  coeur::ImageRvba petite = reduire_image(decodee->image, LARGEUR_APERCU, HAUTEUR_APERCU);
+  auto png = lire_fichier_png(chemin);
+  if (!png) return texte_affichable(png.error());
+  std::vector<std::uint8_t>().swap(png->octets);
+  coeur::ImageRvba petite = reduire_image(png->decodee.image, LARGEUR_APERCU, HAUTEUR_APERCU);
   return ctx.creer_texture(fmt::format("apercu:{}", texte_affichable(chemin)), petite.largeur, petite.hauteur,
                            std::move(petite.pixels), boite::Filtrage::Lineaire);
 }

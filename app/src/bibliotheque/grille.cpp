@@ -371,7 +371,12 @@ std::optional<std::size_t> place_voisine(const Gestionnaire& g, std::size_t plac
   return debut + std::min(place - ici->first, cartes - 1);
 }
 
-std::string premier_libelle(const EntreeBibliotheque& e) { return application_de_l_entree(e).value_or(e.nom); }
+// A document's provenance may hold megabytes in its fields: each is shown as a quote, cut to a
+// readable length, which the card, its tooltip and the status line lay out within a frame.
+std::string premier_libelle(const EntreeBibliotheque& e) {
+  const std::optional<std::string> application = application_de_l_entree(e);
+  return application ? citation(*application) : e.nom;
+}
 
 SecondLibelle second_libelle(const EntreeBibliotheque& e, const Textes& t) {
   if (e.erreur_document) return {std::string(t.document_illisible), true};
@@ -388,7 +393,7 @@ SecondLibelle second_libelle(const EntreeBibliotheque& e, const Textes& t) {
 
 std::string infobulle_de_carte(const EntreeBibliotheque& e, const std::string* apercu_illisible, const Textes& t) {
   std::string texte = e.nom;
-  if (e.provenance && e.provenance->fenetre) texte += "\n" + *e.provenance->fenetre;
+  if (e.provenance && e.provenance->fenetre) texte += "\n" + citation(*e.provenance->fenetre);
   if (apercu_illisible) texte += t.apercu_illisible(*apercu_illisible);
   if (e.erreur_document) texte += "\n" + *e.erreur_document;
   if (sans_original(e)) texte += "\n" + std::string(t.sans_original_infobulle);
@@ -463,8 +468,10 @@ LigneDEtatBibliotheque ligne_d_etat(const Gestionnaire& g, const Textes& t) {
     ligne.fichier = texte_affichable(e->fichier_image.filename());
     std::vector<std::string> details;
     if (e->contenu) details.push_back(fmt::format("{} × {} px", e->contenu->largeur, e->contenu->hauteur));
-    const std::optional<std::string> application = application_de_l_entree(*e);
-    const std::optional<std::string>& fenetre = e->provenance ? e->provenance->fenetre : std::nullopt;
+    std::optional<std::string> application = application_de_l_entree(*e);
+    if (application) application = citation(*application);
+    const std::optional<std::string> fenetre =
+        e->provenance && e->provenance->fenetre ? std::optional(citation(*e->provenance->fenetre)) : std::nullopt;
     if (application && fenetre) details.push_back(fmt::format("{} — {}", *application, *fenetre));
     else if (application || fenetre) details.push_back(application ? *application : *fenetre);
     if (e->erreur_document) details.push_back(*e->erreur_document);

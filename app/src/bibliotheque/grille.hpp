@@ -76,7 +76,7 @@ enum class SensVertical : std::uint8_t { Haut, Bas };
 // no row lies that way, or `place` is not in the list.
 std::optional<std::size_t> place_voisine(const Gestionnaire& gestionnaire, std::size_t place, SensVertical sens);
 
-// A card's labels: the application (else the stem); then the document's trouble, or the original
+// A card's labels: the application, quoted (else the stem); then the document's trouble, or the original
 // missing, or the date and time with the annotations count, or the stem, or "no document".
 std::string premier_libelle(const EntreeBibliotheque& entree);
 struct SecondLibelle {
@@ -85,8 +85,8 @@ struct SecondLibelle {
   bool operator==(const SecondLibelle&) const = default;
 };
 SecondLibelle second_libelle(const EntreeBibliotheque& entree, const Textes& t);
-// The stem, the window title, why the preview and the document cannot be read, or that the original
-// is missing, one per line.
+// The stem, the window title (quoted), why the preview and the document cannot be read, or that the
+// original is missing, one per line.
 std::string infobulle_de_carte(const EntreeBibliotheque& entree, const std::string* apercu_illisible, const Textes& t);
 // The month's title with its first letter in capitals ("Mars 2025").
 std::string titre_d_en_tete(std::string_view mois, const Textes& t);

@@ -179,14 +179,14 @@ tl::expected<bool, std::string> completer_le_document(const plateforme::DossierT
   auto document = coeur::lire_document(texte);
   if (!document) return tl::unexpected(coeur::afficher_erreur(document.error()));
   const std::string original = e.fichier_original.filename();
-  auto octets = lire_original(mois, original, document->origine);
-  if (!octets) {
+  auto png = lire_original(mois, original, document->origine);
+  if (!png) {
     // What the core refuses (another image than the document's) is not this filing's original.
-    const auto* raison = std::get_if<std::error_code>(&octets.error());
+    const auto* raison = std::get_if<std::error_code>(&png.error());
     if (!raison || plateforme::signifie_absent(*raison)) return false;
     return tl::unexpected(phrase_de_lecture_refusee(e.fichier_original, *raison));
   }
-  if (coeur::empreinte_sha256(*octets) != document->origine.sha256) return false;
+  if (coeur::empreinte_sha256(png->octets) != document->origine.sha256) return false;
   const std::string nom_du_document = e.fichier_document.filename();
   auto la = mois.genre_de(nom_du_document);
   if (!la) return tl::unexpected(texte_chemin_et_erreur(e.fichier_document, la.error()));

@@ -124,8 +124,12 @@ coeur::Resultat<std::shared_ptr<const coeur::OriginalCharge>> original_partage(c
   return original_partage_d_empreinte(origine.sha256, octets);
 }
 
-coeur::Resultat<std::shared_ptr<const coeur::OriginalCharge>> original_partage_d_empreinte(
-    const std::string& empreinte, std::span<const std::uint8_t> octets) {
+namespace {
+
+// The original known by this fingerprint while someone holds it, else the one `fabriquer` makes.
+template <class Fabrique>
+coeur::Resultat<std::shared_ptr<const coeur::OriginalCharge>> partager(const std::string& empreinte,
+                                                                       Fabrique&& fabriquer) {
   // Known by the SHA-256 of their bytes: the same fingerprint, the same pixels and warnings.
   // Never destroyed, so that no thread finds it gone at exit.
   struct Registre {
@@ -139,7 +143,7 @@ coeur::Resultat<std::shared_ptr<const coeur::OriginalCharge>> original_partage_d
     if (const auto e = registre.originaux.find(empreinte); e != registre.originaux.end())
       if (std::shared_ptr<const coeur::OriginalCharge> connu = e->second.lock()) return connu;
   }
-  auto charge = coeur::decoder_original(empreinte, octets);
+  coeur::Resultat<coeur::OriginalCharge> charge = fabriquer();
   if (!charge) return tl::unexpected(std::move(charge.error()));
   auto nouveau = std::make_shared<const coeur::OriginalCharge>(std::move(*charge));
   std::lock_guard l(registre.verrou);
@@ -148,6 +152,27 @@ coeur::Resultat<std::shared_ptr<const coeur::OriginalCharge>> original_partage_d
   if (std::shared_ptr<const coeur::OriginalCharge> deja = place.lock()) return deja;
   place = nouveau;
   return nouveau;
+}
+
+}  // namespace
+
+coeur::Resultat<std::shared_ptr<const coeur::OriginalCharge>> original_partage_d_empreinte(
+    const std::string& empreinte, std::span<const std::uint8_t> octets) {
+  return partager(empreinte, [&] { return coeur::decoder_original(empreinte, octets); });
+}
+
+std::shared_ptr<const coeur::OriginalCharge> original_partage_d_empreinte(const std::string& empreinte,
+                                                                          coeur::ImageDecodee decodee) {
+  return *partager(empreinte, [&]() -> coeur::Resultat<coeur::OriginalCharge> {
+    return coeur::OriginalCharge{empreinte, std::move(decodee.image), std::move(decodee.avertissements), {}};
+  });
+}
+
+coeur::Resultat<std::shared_ptr<const coeur::OriginalCharge>> original_partage(const coeur::Origine& origine,
+                                                                              std::span<const std::uint8_t> octets,
+                                                                              coeur::ImageDecodee decodee) {
+  if (auto v = coeur::verifier_origine(origine, octets); !v) return tl::unexpected(std::move(v.error()));
+  return original_partage_d_empreinte(origine.sha256, std::move(decodee));
 }
 
 namespace {
@@ -193,11 +218,12 @@ Resultat<ImageAnnotee> rendre_sous_verrou(const plateforme::DossierTenu& origina
   auto chemin_original = original_a_sa_place(chemins.document, document->origine.fichier);
   if (!chemin_original) return tl::unexpected(std::move(chemin_original.error()));
 
-  auto octets = lu(*chemin_original, lire_original(originaux, document->origine.fichier, document->origine));
-  if (!octets) return tl::unexpected(std::move(octets.error()));
+  auto png_lu = lu(*chemin_original, lire_original(originaux, document->origine.fichier, document->origine));
+  if (!png_lu) return tl::unexpected(std::move(png_lu.error()));
+  std::vector<std::uint8_t>& octets = png_lu->octets;
   if (auto valide = coeur::valider_document(*document); !valide) return tl::unexpected(phrase(valide.error()));
   // Shared with the editor when it shows this capture too.
-  auto charge = original_partage(document->origine, *octets);
+  auto charge = original_partage(document->origine, octets, std::move(png_lu->decodee));
   if (!charge) return tl::unexpected(phrase(charge.error()));
   std::shared_ptr<const coeur::OriginalCharge> original = std::move(*charge);
 
@@ -208,8 +234,8 @@ Resultat<ImageAnnotee> rendre_sous_verrou(const plateforme::DossierTenu& origina
   // encoder's form, so it is not encoded a second time.
   std::vector<std::uint8_t> png;
   if (document->annotations.empty() && !document->cadre && marque == nullptr &&
-      original->avertissements.empty() && png_nu(*octets)) {
-    png = std::move(*octets);
+      original->avertissements.empty() && png_nu(octets)) {
+    png = std::move(octets);
   } else {
     auto encode = coeur::encoder_png(*image, plateforme::pool_parallele());
     if (!encode) return tl::unexpected(phrase(encode.error()));
@@ -342,18 +368,17 @@ Resultat<Restauration> restaurer_sous_verrou(const EntreeBibliotheque& entree, c
   const plateforme::Place original = place_dans_la_bibliotheque(entree.fichier_original, 2);
   if (original.presence == Presence::Refusee) return tl::unexpected(phrase_du_refus(original.refus));
   if (original.presence == Presence::Absente) return Restauration::Partie;
-  auto octets = lu(entree.fichier_original, lire_fichier_png(*original.dossier, original.nom));
-  if (!octets) return tl::unexpected(std::move(octets.error()));
+  auto png = lu(entree.fichier_original, lire_fichier_png(*original.dossier, original.nom));
+  if (!png) return tl::unexpected(std::move(png.error()));
+  std::vector<std::uint8_t>& octets = png->octets;
   if (filigrane.a_appliquer() != nullptr) {
-    auto decodee = coeur::decoder_png(*octets);
-    if (!decodee) return tl::unexpected(phrase(decodee.error()));
-    auto marquee = poser_filigrane_sortant(filigrane, decodee->image);
+    auto marquee = poser_filigrane_sortant(filigrane, png->decodee.image);
     if (!marquee) return tl::unexpected(std::move(marquee.error()));
     auto encodee = coeur::encoder_png(*marquee, plateforme::pool_parallele());
     if (!encodee) return tl::unexpected(phrase(encodee.error()));
-    *octets = std::move(*encodee);
+    octets = std::move(*encodee);
   }
-  if (auto ecrit = ecrire_fichier_atomique(*mois, entree.fichier_image.filename().native(), *octets); !ecrit)
+  if (auto ecrit = ecrire_fichier_atomique(*mois, entree.fichier_image.filename().native(), octets); !ecrit)
     return tl::unexpected(std::move(ecrit.error()));
   return Restauration::Ecrite;
 }
@@ -377,12 +402,10 @@ Resultat<ImageAnnotee> image_annotee(const EntreeBibliotheque& entree, const Cho
   if (document.presence == Presence::EnPlace) {
     return rendre_image_visible({entree.fichier_image, entree.fichier_document}, filigrane);
   }
-  auto octets = lu(entree.fichier_image, lire_fichier_png(entree.fichier_image));
-  if (!octets) return tl::unexpected(std::move(octets.error()));
-  auto decodee = coeur::decoder_png(*octets);
-  if (!decodee) return tl::unexpected(phrase(decodee.error()));
-  coeur::ImageRvba copie = decodee->image;
-  return ImageAnnotee{std::move(decodee->image), entree.fichier_image, std::move(*octets),
+  auto png = lu(entree.fichier_image, lire_fichier_png(entree.fichier_image));
+  if (!png) return tl::unexpected(std::move(png.error()));
+  coeur::ImageRvba copie = png->decodee.image;
+  return ImageAnnotee{std::move(png->decodee.image), entree.fichier_image, std::move(png->octets),
                       SansDocument{std::move(copie)}, ChoixDeFiligrane::Aucun{}};
 }
 

@@ -64,6 +64,13 @@ coeur::Resultat<std::shared_ptr<const coeur::OriginalCharge>> original_partage(c
 // caller has just taken itself: only decoded, when no one holds them already.
 coeur::Resultat<std::shared_ptr<const coeur::OriginalCharge>> original_partage_d_empreinte(
     const std::string& empreinte, std::span<const std::uint8_t> octets);
+// The same for bytes already decoded to `decodee` as they were read (lire_fichier_png,
+// lire_original): their image is taken over when no one holds them already.
+coeur::Resultat<std::shared_ptr<const coeur::OriginalCharge>> original_partage(const coeur::Origine& origine,
+                                                                              std::span<const std::uint8_t> octets,
+                                                                              coeur::ImageDecodee decodee);
+std::shared_ptr<const coeur::OriginalCharge> original_partage_d_empreinte(const std::string& empreinte,
+                                                                          coeur::ImageDecodee decodee);
 
 // Renders the capture from its document and original with the watermark when the choice carries
 // one, and writes the visible image only when its bytes change. Holds the capture's lock (that of

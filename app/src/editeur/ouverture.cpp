@@ -71,20 +71,18 @@ DocumentsVoisins documents_voisins(const fs::path& dossier, const std::string& t
   }
 }
 
-// A new document for these PNG bytes, whose fingerprint the caller has taken, with their original:
-// decoded once, the document taking the decoded size. Fails as the decoder or validation does.
-coeur::Resultat<CaptureOuverte> nouvelle_capture(std::string nom, const std::string& empreinte,
-                                                 std::vector<std::uint8_t> octets) {
-  auto original = original_partage_d_empreinte(empreinte, octets);
-  if (!original) return tl::unexpected(std::move(original.error()));
-  auto document =
-      coeur::document_vierge({std::move(nom), empreinte, (*original)->image.largeur, (*original)->image.hauteur});
+// A new document for these PNG bytes and the image they decoded to, whose fingerprint the caller
+// has taken, with their original: the document takes the decoded size. Fails as validation does.
+coeur::Resultat<CaptureOuverte> nouvelle_capture(std::string nom, const std::string& empreinte, PngLu png) {
+  std::shared_ptr<const coeur::OriginalCharge> original =
+      original_partage_d_empreinte(empreinte, std::move(png.decodee));
+  auto document = coeur::document_vierge({std::move(nom), empreinte, original->image.largeur, original->image.hauteur});
   if (!document) return tl::unexpected(std::move(document.error()));
   CaptureOuverte capture;
   capture.document = std::move(*document);
-  capture.avertissements = textes_des_avertissements((*original)->avertissements);
-  capture.octets_original = std::move(octets);
-  capture.original = std::move(*original);
+  capture.avertissements = textes_des_avertissements(original->avertissements);
+  capture.octets_original = std::move(png.octets);
+  capture.original = std::move(original);
   return capture;
 }
 
@@ -93,10 +91,10 @@ coeur::Resultat<CaptureOuverte> nouvelle_capture(std::string nom, const std::str
 std::optional<CaptureOuverte> capture_sur_l_original(const fs::path& chemin) {
   auto dossier = tenir_le_dossier_de(chemin, 2, false);
   if (!dossier) return std::nullopt;
-  auto octets = lire_fichier_png(*dossier, chemin.filename().native());
-  if (!octets) return std::nullopt;
-  const std::string empreinte = coeur::empreinte_sha256(*octets);
-  auto capture = nouvelle_capture(chemin.filename().string(), empreinte, std::move(*octets));
+  auto png = lire_fichier_png(*dossier, chemin.filename().native());
+  if (!png) return std::nullopt;
+  const std::string empreinte = coeur::empreinte_sha256(png->octets);
+  auto capture = nouvelle_capture(chemin.filename().string(), empreinte, std::move(*png));
   if (!capture) return std::nullopt;
   return std::move(*capture);
 }
@@ -136,20 +134,20 @@ tl::expected<CaptureOuverte, std::string> charger_original(const fs::path& chemi
       return tl::unexpected(std::move(place.error()));
 
   const fs::path chemin = chemin_de_l_original(chemin_document, document->origine.fichier);
-  auto octets = lire_fichier_png(*dossier, document->origine.fichier, !bibliotheque);
-  if (!octets) {
-    // Refused from its header, the original fails as one that does not decode.
-    if (const auto* erreur = std::get_if<coeur::Erreur>(&octets.error())) return tl::unexpected(coeur::afficher_erreur(*erreur));
+  auto png = lire_fichier_png(*dossier, document->origine.fichier, !bibliotheque);
+  if (!png) {
+    // Refused as it was read, the original fails as one that does not decode.
+    if (const auto* erreur = std::get_if<coeur::Erreur>(&png.error())) return tl::unexpected(coeur::afficher_erreur(*erreur));
     return tl::unexpected(
-        textes().image_annotee_illisible(illisible(chemin, std::get<std::error_code>(octets.error()))));
+        textes().image_annotee_illisible(illisible(chemin, std::get<std::error_code>(png.error()))));
   }
-  auto original = original_partage(document->origine, *octets);
+  auto original = original_partage(document->origine, png->octets, std::move(png->decodee));
   if (!original) return tl::unexpected(coeur::afficher_erreur(original.error()));
 
   CaptureOuverte capture;
   capture.avertissements = textes_des_avertissements((*original)->avertissements);
   capture.document = std::move(*document);
-  capture.octets_original = std::move(*octets);
+  capture.octets_original = std::move(png->octets);
   capture.emplacement = chemin_document;
   capture.image_visible = std::move(image_visible);
   capture.original = std::move(*original);
@@ -168,11 +166,11 @@ tl::expected<CaptureOuverte, std::string> charger_capture(const fs::path& chemin
   if (std::optional<fs::path> document = document_d_une_image(chemin)) return charger_original(*document);
 
   // A plain image file, or one the library lists without a document of its own.
-  auto octets = lire_fichier_png(chemin);
-  if (!octets) return tl::unexpected(formater_libelle_valeur(chemin, texte_affichable(octets.error())));
+  auto png = lire_fichier_png(chemin);
+  if (!png) return tl::unexpected(formater_libelle_valeur(chemin, texte_affichable(png.error())));
   const std::optional<std::string> nom = nom_de_fichier(chemin);
   if (!nom) return tl::unexpected(textes().nom_de_fichier_illisible(texte_affichable(chemin)));
-  const std::string empreinte = coeur::empreinte_sha256(*octets);
+  const std::string empreinte = coeur::empreinte_sha256(png->octets);
 
   // The library's is one of its captures all the same, wherever it came from (an export to its
   // month folder, a file put there, a capture whose document went): its first save writes a
@@ -184,7 +182,7 @@ tl::expected<CaptureOuverte, std::string> charger_capture(const fs::path& chemin
     if (place->original) capture = capture_sur_l_original(*place->original);
     if (!capture) {
       auto sur_l_image = nouvelle_capture(fs::path(place->document).replace_extension(".png").filename().string(),
-                                          empreinte, std::move(*octets));
+                                          empreinte, std::move(*png));
       if (!sur_l_image) return tl::unexpected(formater_libelle_valeur(chemin, sur_l_image.error()));
       capture = std::move(*sur_l_image);
       capture->original_a_ecrire = true;
@@ -199,7 +197,7 @@ tl::expected<CaptureOuverte, std::string> charger_capture(const fs::path& chemin
   DocumentsVoisins voisins = documents_voisins(dossier, tronc, *nom, empreinte);
   if (voisins.le_sien) return charger_original(*voisins.le_sien);
 
-  auto capture = nouvelle_capture(*nom, empreinte, std::move(*octets));
+  auto capture = nouvelle_capture(*nom, empreinte, std::move(*png));
   if (!capture) return tl::unexpected(formater_libelle_valeur(chemin, capture.error()));
   capture->emplacement = std::move(voisins.place_libre);
   capture->documents_illisibles = std::move(voisins.illisibles);
@@ -211,7 +209,9 @@ tl::expected<CaptureOuverte, std::string> preparer_image_collee(const coeur::Ima
   auto png = coeur::encoder_png(image);
   if (!png) return tl::unexpected(coeur::afficher_erreur(png.error()));
   const std::string empreinte = coeur::empreinte_sha256(*png);
-  auto capture = nouvelle_capture(fmt::format("capture-{}.png", date), empreinte, std::move(*png));
+  // The encoding loses nothing: its bytes decode to the image itself.
+  auto capture =
+      nouvelle_capture(fmt::format("capture-{}.png", date), empreinte, PngLu{std::move(*png), {image, {}}});
   if (!capture) return tl::unexpected(coeur::afficher_erreur(capture.error()));
   capture->original_a_ecrire = true;
   return std::move(*capture);

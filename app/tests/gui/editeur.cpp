@@ -1263,6 +1263,54 @@ TEST(EditeurProgramme, ADamagedPictureThatPromisesGigabytesIsRefusedFromItsFirst
   }));
 }
 
+// Damaged pictures whose header promises a 16384 × 16384 image, opened from the command line with
+// the program's address space capped 2 GiB above the test's: 1.1 MB of random image data under
+// a right CRC; 4 GiB (sparse) in two IDATs of 2 GiB whose CRCs are right and whose zlib header is
+// wrong; one IDAT that announces 2 GiB and whose CRC is wrong. Each is refused by what its first
+// compressed bytes show, at no more memory than a few hundred megabytes.
+TEST(EditeurProgramme, DamagedPictureDataIsRefusedAsItArrivesWithoutTheMemoryItsHeaderPromises) {
+  if (!affichage_present()) GTEST_SKIP() << "no display";
+  DossierTemporaire d;
+  constexpr std::uint32_t DEUX_GIO = 0x7fffffffu;
+  const std::string zlib_faux = "\x78\x00";
+  struct Cas {
+    const char* nom;
+    std::string entete;  // none: poser_png_aleatoire
+    std::vector<MorceauCreux> morceaux;
+    std::string raison;  // its start
+    std::uint64_t pointe_max;
+  };
+  const Cas cas[] = {
+      {"aleatoire.png", "", {}, "IDAT: ", std::uint64_t{300} << 20},
+      {"creuse.png",
+       entete_png_seize_bits(16384, 16384),
+       {{"IDAT", DEUX_GIO, zlib_faux}, {"IDAT", DEUX_GIO, ""}, {"IEND", 0, ""}},
+       "IDAT: incorrect header check",
+       std::uint64_t{500} << 20},
+      {"crc-faux.png",
+       entete_png_juste(16384, 16384, 8),
+       {{"IDAT", DEUX_GIO, "", false}, {"IEND", 0, ""}},
+       "IDAT: unknown compression method",
+       std::uint64_t{500} << 20},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    const fs::path image = d / c.nom;
+    if (c.entete.empty()) {
+      poser_png_aleatoire(image, 92);
+    } else {
+      poser_png_creux(image, c.entete, c.morceaux);
+    }
+    std::optional<ProgrammeKestrani> k;
+    {
+      const PlafondDAdresses plafond(std::uint64_t{2} << 30);
+      k.emplace(OptionsKestrani().arguments({image.string()}));
+    }
+    EXPECT_TRUE(montre_le_debut(*k, "editeur", "Couldn't open — " + image.string() + ": image : PNG illisible : " + c.raison));
+    EXPECT_LT(memoire_de_pointe(k->processus().pid()), c.pointe_max);
+  }
+}
+
 // Draws an arrow, the editor's first tool, across the middle of the canvas of the running program.
 bool tracer_une_fleche(const ProgrammeKestrani& k) {
   std::optional<WidgetDuReleve> toile;

@@ -397,6 +397,31 @@ TEST(BibliothequeDuProgramme, UneImageAbimeeQuiPrometDesGigaoctetsNeCoutePasSaTa
   EXPECT_LT(memoire_de_pointe(k.processus().pid()), std::uint64_t{1} << 30);
 }
 
+// In the program: three damaged pictures of 1.1 MB whose header promises 16384 × 16384 (random
+// image data under right CRCs) and four sparse ones of 1 GiB whose one IDAT announces all of it,
+// its CRC wrong. Their thumbnails are refused from their first compressed bytes: together they
+// never cost a gigabyte.
+TEST(BibliothequeDuProgramme, DesImagesAbimeesNeCoutentQueCeQuEllesTiennent) {
+  if (!affichage_present()) GTEST_SKIP() << "no display";
+  ProgrammeKestrani k;
+  std::vector<std::string> noms;
+  for (std::uint64_t i = 0; i < 3; ++i) {
+    noms.push_back("aleatoire-" + std::to_string(i));
+    poser_png_aleatoire(k.bibliotheque() / "2024-05" / (noms.back() + ".png"), i);
+  }
+  for (int i = 0; i < 4; ++i) {
+    noms.push_back("creuse-" + std::to_string(i));
+    poser_png_creux(k.bibliotheque() / "2024-05" / (noms.back() + ".png"), entete_png_juste(16384, 16384, 8),
+                    {{"IDAT", std::uint32_t{1} << 30, "", false}, {"IEND", 0, ""}});
+  }
+  ASSERT_TRUE(k.cliquer("racine", std::string(kestrani::TEXTES_ANGLAIS.ouvrir_bibliotheque)));
+  ASSERT_TRUE(k.attendre([&](const Releve&) {
+    return std::ranges::all_of(noms, [&](const std::string& nom) { return k.widget("bibliotheque", nom).has_value(); });
+  }));
+  ASSERT_TRUE(k.au_repos());
+  EXPECT_LT(memoire_de_pointe(k.processus().pid()), std::uint64_t{1} << 30);
+}
+
 // The bar's drag button is a drag source for the selected capture; clicked, it only explains.
 TEST_F(FenetreDeLaBibliotheque, LeBoutonGlisserDeLaBarre) {
   const kestrani::Textes& t = kestrani::textes();
