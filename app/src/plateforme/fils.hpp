@@ -11,9 +11,7 @@
 // through the atomic writer: what such an end cuts is left as a kill leaves it, whole or not there.
 #pragma once
 
-#include <atomic>
 #include <chrono>
-#include <cstddef>
 #include <new>
 #include <optional>
 #include <stop_token>

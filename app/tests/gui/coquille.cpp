@@ -549,8 +549,8 @@ TEST(Kestrani, AnEndSignalDuringTheStartsWaitEndsItAtOnce) {
 
 // Many captures whose visible images are older than their documents (as a save a kill stopped
 // between the two leaves them), the library opened, then an end signal while the program draws
-// them again: it ends as a quit does (status 0), every capture whole; its next start draws again
-// those it left.
+// them again: the drawing stops at the signal, the program ends as a quit does (status 0), every
+// capture whole; its next start draws again those it left.
 TEST(Kestrani, AnEndSignalWhileTheLibraryDrawsImagesAgainEndsItAsAQuitDoes) {
   if (!affichage_present()) GTEST_SKIP() << "no display";
   constexpr std::uint32_t CAPTURES = 400;
@@ -576,8 +576,12 @@ TEST(Kestrani, AnEndSignalWhileTheLibraryDrawsImagesAgainEndsItAsAQuitDoes) {
     ProgrammeKestrani k(options);
     ASSERT_TRUE(k.cliquer("racine", "Open Library"));
     ASSERT_TRUE(attendre_que([&] { return redessinees() > 0; })) << "no image is drawn again";
+    const auto avant = redessinees();
     ASSERT_EQ(kill(k.processus().pid(), signal), 0);
     EXPECT_EQ(k.attendre_fin(), 0);
+    // The redraw stopped at the signal: past the image under way then, a few more at most on a
+    // loaded machine.
+    EXPECT_LE(redessinees(), avant + 8);
     for (const kestrani::CheminsDeCapture& c : captures) {
       const auto image = kestrani::plateforme::lire_fichier(c.image);
       EXPECT_TRUE(image && coeur::decoder_png(*image)) << c.image;
