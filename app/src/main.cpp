@@ -1,7 +1,8 @@
-// Kestrani's entry point: the standard streams open, the end signals kept for the event loop, the
-// allocator set to one arena, the program's own file found, the arguments to the start-up; an
-// event loop that cannot start ends the process with status 1. Either way the program's threads
-// are stopped and finished before the process exits.
+// Kestrani's entry point: the standard streams open, the end signals read for the whole process,
+// the allocator set to one arena, the program's own file found, the arguments to the start-up; an
+// event loop that cannot start ends the process with status 1. Either way the program's end is
+// asked and its threads are waited for, within the end's bound: once they have all ended the
+// process exits as usual, else it ends at the bound without its exit handlers.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,17 +16,15 @@
 
 int main(int argc, char** argv) {
   kestrani::plateforme::ouvrir_les_flux_standard_fermes();
-  kestrani::plateforme::bloquer_les_signaux_de_fin();
+  kestrani::plateforme::veiller_sur_les_signaux_de_fin();
   kestrani::plateforme::une_seule_arene();
   // Found before anything else: the update of another running copy may put new programs in place
   // of this one's file while the start goes on, and its path would then name none.
   (void)kestrani::plateforme::fichier_du_programme();
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   auto fin = kestrani::lancer_application(arguments);
-  kestrani::plateforme::finir_les_fils();
-  if (!fin) {
-    std::fprintf(stderr, "Error: %s\n", fin.error().c_str());
-    return 1;
-  }
-  return 0;
+  if (!fin) std::fprintf(stderr, "Error: %s\n", fin.error().c_str());
+  const int statut = fin ? kestrani::plateforme::STATUT_D_UN_QUITTER : 1;
+  kestrani::plateforme::finir_les_fils(statut);
+  return statut;
 }

@@ -54,7 +54,7 @@ void brancher_presse_papiers_du_bureau(const boite::Contexte& ctx, plateforme::L
       // A read given up gives nothing back: nobody waits for it.
       if (std::optional<std::string> raison = raison_du_collage_manque(lu.error(), limites))
         lecture->rendre(tl::unexpected(textes().texte_colle_illisible(*raison)));
-    });
+    }, plateforme::FinDuFil::Abandonnee);
     if (!lance) lecture->rendre(tl::unexpected(textes().texte_colle_illisible(texte_affichable(lance.error()))));
   };
   // A copy that finds no display has nowhere to go: the edit keeps its text.

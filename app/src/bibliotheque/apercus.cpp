@@ -173,7 +173,7 @@ Apercus demarrer_apercus(const boite::Contexte& ctx, boite::IdFenetre viewport, 
       // The program's end stops the pool as the end of its view does.
       const std::stop_callback fin(plateforme::jeton_d_arret(), [&file] { arreter(*file); });
       produire_apercu(*file, expediteur, ctx, viewport, fabrique);
-    });
+    }, plateforme::FinDuFil::Abandonnee);
     if (lance) continue;
     // The workers that started serve every request; with none, each is refused with why.
     if (i == 0) apercus.sans_ouvrier = texte_affichable(lance.error());

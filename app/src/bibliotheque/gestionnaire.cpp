@@ -133,7 +133,7 @@ void lancer_lecture_bibliotheque(Gestionnaire& g) {
       std::promise<bool> abandonnee = std::move(promesse_rafraichie);
     }
     ctx.repeindre_fenetre(viewport);
-  });
+  }, plateforme::FinDuFil::Abandonnee);
   if (!lance) {
     g.message = message_d_echec(textes().bibliotheque_non_relue(texte_affichable(lance.error())));
     return;

@@ -296,8 +296,11 @@ Resultat<bool> rafraichir_image_perimee(const CheminsDeCapture& chemins, const C
   if (!plus_ancienne_que_son_document(chemins)) return false;
   auto originaux = tenir_le_dossier_de(chemins.document, 2, false);
   if (!originaux) return tl::unexpected(std::move(originaux.error()));
-  const plateforme::VerrouDeDossier verrou(*originaux);
-  // Checked again: the save that was writing may have finished while we waited.
+  // Another holds the capture (another copy saving it, a stalled share): left as it is for the
+  // next read, as the start's repairs leave it, rather than waited for.
+  const plateforme::VerrouDeDossier verrou(*originaux, plateforme::AttenteDuVerrou::SansAttendre);
+  if (verrou.occupe()) return false;
+  // Checked again: a save may have finished since.
   if (!plus_ancienne_que_son_document(chemins)) return false;
   auto rendue = rendre_sous_verrou(*originaux, chemins, filigrane, true);
   if (!rendue) return tl::unexpected(std::move(rendue.error()));

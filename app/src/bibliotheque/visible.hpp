@@ -82,7 +82,8 @@ tl::expected<ImageAnnotee, std::string> rendre_image_visible(const CheminsDeCapt
                                                             const ChoixDeFiligrane& filigrane);
 
 // Renders the visible image again, and writes it, when it was last written before its document
-// (a save stopped between the two); true when it did.
+// (a save stopped between the two); true when it did. A capture whose lock another holds is left
+// as it is, unwaited: false.
 tl::expected<bool, std::string> rafraichir_image_perimee(const CheminsDeCapture& chemins,
                                                          const ChoixDeFiligrane& filigrane);
 // The captures of a read whose documents read: those whose visible images may be behind them.

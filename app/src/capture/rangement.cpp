@@ -66,7 +66,7 @@ std::shared_ptr<RangementEnCours> RangementEnCours::lancer(tl::expected<std::fil
     // The popup holds the capture from here on.
     capture = tl::unexpected(std::string());
     rangement->conclure(std::move(issue), a.fini);
-  });
+  }, plateforme::FinDuFil::Achevee);
   if (!lance) {
     // No thread: the capture is made here and kept in memory by the popup, not filed, as when
     // the folder refuses it.

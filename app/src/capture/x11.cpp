@@ -573,7 +573,7 @@ SourceX11::SourceX11() : SourceX11(acces_x11()) {
   // The program's source gets its connection and memory ready in the background, so that the
   // first capture costs no more than the next ones.
   // Without a thread, the first capture prepares them itself.
-  (void)plateforme::detacher_fil([acces = acces_] { acces->preparer(); });
+  (void)plateforme::detacher_fil([acces = acces_] { acces->preparer(); }, plateforme::FinDuFil::Abandonnee);
 }
 
 SourceX11::SourceX11(std::shared_ptr<AccesX11> acces, std::chrono::nanoseconds delai)

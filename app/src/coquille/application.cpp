@@ -7,6 +7,7 @@
 
 #include "coquille/accueil.hpp"
 #include "coquille/releve.hpp"
+#include "plateforme/fils.hpp"
 #include "plateforme/memoire.hpp"
 #include "textes/textes.hpp"
 #include "theme.hpp"
@@ -26,13 +27,19 @@ EtatApplication::EtatApplication(tl::expected<IconeNotification, std::string> ic
       mise_a_jour(std::move(mise_a_jour_)) {}
 
 EtatApplication::~EtatApplication() {
-  // However the program ends (a quit, an end signal, the display lost), what waits to be written
-  // is written first: the captures being filed, the settings' pending save. What the editor holds
-  // unsaved stays so. Then parts go in the order of the fields: the source, the key's
-  // registration, the tray icon, the stage, the message, then the window states (their render
-  // threads and thumbnail pools); the shared handles of the store and the update state last.
-  for (const auto& rangement : rangements) rangement->attendre();
-  fermer_reglages_avec_le_programme(*this);
+  // However the program ends (a quit, an end signal, the display lost), its end is asked first if
+  // nothing asked it before: every thread stops what can be done again later, and the process is
+  // gone within the end's bound. What waits to be written is written first, as the user's own
+  // work: the settings' pending save, the captures being filed. What the editor holds unsaved
+  // stays so. Then parts go in the order of the fields: the source, the key's registration, the
+  // tray icon, the stage, the message, then the window states (their render threads and thumbnail
+  // pools); the shared handles of the store and the update state last.
+  fin_du_programme.reset();
+  {
+    const plateforme::TravailDeLUtilisateur ecriture;
+    fermer_reglages_avec_le_programme(*this);
+    for (const auto& rangement : rangements) rangement->attendre();
+  }
   source.reset();
   raccourci.gestionnaire_de_touches.reset();
   icone = tl::unexpected(std::string());
@@ -218,9 +225,9 @@ void traiter_evenements(EtatApplication& app, const boite::Contexte& ctx) {
     if (std::holds_alternative<etape::Accueil>(app.etape)) ctx.repeindre();
   }
 
-  // 10. Quit. An end signal ends the program at once: the editor is not asked (what it holds
-  // unsaved stays so), and no relaunch follows.
-  if (app.signaux_de_fin && app.signaux_de_fin->recu() && !app.fermeture_envoyee) {
+  // 10. Quit. The end asked by a signal ends the program at once: the editor is not asked (what it
+  // holds unsaved stays so), and no relaunch follows.
+  if (plateforme::arret_demande() && !app.fermeture_envoyee) {
     app.relancer_apres_fermeture = false;
     fermer_le_programme(app, ctx);
   }

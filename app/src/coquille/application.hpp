@@ -69,9 +69,10 @@ struct EtatApplication final : boite::Application {
   bool quitter_en_attente = false;
   bool fermeture_envoyee = false;
   bool relancer_apres_fermeture = false;
-  // The end signals (the session's end, Ctrl+C, the terminal gone): one ends the program as a quit
-  // does, without asking the editor.
-  std::unique_ptr<plateforme::VeilleDesSignauxDeFin> signaux_de_fin;
+  // The program's end, when this application is the program's own (lancer_application): an end
+  // signal (the session's end, Ctrl+C, the terminal gone) asks it, which the logic step carries out
+  // as a quit, without asking the editor; the application's own end asks it too.
+  std::optional<plateforme::FinDeLaBoucle> fin_du_programme;
   // How many holders of a capture's images the last look found (see rendre_la_memoire_des_images).
   int images_tenues = 0;
 

@@ -100,11 +100,6 @@ std::unique_ptr<EtatApplication> creer_application(boite::Contexte& ctx, Remise 
     if (!dit.empty()) annoncer_echec(*app, std::move(dit));
   }
   if (remise.fichier) ouvrir_editeur(*app, ctx, std::move(remise.fichier));
-  // From here the loop ends the program on an end signal; one that comes between the two watches
-  // waits, pending, for the second.
-  remise.signaux_avant_la_boucle.reset();
-  app->signaux_de_fin =
-      std::make_unique<plateforme::VeilleDesSignauxDeFin>([ctx] { ctx.repeindre_fenetre(boite::ID_RACINE); });
   return app;
 }
 
@@ -112,7 +107,6 @@ tl::expected<void, std::string> lancer_application(std::span<const std::string> 
   // Until the loop runs nothing waits to be written: an end signal ends the program at once, with
   // the status a quit gives, whatever the start is doing (waiting for a previous copy, finishing
   // the library's interrupted operations).
-  auto signaux_avant_la_boucle = std::make_unique<plateforme::VeilleDesSignauxDeFin>([] { ::_exit(0); });
   LigneDeCommande ligne = lire_ligne_de_commande(arguments);
   if (ligne.version) {
     std::printf("kestrani %.*s\n", static_cast<int>(VERSION_DE_KESTRANI.size()), VERSION_DE_KESTRANI.data());
@@ -136,10 +130,13 @@ tl::expected<void, std::string> lancer_application(std::span<const std::string> 
   options.racine.redimensionnable = false;
   options.racine.icone = icone_de_fenetre();
 
-  Remise remise{std::move(ligne.fichier), std::move(dpi_refusee), std::move(magasin), ligne.factice,
-                std::move(signaux_avant_la_boucle)};
+  Remise remise{std::move(ligne.fichier), std::move(dpi_refusee), std::move(magasin), ligne.factice};
   return boite::lancer(std::move(options), [&remise](boite::Contexte& ctx) -> std::unique_ptr<boite::Application> {
-    return creer_application(ctx, std::move(remise));
+    auto app = creer_application(ctx, std::move(remise));
+    // The program's own: from here an end signal no longer ends the process at once, the loop ends
+    // the program.
+    app->fin_du_programme.emplace([ctx] { ctx.repeindre_fenetre(boite::ID_RACINE); });
+    return app;
   });
 }
 

@@ -13,7 +13,6 @@
 #include <tl/expected.hpp>
 
 #include "boite/boite.hpp"
-#include "plateforme/signaux_de_fin.hpp"
 #include "reglages/magasin.hpp"
 
 namespace kestrani {
@@ -47,14 +46,11 @@ struct Remise {
   std::optional<std::string> dpi_refusee;
   Magasin magasin;
   bool factice = false;
-  // The watch that ends the program at once on an end signal, until the application's own takes
-  // them for its loop.
-  std::unique_ptr<plateforme::VeilleDesSignauxDeFin> signaux_avant_la_boucle;
 };
 
 // Builds the application object: fonts and theme, Print Screen key, tray icon, update worker,
 // capture source, library folder, then the refused scaling's message, the interrupted operations
-// finished, the file to open, and last the watch of the end signals for the loop.
+// finished, and the file to open.
 std::unique_ptr<EtatApplication> creer_application(boite::Contexte& ctx, Remise remise);
 
 // The whole start-up, then the event loop until the root window closes; the toolkit's error

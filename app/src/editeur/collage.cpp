@@ -56,7 +56,7 @@ void coller(EtatEditeur& etat) {
     // What a failed or dropped paste read in is gone by now: its pages go back to the system.
     if (rendre) plateforme::rendre_la_memoire_libre();
     ctx.repeindre_fenetre(ID_FENETRE_EDITEUR);
-  });
+  }, plateforme::FinDuFil::Abandonnee);
   if (!lance) {
     annoncer_echec(etat, textes().image_collee_illisible(texte_affichable(lance.error())));
     return;

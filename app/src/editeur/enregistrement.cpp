@@ -15,6 +15,7 @@
 #include "langue.hpp"
 #include "lecture_bornee.hpp"
 #include "plateforme/fichiers.hpp"
+#include "plateforme/fils.hpp"
 #include "plateforme/presse_papiers.hpp"
 #include "presse_papiers_du_bureau.hpp"
 #include "textes/textes.hpp"
@@ -43,9 +44,11 @@ bool valider_le_texte_en_cours(EtatEditeur& etat) {
 }
 
 // The writes and messages of a save, once the capture has its place; `apres` runs once it is
-// saved, now or after the question about a document changed elsewhere.
+// saved, now or after the question about a document changed elsewhere. The program's end waits for
+// the writes as the user's own work.
 void terminer_enregistrement(EtatEditeur& etat, SiModifieAilleurs si_modifie,
                              std::function<void(EtatEditeur&)> apres) {
+  const plateforme::TravailDeLUtilisateur ecriture;
   if (auto repris = reprendre_l_original(etat); !repris) {
     annoncer_echec(etat, textes().enregistrement_impossible(repris.error()));
     return;
@@ -296,6 +299,8 @@ std::optional<coeur::ImageRvba> rendre_image_annotee(EtatEditeur& etat, const Ch
 }
 
 tl::expected<void, std::string> ecrire_png_exporte(const fs::path& chemin, const coeur::ImageRvba& image) {
+  // The program's end waits for it as the user's own work.
+  const plateforme::TravailDeLUtilisateur ecriture;
   auto png = coeur::encoder_png(image);
   if (!png) return tl::unexpected(coeur::afficher_erreur(png.error()));
   return ecrire_fichier_atomique(chemin, *png);

@@ -67,7 +67,7 @@ std::optional<std::error_code> lancer_l_ouvrier(FilDeRendu& fil) {
     pthread_setname_np(pthread_self(), "rendu");
     OuvrierDeRendu& o = *ouvrier;
     boucle_de_rendu(std::move(o.travaux), std::move(o.resultats), o.rendeur, o.repeindre, o.cote_max);
-  });
+  }, plateforme::FinDuFil::Abandonnee);
   if (!lance) return lance.error();
   fil.en_attente.reset();
   return std::nullopt;

@@ -24,6 +24,7 @@
 #include "plateforme/descripteur.hpp"
 #include "plateforme/fichiers.hpp"
 #include "plateforme/enfant_borne.hpp"
+#include "plateforme/fils.hpp"
 #include "textes/outils.hpp"
 #include "textes/textes.hpp"
 
@@ -257,8 +258,10 @@ tl::expected<void, std::string> extraire_archive(int archive, const std::string&
   // libarchive builds what a header describes inside the one call that reads it (a sparse map of
   // millions of entries, with no cap of its own) before any check of ours can run: the reading
   // happens in a child, so that only the child holds that memory and the limits end it.
-  const plateforme::BornesDEnfant bornes{limites.memoire, limites.processeur,
-                                         std::chrono::steady_clock::now() + limites.duree};
+  plateforme::BornesDEnfant bornes{limites.memoire, limites.processeur,
+                                   std::chrono::steady_clock::now() + limites.duree};
+  // The program's end stops it too.
+  bornes.arret = plateforme::jeton_d_arret();
   const int gardes[] = {archive, dossier.fd()};
   auto fin = plateforme::executer_dans_un_enfant(
       [&]() -> std::string {

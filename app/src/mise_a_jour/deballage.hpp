@@ -50,8 +50,8 @@ struct LimitesDeDeballage {
 // sparse file, a path that leaves the folder or goes too deep, more entries or bytes than
 // `limites` allow) stops the unpacking there, as does an archive that cannot be read. The reading
 // runs in a child process (plateforme::executer_dans_un_enfant) held to `limites.memoire` bytes,
-// `limites.processeur` of processor time and `limites.duree`. What was written before a failure
-// stays for the caller to remove.
+// `limites.processeur` of processor time and `limites.duree`, and stopped at the program's end.
+// What was written before a failure stays for the caller to remove.
 tl::expected<void, std::string> extraire_archive(int archive, const std::string& nom_archive,
                                                  const plateforme::DossierTenu& dossier,
                                                  const LimitesDeDeballage& limites = {});

@@ -223,6 +223,11 @@ std::optional<tl::expected<Version, std::string>> deja_en_place(const plateforme
   return std::nullopt;
 }
 
+// What an install says when the program's end stopped it between two steps: nothing more is
+// fetched, unpacked or tried, and the swap never begins; the staging folder goes as after any
+// failure (what could not go, the next start's cleanup takes).
+tl::unexpected<std::string> arretee() { return tl::unexpected(std::string(textes().installation_arretee)); }
+
 // The names of the release's files the pairs take, each once, in order.
 std::vector<std::string> nouveaux_de(const std::vector<Remplacement>& paires) {
   std::vector<std::string> noms;
@@ -374,8 +379,9 @@ tl::expected<Version, std::string> installer_version(const ContexteInstallation&
   if (apres_attente) {
     if (suivi) suivi(true);
     verrou.attendre(std::chrono::steady_clock::now() + limites.autre_copie);
-    if (verrou.occupe()) return tl::unexpected(std::string(textes().autre_copie_installe_encore));
   }
+  if (plateforme::arret_demande()) return arretee();
+  if (verrou.occupe()) return tl::unexpected(std::string(textes().autre_copie_installe_encore));
   if (!verrou.tenu())
     return tl::unexpected(texte_chemin_et_erreur(verrou_de_mise_a_jour(emplacement), verrou.erreur()));
 
@@ -392,6 +398,7 @@ tl::expected<Version, std::string> installer_version(const ContexteInstallation&
   // The pairs carry each installed program's identity as it answered: the swap replaces only those
   // very files.
   const std::vector<ProgrammeInterroge> programmes = en_place();
+  if (plateforme::arret_demande()) return arretee();
   if (auto issue = deja_en_place(installation, programmes, info, apres_attente)) return std::move(*issue);
   if (apres_attente && suivi) suivi(false);
   std::vector<Remplacement> paires;
@@ -404,9 +411,11 @@ tl::expected<Version, std::string> installer_version(const ContexteInstallation&
 
   const Echeance echeance = std::chrono::steady_clock::now() + limites.telechargements;
   auto archive = telecharger_archive(info.lien_archive, preparation, info.nom_archive, limites.archive, echeance);
+  if (plateforme::arret_demande()) return arretee();
   if (!archive) return tl::unexpected(std::move(archive.error()));
 
   auto sommes = kestrani::telecharger_texte(info.lien_sommes, echeance);
+  if (plateforme::arret_demande()) return arretee();
   if (!sommes) return tl::unexpected(std::move(sommes.error()));
   auto attendue = lire_sha256sums(*sommes, info.nom_archive);
   if (!attendue) return tl::unexpected(std::move(attendue.error()));
@@ -418,14 +427,16 @@ tl::expected<Version, std::string> installer_version(const ContexteInstallation&
   // A fresh, empty folder: nothing is unpacked anywhere else.
   auto nouvelle = creer_et_tenir(preparation, "nouvelle");
   if (!nouvelle) return tl::unexpected(std::move(nouvelle.error()));
-  if (auto r = extraire_archive(archive->get(), info.nom_archive, *nouvelle, limites.deballage); !r)
-    return tl::unexpected(std::move(r.error()));
+  auto deballee = extraire_archive(archive->get(), info.nom_archive, *nouvelle, limites.deballage);
+  if (plateforme::arret_demande()) return arretee();
+  if (!deballee) return tl::unexpected(std::move(deballee.error()));
 
   const std::vector<std::string> nouveaux = nouveaux_de(paires);
   auto extraite = tenir_les_executables_extraits(*nouvelle, info, nouveaux);
   if (!extraite) return tl::unexpected(std::move(extraite.error()));
-  if (auto essai = essayer_les_nouveaux(*extraite, nouveaux, info.version, limites.version); !essai)
-    return tl::unexpected(std::move(essai.error()));
+  auto essai = essayer_les_nouveaux(*extraite, nouveaux, info.version, limites.version);
+  if (plateforme::arret_demande()) return arretee();
+  if (!essai) return tl::unexpected(std::move(essai.error()));
   if (auto fait = remplacer_executables(installation, *extraite, paires, preparation); !fait)
     return tl::unexpected(std::move(fait.error()));
   nettoyage.installee = true;

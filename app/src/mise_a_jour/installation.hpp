@@ -136,7 +136,9 @@ using SuiviDInstallation = std::function<void(bool une_autre_copie_installe)>;
 // (programmes_a_remplacer), all within `limites`; the version installed. Only when every new
 // program answers the release's version (demander_version, within `limites.version`) is anything
 // swapped in; otherwise textes.nouvelle_version_non_lancee naming the release's file and why, and
-// nothing is replaced. The staging folder is gone afterwards, whatever happened (what could not
+// nothing is replaced. The program's end stops it before its next step (a step under way, its
+// tool or its program asked, ends at it): textes.installation_arretee, and the swap never begins
+// once the end was asked. The staging folder is gone afterwards, whatever happened (what could not
 // be removed is reported, and goes at the next start); once the swap succeeded, a staging folder
 // left by an older swap that did not end goes too, without anything of it put back.
 // The lock is opened in the installation folder (what bears its name and cannot serve is named,

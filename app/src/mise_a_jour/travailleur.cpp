@@ -116,7 +116,8 @@ std::shared_ptr<EtatPartageMiseAJour> creer_etat_mise_a_jour(std::function<void(
 std::shared_ptr<EtatPartageMiseAJour> lancer_mise_a_jour(Magasin magasin, std::function<void()> notification) {
   auto etat = creer_etat_mise_a_jour(std::move(notification), std::chrono::system_clock::now());
   auto lance = plateforme::detacher_fil(
-      [etat, magasin = std::move(magasin)]() mutable { fil_mise_a_jour(std::move(etat), std::move(magasin)); });
+      [etat, magasin = std::move(magasin)]() mutable { fil_mise_a_jour(std::move(etat), std::move(magasin)); },
+      plateforme::FinDuFil::Abandonnee);
   if (!lance) {
     // No worker: no check runs in this run, and the status says why.
     std::lock_guard verrou(etat->verrou);

@@ -10,6 +10,7 @@
 #include "langue.hpp"
 #include "mise_a_jour/installation.hpp"
 #include "plateforme/enfant_borne.hpp"
+#include "plateforme/fils.hpp"
 #include "textes/outils.hpp"
 #include "textes/textes.hpp"
 
@@ -49,8 +50,10 @@ std::vector<Remplacement> programmes_a_remplacer(const plateforme::DossierTenu& 
 
 tl::expected<Version, std::string> demander_version(const plateforme::DossierTenu& dossier, const std::string& nom,
                                                     std::chrono::seconds delai) {
-  const plateforme::BornesDEnfant bornes(MEMOIRE_DE_L_ESSAI, delai + std::chrono::seconds(1),
-                                         std::chrono::steady_clock::now() + delai);
+  plateforme::BornesDEnfant bornes(MEMOIRE_DE_L_ESSAI, delai + std::chrono::seconds(1),
+                                   std::chrono::steady_clock::now() + delai);
+  // The program's end stops the question too.
+  bornes.arret = plateforme::jeton_d_arret();
   auto fin = plateforme::executer_programme_borne(fs::path(".") / nom, {"--version"}, LIMITE_DE_LA_VERSION, bornes,
                                                   {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}},
                                                   dossier.fd());

@@ -31,11 +31,12 @@ std::vector<Remplacement> programmes_a_remplacer(const plateforme::DossierTenu& 
 
 // Asks the program `nom` of the folder held `dossier` its version, run in that folder and reached
 // from there, with no display to open a window on (DISPLAY and WAYLAND_DISPLAY removed), standard
-// input on /dev/null, within `delai`, and so that nothing it starts outlives the question
-// (plateforme::executer_programme_borne): the version when it answers "kestrani <version>" and
-// exits 0; otherwise why it gives none (the system's reason it could not start, its last line of
-// errors or how it ended, no answer in time or an answer but no end, too much output, an end
-// without an answer while what it started held its output, or what it answered).
+// input on /dev/null, within `delai` and until the program's end, and so that nothing it starts
+// outlives the question (plateforme::executer_programme_borne): the version when it answers
+// "kestrani <version>" and exits 0; otherwise why it gives none (the system's reason it could not
+// start, its last line of errors or how it ended, no answer in time or an answer but no end, too
+// much output, an end without an answer while what it started held its output, or what it
+// answered).
 tl::expected<Version, std::string> demander_version(const plateforme::DossierTenu& dossier, const std::string& nom,
                                                     std::chrono::seconds delai);
 

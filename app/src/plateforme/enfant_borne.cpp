@@ -283,7 +283,7 @@ tl::expected<FinDeProgramme, EchecDeDemarrage> executer_dans_un_enfant(const std
   // The child makes its group too; made here as well, the group is there before anything
   // signals it, whichever of the two runs first.
   ::setpgid(pid, pid);
-  FinDeProgramme fin = suivre_l_enfant(pid, std::move(*tubes), limite_sortie, {}, {}, bornes.echeance);
+  FinDeProgramme fin = suivre_l_enfant(pid, std::move(*tubes), limite_sortie, bornes.arret, {}, bornes.echeance);
   if (const int erreur = erreur_de_l_enfant.lire(); erreur != 0) return echec_de_demarrage(erreur);
   return fin;
 }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ struct BornesDEnfant {
   std::chrono::seconds processeur;
   // Still running then, it is killed (SIGKILL) and its end says so (`delai_depasse`).
   std::chrono::steady_clock::time_point echeance;
+  // A stop asked there ends it as well (SIGTERM, as executer_programme stops a program): a
+  // program it runs and all that program started go with it.
+  std::stop_token arret;
 };
 
 // Runs `corps` in a child process, a fork of this one, within `bornes`: what it returns comes

@@ -275,7 +275,7 @@ tl::expected<void, EchecDuGlisser> demarrer_glisser(std::uint64_t fenetre, const
   auto lance = detacher_fil([d, uri = std::move(uri), png = std::move(apercu_png), fin = std::move(fin)]() mutable {
     Glisseur(d, std::move(uri), std::move(png), std::move(fin)).glisser();
     x11::fermer(d);
-  });
+  }, FinDuFil::Abandonnee);
   if (!lance) {
     x11::fermer(d);
     return tl::unexpected(EchecDuGlisser{EchecDuGlisser::Genre::PasDeFil, lance.error().message()});

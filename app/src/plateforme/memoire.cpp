@@ -27,7 +27,7 @@ void rendre_la_memoire_libre() {
 void rendre_la_memoire_libre_dans(std::chrono::milliseconds delai) {
   auto lance = detacher_fil([delai] {
     if (dormir(delai)) rendre_la_memoire_libre();
-  });
+  }, FinDuFil::Abandonnee);
   if (!lance) rendre_la_memoire_libre();
 }
 

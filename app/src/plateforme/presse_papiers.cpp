@@ -1,8 +1,9 @@
 // The clipboard on X11. Copying hands the image or the text to an owner thread with a connection of
 // its own, which takes the CLIPBOARD selection and answers the requests of other programs: TARGETS,
-// TIMESTAMP, and image/png (encoded once on the first request) or the text's forms, sent in chunks
-// (INCR) when large. Pasting reads the selection on a short-lived connection of the caller's, with
-// deadlines on every step and on the whole, and a cap on the bytes.
+// TIMESTAMP, and image/png (encoded once on the first request, given up at the program's end) or
+// the text's forms, sent in chunks (INCR) when large. Pasting reads the selection on a short-lived
+// connection of the caller's, with deadlines on every step and on the whole, and a cap on the
+// bytes.
 #include "plateforme/presse_papiers.hpp"
 
 #include <poll.h>
@@ -23,6 +24,7 @@
 
 #include <X11/Xatom.h>
 
+#include "parallelisme.hpp"
 #include "plateforme/fichiers.hpp"
 #include "plateforme/fils.hpp"
 #include "plateforme/x11.hpp"
@@ -139,6 +141,19 @@ std::string depuis_latin1(const std::vector<unsigned char>& latin1) {
 
 std::mutex g_m;
 
+// The encoding's bands one after the other on the owner's thread, until the program's end: the
+// bands left are then skipped, the encoding given up (FinDuProgramme thrown).
+class JusquALaFin final : public coeur::Parallelisme {
+ public:
+  struct FinDuProgramme {};
+  void executer(std::size_t nombre, coeur::TacheNumerotee tache) override {
+    for (std::size_t i = 0; i < nombre; ++i) {
+      if (arret_demande()) throw FinDuProgramme{};
+      tache(i);
+    }
+  }
+};
+
 // One image or text sent in chunks to one reader.
 struct Transfert {
   Window demandeur;
@@ -169,7 +184,7 @@ class Proprietaire {
     }
     std::shared_ptr<Proprietaire> nouveau(new Proprietaire(d, efd));
     // It serves until the program ends.
-    if (auto lance = detacher_fil([p = nouveau] { p->servir(); }); !lance) {
+    if (auto lance = detacher_fil([p = nouveau] { p->servir(); }, FinDuFil::Abandonnee); !lance) {
       nouveau.reset();
       ::close(efd);
       x11::fermer(d);
@@ -299,12 +314,18 @@ class Proprietaire {
     x11::annoncer_reponse(d_, r, rendue);
   }
 
-  // The offer's bytes in the form `cible` and the type they go under; none when it has no such form.
+  // The offer's bytes in the form `cible` and the type they go under; none when it has no such form,
+  // or when the program's end stops the image's encoding (the reader is refused).
   std::pair<Atom, Octets> sous_la_forme(const Offre& offre, Atom cible) {
     if (offre.image && cible == a_.png) {
       if (!png_) {
-        auto png = coeur::encoder_png(*offre.image);
-        if (png) png_ = std::make_shared<const std::vector<std::uint8_t>>(std::move(*png));
+        JusquALaFin seul;
+        try {
+          auto png = coeur::encoder_png(*offre.image, seul);
+          if (png) png_ = std::make_shared<const std::vector<std::uint8_t>>(std::move(*png));
+        } catch (const JusquALaFin::FinDuProgramme&) {
+          return {None, nullptr};
+        }
       }
       return {a_.png, png_};
     }

@@ -1,17 +1,13 @@
-// The end signals read by a thread of their own.
+// The end signals read by a thread of their own, for the whole process.
 #include "plateforme/signaux_de_fin.hpp"
 
-#include <poll.h>
 #include <signal.h>
-#include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
-#include <functional>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -36,65 +32,70 @@ void laisser_passer(const std::error_code& raison) {
                raison.message().c_str());
 }
 
-// Reads them from `signaux` until `reveil` is written: no code then, else why reading failed.
-std::error_code lire_les_signaux(const Descripteur& signaux, const Descripteur& reveil, std::atomic<bool>& recu,
-                                 const std::function<void()>& reveiller) {
+// What a signal wakes while the loop runs. Never destroyed: the reading thread outlives main.
+struct Reveil {
+  std::mutex m;
+  std::function<void()> reveiller;
+};
+
+Reveil& reveil() {
+  static Reveil& r = *new Reveil;
+  return r;
+}
+
+void recevoir_un_signal() {
+  Reveil& r = reveil();
+  std::lock_guard l(r.m);
+  if (arret_demande() || !r.reveiller) terminer();
+  demander_la_fin(STATUT_D_UN_QUITTER);
+  r.reveiller();
+}
+
+// Reads them from `signaux` for as long as the process runs; why reading failed.
+std::error_code lire_les_signaux(int signaux) {
   for (;;) {
-    pollfd attentes[2] = {{signaux.get(), POLLIN, 0}, {reveil.get(), POLLIN, 0}};
-    if (::poll(attentes, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return std::error_code(errno, std::system_category());
-    }
-    if (attentes[1].revents != 0) return {};
     signalfd_siginfo info;
-    if (::read(signaux.get(), &info, sizeof info) != sizeof info) {
-      if (errno == EINTR) continue;
-      return std::error_code(errno, std::system_category());
+    if (::read(signaux, &info, sizeof info) == sizeof info) {
+      recevoir_un_signal();
+      continue;
     }
-    recu = true;
-    reveiller();
+    if (errno != EINTR) return std::error_code(errno, std::system_category());
   }
 }
 
 }  // namespace
 
-void bloquer_les_signaux_de_fin() {
+void veiller_sur_les_signaux_de_fin() {
   const sigset_t s = signaux_de_fin();
   ::pthread_sigmask(SIG_BLOCK, &s, nullptr);
-}
-
-VeilleDesSignauxDeFin::VeilleDesSignauxDeFin(std::function<void()> reveiller) {
-  const sigset_t s = signaux_de_fin();
-  signaux_ = Descripteur(::signalfd(-1, &s, SFD_CLOEXEC));
-  reveil_ = Descripteur(::eventfd(0, EFD_CLOEXEC));
-  if (!signaux_.valide() || !reveil_.valide()) {
+  const int signaux = ::signalfd(-1, &s, SFD_CLOEXEC);
+  if (signaux < 0) {
     laisser_passer(std::error_code(errno, std::system_category()));
     return;
   }
-  auto fil = demarrer_fil<std::jthread>([this, reveiller = std::move(reveiller)] {
-    const std::error_code echec = lire_les_signaux(signaux_, reveil_, recu_, reveiller);
-    if (!echec) return;
-    // Reading failed: this thread lets them through and stays until the destructor ends it. The
-    // only thread that does not block them, it takes them, and their default action ends the
-    // program.
-    laisser_passer(echec);
-    std::uint64_t compte = 0;
-    while (::read(reveil_.get(), &compte, sizeof compte) < 0 && errno == EINTR) {
-    }
-  });
-  if (!fil) {
-    laisser_passer(fil.error());
-    return;
+  auto lance = detacher_fil(
+      [signaux] {
+        // Reading failed: this thread lets them through and stays. The only thread that does not
+        // block them, it takes them, and their default action ends the program.
+        laisser_passer(lire_les_signaux(signaux));
+        for (;;) ::pause();
+      },
+      FinDuFil::Laissee);
+  if (!lance) {
+    ::close(signaux);
+    laisser_passer(lance.error());
   }
-  fil_ = std::move(*fil);
 }
 
-VeilleDesSignauxDeFin::~VeilleDesSignauxDeFin() {
-  if (!fil_.joinable()) return;
-  const std::uint64_t un = 1;
-  // An eventfd's counter takes this write at once, whatever the thread is doing.
-  [[maybe_unused]] const ssize_t ecrit = ::write(reveil_.get(), &un, sizeof un);
-  fil_.join();
+FinDeLaBoucle::FinDeLaBoucle(std::function<void()> reveiller) {
+  std::lock_guard l(reveil().m);
+  reveil().reveiller = std::move(reveiller);
+}
+
+FinDeLaBoucle::~FinDeLaBoucle() {
+  std::lock_guard l(reveil().m);
+  reveil().reveiller = nullptr;
+  demander_la_fin(STATUT_D_UN_QUITTER);
 }
 
 }  // namespace kestrani::plateforme

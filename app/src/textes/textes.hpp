@@ -534,6 +534,7 @@ struct Textes {
   Constructeur<std::string_view, std::string_view> lecture_impossible;
   Constructeur<std::string_view, std::string_view> remplacement_impossible;
   std::string_view mise_a_jour_defaite;
+  std::string_view installation_arretee;
   std::string_view autre_copie_installe_encore;
   Constructeur<std::string_view> nouvelle_version_non_lancee;
   Constructeur<std::uint64_t> sans_reponse_dans_le_delai;

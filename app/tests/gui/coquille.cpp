@@ -7,17 +7,19 @@
 // said not a regular file and never opened, its record written into a FIFO and never through a
 // link at its temporary name, a settings change just before the session's end (an end signal, the
 // X server gone), an end signal while the start waits for a previous copy, an end signal while the
-// library draws old images again, and with and without a window manager, the home window back
-// where the user put it after a capture and the
-// overlay's keys kept from a window that takes the focus, the overlay another program takes off the
-// screen coming back with them, and the capture's popup destroyed by another program coming back
-// as it was; under a window manager, the program answering while the home window is minimized, and
-// a capture's popup shown on the desktop the user is on and kept above a window clicked after a
-// capture made while the home window was on another desktop or minimized; the home window within a
-// small screen after Print then Escape; a move to the bin a kill cut, finished when the program
-// starts again;
-// a filing a kill cut, its capture's lock held by another copy, left for a later start; an update
-// installed from an overlay, and one that another copy made as this one started.
+// library draws old images again, the end within its bound while another process holds a capture's
+// lock, while a filing waits (a second signal ending it at once), while an installed program is
+// slow to answer its version, during an install's trial and while another client takes a large
+// copied image, and with and without a window manager, the home window back where the user put it
+// after a capture and the overlay's keys kept from a window that takes the focus, the overlay
+// another program takes off the screen coming back with them, and the capture's popup destroyed by
+// another program coming back as it was; under a window manager, the program answering while the
+// home window is minimized, and a capture's popup shown on the desktop the user is on and kept
+// above a window clicked after a capture made while the home window was on another desktop or
+// minimized; the home window within a small screen after Print then Escape; a move to the bin a
+// kill cut, finished when the program starts again; a filing a kill cut, its capture's lock held
+// by another copy, left for a later start; an update installed from an overlay, and one that
+// another copy made as this one started.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -33,6 +35,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -41,6 +44,7 @@
 #include <system_error>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "../arret_sur_appel.hpp"
@@ -56,9 +60,11 @@
 #include "bibliotheque/visible.hpp"
 #include "configuration.hpp"
 #include "document.hpp"
+#include "image.hpp"
 #include "kestrani_essai.hpp"
 #include "plateforme/descripteur.hpp"
 #include "plateforme/fichiers.hpp"
+#include "plateforme/parallele.hpp"
 #include "plateforme/processus.hpp"
 #include "theme.hpp"
 #include "xvfb_prive.hpp"
@@ -127,6 +133,43 @@ class EcrivainQuiAttend {
   std::atomic<pid_t> tache_{0};
   std::atomic<bool> passe_{false};
   std::thread fil_;  // last: it runs once the rest is made
+};
+
+// How long the tests give the program's end from its request: its bound of 2 s, and as much again
+// for a loaded machine.
+constexpr std::chrono::seconds FIN_BORNEE{4};
+
+// Whether a thread of process `pid` is inside the system call `numero` (waiting there).
+bool un_fil_dans_l_appel(pid_t pid, long numero) {
+  std::error_code e;
+  for (const auto& tache : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", e)) {
+    std::ifstream f(tache.path() / "syscall");
+    long appel = -1;
+    if ((f >> appel) && appel == numero) return true;
+  }
+  return false;
+}
+
+// Whether signal `signal` sent to process `pid` waits there, untaken.
+bool signal_en_attente(pid_t pid, int signal) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+  for (std::string ligne; std::getline(f, ligne);)
+    if (ligne.starts_with("ShdPnd:")) return (std::stoull(ligne.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+  return false;
+}
+
+// The folder `dossier` locked (flock) by this process while it lives, as another copy of the
+// program at work in it, or stuck, holds it.
+class VerrouTenu {
+ public:
+  explicit VerrouTenu(const std::filesystem::path& dossier)
+      : fd_(::open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+        tenu_(fd_.valide() && ::flock(fd_.get(), LOCK_EX) == 0) {}
+  bool tenu() const { return tenu_; }
+
+ private:
+  kestrani::plateforme::Descripteur fd_;
+  bool tenu_;
 };
 
 // The update mode the configuration file holds; none when it does not read.
@@ -506,8 +549,8 @@ TEST(Kestrani, AnEndSignalDuringTheStartsWaitEndsItAtOnce) {
 
 // Many captures whose visible images are older than their documents (as a save a kill stopped
 // between the two leaves them), the library opened, then an end signal while the program draws
-// them again: it ends as a quit does (status 0), every capture whole; its next start draws again
-// those it left.
+// them again: the drawing stops at the signal, the program ends as a quit does (status 0), every
+// capture whole; its next start draws again those it left.
 TEST(Kestrani, AnEndSignalWhileTheLibraryDrawsImagesAgainEndsItAsAQuitDoes) {
   if (!affichage_present()) GTEST_SKIP() << "no display";
   constexpr std::uint32_t CAPTURES = 400;
@@ -533,8 +576,12 @@ TEST(Kestrani, AnEndSignalWhileTheLibraryDrawsImagesAgainEndsItAsAQuitDoes) {
     ProgrammeKestrani k(options);
     ASSERT_TRUE(k.cliquer("racine", "Open Library"));
     ASSERT_TRUE(attendre_que([&] { return redessinees() > 0; })) << "no image is drawn again";
+    const auto avant = redessinees();
     ASSERT_EQ(kill(k.processus().pid(), signal), 0);
     EXPECT_EQ(k.attendre_fin(), 0);
+    // The redraw stopped at the signal: past the image under way then, a few more at most on a
+    // loaded machine.
+    EXPECT_LE(redessinees(), avant + 8);
     for (const kestrani::CheminsDeCapture& c : captures) {
       const auto image = kestrani::plateforme::lire_fichier(c.image);
       EXPECT_TRUE(image && coeur::decoder_png(*image)) << c.image;
@@ -545,6 +592,85 @@ TEST(Kestrani, AnEndSignalWhileTheLibraryDrawsImagesAgainEndsItAsAQuitDoes) {
   ProgrammeKestrani k(options);
   ASSERT_TRUE(k.cliquer("racine", "Open Library"));
   EXPECT_TRUE(attendre_que([&] { return redessinees() == CAPTURES; }, std::chrono::seconds(60)));
+}
+
+// A capture whose visible image is older than its document, its lock held by another process (a
+// copy at work on it, a library on a share that stalls), the library opened: the redraw leaves it
+// as it is for a later read, and the end, asked by a signal or by the home window closed, comes
+// within its bound, with the status a quit gives.
+TEST(Kestrani, TheEndComesWithinItsBoundWhileAnotherProcessHoldsACapturesLock) {
+  if (!affichage_present()) GTEST_SKIP() << "no display";
+  DossierTemporaire d;
+  const std::filesystem::path racine = d / "bib";
+  auto c = kestrani::ranger_capture(racine, une_capture(5), a_la_seconde(2), provenance_de("Firefox"),
+                                    kestrani::ChoixDeFiligrane{});
+  ASSERT_TRUE(c) << c.error();
+  const auto perimee = std::filesystem::last_write_time(c->document) - std::chrono::seconds(5);
+  std::filesystem::last_write_time(c->image, perimee);
+  const std::string image = lire(c->image);
+  const VerrouTenu verrou(c->document.parent_path());
+  ASSERT_TRUE(verrou.tenu());
+  ConnexionX11 x;
+  ASSERT_TRUE(x.ouverte());
+  for (const bool par_un_signal : {true, false}) {
+    SCOPED_TRACE(par_un_signal ? "an end signal" : "the home window closed");
+    ProgrammeKestrani k(OptionsKestrani().avec("KESTRANI_BIBLIOTHEQUE", racine.string()));
+    const std::optional<FenetreX11> accueil = attendre_racine(k, x);
+    ASSERT_TRUE(accueil);
+    ASSERT_TRUE(k.cliquer("racine", "Open Library"));
+    ASSERT_TRUE(k.attendre([&](const Releve&) { return k.widget("bibliotheque", c->image.stem().string()).has_value(); }))
+        << "the library never showed the capture";
+    if (par_un_signal) ASSERT_EQ(kill(k.processus().pid(), SIGTERM), 0);
+    else x.demander_fermeture(accueil->id);
+    EXPECT_EQ(k.attendre_fin(FIN_BORNEE), 0);
+    EXPECT_EQ(std::filesystem::last_write_time(c->image), perimee);
+    EXPECT_TRUE(lire(c->image) == image);
+  }
+}
+
+// A capture being filed when the end comes, its month's lock held by another process so that the
+// filing waits: the end waits for it as the user's own work, 10 s at most, then the process ends
+// with the status a quit gives; a second end signal meanwhile ends it at once.
+TEST(Kestrani, AFilingHoldsTheEndTenSecondsAtMostAndASecondSignalEndsItAtOnce) {
+  if (!affichage_present()) GTEST_SKIP() << "no display";
+  struct Cas {
+    const char* nom;
+    bool second_signal;
+    std::chrono::seconds apres_le_premier;  // how long after the first signal the end comes at most
+  };
+  const Cas cas[] = {{"a second signal", true, FIN_BORNEE},
+                     {"one signal", false, std::chrono::seconds(10) + FIN_BORNEE}};
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    ProgrammeKestrani k;
+    // The month the capture is filed in.
+    const std::time_t maintenant = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&maintenant, &local);
+    char mois[8];
+    std::strftime(mois, sizeof mois, "%Y-%m", &local);
+    const std::filesystem::path originaux = k.bibliotheque() / ".originaux" / mois;
+    std::filesystem::create_directories(originaux);
+    const VerrouTenu verrou(originaux);
+    ASSERT_TRUE(verrou.tenu());
+    ASSERT_TRUE(k.attendre_fenetre("racine"));
+    ASSERT_TRUE(k.capturer_une_zone());
+    ASSERT_TRUE(attendre_que([&] { return un_fil_dans_l_appel(k.processus().pid(), SYS_flock); }))
+        << "the filing never waited for the lock";
+    const auto premier = std::chrono::steady_clock::now();
+    ASSERT_EQ(kill(k.processus().pid(), SIGTERM), 0);
+    if (c.second_signal) {
+      // Sent once the first was taken: two signals pending at once are one.
+      ASSERT_TRUE(attendre_que([&] { return !signal_en_attente(k.processus().pid(), SIGTERM); }));
+      EXPECT_EQ(k.attendre_fin(std::chrono::seconds(1)), -1) << "the filing was not waited for";
+      ASSERT_EQ(kill(k.processus().pid(), SIGTERM), 0);
+      EXPECT_EQ(k.attendre_fin(FIN_BORNEE), 0);
+    } else {
+      EXPECT_EQ(k.attendre_fin(c.apres_le_premier), 0);
+      EXPECT_GE(std::chrono::steady_clock::now() - premier, std::chrono::seconds(9))
+          << "the filing was not waited for";
+    }
+  }
 }
 
 // A settings change, then at once the X server ends (the session ends under the program, on a
@@ -652,6 +778,28 @@ void publier_la_0_5_0(essai::ServeurHttp& serveur) {
                   "", true});
 }
 
+// The release 0.5.0 published on the server with its archive and SHA256SUMS: the archive holds
+// `programmes` (name, script), made in `dossier`.
+void publier_la_0_5_0_avec(essai::ServeurHttp& serveur, const std::filesystem::path& dossier,
+                           const std::vector<std::pair<std::string, std::string>>& programmes) {
+  namespace fs = std::filesystem;
+  const std::string racine = "kestrani-0.5.0-linux-x86_64";
+  for (const auto& [nom, script] : programmes) {
+    poser_fichier(dossier / "source" / racine / nom, script);
+    fs::permissions(dossier / "source" / racine / nom, fs::perms(0755));
+  }
+  const fs::path archive = dossier / (racine + ".tar.gz");
+  const auto tar = kestrani::plateforme::executer_programme(
+      "/usr/bin/tar", {"-c", "-z", "-f", archive.string(), "-C", (dossier / "source").string(), racine});
+  ASSERT_TRUE(tar && tar->reussi());
+  const std::string octets = lire(archive);
+  const std::string empreinte =
+      coeur::empreinte_sha256(std::span(reinterpret_cast<const std::uint8_t*>(octets.data()), octets.size()));
+  publier_la_0_5_0(serveur);
+  serveur.servir("/uploads/" + archive.filename().string(), {200, octets, "", true});
+  serveur.servir("/uploads/SHA256SUMS", {200, empreinte + "  " + archive.filename().string() + "\n", "", true});
+}
+
 // The program installed at `programme`, in English, updated in that mode from the releases of the
 // server.
 OptionsKestrani avec_les_versions_de(const essai::ServeurHttp& serveur, const std::filesystem::path& programme,
@@ -684,23 +832,11 @@ TEST(Kestrani, AnUpdateInstallsFromAnOverlayThatCopiedTheProgramUp) {
   fs::permissions(bin / "kestrani", fs::perms(0755));
 
   // The release 0.5.0, whose programs answer their version as Kestrani's do.
-  const std::string racine = "kestrani-0.5.0-linux-x86_64";
   const std::string nouveau = "#!/bin/sh\necho kestrani 0.5.0\n";
   const std::string nouveau_court = "#!/bin/sh\n# kestri\necho kestrani 0.5.0\n";
-  poser_fichier(base / "source" / racine / "kestrani", nouveau);
-  poser_fichier(base / "source" / racine / "kestri", nouveau_court);
-  for (const char* nom : {"kestrani", "kestri"}) fs::permissions(base / "source" / racine / nom, fs::perms(0755));
-  const fs::path archive = base / (racine + ".tar.gz");
-  const auto tar = kestrani::plateforme::executer_programme(
-      "/usr/bin/tar", {"-c", "-z", "-f", archive.string(), "-C", (base / "source").string(), racine});
-  ASSERT_TRUE(tar && tar->reussi());
-  const std::string octets = lire(archive);
-  const std::string empreinte =
-      coeur::empreinte_sha256(std::span(reinterpret_cast<const std::uint8_t*>(octets.data()), octets.size()));
   essai::ServeurHttp serveur;
-  publier_la_0_5_0(serveur);
-  serveur.servir("/uploads/" + archive.filename().string(), {200, octets, "", true});
-  serveur.servir("/uploads/SHA256SUMS", {200, empreinte + "  " + archive.filename().string() + "\n", "", true});
+  ASSERT_NO_FATAL_FAILURE(
+      publier_la_0_5_0_avec(serveur, base.chemin(), {{"kestrani", nouveau}, {"kestri", nouveau_court}}));
 
   ProgrammeKestrani k(avec_les_versions_de(serveur, bin / "kestrani", coeur::ModeDeMiseAJour::automatique));
   // The first check comes 15 seconds after the start.
@@ -765,6 +901,120 @@ TEST(Kestrani, ACopyWhoseProgramsAnotherCopyReplacesAsItStartsFindsTheNewVersion
       << testing::PrintToString(k.releve().widgets);
   EXPECT_TRUE(k.widget("racine", "Version 0.5.0 is installed: relaunch Kestrani to use it."))
       << testing::PrintToString(k.releve().widgets);
+}
+
+// A program that answers its version slowly: it writes its process id to `pid` as it starts, then
+// answers "kestrani <version>" `secondes` later.
+std::string programme_lent(const std::filesystem::path& pid, int secondes, const std::string& version) {
+  return fmt::format("#!/bin/sh\necho $$ > '{}'\nsleep {}\necho kestrani {}\n", pid.string(), secondes, version);
+}
+
+// The process id a slow program wrote, once it did.
+std::optional<pid_t> pid_ecrit(const std::filesystem::path& pid) {
+  std::optional<pid_t> lu;
+  attendre_que([&] {
+    std::ifstream f(pid);
+    pid_t n = 0;
+    if (f >> n && n > 0) lu = n;
+    return lu.has_value();
+  });
+  return lu;
+}
+
+// The installed "kestri" slow to answer its version (a loaded machine, a stalled disk), asked it
+// by a check for updates, then an end signal: the program ends within the end's bound, with the
+// status a quit gives, and the question with it: "kestri" is killed.
+TEST(Kestrani, AnEndSignalStopsAQuestionToASlowInstalledProgram) {
+  namespace fs = std::filesystem;
+  if (!affichage_present()) GTEST_SKIP() << "no display";
+  DossierTemporaire base;
+  const fs::path bin = base / "bin";
+  fs::create_directories(bin);
+  fs::copy_file(KESTRANI_EXE, bin / "kestrani");
+  poser_fichier(bin / "kestri", programme_lent(base / "kestri.pid", 60, "0.4.0"));
+  fs::permissions(bin / "kestri", fs::perms(0755));
+  essai::ServeurHttp serveur;
+  publier_la_0_5_0(serveur);
+
+  ProgrammeKestrani k(avec_les_versions_de(serveur, bin / "kestrani", coeur::ModeDeMiseAJour::manuelle));
+  ASSERT_TRUE(k.cliquer("racine", "Settings"));
+  ASSERT_TRUE(k.cliquer("reglages", "Check now"));
+  const std::optional<pid_t> kestri = pid_ecrit(base / "kestri.pid");
+  ASSERT_TRUE(kestri) << "kestri was never asked";
+  ASSERT_EQ(kill(k.processus().pid(), SIGTERM), 0);
+  EXPECT_EQ(k.attendre_fin(FIN_BORNEE), 0);
+  EXPECT_TRUE(attendre_que([&] { return processus_termine(*kestri); }, FIN_BORNEE)) << "kestri still runs";
+}
+
+// An install whose trial of the release's programs is slow (its "kestri" answers after 8 s, within
+// the question's limit), then an end signal: the program ends within the end's bound, with the
+// status a quit gives, the trial's program killed, and the installed programs stay as they were:
+// no swap begins once the end was asked.
+TEST(Kestrani, AnEndSignalDuringAnInstallsTrialLeavesTheProgramsInPlace) {
+  namespace fs = std::filesystem;
+  if (!affichage_present()) GTEST_SKIP() << "no display";
+  DossierTemporaire base;
+  const fs::path bin = base / "bin";
+  fs::create_directories(bin);
+  for (const char* nom : {"kestrani", "kestri"}) fs::copy_file(KESTRANI_EXE, bin / nom);
+  const std::string installe = lire(KESTRANI_EXE);
+  essai::ServeurHttp serveur;
+  ASSERT_NO_FATAL_FAILURE(publier_la_0_5_0_avec(
+      serveur, base.chemin(),
+      {{"kestrani", "#!/bin/sh\necho kestrani 0.5.0\n"}, {"kestri", programme_lent(base / "kestri.pid", 8, "0.5.0")}}));
+
+  ProgrammeKestrani k(avec_les_versions_de(serveur, bin / "kestrani", coeur::ModeDeMiseAJour::automatique));
+  ASSERT_TRUE(k.cliquer("racine", "Settings"));
+  ASSERT_TRUE(k.cliquer("reglages", "Check now"));
+  const std::optional<pid_t> kestri = pid_ecrit(base / "kestri.pid");
+  ASSERT_TRUE(kestri) << "the release's kestri was never tried";
+  ASSERT_EQ(kill(k.processus().pid(), SIGTERM), 0);
+  EXPECT_EQ(k.attendre_fin(FIN_BORNEE), 0);
+  EXPECT_TRUE(attendre_que([&] { return processus_termine(*kestri); }, FIN_BORNEE)) << "the trial still runs";
+  for (const char* nom : {"kestrani", "kestri"}) EXPECT_TRUE(lire(bin / nom) == installe) << nom << " was replaced";
+}
+
+// A picture of 12000 × 9000 open in the editor, copied, and another client taking it as PNG, which
+// the program encodes as it is asked: an end signal while it encodes ends the program within the
+// end's bound, with the status a quit gives, and that client is refused.
+TEST(Kestrani, AnEndSignalWhileAnotherClientTakesALargeCopiedImage) {
+  if (!affichage_present()) GTEST_SKIP() << "no display";
+  DossierTemporaire d;
+  const std::filesystem::path image = d / "grande.png";
+  {
+    // Noise: the slowest to encode, as a photograph is.
+    std::vector<std::uint8_t> pixels(std::size_t{12000} * 9000 * 4);
+    std::uint32_t graine = 1;
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+      graine = graine * 1664525u + 1013904223u;
+      pixels[i] = i % 4 == 3 ? 255 : static_cast<std::uint8_t>(graine >> 24);
+    }
+    const auto png = coeur::encoder_png(*coeur::nouvelle_image(12000, 9000, std::move(pixels)),
+                                        kestrani::plateforme::pool_parallele());
+    ASSERT_TRUE(png);
+    poser_fichier(image, std::string(png->begin(), png->end()));
+  }
+  ProgrammeKestrani k(OptionsKestrani().arguments({image.string()}));
+  ASSERT_TRUE(k.attendre_fenetre("editeur"));
+  ASSERT_TRUE(k.cliquer("editeur", "Copy"));
+  ASSERT_TRUE(k.attendre(
+      [&](const Releve& r) {
+        return std::any_of(r.widgets.begin(), r.widgets.end(), [](const std::string& l) {
+          const WidgetDuReleve w = lire_widget(l, true);
+          return w.fenetre == "editeur" && w.libelle.starts_with("Annotated image copied");
+        });
+      },
+      std::chrono::seconds(60)))
+      << testing::PrintToString(k.releve().widgets);
+  ASSERT_TRUE(k.au_repos());
+  const long avant = ticks_cpu(k.processus().pid());
+  Processus xclip({"/usr/bin/xclip", "-selection", "clipboard", "-t", "image/png", "-o"}, {}, d / "collee.png");
+  // The encoding is under way: the program at rest works again.
+  ASSERT_TRUE(attendre_que([&] { return ticks_cpu(k.processus().pid()) > avant + 30; }));
+  ASSERT_EQ(kill(k.processus().pid(), SIGTERM), 0);
+  EXPECT_EQ(k.attendre_fin(FIN_BORNEE), 0);
+  ASSERT_TRUE(xclip.attendre_fin(FIN_BORNEE)) << "the client still waits";
+  EXPECT_NE(xclip.code_de_sortie(), 0) << "the client was given the image";
 }
 
 // The home window, moved by the user, comes back where they put it after a capture whose popup

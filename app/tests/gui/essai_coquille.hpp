@@ -112,7 +112,9 @@ class CoquilleEnEssai : public ::testing::Test {
   }
   std::filesystem::path configuration() const { return dossier_ / "configuration.json"; }
   std::filesystem::path bibliotheque() const { return dossier_ / "bibliotheque"; }
-  kestrani::Remise remise() const { return kestrani::Remise{std::nullopt, std::nullopt, kestrani::construire_magasin(), false, nullptr}; }
+  kestrani::Remise remise() const {
+    return kestrani::Remise{std::nullopt, std::nullopt, kestrani::construire_magasin(), false};
+  }
 
   std::filesystem::path dossier_;
 

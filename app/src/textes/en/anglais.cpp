@@ -989,6 +989,7 @@ constinit const Textes TEXTES_ANGLAIS{
     .lecture_impossible = lecture_impossible,
     .remplacement_impossible = remplacement_impossible,
     .mise_a_jour_defaite = "the last update stopped before its end and was undone: nothing installed",
+    .installation_arretee = "Kestrani is ending: the update stops here, nothing installed",
     .autre_copie_installe_encore = "another copy of Kestrani is still installing the update",
     .nouvelle_version_non_lancee = nouvelle_version_non_lancee,
     .sans_reponse_dans_le_delai = sans_reponse_dans_le_delai,

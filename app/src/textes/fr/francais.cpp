@@ -994,6 +994,7 @@ constinit const Textes TEXTES_FRANCAIS{
     .lecture_impossible = lecture_impossible,
     .remplacement_impossible = remplacement_impossible,
     .mise_a_jour_defaite = "la dernière mise à jour s'est arrêtée avant la fin et a été défaite : rien n'est installé",
+    .installation_arretee = "Kestrani se termine : la mise à jour s'arrête là, rien n'est installé",
     .autre_copie_installe_encore = "une autre copie de Kestrani installe encore la mise à jour",
     .nouvelle_version_non_lancee = nouvelle_version_non_lancee,
     .sans_reponse_dans_le_delai = sans_reponse_dans_le_delai,
