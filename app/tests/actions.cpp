@@ -46,7 +46,7 @@ constexpr boite::IdFenetre VUE = boite::Id::de("vue-essai");
 class Actions : public testing::Test {
  protected:
   DossierTemporaire d;
-  const fs::path racine = d / "bib";
+  fs::path racine = d / "bib";
   Variable donnees{"XDG_DATA_HOME", (d / "donnees").string()};
   std::shared_ptr<boite::detail::Noyau> noyau = std::make_shared<boite::detail::Noyau>();
   boite::Contexte ctx{noyau};
@@ -159,30 +159,37 @@ TEST_F(Actions, UneCorbeilleInterrompue) {
 
 // A move to the bin where the visible image cannot go once the original and the document went, and
 // neither of them can come back: the message says what is in the bin and why, and names the image
-// as what is still in the library, never the whole capture.
+// as what is still in the library, never the whole capture. It names each file by its folder in the
+// library, never by the library's own path: under a long one, the message is the same.
 TEST_F(Actions, UneCorbeilleInterrompueNommeCeQuiResteDansLaBibliotheque) {
-  const CheminsDeCapture c = ranger(1)[0];
-  Gestionnaire g = vue();
-  g.corbeille = [&](const plateforme::DossierTenu& dossier,
-                    const std::string& nom) -> tl::expected<RemiseDeCorbeille, std::string> {
-    if (dossier.chemin() == c.image.parent_path()) return tl::unexpected(std::string("refusé"));
-    auto jete = corbeille_systeme(dossier, nom);
-    if (!jete) return jete;
-    return [](const plateforme::DossierTenu&, const std::string&) -> tl::expected<void, std::string> {
-      return tl::unexpected(std::string("pas de retour"));
+  for (const fs::path& bibliotheque : {d / "bib", d / std::string(200, 'a') / std::string(200, 'b') / std::string(140, 'c')}) {
+    SCOPED_TRACE(bibliotheque.string().size());
+    racine = bibliotheque;
+    const CheminsDeCapture c = ranger(1)[0];
+    Gestionnaire g = vue();
+    g.corbeille = [&](const plateforme::DossierTenu& dossier,
+                      const std::string& nom) -> tl::expected<RemiseDeCorbeille, std::string> {
+      if (dossier.chemin() == c.image.parent_path()) return tl::unexpected(std::string("refusé"));
+      auto jete = corbeille_systeme(dossier, nom);
+      if (!jete) return jete;
+      return [](const plateforme::DossierTenu&, const std::string&) -> tl::expected<void, std::string> {
+        return tl::unexpected(std::string("pas de retour"));
+      };
     };
-  };
-  appliquer_action(g, action::Selectionner{c.image});
-  appliquer_action(g, action::MettreALaCorbeille{});
-  ASSERT_TRUE(g.message);
-  EXPECT_EQ(g.message->genre, GenreMessage::Echec);
-  const std::string partis[] = {c.document.string(), (c.document.parent_path() / c.image.filename()).string()};
-  EXPECT_EQ(g.message->texte,
-            textes().corbeille_interrompue(textes().non_remis("refusé", "pas de retour", joindre_en_liste(partis, textes())),
-                                           c.image.string()));
-  EXPECT_EQ(dans_la_corbeille(), 2u);
-  EXPECT_TRUE(fs::exists(c.image));
-  attendre_la_lecture(g);
+    const std::size_t deja = dans_la_corbeille();
+    appliquer_action(g, action::Selectionner{c.image});
+    appliquer_action(g, action::MettreALaCorbeille{});
+    ASSERT_TRUE(g.message);
+    EXPECT_EQ(g.message->genre, GenreMessage::Echec);
+    const std::string partis[] = {".originaux/2024-05/" + c.document.filename().string(),
+                                  ".originaux/2024-05/" + c.image.filename().string()};
+    EXPECT_EQ(g.message->texte,
+              textes().corbeille_interrompue(textes().non_remis("refusé", "pas de retour", joindre_en_liste(partis, textes())),
+                                             "2024-05/" + c.image.filename().string()));
+    EXPECT_EQ(dans_la_corbeille(), deja + 2);
+    EXPECT_TRUE(fs::exists(c.image));
+    attendre_la_lecture(g);
+  }
 }
 
 // A bin that moves nothing (a full disk refuses the first file): that is what is said, with why,
@@ -346,7 +353,8 @@ TEST_F(Actions, ChaqueActionPrendLesFichiersQueLaBibliothequeListeQuelleQueSoitL
   const std::size_t deja = dans_la_corbeille();
   appliquer_action(g, action::MettreALaCorbeille{});
   ASSERT_TRUE(g.message);
-  EXPECT_EQ(g.message->texte, textes().pas_entierement_dans_la_corbeille(c.image.stem().string(), renommee.string()));
+  EXPECT_EQ(g.message->texte, textes().pas_entierement_dans_la_corbeille(
+                                 c.image.stem().string(), (renommee.parent_path().filename() / renommee.filename()).string()));
   EXPECT_EQ(g.message->genre, GenreMessage::Echec);
   EXPECT_EQ(dans_la_corbeille(), deja + 2);
   attendre_la_lecture(g);
