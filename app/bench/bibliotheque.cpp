@@ -200,7 +200,7 @@ void BM_lister_la_bibliotheque(benchmark::State& etat) {
   const fs::path& racine = grande_bibliotheque();
   for (auto _ : etat) {
     std::vector<FichierDeMois> fichiers;
-    std::vector<std::string> erreurs;
+    std::vector<DossierNonLu> erreurs;
     lister_dossier_de_mois(racine, fichiers, erreurs);
     lister_dossier_de_mois(racine / ".originaux", fichiers, erreurs);
     for (const FichierDeMois& f : fichiers) benchmark::DoNotOptimize(plateforme::metadonnees(f.chemin));
@@ -211,7 +211,7 @@ BENCHMARK(BM_lister_la_bibliotheque)->Unit(benchmark::kMillisecond)->UseRealTime
 // The documents of the big library.
 std::vector<fs::path> documents() {
   std::vector<FichierDeMois> fichiers;
-  std::vector<std::string> erreurs;
+  std::vector<DossierNonLu> erreurs;
   lister_dossier_de_mois(grande_bibliotheque() / ".originaux", fichiers, erreurs);
   std::vector<fs::path> chemins;
   for (const FichierDeMois& f : fichiers) {

@@ -152,7 +152,7 @@ std::string joindre_en_liste(std::span<const std::string> elements, const Textes
   return tout;
 }
 
-std::string raisons_regroupees(std::span<const EchecDUneCapture> echecs, const Textes& catalogue) {
+std::string raisons_regroupees(std::span<const EchecDUneCapture> echecs, const Textes& catalogue, Regroupement quoi) {
   // Enough to tell a reason's captures by, few and short enough that the message reads at a
   // glance: the groups said stop at three, or before the one that would take them past
   // LONGUEUR_DES_RAISONS bytes (the first is always said).
@@ -173,8 +173,13 @@ std::string raisons_regroupees(std::span<const EchecDUneCapture> echecs, const T
     else if (r->raison != e.raison) r->la_meme = false;
     r->noms.push_back(e.nom);
   }
+  // The causes that concern the most are the ones said, whatever the order they were met in.
+  std::stable_sort(raisons.begin(), raisons.end(),
+                   [](const Raison& a, const Raison& b) { return a.noms.size() > b.noms.size(); });
+  const bool dossiers = quoi == Regroupement::Dossiers;
   std::vector<std::string> dites;
   std::size_t longueur = 0;
+  std::size_t nommes = 0;  // the captures (or folders) of the groups said
   std::size_t i = 0;
   for (; i < raisons.size() && i < RAISONS_CITEES; ++i) {
     const Raison& r = raisons[i];
@@ -183,17 +188,20 @@ std::string raisons_regroupees(std::span<const EchecDUneCapture> echecs, const T
       std::string noms;
       for (std::size_t j = 0; j < r.noms.size() && j < NOMS_CITES; ++j) {
         if (j > 0) noms += ", ";
-        noms += catalogue.guillemets(nom_cite(r.noms[j]));
+        noms += dossiers ? nom_cite(r.noms[j]) : catalogue.guillemets(nom_cite(r.noms[j]));
       }
       if (r.noms.size() > NOMS_CITES) noms = catalogue.et_n_autres(noms, r.noms.size() - NOMS_CITES);
-      dite = catalogue.raison_de_plusieurs(dite, r.noms.size(), noms);
+      dite = (dossiers ? catalogue.raison_de_plusieurs_dossiers : catalogue.raison_de_plusieurs)(dite, r.noms.size(),
+                                                                                                 noms);
     }
     if (i > 0 && longueur + dite.size() > LONGUEUR_DES_RAISONS) break;
     longueur += dite.size();
+    nommes += r.noms.size();
     dites.push_back(std::move(dite));
   }
   std::string tout = joindre_en_liste(dites, catalogue);
-  if (raisons.size() > i) tout = catalogue.et_n_autres(tout, raisons.size() - i);
+  if (raisons.size() > i)
+    tout = (dossiers ? catalogue.et_n_autres_dossiers : catalogue.et_n_autres_captures)(tout, echecs.size() - nommes);
   return tout;
 }
 

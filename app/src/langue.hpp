@@ -91,19 +91,24 @@ std::string joindre_en_liste(std::span<const std::string> elements, const Textes
 
 // Why an action failed for one capture of many, named by its stem: the reason said of it alone,
 // and its cause, what the failures of other captures may share with it (the system's error or the
-// refusal the reason gives about one of its files); none when the reason is shared only whole.
+// refusal the reason gives about one of its files); none when the reason is shared only whole. The
+// same serves a folder the library could not read, named by its path.
 struct EchecDUneCapture {
   std::string nom;
   std::string raison;
   std::string cause{};
 };
-// The failures of an action over many captures, grouped by cause (the whole reason without one),
-// each group said once: in the order first met, a capture alone by its reason, several by the
-// reason they all give, else by their cause, followed by how many they are and the first few
-// names; past the first few groups, or once those said fill what reads at a glance, how many more
-// there were. Names and reasons are quoted shortened (nom_cite, raison_citee). Joined by the
-// catalogue's list separator.
-std::string raisons_regroupees(std::span<const EchecDUneCapture> echecs, const Textes& catalogue);
+// What the failures grouped are about: captures, quoted by their stems, or folders, by their paths.
+enum class Regroupement : std::uint8_t { Captures, Dossiers };
+// The failures of an action over many captures (or the folders not read), grouped by cause (the
+// whole reason without one), each group said once: those concerning the most first (in the order
+// first met between equals), one alone by its reason, several by the reason they all give, else by
+// their cause, followed by how many they are and the first few names; past the first few groups,
+// or once those said fill what reads at a glance, how many more captures (or folders) there were.
+// Names and reasons are quoted shortened (nom_cite, raison_citee). Joined by the catalogue's list
+// separator.
+std::string raisons_regroupees(std::span<const EchecDUneCapture> echecs, const Textes& catalogue,
+                               Regroupement quoi = Regroupement::Captures);
 
 // A capture's name, and a reason (a system's sentence, a path and why), as the library's messages
 // quote them: past that many characters cut in their middle, so that a message reads at a glance

@@ -21,6 +21,7 @@
 #include <memory>
 #include <thread>
 
+#include "arret_sur_appel.hpp"
 #include "attente.hpp"
 #include "bibliotheque/classement.hpp"
 #include "bibliotheque/grille.hpp"
@@ -46,7 +47,7 @@ constexpr boite::IdFenetre VUE = boite::Id::de("vue-essai");
 class Actions : public testing::Test {
  protected:
   DossierTemporaire d;
-  const fs::path racine = d / "bib";
+  fs::path racine = d / "bib";
   Variable donnees{"XDG_DATA_HOME", (d / "donnees").string()};
   std::shared_ptr<boite::detail::Noyau> noyau = std::make_shared<boite::detail::Noyau>();
   boite::Contexte ctx{noyau};
@@ -159,30 +160,37 @@ TEST_F(Actions, UneCorbeilleInterrompue) {
 
 // A move to the bin where the visible image cannot go once the original and the document went, and
 // neither of them can come back: the message says what is in the bin and why, and names the image
-// as what is still in the library, never the whole capture.
+// as what is still in the library, never the whole capture. It names each file by its folder in the
+// library, never by the library's own path: under a long one, the message is the same.
 TEST_F(Actions, UneCorbeilleInterrompueNommeCeQuiResteDansLaBibliotheque) {
-  const CheminsDeCapture c = ranger(1)[0];
-  Gestionnaire g = vue();
-  g.corbeille = [&](const plateforme::DossierTenu& dossier,
-                    const std::string& nom) -> tl::expected<RemiseDeCorbeille, std::string> {
-    if (dossier.chemin() == c.image.parent_path()) return tl::unexpected(std::string("refusé"));
-    auto jete = corbeille_systeme(dossier, nom);
-    if (!jete) return jete;
-    return [](const plateforme::DossierTenu&, const std::string&) -> tl::expected<void, std::string> {
-      return tl::unexpected(std::string("pas de retour"));
+  for (const fs::path& bibliotheque : {d / "bib", d / std::string(200, 'a') / std::string(200, 'b') / std::string(140, 'c')}) {
+    SCOPED_TRACE(bibliotheque.string().size());
+    racine = bibliotheque;
+    const CheminsDeCapture c = ranger(1)[0];
+    Gestionnaire g = vue();
+    g.corbeille = [&](const plateforme::DossierTenu& dossier,
+                      const std::string& nom) -> tl::expected<RemiseDeCorbeille, std::string> {
+      if (dossier.chemin() == c.image.parent_path()) return tl::unexpected(std::string("refusé"));
+      auto jete = corbeille_systeme(dossier, nom);
+      if (!jete) return jete;
+      return [](const plateforme::DossierTenu&, const std::string&) -> tl::expected<void, std::string> {
+        return tl::unexpected(std::string("pas de retour"));
+      };
     };
-  };
-  appliquer_action(g, action::Selectionner{c.image});
-  appliquer_action(g, action::MettreALaCorbeille{});
-  ASSERT_TRUE(g.message);
-  EXPECT_EQ(g.message->genre, GenreMessage::Echec);
-  const std::string partis[] = {c.document.string(), (c.document.parent_path() / c.image.filename()).string()};
-  EXPECT_EQ(g.message->texte,
-            textes().corbeille_interrompue(textes().non_remis("refusé", "pas de retour", joindre_en_liste(partis, textes())),
-                                           c.image.string()));
-  EXPECT_EQ(dans_la_corbeille(), 2u);
-  EXPECT_TRUE(fs::exists(c.image));
-  attendre_la_lecture(g);
+    const std::size_t deja = dans_la_corbeille();
+    appliquer_action(g, action::Selectionner{c.image});
+    appliquer_action(g, action::MettreALaCorbeille{});
+    ASSERT_TRUE(g.message);
+    EXPECT_EQ(g.message->genre, GenreMessage::Echec);
+    const std::string partis[] = {".originaux/2024-05/" + c.document.filename().string(),
+                                  ".originaux/2024-05/" + c.image.filename().string()};
+    EXPECT_EQ(g.message->texte,
+              textes().corbeille_interrompue(textes().non_remis("refusé", "pas de retour", joindre_en_liste(partis, textes())),
+                                             "2024-05/" + c.image.filename().string()));
+    EXPECT_EQ(dans_la_corbeille(), deja + 2);
+    EXPECT_TRUE(fs::exists(c.image));
+    attendre_la_lecture(g);
+  }
 }
 
 // A bin that moves nothing (a full disk refuses the first file): that is what is said, with why,
@@ -346,7 +354,8 @@ TEST_F(Actions, ChaqueActionPrendLesFichiersQueLaBibliothequeListeQuelleQueSoitL
   const std::size_t deja = dans_la_corbeille();
   appliquer_action(g, action::MettreALaCorbeille{});
   ASSERT_TRUE(g.message);
-  EXPECT_EQ(g.message->texte, textes().pas_entierement_dans_la_corbeille(c.image.stem().string(), renommee.string()));
+  EXPECT_EQ(g.message->texte, textes().pas_entierement_dans_la_corbeille(
+                                 c.image.stem().string(), (renommee.parent_path().filename() / renommee.filename()).string()));
   EXPECT_EQ(g.message->genre, GenreMessage::Echec);
   EXPECT_EQ(dans_la_corbeille(), deja + 2);
   attendre_la_lecture(g);
@@ -576,24 +585,89 @@ TEST_F(Actions, UneCauseDansPlusieursDossiersEstDiteUneFoisEtBrievement) {
   attendre_la_lecture(g);
 }
 
-// A capture whose month folder of originals was replaced by a link to a folder outside holding its
-// original and document, its visible image in place: the view's notice says that link is not
-// followed, as it says of a linked month of visible images, and the capture's state line says the
-// same, never that it has no document.
+// A capture whose month folder of originals, or ".originaux" itself (moved to another disk), was
+// replaced by a link to a folder outside holding its original and document, its visible image in
+// place: the view's notice says that link is not followed, as it says of a linked month of visible
+// images, and the capture's state line says the same, never that it has no document.
 TEST_F(Actions, UnMoisDOriginauxQuiEstUnLienEstNommeEtSonDocumentPasDitAbsent) {
-  const CheminsDeCapture c = ranger(1)[0];
-  const fs::path mois = c.document.parent_path(), ailleurs = d / "ailleurs";
-  fs::rename(mois, ailleurs);
-  fs::create_directory_symlink(ailleurs, mois);
-  Gestionnaire g = vue();
-  const std::string pourquoi = formater_libelle_valeur(mois, textes().lien_non_suivi);
-  const std::optional<AvisDeGrille> avis = avis_de_la_grille(g, textes());
-  ASSERT_TRUE(avis);
-  EXPECT_EQ(avis->texte, textes().illisible(pourquoi));
-  appliquer_action(g, action::Selectionner{c.image});
-  const std::string details = ligne_d_etat(g, textes()).details;
-  EXPECT_TRUE(details.ends_with(pourquoi)) << details;
-  EXPECT_EQ(details.find(textes().sans_document_infobulle), std::string::npos) << details;
+  for (const bool tous : {false, true}) {
+    SCOPED_TRACE(tous ? ".originaux" : "month");
+    fs::remove_all(racine);
+    fs::remove_all(d / "ailleurs");
+    const CheminsDeCapture c = ranger(1)[0];
+    const fs::path lien = tous ? racine / ".originaux" : c.document.parent_path(), ailleurs = d / "ailleurs";
+    fs::rename(lien, ailleurs);
+    fs::create_directory_symlink(ailleurs, lien);
+    Gestionnaire g = vue();
+    const std::string pourquoi = formater_libelle_valeur(lien, textes().lien_non_suivi);
+    const std::optional<AvisDeGrille> avis = avis_de_la_grille(g, textes());
+    ASSERT_TRUE(avis);
+    EXPECT_EQ(avis->texte, textes().illisible(pourquoi));
+    appliquer_action(g, action::Selectionner{c.image});
+    const std::string details = ligne_d_etat(g, textes()).details;
+    EXPECT_TRUE(details.ends_with(pourquoi)) << details;
+    EXPECT_EQ(details.find(textes().sans_document_infobulle), std::string::npos) << details;
+  }
+}
+
+// A month folder the user cannot read (no permission on it; read as "nobody" when the test runs as
+// root), of visible images or of originals: the notice names it once with why, says no image is
+// gone and offers no button that could only be refused; the captures whose images or documents it
+// holds are said to be out of reach with the same words, never to have none.
+TEST_F(Actions, UnMoisIllisibleEstNommeEtSesCapturesNeSontPasDitesPerdues) {
+  for (const bool originaux : {false, true}) {
+    SCOPED_TRACE(originaux ? "originals" : "visible images");
+    fs::remove_all(racine);
+    const std::vector<CheminsDeCapture> c = ranger(3);
+    const fs::path mois = originaux ? c[0].document.parent_path() : c[0].image.parent_path();
+    for (const fs::path& p : {d.chemin(), racine, racine / ".originaux"}) fs::permissions(p, fs::perms(0755));
+    fs::permissions(mois, fs::perms::none);
+    // What the view would say: its notice, whether it has buttons, and of each capture listed why
+    // its image (or its document) is not seen.
+    const auto dit = essai::dans_un_enfant(
+        [&] {
+          Gestionnaire g;
+          g.derniere_lecture = lire_bibliotheque(racine);
+          const std::optional<AvisDeGrille> avis = avis_de_la_grille(g, textes());
+          std::string texte = avis ? avis->texte + (avis->avec_boutons ? " [buttons]" : "") : "-";
+          for (const EntreeBibliotheque& e : g.derniere_lecture->visibles) texte += "\n" + e.erreur_document.value_or("-");
+          for (const EntreeBibliotheque& e : g.derniere_lecture->sans_image) texte += "\n" + e.image_non_suivie.value_or("-");
+          return texte;
+        },
+        {{}, {}, true, false});
+    fs::permissions(mois, fs::perms(0755));
+    if (!dit) GTEST_SKIP() << "no child can be run as nobody here";
+    const std::string pourquoi =
+        fmt::format("{} : {}", mois.string(), std::make_error_code(std::errc::permission_denied).message());
+    EXPECT_EQ(*dit, textes().illisible(pourquoi) + "\n" + pourquoi + "\n" + pourquoi + "\n" + pourquoi);
+  }
+}
+
+// A folder of the user's standing at a capture's document's name is none of the capture's files:
+// moving the capture to the bin, or its original left without a visible image, takes the capture's
+// files and leaves that folder where it is, with what it holds.
+TEST_F(Actions, UnDossierALaPlaceDuDocumentNEstPasJete) {
+  for (const bool sans_image : {false, true}) {
+    SCOPED_TRACE(sans_image ? "originals" : "capture");
+    fs::remove_all(racine);
+    const CheminsDeCapture c = ranger(1)[0];
+    fs::remove(c.document);
+    poser_fichier(c.document / "notes.txt", "à garder");
+    if (sans_image) fs::remove(c.image);
+    Gestionnaire g = vue();
+    const std::size_t deja = dans_la_corbeille();
+    if (sans_image) {
+      appliquer_action(g, action::MettreLesOriginauxALaCorbeille{});
+    } else {
+      appliquer_action(g, action::Selectionner{c.image});
+      appliquer_action(g, action::MettreALaCorbeille{});
+    }
+    ASSERT_TRUE(g.message);
+    EXPECT_EQ(g.message->genre, GenreMessage::Information) << g.message->texte;
+    EXPECT_EQ(dans_la_corbeille(), deja + (sans_image ? 1 : 2));
+    EXPECT_EQ(contenu_de(c.document / "notes.txt"), "à garder");
+    attendre_la_lecture(g);
+  }
 }
 
 // A capture whose filing is recorded (its original and document in place, its image not yet): no

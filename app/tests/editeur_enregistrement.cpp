@@ -609,6 +609,34 @@ TEST_F(Enregistrement, ASaveThatCannotWriteTheDocumentLeavesTheVisibleImageAlone
   EXPECT_TRUE(modele_modifie(e.edition->modele));
 }
 
+// Under a library whose path is long, a save that cannot write the document and an export that
+// cannot write its file say why in a line that reads at a glance: the path cut in its middle, the
+// reason at its end kept.
+TEST_F(Enregistrement, AFailureUnderALongPathIsSaidShortly) {
+  const fs::path longue = dossier_ / std::string(200, 'a') / std::string(200, 'b') / std::string(140, 'c');
+  const CheminsDeCapture c = capture_rangee(longue / "bib");
+  EtatEditeur e = annotee(c);
+  ASSERT_TRUE(e.edition.has_value());
+  // The message, its start, and the cited reason with its "…" of three bytes.
+  const auto court = [](const std::string& message, const std::string& debut) {
+    return message.starts_with(debut) && message.find("…") != std::string::npos &&
+           message.size() <= debut.size() + LONGUEUR_D_UNE_RAISON_CITEE + 2;
+  };
+  fs::remove(c.document);
+  fs::create_directory(c.document);
+  EXPECT_FALSE(enregistrer_en_attendant(e));
+  ASSERT_TRUE(e.message.has_value());
+  EXPECT_TRUE(court(e.message->texte, "Couldn't save — ")) << e.message->texte;
+  EXPECT_TRUE(e.message->texte.ends_with(c.document.filename().string() + ": " +
+                                         std::make_error_code(std::errc::is_a_directory).message()))
+      << e.message->texte;
+
+  selecteur_.repondre(longue / "absent" / "x.png");
+  exporter_png(e);
+  attendre_le_choix(e);
+  EXPECT_TRUE(court(e.message->texte, "Couldn't export — ")) << e.message->texte;
+}
+
 // Two running copies (two threads here) saving one capture over and over, each told to replace
 // what the other saved: after each round the visible image is the picture of the document on
 // disk, whichever save came last, and it is not older than that document.

@@ -30,7 +30,7 @@ EntreeBibliotheque entree(std::string mois, std::string nom) {
 
 // A view that has read `visibles` (and `sans_image`), filtered on everything.
 Gestionnaire vue(std::vector<EntreeBibliotheque> visibles, ModeBibliotheque mode = ModeBibliotheque::Fenetre,
-                 std::vector<EntreeBibliotheque> sans_image = {}, std::vector<std::string> erreurs = {}) {
+                 std::vector<EntreeBibliotheque> sans_image = {}, std::vector<DossierNonLu> erreurs = {}) {
   Gestionnaire g;
   g.mode = mode;
   for (std::size_t i = 0; i < visibles.size(); ++i) g.filtre.push_back(i);
@@ -85,32 +85,39 @@ TEST(Grille, MoisEtCartes) {
   EXPECT_EQ(std::get<RangeeMois>(f.rangees[0].contenu).nombre, 1u);
 }
 
+// A folder not read, said with why.
+DossierNonLu non_lu(const std::string& chemin, const std::string& cause) { return {chemin, chemin + ": " + cause, cause}; }
+
 TEST(Grille, Avis) {
   const Textes& en = textes_de(Langue::Anglais);
   const std::vector<EntreeBibliotheque> sans = {entree("2025-03", "a"), entree("2025-03", "b")};
-  Gestionnaire g = vue({}, ModeBibliotheque::Fenetre, sans, {"/bib/x: denied", "/bib/y: denied"});
+  Gestionnaire g = vue({}, ModeBibliotheque::Fenetre, sans, {non_lu("/bib/x", "denied")});
   auto avis = avis_de_la_grille(g, en);
   ASSERT_TRUE(avis);
   EXPECT_TRUE(avis->avec_boutons);
-  EXPECT_EQ(avis->texte, en.captures_sans_image(2) + "\n" + en.illisible("/bib/x: denied; /bib/y: denied"));
+  EXPECT_EQ(avis->texte, en.captures_sans_image(2) + "\n" + en.illisible("/bib/x: denied"));
+  // Folders are grouped by cause, those of the cause most share first.
+  g.derniere_lecture->erreurs = {non_lu("/bib/l", "a link"), non_lu("/bib/x", "denied"), non_lu("/bib/y", "denied")};
+  avis = avis_de_la_grille(g, en);
+  EXPECT_EQ(avis->texte, en.captures_sans_image(2) + "\n" + en.illisible("denied (2 folders: /bib/x, /bib/y); /bib/l: a link"));
   g.mode = ModeBibliotheque::Tiroir;
   EXPECT_EQ(avis_de_la_grille(g, en)->texte.rfind(en.originaux_sans_image(2), 0), 0u);
   // While searching, the captures without image are not mentioned; the folder errors still are.
   g.recherche = " x ";
   avis = avis_de_la_grille(g, en);
   EXPECT_FALSE(avis->avec_boutons);
-  EXPECT_EQ(avis->texte, en.illisible("/bib/x: denied; /bib/y: denied"));
+  EXPECT_EQ(avis->texte, en.illisible("denied (2 folders: /bib/x, /bib/y); /bib/l: a link"));
   g.derniere_lecture->erreurs.clear();
   EXPECT_FALSE(avis_de_la_grille(g, en));
   // However many folders refuse, and however long their paths, the notice reads at a glance: the
   // first few, each shortened, and how many more.
   for (int i = 0; i < 40; ++i)
-    g.derniere_lecture->erreurs.push_back(fmt::format("/bib/{}/{}: denied", std::string(300, 'd'), i));
+    g.derniere_lecture->erreurs.push_back(non_lu(fmt::format("/bib/{}/{}", std::string(300, 'd'), i), "denied"));
   avis = avis_de_la_grille(g, en);
   ASSERT_TRUE(avis);
   EXPECT_LE(avis->texte.size(), 3 * LONGUEUR_D_UNE_RAISON_CITEE + 100) << avis->texte;
   EXPECT_NE(avis->texte.find(en.et_n_autres("", 37)), std::string::npos) << avis->texte;
-  EXPECT_NE(avis->texte.find("/0: denied"), std::string::npos) << avis->texte;
+  EXPECT_EQ(avis->texte.rfind(en.illisible("denied (40 folders: /bib/"), 0), 0u) << avis->texte;
 }
 
 TEST(Grille, LibellesDesCartes) {

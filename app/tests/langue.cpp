@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "langue.hpp"
@@ -82,12 +83,14 @@ TEST(Langue, SentenceEnding) {
 }
 
 // The failures of an action over many captures: a reason or a cause shared by several is said once,
-// with their number and the first three names; past three reasons, or past what reads at a glance,
-// how many more. Long names and reasons are cut in their middle, by characters.
+// with their number and the first three names, those that concern the most first; past three
+// reasons, or past what reads at a glance, how many more captures. Long names and reasons are cut
+// in their middle, by characters. Folders not read are grouped alike, by their paths.
 TEST(Langue, ReasonsSharedByCapturesAreSaidOnce) {
   struct Cas {
     std::vector<EchecDUneCapture> echecs;
     std::string anglais, francais;
+    Regroupement quoi = Regroupement::Captures;
   };
   const auto fois = [](std::size_t n, std::string_view texte) {
     std::string t;
@@ -98,6 +101,13 @@ TEST(Langue, ReasonsSharedByCapturesAreSaidOnce) {
   const std::string nom_court = fois(24, "é") + "…" + fois(23, "é");
   const std::string raison_courte = fois(80, "r") + "…" + fois(79, "r");
   const std::string a(150, 'a'), b(150, 'b'), c(150, 'c');
+  // Twenty captures met first in immutable folders, then eighty in read-only ones, all with long
+  // names: the cause of the eighty is said, and the twenty are counted as captures.
+  std::vector<EchecDUneCapture> immuables_puis_lecture_seule;
+  for (int i = 0; i < 100; ++i)
+    immuables_puis_lecture_seule.push_back({fmt::format("{:03}{}", i, std::string(197, 'n')), fmt::format("/m{}: E", i),
+                                            i < 20 ? "Operation not permitted" : "Read-only file system"});
+  const auto nom = [&](int i) { return nom_cite(immuables_puis_lecture_seule[i].nom); };
   const Cas cas[] = {
       {{{"a", "R"}}, "R", "R"},
       {{{"a", "R"}, {"b", "S"}, {"c", "R"}}, "R (2 captures: “a”, “c”); S", "R (2 captures : « a », « c ») ; S"},
@@ -105,8 +115,14 @@ TEST(Langue, ReasonsSharedByCapturesAreSaidOnce) {
        "R (5 captures: “a”, “b”, “c” and 2 more)",
        "R (5 captures : « a », « b », « c » et 2 autres)"},
       {{{"a", "R"}, {"b", "S"}, {"c", "T"}, {"d", "U"}, {"e", "R"}},
-       "R (2 captures: “a”, “e”); S; T and 1 more",
-       "R (2 captures : « a », « e ») ; S ; T et 1 autre"},
+       "R (2 captures: “a”, “e”); S; T and 1 more capture",
+       "R (2 captures : « a », « e ») ; S ; T et 1 autre capture"},
+      {{{"a", "R"}, {"b", "S"}, {"c", "S"}}, "S (2 captures: “b”, “c”); R", "S (2 captures : « b », « c ») ; R"},
+      {immuables_puis_lecture_seule,
+       "Read-only file system (80 captures: “" + nom(20) + "”, “" + nom(21) + "”, “" + nom(22) +
+           "” and 77 more) and 20 more captures",
+       "Read-only file system (80 captures : « " + nom(20) + " », « " + nom(21) + " », « " + nom(22) +
+           " » et 77 autres) et 20 autres captures"},
       // Grouped by their cause, whatever file each names; one alone is said by its reason.
       {{{"a", "/m/a.png: E", "E"}, {"b", "/m/b.png: E", "E"}, {"c", "/m/c.png: F", "F"}},
        "E (2 captures: “a”, “b”); /m/c.png: F",
@@ -116,11 +132,17 @@ TEST(Langue, ReasonsSharedByCapturesAreSaidOnce) {
       {{{nom_long, "R"}, {"b", "R"}, {"c", raison_longue}},
        "R (2 captures: “" + nom_court + "”, “b”); " + raison_courte,
        "R (2 captures : « " + nom_court + " », « b ») ; " + raison_courte},
-      {{{"a", a}, {"b", b}, {"c", c}}, a + "; " + b + " and 1 more", a + " ; " + b + " et 1 autre"},
+      {{{"a", a}, {"b", b}, {"c", c}}, a + "; " + b + " and 1 more capture", a + " ; " + b + " et 1 autre capture"},
+      {{{"/b/x", "/b/x: L", "L"}, {"/b/y", "/b/y: L", "L"}, {"/b/z", "/b/z: M", "M"}},
+       "L (2 folders: /b/x, /b/y); /b/z: M",
+       "L (2 dossiers : /b/x, /b/y) ; /b/z: M",
+       Regroupement::Dossiers},
+      {{{"a", a}, {"b", b}, {"c", c}}, a + "; " + b + " and 1 more folder", a + " ; " + b + " et 1 autre dossier",
+       Regroupement::Dossiers},
   };
   for (const Cas& c : cas) {
-    EXPECT_EQ(raisons_regroupees(c.echecs, textes_de(Langue::Anglais)), c.anglais);
-    EXPECT_EQ(raisons_regroupees(c.echecs, textes_de(Langue::Francais)), c.francais);
+    EXPECT_EQ(raisons_regroupees(c.echecs, textes_de(Langue::Anglais), c.quoi), c.anglais);
+    EXPECT_EQ(raisons_regroupees(c.echecs, textes_de(Langue::Francais), c.quoi), c.francais);
   }
 }
 

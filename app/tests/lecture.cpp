@@ -11,6 +11,8 @@
 
 #include "bibliotheque_essais.hpp"
 #include "dossier_temporaire.hpp"
+#include "langue.hpp"
+#include "textes/textes.hpp"
 
 using namespace kestrani;
 namespace fs = std::filesystem;
@@ -71,7 +73,8 @@ TEST(Lecture, VisibleImageWithItsStamp) {
   EXPECT_FALSE(l.visibles[0].erreur_document);
 }
 
-// Only real month folders and capture names count; links are never followed.
+// Only real month folders and capture names count; links are never followed, a month folder that
+// is one named among the folders not read.
 TEST(Lecture, WhatIsNotACapture) {
   DossierTemporaire d;
   DossierTemporaire ailleurs;
@@ -87,7 +90,8 @@ TEST(Lecture, WhatIsNotACapture) {
   const LectureBibliotheque l = lire_bibliotheque(r);
   EXPECT_EQ(noms(l.visibles), std::vector<std::string>{"2024-05/X"});
   EXPECT_TRUE(l.sans_image.empty());
-  EXPECT_TRUE(l.erreurs.empty());
+  ASSERT_EQ(l.erreurs.size(), 1u);
+  EXPECT_EQ(l.erreurs[0].phrase, formater_libelle_valeur(r / "2024-04", textes().lien_non_suivi));
 }
 
 // Reading the library removes the temporary files that writers which are gone left in its month
@@ -114,13 +118,22 @@ TEST(Lecture, LeftoversOfGoneWritersGo) {
   EXPECT_EQ(noms_dans(r), (std::vector<std::string>{".Kestrani.127.provisoire", ".originaux", "2024-05"}));
 }
 
-TEST(Lecture, AnOriginauxLinkIsNotFollowed) {
+// ".originaux" itself a link (the originals moved to another disk): not followed, it is named among
+// the folders not read, and each capture whose document it would hold is said to have it out of
+// reach, never to have none.
+TEST(Lecture, AnOriginauxLinkIsNotFollowedAndIsNamed) {
   DossierTemporaire d;
   DossierTemporaire ailleurs;
   poser_fichier(ailleurs / "2024-05/x.png", "x");
+  poser_fichier(ailleurs / "2024-05/x.json", un_document("x.png"));
+  poser_fichier(d / "2024-05/x.png", "x");
   fs::create_directory_symlink(ailleurs.chemin(), d / ".originaux");
   const LectureBibliotheque l = lire_bibliotheque(d.chemin());
-  EXPECT_TRUE(l.visibles.empty() && l.sans_image.empty() && l.erreurs.empty());
+  const std::string pourquoi = formater_libelle_valeur(d / ".originaux", textes().lien_non_suivi);
+  EXPECT_EQ(l.erreurs, (std::vector<DossierNonLu>{{d / ".originaux", pourquoi, std::string(textes().lien_non_suivi)}}));
+  ASSERT_EQ(noms(l.visibles), std::vector<std::string>{"2024-05/x"});
+  EXPECT_EQ(l.visibles[0].erreur_document, pourquoi);
+  EXPECT_TRUE(l.sans_image.empty());
 }
 
 TEST(Lecture, Order) {
@@ -169,8 +182,9 @@ TEST(Lecture, MissingRootIsEmptyAndAFileAsRootIsAnError) {
   EXPECT_TRUE(absente.visibles.empty() && absente.sans_image.empty() && absente.erreurs.empty());
   poser_fichier(d / "fichier", "x");
   const LectureBibliotheque fichier = lire_bibliotheque(d / "fichier");
-  EXPECT_EQ(fichier.erreurs, std::vector<std::string>{fmt::format(
-                                 "{} : {}", (d / "fichier").string(), std::error_code(ENOTDIR, std::system_category()).message())});
+  const std::string pourquoi = std::error_code(ENOTDIR, std::system_category()).message();
+  EXPECT_EQ(fichier.erreurs, (std::vector<DossierNonLu>{
+                                 {d / "fichier", fmt::format("{} : {}", (d / "fichier").string(), pourquoi), pourquoi}}));
 }
 
 TEST(Lecture, DateOfAStem) {

@@ -257,7 +257,8 @@ TEST_F(Reprise, UneMiseALaCorbeilleLaisseeParUnEchecEstDiteAvecSaRaisonEtSonNom)
   auto jete = mettre_a_la_corbeille(e, corbeille);
   ASSERT_FALSE(jete);
   EXPECT_EQ(jete.error().dans_la_corbeille, std::vector<fs::path>{e.fichier_original});
-  EXPECT_EQ(jete.error().raison, textes().non_remis("refusé", "pas de retour", e.fichier_original.string()));
+  EXPECT_EQ(jete.error().raison, textes().non_remis("refusé", "pas de retour",
+                                                    (fs::path(".originaux") / e.mois / e.fichier_original.filename()).string()));
 
   fs::rename(donnees, d_ / "donnees-de-cote");
   poser_fichier(donnees, "pas un dossier");

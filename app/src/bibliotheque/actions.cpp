@@ -87,7 +87,7 @@ void mettre_la_selection_a_la_corbeille(Gestionnaire& g) {
     // Said to be in the bin only when nothing of it stayed; gone since the read (deleted from
     // elsewhere), it is not in the bin, and that is what is said.
     const std::string nom = nom_cite(entree.nom);
-    if (auto restes = ce_qui_reste(jete->restes))
+    if (auto restes = ce_qui_reste(entree, jete->restes))
       g.message = message_d_echec(textes().pas_entierement_dans_la_corbeille(nom, *restes));
     else if (jete->deplaces == 0)
       g.message = message_d_echec(textes().n_etait_plus_la(nom));
@@ -100,7 +100,7 @@ void mettre_la_selection_a_la_corbeille(Gestionnaire& g) {
   } else {
     // What is in the bin is said with why; what is still in the library, by its files.
     g.message = message_d_echec(
-        textes().corbeille_interrompue(jete.error().raison, ce_qui_reste(jete.error().restes).value_or("")));
+        textes().corbeille_interrompue(jete.error().raison, ce_qui_reste(entree, jete.error().restes).value_or("")));
   }
   lancer_lecture_bibliotheque(g);
 }
@@ -135,7 +135,7 @@ void mettre_les_originaux_a_la_corbeille(Gestionnaire& g) {
     auto jete = mettre_a_la_corbeille(e, g.corbeille, LiensEnPlace::Refuses);
     if (jete) {
       deplaces += jete->deplaces;
-      if (auto restes = ce_qui_reste(jete->restes))
+      if (auto restes = ce_qui_reste(e, jete->restes))
         erreurs.push_back({e.nom, textes().pas_entierement_dans_la_corbeille(nom_cite(e.nom), *restes)});
     } else {
       deplaces += jete.error().dans_la_corbeille.size();

@@ -106,6 +106,15 @@ void dessiner_avis(boite::Ui& ui, const Rect& r, const AvisDeGrille& avis, const
   peintre.rect_contour(r, 10, {1, p.bordure});
   dessiner_icone(peintre, Rect::depuis_taille(r.min + Vec2{14, 14}, {20, 20}), Icone::Alerte, p.danger, p.fond, 0);
   peintre.galerie(r.min + Vec2{46, 14}, texte);
+  // Each of its paragraphs is described as a label, for screen readers and the program's tests.
+  const Rect r_texte = Rect::depuis_taille(r.min + Vec2{46, 14}, texte.taille);
+  std::size_t debut = 0;
+  for (std::uint64_t i = 0; debut <= avis.texte.size(); ++i) {
+    const std::size_t fin = std::min(avis.texte.find('\n', debut), avis.texte.size());
+    ui.contexte().decrire(boite::Id::de("avis").avec(i), r_texte, boite::Role::Libelle,
+                          std::string_view(avis.texte).substr(debut, fin - debut), true, std::nullopt);
+    debut = fin + 1;
+  }
   if (!avis.avec_boutons) return;
   const float haut = r.min.y + 14 + texte.taille.y + 10;
   const bool tiroir = g.mode == ModeBibliotheque::Tiroir;
@@ -275,30 +284,22 @@ std::optional<AvisDeGrille> avis_de_la_grille(const Gestionnaire& g, const Texte
   if (!g.derniere_lecture) return std::nullopt;
   const LectureBibliotheque& l = *g.derniere_lecture;
   AvisDeGrille avis;
-  // Those whose images the listing does not follow are said with why, among the folders not read,
-  // never as images gone.
-  std::vector<std::string> illisibles = l.erreurs;
-  std::size_t perdues = 0;
-  for (const EntreeBibliotheque& e : l.sans_image) {
-    if (!e.image_non_suivie) ++perdues;
-    else if (std::find(illisibles.begin(), illisibles.end(), *e.image_non_suivie) == illisibles.end())
-      illisibles.push_back(*e.image_non_suivie);
-  }
-  // The buttons only for captures they can act on: those behind a link are refused by both.
+  // Those whose images the listing cannot see (their month folder not read) are said with why,
+  // among the folders not read, never as images gone.
+  const auto perdues = static_cast<std::uint64_t>(
+      std::count_if(l.sans_image.begin(), l.sans_image.end(), [](const EntreeBibliotheque& e) { return !e.image_non_suivie; }));
+  // The buttons only for captures they can act on: those in a folder not read are refused by both.
   if (sans_blancs(g.recherche).empty() && perdues > 0) {
     avis.texte = g.mode == ModeBibliotheque::Tiroir ? t.originaux_sans_image(perdues) : t.captures_sans_image(perdues);
     avis.avec_boutons = true;
   }
-  if (!illisibles.empty()) {
-    // The first few folders, each shortened, then how many more: the notice reads at a glance
-    // however many folders refuse, and however long their paths.
-    constexpr std::size_t DOSSIERS_CITES = 3;
-    std::vector<std::string> cites;
-    for (std::size_t i = 0; i < illisibles.size() && i < DOSSIERS_CITES; ++i) cites.push_back(raison_citee(illisibles[i]));
-    std::string liste = joindre_en_liste(cites, t);
-    if (illisibles.size() > DOSSIERS_CITES) liste = t.et_n_autres(liste, illisibles.size() - DOSSIERS_CITES);
+  if (!l.erreurs.empty()) {
+    // Grouped by cause, each folder shortened: the notice reads at a glance however many folders
+    // refuse, and however long their paths.
+    std::vector<EchecDUneCapture> dossiers;
+    for (const DossierNonLu& d : l.erreurs) dossiers.push_back({texte_affichable(d.chemin), d.phrase, d.cause});
     if (!avis.texte.empty()) avis.texte += '\n';
-    avis.texte += t.illisible(liste);
+    avis.texte += t.illisible(raisons_regroupees(dossiers, t, Regroupement::Dossiers));
   }
   if (avis.texte.empty()) return std::nullopt;
   return avis;

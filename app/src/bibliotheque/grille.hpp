@@ -52,8 +52,8 @@ struct DispositionDeGrille {
 };
 
 // The notice's text, and whether it offers the repair buttons (captures whose visible image is
-// gone, not those the listing shows none of for a linked month folder, and not while searching);
-// none when there is nothing to say.
+// gone, not those the listing shows none of for a month folder it did not read, and not while
+// searching); none when there is nothing to say. The folders not read are grouped by cause.
 struct AvisDeGrille {
   std::string texte;
   bool avec_boutons = false;

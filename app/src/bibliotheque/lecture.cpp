@@ -17,6 +17,7 @@
 #include "plateforme/fichiers.hpp"
 #include "plateforme/sous_la_racine.hpp"
 #include "textes/outils.hpp"
+#include "textes/textes.hpp"
 
 namespace kestrani {
 
@@ -77,29 +78,51 @@ std::optional<plateforme::Genre> genre_de(const plateforme::DossierTenu& dossier
   return dossier.genre_de(nom).value_or(std::nullopt);
 }
 
+// A folder below the root that is a link, which the listing does not follow.
+DossierNonLu lien_non_suivi(const fs::path& chemin) {
+  return {chemin, phrase_du_refus(plateforme::Refus{chemin, {}}), std::string(textes().lien_non_suivi)};
+}
+// A folder that could not be opened or listed.
+DossierNonLu dossier_illisible(const fs::path& chemin, const std::error_code& erreur) {
+  return {chemin, texte_chemin_et_erreur(chemin, erreur), texte_affichable(erreur)};
+}
+
+// The sentences of the month folders not read, by month.
+using MoisNonLus = std::map<std::string, std::string, std::less<>>;
+
 // lister_dossier_de_mois for a folder held: each month folder is opened from it, never through a
 // link, and looked through and swept through its own descriptor, whatever is put in its place.
-// Gives the names of the month folders that are links, which it leaves out.
-std::vector<std::string> lister_les_mois(const plateforme::DossierTenu& dossier, std::vector<FichierDeMois>& fichiers,
-                                         std::vector<std::string>& erreurs) {
-  std::vector<std::string> liens;
+// Gives the month folders it did not read: links, which it leaves out, and those it could not open
+// or list; none when the folder itself could not be listed.
+std::optional<MoisNonLus> lister_les_mois(const plateforme::DossierTenu& dossier, std::vector<FichierDeMois>& fichiers,
+                                          std::vector<DossierNonLu>& erreurs) {
   auto entrees = plateforme::lister_dossier(dossier);
   if (!entrees) {
-    erreurs.push_back(texte_chemin_et_erreur(dossier.chemin(), entrees.error()));
-    return liens;
+    erreurs.push_back(dossier_illisible(dossier.chemin(), entrees.error()));
+    return std::nullopt;
   }
+  MoisNonLus non_lus;
   for (const plateforme::EntreeDeDossier& mois : *entrees) {
     if (!plateforme::utf8_valide(mois.nom) || !coeur::est_un_mois(mois.nom)) continue;
-    if (mois.genre == plateforme::Genre::Lien) liens.push_back(mois.nom);
-    if (mois.genre != plateforme::Genre::Dossier) continue;
+    if (mois.genre != plateforme::Genre::Dossier && mois.genre != plateforme::Genre::Lien) continue;
+    const fs::path chemin = dossier.chemin() / mois.nom;
+    const auto pas_lu = [&](DossierNonLu d) {
+      non_lus.emplace(mois.nom, d.phrase);
+      erreurs.push_back(std::move(d));
+    };
     // This line keeps the spaced colon in both languages.
     const auto signaler = [&](const std::error_code& erreur) {
-      erreurs.push_back(fmt::format("{} : {}", texte_affichable(dossier.chemin() / mois.nom), texte_affichable(erreur)));
+      pas_lu({chemin, fmt::format("{} : {}", texte_affichable(chemin), texte_affichable(erreur)),
+              texte_affichable(erreur)});
     };
+    if (mois.genre == plateforme::Genre::Lien) {
+      pas_lu(lien_non_suivi(chemin));
+      continue;
+    }
     auto tenu = dossier.sous_dossier(mois.nom);
     if (!tenu) {
       // A link put there since the folder was listed is left out, as one listed would be.
-      if (genre_de(dossier, mois.nom) == plateforme::Genre::Lien) liens.push_back(mois.nom);
+      if (genre_de(dossier, mois.nom) == plateforme::Genre::Lien) pas_lu(lien_non_suivi(chemin));
       else signaler(tenu.error());
       continue;
     }
@@ -115,16 +138,16 @@ std::vector<std::string> lister_les_mois(const plateforme::DossierTenu& dossier,
       fichiers.push_back({mois.nom, std::move(fichier.nom), std::move(chemin)});
     }
   }
-  return liens;
+  return non_lus;
 }
 
 }  // namespace
 
 void lister_dossier_de_mois(const fs::path& dossier, std::vector<FichierDeMois>& fichiers,
-                            std::vector<std::string>& erreurs) {
+                            std::vector<DossierNonLu>& erreurs) {
   auto tenu = plateforme::DossierTenu::ouvrir(dossier);
   if (!tenu) {
-    erreurs.push_back(texte_chemin_et_erreur(dossier, tenu.error()));
+    erreurs.push_back(dossier_illisible(dossier, tenu.error()));
     return;
   }
   lister_les_mois(*tenu, fichiers, erreurs);
@@ -135,32 +158,39 @@ LectureBibliotheque lire_bibliotheque(fs::path racine) {
   if (!plateforme::metadonnees(racine)) return lecture;
   auto tenue = plateforme::DossierTenu::ouvrir(racine);
   if (!tenue) {
-    lecture.erreurs.push_back(texte_chemin_et_erreur(racine, tenue.error()));
+    lecture.erreurs.push_back(dossier_illisible(racine, tenue.error()));
     return lecture;
   }
 
   std::map<Cle, Trouvee> trouvees;
   std::vector<FichierDeMois> fichiers;
-  lister_les_mois(*tenue, fichiers, lecture.erreurs);
+  // The months of visible images not read: of each capture of theirs, whose image the listing
+  // cannot see, that is what is said, never an image missing.
+  const MoisNonLus images_non_lues = lister_les_mois(*tenue, fichiers, lecture.erreurs).value_or(MoisNonLus{});
   for (FichierDeMois& f : fichiers) {
     if (auto image = fichier_de_capture(DossierDeMois::Images, f.mois, f.nom))
       prendre(trouvees[{std::move(image->capture.mois), std::move(image->capture.nom)}].image, std::move(f.nom));
   }
-  // Not followed when it is a link; not listed when it is not a folder.
+  // Not followed when it is a link; not listed when it is not a folder. When it is not read, or
+  // one of its months is not, that is said among the folders not read, and of each capture there,
+  // whose document the listing cannot see, never as a document missing.
   auto originaux = tenue->sous_dossier(std::string(ORIGINAUX));
-  if (!originaux && genre_de(*tenue, std::string(ORIGINAUX)) == plateforme::Genre::Dossier)
-    lecture.erreurs.push_back(texte_chemin_et_erreur(racine / ORIGINAUX, originaux.error()));
+  std::optional<std::string> originaux_non_lus;
+  if (!originaux) {
+    const auto genre = genre_de(*tenue, std::string(ORIGINAUX));
+    if (genre == plateforme::Genre::Lien || genre == plateforme::Genre::Dossier) {
+      lecture.erreurs.push_back(genre == plateforme::Genre::Lien
+                                    ? lien_non_suivi(racine / ORIGINAUX)
+                                    : dossier_illisible(racine / ORIGINAUX, originaux.error()));
+      originaux_non_lus = lecture.erreurs.back().phrase;
+    }
+  }
   FichiersDesOriginaux fichiers_des_originaux;
-  // The months of ".originaux" that are links: said among the folders not read, and of each capture
-  // of theirs, whose document the listing cannot see, never as a document missing.
-  std::map<std::string, std::string, std::less<>> originaux_non_suivis;
+  MoisNonLus mois_des_originaux_non_lus;
   if (originaux) {
     fichiers.clear();
-    for (std::string& mois : lister_les_mois(*originaux, fichiers, lecture.erreurs)) {
-      std::string refus = phrase_du_refus(plateforme::Refus{racine / ORIGINAUX / mois, {}});
-      lecture.erreurs.push_back(refus);
-      originaux_non_suivis.emplace(std::move(mois), std::move(refus));
-    }
+    if (auto non_lus = lister_les_mois(*originaux, fichiers, lecture.erreurs)) mois_des_originaux_non_lus = std::move(*non_lus);
+    else originaux_non_lus = lecture.erreurs.back().phrase;
     for (FichierDeMois& f : fichiers) {
       fichiers_des_originaux[f.mois].insert(f.nom);
       if (auto fichier = fichier_de_capture(DossierDeMois::Originaux, f.mois, f.nom)) {
@@ -211,14 +241,15 @@ LectureBibliotheque lire_bibliotheque(fs::path racine) {
       if (auto m = plateforme::metadonnees(entree.fichier_image)) entree.estampille = Estampille{m->taille, m->modification};
     }
     if (trouvee.document) lire_le_document(entree, fichiers_des_originaux);
-    else if (const auto lien = originaux_non_suivis.find(cle.first); lien != originaux_non_suivis.end())
-      entree.erreur_document = lien->second;
+    else if (originaux_non_lus) entree.erreur_document = originaux_non_lus;
+    else if (const auto mois = mois_des_originaux_non_lus.find(cle.first); mois != mois_des_originaux_non_lus.end())
+      entree.erreur_document = mois->second;
     if (entree.estampille) {
       lecture.visibles.push_back(std::move(entree));
       continue;
     }
-    if (genre_de(*tenue, cle.first) == plateforme::Genre::Lien) {
-      entree.image_non_suivie = phrase_du_refus(plateforme::Refus{racine / cle.first, {}});
+    if (const auto mois = images_non_lues.find(cle.first); mois != images_non_lues.end()) {
+      entree.image_non_suivie = mois->second;
     } else if (originaux && (classement_en_cours(*originaux, *nom) ||
                              genre_de(*tenue, fs::path(cle.first) / entree.fichier_image.filename()) ==
                                  plateforme::Genre::Fichier)) {

@@ -41,13 +41,15 @@ struct EntreeBibliotheque {
   std::filesystem::path fichier_document;
   std::filesystem::path fichier_original;
   std::optional<coeur::Provenance> provenance;
-  // Why the document could not be read: it exists and does not read, or, none listed, its month
-  // folder under ".originaux" is a link, which the listing does not follow.
+  // Why the document could not be read: it exists and does not read, or, none listed, its folder
+  // was not read (".originaux" or its month folder there a link, which the listing does not follow,
+  // or a folder it could not list).
   std::optional<std::string> erreur_document;
   std::optional<Estampille> estampille;        // of the visible image, when it was read
   std::optional<ContenuDocument> contenu;
   // Why the listing shows no visible image of it when that is not for want of one: its month folder
-  // is a link, which the listing does not follow. None otherwise.
+  // was not read (a link, which the listing does not follow, or a folder it could not list). None
+  // otherwise.
   std::optional<std::string> image_non_suivie;
   bool a_document = false;  // a document was listed
   // An original was listed: the one its document names when the document reads, else stem + ".png"
@@ -56,12 +58,21 @@ struct EntreeBibliotheque {
   bool operator==(const EntreeBibliotheque&) const = default;
 };
 
+// A folder of the library the listing did not read.
+struct DossierNonLu {
+  std::filesystem::path chemin;
+  std::string phrase;  // what is said of it alone: its path and why
+  std::string cause;   // why: the listing's refusal of a link, or the system's error
+  bool operator==(const DossierNonLu&) const = default;
+};
+
 struct LectureBibliotheque {
   std::vector<EntreeBibliotheque> visibles;    // entries with an estampille
   // The others, in the same order, but those being filed (whose visible image is yet to come).
   std::vector<EntreeBibliotheque> sans_image;
-  // One per folder that could not be listed, and per month folder of ".originaux" that is a link.
-  std::vector<std::string> erreurs;
+  // One per folder that could not be listed, and per folder below the root that is a link (a month
+  // folder, ".originaux" or one of its month folders).
+  std::vector<DossierNonLu> erreurs;
 };
 
 // A file found in a month folder.
@@ -85,7 +96,7 @@ LectureBibliotheque lire_bibliotheque(std::filesystem::path racine);
 // names that are not UTF-8, sub-folders and links are left out. Temporary files that writers
 // which are gone left in those folders are removed on the way.
 void lister_dossier_de_mois(const std::filesystem::path& dossier, std::vector<FichierDeMois>& fichiers,
-                            std::vector<std::string>& erreurs);
+                            std::vector<DossierNonLu>& erreurs);
 
 // Of two names a month folder holds for one file of a capture (its stem and the same extension in
 // any case), whether `nom` is the one the library takes before `autre`: the extension in lower

@@ -292,7 +292,7 @@ OperationsInachevees reprendre_les_operations_interrompues(const fs::path& racin
         continue;
       }
       // What stayed is said once; the files that stayed are the library's again, not the record's.
-      if (auto restes = ce_qui_reste(jete->restes))
+      if (auto restes = ce_qui_reste(e, jete->restes))
         echecs.push_back({e.nom, textes().pas_entierement_dans_la_corbeille(nom_cite(e.nom), *restes)});
     } else {
       {

@@ -34,11 +34,22 @@ bool existe(const fs::path& chemin) { return plateforme::metadonnees(chemin).has
 
 using plateforme::Presence;
 
-// What stands at one of a capture's files (`profondeur` folders below the library root: 1 for the
-// visible image, 2 under ".originaux"), as the library's listing sees it: a link there or on the
-// way is refused, as the listing follows none.
-plateforme::Place place_dans_la_bibliotheque(const fs::path& fichier, std::size_t profondeur) {
+// What stands at one of a capture's names (`profondeur` folders below the library root: 1 for the
+// visible image, 2 under ".originaux"), taken for one of its files only when it is a regular file
+// or a link: anything else there (a user's folder, a FIFO) is none of the capture's, and is left
+// alone as if nothing stood there.
+plateforme::Place place_d_un_fichier(const fs::path& fichier, std::size_t profondeur) {
   plateforme::Place place = plateforme::examiner_sous_la_racine(fichier, profondeur);
+  if (place.presence == Presence::EnPlace && place.genre != plateforme::Genre::Fichier &&
+      place.genre != plateforme::Genre::Lien)
+    place.presence = Presence::Absente;
+  return place;
+}
+
+// The same as the library's listing sees it: a link there or on the way is refused, as the listing
+// follows none.
+plateforme::Place place_dans_la_bibliotheque(const fs::path& fichier, std::size_t profondeur) {
+  plateforme::Place place = place_d_un_fichier(fichier, profondeur);
   if (place.presence == Presence::EnPlace && place.genre == plateforme::Genre::Lien) {
     place.presence = Presence::Refusee;
     place.refus = plateforme::Refus{fichier, {}};
@@ -265,11 +276,17 @@ Resultat<ImageAnnotee> rendre_sous_verrou(const plateforme::DossierTenu& origina
                       DepuisDocument{std::move(original), std::move(*document)}, filigrane};
 }
 
-// Files named in a message, as a list: each by its path, its name quoted as messages quote names.
-std::string liste_de_fichiers(const std::vector<fs::path>& fichiers) {
+// The root of the library a capture is in.
+fs::path racine_de(const EntreeBibliotheque& entree) { return entree.fichier_image.parent_path().parent_path(); }
+
+// A capture's files named in a message, as a list: each by its folder in the library `racine`
+// (which tells the visible image from the original, both bearing one name), never by the library's
+// own path, and its name quoted as messages quote names.
+std::string liste_de_fichiers(const fs::path& racine, const std::vector<fs::path>& fichiers) {
   std::vector<std::string> noms;
   for (const fs::path& f : fichiers)
-    noms.push_back(texte_affichable(f.parent_path() / "") + nom_cite(texte_affichable(f.filename())));
+    noms.push_back(texte_affichable(f.parent_path().lexically_relative(racine) / "") +
+                   nom_cite(texte_affichable(f.filename())));
   return joindre_en_liste(noms, textes());
 }
 
@@ -461,8 +478,9 @@ namespace {
 using Parti = std::pair<const plateforme::Place*, RemiseDeCorbeille>;
 
 // A move to the bin stopped by `raison` after `partis` went: each is put back, the last first, so
-// that the capture is left whole where it was. What cannot come back is said, file by file.
-CorbeilleInterrompue remettre(std::string raison, const std::vector<Parti>& partis) {
+// that the capture is left whole where it was. What cannot come back is said, file by file, by its
+// place in the library `racine`.
+CorbeilleInterrompue remettre(std::string raison, const std::vector<Parti>& partis, const fs::path& racine) {
   CorbeilleInterrompue interrompue{std::move(raison), {}};
   std::optional<std::string> non_remis;
   for (auto p = partis.rbegin(); p != partis.rend(); ++p) {
@@ -474,7 +492,7 @@ CorbeilleInterrompue remettre(std::string raison, const std::vector<Parti>& part
   }
   if (non_remis)
     interrompue.raison = textes().non_remis(raison_citee(interrompue.raison), raison_citee(*non_remis),
-                                            liste_de_fichiers(interrompue.dans_la_corbeille));
+                                            liste_de_fichiers(racine, interrompue.dans_la_corbeille));
   return interrompue;
 }
 
@@ -482,8 +500,7 @@ CorbeilleInterrompue remettre(std::string raison, const std::vector<Parti>& part
 // the read, or one beside those it found, is among them.
 std::vector<fs::path> fichiers_restants(const EntreeBibliotheque& entree) {
   std::vector<fs::path> restes;
-  for (FichierTrouve& f : fichiers_de_la_capture(entree.fichier_image.parent_path().parent_path(),
-                                                 coeur::NomDeCapture{entree.mois, entree.nom}))
+  for (FichierTrouve& f : fichiers_de_la_capture(racine_de(entree), coeur::NomDeCapture{entree.mois, entree.nom}))
     restes.push_back(std::move(f.chemin));
   return restes;
 }
@@ -503,7 +520,7 @@ tl::expected<CorbeilleFaite, CorbeilleInterrompue> mettre_a_la_corbeille(const E
       {&entree.fichier_original, 2}, {&entree.fichier_document, 2}, {&entree.fichier_image, 1}};
   std::vector<plateforme::Place> places;
   for (const auto& [chemin, profondeur] : fichiers) {
-    plateforme::Place place = liens == LiensEnPlace::Jetes ? plateforme::examiner_sous_la_racine(*chemin, profondeur)
+    plateforme::Place place = liens == LiensEnPlace::Jetes ? place_d_un_fichier(*chemin, profondeur)
                               : chemin == &entree.fichier_image ? place_de_l_image_visible(*chemin)
                                                                 : place_dans_la_bibliotheque(*chemin, profondeur);
     if (place.presence == Presence::Refusee)
@@ -536,7 +553,7 @@ tl::expected<CorbeilleFaite, CorbeilleInterrompue> mettre_a_la_corbeille(const E
       partis.emplace_back(&place, std::move(*jete));
       continue;
     }
-    CorbeilleInterrompue interrompue = remettre(std::move(jete.error()), partis);
+    CorbeilleInterrompue interrompue = remettre(std::move(jete.error()), partis, racine_de(entree));
     // The record stays while the capture is split: by files that could not come back, or by a cut
     // before.
     if (!interrompue.dans_la_corbeille.empty()) interrompue.restes = fichiers_restants(entree);
@@ -548,15 +565,15 @@ tl::expected<CorbeilleFaite, CorbeilleInterrompue> mettre_a_la_corbeille(const E
   return CorbeilleFaite{partis.size(), fichiers_restants(entree)};
 }
 
-std::optional<std::string> ce_qui_reste(const std::vector<fs::path>& restes) {
+std::optional<std::string> ce_qui_reste(const EntreeBibliotheque& entree, const std::vector<fs::path>& restes) {
   if (restes.empty()) return std::nullopt;
-  return liste_de_fichiers(restes);
+  return liste_de_fichiers(racine_de(entree), restes);
 }
 
 EchecDUneCapture echec_de_la_capture(const EntreeBibliotheque& entree, std::string raison) {
   // The places a sentence about the capture names before its cause: its files, and the folders
   // on their way from the library root.
-  const fs::path racine = entree.fichier_image.parent_path().parent_path();
+  const fs::path racine = racine_de(entree);
   const fs::path lieux[] = {entree.fichier_image,
                             entree.fichier_document,
                             entree.fichier_original,

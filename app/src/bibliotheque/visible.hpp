@@ -188,7 +188,8 @@ struct CorbeilleFaite {
 };
 
 // Under the capture's lock, the original, then the document, then the visible image, each one that
-// exists (a dangling link too, unless links are refused) handed to the operation, the visible image
+// exists as a regular file (a dangling link too, unless links are refused; a folder or anything
+// else at its name is none of the capture's, and stays) handed to the operation, the visible image
 // last so that an interrupted capture stays listed. Before anything moves: a link below the library
 // root on the way to any of the three, or a link refused at its name, stops it; so does a folder
 // that lets none of its files go (read-only), and, links refused, a visible image found in place
@@ -201,9 +202,10 @@ tl::expected<CorbeilleFaite, CorbeilleInterrompue> mettre_a_la_corbeille(const E
                                                                         const OperationCorbeille& corbeille,
                                                                         LiensEnPlace liens = LiensEnPlace::Jetes);
 
-// The files of a capture that stayed in the library after its move to the bin (CorbeilleFaite's or
-// CorbeilleInterrompue's restes), as a list to show; none when nothing stayed.
-std::optional<std::string> ce_qui_reste(const std::vector<std::filesystem::path>& restes);
+// The files of the capture `entree` that stayed in the library after its move to the bin
+// (CorbeilleFaite's or CorbeilleInterrompue's restes), as a list to show, each by its folder in the
+// library and its name; none when nothing stayed.
+std::optional<std::string> ce_qui_reste(const EntreeBibliotheque& entree, const std::vector<std::filesystem::path>& restes);
 
 // The failure of the capture `entree` among those of an action over many (raisons_regroupees): its
 // reason, and as its cause what the reason says after the path it starts with, when that is one of

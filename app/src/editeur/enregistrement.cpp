@@ -74,7 +74,7 @@ void terminer_enregistrement(EtatEditeur& etat, SiModifieAilleurs si_modifie,
     if (Gestionnaire* vue = std::get_if<Gestionnaire>(&etat.tiroir)) lancer_lecture_bibliotheque(*vue);
     std::string texte =
         ecrit->image_non_ecrite
-            ? textes().image_pas_enregistree(*ecrit->image_non_ecrite)
+            ? textes().image_pas_enregistree(raison_citee(*ecrit->image_non_ecrite))
             : suffixe_filigrane(textes().enregistre_dans_bibliotheque, fin_avec_nom(texte_affichable(image.filename())), choix);
     if (ecrit->original_reecrit) texte = textes().original_reecrit(texte);
     if (ecrit->image_non_ecrite) annoncer_echec(etat, std::move(texte));
@@ -135,7 +135,7 @@ void enregistrer_capture_puis(EtatEditeur& etat, std::function<void(EtatEditeur&
         if (!chemin || !e.edition || e.edition->capture_ouverte.emplacement) return;
         SessionEditeur& session = *e.edition;
         if (auto place = enregistrer_a_cote(session.capture_ouverte, session.modele.document, *chemin); !place) {
-          annoncer_echec(e, textes().enregistrement_impossible(place.error()));
+          annoncer_echec(e, textes().enregistrement_impossible(raison_citee(place.error())));
           return;
         }
         terminer_enregistrement(e, SiModifieAilleurs::Refuser, std::move(apres));
@@ -196,6 +196,8 @@ tl::expected<CaptureEnregistree, EchecDEnregistrement> enregistrer_dans_biblioth
                                                                                     const ChoixDeFiligrane& choix,
                                                                                     SiModifieAilleurs si_modifie) {
   using Echec = tl::unexpected<EchecDEnregistrement>;
+  // A file or folder not written or not reached, its path shortened in its middle however long.
+  const auto refus = [](std::string_view raison) { return Echec(raison_citee(raison)); };
   if (!capture.emplacement) return Echec(std::string(textes().aucun_emplacement));
   if (auto valide = coeur::valider_document(document); !valide) return Echec(coeur::afficher_erreur(valide.error()));
 
@@ -217,11 +219,11 @@ tl::expected<CaptureEnregistree, EchecDEnregistrement> enregistrer_dans_biblioth
   const bool nouvelle_dans_la_bibliotheque = capture.image_visible && capture.original_a_ecrire;
   auto dossier =
       tenir_le_dossier_de(*capture.emplacement, capture.image_visible ? 2 : 0, nouvelle_dans_la_bibliotheque);
-  if (!dossier) return Echec(std::move(dossier.error()));
+  if (!dossier) return refus(dossier.error());
   std::optional<plateforme::DossierTenu> mois;
   if (capture.image_visible) {
     auto tenu = tenir_le_dossier_de(*capture.image_visible, 1, true);
-    if (!tenu) return Echec(std::move(tenu.error()));
+    if (!tenu) return refus(tenu.error());
     mois = std::move(*tenu);
   }
 
@@ -249,30 +251,30 @@ tl::expected<CaptureEnregistree, EchecDEnregistrement> enregistrer_dans_biblioth
   if (capture.image_visible) {
     const fs::path original = emplacement.parent_path() / fichier_original;
     const auto present = dossier->genre_de(fichier_original);
-    if (!present) return Echec(texte_chemin_et_erreur(original, present.error()));
+    if (!present) return refus(texte_chemin_et_erreur(original, present.error()));
     if (*present && nouvelle_dans_la_bibliotheque)
-      return Echec(textes().place_de_l_original_prise(texte_affichable(original)));
+      return Echec(textes().place_de_l_original_prise(raison_citee(texte_affichable(original))));
     if (*present)
-      if (auto refus = refus_d_un_fichier_de_capture(original, **present)) return Echec(phrase_du_refus(*refus));
+      if (auto autre = refus_d_un_fichier_de_capture(original, **present)) return refus(phrase_du_refus(*autre));
     enregistree.original_reecrit = !*present && !nouvelle_dans_la_bibliotheque;
   }
   // Asked before anything is written: a save that stops at the question leaves every file as it
   // was, and the original still to be written back by the save that replaces.
   if (si_modifie == SiModifieAilleurs::Refuser) {
     auto change = document_change_ailleurs(capture, *dossier);
-    if (!change) return Echec(std::move(change.error()));
+    if (!change) return refus(change.error());
     if (*change) return Echec(ModifieAilleurs{});
   }
   if (capture.original_a_ecrire || enregistree.original_reecrit) {
     if (auto ecrit = ecrire_fichier_atomique(*dossier, fichier_original, capture.octets_original); !ecrit) {
-      if (enregistree.original_reecrit) return Echec(textes().original_pas_reecrit(ecrit.error()));
-      return Echec(std::move(ecrit.error()));
+      if (enregistree.original_reecrit) return Echec(textes().original_pas_reecrit(raison_citee(ecrit.error())));
+      return refus(ecrit.error());
     }
     capture.original_a_ecrire = false;
   }
   const std::string texte = coeur::ecrire_document(document);
   if (auto ecrit = ecrire_fichier_atomique(*dossier, emplacement.filename().native(), texte); !ecrit)
-    return Echec(std::move(ecrit.error()));
+    return refus(ecrit.error());
   capture.empreinte_du_document = empreinte_du_texte(texte);
   // The annotations are saved: a picture that cannot be put in place is said, not a failure of
   // the save.
@@ -333,7 +335,7 @@ void exporter_png(EtatEditeur& etat) {
       [image = std::move(*image), choix](EtatEditeur& e, std::optional<fs::path> chemin) {
         if (!chemin) return;
         if (auto ecrit = ecrire_png_exporte(*chemin, image); !ecrit) {
-          annoncer_echec(e, textes().export_impossible(ecrit.error()));
+          annoncer_echec(e, textes().export_impossible(raison_citee(ecrit.error())));
           return;
         }
         const std::string nom = chemin->has_filename() ? texte_affichable(chemin->filename()) : std::string();

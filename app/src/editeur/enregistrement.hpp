@@ -69,14 +69,14 @@ enum class SiModifieAilleurs : std::uint8_t { Refuser, Remplacer };
 // never left without its original; only ever at the place the library keeps it), then the
 // document, then the visible image (library captures, with the watermark when the choice carries
 // one), under the lock of the document's folder; what it wrote, or why it stopped (the later writes
-// are not made). A library capture's document and visible image are those the library finds at
-// that moment (one renamed since it was read is written under its new name), and its document
-// gone since it was read counts as changed elsewhere. A library image saved for the first time
-// (its original only in memory) gets its original and document where the library keeps them,
-// their folder made when missing, and is refused when anything already bears its original's name
-// there, saying to move it away. The visible image is rendered, and a library capture's folders
-// reached from the library root without following any link below it, before anything is written:
-// a link there refuses the save.
+// are not made; a path it names shortened in its middle, raison_citee). A library capture's
+// document and visible image are those the library finds at that moment (one renamed since it was
+// read is written under its new name), and its document gone since it was read counts as changed
+// elsewhere. A library image saved for the first time (its original only in memory) gets its
+// original and document where the library keeps them, their folder made when missing, and is
+// refused when anything already bears its original's name there, saying to move it away. The
+// visible image is rendered, and a library capture's folders reached from the library root without
+// following any link below it, before anything is written: a link there refuses the save.
 tl::expected<CaptureEnregistree, EchecDEnregistrement> enregistrer_dans_bibliotheque(
     CaptureOuverte& capture, const coeur::Document& document, const ChoixDeFiligrane& choix,
     SiModifieAilleurs si_modifie = SiModifieAilleurs::Refuser);

@@ -291,6 +291,10 @@ struct Textes {
   Constructeur<std::string_view> guillemets;
   Constructeur<std::string_view, std::uint64_t> et_n_autres;
   Constructeur<std::string_view, std::uint64_t, std::string_view> raison_de_plusieurs;
+  Constructeur<std::string_view, std::uint64_t, std::string_view> raison_de_plusieurs_dossiers;
+  // A list followed by how many more captures, or folders, it leaves unsaid.
+  Constructeur<std::string_view, std::uint64_t> et_n_autres_captures;
+  Constructeur<std::string_view, std::uint64_t> et_n_autres_dossiers;
   std::string_view aucun_original_sans_image;
   std::string_view aide_recherche;
   std::string_view mettre_a_la_corbeille;

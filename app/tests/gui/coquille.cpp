@@ -17,8 +17,9 @@
 // home window is minimized, and a capture's popup shown on the desktop the user is on and kept
 // above a window clicked after a capture made while the home window was on another desktop or
 // minimized; the home window within a small screen after Print then Escape; a move to the bin a
-// kill cut, finished when the program starts again; a filing a kill cut, its capture's lock held
-// by another copy, left for a later start; an update installed from an overlay, and one that
+// kill cut, finished when the program starts again; a linked folder of originals named by the
+// library's notice, no capture said to have no document; a filing a kill cut, its capture's lock
+// held by another copy, left for a later start; an update installed from an overlay, and one that
 // another copy made as this one started.
 #include <fcntl.h>
 #include <signal.h>
@@ -736,6 +737,46 @@ TEST(Kestrani, AMoveToTheBinCutByAKillIsFinishedAtTheNextStart) {
   for (const std::string& nom : noms_dans(fichiers))
     EXPECT_TRUE(std::filesystem::exists(infos / (nom + ".trashinfo"))) << nom;
   EXPECT_EQ(nombre_d_infos(), 3u);
+}
+
+// The hidden folder of originals a link to a folder elsewhere (as a user who moved it to another
+// disk has it): the library window's notice, in the program's record as it draws it, names that
+// folder with why, says no image is gone and offers no button; the capture, selected, is said to
+// have its document out of reach, never to have none.
+TEST(Kestrani, TheLibraryNamesALinkedFolderOfOriginalsAndCallsNoCaptureDocumentLess) {
+  if (!affichage_present()) GTEST_SKIP() << "no display";
+  DossierTemporaire d;
+  const std::filesystem::path racine = d / "bib", originaux = racine / ".originaux";
+  auto c = kestrani::ranger_capture(racine, une_capture(5), a_la_seconde(2), provenance_de("Firefox"),
+                                    kestrani::ChoixDeFiligrane{});
+  ASSERT_TRUE(c) << c.error();
+  std::filesystem::rename(originaux, d / "ailleurs");
+  std::filesystem::create_directory_symlink(d / "ailleurs", originaux);
+  ProgrammeKestrani k(OptionsKestrani().avec("KESTRANI_BIBLIOTHEQUE", racine.string()));
+  ASSERT_TRUE(k.cliquer("racine", "Open Library"));
+  const std::string lien = "a link, and the library doesn't follow links inside it";
+  const std::string avis = "Can't be read: " + originaux.string() + ": " + lien;
+  ASSERT_TRUE(k.attendre([&](const Releve&) { return k.widget("bibliotheque", avis).has_value(); }))
+      << lire(k.releve_chemin());
+  // The labels the library window drew last.
+  const auto libelles = [&] {
+    std::vector<std::string> dits;
+    for (const std::string& ligne : k.releve().widgets)
+      if (WidgetDuReleve w = lire_widget(ligne, true); w.fenetre == "bibliotheque") dits.push_back(w.libelle);
+    return dits;
+  };
+  for (const std::string& l : libelles()) {
+    EXPECT_EQ(l.find("visible image"), std::string::npos) << l;
+    EXPECT_NE(l, "Restore the Images");
+  }
+  ASSERT_TRUE(k.cliquer("bibliotheque", c->image.stem().string()));
+  const auto details = [&] {
+    for (const std::string& l : libelles())
+      if (l.find("Firefox") != std::string::npos && l.ends_with(lien)) return l;
+    return std::string();
+  };
+  ASSERT_TRUE(attendre_que([&] { return !details().empty(); })) << lire(k.releve_chemin());
+  EXPECT_EQ(details().find("no document"), std::string::npos) << details();
 }
 
 // A filing a kill cut before its visible image, its capture's lock held by another copy (at work on

@@ -211,6 +211,18 @@ std::string et_n_autres(std::string_view a, std::uint64_t b) { return fmt::forma
 
 std::string raison_de_plusieurs(std::string_view a, std::uint64_t b, std::string_view c) { return fmt::format("{} ({} captures: {})", a, b, c); }
 
+std::string raison_de_plusieurs_dossiers(std::string_view a, std::uint64_t b, std::string_view c) { return fmt::format("{} ({} folders: {})", a, b, c); }
+
+std::string et_n_autres_captures(std::string_view a, std::uint64_t b) {
+  if (b == 1) return fmt::format("{} and 1 more capture", a);
+  return fmt::format("{} and {} more captures", a, b);
+}
+
+std::string et_n_autres_dossiers(std::string_view a, std::uint64_t b) {
+  if (b == 1) return fmt::format("{} and 1 more folder", a);
+  return fmt::format("{} and {} more folders", a, b);
+}
+
 std::string nombre_de_captures(std::uint64_t a) {
   if (a == 0) return std::string("No captures");
   if (a == 1) return std::string("1 capture");
@@ -749,6 +761,9 @@ constinit const Textes TEXTES_ANGLAIS{
     .guillemets = guillemets,
     .et_n_autres = et_n_autres,
     .raison_de_plusieurs = raison_de_plusieurs,
+    .raison_de_plusieurs_dossiers = raison_de_plusieurs_dossiers,
+    .et_n_autres_captures = et_n_autres_captures,
+    .et_n_autres_dossiers = et_n_autres_dossiers,
     .aucun_original_sans_image = "no original is left without its visible image",
     .aide_recherche = "Search: app, window, date",
     .mettre_a_la_corbeille = "Move to Bin",

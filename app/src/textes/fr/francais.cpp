@@ -217,6 +217,18 @@ std::string et_n_autres(std::string_view a, std::uint64_t b) {
 
 std::string raison_de_plusieurs(std::string_view a, std::uint64_t b, std::string_view c) { return fmt::format("{} ({} captures : {})", a, b, c); }
 
+std::string raison_de_plusieurs_dossiers(std::string_view a, std::uint64_t b, std::string_view c) { return fmt::format("{} ({} dossiers : {})", a, b, c); }
+
+std::string et_n_autres_captures(std::string_view a, std::uint64_t b) {
+  if (b == 1) return fmt::format("{} et 1 autre capture", a);
+  return fmt::format("{} et {} autres captures", a, b);
+}
+
+std::string et_n_autres_dossiers(std::string_view a, std::uint64_t b) {
+  if (b == 1) return fmt::format("{} et 1 autre dossier", a);
+  return fmt::format("{} et {} autres dossiers", a, b);
+}
+
 std::string nombre_de_captures(std::uint64_t a) {
   if (a == 0) return std::string("Aucune capture");
   if (a == 1) return std::string("1 capture");
@@ -754,6 +766,9 @@ constinit const Textes TEXTES_FRANCAIS{
     .guillemets = guillemets,
     .et_n_autres = et_n_autres,
     .raison_de_plusieurs = raison_de_plusieurs,
+    .raison_de_plusieurs_dossiers = raison_de_plusieurs_dossiers,
+    .et_n_autres_captures = et_n_autres_captures,
+    .et_n_autres_dossiers = et_n_autres_dossiers,
     .aucun_original_sans_image = "plus aucun original n'est sans image visible",
     .aide_recherche = "Chercher : application, fenêtre, date",
     .mettre_a_la_corbeille = "Mettre à la corbeille",
