@@ -26,6 +26,7 @@
 #include "image.hpp"
 #include "kestrani_essai.hpp"
 #include "openbox_essai.hpp"
+#include "proprietaire_essai.hpp"
 #include "source_xdnd.hpp"
 #include "touches_unicode.hpp"
 
@@ -670,11 +671,15 @@ TEST(Editeur, ThePopupTakesPastedTabsAndLineEndsAndATypedTabAsTheTextRules) {
         ASSERT_TRUE(k.attendre([&](const Releve&) { return !k.widget("editeur", "Your text"); })) << "nothing pasted";
       } else {
         ASSERT_TRUE(montre(k, c.refus));
-        // Said on a line of its own under the field, above the help line.
+        // Said under the field, within its width, above the help line.
         const std::optional<WidgetDuReleve> note = k.widget("editeur", c.refus);
         const std::optional<WidgetDuReleve> aide = k.widget("editeur", AIDE_DU_TEXTE);
-        ASSERT_TRUE(note && aide);
+        const std::optional<WidgetDuReleve> champ = k.widget("editeur", c.avant.front());
+        ASSERT_TRUE(note && aide && champ);
         EXPECT_LE(note->rect.y1, aide->rect.y0) << "the refusal covers the help line";
+        EXPECT_TRUE(note->rect.x0 >= champ->rect.x0 && note->rect.x1 <= champ->rect.x1)
+            << "the refusal sticks out of the field: " << note->rect.x0 << "–" << note->rect.x1 << " under "
+            << champ->rect.x0 << "–" << champ->rect.x1;
       }
     }
     for (const std::string& t : c.touches) ASSERT_TRUE(tenir(t));
@@ -877,6 +882,48 @@ TEST(Editeur, KeysTypedRightAfterATextIsConfirmedAreCarriedOut) {
     }
     EXPECT_TRUE(choisi(k, "Rectangle")) << "the letter typed after Enter picked no tool";
   }
+}
+
+// Keys typed around a paste, however fast, come out in the order typed: those typed after Ctrl+V
+// wait for the clipboard's text, whether its owner hands it over at once or a while later, and
+// Enter typed right after the paste confirms the text with it.
+TEST(Editeur, KeysTypedAroundAPasteComeOutInOrder) {
+  CapturesDEssai capture;
+  const std::filesystem::path image = capture.ajouter("essai.png", 800, 500);
+  ProgrammeKestrani k(OptionsKestrani().langue("en").arguments({image.string()}));
+  ASSERT_TRUE(k.attendre_fenetre("editeur"));
+  ASSERT_TRUE(montre(k, "800 × 500 px"));
+  // What a text expander pastes.
+  std::string long_texte;
+  while (long_texte.size() < 20000) long_texte += "Pasted by a text expander, line after line.\n";
+  struct Cas {
+    std::string colle;
+    std::chrono::milliseconds reponse;  // the owner's wait before it hands the text over
+    const char* delai;                  // between two keys, in milliseconds
+    std::vector<std::string> touches;   // typed in the new text, Enter last
+    std::string attendu;
+  };
+  const std::vector<std::string> autour = {"a", "b", "ctrl+v", "c", "d", "Return"};
+  const Cas cas[] = {
+      {"XYZ", std::chrono::milliseconds(0), "0", autour, "abXYZcd"},
+      {"XYZ", std::chrono::milliseconds(300), "10", autour, "abXYZcd"},
+      {long_texte, std::chrono::milliseconds(300), "0", {"ctrl+v", "Return"}, long_texte},
+  };
+  std::vector<std::string> attendus;
+  int y = 30;
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.attendu.substr(0, 20) + ", " + c.delai + " ms apart");
+    ASSERT_TRUE(ouvrir_un_texte(k, 30, y));
+    y += 60;
+    ProprietaireFactice proprietaire({0, c.reponse, false, "UTF8_STRING", c.colle.c_str()});
+    ASSERT_TRUE(proprietaire.pret());
+    std::vector<std::string> touches{"key", "--clearmodifiers", "--delay", c.delai};
+    touches.insert(touches.end(), c.touches.begin(), c.touches.end());
+    ASSERT_TRUE(xdotool(touches));
+    attendus.push_back(c.attendu);
+    ASSERT_TRUE(montre(k, nombre_d_annotations(attendus.size()))) << "Enter typed after the paste confirmed no text";
+  }
+  enregistrer_et_trouver_les_textes(capture, attendus);
 }
 
 TEST(Editeur, TheStyleBarsChoicesGoToTheNextShapes) {
