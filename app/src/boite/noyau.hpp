@@ -302,10 +302,9 @@ struct FenetreNative {
   Touche logique[512] = {};           // the layout's key of each key code, as last pressed
   bool relache_differe[3] = {false, false, false};
   std::set<int> touches_cachees;     // consumed, hidden from widgets until released
-  // Releases that GLFW makes up when the keyboard focus comes to this window while keys or
-  // buttons are held in it: they are dropped, the real release comes later.
+  // Releases that GLFW makes up when the keyboard focus comes to this window while buttons are
+  // held in it: they are dropped, the real release comes later.
   bool relache_inventee[3] = {false, false, false};
-  std::set<int> touches_relache_inventee;
   LotDEntrees lot;
   std::deque<EntreeBrute> differees;  // in the order they came, for the next frames
   std::optional<CollageDuChamp> collage;

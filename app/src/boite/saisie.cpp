@@ -226,7 +226,6 @@ void recevoir(FenetreNative* f, const EntreeBrute& e) {
 void cb_touche(GLFWwindow* w, int key, int scancode, int action, int mods) {
   FenetreNative* f = fenetre_de(w);
   if (!f) return;
-  if (key >= 0 && f->touches_relache_inventee.erase(key) && action == GLFW_RELEASE) return;
   recevoir(f, {EntreeBrute::Genre::Touche, key, scancode, action, mods, {}});
 }
 
@@ -283,21 +282,19 @@ void cb_focus(GLFWwindow* w, int focus) {
   FenetreNative* f = fenetre_de(w);
   if (!f) return;
   if (!focus && glfwGetWindowAttrib(w, GLFW_FOCUSED)) {
-    // The focus has just come to this very window, taken on a press while it lay with the
-    // desktop's root: the server first withdraws the keyboard the pointer lent the window, and
-    // GLFW follows that loss with a release of every key and button it thinks held. Those are
-    // made up: what GLFW still holds down had its real release queued after this loss, if it
-    // came at all (the implicit grab brings a button's here, the focus a key's), so it keeps its
-    // state until then, even when the server tells it is up by now. GLFW's own state says what
-    // it will release: a press may still wait for its frame here.
+    // The focus has just come to this very window, taken while it lay with the desktop's root:
+    // the server first withdraws the keyboard the pointer lent the window, and GLFW follows that
+    // loss with a release of every key and button it thinks held. A button's is made up: what
+    // GLFW still holds down had its real release queued after this loss, if it came at all (the
+    // implicit grab brings it here), so it keeps its state until then, even when the server tells
+    // it is up by now. GLFW's own state says what it will release: a press may still wait for its
+    // frame here. A key's is the one release that key will have: GLFW drops the real one of a key
+    // it released itself.
     for (int b = 0; b < 3; ++b) f->relache_inventee[b] = glfwGetMouseButton(w, b) == GLFW_PRESS;
-    for (int k = GLFW_KEY_SPACE; k <= GLFW_KEY_LAST; ++k)
-      if (glfwGetKey(w, k) == GLFW_PRESS) f->touches_relache_inventee.insert(k);
     return;
   }
   // The made-up releases come right after the loss above: none is left by now.
   std::fill(std::begin(f->relache_inventee), std::end(f->relache_inventee), false);
-  f->touches_relache_inventee.clear();
   f->focus = focus != 0;
   if (!focus) {
     std::fill(std::begin(f->touche_bas), std::end(f->touche_bas), false);

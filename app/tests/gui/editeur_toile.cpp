@@ -926,6 +926,50 @@ TEST(Editeur, KeysTypedAroundAPasteComeOutInOrder) {
   enregistrer_et_trouver_les_textes(capture, attendus);
 }
 
+// A key held down as the window takes the keyboard from the desktop's root is let go with it: GLFW
+// makes its release up then and drops the real one. Taken for held ever after, it kept every later
+// paste from landing.
+TEST(Editeur, AKeyHeldAsTheWindowTakesTheKeyboardHoldsNoPasteUp) {
+  CaptureDEssai capture;
+  ProgrammeKestrani k(OptionsKestrani().langue("en").arguments({capture.chemin.string()}));
+  ASSERT_TRUE(k.attendre_fenetre("editeur"));
+  ASSERT_TRUE(montre(k, "240 × 160 px"));
+  // The window took the keyboard as it opened, and is done with it.
+  ASSERT_TRUE(k.attendre([](const Releve& r) { return r.entier("focus editeur", 0) == 1; }));
+  ASSERT_TRUE(k.au_repos());
+  const std::optional<std::pair<int, int>> point = sur_la_toile(k, 20, 20);
+  ASSERT_TRUE(point);
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  const KeyCode t = XKeysymToKeycode(d, XStringToKeysym("t"));
+  // T held as long as it takes, without the server repeating it.
+  XKeyboardControl sans_repetition{};
+  sans_repetition.key = t;
+  sans_repetition.auto_repeat_mode = AutoRepeatModeOff;
+  XChangeKeyboardControl(d, KBKey | KBAutoRepeatMode, &sans_repetition);
+  // The keyboard with the desktop's root again, and the pointer over the canvas: what is typed
+  // reaches the window there. T goes down there (the Text tool), a click opens a text and gives
+  // the window the keyboard, then T goes up.
+  XSetInputFocus(d, PointerRoot, RevertToPointerRoot, CurrentTime);
+  XTestFakeMotionEvent(d, -1, point->first, point->second, CurrentTime);
+  XSync(d, False);
+  EXPECT_TRUE(k.attendre([](const Releve& r) { return r.entier("focus editeur", 1) == 0; }));
+  XTestFakeKeyEvent(d, t, True, CurrentTime);
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  XSync(d, False);
+  EXPECT_TRUE(k.attendre_le_clavier("editeur"));
+  XTestFakeKeyEvent(d, t, False, CurrentTime);
+  sans_repetition.auto_repeat_mode = AutoRepeatModeDefault;
+  XChangeKeyboardControl(d, KBKey | KBAutoRepeatMode, &sans_repetition);
+  XCloseDisplay(d);
+  ASSERT_TRUE(montre(k, AIDE_DU_TEXTE));
+  ProprietaireFactice proprietaire({0, std::chrono::milliseconds(0), false, "UTF8_STRING", "XYZ"});
+  ASSERT_TRUE(proprietaire.pret());
+  ASSERT_TRUE(touche("ctrl+v"));
+  EXPECT_TRUE(montre(k, "XYZ")) << "the paste waits for a key long let go";
+}
+
 TEST(Editeur, TheStyleBarsChoicesGoToTheNextShapes) {
   CaptureDEssai capture;
   const std::filesystem::path document = capture.dossier / "essai.json";
