@@ -177,9 +177,9 @@ bool echap_du_collage(const EntreeBrute& e) {
 
 // While a paste into an edit waits for the clipboard (FenetreNative::collage), what the edit would
 // take after it waits until the paste has landed or been given up: keys, characters, and the
-// buttons, so that Enter, Tab or a click typed after the paste act after it. Neither a key's
-// release waits, which acts on nothing and without which the paste would find a key still down
-// (it lands in a frame with none), nor Escape, which gives the paste up.
+// buttons, so that Enter, Tab or a click typed after the paste act after it. A key's release does
+// not wait (it acts on nothing, and the paste lands only in a frame with no key down), nor does
+// Escape, which gives the paste up.
 bool retenue_par_le_collage(const FenetreNative& f, const EntreeBrute& e) {
   if (!f.collage) return false;
   switch (e.genre) {
