@@ -4,8 +4,9 @@
 // document changed elsewhere asks first, a paste waits off the interface thread, a path that is no
 // regular file is refused without waiting, a damaged picture that promises gigabytes is refused
 // from its first chunks, the status line follows the scale of a render no input follows, a quit
-// or a relaunch waits for the save answered to it, the file choosers open at every click, and what
-// the desktop's chooser answers is shown without another input.
+// or a relaunch waits for the save answered to it, the file choosers open at every click, our own
+// says why a name typed can't be opened, and what the desktop's chooser answers is shown without
+// another input.
 #include <sys/stat.h>
 
 #include <algorithm>

@@ -3,7 +3,8 @@
 // "Nothing to undo" notice, the status line's texts in both languages, an image or a text pasted
 // from another program (or refused, said), files dropped from another program, the text-entry
 // popup's keys, pastes, style and Ctrl+S, a text being typed counted as unsaved, the keys typed
-// right after it is confirmed, the keyboard kept for it whatever else takes it a while, with its
+// right after it is confirmed or around a paste, no paste held up by a key held as the window took
+// the keyboard, the keyboard kept for it whatever else takes it a while, with its
 // caret and selection (a click in its box's margin as well), undo and redo while it is
 // typed, the Select lasso drawn by clicks, the style bar's choices given to the next shapes, no
 // annotation out of reach, and the window destroyed by another program coming back with its work
