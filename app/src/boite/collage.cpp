@@ -43,11 +43,42 @@ struct NoteSousLEdition {
   ImGuiID edition = 0;
 };
 
-// The gap between the edit and the note, and the note's margins around its line.
+// The gap between the edit and the note, the note's margins around its lines, and the gap between
+// its text and its help on one line.
 constexpr float ECART_DE_LA_NOTE = 4;
 constexpr Vec2 MARGES_DE_LA_NOTE{10, 6};
+constexpr float ECART_DE_L_AIDE = 12;
 
-Police police_de_la_note(const Contexte& ctx) { return ctx.style().police(StyleTexte::Corps); }
+// The note's text and help laid out within the edit's width: the help beside the text when both
+// fit on one line, else under it.
+struct NoteDisposee {
+  Galerie texte, aide;
+  Vec2 place_de_l_aide;  // from the text's top-left corner
+  Vec2 taille;           // margins included
+};
+
+NoteDisposee disposer_la_note(const NoteSousLEdition& note, const Contexte& ctx) {
+  const Police police = ctx.style().police(StyleTexte::Corps);
+  const Couleur couleur = ctx.style().apparence.non_interactif.texte.couleur;
+  // Beside an edit of no known place (no width), on one line.
+  const float largeur = note.champ.largeur() > 0 ? note.champ.largeur() - 2 * MARGES_DE_LA_NOTE.x : SANS_LIMITE;
+  NoteDisposee d;
+  d.texte = ctx.disposer(note.texte, police, couleur, largeur);
+  Vec2 contenu = d.texte.taille;
+  if (!note.aide.empty()) {
+    d.aide = ctx.disposer(note.aide, police, couleur.multipliee(0.7f), largeur);
+    const Vec2 aide = d.aide.taille;
+    if (d.texte.lignes.size() == 1 && contenu.x + ECART_DE_L_AIDE + aide.x <= largeur) {
+      d.place_de_l_aide = {contenu.x + ECART_DE_L_AIDE, 0};
+      contenu = {contenu.x + ECART_DE_L_AIDE + aide.x, std::max(contenu.y, aide.y)};
+    } else {
+      d.place_de_l_aide = {0, contenu.y};
+      contenu = {std::max(contenu.x, aide.x), contenu.y + aide.y};
+    }
+  }
+  d.taille = contenu + MARGES_DE_LA_NOTE * 2;
+  return d;
+}
 
 // What shows under an edit in this frame: the wait for the desktop's clipboard once it lasts, else
 // the sentence that came in place of a paste.
@@ -87,7 +118,7 @@ bool Noyau::coller_au_debut_du_tour(FenetreNative& f) {
     f.collage.reset();
   if (f.collage && f.entree.consommer(Raccourci::seule(Touche::Echap))) f.collage.reset();
 
-  // A new paste, in place of one still waiting.
+  // A new paste (what is typed while one waits waits for it).
   bool demande = false;
   for (EvenementTouche& e : f.entree.evenements) {
     if (!edition || e.consomme || !touche_de_collage(e)) continue;
@@ -189,7 +220,7 @@ void Noyau::borner_le_collage(FenetreNative& f, ImGuiID edition, const Rect& rec
 float Noyau::place_de_la_note(const FenetreNative& f, ImGuiID edition, const Contexte& ctx) const {
   const std::optional<NoteSousLEdition> note = note_sous_l_edition(f, presse_papiers);
   if (!note || note->edition != edition) return 0;
-  return ECART_DE_LA_NOTE + ctx.hauteur_ligne(police_de_la_note(ctx)) + 2 * MARGES_DE_LA_NOTE.y;
+  return ECART_DE_LA_NOTE + disposer_la_note(*note, ctx).taille.y;
 }
 
 void Noyau::noter_le_collage(FenetreNative& f, Ui& ui) {
@@ -202,18 +233,11 @@ void Noyau::noter_le_collage(FenetreNative& f, Ui& ui) {
   }
   const std::optional<NoteSousLEdition> note = note_sous_l_edition(f, presse_papiers);
   if (!note) return;
-  const std::string_view texte = note->texte, aide = note->aide;
   const Rect& champ = note->champ;
-
   const Contexte& ctx = ui.contexte();
-  const Style& s = ctx.style();
-  const Apparence& a = s.apparence;
-  const Police police = police_de_la_note(ctx);
-  const Couleur couleur = a.non_interactif.texte.couleur;
-  const Vec2 marges = MARGES_DE_LA_NOTE;
-  const float l_texte = ctx.disposer(texte, police, couleur).taille.x;
-  const float l_aide = aide.empty() ? 0 : 12 + ctx.disposer(aide, police, couleur).taille.x;
-  const Vec2 taille{l_texte + l_aide + 2 * marges.x, ctx.hauteur_ligne(police) + 2 * marges.y};
+  const Apparence& a = ctx.style().apparence;
+  const NoteDisposee d = disposer_la_note(*note, ctx);
+  const Vec2 taille = d.taille;
   // Below the edit, above it when the window ends first; within the window.
   const Vec2 fenetre = vec(ImGui::GetIO().DisplaySize);
   Vec2 coin{champ.min.x, champ.max.y + ECART_DE_LA_NOTE};
@@ -222,14 +246,14 @@ void Noyau::noter_le_collage(FenetreNative& f, Ui& ui) {
   coin.y = std::clamp(coin.y, 0.0f, std::max(0.0f, fenetre.y - taille.y));
   ui.zone(Id::de("note-du-collage"), coin, true, [&](Ui& u) {
     const Reponse r = u.allouer(taille, Sens::Survol);
-    ctx.decrire(r.id, r.rect, Role::Libelle, texte, true, std::nullopt);
+    ctx.decrire(r.id, r.rect, Role::Libelle, note->texte, true, std::nullopt);
     u.peintre_sans_cadre().ombre(r.rect, a.arrondi_menu, a.ombre_popup);
     const Peintre p = u.peintre();
     p.rect_plein(r.rect, a.arrondi_menu, a.fond_fenetre);
     p.rect_contour(r.rect, a.arrondi_menu, a.contour_fenetre);
-    const float y = r.rect.centre().y;
-    const float x = p.texte({r.rect.min.x + marges.x, y}, {0, 0.5f}, texte, police, couleur).max.x;
-    if (!aide.empty()) p.texte({x + 12, y}, {0, 0.5f}, aide, police, couleur.multipliee(0.7f));
+    const Vec2 texte = r.rect.min + MARGES_DE_LA_NOTE;
+    p.galerie(texte, d.texte);
+    if (!note->aide.empty()) p.galerie(texte + d.place_de_l_aide, d.aide);
   });
 }
 

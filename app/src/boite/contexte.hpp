@@ -56,9 +56,10 @@ struct LectureDuPressePapiers {
 // The desktop's clipboard for the text edits, standing in for the window system's own, whose read
 // holds the UI thread for as long as the program holding the clipboard takes to answer. Ctrl+V
 // (or Shift+Insert) in an edit starts `lire` and is hidden from the edit; the text is pasted
-// where the cursor is once it comes, if that edit still has the keyboard. Escape or another paste
-// gives the wait up. While the text is slow to come, a notice under the edit says `attente` and
-// `echap`; a sentence that came instead of the text shows there for a few seconds.
+// where the cursor is once it comes, if that edit still has the keyboard; what is typed meanwhile
+// waits for it, in order. Escape gives the wait up. While the text is slow to come, a notice under
+// the edit says `attente` and `echap`; a sentence that came instead of the text shows there for a
+// few seconds.
 struct PressePapiersDuBureau {
   // A text copied or cut from an edit (UI thread).
   std::function<void(std::string texte)> copier;

@@ -175,7 +175,6 @@ void FenetreNative::oublier_ses_entrees() {
   std::fill(std::begin(touche_bas), std::end(touche_bas), false);
   std::fill(std::begin(touche_pressee_lot), std::end(touche_pressee_lot), false);
   touches_cachees.clear();
-  touches_relache_inventee.clear();
   collage.reset();
   note_du_collage.reset();
   curseur_voulu.reset();

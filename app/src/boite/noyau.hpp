@@ -302,10 +302,9 @@ struct FenetreNative {
   Touche logique[512] = {};           // the layout's key of each key code, as last pressed
   bool relache_differe[3] = {false, false, false};
   std::set<int> touches_cachees;     // consumed, hidden from widgets until released
-  // Releases that GLFW makes up when the keyboard focus comes to this window while keys or
-  // buttons are held in it: they are dropped, the real release comes later.
+  // Releases that GLFW makes up when the keyboard focus comes to this window while buttons are
+  // held in it: they are dropped, the real release comes later.
   bool relache_inventee[3] = {false, false, false};
-  std::set<int> touches_relache_inventee;
   LotDEntrees lot;
   std::deque<EntreeBrute> differees;  // in the order they came, for the next frames
   std::optional<CollageDuChamp> collage;
@@ -568,7 +567,8 @@ struct Noyau {
   // Before the frame's drawing, once its keys are known: Ctrl+V or Shift+Insert in the edit that
   // holds the keyboard (drawn in the last frame) asks for a paste and is hidden from it; a text come
   // for an edit that still has the keyboard is handed to it as the edit's own paste, in a frame
-  // without other input; the wait ends with Escape, another paste, or the keyboard gone elsewhere.
+  // without other input; the wait ends with Escape or the keyboard gone elsewhere, and what is typed
+  // meanwhile waits for its end (saisie.cpp).
   // What shows under the edit is settled for the frame (the wait's notice once it is due, a
   // sentence until its time is up). True when it hands a text over: the frame takes input.
   bool coller_au_debut_du_tour(FenetreNative& f);
@@ -603,7 +603,8 @@ extern std::string g_derniere_erreur;
 // GLFW's callbacks of the window, which gather its input for its next frame.
 void brancher_les_entrees(GLFWwindow* w);
 // The input that waited for the frame just drawn goes into the next one, as far as its order allows.
-void reprendre_les_differees(FenetreNative& f);
+// True when the next frame must come for it: it took some, or some waits for a frame to pass.
+bool reprendre_les_differees(FenetreNative& f);
 // A new ImGui context's settings: no files, the key map, the clipboard hooks.
 void regler_io(ImGuiIO& io);
 

@@ -169,16 +169,55 @@ void appliquer(FenetreNative* f, const EntreeBrute& e) {
   }
 }
 
+// Escape, which gives up a paste that waits (collage.cpp).
+bool echap_du_collage(const EntreeBrute& e) {
+  return e.genre == EntreeBrute::Genre::Touche && e.code == GLFW_KEY_ESCAPE && e.action == GLFW_PRESS &&
+         !(e.mods & GLFW_MOD_CONTROL);
+}
+
+// While a paste into an edit waits for the clipboard (FenetreNative::collage), what the edit would
+// take after it waits until the paste has landed or been given up: keys, characters, and the
+// buttons, so that Enter, Tab or a click typed after the paste act after it. A key's release does
+// not wait (it acts on nothing, and the paste lands only in a frame with no key down), nor does
+// Escape, which gives the paste up.
+bool retenue_par_le_collage(const FenetreNative& f, const EntreeBrute& e) {
+  if (!f.collage) return false;
+  switch (e.genre) {
+    case EntreeBrute::Genre::Caractere:
+    case EntreeBrute::Genre::Bouton:
+      return true;
+    case EntreeBrute::Genre::Touche:
+      return e.action != GLFW_RELEASE && !echap_du_collage(e);
+    default:
+      return false;
+  }
+}
+
+// Whether the event goes ahead of the waiting ones before it (from the first up to `fin`) while a
+// paste holds them: none of those is one it follows. A key's release and Escape follow that key's
+// own events; the pointer's moves and the wheel follow the buttons.
+bool devance_le_collage(const FenetreNative& f, const EntreeBrute& e, std::deque<EntreeBrute>::const_iterator fin) {
+  if (!f.collage || retenue_par_le_collage(f, e)) return false;
+  const bool touche = e.genre == EntreeBrute::Genre::Touche;
+  return std::none_of(f.differees.cbegin(), fin, [&](const EntreeBrute& avant) {
+    return touche ? avant.genre == EntreeBrute::Genre::Touche && avant.code == e.code
+                  : avant.genre == EntreeBrute::Genre::Bouton;
+  });
+}
+
 // Whether the event waits for a later frame: for what the next frame holds already, or, a key or a
-// character, for the edit on its way to the keyboard (FenetreNative::clavier_en_route).
+// character, for the edit on its way to the keyboard (FenetreNative::clavier_en_route), or for a
+// paste.
 bool attend(const FenetreNative& f, const EntreeBrute& e) {
   const bool clavier = e.genre == EntreeBrute::Genre::Touche || e.genre == EntreeBrute::Genre::Caractere;
-  return (clavier && f.clavier_en_route) || attend_le_tour_suivant(f.lot, e) || pressee_a_nouveau(f, e);
+  return (clavier && f.clavier_en_route) || retenue_par_le_collage(f, e) || attend_le_tour_suivant(f.lot, e) ||
+         pressee_a_nouveau(f, e);
 }
 
 // An event goes into the next frame, or waits behind those already waiting.
 void recevoir(FenetreNative* f, const EntreeBrute& e) {
-  if (f->differees.empty() && !attend(*f, e)) appliquer(f, e);
+  const bool devant = f->differees.empty() || devance_le_collage(*f, e, f->differees.cend());
+  if (devant && !attend(*f, e)) appliquer(f, e);
   else f->differees.push_back(e);
   reveiller(f);
 }
@@ -187,7 +226,6 @@ void recevoir(FenetreNative* f, const EntreeBrute& e) {
 void cb_touche(GLFWwindow* w, int key, int scancode, int action, int mods) {
   FenetreNative* f = fenetre_de(w);
   if (!f) return;
-  if (key >= 0 && f->touches_relache_inventee.erase(key) && action == GLFW_RELEASE) return;
   recevoir(f, {EntreeBrute::Genre::Touche, key, scancode, action, mods, {}});
 }
 
@@ -244,21 +282,19 @@ void cb_focus(GLFWwindow* w, int focus) {
   FenetreNative* f = fenetre_de(w);
   if (!f) return;
   if (!focus && glfwGetWindowAttrib(w, GLFW_FOCUSED)) {
-    // The focus has just come to this very window, taken on a press while it lay with the
-    // desktop's root: the server first withdraws the keyboard the pointer lent the window, and
-    // GLFW follows that loss with a release of every key and button it thinks held. Those are
-    // made up: what GLFW still holds down had its real release queued after this loss, if it
-    // came at all (the implicit grab brings a button's here, the focus a key's), so it keeps its
-    // state until then, even when the server tells it is up by now. GLFW's own state says what
-    // it will release: a press may still wait for its frame here.
+    // The focus has just come to this very window, taken while it lay with the desktop's root:
+    // the server first withdraws the keyboard the pointer lent the window, and GLFW follows that
+    // loss with a release of every key and button it thinks held. A button's is made up: what
+    // GLFW still holds down had its real release queued after this loss, if it came at all (the
+    // implicit grab brings it here), so it keeps its state until then, even when the server tells
+    // it is up by now. GLFW's own state says what it will release: a press may still wait for its
+    // frame here. A key's is the one release that key will have: GLFW drops the real one of a key
+    // it released itself.
     for (int b = 0; b < 3; ++b) f->relache_inventee[b] = glfwGetMouseButton(w, b) == GLFW_PRESS;
-    for (int k = GLFW_KEY_SPACE; k <= GLFW_KEY_LAST; ++k)
-      if (glfwGetKey(w, k) == GLFW_PRESS) f->touches_relache_inventee.insert(k);
     return;
   }
   // The made-up releases come right after the loss above: none is left by now.
   std::fill(std::begin(f->relache_inventee), std::end(f->relache_inventee), false);
-  f->touches_relache_inventee.clear();
   f->focus = focus != 0;
   if (!focus) {
     std::fill(std::begin(f->touche_bas), std::end(f->touche_bas), false);
@@ -333,11 +369,22 @@ void brancher_les_entrees(GLFWwindow* w) {
   glfwSetWindowPosCallback(w, cb_place);
 }
 
-void reprendre_les_differees(FenetreNative& f) {
-  while (!f.differees.empty() && !attend(f, f.differees.front())) {
-    appliquer(&f, f.differees.front());
-    f.differees.pop_front();
+bool reprendre_les_differees(FenetreNative& f) {
+  bool tour_voulu = false;
+  for (auto e = f.differees.begin(); e != f.differees.end();) {
+    const bool devant = e == f.differees.begin() || devance_le_collage(f, *e, e);
+    if (devant && !attend(f, *e)) {
+      appliquer(&f, *e);
+      e = f.differees.erase(e);
+      tour_voulu = true;
+      continue;
+    }
+    // What waits for a paste waits for the frame its end brings (the clipboard's answer, Escape).
+    if (devant && !retenue_par_le_collage(f, *e)) tour_voulu = true;
+    if (!f.collage) break;
+    ++e;
   }
+  return tour_voulu;
 }
 
 void regler_io(ImGuiIO& io) {

@@ -301,8 +301,7 @@ bool Noyau::tour(FenetreNative& f, Contexte& ctx) {
                 f.tours >= route->jusqu_au_tour))
     f.clavier_en_route.reset();
   // The input that waited for this frame to pass goes into the next one, as far as its order allows.
-  if (!f.differees.empty()) encore = true;
-  reprendre_les_differees(f);
+  if (reprendre_les_differees(f)) encore = true;
   if (encore) demander(f.id, Duree::zero());
   f.duree_tour = maintenant() - t;
   courante = nullptr;

@@ -1,5 +1,6 @@
 // Asking the user for a file: the desktop's chooser awaited off the UI thread, else our own
-// chooser (a folder listing, a name field, and Open or Save with Cancel).
+// chooser (a folder listing, a name field with what refuses the name under it, and Open or Save
+// with Cancel).
 #include "composants/choix_de_fichier.hpp"
 
 #include <algorithm>
@@ -29,6 +30,12 @@ struct DialogueInterne {
   std::optional<std::size_t> curseur;
   // A file that exists under the name confirmed once: confirming it again replaces it.
   std::optional<fs::path> a_remplacer;
+  // Why the name confirmed last can't be opened, said while the field holds that name.
+  struct Refus {
+    std::string nom;
+    std::string phrase;
+  };
+  std::optional<Refus> refus;
 };
 
 namespace {
@@ -117,6 +124,20 @@ tl::expected<std::vector<Ligne>, std::string> lister(const fs::path& dossier, co
   return dossiers;
 }
 
+// Why the path can't be opened, in the interface's language; none when it can. It is opened as the
+// editor's reader opens it.
+std::optional<std::string> raison_de_ne_pas_ouvrir(const fs::path& chemin) {
+  const auto fichier = plateforme::FichierALire::ouvrir(chemin);
+  if (fichier) return std::nullopt;
+  const std::error_code& e = fichier.error();
+  const Textes& t = textes();
+  if (e == std::errc::too_many_symbolic_link_levels) return std::string(t.lien_vers_lui_meme);
+  if (plateforme::signifie_absent(e))
+    return std::string(plateforme::metadonnees_du_lien(chemin) ? t.lien_vers_rien : t.aucun_fichier_de_ce_nom);
+  if (e == std::errc::permission_denied) return std::string(t.lecture_non_permise);
+  return texte_affichable(e);
+}
+
 fs::path dossier_de_depart(const plateforme::DemandeDeFichier& demande) {
   if (demande.dossier && !demande.dossier->empty()) return *demande.dossier;
   if (auto personnel = plateforme::dossier_personnel()) return *personnel;
@@ -126,7 +147,8 @@ fs::path dossier_de_depart(const plateforme::DemandeDeFichier& demande) {
 }
 
 // Draws our own chooser; gives its answer (a path, or none when cancelled) once the user gave one.
-// An empty name, or a blank one to save under, gives none: the chooser stays as it is.
+// An empty name, or a blank one to save under, gives none: the chooser stays as it is; so does a
+// name to open that can't be opened, with the reason under it.
 std::optional<std::optional<fs::path>> dessiner(DialogueInterne& d, const plateforme::DemandeDeFichier& demande,
                                                 boite::Ui& ui) {
   const boite::Contexte& ctx = ui.contexte();
@@ -211,6 +233,7 @@ std::optional<std::optional<fs::path>> dessiner(DialogueInterne& d, const platef
     if (u.champ_de_texte(champ.reduit(8), d.nom, id_champ, "", p.texte_secondaire, corps, p.texte).modifie)
       d.curseur.reset();
     if (d.a_remplacer) u.libelle(t.remplacer_le_fichier(texte_affichable(d.a_remplacer->filename())), petite, p.danger, true);
+    if (d.refus && d.refus->nom == d.nom) u.libelle(d.refus->phrase, petite, p.danger, true);
     // After the name field, which gives back its own text as Enter ends its edit.
     if (ctx.touches().pressee(boite::Raccourci::seule(boite::Touche::Entree))) valide = true;
     if (ctx.touches().pressee(boite::Raccourci::seule(boite::Touche::Echap))) annule = true;
@@ -242,6 +265,7 @@ std::optional<std::optional<fs::path>> dessiner(DialogueInterne& d, const platef
   if (aller_vers) {
     d.dossier = *aller_vers;
     d.a_remplacer.reset();
+    d.refus.reset();
     d.curseur.reset();
     if (!enregistrer) d.nom.clear();
     d.focus = true;
@@ -257,7 +281,13 @@ std::optional<std::optional<fs::path>> dessiner(DialogueInterne& d, const platef
     d.focus = true;
     return std::nullopt;
   }
-  if (!enregistrer && !m_chemin) return std::nullopt;
+  // What can't be opened says why under the name, which stays as it is.
+  if (!enregistrer) {
+    if (std::optional<std::string> raison = raison_de_ne_pas_ouvrir(chemin)) {
+      d.refus = DialogueInterne::Refus{d.nom, t.ne_s_ouvre_pas(d.nom, *raison)};
+      return std::nullopt;
+    }
+  }
   if (enregistrer && nom_blanc(chemin.filename().string(), demande.extensions)) return std::nullopt;
   if (enregistrer && demande.ajouter_l_extension) {
     chemin = chemin_avec_extension(std::move(chemin), demande.extensions);

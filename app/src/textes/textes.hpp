@@ -225,6 +225,12 @@ struct Textes {
   std::string_view dossier_parent;
   std::string_view nom_du_fichier;
   Constructeur<std::string_view> remplacer_le_fichier;
+  // A name confirmed to open that can't be: the name, then why.
+  Constructeur<std::string_view, std::string_view> ne_s_ouvre_pas;
+  std::string_view aucun_fichier_de_ce_nom;
+  std::string_view lecture_non_permise;
+  std::string_view lien_vers_rien;
+  std::string_view lien_vers_lui_meme;
 
   // Selection overlay.
   std::string_view mode_zone;

@@ -4,8 +4,9 @@
 // document changed elsewhere asks first, a paste waits off the interface thread, a path that is no
 // regular file is refused without waiting, a damaged picture that promises gigabytes is refused
 // from its first chunks, the status line follows the scale of a render no input follows, a quit
-// or a relaunch waits for the save answered to it, the file choosers open at every click, and what
-// the desktop's chooser answers is shown without another input.
+// or a relaunch waits for the save answered to it, the file choosers open at every click, our own
+// says why a name typed can't be opened, and what the desktop's chooser answers is shown without
+// another input.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -1170,6 +1171,67 @@ TEST(EditeurProgramme, TheChoosersListMovesWithTheKeys) {
     }));
     ASSERT_TRUE(xdotool({"key", "Return"}));
     EXPECT_TRUE(dans(captures / "sous"));
+  }
+  fs::remove_all(dossier);
+}
+
+// A name typed in our own chooser that can't be opened is said why under the name field, which keeps
+// it: nothing bears it, a link leads nowhere or back to itself, it is no regular file, or (for a
+// user the system holds to the file's rights) it may not be read. The name typed around a paste,
+// however fast, with Enter right after it, is the one looked up.
+TEST(EditeurProgramme, TheChooserSaysWhyATypedNameCantBeOpened) {
+  if (!affichage_present()) GTEST_SKIP() << "no display";
+  const fs::path dossier = fs::temp_directory_path() / ("kestrani-refus-" + std::to_string(getpid()));
+  fs::remove_all(dossier);
+  fs::create_directories(dossier);
+  essai::SelecteurFactice selecteur(dossier);
+  selecteur.aucun();
+  const std::vector<std::uint8_t> png = *coeur::encoder_png(unie(VERT));
+  std::ofstream(dossier / "plat.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
+  fs::create_symlink(dossier / "parti.png", dossier / "ailleurs.png");
+  fs::create_symlink("boucle.png", dossier / "boucle.png");
+  ASSERT_EQ(::mkfifo((dossier / "tube.png").c_str(), 0600), 0);
+  std::ofstream(dossier / "secret.png") << "x";
+  fs::permissions(dossier / "secret.png", fs::perms::none);
+  struct Cas {
+    std::string nom;
+    std::string raison;
+  };
+  std::vector<Cas> cas = {
+      {"ailleurs.png", "a link that leads nowhere"},
+      {"boucle.png", "a link that leads back to itself"},
+      {"tube.png", "not a regular file"},
+  };
+  if (::geteuid() != 0) cas.push_back({"secret.png", "you aren't allowed to read it"});
+  const auto refus = [](const std::string& nom, const std::string& raison) {
+    return "“" + nom + "” can't be opened: " + raison;
+  };
+  {
+    ProgrammeKestrani k(OptionsKestrani().arguments({(dossier / "plat.png").string()}));
+    ASSERT_TRUE(k.attendre([&](const Releve&) { return k.widget("editeur", "toile").has_value(); }));
+    ASSERT_TRUE(k.cliquer("editeur", "Open a capture…"));
+    ASSERT_TRUE(k.attendre_le_clavier("editeur")) << "the name field has not the keyboard";
+    {
+      // The clipboard's owner hands its text over late.
+      ProprietaireFactice proprietaire({0, std::chrono::milliseconds(300), false, "UTF8_STRING", "XYZ"});
+      ASSERT_TRUE(proprietaire.pret());
+      ASSERT_TRUE(xdotool({"key", "--clearmodifiers", "--delay", "0", "a", "b", "ctrl+v", "c", "d", "Return"}));
+      ASSERT_TRUE(k.attendre([&](const Releve&) {
+        return k.widget("editeur", refus("abXYZcd", "no such file or folder")).has_value();
+      }));
+    }
+    std::string dans_le_champ = "abXYZcd";
+    for (const Cas& c : cas) {
+      SCOPED_TRACE(c.nom);
+      // The field, taken again once the dialog grown by the sentence stands still, has its name
+      // replaced; the sentence shows while the field holds the name.
+      ASSERT_TRUE(au_repos(k, "editeur"));
+      ASSERT_TRUE(k.cliquer("editeur", dans_le_champ));
+      ASSERT_TRUE(k.attendre_le_clavier("editeur"));
+      ASSERT_TRUE(xdotool({"key", "ctrl+a"}) && xdotool({"type", "--delay", "20", c.nom}) && xdotool({"key", "Return"}));
+      EXPECT_TRUE(k.attendre([&](const Releve&) { return k.widget("editeur", refus(c.nom, c.raison)).has_value(); }));
+      dans_le_champ = c.nom;
+    }
   }
   fs::remove_all(dossier);
 }

@@ -3,7 +3,8 @@
 // "Nothing to undo" notice, the status line's texts in both languages, an image or a text pasted
 // from another program (or refused, said), files dropped from another program, the text-entry
 // popup's keys, pastes, style and Ctrl+S, a text being typed counted as unsaved, the keys typed
-// right after it is confirmed, the keyboard kept for it whatever else takes it a while, with its
+// right after it is confirmed or around a paste, no paste held up by a key held as the window took
+// the keyboard, the keyboard kept for it whatever else takes it a while, with its
 // caret and selection (a click in its box's margin as well), undo and redo while it is
 // typed, the Select lasso drawn by clicks, the style bar's choices given to the next shapes, no
 // annotation out of reach, and the window destroyed by another program coming back with its work
@@ -26,6 +27,7 @@
 #include "image.hpp"
 #include "kestrani_essai.hpp"
 #include "openbox_essai.hpp"
+#include "proprietaire_essai.hpp"
 #include "source_xdnd.hpp"
 #include "touches_unicode.hpp"
 
@@ -670,11 +672,15 @@ TEST(Editeur, ThePopupTakesPastedTabsAndLineEndsAndATypedTabAsTheTextRules) {
         ASSERT_TRUE(k.attendre([&](const Releve&) { return !k.widget("editeur", "Your text"); })) << "nothing pasted";
       } else {
         ASSERT_TRUE(montre(k, c.refus));
-        // Said on a line of its own under the field, above the help line.
+        // Said under the field, within its width, above the help line.
         const std::optional<WidgetDuReleve> note = k.widget("editeur", c.refus);
         const std::optional<WidgetDuReleve> aide = k.widget("editeur", AIDE_DU_TEXTE);
-        ASSERT_TRUE(note && aide);
+        const std::optional<WidgetDuReleve> champ = k.widget("editeur", c.avant.front());
+        ASSERT_TRUE(note && aide && champ);
         EXPECT_LE(note->rect.y1, aide->rect.y0) << "the refusal covers the help line";
+        EXPECT_TRUE(note->rect.x0 >= champ->rect.x0 && note->rect.x1 <= champ->rect.x1)
+            << "the refusal sticks out of the field: " << note->rect.x0 << "–" << note->rect.x1 << " under "
+            << champ->rect.x0 << "–" << champ->rect.x1;
       }
     }
     for (const std::string& t : c.touches) ASSERT_TRUE(tenir(t));
@@ -877,6 +883,92 @@ TEST(Editeur, KeysTypedRightAfterATextIsConfirmedAreCarriedOut) {
     }
     EXPECT_TRUE(choisi(k, "Rectangle")) << "the letter typed after Enter picked no tool";
   }
+}
+
+// Keys typed around a paste, however fast, come out in the order typed: those typed after Ctrl+V
+// wait for the clipboard's text, whether its owner hands it over at once or a while later, and
+// Enter typed right after the paste confirms the text with it.
+TEST(Editeur, KeysTypedAroundAPasteComeOutInOrder) {
+  CapturesDEssai capture;
+  const std::filesystem::path image = capture.ajouter("essai.png", 800, 500);
+  ProgrammeKestrani k(OptionsKestrani().langue("en").arguments({image.string()}));
+  ASSERT_TRUE(k.attendre_fenetre("editeur"));
+  ASSERT_TRUE(montre(k, "800 × 500 px"));
+  // What a text expander pastes.
+  std::string long_texte;
+  while (long_texte.size() < 20000) long_texte += "Pasted by a text expander, line after line.\n";
+  struct Cas {
+    std::string colle;
+    std::chrono::milliseconds reponse;  // the owner's wait before it hands the text over
+    const char* delai;                  // between two keys, in milliseconds
+    std::vector<std::string> touches;   // typed in the new text, Enter last
+    std::string attendu;
+  };
+  const std::vector<std::string> autour = {"a", "b", "ctrl+v", "c", "d", "Return"};
+  const Cas cas[] = {
+      {"XYZ", std::chrono::milliseconds(0), "0", autour, "abXYZcd"},
+      {"XYZ", std::chrono::milliseconds(300), "10", autour, "abXYZcd"},
+      {long_texte, std::chrono::milliseconds(300), "0", {"ctrl+v", "Return"}, long_texte},
+  };
+  std::vector<std::string> attendus;
+  int y = 30;
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.attendu.substr(0, 20) + ", " + c.delai + " ms apart");
+    ASSERT_TRUE(ouvrir_un_texte(k, 30, y));
+    y += 60;
+    ProprietaireFactice proprietaire({0, c.reponse, false, "UTF8_STRING", c.colle.c_str()});
+    ASSERT_TRUE(proprietaire.pret());
+    std::vector<std::string> touches{"key", "--clearmodifiers", "--delay", c.delai};
+    touches.insert(touches.end(), c.touches.begin(), c.touches.end());
+    ASSERT_TRUE(xdotool(touches));
+    attendus.push_back(c.attendu);
+    ASSERT_TRUE(montre(k, nombre_d_annotations(attendus.size()))) << "Enter typed after the paste confirmed no text";
+  }
+  enregistrer_et_trouver_les_textes(capture, attendus);
+}
+
+// A key held down as the window takes the keyboard from the desktop's root is let go with it: GLFW
+// makes its release up then and drops the real one. Taken for held ever after, it kept every later
+// paste from landing.
+TEST(Editeur, AKeyHeldAsTheWindowTakesTheKeyboardHoldsNoPasteUp) {
+  CaptureDEssai capture;
+  ProgrammeKestrani k(OptionsKestrani().langue("en").arguments({capture.chemin.string()}));
+  ASSERT_TRUE(k.attendre_fenetre("editeur"));
+  ASSERT_TRUE(montre(k, "240 × 160 px"));
+  // The window took the keyboard as it opened, and is done with it.
+  ASSERT_TRUE(k.attendre([](const Releve& r) { return r.entier("focus editeur", 0) == 1; }));
+  ASSERT_TRUE(k.au_repos());
+  const std::optional<std::pair<int, int>> point = sur_la_toile(k, 20, 20);
+  ASSERT_TRUE(point);
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  const KeyCode t = XKeysymToKeycode(d, XStringToKeysym("t"));
+  // T held as long as it takes, without the server repeating it.
+  XKeyboardControl sans_repetition{};
+  sans_repetition.key = t;
+  sans_repetition.auto_repeat_mode = AutoRepeatModeOff;
+  XChangeKeyboardControl(d, KBKey | KBAutoRepeatMode, &sans_repetition);
+  // The keyboard with the desktop's root again, and the pointer over the canvas: what is typed
+  // reaches the window there. T goes down there (the Text tool), a click opens a text and gives
+  // the window the keyboard, then T goes up.
+  XSetInputFocus(d, PointerRoot, RevertToPointerRoot, CurrentTime);
+  XTestFakeMotionEvent(d, -1, point->first, point->second, CurrentTime);
+  XSync(d, False);
+  EXPECT_TRUE(k.attendre([](const Releve& r) { return r.entier("focus editeur", 1) == 0; }));
+  XTestFakeKeyEvent(d, t, True, CurrentTime);
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  XSync(d, False);
+  EXPECT_TRUE(k.attendre_le_clavier("editeur"));
+  XTestFakeKeyEvent(d, t, False, CurrentTime);
+  sans_repetition.auto_repeat_mode = AutoRepeatModeDefault;
+  XChangeKeyboardControl(d, KBKey | KBAutoRepeatMode, &sans_repetition);
+  XCloseDisplay(d);
+  ASSERT_TRUE(montre(k, AIDE_DU_TEXTE));
+  ProprietaireFactice proprietaire({0, std::chrono::milliseconds(0), false, "UTF8_STRING", "XYZ"});
+  ASSERT_TRUE(proprietaire.pret());
+  ASSERT_TRUE(touche("ctrl+v"));
+  EXPECT_TRUE(montre(k, "XYZ")) << "the paste waits for a key long let go";
 }
 
 TEST(Editeur, TheStyleBarsChoicesGoToTheNextShapes) {

@@ -124,6 +124,7 @@ std::string trait_au_plafond(std::uint64_t a) { return fmt::format("This stroke 
 std::string points_au_plafond(std::uint64_t a) { return fmt::format("This stroke stops here: the strokes and outlines of a capture hold at most {} points", a); }
 
 std::string remplacer_le_fichier(std::string_view a) { return fmt::format("“{}” already exists: save again to replace it", a); }
+std::string ne_s_ouvre_pas(std::string_view a, std::string_view b) { return fmt::format("“{}” can't be opened: {}", a, b); }
 
 std::string bibliotheque_dossier(std::string_view a) { return fmt::format("Library: {}", a); }
 
@@ -696,6 +697,11 @@ constinit const Textes TEXTES_ANGLAIS{
     .dossier_parent = "Parent folder",
     .nom_du_fichier = "File name",
     .remplacer_le_fichier = remplacer_le_fichier,
+    .ne_s_ouvre_pas = ne_s_ouvre_pas,
+    .aucun_fichier_de_ce_nom = "no such file or folder",
+    .lecture_non_permise = "you aren't allowed to read it",
+    .lien_vers_rien = "a link that leads nowhere",
+    .lien_vers_lui_meme = "a link that leads back to itself",
 
     // Selection overlay.
     .mode_zone = "Region",

@@ -127,6 +127,7 @@ std::string trait_au_plafond(std::uint64_t a) { return fmt::format("Ce trait s'a
 std::string points_au_plafond(std::uint64_t a) { return fmt::format("Ce trait s'arrête là : les traits et contours d'une capture comptent au plus {} points", a); }
 
 std::string remplacer_le_fichier(std::string_view a) { return fmt::format("«\u00a0{}\u00a0» existe déjà : enregistre à nouveau pour le remplacer", a); }
+std::string ne_s_ouvre_pas(std::string_view a, std::string_view b) { return fmt::format("«\u00a0{}\u00a0» ne s'ouvre pas : {}", a, b); }
 
 std::string bibliotheque_dossier(std::string_view a) { return fmt::format("Bibliothèque : {}", a); }
 
@@ -701,6 +702,11 @@ constinit const Textes TEXTES_FRANCAIS{
     .dossier_parent = "Dossier parent",
     .nom_du_fichier = "Nom du fichier",
     .remplacer_le_fichier = remplacer_le_fichier,
+    .ne_s_ouvre_pas = ne_s_ouvre_pas,
+    .aucun_fichier_de_ce_nom = "aucun fichier ni dossier de ce nom",
+    .lecture_non_permise = "tu n'as pas le droit de le lire",
+    .lien_vers_rien = "un lien qui ne mène nulle part",
+    .lien_vers_lui_meme = "un lien qui revient sur lui-même",
 
     // Selection overlay.
     .mode_zone = "Zone",
