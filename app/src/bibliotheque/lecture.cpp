@@ -80,8 +80,8 @@ std::optional<plateforme::Genre> genre_de(const plateforme::DossierTenu& dossier
 // lister_dossier_de_mois for a folder held: each month folder is opened from it, never through a
 // link, and looked through and swept through its own descriptor, whatever is put in its place.
 // Gives the names of the month folders that are links, which it leaves out.
-std::vector<std::string> lister_les_mois(const plateforme::DossierTenu& dossier, std::vector<FichierDeMois>& fichiers,
-                                         std::vector<std::string>& erreurs) {
+std::vector<std::string> lister_les_mois(const plateforme::DossierTenu& dossier, DossierDeMois genre,
+                                         std::vector<FichierDeMois>& fichiers, std::vector<std::string>& erreurs) {
   std::vector<std::string> liens;
   auto entrees = plateforme::lister_dossier(dossier);
   if (!entrees) {
@@ -103,7 +103,6 @@ std::vector<std::string> lister_les_mois(const plateforme::DossierTenu& dossier,
       else signaler(tenu.error());
       continue;
     }
-    plateforme::retirer_provisoires_abandonnes(*tenu);
     auto contenu = plateforme::lister_dossier(*tenu);
     if (!contenu) {
       signaler(contenu.error());
@@ -111,6 +110,13 @@ std::vector<std::string> lister_les_mois(const plateforme::DossierTenu& dossier,
     }
     for (plateforme::EntreeDeDossier& fichier : *contenu) {
       if (fichier.genre != plateforme::Genre::Fichier || !plateforme::utf8_valide(fichier.nom)) continue;
+      // A temporary file of a capture file the library writes there: removed once its writer is
+      // gone. Those of other files are not the library's.
+      if (const auto cible = plateforme::fichier_du_provisoire(fichier.nom);
+          cible && fichier_de_capture(genre, mois.nom, *cible)) {
+        plateforme::retirer_provisoire_abandonne(*tenu, fichier.nom);
+        continue;
+      }
       fs::path chemin = tenu->chemin() / fichier.nom;
       fichiers.push_back({mois.nom, std::move(fichier.nom), std::move(chemin)});
     }
@@ -120,14 +126,14 @@ std::vector<std::string> lister_les_mois(const plateforme::DossierTenu& dossier,
 
 }  // namespace
 
-void lister_dossier_de_mois(const fs::path& dossier, std::vector<FichierDeMois>& fichiers,
+void lister_dossier_de_mois(const fs::path& dossier, DossierDeMois genre, std::vector<FichierDeMois>& fichiers,
                             std::vector<std::string>& erreurs) {
   auto tenu = plateforme::DossierTenu::ouvrir(dossier);
   if (!tenu) {
     erreurs.push_back(texte_chemin_et_erreur(dossier, tenu.error()));
     return;
   }
-  lister_les_mois(*tenu, fichiers, erreurs);
+  lister_les_mois(*tenu, genre, fichiers, erreurs);
 }
 
 LectureBibliotheque lire_bibliotheque(fs::path racine) {
@@ -141,7 +147,7 @@ LectureBibliotheque lire_bibliotheque(fs::path racine) {
 
   std::map<Cle, Trouvee> trouvees;
   std::vector<FichierDeMois> fichiers;
-  lister_les_mois(*tenue, fichiers, lecture.erreurs);
+  lister_les_mois(*tenue, DossierDeMois::Images, fichiers, lecture.erreurs);
   for (FichierDeMois& f : fichiers) {
     if (auto image = fichier_de_capture(DossierDeMois::Images, f.mois, f.nom))
       prendre(trouvees[{std::move(image->capture.mois), std::move(image->capture.nom)}].image, std::move(f.nom));
@@ -156,7 +162,7 @@ LectureBibliotheque lire_bibliotheque(fs::path racine) {
   std::map<std::string, std::string, std::less<>> originaux_non_suivis;
   if (originaux) {
     fichiers.clear();
-    for (std::string& mois : lister_les_mois(*originaux, fichiers, lecture.erreurs)) {
+    for (std::string& mois : lister_les_mois(*originaux, DossierDeMois::Originaux, fichiers, lecture.erreurs)) {
       std::string refus = phrase_du_refus(plateforme::Refus{racine / ORIGINAUX / mois, {}});
       lecture.erreurs.push_back(refus);
       originaux_non_suivis.emplace(std::move(mois), std::move(refus));

@@ -4,11 +4,11 @@
 // program destroys coming back, why the tray icon is missing said in either, the home window
 // following a settings change without input, the standard streams it was started without, its
 // configuration that never ends said unreadable at once, a socket or a FIFO as its configuration
-// said not a regular file and never opened, its record written into a FIFO and never through a
-// link at its temporary name, a settings change just before the session's end (an end signal, the
-// X server gone), an end signal while the start waits for a previous copy, an end signal while the
-// library draws old images again, and with and without a window manager, the home window back
-// where the user put it after a capture and the
+// said not a regular file and never opened, its record written into a FIFO, a FIFO no one reads
+// never opened for reading, and never through a link at its temporary name, a settings change
+// just before the session's end (an end signal, the X server gone), an end signal while the start
+// waits for a previous copy, an end signal while the library draws old images again, and with and
+// without a window manager, the home window back where the user put it after a capture and the
 // overlay's keys kept from a window that takes the focus, the overlay another program takes off the
 // screen coming back with them, and the capture's popup destroyed by another program coming back
 // as it was; under a window manager, the program answering while the home window is minimized, and
@@ -23,14 +23,12 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -39,13 +37,13 @@
 #include <optional>
 #include <string>
 #include <system_error>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "../arret_sur_appel.hpp"
 #include "../bibliotheque_essais.hpp"
 #include "../dossier_temporaire.hpp"
+#include "../ecrivain_qui_attend.hpp"
 #include "../plafond_d_adresses.hpp"
 #include "../serveur_http_essai.hpp"
 #include "../superposition.hpp"
@@ -93,41 +91,6 @@ bool changer_le_mode_de_mise_a_jour(const ProgrammeKestrani& k) {
          k.cliquer("reglages", "Ask first") &&
          attendre_que([&] { return k.widget("reglages", "Applied; saving…").has_value(); });
 }
-
-// A writer that opens a FIFO and waits there for a reader, as one does before writing into it.
-// Dropped, it is let go: the FIFO is opened for reading until its opening went through.
-class EcrivainQuiAttend {
- public:
-  explicit EcrivainQuiAttend(std::filesystem::path tube)
-      : tube_(std::move(tube)), fil_([this] {
-          tache_ = static_cast<pid_t>(::syscall(SYS_gettid));
-          const int fd = ::open(tube_.c_str(), O_WRONLY | O_CLOEXEC);
-          passe_ = true;
-          if (fd >= 0) ::close(fd);
-        }) {}
-  EcrivainQuiAttend(const EcrivainQuiAttend&) = delete;
-  EcrivainQuiAttend& operator=(const EcrivainQuiAttend&) = delete;
-  ~EcrivainQuiAttend() {
-    const kestrani::plateforme::Descripteur lecteur(::open(tube_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    fil_.join();
-  }
-
-  // It waits in its opening: the system call its thread is in is the opening.
-  bool attend() const {
-    if (tache_ == 0) return false;
-    std::ifstream f("/proc/self/task/" + std::to_string(tache_) + "/syscall");
-    long appel = -1;
-    return (f >> appel) && (appel == SYS_openat || appel == SYS_open);
-  }
-  // Its opening went through: a reader opened the FIFO.
-  bool passe() const { return passe_; }
-
- private:
-  std::filesystem::path tube_;
-  std::atomic<pid_t> tache_{0};
-  std::atomic<bool> passe_{false};
-  std::thread fil_;  // last: it runs once the rest is made
-};
 
 // The update mode the configuration file holds; none when it does not read.
 std::optional<coeur::ModeDeMiseAJour> mode_enregistre(const ProgrammeKestrani& k) {
@@ -440,9 +403,31 @@ TEST(Kestrani, ItsRecordNamedAtAFifoGoesIntoIt) {
   EXPECT_TRUE(std::filesystem::is_fifo(tube));
 }
 
+// Its record named at a FIFO that no one reads, a writer waiting there for a reader: the program
+// shows its home window and draws its frames, the record going nowhere, and never lets that writer
+// through, as opening the FIFO for reading would.
+TEST(Kestrani, ItsRecordNamedAtAFifoNoOneReadsNeverLetsAWaitingWriterThrough) {
+  if (!affichage_present()) GTEST_SKIP() << "no display";
+  DossierTemporaire d;
+  const std::filesystem::path tube = d / "releve";
+  ASSERT_EQ(::mkfifo(tube.c_str(), 0600), 0);
+  EcrivainQuiAttend ecrivain(tube);
+  ASSERT_TRUE(attendre_que([&] { return ecrivain.attend(); }));
+  ConnexionX11 x;
+  ASSERT_TRUE(x.ouverte());
+  ProgrammeKestrani k(OptionsKestrani().avec("KESTRANI_RELEVE", tube.string()));
+  ASSERT_TRUE(attendre_que([&] {
+    const std::optional<FenetreX11> f = x.fenetre("Kestrani");
+    return f && f->visible;
+  }));
+  ASSERT_TRUE(k.au_repos());
+  EXPECT_FALSE(ecrivain.passe());
+  EXPECT_TRUE(std::filesystem::is_fifo(tube));
+}
+
 // Its record's temporary names taken by links to other files, the one it was once written through
-// and the one its writer makes: the record is written afresh beside them, each link removed at
-// the latest when its name is used, the files they lead to untouched.
+// and the one its writer makes: the record is written afresh beside them, each link left as it
+// is, the files they lead to untouched.
 TEST(Kestrani, ItsRecordIsNeverWrittenThroughALinkAtItsTemporaryName) {
   if (!affichage_present()) GTEST_SKIP() << "no display";
   DossierTemporaire d;
@@ -464,7 +449,7 @@ TEST(Kestrani, ItsRecordIsNeverWrittenThroughALinkAtItsTemporaryName) {
       [&] { return lire_releve(releve).entier("fenetre racine", 0) > avant.entier("fenetre racine", 0); }));
   EXPECT_EQ(lire(d / "autre"), "intact");
   EXPECT_EQ(lire(d / "encore"), "intact");
-  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(provisoire)));
+  EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(provisoire)));
   EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(releve)));
 }
 
