@@ -180,7 +180,7 @@ TEST_F(Reprise, UnClassementCoupeQueLeDemarrageNePeutAcheverEstListe) {
 // file and the file): at the next start the capture is wholly in the bin, each of its three files
 // there once with its info file, or, killed before anything moved, wholly in the library; the bin
 // holds no info file without its file. The temporary files the kill left, of its record or of an
-// info file, are gone once their writer is.
+// info file, are gone once their writer is: the info file's at once, under the capture's lock.
 TEST_F(Reprise, UneMiseALaCorbeilleCoupeeEstAcheveeAuDemarrage) {
   std::size_t coupes = 0, jetees = 0;
   for (int n = 1;; ++n) {
@@ -192,7 +192,8 @@ TEST_F(Reprise, UneMiseALaCorbeilleCoupeeEstAcheveeAuDemarrage) {
     if (*dit == "jetee") break;
     ASSERT_EQ(*dit, TUE);
     ++coupes;
-    for (const fs::path& dossier : {racine, donnees}) vieillir(provisoires_sous(dossier));
+    // A start a while later: the bin's are taken under the capture's lock, whatever their age.
+    vieillir(provisoires_sous(racine));
 
     const auto echecs = reprendre_les_operations_interrompues(racine, [] { return ChoixDeFiligrane{}; });
     EXPECT_TRUE(echecs.empty()) << (echecs.apres_un_arret.empty() ? "" : echecs.apres_un_arret[0].raison);

@@ -178,8 +178,9 @@ bool toujours_la(const plateforme::DossierTenu& originaux, const std::string& no
   return genre && *genre == plateforme::Genre::Fichier;
 }
 
-// The info files in the bin of the capture's files that never came there, removed: those under
-// ".originaux" when their folder `originaux_du_mois` is there, and the visible image's.
+// The info files in the bin of the capture's files that never came there, removed, with what a
+// stop left of them: those under ".originaux" when their folder `originaux_du_mois` is there, and
+// the visible image's. Under the capture's lock.
 void retirer_les_infos_orphelines(const fs::path& racine,
                                   const std::optional<plateforme::DossierTenu>& originaux_du_mois,
                                   const EntreeBibliotheque& e) {

@@ -324,7 +324,9 @@ void retirer_les_infos_sans_fichier(const DossierTenu& dossier, const std::strin
     for (const EntreeDeDossier& e : *infos) {
       if (e.genre != Genre::Fichier) continue;
       // What a move cut while it wrote the info file left: that file's temporaries, no other's.
-      if (est_provisoire_de(e.nom, info)) retirer_provisoire_abandonne(corbeille.infos, e.nom);
+      // Every move of the entry takes the lock its caller holds.
+      if (est_provisoire_de(e.nom, info))
+        retirer_provisoire_abandonne(corbeille.infos, e.nom, FinDeLEcrivain::VerrouLibre);
       if (!e.nom.ends_with(SUFFIXE_INFO)) continue;
       const std::string jete = e.nom.substr(0, e.nom.size() - SUFFIXE_INFO.size());
       // Its file is there, or the system cannot say: the info file stays.

@@ -530,8 +530,10 @@ bool est_provisoire_de(std::string_view nom, std::string_view nom_de_fichier) {
   return parties && parties->fichier == partie_gardee(nom_de_fichier, parties->fin.size());
 }
 
-void retirer_provisoire_abandonne(const DossierTenu& dossier, const std::string& nom) {
-  (void)retirer_si_abandonne(dossier.fd(), nom.c_str(), limite_d_abandon());
+void retirer_provisoire_abandonne(const DossierTenu& dossier, const std::string& nom, FinDeLEcrivain fin) {
+  const std::optional<std::int64_t> limite =
+      fin == FinDeLEcrivain::VerrouLibreDepuisUneMinute ? std::optional(limite_d_abandon()) : std::nullopt;
+  (void)retirer_si_abandonne(dossier.fd(), nom.c_str(), limite);
 }
 
 std::string nom_provisoire(std::string_view nom_de_fichier, std::uint32_t variante) {

@@ -169,14 +169,26 @@ std::optional<std::string_view> fichier_du_provisoire(std::string_view nom);
 // thread of any process.
 bool est_provisoire_de(std::string_view nom, std::string_view nom_de_fichier);
 
-// Removes the temporary file `nom` of the folder when its writer is gone: a regular file that no
-// one holds locked (a writer holds its file's lock until the file is published or removed) and
-// whose last write is over a minute old. Whatever else bears the name is left, never opened. For
-// callers that list a folder of their own and meet the temporary names of the files they write
-// there (fichier_du_provisoire); every write through FichierProvisoire first removes those of its
-// own file so, at most once a minute for one file of one folder, and no other file's (a user's
-// file may bear such a name in a folder of theirs). Failures leave the file where it is.
-void retirer_provisoire_abandonne(const DossierTenu& dossier, const std::string& nom);
+// What shows that the writer of a temporary file is gone. A writer holds its file's lock until the
+// file is published or removed.
+enum class FinDeLEcrivain : std::uint8_t {
+  // No one holds the file's lock, and it was last written over a minute ago: its lock may not be
+  // taken yet, or a file system may keep locks to each machine.
+  VerrouLibreDepuisUneMinute,
+  // No one holds the file's lock, and the caller holds a lock that every writer of that file takes
+  // before it.
+  VerrouLibre,
+};
+
+// Removes the temporary file `nom` of the folder when it is a regular file whose writer is gone, as
+// `fin` tells. Whatever else bears the name is left, never opened. For callers that list a folder
+// of their own and meet the temporary names of the files they write there
+// (fichier_du_provisoire); every write through FichierProvisoire first removes those of its own
+// file so (VerrouLibreDepuisUneMinute), at most once a minute for one file of one folder, and no
+// other file's (a user's file may bear such a name in a folder of theirs). Failures leave the file
+// where it is.
+void retirer_provisoire_abandonne(const DossierTenu& dossier, const std::string& nom,
+                                  FinDeLEcrivain fin = FinDeLEcrivain::VerrouLibreDepuisUneMinute);
 
 struct EchecDEcriture {
   bool nom_illisible = false;  // no file name, or one that is not UTF-8: nothing was touched
