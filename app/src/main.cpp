@@ -1,5 +1,5 @@
 // Kestrani's entry point: the standard streams open, the end signals kept for the event loop, the
-// allocator set to one arena, the program's own file found, the arguments to the start-up; an
+// allocator set to one arena, the arguments to the start-up; an
 // event loop that cannot start ends the process with status 1. Either way the program's threads
 // are stopped and finished before the process exits.
 #include <cstdio>
@@ -10,16 +10,12 @@
 #include "plateforme/descripteur.hpp"
 #include "plateforme/fils.hpp"
 #include "plateforme/memoire.hpp"
-#include "plateforme/programme_en_cours.hpp"
 #include "plateforme/signaux_de_fin.hpp"
 
 int main(int argc, char** argv) {
   kestrani::plateforme::ouvrir_les_flux_standard_fermes();
   kestrani::plateforme::bloquer_les_signaux_de_fin();
   kestrani::plateforme::une_seule_arene();
-  // Found before anything else: the update of another running copy may put new programs in place
-  // of this one's file while the start goes on, and its path would then name none.
-  (void)kestrani::plateforme::fichier_du_programme();
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   auto fin = kestrani::lancer_application(arguments);
   kestrani::plateforme::finir_les_fils();

@@ -17,7 +17,8 @@
 // small screen after Print then Escape; a move to the bin a kill cut, finished when the program
 // starts again;
 // a filing a kill cut, its capture's lock held by another copy, left for a later start; an update
-// installed from an overlay, and one that another copy made as this one started.
+// installed from an overlay, one that another copy made as this one started, and a check after the
+// installation's folder moved.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -55,6 +56,7 @@
 #include "configuration.hpp"
 #include "document.hpp"
 #include "kestrani_essai.hpp"
+#include "mise_a_jour/versions.hpp"
 #include "plateforme/descripteur.hpp"
 #include "plateforme/fichiers.hpp"
 #include "plateforme/processus.hpp"
@@ -626,13 +628,15 @@ TEST(Kestrani, AFilingWhoseLockAnotherHoldsIsFinishedAtALaterStart) {
   EXPECT_TRUE(lecture.visibles[0].contenu && lecture.sans_image.empty());
 }
 
-// The release 0.5.0 at "/releases/latest" of the server, its archive and SHA256SUMS under "/uploads/".
-void publier_la_0_5_0(essai::ServeurHttp& serveur) {
-  const std::string archive = "kestrani-0.5.0-linux-x86_64.tar.gz";
+// The release of that version at "/releases/latest" of the server, its archive and SHA256SUMS
+// under "/uploads/".
+void publier_la_version(essai::ServeurHttp& serveur, const std::string& version) {
+  const std::string archive = "kestrani-" + version + "-linux-x86_64.tar.gz";
   serveur.servir("/releases/latest",
                  {200,
-                  R"({"name": "Kestrani 0.5.0", "tag_name": "v0.5.0", "upcoming_release": false, "assets": {"links": [)"
-                  R"({"name": ")" + archive + R"(", "url": ")" + serveur.origine() + "uploads/" + archive +
+                  R"({"name": "Kestrani )" + version + R"(", "tag_name": "v)" + version +
+                      R"(", "upcoming_release": false, "assets": {"links": [)"
+                      R"({"name": ")" + archive + R"(", "url": ")" + serveur.origine() + "uploads/" + archive +
                       R"("}, {"name": "SHA256SUMS", "url": ")" + serveur.origine() + R"(uploads/SHA256SUMS"}]}})",
                   "", true});
 }
@@ -683,7 +687,7 @@ TEST(Kestrani, AnUpdateInstallsFromAnOverlayThatCopiedTheProgramUp) {
   const std::string empreinte =
       coeur::empreinte_sha256(std::span(reinterpret_cast<const std::uint8_t*>(octets.data()), octets.size()));
   essai::ServeurHttp serveur;
-  publier_la_0_5_0(serveur);
+  publier_la_version(serveur, "0.5.0");
   serveur.servir("/uploads/" + archive.filename().string(), {200, octets, "", true});
   serveur.servir("/uploads/SHA256SUMS", {200, empreinte + "  " + archive.filename().string() + "\n", "", true});
 
@@ -698,58 +702,102 @@ TEST(Kestrani, AnUpdateInstallsFromAnOverlayThatCopiedTheProgramUp) {
 }
 
 // Another copy's update puts the release's programs in place of "kestrani" and "kestri" (renames
-// onto their names, as its swap does) while this copy starts (here held at the start by the wait
-// for a previous copy): this copy still knows where it runs from, and its first check finds the
-// release installed, a relaunch away, as a copy started after the swap would.
+// onto their names, as its swap does) while this copy starts: held right after its exec, before its
+// loader mapped its libraries and its main ran, or later, by the wait for a previous copy. This
+// copy still knows where it runs from, and its first check finds the release installed, a relaunch
+// away, as a copy started after the swap would.
 TEST(Kestrani, ACopyWhoseProgramsAnotherCopyReplacesAsItStartsFindsTheNewVersionInstalled) {
   namespace fs = std::filesystem;
   if (!affichage_present()) GTEST_SKIP() << "no display";
+  essai::ServeurHttp serveur;
+  publier_la_version(serveur, "0.5.0");
+  enum class Retenue { ASonExec, ParLAttenteDUneCopie };
+  for (const Retenue retenue : {Retenue::ASonExec, Retenue::ParLAttenteDUneCopie}) {
+    SCOPED_TRACE(retenue == Retenue::ASonExec ? "held at its exec" : "held by the wait for a previous copy");
+    DossierTemporaire base;
+    const fs::path bin = base / "bin";
+    fs::create_directories(bin);
+    for (const char* nom : {"kestrani", "kestri"}) fs::copy_file(KESTRANI_EXE, bin / nom);
+    const auto remplacer = [&] {
+      for (const auto& [nom, programme] : {std::pair("kestrani", "#!/bin/sh\necho kestrani 0.5.0\n"),
+                                           std::pair("kestri", "#!/bin/sh\n# kestri\necho kestrani 0.5.0\n")}) {
+        poser_fichier(base / nom, programme);
+        fs::permissions(base / nom, fs::perms(0755));
+        fs::rename(base / nom, bin / nom);
+      }
+    };
+    OptionsKestrani options = avec_les_versions_de(serveur, bin / "kestrani", coeur::ModeDeMiseAJour::proposee);
+    std::optional<ProgrammeKestrani> k;
+    if (retenue == Retenue::ASonExec) {
+      k.emplace(options.avant_main(remplacer));
+    } else {
+      // The previous copy it waits for, until the swap is done.
+      const pid_t precedente = ::fork();
+      ASSERT_GE(precedente, 0);
+      if (precedente == 0) {
+        ::pause();
+        ::_exit(0);
+      }
+      k.emplace(options.avec("KESTRANI_ATTENDRE", std::to_string(precedente)));
+      // It waits once it holds a descriptor of that process.
+      const auto attend = [&] {
+        const fs::path descripteurs = fs::path("/proc") / std::to_string(k->processus().pid()) / "fdinfo";
+        std::error_code e;
+        for (const fs::directory_entry& f : fs::directory_iterator(descripteurs, e))
+          if (lire(f.path()).find("\nPid:\t" + std::to_string(precedente) + "\n") != std::string::npos) return true;
+        return false;
+      };
+      const bool attendait = attendre_que(attend);
+      remplacer();
+      ::kill(precedente, SIGKILL);
+      ::waitpid(precedente, nullptr, 0);
+      ASSERT_TRUE(attendait) << "the program never waited for the previous copy";
+    }
+
+    // The first check comes 15 seconds after the start.
+    ASSERT_TRUE(k->attendre(
+        [&](const Releve& r) {
+          return std::any_of(r.widgets.begin(), r.widgets.end(), [](const std::string& l) {
+            return lire_widget(l, true).libelle.find("0.5.0") != std::string::npos;
+          });
+        },
+        std::chrono::seconds(120)))
+        << testing::PrintToString(k->releve().widgets);
+    EXPECT_TRUE(k->widget("racine", "Version 0.5.0 is installed: relaunch Kestrani to use it."))
+        << testing::PrintToString(k->releve().widgets);
+  }
+}
+
+// The installation's folder moved while the program runs (renamed by the user, or by a tool that
+// keeps the installations): the check that finds the installed version asks the programs at the
+// folder's new place, and says Kestrani is up to date, never that an update failed.
+TEST(Kestrani, ACopyWhoseFolderMovedWhileItRunsIsSaidUpToDate) {
+  namespace fs = std::filesystem;
+  if (!affichage_present()) GTEST_SKIP() << "no display";
   DossierTemporaire base;
-  const fs::path bin = base / "bin";
+  const fs::path installation = base / "kestrani", bin = installation / "bin";
   fs::create_directories(bin);
   for (const char* nom : {"kestrani", "kestri"}) fs::copy_file(KESTRANI_EXE, bin / nom);
   essai::ServeurHttp serveur;
-  publier_la_0_5_0(serveur);
-
-  // The previous copy it waits for, until the swap is done.
-  const pid_t precedente = ::fork();
-  ASSERT_GE(precedente, 0);
-  if (precedente == 0) {
-    ::pause();
-    ::_exit(0);
-  }
-  ProgrammeKestrani k(avec_les_versions_de(serveur, bin / "kestrani", coeur::ModeDeMiseAJour::proposee)
-                          .avec("KESTRANI_ATTENDRE", std::to_string(precedente)));
-  // It waits once it holds a descriptor of that process.
-  const auto attend = [&] {
-    const fs::path descripteurs = fs::path("/proc") / std::to_string(k.processus().pid()) / "fdinfo";
-    std::error_code e;
-    for (const fs::directory_entry& f : fs::directory_iterator(descripteurs, e))
-      if (lire(f.path()).find("\nPid:\t" + std::to_string(precedente) + "\n") != std::string::npos) return true;
-    return false;
-  };
-  const bool attendait = attendre_que(attend);
-  for (const auto& [nom, programme] : {std::pair("kestrani", "#!/bin/sh\necho kestrani 0.5.0\n"),
-                                       std::pair("kestri", "#!/bin/sh\n# kestri\necho kestrani 0.5.0\n")}) {
-    poser_fichier(base / nom, programme);
-    fs::permissions(base / nom, fs::perms(0755));
-    fs::rename(base / nom, bin / nom);
-  }
-  ::kill(precedente, SIGKILL);
-  ::waitpid(precedente, nullptr, 0);
-  ASSERT_TRUE(attendait) << "the program never waited for the previous copy";
-
-  // The first check comes 15 seconds after the start.
-  ASSERT_TRUE(k.attendre(
+  publier_la_version(serveur, std::string(kestrani::VERSION_DU_PROGRAMME));
+  ProgrammeKestrani k(avec_les_versions_de(serveur, bin / "kestrani", coeur::ModeDeMiseAJour::proposee));
+  ASSERT_TRUE(k.attendre_fenetre("racine"));
+  // Before the first check, 15 seconds after the start.
+  fs::rename(installation, base / "deplacee");
+  ASSERT_TRUE(k.cliquer("racine", "Settings") && k.attendre_fenetre("reglages"));
+  std::string dit;
+  EXPECT_TRUE(k.attendre(
       [&](const Releve& r) {
-        return std::any_of(r.widgets.begin(), r.widgets.end(), [](const std::string& l) {
-          return lire_widget(l, true).libelle.find("0.5.0") != std::string::npos;
-        });
+        for (const std::string& l : r.widgets) {
+          const WidgetDuReleve w = lire_widget(l, true);
+          if (w.fenetre == "reglages" && (w.libelle.starts_with("Up to date") || w.libelle.starts_with("Update failed")))
+            return dit = w.libelle, true;
+        }
+        return false;
       },
       std::chrono::seconds(120)))
       << testing::PrintToString(k.releve().widgets);
-  EXPECT_TRUE(k.widget("racine", "Version 0.5.0 is installed: relaunch Kestrani to use it."))
-      << testing::PrintToString(k.releve().widgets);
+  EXPECT_TRUE(dit.starts_with("Up to date — last checked")) << dit;
 }
 
 // The home window, moved by the user, comes back where they put it after a capture whose popup
