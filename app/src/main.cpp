@@ -1,7 +1,7 @@
 // Kestrani's entry point: the standard streams open, the end signals kept for the event loop, the
-// allocator set to one arena, the arguments to the start-up; an
-// event loop that cannot start ends the process with status 1. Either way the program's threads
-// are stopped and finished before the process exits.
+// allocator set to one arena, the arguments to the start-up; an event loop that cannot start ends
+// the process with status 1. Either way the program's threads are stopped and finished before the
+// process exits.
 #include <cstdio>
 #include <string>
 #include <vector>

@@ -119,62 +119,39 @@ TEST(EcritureAtomique, WhatSitsAtTheTemporaryNameIsNeverWrittenThrough) {
   std::optional<EcrivainQuiAttend> ecrivain;
   struct Pose {
     const char* nom;
-    std::function<bool()> poser;  // false: this system refuses it
+    std::function<void()> poser;
     bool reste;
   };
   const Pose poses[] = {
-      {"a stale file",
-       [&] {
-         poser_fichier(temporaire, "reste d'un arrêt brutal, plus long que le nouveau contenu");
-         return true;
-       },
+      {"a stale file", [&] { poser_fichier(temporaire, "reste d'un arrêt brutal, plus long que le nouveau contenu"); },
        false},
-      {"a second hard link of another file",
-       [&] {
-         fs::create_hard_link(d / "victime", temporaire);
-         return true;
-       },
-       false},
-      {"a link to another file",
-       [&] {
-         fs::create_symlink(d / "victime", temporaire);
-         return true;
-       },
-       true},
-      {"a link to nowhere",
-       [&] {
-         fs::create_symlink(d / "nulle-part", temporaire);
-         return true;
-       },
-       true},
-      {"a folder", [&] { return fs::create_directory(temporaire); }, true},
+      {"a second hard link of another file", [&] { fs::create_hard_link(d / "victime", temporaire); }, false},
+      {"a link to another file", [&] { fs::create_symlink(d / "victime", temporaire); }, true},
+      {"a link to nowhere", [&] { fs::create_symlink(d / "nulle-part", temporaire); }, true},
+      {"a folder", [&] { fs::create_directory(temporaire); }, true},
       {"a socket",
        [&] {
          const plateforme::Descripteur s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
          sockaddr_un adresse{};
          adresse.sun_family = AF_UNIX;
-         if (temporaire.native().size() >= sizeof adresse.sun_path) return false;
+         if (temporaire.native().size() >= sizeof adresse.sun_path) return;
          std::memcpy(adresse.sun_path, temporaire.c_str(), temporaire.native().size());
-         return ::bind(s.get(), reinterpret_cast<const sockaddr*>(&adresse), sizeof adresse) == 0;
+         (void)::bind(s.get(), reinterpret_cast<const sockaddr*>(&adresse), sizeof adresse);
        },
        true},
       // The null device's numbers, where this process may make devices.
-      {"a device", [&] { return ::mknod(temporaire.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0; }, true},
-      {"a FIFO a writer waits on",
-       [&] {
-         if (::mkfifo(temporaire.c_str(), 0600) != 0) return false;
-         ecrivain.emplace(temporaire);
-         return attendre_que([&] { return ecrivain->attend(); });
-       },
+      {"a device", [&] { (void)::mknod(temporaire.c_str(), S_IFCHR | 0666, ::makedev(1, 3)); }, true},
+      {"a FIFO a writer waits on", [&] { if (::mkfifo(temporaire.c_str(), 0600) == 0) ecrivain.emplace(temporaire); },
        true},
   };
   for (const Pose& p : poses) {
     SCOPED_TRACE(p.nom);
-    if (!p.poser()) {
+    p.poser();
+    if (!fs::exists(fs::symlink_status(temporaire))) {
       std::cout << "[ SKIPPED  ] " << p.nom << ": refused here\n";
-      fs::remove(temporaire);
       continue;
     }
+    if (ecrivain) ASSERT_TRUE(attendre_que([&] { return ecrivain->attend(); }));
     const fs::file_type genre = fs::symlink_status(temporaire).type();
     const std::string contenu = fmt::format("nouveau, {}", p.nom);
     ASSERT_TRUE(ecrire_fichier_atomique(d / "a.png", std::string_view(contenu)));

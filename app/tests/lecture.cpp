@@ -111,7 +111,8 @@ TEST(Lecture, LeftoversOfGoneWritersGo) {
   poser(".originaux/2024-05/.x.txt.128.provisoire", seconds(90));
   const LectureBibliotheque l = lire_bibliotheque(r);
   EXPECT_TRUE(l.visibles.empty() && l.sans_image.empty() && l.erreurs.empty());
-  EXPECT_EQ(noms_dans(r / "2024-05"), (std::vector<std::string>{".notes.txt.12345.provisoire", ".y.png.124.provisoire"}));
+  EXPECT_EQ(noms_dans(r / "2024-05"),
+            (std::vector<std::string>{".notes.txt.12345.provisoire", ".y.png.124.provisoire"}));
   EXPECT_EQ(noms_dans(r / ".originaux/2024-05"), std::vector<std::string>{".x.txt.128.provisoire"});
   EXPECT_TRUE(noms_dans(r / ".originaux/2024-04").empty());
   EXPECT_EQ(noms_dans(r), (std::vector<std::string>{".Kestrani.127.provisoire", ".originaux", "2024-05"}));

@@ -79,7 +79,8 @@ class Reprise : public testing::Test {
   // Those a kill left, as a start that comes a while later finds them: their writer gone for over
   // a minute.
   static void vieillir(const std::vector<fs::path>& fichiers) {
-    for (const fs::path& f : fichiers) fs::last_write_time(f, fs::file_time_type::clock::now() - std::chrono::minutes(2));
+    const auto il_y_a_deux_minutes = fs::file_time_type::clock::now() - std::chrono::minutes(2);
+    for (const fs::path& f : fichiers) fs::last_write_time(f, il_y_a_deux_minutes);
   }
 
   DossierTemporaire d_;

@@ -466,9 +466,9 @@ tl::expected<Version, std::string> InstallateurSysteme::installer_version(const 
 }
 
 ProgrammesInstalles InstallateurSysteme::versions_installees(const SuiviDInstallation& suivi) {
-  const ContexteInstallation& contexte = this->contexte();
-  if (!contexte) return tl::unexpected(contexte.error());
-  return kestrani::versions_installees(*contexte, {}, suivi);
+  const ContexteInstallation& lieu = contexte();
+  if (!lieu) return tl::unexpected(lieu.error());
+  return kestrani::versions_installees(*lieu, {}, suivi);
 }
 
 const ContexteInstallation& InstallateurSysteme::contexte() {

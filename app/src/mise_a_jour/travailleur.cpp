@@ -263,10 +263,9 @@ void verifier(EtatPartageMiseAJour& etat, std::optional<ModeDeMiseAJour> mode, I
   // "Up to date" is true only of what is installed, which may not be this copy's version (a swap
   // undone, or whose programs could not be put back, a hand install left half-done, another
   // running copy's install). A copy that poses as another version is taken at its word when the
-  // release is newer than that one: the programs in place answer its build's version.
+  // release is newer than that one: the programs in place answer its build's version. While
+  // another running copy installs, the status says so, and the programs are asked once it has ended.
   ProgrammesInstalles programmes;
-  // While another running copy installs, the status says so, and the programs are asked once it
-  // has ended.
   if (trouvee && (trouvee->version <= etat.version_installee || !etat.version_integree))
     programmes = installateur.versions_installees([&](bool autre_copie) {
       poser_statut(etat, autre_copie ? StatutMiseAJour(StatutMiseAJour::Installation{trouvee->version, true})

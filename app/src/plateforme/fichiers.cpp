@@ -99,6 +99,7 @@ bool nom_utilisable(const std::string& nom) {
 
 // How long a temporary file may go unwritten before its writer counts as gone.
 constexpr std::int64_t AGE_D_UN_ABANDON_NS = 60'000'000'000;
+// How long one process leaves the temporary files of one file in one folder alone once it looked.
 constexpr auto PAUSE_ENTRE_DEUX_REVUES = std::chrono::minutes(1);
 
 // Whether the temporary files of the file `nom` in a folder are due for a look: not looked for by
@@ -572,7 +573,8 @@ tl::expected<FichierProvisoire, EchecDEcriture> FichierProvisoire::ecrire(const 
   // The file stays open, locked, until it is published or removed: the sweep of abandoned
   // temporary files, in this process or another, leaves a locked one alone.
   for (std::uint32_t variante = 0;; ++variante) {
-    if (variante == NOMS_PROVISOIRES_MAX) return echec_systeme(std::make_error_code(std::errc::device_or_resource_busy));
+    if (variante == NOMS_PROVISOIRES_MAX)
+      return echec_systeme(std::make_error_code(std::errc::device_or_resource_busy));
     std::string provisoire = nom_provisoire(nom, variante);
     const auto libre = retirer_si_abandonne(f.dossier_, provisoire.c_str(), std::nullopt);
     if (!libre) return echec_systeme(libre.error());

@@ -790,8 +790,8 @@ TEST(Kestrani, ACopyWhoseFolderMovedWhileItRunsIsSaidUpToDate) {
       [&](const Releve& r) {
         for (const std::string& l : r.widgets) {
           const WidgetDuReleve w = lire_widget(l, true);
-          if (w.fenetre == "reglages" && (w.libelle.starts_with("Up to date") || w.libelle.starts_with("Update failed")))
-            return dit = w.libelle, true;
+          const bool dite = w.libelle.starts_with("Up to date") || w.libelle.starts_with("Update failed");
+          if (w.fenetre == "reglages" && dite) return dit = w.libelle, true;
         }
         return false;
       },
