@@ -1,5 +1,6 @@
 // The atomic, durable write: temporary file beside the target, one rename, nothing left behind,
-// never a write through whatever sits at the temporary name, never a FIFO or a device replaced.
+// never a write through whatever sits at the temporary name, nothing removed but the temporaries
+// of its own file, never a FIFO or a device replaced.
 #include "ecriture_atomique.hpp"
 
 #include <fmt/format.h>

@@ -1,7 +1,8 @@
 // A capture's filing and its move to the bin, each killed (SIGKILL) after every one of its steps on
 // the disk in a child doing it, then the library's start: the capture is whole in one place (filed
-// whole or not at all, in the library or in the bin), and no info file of the bin is left without
-// its file. A move a failure left split is said at the start as such, with its capture's name.
+// whole or not at all, in the library or in the bin), no info file of the bin is left without its
+// file, and no temporary file of the kill's is left once its writer is gone. A move a failure left
+// split is said at the start as such, with its capture's name.
 #include "bibliotheque/reprise.hpp"
 
 #include <gtest/gtest.h>
