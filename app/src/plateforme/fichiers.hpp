@@ -173,7 +173,7 @@ bool est_provisoire_de(std::string_view nom, std::string_view nom_de_fichier);
 // file is published or removed.
 enum class FinDeLEcrivain : std::uint8_t {
   // No one holds the file's lock, and it was last written over a minute ago: its lock may not be
-  // taken yet, or a file system may keep locks to each machine.
+  // taken yet, or a file system may keep its locks to one machine.
   VerrouLibreDepuisUneMinute,
   // No one holds the file's lock, and the caller holds a lock that every writer of that file takes
   // before it.
