@@ -201,8 +201,8 @@ void BM_lister_la_bibliotheque(benchmark::State& etat) {
   for (auto _ : etat) {
     std::vector<FichierDeMois> fichiers;
     std::vector<DossierNonLu> erreurs;
-    lister_dossier_de_mois(racine, fichiers, erreurs);
-    lister_dossier_de_mois(racine / ".originaux", fichiers, erreurs);
+    lister_dossier_de_mois(racine, DossierDeMois::Images, fichiers, erreurs);
+    lister_dossier_de_mois(racine / ".originaux", DossierDeMois::Originaux, fichiers, erreurs);
     for (const FichierDeMois& f : fichiers) benchmark::DoNotOptimize(plateforme::metadonnees(f.chemin));
   }
 }
@@ -212,7 +212,7 @@ BENCHMARK(BM_lister_la_bibliotheque)->Unit(benchmark::kMillisecond)->UseRealTime
 std::vector<fs::path> documents() {
   std::vector<FichierDeMois> fichiers;
   std::vector<DossierNonLu> erreurs;
-  lister_dossier_de_mois(grande_bibliotheque() / ".originaux", fichiers, erreurs);
+  lister_dossier_de_mois(grande_bibliotheque() / ".originaux", DossierDeMois::Originaux, fichiers, erreurs);
   std::vector<fs::path> chemins;
   for (const FichierDeMois& f : fichiers) {
     if (f.nom.ends_with(".json")) chemins.push_back(f.chemin);

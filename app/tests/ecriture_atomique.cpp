@@ -1,20 +1,30 @@
 // The atomic, durable write: temporary file beside the target, one rename, nothing left behind,
-// never a write through whatever sits at the temporary name, never a FIFO or a device replaced.
+// never a write through whatever sits at the temporary name, nothing removed but the temporaries
+// of its own file, never a FIFO or a device replaced.
 #include "ecriture_atomique.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cerrno>
+#include <cstring>
 #include <functional>
+#include <iostream>
+#include <optional>
 #include <thread>
 
+#include "attente.hpp"
 #include "dossier_temporaire.hpp"
+#include "ecrivain_qui_attend.hpp"
+#include "plateforme/descripteur.hpp"
 #include "plateforme/fichiers.hpp"
 
 using namespace kestrani;
@@ -99,34 +109,77 @@ TEST(EcritureAtomique, LongestNameIsWritten) {
   EXPECT_EQ(noms_dans(d.chemin()), std::vector<std::string>{nom});
 }
 
-// Whatever sits at the temporary name is replaced, never written through: a stale file, a
-// symbolic link to another file, a second hard link of another file.
+// Whatever sits at the temporary name is never written through. A regular file no one holds (a
+// stale file, a second hard link of another file) is taken for one a writer left, and goes;
+// anything else is not the program's: it is left as it was, never opened, and the write goes on
+// under another name. A FIFO opened to look at it would let its waiting writer through.
 TEST(EcritureAtomique, WhatSitsAtTheTemporaryNameIsNeverWrittenThrough) {
   DossierTemporaire d;
   poser_fichier(d / "victime", "intacte");
   const fs::path temporaire = d / provisoire("a.png");
-  const std::vector<std::function<void()>> poses = {
-      [&] { poser_fichier(temporaire, "reste d'un arrêt brutal, plus long que le nouveau contenu"); },
-      [&] { fs::create_symlink(d / "victime", temporaire); },
-      [&] { fs::create_symlink(d / "nulle-part", temporaire); },
-      [&] { fs::create_hard_link(d / "victime", temporaire); },
+  std::optional<EcrivainQuiAttend> ecrivain;
+  struct Pose {
+    const char* nom;
+    std::function<void()> poser;
+    bool reste;
   };
-  for (std::size_t i = 0; i < poses.size(); ++i) {
-    poses[i]();
-    const std::string contenu = fmt::format("nouveau {}", i);
-    ASSERT_TRUE(ecrire_fichier_atomique(d / "a.png", std::string_view(contenu))) << i;
-    EXPECT_EQ(contenu_de(d / "a.png"), contenu) << i;
-    EXPECT_EQ(contenu_de(d / "victime"), "intacte") << i;
-    EXPECT_EQ(noms_dans(d.chemin()), (std::vector<std::string>{"a.png", "victime"})) << i;
+  const Pose poses[] = {
+      {"a stale file", [&] { poser_fichier(temporaire, "reste d'un arrêt brutal, plus long que le nouveau contenu"); },
+       false},
+      {"a second hard link of another file", [&] { fs::create_hard_link(d / "victime", temporaire); }, false},
+      {"a link to another file", [&] { fs::create_symlink(d / "victime", temporaire); }, true},
+      {"a link to nowhere", [&] { fs::create_symlink(d / "nulle-part", temporaire); }, true},
+      {"a folder", [&] { fs::create_directory(temporaire); }, true},
+      {"a socket",
+       [&] {
+         const plateforme::Descripteur s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+         sockaddr_un adresse{};
+         adresse.sun_family = AF_UNIX;
+         if (temporaire.native().size() >= sizeof adresse.sun_path) return;
+         std::memcpy(adresse.sun_path, temporaire.c_str(), temporaire.native().size());
+         (void)::bind(s.get(), reinterpret_cast<const sockaddr*>(&adresse), sizeof adresse);
+       },
+       true},
+      // The null device's numbers, where this process may make devices.
+      {"a device", [&] { (void)::mknod(temporaire.c_str(), S_IFCHR | 0666, ::makedev(1, 3)); }, true},
+      {"a FIFO a writer waits on", [&] { if (::mkfifo(temporaire.c_str(), 0600) == 0) ecrivain.emplace(temporaire); },
+       true},
+  };
+  for (const Pose& p : poses) {
+    SCOPED_TRACE(p.nom);
+    p.poser();
+    if (!fs::exists(fs::symlink_status(temporaire))) {
+      std::cout << "[ SKIPPED  ] " << p.nom << ": refused here\n";
+      continue;
+    }
+    if (ecrivain) ASSERT_TRUE(attendre_que([&] { return ecrivain->attend(); }));
+    const fs::file_type genre = fs::symlink_status(temporaire).type();
+    const std::string contenu = fmt::format("nouveau, {}", p.nom);
+    ASSERT_TRUE(ecrire_fichier_atomique(d / "a.png", std::string_view(contenu)));
+    EXPECT_EQ(contenu_de(d / "a.png"), contenu);
+    EXPECT_EQ(contenu_de(d / "victime"), "intacte");
+    if (ecrivain) EXPECT_FALSE(ecrivain->passe());
+    std::vector<std::string> noms = {"a.png", "victime"};
+    if (p.reste) {
+      EXPECT_EQ(fs::symlink_status(temporaire).type(), genre);
+      noms.insert(noms.begin(), temporaire.filename());
+    }
+    EXPECT_EQ(noms_dans(d.chemin()), noms);
+    ecrivain.reset();
+    fs::remove(temporaire);
   }
 }
 
-// Temporary files that writers which are gone left behind (last written over a minute ago) go
-// before a write in their folder; one a running write may still own stays, and so does
-// anything that only looks like one.
+// Temporary files that the writers of a file which are gone left behind (last written over a
+// minute ago) go before a write of that file; one a running write may still own stays, and so does
+// anything that only looks like one. Those of other files stay, whatever their age: a user's own
+// files may bear such names beside an export.
 TEST(EcritureAtomique, LeftoversOfGoneWritersGoBeforeAWrite) {
   DossierTemporaire d;
   const auto il_y_a = [](std::chrono::seconds duree) { return fs::file_time_type::clock::now() - duree; };
+  // Long enough that its temporary names are shortened to fit.
+  const std::string long_nom = std::string(246, 'n') + ".png";
+  const std::string fin = ".4250.provisoire";
   struct Pose {
     std::string nom;
     bool dossier;
@@ -134,20 +187,27 @@ TEST(EcritureAtomique, LeftoversOfGoneWritersGoBeforeAWrite) {
     bool reste;
   };
   const Pose poses[] = {
-      {".b.png.4242.provisoire", false, std::chrono::seconds(120), false},
-      {".c.json.7.provisoire", false, std::chrono::seconds(3600), false},
-      {".d.png.4243.provisoire", false, std::chrono::seconds(5), true},       // a write may be running
-      {".e.png.4244.provisoire", true, std::chrono::seconds(120), true},      // a folder
-      {".f.png.x1.provisoire", false, std::chrono::seconds(120), true},       // not a thread id
-      {"g.png.4245.provisoire", false, std::chrono::seconds(120), true},      // not hidden
+      {".a.png.4242.provisoire", false, std::chrono::seconds(120), false},
+      {".a.png.7.provisoire", false, std::chrono::seconds(3600), false},
+      {".a.png.4243.provisoire", false, std::chrono::seconds(5), true},       // a write may be running
+      {".a.png.4244.provisoire", true, std::chrono::seconds(120), true},      // a folder
+      {".a.png.x1.provisoire", false, std::chrono::seconds(120), true},       // not a thread id
+      {"a.png.4245.provisoire", false, std::chrono::seconds(120), true},      // not hidden
       {".provisoire", false, std::chrono::seconds(120), true},
-      {".h.png.4246.provisoire.png", false, std::chrono::seconds(120), true},
-      {".i.png.4247-2.provisoire", false, std::chrono::seconds(120), false},  // a second variant
-      {".j.png.4248-.provisoire", false, std::chrono::seconds(120), true},
-      {".k.png.-1.provisoire", false, std::chrono::seconds(120), true},
-      {".l.png.4249-1-2.provisoire", false, std::chrono::seconds(120), true},
+      {".a.png.4246.provisoire.png", false, std::chrono::seconds(120), true},
+      {".a.png.4247-2.provisoire", false, std::chrono::seconds(120), false},  // a second variant
+      {".a.png.4248-.provisoire", false, std::chrono::seconds(120), true},
+      {".a.png.-1.provisoire", false, std::chrono::seconds(120), true},
+      {".a.png.4249-1-2.provisoire", false, std::chrono::seconds(120), true},
+      {"." + long_nom.substr(0, 255 - 1 - fin.size()) + fin, false, std::chrono::seconds(120), false},
+      // Other files' temporary names.
+      {".notes.txt.12345.provisoire", false, std::chrono::seconds(300), true},
+      {".report.odt.999.provisoire", false, std::chrono::seconds(3600), true},
+      {".b.png.4251.provisoire", false, std::chrono::seconds(120), true},
+      {".xa.png.4252.provisoire", false, std::chrono::seconds(120), true},
+      {"." + long_nom.substr(0, 200) + fin, false, std::chrono::seconds(120), true},
   };
-  std::vector<std::string> restent = {"a.png"};
+  std::vector<std::string> restent = {"a.png", long_nom};
   for (const Pose& p : poses) {
     if (p.dossier) fs::create_directory(d / p.nom);
     else poser_fichier(d / p.nom, "reste");
@@ -155,6 +215,7 @@ TEST(EcritureAtomique, LeftoversOfGoneWritersGoBeforeAWrite) {
     if (p.reste) restent.push_back(p.nom);
   }
   ASSERT_TRUE(ecrire_fichier_atomique(d / "a.png", std::string_view("octets")));
+  ASSERT_TRUE(ecrire_fichier_atomique(d / long_nom, std::string_view("octets")));
   std::sort(restent.begin(), restent.end());
   EXPECT_EQ(noms_dans(d.chemin()), restent);
 }
@@ -190,7 +251,8 @@ TEST(EcritureAtomique, ALiveWritersTemporaryStaysHoweverOld) {
   for (const std::string& nom : {tenu, abandonne})
     if (fs::exists(d / nom)) fs::last_write_time(d / nom, fs::file_time_type::clock::now() - std::chrono::minutes(2));
 
-  plateforme::retirer_provisoires_abandonnes(*plateforme::DossierTenu::ouvrir(d.chemin()));
+  const auto dossier = plateforme::DossierTenu::ouvrir(d.chemin());
+  for (const std::string& nom : {tenu, abandonne}) plateforme::retirer_provisoire_abandonne(*dossier, nom);
   EXPECT_EQ(noms_dans(d.chemin()), std::vector<std::string>{tenu});
 
   ::close(vers_l_ecrivain[1]);

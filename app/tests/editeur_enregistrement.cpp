@@ -48,6 +48,17 @@ EtatEditeur annotee(const CheminsDeCapture& c) {
   return e;
 }
 
+// Folders at every temporary name a write of `cible` by this thread may take: that write fails.
+// Their paths.
+std::vector<fs::path> boucher_les_noms_provisoires(const fs::path& cible) {
+  std::vector<fs::path> bouchons;
+  for (std::uint32_t variante = 0; variante < plateforme::NOMS_PROVISOIRES_MAX; ++variante) {
+    bouchons.push_back(cible.parent_path() / plateforme::nom_provisoire(cible.filename().string(), variante));
+    fs::create_directory(bouchons.back());
+  }
+  return bouchons;
+}
+
 // The state of a file that must not change.
 struct Empreinte {
   std::string octets;
@@ -247,11 +258,11 @@ TEST_F(Enregistrement, AnImageWithoutItsDocumentNeverReplacesWhatStandsAtItsOrig
 
 // A library capture whose original went to the bin after a first save, while it stayed open in
 // the editor: the next save writes the original back, the very bytes its document names, and
-// says so; when it cannot (something sits at the temporary name it is written under), the save
-// is refused with why, the edits stay unsaved, and nothing of the entry is rewritten. Something
-// else put at the original's name is no original: a link (dangling, or to another readable file)
-// or a folder is refused as such, left as it is with what it leads to, and nothing is written.
-// Never a plain "Saved" while the original is not there.
+// says so; when it cannot (something sits at every temporary name it may be written under), the
+// save is refused with why, the edits stay unsaved, and nothing of the entry is rewritten.
+// Something else put at the original's name is no original: a link (dangling, or to another
+// readable file) or a folder is refused as such, left as it is with what it leads to, and nothing
+// is written. Never a plain "Saved" while the original is not there.
 TEST_F(Enregistrement, ASaveNeverLeavesALibraryEntryWithoutItsOriginal) {
   enum class AuLieu { Rien, RienEtBloque, LienMort, LienVersUnAutre, Dossier };
   struct Cas {
@@ -280,9 +291,7 @@ TEST_F(Enregistrement, ASaveNeverLeavesALibraryEntryWithoutItsOriginal) {
     annoter(e);
     switch (k.au_lieu) {
       case AuLieu::Rien: break;
-      case AuLieu::RienEtBloque:
-        fs::create_directory(original.parent_path() / plateforme::nom_provisoire(original.filename().string()));
-        break;
+      case AuLieu::RienEtBloque: boucher_les_noms_provisoires(original); break;
       case AuLieu::LienMort: fs::create_symlink(dossier_ / "nulle-part.png", original); break;
       case AuLieu::LienVersUnAutre: fs::create_symlink(range, original); break;
       case AuLieu::Dossier: fs::create_directory(original); break;
@@ -311,7 +320,7 @@ TEST_F(Enregistrement, ASaveNeverLeavesALibraryEntryWithoutItsOriginal) {
     const std::string pourquoi =
         k.au_lieu == AuLieu::RienEtBloque
             ? "the capture's original image is gone and can't be written back — " + original.string() + ": " +
-                  std::make_error_code(std::errc::file_exists).message()
+                  std::make_error_code(std::errc::device_or_resource_busy).message()
         : k.au_lieu == AuLieu::Dossier ? original.string() + ": " + std::make_error_code(std::errc::file_exists).message()
                                        : original.string() + ": a link, and the library doesn't follow links inside it";
     EXPECT_EQ(e.message->texte, "Couldn't save — " + pourquoi);
@@ -826,16 +835,15 @@ TEST_F(Enregistrement, ASaveThatFailsAfterTheOriginalWritesTheDocumentAloneNextT
   ASSERT_TRUE(capture.has_value());
   coeur::Document document = capture->document;
   ASSERT_TRUE(enregistrer_a_cote(*capture, document, dossier_ / "Shot").has_value());
-  // The document cannot be written: a folder stands at its temporary name.
-  const fs::path bouchon = dossier_ / plateforme::nom_provisoire("Shot.json");
-  fs::create_directory(bouchon);
+  // The document cannot be written: folders stand at every temporary name it may take.
+  const std::vector<fs::path> bouchons = boucher_les_noms_provisoires(dossier_ / "Shot.json");
   auto premiere = enregistrer_dans_bibliotheque(*capture, document, ChoixDeFiligrane::Aucun{});
   ASSERT_FALSE(premiere.has_value());
   EXPECT_EQ(raison(premiere.error()).rfind((dossier_ / "Shot.json").string() + ": ", 0), 0u) << raison(premiere.error());
   EXPECT_TRUE(fs::exists(dossier_ / "Shot.png"));
   EXPECT_FALSE(fs::exists(dossier_ / "Shot.json"));
   EXPECT_FALSE(capture->original_a_ecrire);
-  fs::remove(bouchon);
+  for (const fs::path& bouchon : bouchons) fs::remove(bouchon);
   fs::remove(dossier_ / "Shot.png");
   ASSERT_TRUE(enregistrer_dans_bibliotheque(*capture, document, ChoixDeFiligrane::Aucun{}).has_value());
   EXPECT_TRUE(fs::exists(dossier_ / "Shot.json"));

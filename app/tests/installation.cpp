@@ -1274,6 +1274,55 @@ TEST_F(Installation, UneAutreCopieInstalleDeja) {
   verifier_programme(NOUVEAU);
 }
 
+// A check that finds a release no newer than the copy while another running copy installs: the
+// status says that copy installs, never "up to date", and the installed programs are asked once it
+// has ended. Its swap, cut, left "kestri" at the version before: that is what the check then says.
+TEST_F(Installation, UnControlePendantLInstallationDUneAutreCopieAttendSaFin) {
+  const InstantMural t{std::chrono::seconds(1741010700)};
+  publier(archive({{"kestrani", NOUVEAU}, {"kestri", NOUVEAU_COURT}}));
+  ecrire(emplacement_.executable, NOUVEAU, fs::perms(0755));
+  ecrire(programme_ / "kestri", NOUVEAU_COURT, fs::perms(0755));
+  InstallateurSysteme installateur(emplacement_);
+  const auto info = chercher_version(installateur, url());
+  ASSERT_TRUE(info.has_value()) << info.error();
+
+  std::mutex verrou;
+  std::vector<StatutMiseAJour> statuts;
+  std::shared_ptr<EtatPartageMiseAJour> etat;
+  etat = creer_etat_mise_a_jour(
+      [&] {
+        std::lock_guard l(verrou);
+        statuts.push_back(etat_mise_a_jour(*etat));
+      },
+      t);
+  etat->url_des_versions = url();
+  etat->installation = emplacement_;
+  etat->version_installee = {0, 5, 0};
+  std::future<void> controle;
+  {
+    // The other copy, at work until it lets its lock go.
+    const plateforme::Descripteur autre(
+        ::open(verrou_de_mise_a_jour(emplacement_).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    ASSERT_EQ(::flock(autre.get(), LOCK_EX), 0);
+    controle = std::async(std::launch::async, [&] {
+      verifier(*etat, coeur::ModeDeMiseAJour::proposee, installateur, [&] { return t; });
+    });
+    EXPECT_TRUE(attendre_que([&] {
+      return etat_mise_a_jour(*etat) == StatutMiseAJour(StatutMiseAJour::Installation{{0, 5, 0}, true});
+    })) << testing::PrintToString(statuts.size());
+    ecrire(programme_ / "kestri", ANCIEN_COURT, fs::perms(0755));
+  }
+  ASSERT_EQ(controle.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(etat_mise_a_jour(*etat),
+            StatutMiseAJour(StatutMiseAJour::Echec{
+                "les programmes de Kestrani répondent des versions différentes — kestrani : 0.5.0, kestri : 0.4.0. "
+                "Installe à nouveau la mise à jour, ou Kestrani à la main",
+                *info, t}));
+  std::lock_guard l(verrou);
+  EXPECT_TRUE(std::none_of(statuts.begin(), statuts.end(),
+                           [](const StatutMiseAJour& s) { return std::holds_alternative<StatutMiseAJour::AJour>(s); }));
+}
+
 // A check is a mere look: it makes no lock file where there is none, and keeps no lock while the
 // installed programs answer, so that another copy's install meanwhile never waits for it. Here
 // "kestri" itself tries the lock as it answers.
@@ -1286,7 +1335,7 @@ TEST_F(Installation, UnControleNeCreeNiNeGardeLeVerrou) {
   for (const bool present : {false, true}) {
     SCOPED_TRACE(present ? "a lock file there" : "no lock file");
     if (present) ecrire(verrou, "");
-    EXPECT_EQ(reponses_des_programmes(InstallateurSysteme(emplacement_).versions_installees().value()),
+    EXPECT_EQ(reponses_des_programmes(InstallateurSysteme(emplacement_).versions_installees({}).value()),
               "kestrani : 0.4.0, kestri : 0.4.0");
     EXPECT_EQ(fs::exists(verrou), present);
   }

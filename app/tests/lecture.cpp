@@ -95,7 +95,8 @@ TEST(Lecture, WhatIsNotACapture) {
 }
 
 // Reading the library removes the temporary files that writers which are gone left in its month
-// folders, never a fresh one, nor anything outside the month folders.
+// folders for the capture files the library writes there, never a fresh one, nor those of other
+// files, nor anything outside the month folders.
 TEST(Lecture, LeftoversOfGoneWritersGo) {
   DossierTemporaire d;
   const fs::path r = d.chemin();
@@ -110,10 +111,13 @@ TEST(Lecture, LeftoversOfGoneWritersGo) {
   poser(".originaux/2024-05/.x.png.125.provisoire", seconds(600));
   poser(".originaux/2024-04/.z.json.126.provisoire", seconds(90));
   poser(".Kestrani.127.provisoire", seconds(90));  // the root is not a month folder
+  poser("2024-05/.notes.txt.12345.provisoire", seconds(300));
+  poser(".originaux/2024-05/.x.txt.128.provisoire", seconds(90));
   const LectureBibliotheque l = lire_bibliotheque(r);
   EXPECT_TRUE(l.visibles.empty() && l.sans_image.empty() && l.erreurs.empty());
-  EXPECT_EQ(noms_dans(r / "2024-05"), std::vector<std::string>{".y.png.124.provisoire"});
-  EXPECT_TRUE(noms_dans(r / ".originaux/2024-05").empty());
+  EXPECT_EQ(noms_dans(r / "2024-05"),
+            (std::vector<std::string>{".notes.txt.12345.provisoire", ".y.png.124.provisoire"}));
+  EXPECT_EQ(noms_dans(r / ".originaux/2024-05"), std::vector<std::string>{".x.txt.128.provisoire"});
   EXPECT_TRUE(noms_dans(r / ".originaux/2024-04").empty());
   EXPECT_EQ(noms_dans(r), (std::vector<std::string>{".Kestrani.127.provisoire", ".originaux", "2024-05"}));
 }

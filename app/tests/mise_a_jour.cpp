@@ -67,7 +67,7 @@ class InstallateurFactice final : public Installateur {
     ++installations;
     return installer(i, suivi);
   }
-  ProgrammesInstalles versions_installees() override { return programmes; }
+  ProgrammesInstalles versions_installees(const SuiviDInstallation&) override { return programmes; }
 };
 
 Magasin magasin_en_mode(std::optional<ModeDeMiseAJour> mode) {

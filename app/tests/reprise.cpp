@@ -1,14 +1,17 @@
 // A capture's filing and its move to the bin, each killed (SIGKILL) after every one of its steps on
 // the disk in a child doing it, then the library's start: the capture is whole in one place (filed
-// whole or not at all, in the library or in the bin), and no info file of the bin is left without
-// its file. A move a failure left split is said at the start as such, with its capture's name.
+// whole or not at all, in the library or in the bin), no info file of the bin is left without its
+// file, and no temporary file of the kill's is left once its writer is gone. A move a failure left
+// split is said at the start as such, with its capture's name.
 #include "bibliotheque/reprise.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <set>
+#include <vector>
 
 #include "arret_sur_appel.hpp"
 #include "bibliotheque/classement.hpp"
@@ -65,6 +68,22 @@ class Reprise : public testing::Test {
     return m;
   }
 
+  // The temporary files under `dossier`, in its sub-folders too.
+  static std::vector<fs::path> provisoires_sous(const fs::path& dossier) {
+    std::vector<fs::path> trouves;
+    std::error_code e;
+    for (auto it = fs::recursive_directory_iterator(dossier, e); !e && it != fs::recursive_directory_iterator();
+         it.increment(e))
+      if (plateforme::fichier_du_provisoire(it->path().filename().string())) trouves.push_back(it->path());
+    return trouves;
+  }
+  // Those a kill left, as a start that comes a while later finds them: their writer gone for over
+  // a minute.
+  static void vieillir(const std::vector<fs::path>& fichiers) {
+    const auto il_y_a_deux_minutes = fs::file_time_type::clock::now() - std::chrono::minutes(2);
+    for (const fs::path& f : fichiers) fs::last_write_time(f, il_y_a_deux_minutes);
+  }
+
   DossierTemporaire d_;
   // The user's data folder, where the bin is: each case sets its own.
   const Variable donnees_{"XDG_DATA_HOME", std::nullopt};
@@ -72,7 +91,8 @@ class Reprise : public testing::Test {
 
 // The filing killed after each of its steps: at the next start the capture is filed whole (its
 // visible image the capture, its document naming its original) or not there at all; never an
-// original or a document without the rest, which the library would say was deleted outside.
+// original or a document without the rest, which the library would say was deleted outside. The
+// temporary files the kill left, its record's among them, are gone once their writer is.
 TEST_F(Reprise, UnClassementCoupeEstAcheveAuDemarrage) {
   const coeur::ImageRvba capture = une_capture(7);
   std::size_t entieres = 0, absentes = 0;
@@ -86,6 +106,7 @@ TEST_F(Reprise, UnClassementCoupeEstAcheveAuDemarrage) {
     if (!dit) GTEST_SKIP() << "no child can be traced here";
     if (*dit == "rangee") break;
     ASSERT_EQ(*dit, TUE);
+    vieillir(provisoires_sous(racine));
 
     int demandes = 0;
     const auto echecs = reprendre_les_operations_interrompues(racine, [&] {
@@ -95,6 +116,7 @@ TEST_F(Reprise, UnClassementCoupeEstAcheveAuDemarrage) {
     EXPECT_TRUE(echecs.empty()) << (echecs.apres_un_arret.empty() ? "" : echecs.apres_un_arret[0].raison);
     EXPECT_LE(demandes, 1);
     const LectureBibliotheque lecture = lire_bibliotheque(racine);
+    EXPECT_EQ(provisoires_sous(racine), std::vector<fs::path>{});
     EXPECT_TRUE(lecture.sans_image.empty());
     ASSERT_LE(lecture.visibles.size(), 1u);
     if (lecture.visibles.empty()) {
@@ -159,7 +181,8 @@ TEST_F(Reprise, UnClassementCoupeQueLeDemarrageNePeutAcheverEstListe) {
 // The move to the bin killed after each of its steps (its record, then for each file its info
 // file and the file): at the next start the capture is wholly in the bin, each of its three files
 // there once with its info file, or, killed before anything moved, wholly in the library; the bin
-// holds no info file without its file.
+// holds no info file without its file. The temporary files the kill left, of its record or of an
+// info file, are gone once their writer is: the info file's at once, under the capture's lock.
 TEST_F(Reprise, UneMiseALaCorbeilleCoupeeEstAcheveeAuDemarrage) {
   std::size_t coupes = 0, jetees = 0;
   for (int n = 1;; ++n) {
@@ -171,6 +194,8 @@ TEST_F(Reprise, UneMiseALaCorbeilleCoupeeEstAcheveeAuDemarrage) {
     if (*dit == "jetee") break;
     ASSERT_EQ(*dit, TUE);
     ++coupes;
+    // A start a while later: the bin's are taken under the capture's lock, whatever their age.
+    vieillir(provisoires_sous(racine));
 
     const auto echecs = reprendre_les_operations_interrompues(racine, [] { return ChoixDeFiligrane{}; });
     EXPECT_TRUE(echecs.empty()) << (echecs.apres_un_arret.empty() ? "" : echecs.apres_un_arret[0].raison);
@@ -182,13 +207,12 @@ TEST_F(Reprise, UneMiseALaCorbeilleCoupeeEstAcheveeAuDemarrage) {
         jetes.insert(contenu_de(fichiers / nom));
         EXPECT_TRUE(fs::exists(infos / (nom + ".trashinfo"))) << nom;
       }
-      for (const std::string& nom : noms_dans(infos)) {
-        if (!nom.ends_with(".trashinfo")) continue;  // the temporary file of an info file not yet named
+      for (const std::string& nom : noms_dans(infos))
         EXPECT_TRUE(fs::exists(fs::symlink_status(fichiers / nom.substr(0, nom.size() - 10)))) << nom;
-      }
     }
     // Wholly in the bin, or (killed before its record was written) wholly in the library.
     const LectureBibliotheque lecture = lire_bibliotheque(racine);
+    for (const fs::path& dossier : {racine, donnees}) EXPECT_EQ(provisoires_sous(dossier), std::vector<fs::path>{});
     EXPECT_TRUE(lecture.sans_image.empty());
     if (jetes.empty()) {
       ASSERT_EQ(lecture.visibles.size(), 1u);

@@ -94,8 +94,8 @@ using MoisNonLus = std::map<std::string, std::string, std::less<>>;
 // link, and looked through and swept through its own descriptor, whatever is put in its place.
 // Gives the month folders it did not read: links, which it leaves out, and those it could not open
 // or list; none when the folder itself could not be listed.
-std::optional<MoisNonLus> lister_les_mois(const plateforme::DossierTenu& dossier, std::vector<FichierDeMois>& fichiers,
-                                          std::vector<DossierNonLu>& erreurs) {
+std::optional<MoisNonLus> lister_les_mois(const plateforme::DossierTenu& dossier, DossierDeMois genre,
+                                          std::vector<FichierDeMois>& fichiers, std::vector<DossierNonLu>& erreurs) {
   auto entrees = plateforme::lister_dossier(dossier);
   if (!entrees) {
     erreurs.push_back(dossier_illisible(dossier.chemin(), entrees.error()));
@@ -126,7 +126,6 @@ std::optional<MoisNonLus> lister_les_mois(const plateforme::DossierTenu& dossier
       else signaler(tenu.error());
       continue;
     }
-    plateforme::retirer_provisoires_abandonnes(*tenu);
     auto contenu = plateforme::lister_dossier(*tenu);
     if (!contenu) {
       signaler(contenu.error());
@@ -134,6 +133,13 @@ std::optional<MoisNonLus> lister_les_mois(const plateforme::DossierTenu& dossier
     }
     for (plateforme::EntreeDeDossier& fichier : *contenu) {
       if (fichier.genre != plateforme::Genre::Fichier || !plateforme::utf8_valide(fichier.nom)) continue;
+      // A temporary file of a capture file the library writes there: removed once its writer is
+      // gone. Those of other files are not the library's.
+      if (const auto cible = plateforme::fichier_du_provisoire(fichier.nom);
+          cible && fichier_de_capture(genre, mois.nom, *cible)) {
+        plateforme::retirer_provisoire_abandonne(*tenu, fichier.nom);
+        continue;
+      }
       fs::path chemin = tenu->chemin() / fichier.nom;
       fichiers.push_back({mois.nom, std::move(fichier.nom), std::move(chemin)});
     }
@@ -143,14 +149,14 @@ std::optional<MoisNonLus> lister_les_mois(const plateforme::DossierTenu& dossier
 
 }  // namespace
 
-void lister_dossier_de_mois(const fs::path& dossier, std::vector<FichierDeMois>& fichiers,
+void lister_dossier_de_mois(const fs::path& dossier, DossierDeMois genre, std::vector<FichierDeMois>& fichiers,
                             std::vector<DossierNonLu>& erreurs) {
   auto tenu = plateforme::DossierTenu::ouvrir(dossier);
   if (!tenu) {
     erreurs.push_back(dossier_illisible(dossier, tenu.error()));
     return;
   }
-  lister_les_mois(*tenu, fichiers, erreurs);
+  lister_les_mois(*tenu, genre, fichiers, erreurs);
 }
 
 LectureBibliotheque lire_bibliotheque(fs::path racine) {
@@ -166,7 +172,7 @@ LectureBibliotheque lire_bibliotheque(fs::path racine) {
   std::vector<FichierDeMois> fichiers;
   // The months of visible images not read: of each capture of theirs, whose image the listing
   // cannot see, that is what is said, never an image missing.
-  const MoisNonLus images_non_lues = lister_les_mois(*tenue, fichiers, lecture.erreurs).value_or(MoisNonLus{});
+  const MoisNonLus images_non_lues = lister_les_mois(*tenue, DossierDeMois::Images, fichiers, lecture.erreurs).value_or(MoisNonLus{});
   for (FichierDeMois& f : fichiers) {
     if (auto image = fichier_de_capture(DossierDeMois::Images, f.mois, f.nom))
       prendre(trouvees[{std::move(image->capture.mois), std::move(image->capture.nom)}].image, std::move(f.nom));
@@ -189,7 +195,7 @@ LectureBibliotheque lire_bibliotheque(fs::path racine) {
   MoisNonLus mois_des_originaux_non_lus;
   if (originaux) {
     fichiers.clear();
-    if (auto non_lus = lister_les_mois(*originaux, fichiers, lecture.erreurs)) mois_des_originaux_non_lus = std::move(*non_lus);
+    if (auto non_lus = lister_les_mois(*originaux, DossierDeMois::Originaux, fichiers, lecture.erreurs)) mois_des_originaux_non_lus = std::move(*non_lus);
     else originaux_non_lus = lecture.erreurs.back().phrase;
     for (FichierDeMois& f : fichiers) {
       fichiers_des_originaux[f.mois].insert(f.nom);

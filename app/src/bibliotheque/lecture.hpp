@@ -92,11 +92,15 @@ struct DateDuNom {
 // give error texts; links are never followed inside the library.
 LectureBibliotheque lire_bibliotheque(std::filesystem::path racine);
 
-// Adds the files of the folder's month folders (real folders named like a month, not links);
-// names that are not UTF-8, sub-folders and links are left out. Temporary files that writers
-// which are gone left in those folders are removed on the way.
-void lister_dossier_de_mois(const std::filesystem::path& dossier, std::vector<FichierDeMois>& fichiers,
-                            std::vector<DossierNonLu>& erreurs);
+// The two kinds of month folders: the root's, of visible images, and those of ".originaux".
+enum class DossierDeMois : std::uint8_t { Images, Originaux };
+
+// Adds the files of the month folders (real folders named like a month, not links) of `dossier`,
+// the library's root or its ".originaux", as `genre` says; names that are not UTF-8, sub-folders
+// and links are left out. Temporary files that writers which are gone left in those folders for
+// the capture files they hold (fichier_de_capture) are removed on the way, no other file's.
+void lister_dossier_de_mois(const std::filesystem::path& dossier, DossierDeMois genre,
+                            std::vector<FichierDeMois>& fichiers, std::vector<DossierNonLu>& erreurs);
 
 // Of two names a month folder holds for one file of a capture (its stem and the same extension in
 // any case), whether `nom` is the one the library takes before `autre`: the extension in lower
@@ -104,8 +108,6 @@ void lister_dossier_de_mois(const std::filesystem::path& dossier, std::vector<Fi
 // beside it.
 bool nom_pris_avant(std::string_view nom, std::string_view autre);
 
-// The two kinds of month folders: the root's, of visible images, and those of ".originaux".
-enum class DossierDeMois : std::uint8_t { Images, Originaux };
 // What a file is to its capture.
 enum class RoleDeFichier : std::uint8_t { Image, Document, Original };
 struct FichierDeCapture {

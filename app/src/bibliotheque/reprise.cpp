@@ -1,6 +1,7 @@
 // The records of the library's operations under way, and finishing at start those a kill cut.
 #include "bibliotheque/reprise.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -40,12 +41,31 @@ std::string_view nom_du_genre(GenreDOperation genre) {
   return genre == GenreDOperation::Classement ? "classement" : "corbeille";
 }
 
+// The digits of the stem's fingerprint a record's name keeps.
+constexpr std::size_t CHIFFRES_DE_L_EMPREINTE = 16;
+
 // ".<kind>-<month>-<the stem's fingerprint, cut>": one name per capture and kind, whatever its
 // stem's length.
 std::string nom_du_releve(GenreDOperation genre, const coeur::NomDeCapture& capture) {
   const std::string empreinte = coeur::empreinte_sha256(
       std::span(reinterpret_cast<const std::uint8_t*>(capture.nom.data()), capture.nom.size()));
-  return fmt::format(".{}-{}-{}", nom_du_genre(genre), capture.mois, empreinte.substr(0, 16));
+  return fmt::format(".{}-{}-{}", nom_du_genre(genre), capture.mois, empreinte.substr(0, CHIFFRES_DE_L_EMPREINTE));
+}
+
+// Whether `nom` is one a record bears (nom_du_releve).
+bool est_nom_de_releve(std::string_view nom) {
+  for (const GenreDOperation genre : {GenreDOperation::Classement, GenreDOperation::Corbeille}) {
+    const std::string debut = fmt::format(".{}-", nom_du_genre(genre));
+    if (!nom.starts_with(debut)) continue;
+    const std::string_view reste = nom.substr(debut.size());
+    constexpr std::size_t MOIS = 7;  // "YYYY-MM"
+    if (reste.size() != MOIS + 1 + CHIFFRES_DE_L_EMPREINTE || !coeur::est_un_mois(reste.substr(0, MOIS)) ||
+        reste[MOIS] != '-')
+      return false;
+    return std::all_of(reste.begin() + MOIS + 1, reste.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  }
+  return false;
 }
 
 void oublier(const plateforme::DossierTenu& originaux, const std::string& nom) {
@@ -158,8 +178,9 @@ bool toujours_la(const plateforme::DossierTenu& originaux, const std::string& no
   return genre && *genre == plateforme::Genre::Fichier;
 }
 
-// The info files in the bin of the capture's files that never came there, removed: those under
-// ".originaux" when their folder `originaux_du_mois` is there, and the visible image's.
+// The info files in the bin of the capture's files that never came there, removed, with what a
+// stop left of them: those under ".originaux" when their folder `originaux_du_mois` is there, and
+// the visible image's. Under the capture's lock.
 void retirer_les_infos_orphelines(const fs::path& racine,
                                   const std::optional<plateforme::DossierTenu>& originaux_du_mois,
                                   const EntreeBibliotheque& e) {
@@ -244,6 +265,11 @@ OperationsInachevees reprendre_les_operations_interrompues(const fs::path& racin
   std::optional<ChoixDeFiligrane> choix;
   for (const plateforme::EntreeDeDossier& fichier : *entrees) {
     if (fichier.genre != plateforme::Genre::Fichier) continue;
+    // What a stop left of a record being written.
+    if (const auto cible = plateforme::fichier_du_provisoire(fichier.nom); cible && est_nom_de_releve(*cible)) {
+      plateforme::retirer_provisoire_abandonne(originaux, fichier.nom);
+      continue;
+    }
     const std::optional<Releve> releve = lire_releve(originaux, fichier.nom);
     if (!releve) continue;
     const EntreeBibliotheque e = entree_du_releve(racine, *releve);

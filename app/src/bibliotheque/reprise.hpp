@@ -85,7 +85,8 @@ struct OperationsInachevees {
   bool empty() const { return apres_un_arret.empty() && apres_un_echec.empty(); }
 };
 
-// At start, under each capture's lock, the operations whose records remain: a filing is completed
+// At start, under each capture's lock, the operations whose records remain (the temporaries of
+// records being written when a stop came go once their writer is gone): a filing is completed
 // (its document put in place when its original is there, then its visible image drawn with the
 // watermark `filigrane` gives, asked only then) or, when its original never came, forgotten; a
 // move to the bin is finished (the info files of its files that never came removed from the bin,

@@ -2,15 +2,19 @@
 #include "coquille/releve.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include "bibliotheque/fenetre.hpp"
@@ -54,6 +58,22 @@ struct Releve {
   std::map<boite::IdFenetre, std::string> blocs;
   std::string ecrit;
 };
+
+// Writes the text once into a device or a FIFO open without waiting. A FIFO's reader may leave
+// before the write: the SIGPIPE that would end the program is kept from this thread meanwhile and
+// taken back, unless one was already pending.
+void ecrire_dans_le_flux(int flux, std::string_view texte) {
+  sigset_t tube {}, avant {}, en_attente {};
+  ::sigemptyset(&tube);
+  ::sigaddset(&tube, SIGPIPE);
+  ::pthread_sigmask(SIG_BLOCK, &tube, &avant);
+  const bool deja = ::sigpending(&en_attente) == 0 && ::sigismember(&en_attente, SIGPIPE) == 1;
+  if (::write(flux, texte.data(), texte.size()) < 0 && errno == EPIPE && !deja) {
+    const timespec aussitot {};
+    (void)::sigtimedwait(&tube, nullptr, &aussitot);
+  }
+  ::pthread_sigmask(SIG_SETMASK, &avant, nullptr);
+}
 
 }  // namespace
 
@@ -101,11 +121,12 @@ void noter_le_tour(const boite::Contexte& ctx, boite::IdFenetre f, const EtatApp
   releve.ecrit = texte;
   const std::string& chemin = chemin_du_releve();
   // A device or a FIFO there (the null device, to keep nothing) takes the record as it stands and
-  // is never replaced. Opened for reading as well, a FIFO always has a reader, this one: the write
-  // never waits for one, nor raises SIGPIPE when the other reader leaves.
+  // is never replaced. Opened for writing only and without waiting: a FIFO with no reader refuses
+  // the opening and the record goes nowhere, so a writer waiting there for a reader is never let
+  // through, as this process opening it for reading would.
   if (auto m = plateforme::metadonnees(chemin); m && m->genre == plateforme::Genre::Autre) {
-    const plateforme::Descripteur flux(::open(chemin.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
-    if (flux.valide()) (void)!::write(flux.get(), texte.data(), texte.size());
+    const plateforme::Descripteur flux(::open(chemin.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    if (flux.valide()) ecrire_dans_le_flux(flux.get(), texte);
     return;
   }
   // Anything else is replaced as every file of the program is, through a fresh temporary file.

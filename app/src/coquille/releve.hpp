@@ -1,6 +1,6 @@
 // The record of what each window drew, for the program's tests: when KESTRANI_RELEVE names a
 // file, each window's frame rewrites it whole (through the program's atomic writer; a device or a
-// FIFO named there is written into, never replaced) with
+// FIFO named there is written into, a FIFO only while it has a reader, never replaced) with
 // one block per open window: "fenetre NAME FRAMES", its inner rectangle ("x NAME", "y NAME",
 // "largeur NAME", "hauteur NAME", desktop points), "visible NAME", "focus NAME" and "clavier NAME"
 // (0 or 1; the last: typing goes to a text edit or a popup menu of the window), then

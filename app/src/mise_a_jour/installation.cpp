@@ -248,6 +248,12 @@ ContexteInstallation contexte_installation() {
   return EmplacementDuProgramme{std::move(executable), std::move(dossier)};
 }
 
+ContexteInstallation emplacement_retrouve(const ContexteInstallation& connu) {
+  if (!connu || plateforme::DossierTenu::ouvrir(connu->dossier_executable)) return connu;
+  ContexteInstallation trouve = contexte_installation();
+  return trouve ? trouve : connu;
+}
+
 fs::path dossier_de_mise_a_jour(const EmplacementDuProgramme& emplacement) {
   return emplacement.dossier_executable / NOM_DE_PREPARATION;
 }
@@ -443,14 +449,22 @@ tl::expected<Version, std::string> installer_version(const ContexteInstallation&
   return info.version;
 }
 
-ProgrammesInstalles versions_installees(const EmplacementDuProgramme& emplacement, std::chrono::seconds delai) {
+ProgrammesInstalles versions_installees(const EmplacementDuProgramme& emplacement, const LimitesDInstallation& limites,
+                                        const SuiviDInstallation& suivi) {
   auto installation = plateforme::DossierTenu::ouvrir(emplacement.dossier_executable);
   if (!installation)
     return tl::unexpected(textes().lecture_impossible(texte_affichable(emplacement.dossier_executable),
                                                       texte_affichable(installation.error())));
-  // While another copy installs, the programs may disagree for a moment: that copy says how it ends.
-  if (une_autre_copie_installe(*installation)) return std::vector<ProgrammeInterroge>();
-  return interroger_les_programmes(*installation, emplacement.executable.filename().string(), delai);
+  // While another copy installs, the programs may disagree for a moment: they are asked once it
+  // has ended, as an install waits for it. The lock, taken at the end of the wait, goes at once.
+  if (une_autre_copie_installe(*installation)) {
+    if (suivi) suivi(true);
+    VerrouDeMiseAJour verrou(*installation);
+    verrou.attendre(std::chrono::steady_clock::now() + limites.autre_copie);
+    if (verrou.occupe()) return tl::unexpected(std::string(textes().autre_copie_installe_encore));
+    if (suivi) suivi(false);
+  }
+  return interroger_les_programmes(*installation, emplacement.executable.filename().string(), limites.version);
 }
 
 tl::expected<std::string, std::string> InstallateurSysteme::telecharger_texte(std::string_view url) {
@@ -459,12 +473,18 @@ tl::expected<std::string, std::string> InstallateurSysteme::telecharger_texte(st
 
 tl::expected<Version, std::string> InstallateurSysteme::installer_version(const InfoVersion& info,
                                                                        const SuiviDInstallation& suivi) {
-  return kestrani::installer_version(contexte_, info, {}, suivi);
+  return kestrani::installer_version(contexte(), info, {}, suivi);
 }
 
-ProgrammesInstalles InstallateurSysteme::versions_installees() {
-  if (!contexte_) return tl::unexpected(contexte_.error());
-  return kestrani::versions_installees(*contexte_);
+ProgrammesInstalles InstallateurSysteme::versions_installees(const SuiviDInstallation& suivi) {
+  const ContexteInstallation& lieu = contexte();
+  if (!lieu) return tl::unexpected(lieu.error());
+  return kestrani::versions_installees(*lieu, {}, suivi);
+}
+
+const ContexteInstallation& InstallateurSysteme::contexte() {
+  if (emplacement_ == Emplacement::DuProgramme) contexte_ = emplacement_retrouve(contexte_);
+  return contexte_;
 }
 
 }  // namespace kestrani

@@ -35,10 +35,15 @@ struct EmplacementDuProgramme {
 // The place, or the sentence saying why the system cannot tell it.
 using ContexteInstallation = tl::expected<EmplacementDuProgramme, std::string>;
 
-// The file this program's code was loaded from, as found at its start
-// (plateforme::fichier_du_programme), whoever started it, a dynamic loader included;
-// textes.emplacement_du_programme_inconnu on failure.
+// The file this program's code was loaded from, as the system names it now
+// (plateforme::fichier_du_programme), whoever started it, a dynamic loader included, and whatever
+// was put in its place since; textes.emplacement_du_programme_inconnu on failure.
 ContexteInstallation contexte_installation();
+
+// The place known, or, when its folder can no longer be opened (the installation moved or renamed
+// while the program runs), the program's place looked up again (contexte_installation), which
+// follows its folder. The place known when the new look finds none, or when none was known.
+ContexteInstallation emplacement_retrouve(const ContexteInstallation& connu);
 
 // The staging folder ".kestrani-mise-a-jour" beside the executable, and the lock file beside it
 // that two running copies take before touching it. When an earlier install left a staging folder
@@ -163,12 +168,15 @@ tl::expected<Version, std::string> installer_version(const ContexteInstallation&
 // asked.
 using ProgrammesInstalles = tl::expected<std::vector<ProgrammeInterroge>, std::string>;
 
-// The installed programs (programmes_a_remplacer) and what each answers when asked its version;
-// none while another running copy installs. Asked as a mere look: no lock file is made, and the
-// lock is not kept while they answer. An installation folder that cannot be read tells nothing of
-// them: textes.lecture_impossible.
+// The installed programs (programmes_a_remplacer) and what each answers when asked its version
+// (within `limites.version`). While another running copy installs, they may disagree for a
+// moment: they are asked once it has ended, `suivi` told when the wait begins and when it ends,
+// within `limites.autre_copie` (else textes.autre_copie_installe_encore). Asked as a mere look: no
+// lock file is made, and the lock is not kept while they answer. An installation folder that
+// cannot be read tells nothing of them: textes.lecture_impossible.
 ProgrammesInstalles versions_installees(const EmplacementDuProgramme& emplacement,
-                                        std::chrono::seconds delai = DUREE_DE_LA_VERSION);
+                                        const LimitesDInstallation& limites = {},
+                                        const SuiviDInstallation& suivi = {});
 
 // How the update worker reaches the network and the disk.
 class Installateur {
@@ -179,21 +187,31 @@ class Installateur {
   // and when it no longer does.
   virtual tl::expected<Version, std::string> installer_version(const InfoVersion& info,
                                                                const SuiviDInstallation& suivi) = 0;
-  // The installed programs and their answers (versions_installees).
-  virtual ProgrammesInstalles versions_installees() = 0;
+  // The installed programs and their answers (versions_installees); `suivi` is told when they are
+  // asked only once another running copy's install has ended, and when it has.
+  virtual ProgrammesInstalles versions_installees(const SuiviDInstallation& suivi) = 0;
 };
 
-// The system's: the functions above, over the installation context read at start.
+// Whose place an installer works in: one given as it is, or the running program's, looked up again
+// when its folder can no longer be opened (emplacement_retrouve).
+enum class Emplacement : std::uint8_t { Donne, DuProgramme };
+
+// The system's: the functions above, over the installation context.
 class InstallateurSysteme final : public Installateur {
  public:
-  explicit InstallateurSysteme(ContexteInstallation contexte) : contexte_(std::move(contexte)) {}
+  explicit InstallateurSysteme(ContexteInstallation contexte, Emplacement emplacement = Emplacement::Donne)
+      : contexte_(std::move(contexte)), emplacement_(emplacement) {}
   tl::expected<std::string, std::string> telecharger_texte(std::string_view url) override;
   tl::expected<Version, std::string> installer_version(const InfoVersion& info,
                                                        const SuiviDInstallation& suivi) override;
-  ProgrammesInstalles versions_installees() override;
+  ProgrammesInstalles versions_installees(const SuiviDInstallation& suivi) override;
 
  private:
+  // The place to work in now.
+  const ContexteInstallation& contexte();
+
   ContexteInstallation contexte_;
+  Emplacement emplacement_;
 };
 
 }  // namespace kestrani

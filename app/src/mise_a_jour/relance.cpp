@@ -20,8 +20,9 @@ tl::expected<void, std::string> relancer_nouvelle_version(const EmplacementDuPro
 }
 
 tl::expected<void, std::string> relancer_depuis_contexte(const EtatPartageMiseAJour& etat) {
-  if (!etat.installation) return tl::unexpected(etat.installation.error());
-  return relancer_nouvelle_version(*etat.installation);
+  const ContexteInstallation installation = emplacement_retrouve(etat.installation);
+  if (!installation) return tl::unexpected(installation.error());
+  return relancer_nouvelle_version(*installation);
 }
 
 void attendre_processus(std::uint32_t pid) { plateforme::attendre_fin_de_processus(pid, std::chrono::seconds(20)); }

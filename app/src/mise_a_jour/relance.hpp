@@ -18,8 +18,9 @@ namespace kestrani {
 // failure textes.nouvelle_version_non_lancee with the system's reason.
 tl::expected<void, std::string> relancer_nouvelle_version(const EmplacementDuProgramme& emplacement);
 
-// The same from the shared update record; when the system never said where the program runs
-// from, that sentence.
+// The same from the shared update record, at the program's place as it is now
+// (emplacement_retrouve: its folder may have moved since the start); when the system never said
+// where the program runs from, that sentence.
 tl::expected<void, std::string> relancer_depuis_contexte(const EtatPartageMiseAJour& etat);
 
 // Waits for process `pid` to end, at most 20 seconds; reports nothing.

@@ -100,9 +100,8 @@ std::string nom_de_gardee(std::size_t i) { return fmt::format("ancienne-{}", i);
 bool gardee_sous_un_nom_provisoire(const DossierTenu& ancienne, const std::string& garde, const Identite& identite) {
   auto entrees = plateforme::lister_dossier(ancienne);
   if (!entrees) return false;
-  const std::string debut = "." + garde + ".";
   return std::any_of(entrees->begin(), entrees->end(), [&](const plateforme::EntreeDeDossier& e) {
-    if (!e.nom.starts_with(debut) || !plateforme::est_nom_provisoire(e.nom)) return false;
+    if (!plateforme::est_provisoire_de(e.nom, garde)) return false;
     auto provisoire = identite_dans(ancienne, e.nom);
     return provisoire && *provisoire == identite;
   });

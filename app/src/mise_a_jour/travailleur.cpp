@@ -63,7 +63,7 @@ void demander(EtatPartageMiseAJour& etat, DemandeMiseAJour demande) {
 void fil_mise_a_jour(std::shared_ptr<EtatPartageMiseAJour> etat, Magasin magasin) {
   pthread_setname_np(pthread_self(), "mise-a-jour");
   nettoyer_au_lancement(*etat, [] { return std::chrono::system_clock::now(); });
-  InstallateurSysteme installateur(etat->installation);
+  InstallateurSysteme installateur(etat->installation, Emplacement::DuProgramme);
   verifier_mise_a_jour(*etat, magasin, installateur, [] { return std::chrono::system_clock::now(); });
 }
 
@@ -264,10 +264,14 @@ void verifier(EtatPartageMiseAJour& etat, std::optional<ModeDeMiseAJour> mode, I
   // "Up to date" is true only of what is installed, which may not be this copy's version (a swap
   // undone, or whose programs could not be put back, a hand install left half-done, another
   // running copy's install). A copy that poses as another version is taken at its word when the
-  // release is newer than that one: the programs in place answer its build's version.
+  // release is newer than that one: the programs in place answer its build's version. While
+  // another running copy installs, the status says so, and the programs are asked once it has ended.
   ProgrammesInstalles programmes;
   if (trouvee && (trouvee->version <= etat.version_installee || !etat.version_integree))
-    programmes = installateur.versions_installees();
+    programmes = installateur.versions_installees([&](bool autre_copie) {
+      poser_statut(etat, autre_copie ? StatutMiseAJour(StatutMiseAJour::Installation{trouvee->version, true})
+                                     : StatutMiseAJour(StatutMiseAJour::Recherche{}));
+    });
   ConclusionDeVerification c = conclure_verification(trouvee, etat.version_installee, programmes, mode, horloge());
   poser_statut(etat, std::move(c.statut), c.prochaine_verification);
   if (c.installer) installer(etat, *trouvee, installateur, horloge);

@@ -158,15 +158,15 @@ std::chrono::milliseconds duree_d_attente(InstantMural prochaine, InstantMural m
 // What the release feed offers: the checks of the release information, in order.
 tl::expected<InfoVersion, std::string> chercher_version(Installateur& installateur, std::string_view url);
 
-// How a check ends: the new status, the next check, and whether to install at once. A version
-// found that is not newer than the installed one is judged by what the installed programs answer
-// (`programmes`; none while another copy installs): it is "up to date" only when every one of
-// them answers it or a newer one, never when they could not be asked (the status says why). All
-// older, it is on offer as a newer version is; answering different versions, the status says so,
-// with the release found when installing it mends them; when it cannot (one does not answer as
-// Kestrani does, or answers a newer version), the status says what is wrong, and offers no
-// install. A newer version is on offer unless every installed program answers it or a newer one:
-// that one is installed, and a relaunch runs it.
+// How a check ends: the new status, the next check, and whether to install at once. A version found
+// that is not newer than the installed one is judged by what the installed programs answer
+// (`programmes`, asked once another copy's install has ended): it is "up to date" only when every
+// one of them answers it or a newer one, never when they could not be asked (the status says why).
+// All older, it is on offer as a newer version is; answering different versions, the status says
+// so, with the release found when installing it mends them; when it cannot (one does not answer as
+// Kestrani does, or answers a newer version), the status says what is wrong, and offers no install.
+// A newer version is on offer unless every installed program answers it or a newer one: that one is
+// installed, and a relaunch runs it.
 struct ConclusionDeVerification {
   StatutMiseAJour statut;
   InstantMural prochaine_verification;
@@ -181,7 +181,8 @@ using Horloge = std::function<InstantMural()>;
 // A check (then the install that an automatic mode asks for), and an install; each status change
 // is stored and notified. Network and disk work run without the lock. A check that finds a
 // release asks the installed programs their version (conclure_verification), except for one newer
-// than the version this copy poses as (version_integree).
+// than the version this copy poses as (version_integree); while another running copy installs,
+// the status says so (Installation, `autre_copie`) until that copy has ended and they are asked.
 void verifier(EtatPartageMiseAJour& etat, std::optional<coeur::ModeDeMiseAJour> mode, Installateur& installateur,
               const Horloge& horloge);
 void installer(EtatPartageMiseAJour& etat, const InfoVersion& info, Installateur& installateur,

@@ -170,6 +170,9 @@ std::string nom_dans_la_corbeille(const std::string& nom, int essai) {
   return fmt::format("{}{}{}", souche, numero, extension);
 }
 
+// The name of the info file a move first writes for the file `nom`.
+std::string nom_de_l_info(const std::string& nom) { return nom_dans_la_corbeille(nom, 1) + std::string(SUFFIXE_INFO); }
+
 std::string date_locale() {
   const std::time_t maintenant = std::time(nullptr);
   std::tm local{};
@@ -219,7 +222,7 @@ tl::expected<DansLaCorbeille, Refus> jeter(const DossierTenu& source, const std:
     return echec(corbeille.infos.chemin(), e.nom_illisible ? EILSEQ : e.erreur.value());
   };
   const auto ecrire_l_info = [&] {
-    return FichierProvisoire::ecrire(corbeille.infos, nom_dans_la_corbeille(nom, 1) + std::string(SUFFIXE_INFO),
+    return FichierProvisoire::ecrire(corbeille.infos, nom_de_l_info(nom),
                                      std::span(reinterpret_cast<const std::uint8_t*>(contenu.data()), contenu.size()),
                                      MODE_D_INFO);
   };
@@ -313,12 +316,18 @@ void retirer_les_infos_sans_fichier(const DossierTenu& dossier, const std::strin
       corbeilles.push_back(std::move(*corbeille));
   if (auto corbeille = corbeille_du_sommet(sommet(*reel, *montage), Acces::Regarder))
     corbeilles.push_back(std::move(*corbeille));
+  const std::string info = nom_de_l_info(nom);
   for (const Corbeille& corbeille : corbeilles) {
     const std::string attendue = "\n" + ligne_du_chemin(absolu, corbeille) + "\n";
     auto infos = lister_dossier(corbeille.infos);
     if (!infos) continue;
     for (const EntreeDeDossier& e : *infos) {
-      if (e.genre != Genre::Fichier || !e.nom.ends_with(SUFFIXE_INFO)) continue;
+      if (e.genre != Genre::Fichier) continue;
+      // What a move cut while it wrote the info file left: that file's temporaries, no other's.
+      // Every move of the entry takes the lock its caller holds.
+      if (est_provisoire_de(e.nom, info))
+        retirer_provisoire_abandonne(corbeille.infos, e.nom, FinDeLEcrivain::VerrouLibre);
+      if (!e.nom.ends_with(SUFFIXE_INFO)) continue;
       const std::string jete = e.nom.substr(0, e.nom.size() - SUFFIXE_INFO.size());
       // Its file is there, or the system cannot say: the info file stays.
       if (auto la = corbeille.fichiers.genre_de(jete); !la || *la) continue;

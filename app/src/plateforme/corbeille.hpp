@@ -46,7 +46,9 @@ tl::expected<void, Refus> remettre_de_la_corbeille(const DansLaCorbeille& jete, 
 // Removes, from the bins a move of the entry `nom` of the folder held may use, the info files that
 // describe it and whose file never came: what a move cut between its two steps leaves (the info
 // file is made first). Nothing is made; a bin that is not there holds none, and an info file whose
-// file stands in the bin, or that cannot be read, stays.
+// file stands in the bin, or that cannot be read, stays. The caller holds the lock that every move
+// of the entry takes: the temporaries of its info file that a move cut while writing it left there
+// go too, whatever their age, once no one holds them (retirer_provisoire_abandonne), no other's.
 void retirer_les_infos_sans_fichier(const DossierTenu& dossier, const std::string& nom);
 
 // The "Path=" value of a trash info file: every byte but unreserved URI characters and "/"

@@ -30,9 +30,6 @@ namespace {
 constexpr std::size_t NOM_MAX = 255;
 // Links followed one after the other before the name counts as a loop, as the kernel counts them.
 constexpr int LIENS_MAX = 40;
-// Temporary names tried for one target while live writers hold the ones before: far more than
-// writers of one file at a time.
-constexpr std::uint32_t VARIANTES_MAX = 64;
 
 Genre genre_du_mode(mode_t mode) {
   if (S_ISREG(mode)) return Genre::Fichier;
@@ -102,42 +99,63 @@ bool nom_utilisable(const std::string& nom) {
 
 // How long a temporary file may go unwritten before its writer counts as gone.
 constexpr std::int64_t AGE_D_UN_ABANDON_NS = 60'000'000'000;
+// How long one process leaves the temporary files of one file in one folder alone once it looked.
+constexpr auto PAUSE_ENTRE_DEUX_REVUES = std::chrono::minutes(1);
 
-// Whether a folder is due for a look for abandoned temporary files: not looked through by this
-// process within the last minute. Marks it as looked through now.
-bool a_passer_en_revue(const std::filesystem::path& dossier) {
+// Whether the temporary files of the file `nom` in a folder are due for a look: not looked for by
+// this process within the last minute. Marks them as looked for now; looks older than a minute are
+// forgotten, as they count for nothing.
+bool a_passer_en_revue(const std::filesystem::path& dossier, const std::string& nom) {
+  using Cle = std::pair<std::string, std::string>;
   static std::mutex verrou;
-  static auto& derniers = *new std::map<std::string, std::chrono::steady_clock::time_point, std::less<>>;
+  static auto& dernieres = *new std::map<Cle, std::chrono::steady_clock::time_point>;
   const auto maintenant = std::chrono::steady_clock::now();
   std::lock_guard l(verrou);
-  const auto [it, nouveau] = derniers.try_emplace(dossier.native(), maintenant);
-  if (!nouveau && maintenant - it->second < std::chrono::minutes(1)) return false;
-  it->second = maintenant;
-  return true;
+  std::erase_if(dernieres, [&](const auto& d) { return maintenant - d.second >= PAUSE_ENTRE_DEUX_REVUES; });
+  return dernieres.try_emplace(Cle(dossier.native(), nom), maintenant).second;
 }
 
-// Removes the temporary file `nom` of the folder open as `dossier` when its writer is gone: no
-// one holds its lock, and it was last written before `limite`. Both are asked: a clock running
-// behind, or a flush that takes minutes, leaves a live writer's file old; a file system without
-// locks keeps every file.
-void retirer_si_abandonne(int dossier, const char* nom, std::int64_t limite) {
+// The last write before which a temporary file no one holds counts as abandoned: a minute ago.
+std::int64_t limite_d_abandon() {
+  timespec maintenant {};
+  ::clock_gettime(CLOCK_REALTIME, &maintenant);
+  return static_cast<std::int64_t>(maintenant.tv_sec) * 1'000'000'000 + maintenant.tv_nsec - AGE_D_UN_ABANDON_NS;
+}
+
+// Removes the temporary file `nom` of the folder open as `dossier` when it is a regular file whose
+// writer is gone: no one holds its lock and, with a `limite`, it was last written before it. Both
+// are asked by the sweep: a clock running behind, or a flush that takes minutes, leaves a live
+// writer's file old; a file system without locks keeps every file. What bears the name is looked
+// at before it is opened: anything but a regular file (a link, a folder, a FIFO, which a reader's
+// opening would let its waiting writer through, a device, a socket) is left as it is, unopened.
+// Whether the name is free afterwards.
+ResultatSysteme<bool> retirer_si_abandonne(int dossier, const char* nom, std::optional<std::int64_t> limite) {
   struct stat s {};
-  if (::fstatat(dossier, nom, &s, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(s.st_mode)) return;
-  if (metadonnees_de(s).modification >= limite) return;
+  if (::fstatat(dossier, nom, &s, AT_SYMLINK_NOFOLLOW) != 0) {
+    const std::error_code erreur = erreur_systeme();
+    if (signifie_absent(erreur)) return true;
+    return tl::unexpected(erreur);
+  }
+  if (!S_ISREG(s.st_mode) || (limite && metadonnees_de(s).modification >= *limite)) return false;
   // Open for writing: where flock is carried by byte-range locks (NFS), an exclusive lock needs it.
   Descripteur fichier(::openat(dossier, nom, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!fichier.valide() || ::flock(fichier.get(), LOCK_EX | LOCK_NB) != 0) return;
-  // Still the old file that bears the name: a writer may have made a new one under it meanwhile.
+  if (!fichier.valide()) return false;
+  // Still a regular file once open, and still the one that bears the name once locked: something
+  // else may have taken the name meanwhile, a writer may have made a new file under it.
   struct stat ouvert {}, nomme {};
-  if (::fstat(fichier.get(), &ouvert) != 0 || ::fstatat(dossier, nom, &nomme, AT_SYMLINK_NOFOLLOW) != 0) return;
-  if (ouvert.st_dev != nomme.st_dev || ouvert.st_ino != nomme.st_ino) return;
-  if (metadonnees_de(ouvert).modification >= limite) return;
-  ::unlinkat(dossier, nom, 0);
+  if (::fstat(fichier.get(), &ouvert) != 0 || !S_ISREG(ouvert.st_mode)) return false;
+  while (::flock(fichier.get(), LOCK_EX | LOCK_NB) != 0)
+    if (errno != EINTR) return false;
+  if (::fstatat(dossier, nom, &nomme, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (ouvert.st_dev != nomme.st_dev || ouvert.st_ino != nomme.st_ino) return false;
+  if (limite && metadonnees_de(ouvert).modification >= *limite) return false;
+  return ::unlinkat(dossier, nom, 0) == 0;
 }
 
-// The same, for the folder open as `fd`, whose path is `dossier`.
-void retirer_provisoires_du_dossier(int fd, const std::filesystem::path& dossier) {
-  if (!a_passer_en_revue(dossier)) return;
+// Removes from the folder open as `fd`, whose path is `dossier`, the temporary files of the file
+// `nom` that writers which are gone left, at most once a minute.
+void retirer_provisoires_de(int fd, const std::filesystem::path& dossier, const std::string& nom) {
+  if (!a_passer_en_revue(dossier, nom)) return;
   const int copie = rouvrir_dossier(fd);
   if (copie < 0) return;
   DIR* flux = ::fdopendir(copie);
@@ -145,12 +163,9 @@ void retirer_provisoires_du_dossier(int fd, const std::filesystem::path& dossier
     ::close(copie);
     return;
   }
-  timespec maintenant {};
-  ::clock_gettime(CLOCK_REALTIME, &maintenant);
-  const std::int64_t limite =
-      static_cast<std::int64_t>(maintenant.tv_sec) * 1'000'000'000 + maintenant.tv_nsec - AGE_D_UN_ABANDON_NS;
+  const std::int64_t limite = limite_d_abandon();
   while (const dirent* e = ::readdir(flux)) {
-    if (est_nom_provisoire(e->d_name)) retirer_si_abandonne(fd, e->d_name, limite);
+    if (est_provisoire_de(e->d_name, nom)) (void)retirer_si_abandonne(fd, e->d_name, limite);
   }
   ::closedir(flux);
 }
@@ -165,16 +180,6 @@ bool verrouiller_sous_son_nom(int dossier, const std::string& nom, int fichier) 
   struct stat ouvert {}, nomme {};
   return ::fstat(fichier, &ouvert) == 0 && ::fstatat(dossier, nom.c_str(), &nomme, AT_SYMLINK_NOFOLLOW) == 0 &&
          ouvert.st_dev == nomme.st_dev && ouvert.st_ino == nomme.st_ino;
-}
-
-// Whether the file named `nom` in `dossier` is a temporary file a live writer holds locked.
-bool tenu_par_un_ecrivain(int dossier, const char* nom) {
-  Descripteur fichier(::openat(dossier, nom, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!fichier.valide()) return false;
-  while (::flock(fichier.get(), LOCK_SH | LOCK_NB) != 0) {
-    if (errno != EINTR) return errno == EWOULDBLOCK;
-  }
-  return false;
 }
 
 tl::unexpected<EchecDEcriture> echec_systeme(std::error_code erreur = erreur_systeme()) {
@@ -467,42 +472,75 @@ int renommer_sans_remplacer(int depuis, const char* ancien, int vers, const char
   return ::renameat(depuis, ancien, vers, nouveau);
 }
 
-bool est_nom_provisoire(std::string_view nom) {
-  constexpr std::string_view FIN = ".provisoire";
-  if (!nom.starts_with('.') || !nom.ends_with(FIN)) return false;
-  nom.remove_suffix(FIN.size());
-  const std::size_t point = nom.rfind('.');
-  if (point == std::string_view::npos || point < 2) return false;
+namespace {
+
+constexpr std::string_view FIN_DU_PROVISOIRE = ".provisoire";
+
+// The file's name as nom_provisoire keeps it before `fin` (".<thread id>[-<variant>].provisoire"):
+// shortened, on a character boundary, when the whole would not fit in a name.
+std::string_view partie_gardee(std::string_view nom_de_fichier, std::size_t fin) {
+  std::string_view garde = nom_de_fichier;
+  if (1 + garde.size() + fin <= NOM_MAX) return garde;
+  garde = garde.substr(0, NOM_MAX - 1 - fin);
+  // Never cut a character in two: drop the continuation bytes left at the end, then their lead.
+  std::size_t n = garde.size();
+  while (n > 0 && (static_cast<unsigned char>(garde[n - 1]) & 0xC0) == 0x80) --n;
+  if (n > 0 && static_cast<unsigned char>(garde[n - 1]) >= 0xC0) {
+    const auto lead = static_cast<unsigned char>(garde[n - 1]);
+    const std::size_t attendu = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    if (garde.size() - (n - 1) < attendu) garde = garde.substr(0, n - 1);
+  }
+  return garde;
+}
+
+// A temporary name nom_provisoire makes, in its two parts: the file's name as kept, and what
+// follows it, ".<digits>.provisoire" or ".<digits>-<digits>.provisoire".
+struct PartiesDuProvisoire {
+  std::string_view fichier;
+  std::string_view fin;
+};
+
+std::optional<PartiesDuProvisoire> parties_du_provisoire(std::string_view nom) {
+  if (!nom.starts_with('.') || !nom.ends_with(FIN_DU_PROVISOIRE)) return std::nullopt;
+  const std::string_view avant = nom.substr(0, nom.size() - FIN_DU_PROVISOIRE.size());
+  const std::size_t point = avant.rfind('.');
+  if (point == std::string_view::npos || point < 2) return std::nullopt;
   const auto chiffres = [](std::string_view s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
   };
   // The thread id, then the variant after a dash.
-  const std::string_view marque = nom.substr(point + 1);
+  const std::string_view marque = avant.substr(point + 1);
   const std::size_t tiret = marque.find('-');
-  if (tiret == std::string_view::npos) return chiffres(marque);
-  return chiffres(marque.substr(0, tiret)) && chiffres(marque.substr(tiret + 1));
+  const bool lue = tiret == std::string_view::npos
+                       ? chiffres(marque)
+                       : chiffres(marque.substr(0, tiret)) && chiffres(marque.substr(tiret + 1));
+  if (!lue) return std::nullopt;
+  return PartiesDuProvisoire{nom.substr(1, point - 1), nom.substr(point)};
 }
 
-void retirer_provisoires_abandonnes(const DossierTenu& dossier) {
-  retirer_provisoires_du_dossier(dossier.fd(), dossier.chemin());
+}  // namespace
+
+std::optional<std::string_view> fichier_du_provisoire(std::string_view nom) {
+  const auto parties = parties_du_provisoire(nom);
+  if (!parties) return std::nullopt;
+  return parties->fichier;
+}
+
+bool est_provisoire_de(std::string_view nom, std::string_view nom_de_fichier) {
+  const auto parties = parties_du_provisoire(nom);
+  return parties && parties->fichier == partie_gardee(nom_de_fichier, parties->fin.size());
+}
+
+void retirer_provisoire_abandonne(const DossierTenu& dossier, const std::string& nom, FinDeLEcrivain fin) {
+  const std::optional<std::int64_t> limite =
+      fin == FinDeLEcrivain::VerrouLibreDepuisUneMinute ? std::optional(limite_d_abandon()) : std::nullopt;
+  (void)retirer_si_abandonne(dossier.fd(), nom.c_str(), limite);
 }
 
 std::string nom_provisoire(std::string_view nom_de_fichier, std::uint32_t variante) {
-  const std::string fin = variante == 0 ? fmt::format(".{}.provisoire", ::gettid())
-                                        : fmt::format(".{}-{}.provisoire", ::gettid(), variante);
-  std::string_view garde = nom_de_fichier;
-  if (1 + garde.size() + fin.size() > NOM_MAX) {
-    garde = garde.substr(0, NOM_MAX - 1 - fin.size());
-    // Never cut a character in two: drop the continuation bytes left at the end, then their lead.
-    std::size_t n = garde.size();
-    while (n > 0 && (static_cast<unsigned char>(garde[n - 1]) & 0xC0) == 0x80) --n;
-    if (n > 0 && static_cast<unsigned char>(garde[n - 1]) >= 0xC0) {
-      const auto lead = static_cast<unsigned char>(garde[n - 1]);
-      const std::size_t attendu = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-      if (garde.size() - (n - 1) < attendu) garde = garde.substr(0, n - 1);
-    }
-  }
-  return fmt::format(".{}{}", garde, fin);
+  const std::string fin = variante == 0 ? fmt::format(".{}{}", ::gettid(), FIN_DU_PROVISOIRE)
+                                        : fmt::format(".{}-{}{}", ::gettid(), variante, FIN_DU_PROVISOIRE);
+  return fmt::format(".{}{}", partie_gardee(nom_de_fichier, fin.size()), fin);
 }
 
 tl::expected<FichierProvisoire, EchecDEcriture> FichierProvisoire::ecrire(const std::filesystem::path& cible,
@@ -523,28 +561,35 @@ tl::expected<FichierProvisoire, EchecDEcriture> FichierProvisoire::ecrire(const 
   FichierProvisoire f;
   f.dossier_ = ::fcntl(dossier.fd(), F_DUPFD_CLOEXEC, 0);
   if (f.dossier_ < 0) return echec_systeme();
-  retirer_provisoires_du_dossier(f.dossier_, dossier.chemin());
-  // What bears the temporary name is ours by its name: a file left by a crash, or something
-  // planted there. It goes, and the new file is created afresh, so neither a link nor a second
-  // hard link of another file is ever written through. One held locked is a live writer's (a
-  // thread of the pool may prepare the same target for two captures before either is published):
-  // it stays, and the next name is taken.
+  // The temporary files that writers of this very file left, and that are theirs alone: never
+  // another file's, in a folder the program may share with the user.
+  retirer_provisoires_de(f.dossier_, dossier.chemin(), nom);
+  // What bears the temporary name is looked at first. A regular file no one holds is one a writer
+  // left (a crash, or a process of the same id before): it goes, and the new file is created
+  // afresh, so neither a link nor a second hard link of another file is ever written through. One
+  // held locked is a live writer's (a thread of the pool may prepare the same target for two
+  // captures before either is published); anything else (a link, a folder, a FIFO, a device, a
+  // socket) is not the program's: either stays as it is, unopened, and the next name is taken.
   // The file stays open, locked, until it is published or removed: the sweep of abandoned
   // temporary files, in this process or another, leaves a locked one alone.
   for (std::uint32_t variante = 0;; ++variante) {
-    if (variante == VARIANTES_MAX) return echec_systeme(std::make_error_code(std::errc::device_or_resource_busy));
-    f.nom_ = nom_provisoire(nom, variante);
-    if (tenu_par_un_ecrivain(f.dossier_, f.nom_.c_str())) continue;
-    ::unlinkat(f.dossier_, f.nom_.c_str(), 0);
-    f.fichier_ = ::openat(f.dossier_, f.nom_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (variante == NOMS_PROVISOIRES_MAX)
+      return echec_systeme(std::make_error_code(std::errc::device_or_resource_busy));
+    std::string provisoire = nom_provisoire(nom, variante);
+    const auto libre = retirer_si_abandonne(f.dossier_, provisoire.c_str(), std::nullopt);
+    if (!libre) return echec_systeme(libre.error());
+    if (!*libre) continue;
+    f.fichier_ = ::openat(f.dossier_, provisoire.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (f.fichier_ < 0) {
       const std::error_code erreur = erreur_systeme();
-      // Made by another writer since the look: its own, or something planted for good.
-      if (erreur == std::errc::file_exists && tenu_par_un_ecrivain(f.dossier_, f.nom_.c_str())) continue;
-      f.nom_.clear();  // not ours to remove
+      // Taken since the look, by another writer or anything else: left to it.
+      if (erreur == std::errc::file_exists) continue;
       return echec_systeme(erreur);
     }
-    if (verrouiller_sous_son_nom(f.dossier_, f.nom_, f.fichier_)) break;
+    if (verrouiller_sous_son_nom(f.dossier_, provisoire, f.fichier_)) {
+      f.nom_ = std::move(provisoire);
+      break;
+    }
     ::close(std::exchange(f.fichier_, -1));
   }
   // Before the flush, so that they reach the disk with the bytes.

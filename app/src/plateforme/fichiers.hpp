@@ -151,33 +151,57 @@ int renommer_sans_remplacer(int depuis, const char* ancien, int vers, const char
 
 // ".<name>.<thread id>.provisoire": on the main thread the thread id is the process id. Two
 // threads, or two running copies, writing the same target never share a temporary file; a thread
-// that prepares the same target again before the first is published takes a `variante` above 0,
+// that prepares the same target again before the first is published, or that finds the name
+// borne by something else than a file a writer left, takes a `variante` above 0,
 // ".<name>.<thread id>-<variante>.provisoire". The name part is shortened (on a character
 // boundary) when the whole would not fit in 255 bytes.
 std::string nom_provisoire(std::string_view nom_de_fichier, std::uint32_t variante = 0);
+// The temporary names a writer tries for one target, variants 0 and up, while the ones before are
+// borne by live writers or by anything else: far more than writers of one file at a time. Past
+// them the write fails with "Device or resource busy".
+inline constexpr std::uint32_t NOMS_PROVISOIRES_MAX = 64;
 
-// Whether a file name is one nom_provisoire makes: ".<name>.<digits>.provisoire" or
-// ".<name>.<digits>-<digits>.provisoire".
-bool est_nom_provisoire(std::string_view nom);
+// The file a temporary name was made for: its name as nom_provisoire keeps it in
+// ".<name>.<digits>.provisoire" or ".<name>.<digits>-<digits>.provisoire" (shortened when the
+// whole would not fit); none for any other name.
+std::optional<std::string_view> fichier_du_provisoire(std::string_view nom);
+// Whether `nom` is a temporary name nom_provisoire makes for the file `nom_de_fichier`, in any
+// thread of any process.
+bool est_provisoire_de(std::string_view nom, std::string_view nom_de_fichier);
 
-// Removes the temporary files that writers which are gone left in the folder: regular files with
-// a temporary name that no one holds locked (a writer holds its file's lock until the file is
-// published or removed) and whose last write is over a minute old. A folder is looked through at
-// most once a minute by one process; failures leave the files where they are. Every write through
-// FichierProvisoire does it first.
-void retirer_provisoires_abandonnes(const DossierTenu& dossier);
+// What shows that the writer of a temporary file is gone. A writer holds its file's lock until the
+// file is published or removed.
+enum class FinDeLEcrivain : std::uint8_t {
+  // No one holds the file's lock, and it was last written over a minute ago: its lock may not be
+  // taken yet, or a file system may keep its locks to one machine.
+  VerrouLibreDepuisUneMinute,
+  // No one holds the file's lock, and the caller holds a lock that every writer of that file takes
+  // before it.
+  VerrouLibre,
+};
+
+// Removes the temporary file `nom` of the folder when it is a regular file whose writer is gone, as
+// `fin` tells. Whatever else bears the name is left, never opened. For callers that list a folder
+// of their own and meet the temporary names of the files they write there
+// (fichier_du_provisoire); every write through FichierProvisoire first removes those of its own
+// file so (VerrouLibreDepuisUneMinute), at most once a minute for one file of one folder, and no
+// other file's (a user's file may bear such a name in a folder of theirs). Failures leave the file
+// where it is.
+void retirer_provisoire_abandonne(const DossierTenu& dossier, const std::string& nom,
+                                  FinDeLEcrivain fin = FinDeLEcrivain::VerrouLibreDepuisUneMinute);
 
 struct EchecDEcriture {
   bool nom_illisible = false;  // no file name, or one that is not UTF-8: nothing was touched
   std::error_code erreur;      // otherwise, the system's reason
 };
 
-// Writes the bytes to the temporary name beside the target (whatever was there is removed, never
-// followed), flushes them to the disk, renames the file onto the target, replacing it, and
-// flushes the folder. A device, a FIFO or a socket at the target's name is never replaced: the
-// write fails with pas_un_fichier_ordinaire. On failure the temporary file is gone and the target
-// is as it was, except when only the final flush of the folder failed. Creates no folder. The new
-// file has the given `permissions`, else those the umask leaves.
+// Writes the bytes to the temporary name beside the target (a regular file a writer that is gone
+// left there is removed; anything else bearing that name is left as it is, never opened nor
+// followed, and another temporary name is taken), flushes them to the disk, renames the file onto
+// the target, replacing it, and flushes the folder. A device, a FIFO or a socket at the target's
+// name is never replaced: the write fails with pas_un_fichier_ordinaire. On failure the temporary
+// file is gone and the target is as it was, except when only the final flush of the folder failed.
+// Creates no folder. The new file has the given `permissions`, else those the umask leaves.
 tl::expected<void, EchecDEcriture> ecrire_atomiquement(const std::filesystem::path& cible,
                                                        std::span<const std::uint8_t> octets,
                                                        std::optional<mode_t> permissions = std::nullopt);

@@ -1,21 +1,11 @@
 // The running program's file, found through the mapping of its own code in /proc/self/maps:
-// "start-end perms offset major:minor inode   path" on each line; the file at that path checked
-// against it.
+// "start-end perms offset major:minor inode   path" on each line.
 #include "plateforme/programme_en_cours.hpp"
 
-#include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <fmt/format.h>
-
-#include "plateforme/descripteur.hpp"
 #include "plateforme/fichiers.hpp"
 
 namespace kestrani::plateforme {
@@ -63,61 +53,30 @@ bool lire_la_ligne(std::string_view ligne, std::uintptr_t adresse, Projection& p
   return true;
 }
 
-// The number of the inode open at `fd` as the kernel holds it: the "ino:" line of
-// /proc/self/fdinfo; none where the kernel writes no such line (before Linux 5.14).
-std::optional<std::uint64_t> numero_en_memoire(int fd) {
-  auto infos = lire_texte(fmt::format("/proc/self/fdinfo/{}", fd));
-  if (!infos) return std::nullopt;
-  for (std::string_view reste = *infos; !reste.empty();) {
-    std::string_view ligne = ligne_suivante(reste);
-    if (!ligne.starts_with("ino:")) continue;
-    ligne.remove_prefix(std::min(ligne.find_first_not_of(" \t", 4), ligne.size()));
-    std::uint64_t numero = 0;
-    const auto [fin, e] = std::from_chars(ligne.data(), ligne.data() + ligne.size(), numero);
-    if (e == std::errc() && fin == ligne.data() + ligne.size()) return numero;
-  }
-  return std::nullopt;
-}
+// What the kernel appends to the name of a mapped file that no name leads to any more.
+constexpr std::string_view SUPPRIME = " (deleted)";
 
-tl::expected<std::filesystem::path, std::error_code> chercher_le_fichier_du_programme() {
+}  // namespace
+
+tl::expected<std::filesystem::path, std::error_code> fichier_du_programme() {
   auto cartes = lire_texte("/proc/self/maps");
   if (!cartes) return tl::unexpected(cartes.error());
   // This very function's code lies in the program's file, whoever loaded it.
-  const auto ici = reinterpret_cast<std::uintptr_t>(&chercher_le_fichier_du_programme);
+  const auto ici = reinterpret_cast<std::uintptr_t>(&fichier_du_programme);
   for (std::string_view reste = *cartes; !reste.empty();) {
     Projection p;
     if (!lire_la_ligne(ligne_suivante(reste), ici, p)) continue;
     // Only a file has an absolute path there; "[anon]" and the like are none.
     if (p.inode == 0 || !p.chemin.starts_with('/'))
       return tl::unexpected(std::make_error_code(std::errc::no_such_file_or_directory));
-    const std::filesystem::path chemin(p.chemin);
-    const Descripteur fichier(::open(chemin.c_str(), O_PATH | O_CLOEXEC));
-    struct stat etat {};
-    if (!fichier.valide() || ::fstat(fichier.get(), &etat) != 0) {
-      const std::error_code e = erreur_systeme();
-      return tl::unexpected(signifie_absent(e) ? std::error_code(ESTALE, std::system_category()) : e);
-    }
-    // The path is where the mapped file is now (renamed since, it names the new name; removed, it
-    // ends in " (deleted)"), and the file open there is that one when its inode bears the number
-    // the mapping gives: stat's, or the inode's as the kernel holds it. An overlay that copied a
-    // file of its lower layer up (at its first change, when it had other links there) gives stat
-    // the upper file's number from then on, while the inode it serves keeps the lower file's,
-    // the one the mapping names where the kernel names the overlay's inode there. The device the
-    // mapping names is never compared with stat's: on btrfs (a subvolume's device for stat, the
-    // file system's in the mapping) and on overlay file systems the two differ for the very same
-    // file.
-    if (static_cast<std::uint64_t>(etat.st_ino) != p.inode && numero_en_memoire(fichier.get()) != p.inode)
-      return tl::unexpected(std::error_code(ESTALE, std::system_category()));
-    return chemin;
+    // Removed or replaced, the file is named as it was, then " (deleted)": unless a file really
+    // bears that whole name, the name it had is the one that counts.
+    std::string_view chemin = p.chemin;
+    if (chemin.ends_with(SUPPRIME) && !metadonnees_du_lien(std::filesystem::path(chemin)))
+      chemin.remove_suffix(SUPPRIME.size());
+    return std::filesystem::path(chemin);
   }
   return tl::unexpected(std::make_error_code(std::errc::no_such_file_or_directory));
-}
-
-}  // namespace
-
-const tl::expected<std::filesystem::path, std::error_code>& fichier_du_programme() {
-  static const tl::expected<std::filesystem::path, std::error_code> fichier = chercher_le_fichier_du_programme();
-  return fichier;
 }
 
 }  // namespace kestrani::plateforme

@@ -11,12 +11,11 @@
 namespace kestrani::plateforme {
 
 // The path of the file that holds this program's code, as the mapping of that code in
-// /proc/self/maps names it (absolute, links resolved), and only when the file at that path is
-// still the one mapped (the inode the mapping names, on every file system, a file an overlay
-// copied up included): a file renamed, replaced or removed since the start fails with ESTALE, a
-// mapping that names no file with ENOENT. Looked for once, at the first call, and kept for the
-// whole run: the program asks first thing at its start, before an update of another running copy
-// may put another file at that path.
-const tl::expected<std::filesystem::path, std::error_code>& fichier_du_programme();
+// /proc/self/maps names it now (absolute, links resolved): the kernel follows the file and its
+// folders through renames. A file removed or replaced since the start (another copy's update
+// renames new programs onto the names, even before this program's main) is named as it was,
+// the mapping's " (deleted)" taken off: its folder is still where the program's files are. A
+// mapping that names no file fails with ENOENT. Looked up at each call.
+tl::expected<std::filesystem::path, std::error_code> fichier_du_programme();
 
 }  // namespace kestrani::plateforme

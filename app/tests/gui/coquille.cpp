@@ -4,36 +4,35 @@
 // program destroys coming back, why the tray icon is missing said in either, the home window
 // following a settings change without input, the standard streams it was started without, its
 // configuration that never ends said unreadable at once, a socket or a FIFO as its configuration
-// said not a regular file and never opened, its record written into a FIFO and never through a
-// link at its temporary name, a settings change just before the session's end (an end signal, the
-// X server gone), an end signal while the start waits for a previous copy, an end signal while the
-// library draws old images again, the end within its bound while another process holds a capture's
-// lock, while a filing waits (a second signal ending it at once), while an installed program is
-// slow to answer its version, during an install's trial and while another client takes a large
-// copied image, and with and without a window manager, the home window back where the user put it
-// after a capture and the overlay's keys kept from a window that takes the focus, the overlay
-// another program takes off the screen coming back with them, and the capture's popup destroyed by
-// another program coming back as it was; under a window manager, the program answering while the
-// home window is minimized, and a capture's popup shown on the desktop the user is on and kept
-// above a window clicked after a capture made while the home window was on another desktop or
-// minimized; the home window within a small screen after Print then Escape; a move to the bin a
-// kill cut, finished when the program starts again; a linked folder of originals named by the
-// library's notice, no capture said to have no document; a filing a kill cut, its capture's lock
-// held by another copy, left for a later start; an update installed from an overlay, and one that
-// another copy made as this one started.
+// said not a regular file and never opened, its record written into a FIFO, a FIFO no one reads
+// never opened for reading, and never through a link at its temporary name, a settings change
+// just before the session's end (an end signal, the X server gone), an end signal while the start
+// waits for a previous copy, an end signal while the library draws old images again, the end
+// within its bound while another process holds a capture's lock, while a filing waits (a second
+// signal ending it at once), while an installed program is slow to answer its version, during an
+// install's trial and while another client takes a large copied image, and with and without a
+// window manager, the home window back where the user put it after a capture and the overlay's
+// keys kept from a window that takes the focus, the overlay another program takes off the screen
+// coming back with them, and the capture's popup destroyed by another program coming back as it
+// was; under a window manager, the program answering while the home window is minimized, and a
+// capture's popup shown on the desktop the user is on and kept above a window clicked after a
+// capture made while the home window was on another desktop or minimized; the home window within
+// a small screen after Print then Escape; a move to the bin a kill cut, finished when the program
+// starts again; a linked folder of originals named by the library's notice, no capture said to
+// have no document; a filing a kill cut, its capture's lock held by another copy, left for a later
+// start; an update installed from an overlay, one that another copy made as this one started, and
+// a check after the installation's folder moved.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -43,7 +42,6 @@
 #include <optional>
 #include <string>
 #include <system_error>
-#include <thread>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -51,6 +49,7 @@
 #include "../arret_sur_appel.hpp"
 #include "../bibliotheque_essais.hpp"
 #include "../dossier_temporaire.hpp"
+#include "../ecrivain_qui_attend.hpp"
 #include "../plafond_d_adresses.hpp"
 #include "../serveur_http_essai.hpp"
 #include "../superposition.hpp"
@@ -63,6 +62,7 @@
 #include "document.hpp"
 #include "image.hpp"
 #include "kestrani_essai.hpp"
+#include "mise_a_jour/versions.hpp"
 #include "plateforme/descripteur.hpp"
 #include "plateforme/fichiers.hpp"
 #include "plateforme/parallele.hpp"
@@ -100,41 +100,6 @@ bool changer_le_mode_de_mise_a_jour(const ProgrammeKestrani& k) {
          k.cliquer("reglages", "Ask first") &&
          attendre_que([&] { return k.widget("reglages", "Applied; saving…").has_value(); });
 }
-
-// A writer that opens a FIFO and waits there for a reader, as one does before writing into it.
-// Dropped, it is let go: the FIFO is opened for reading until its opening went through.
-class EcrivainQuiAttend {
- public:
-  explicit EcrivainQuiAttend(std::filesystem::path tube)
-      : tube_(std::move(tube)), fil_([this] {
-          tache_ = static_cast<pid_t>(::syscall(SYS_gettid));
-          const int fd = ::open(tube_.c_str(), O_WRONLY | O_CLOEXEC);
-          passe_ = true;
-          if (fd >= 0) ::close(fd);
-        }) {}
-  EcrivainQuiAttend(const EcrivainQuiAttend&) = delete;
-  EcrivainQuiAttend& operator=(const EcrivainQuiAttend&) = delete;
-  ~EcrivainQuiAttend() {
-    const kestrani::plateforme::Descripteur lecteur(::open(tube_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    fil_.join();
-  }
-
-  // It waits in its opening: the system call its thread is in is the opening.
-  bool attend() const {
-    if (tache_ == 0) return false;
-    std::ifstream f("/proc/self/task/" + std::to_string(tache_) + "/syscall");
-    long appel = -1;
-    return (f >> appel) && (appel == SYS_openat || appel == SYS_open);
-  }
-  // Its opening went through: a reader opened the FIFO.
-  bool passe() const { return passe_; }
-
- private:
-  std::filesystem::path tube_;
-  std::atomic<pid_t> tache_{0};
-  std::atomic<bool> passe_{false};
-  std::thread fil_;  // last: it runs once the rest is made
-};
 
 // How long the tests give the program's end from its request: its bound of 2 s, and as much again
 // for a loaded machine.
@@ -484,9 +449,31 @@ TEST(Kestrani, ItsRecordNamedAtAFifoGoesIntoIt) {
   EXPECT_TRUE(std::filesystem::is_fifo(tube));
 }
 
+// Its record named at a FIFO that no one reads, a writer waiting there for a reader: the program
+// shows its home window and draws its frames, the record going nowhere, and never lets that writer
+// through, as opening the FIFO for reading would.
+TEST(Kestrani, ItsRecordNamedAtAFifoNoOneReadsNeverLetsAWaitingWriterThrough) {
+  if (!affichage_present()) GTEST_SKIP() << "no display";
+  DossierTemporaire d;
+  const std::filesystem::path tube = d / "releve";
+  ASSERT_EQ(::mkfifo(tube.c_str(), 0600), 0);
+  EcrivainQuiAttend ecrivain(tube);
+  ASSERT_TRUE(attendre_que([&] { return ecrivain.attend(); }));
+  ConnexionX11 x;
+  ASSERT_TRUE(x.ouverte());
+  ProgrammeKestrani k(OptionsKestrani().avec("KESTRANI_RELEVE", tube.string()));
+  ASSERT_TRUE(attendre_que([&] {
+    const std::optional<FenetreX11> f = x.fenetre("Kestrani");
+    return f && f->visible;
+  }));
+  ASSERT_TRUE(k.au_repos());
+  EXPECT_FALSE(ecrivain.passe());
+  EXPECT_TRUE(std::filesystem::is_fifo(tube));
+}
+
 // Its record's temporary names taken by links to other files, the one it was once written through
-// and the one its writer makes: the record is written afresh beside them, each link removed at
-// the latest when its name is used, the files they lead to untouched.
+// and the one its writer makes: the record is written afresh beside them, each link left as it
+// is, the files they lead to untouched.
 TEST(Kestrani, ItsRecordIsNeverWrittenThroughALinkAtItsTemporaryName) {
   if (!affichage_present()) GTEST_SKIP() << "no display";
   DossierTemporaire d;
@@ -508,7 +495,7 @@ TEST(Kestrani, ItsRecordIsNeverWrittenThroughALinkAtItsTemporaryName) {
       [&] { return lire_releve(releve).entier("fenetre racine", 0) > avant.entier("fenetre racine", 0); }));
   EXPECT_EQ(lire(d / "autre"), "intact");
   EXPECT_EQ(lire(d / "encore"), "intact");
-  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(provisoire)));
+  EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(provisoire)));
   EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(releve)));
 }
 
@@ -808,13 +795,15 @@ TEST(Kestrani, AFilingWhoseLockAnotherHoldsIsFinishedAtALaterStart) {
   EXPECT_TRUE(lecture.visibles[0].contenu && lecture.sans_image.empty());
 }
 
-// The release 0.5.0 at "/releases/latest" of the server, its archive and SHA256SUMS under "/uploads/".
-void publier_la_0_5_0(essai::ServeurHttp& serveur) {
-  const std::string archive = "kestrani-0.5.0-linux-x86_64.tar.gz";
+// The release of that version at "/releases/latest" of the server, its archive and SHA256SUMS
+// under "/uploads/".
+void publier_la_version(essai::ServeurHttp& serveur, const std::string& version) {
+  const std::string archive = "kestrani-" + version + "-linux-x86_64.tar.gz";
   serveur.servir("/releases/latest",
                  {200,
-                  R"({"name": "Kestrani 0.5.0", "tag_name": "v0.5.0", "upcoming_release": false, "assets": {"links": [)"
-                  R"({"name": ")" + archive + R"(", "url": ")" + serveur.origine() + "uploads/" + archive +
+                  R"({"name": "Kestrani )" + version + R"(", "tag_name": "v)" + version +
+                      R"(", "upcoming_release": false, "assets": {"links": [)"
+                      R"({"name": ")" + archive + R"(", "url": ")" + serveur.origine() + "uploads/" + archive +
                       R"("}, {"name": "SHA256SUMS", "url": ")" + serveur.origine() + R"(uploads/SHA256SUMS"}]}})",
                   "", true});
 }
@@ -836,7 +825,7 @@ void publier_la_0_5_0_avec(essai::ServeurHttp& serveur, const std::filesystem::p
   const std::string octets = lire(archive);
   const std::string empreinte =
       coeur::empreinte_sha256(std::span(reinterpret_cast<const std::uint8_t*>(octets.data()), octets.size()));
-  publier_la_0_5_0(serveur);
+  publier_la_version(serveur, "0.5.0");
   serveur.servir("/uploads/" + archive.filename().string(), {200, octets, "", true});
   serveur.servir("/uploads/SHA256SUMS", {200, empreinte + "  " + archive.filename().string() + "\n", "", true});
 }
@@ -890,58 +879,102 @@ TEST(Kestrani, AnUpdateInstallsFromAnOverlayThatCopiedTheProgramUp) {
 }
 
 // Another copy's update puts the release's programs in place of "kestrani" and "kestri" (renames
-// onto their names, as its swap does) while this copy starts (here held at the start by the wait
-// for a previous copy): this copy still knows where it runs from, and its first check finds the
-// release installed, a relaunch away, as a copy started after the swap would.
+// onto their names, as its swap does) while this copy starts: held right after its exec, before its
+// loader mapped its libraries and its main ran, or later, by the wait for a previous copy. This
+// copy still knows where it runs from, and its first check finds the release installed, a relaunch
+// away, as a copy started after the swap would.
 TEST(Kestrani, ACopyWhoseProgramsAnotherCopyReplacesAsItStartsFindsTheNewVersionInstalled) {
   namespace fs = std::filesystem;
   if (!affichage_present()) GTEST_SKIP() << "no display";
+  essai::ServeurHttp serveur;
+  publier_la_version(serveur, "0.5.0");
+  enum class Retenue { ASonExec, ParLAttenteDUneCopie };
+  for (const Retenue retenue : {Retenue::ASonExec, Retenue::ParLAttenteDUneCopie}) {
+    SCOPED_TRACE(retenue == Retenue::ASonExec ? "held at its exec" : "held by the wait for a previous copy");
+    DossierTemporaire base;
+    const fs::path bin = base / "bin";
+    fs::create_directories(bin);
+    for (const char* nom : {"kestrani", "kestri"}) fs::copy_file(KESTRANI_EXE, bin / nom);
+    const auto remplacer = [&] {
+      for (const auto& [nom, programme] : {std::pair("kestrani", "#!/bin/sh\necho kestrani 0.5.0\n"),
+                                           std::pair("kestri", "#!/bin/sh\n# kestri\necho kestrani 0.5.0\n")}) {
+        poser_fichier(base / nom, programme);
+        fs::permissions(base / nom, fs::perms(0755));
+        fs::rename(base / nom, bin / nom);
+      }
+    };
+    OptionsKestrani options = avec_les_versions_de(serveur, bin / "kestrani", coeur::ModeDeMiseAJour::proposee);
+    std::optional<ProgrammeKestrani> k;
+    if (retenue == Retenue::ASonExec) {
+      k.emplace(options.avant_main(remplacer));
+    } else {
+      // The previous copy it waits for, until the swap is done.
+      const pid_t precedente = ::fork();
+      ASSERT_GE(precedente, 0);
+      if (precedente == 0) {
+        ::pause();
+        ::_exit(0);
+      }
+      k.emplace(options.avec("KESTRANI_ATTENDRE", std::to_string(precedente)));
+      // It waits once it holds a descriptor of that process.
+      const auto attend = [&] {
+        const fs::path descripteurs = fs::path("/proc") / std::to_string(k->processus().pid()) / "fdinfo";
+        std::error_code e;
+        for (const fs::directory_entry& f : fs::directory_iterator(descripteurs, e))
+          if (lire(f.path()).find("\nPid:\t" + std::to_string(precedente) + "\n") != std::string::npos) return true;
+        return false;
+      };
+      const bool attendait = attendre_que(attend);
+      remplacer();
+      ::kill(precedente, SIGKILL);
+      ::waitpid(precedente, nullptr, 0);
+      ASSERT_TRUE(attendait) << "the program never waited for the previous copy";
+    }
+
+    // The first check comes 15 seconds after the start.
+    ASSERT_TRUE(k->attendre(
+        [&](const Releve& r) {
+          return std::any_of(r.widgets.begin(), r.widgets.end(), [](const std::string& l) {
+            return lire_widget(l, true).libelle.find("0.5.0") != std::string::npos;
+          });
+        },
+        std::chrono::seconds(120)))
+        << testing::PrintToString(k->releve().widgets);
+    EXPECT_TRUE(k->widget("racine", "Version 0.5.0 is installed: relaunch Kestrani to use it."))
+        << testing::PrintToString(k->releve().widgets);
+  }
+}
+
+// The installation's folder moved while the program runs (renamed by the user, or by a tool that
+// keeps the installations): the check that finds the installed version asks the programs at the
+// folder's new place, and says Kestrani is up to date, never that an update failed.
+TEST(Kestrani, ACopyWhoseFolderMovedWhileItRunsIsSaidUpToDate) {
+  namespace fs = std::filesystem;
+  if (!affichage_present()) GTEST_SKIP() << "no display";
   DossierTemporaire base;
-  const fs::path bin = base / "bin";
+  const fs::path installation = base / "kestrani", bin = installation / "bin";
   fs::create_directories(bin);
   for (const char* nom : {"kestrani", "kestri"}) fs::copy_file(KESTRANI_EXE, bin / nom);
   essai::ServeurHttp serveur;
-  publier_la_0_5_0(serveur);
-
-  // The previous copy it waits for, until the swap is done.
-  const pid_t precedente = ::fork();
-  ASSERT_GE(precedente, 0);
-  if (precedente == 0) {
-    ::pause();
-    ::_exit(0);
-  }
-  ProgrammeKestrani k(avec_les_versions_de(serveur, bin / "kestrani", coeur::ModeDeMiseAJour::proposee)
-                          .avec("KESTRANI_ATTENDRE", std::to_string(precedente)));
-  // It waits once it holds a descriptor of that process.
-  const auto attend = [&] {
-    const fs::path descripteurs = fs::path("/proc") / std::to_string(k.processus().pid()) / "fdinfo";
-    std::error_code e;
-    for (const fs::directory_entry& f : fs::directory_iterator(descripteurs, e))
-      if (lire(f.path()).find("\nPid:\t" + std::to_string(precedente) + "\n") != std::string::npos) return true;
-    return false;
-  };
-  const bool attendait = attendre_que(attend);
-  for (const auto& [nom, programme] : {std::pair("kestrani", "#!/bin/sh\necho kestrani 0.5.0\n"),
-                                       std::pair("kestri", "#!/bin/sh\n# kestri\necho kestrani 0.5.0\n")}) {
-    poser_fichier(base / nom, programme);
-    fs::permissions(base / nom, fs::perms(0755));
-    fs::rename(base / nom, bin / nom);
-  }
-  ::kill(precedente, SIGKILL);
-  ::waitpid(precedente, nullptr, 0);
-  ASSERT_TRUE(attendait) << "the program never waited for the previous copy";
-
-  // The first check comes 15 seconds after the start.
-  ASSERT_TRUE(k.attendre(
+  publier_la_version(serveur, std::string(kestrani::VERSION_DU_PROGRAMME));
+  ProgrammeKestrani k(avec_les_versions_de(serveur, bin / "kestrani", coeur::ModeDeMiseAJour::proposee));
+  ASSERT_TRUE(k.attendre_fenetre("racine"));
+  // Before the first check, 15 seconds after the start.
+  fs::rename(installation, base / "deplacee");
+  ASSERT_TRUE(k.cliquer("racine", "Settings") && k.attendre_fenetre("reglages"));
+  std::string dit;
+  EXPECT_TRUE(k.attendre(
       [&](const Releve& r) {
-        return std::any_of(r.widgets.begin(), r.widgets.end(), [](const std::string& l) {
-          return lire_widget(l, true).libelle.find("0.5.0") != std::string::npos;
-        });
+        for (const std::string& l : r.widgets) {
+          const WidgetDuReleve w = lire_widget(l, true);
+          const bool dite = w.libelle.starts_with("Up to date") || w.libelle.starts_with("Update failed");
+          if (w.fenetre == "reglages" && dite) return dit = w.libelle, true;
+        }
+        return false;
       },
       std::chrono::seconds(120)))
       << testing::PrintToString(k.releve().widgets);
-  EXPECT_TRUE(k.widget("racine", "Version 0.5.0 is installed: relaunch Kestrani to use it."))
-      << testing::PrintToString(k.releve().widgets);
+  EXPECT_TRUE(dit.starts_with("Up to date — last checked")) << dit;
 }
 
 // A program that answers its version slowly: it writes its process id to `pid` as it starts, then
@@ -975,7 +1008,7 @@ TEST(Kestrani, AnEndSignalStopsAQuestionToASlowInstalledProgram) {
   poser_fichier(bin / "kestri", programme_lent(base / "kestri.pid", 60, "0.4.0"));
   fs::permissions(bin / "kestri", fs::perms(0755));
   essai::ServeurHttp serveur;
-  publier_la_0_5_0(serveur);
+  publier_la_version(serveur, "0.5.0");
 
   ProgrammeKestrani k(avec_les_versions_de(serveur, bin / "kestrani", coeur::ModeDeMiseAJour::manuelle));
   ASSERT_TRUE(k.cliquer("racine", "Settings"));

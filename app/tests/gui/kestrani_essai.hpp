@@ -44,6 +44,8 @@ struct OptionsKestrani {
   std::vector<std::pair<std::string, std::string>> environnement_;
   // Started with its standard input, output and error closed, as a launcher may start it.
   bool flux_standard_fermes_ = false;
+  // Run while the program is held right after its exec, before its main (Processus).
+  std::function<void()> avant_main_;
 
   OptionsKestrani& programme(std::filesystem::path p) { programme_ = std::move(p); return *this; }
   OptionsKestrani& arguments(std::vector<std::string> a) { arguments_ = std::move(a); return *this; }
@@ -54,6 +56,7 @@ struct OptionsKestrani {
     return *this;
   }
   OptionsKestrani& flux_standard_fermes() { flux_standard_fermes_ = true; return *this; }
+  OptionsKestrani& avant_main(std::function<void()> f) { avant_main_ = std::move(f); return *this; }
 };
 
 class ProgrammeKestrani {
@@ -93,7 +96,7 @@ class ProgrammeKestrani {
     std::vector<std::string> argv{options.programme_.string()};
     if (options.flux_standard_fermes_) argv.insert(argv.begin(), {"/bin/sh", "-c", "exec \"$@\" <&- >&- 2>&-", "sh"});
     argv.insert(argv.end(), options.arguments_.begin(), options.arguments_.end());
-    processus_.emplace(argv, env, dossier_ / "sortie");
+    processus_.emplace(argv, env, dossier_ / "sortie", options.avant_main_);
   }
   ~ProgrammeKestrani() {
     processus_.reset();

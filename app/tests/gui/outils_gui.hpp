@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -37,11 +39,13 @@ inline bool affichage_present() {
 }
 
 // Runs argv[0] (an absolute path) with the current environment plus the given variables;
-// stdout goes to a file when one is named. The destructor stops it.
+// stdout goes to a file when one is named. With `avant_main`, the program is held right after its
+// exec, before its dynamic loader mapped its libraries and before its main ran (traced, stopped
+// there), while `avant_main` runs here; then it goes on, no longer traced. The destructor stops it.
 class Processus {
  public:
   Processus(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
-            const std::filesystem::path& sortie = {}) {
+            const std::filesystem::path& sortie = {}, const std::function<void()>& avant_main = {}) {
     std::vector<std::string> envs;
     for (char** e = environ; *e; ++e) {
       std::string v = *e;
@@ -56,6 +60,10 @@ class Processus {
     a.push_back(nullptr);
     for (auto& s : envs) e.push_back(s.data());
     e.push_back(nullptr);
+    if (avant_main) {
+      lancer_retenu(a, e, sortie, avant_main);
+      return;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (!sortie.empty()) posix_spawn_file_actions_addopen(&actions, 1, sortie.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -90,6 +98,28 @@ class Processus {
   int code_de_sortie() const { return fini_ && WIFEXITED(statut_) ? WEXITSTATUS(statut_) : -1; }
 
  private:
+  // The child traces itself from before its exec, so that the exec stops it; only calls safe after
+  // a fork in a process with threads are made there. A child that cannot be traced ends at once.
+  void lancer_retenu(std::vector<char*>& a, std::vector<char*>& e, const std::filesystem::path& sortie,
+                     const std::function<void()>& avant_main) {
+    const int fichier = sortie.empty() ? -1 : ::open(sortie.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      if (fichier >= 0) ::dup2(fichier, 1);
+      if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(126);
+      ::execve(a[0], a.data(), e.data());
+      ::_exit(127);
+    }
+    if (fichier >= 0) ::close(fichier);
+    if (pid_ < 0) return;
+    if (::waitpid(pid_, &statut_, 0) != pid_ || !WIFSTOPPED(statut_)) {
+      fini_ = true;
+      return;
+    }
+    avant_main();
+    ::ptrace(PTRACE_DETACH, pid_, nullptr, nullptr);
+  }
+
   pid_t pid_ = -1;
   int statut_ = 0;
   bool fini_ = false;
