@@ -2,6 +2,8 @@
 // in every look, its timing with no input but its own repaints, its wrap widths and its click.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "banc.hpp"
@@ -120,15 +122,24 @@ TEST_P(Saveurs, UnMessageTropLongResteDansSaZone) {
     // corners are rounded, never an oval the text runs out of.
     const bool windows = banc.mesures().style_de_plateforme == 1;
     const Rvb fond = rvb(kestrani::composer_sur(p.fond, p.fond_bandeau));
-    const float gauche = b->rect.min.x + (windows ? 14 : 16) + 28;
-    const auto c = banc.capture([&](const Capture& c) {
-      return ecart(pixel(banc, c, {gauche - 3.5f, b->rect.centre().y}), fond) <= (windows ? 0 : 6);
-    });
-    ASSERT_TRUE(c);
-    for (const float y : {b->rect.min.y + 9, b->rect.max.y - 9 - 20}) {
-      EXPECT_TRUE(contient(banc, *c, Rect::depuis_taille({gauche, y}, {200, 20}), p.texte_bandeau, 40)) << y;
-      EXPECT_LE(ecart(pixel(banc, *c, {gauche - 3.5f, y + 2.5f}), fond), windows ? 0 : 6) << y;
-      EXPECT_LE(ecart(pixel(banc, *c, {b->rect.max.x - 16.5f, y + 5.5f}), fond), windows ? 0 : 6) << y;
+    const int tolere = windows ? 0 : 6;
+    const auto gauche = [&] { return b->rect.min.x + (windows ? 14 : 16) + 28; };
+    const auto lignes = [&] { return std::array{b->rect.min.y + 9, b->rect.max.y - 9 - 20}; };
+    // The fill beside the text, at its first and last lines. Until the banner has faded in whole,
+    // its shadow shows through the fill more at some of these places than at others: the screen
+    // is read again, with the banner as last drawn, until they all show the fill or the tries end.
+    const auto fond_autour = [&](const Capture& c) {
+      return std::ranges::all_of(lignes(), [&](float y) {
+        return ecart(pixel(banc, c, {gauche() - 3.5f, y + 2.5f}), fond) <= tolere &&
+               ecart(pixel(banc, c, {b->rect.max.x - 16.5f, y + 5.5f}), fond) <= tolere;
+      });
+    };
+    const auto c = banc.capture([&](const Capture& c) { return (b = banc.decrit(texte)) && fond_autour(c); });
+    ASSERT_TRUE(c && b);
+    for (const float y : lignes()) {
+      EXPECT_TRUE(contient(banc, *c, Rect::depuis_taille({gauche(), y}, {200, 20}), p.texte_bandeau, 40)) << y;
+      EXPECT_LE(ecart(pixel(banc, *c, {gauche() - 3.5f, y + 2.5f}), fond), tolere) << y;
+      EXPECT_LE(ecart(pixel(banc, *c, {b->rect.max.x - 16.5f, y + 5.5f}), fond), tolere) << y;
     }
   }
 }
