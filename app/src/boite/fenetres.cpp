@@ -255,6 +255,15 @@ void Noyau::remontrer(FenetreNative& f) {
   if (apres != coin) poser_le_coin(f, coin[0], coin[1]);
 }
 
+void Noyau::retirer(FenetreNative& f) {
+  if (glfwGetWindowAttrib(f.glfw, GLFW_VISIBLE)) {
+    int x = 0, y = 0;
+    glfwGetWindowPos(f.glfw, &x, &y);
+    f.coin_interieur = std::array{x, y};
+  }
+  x11_cacher(f.glfw);
+}
+
 void Noyau::detruire_fenetre(FenetreNative& f) {
   if (depots) depots->oublier(x11_handle(f.glfw));
   x11_oter_fond(f.glfw, f.fond_pose);
@@ -346,6 +355,8 @@ void Noyau::refaire_fenetre(FenetreNative& f) {
 void Noyau::appliquer_commandes(FenetreNative& f) {
   auto liste = std::move(f.commandes);
   f.commandes.clear();
+  // Withdrawn for a change of level, the window is mapped again once the commands are applied.
+  bool a_remontrer = false;
   for (auto& c : liste) {
     std::visit(
         [&](auto&& v) {
@@ -359,16 +370,8 @@ void Noyau::appliquer_commandes(FenetreNative& f) {
           } else if constexpr (std::is_same_v<T, commande::Visible>) {
             f.visible_voulue = v.visible;
             if (f.montree) {
-              if (v.visible) {
-                remontrer(f);
-              } else {
-                if (glfwGetWindowAttrib(w, GLFW_VISIBLE)) {
-                  int x = 0, y = 0;
-                  glfwGetWindowPos(w, &x, &y);
-                  f.coin_interieur = std::array{x, y};
-                }
-                x11_cacher(w);
-              }
+              if (v.visible) remontrer(f);
+              else retirer(f);
             }
             reveiller(f.id);
           } else if constexpr (std::is_same_v<T, commande::TailleInterieure>) {
@@ -388,8 +391,16 @@ void Noyau::appliquer_commandes(FenetreNative& f) {
             if (!v.decorations) cadre_decore(f);
             f.proprietes.description.decorations = v.decorations;
             glfwSetWindowAttrib(w, GLFW_DECORATED, v.decorations ? GLFW_TRUE : GLFW_FALSE);
+            if (v.decorations) x11_decorations_d_origine(w);
           } else if constexpr (std::is_same_v<T, commande::NiveauFenetre>) {
             f.proprietes.description.niveau = v.niveau;
+            // The level is the window's own while no window manager manages it: one that does is
+            // withdrawn first, as a window hidden then shown again is, and the commands after this
+            // one find it so (its decorations, size and place are its properties too).
+            if (x11_geree(w)) {
+              retirer(f);
+              a_remontrer = true;
+            }
             x11_niveau(w, v.niveau == Niveau::ToujoursDevant);
           } else if constexpr (std::is_same_v<T, commande::Focus>) {
             if (f.montree && f.visible_voulue) {
@@ -429,6 +440,7 @@ void Noyau::appliquer_commandes(FenetreNative& f) {
         },
         c);
   }
+  if (a_remontrer && f.visible_voulue) remontrer(f);
 }
 
 CadreEnPixels Noyau::cadre_decore(FenetreNative& f) const {

@@ -490,6 +490,8 @@ struct Noyau {
   // a window mapped again anew unless its place is stated, before the mapping (the position hint)
   // and after it, should the manager have put it elsewhere all the same.
   void remontrer(FenetreNative& f);
+  // A shown window taken off the screen and withdrawn, where it stood kept for remontrer.
+  void retirer(FenetreNative& f);
   // The window's content moved to that corner (desktop pixels), remembered as coin_interieur.
   void poser_le_coin(FenetreNative& f, int x, int y);
   void appliquer_commandes(FenetreNative& f);
@@ -689,13 +691,23 @@ void x11_presenter_parties(GLFWwindow* w, std::span<const RectPixels> parties);
 void x11_montrer(GLFWwindow* w);
 // Takes the window off the screen and out of the window manager's hands (withdrawn), whatever the
 // manager had done with it: a window it had minimized or left on another desktop is unmapped
-// already, and would stay managed (glfwHideWindow only unmaps).
+// already, and would stay managed (glfwHideWindow only unmaps). The program knows it unmanaged
+// from then on, until x11_montrer maps it again.
 void x11_cacher(GLFWwindow* w);
-// Keeps the window above the others, or no longer: asked of the window manager that manages it
-// (the property it holds is its own to change), set on the window before it is managed.
-// glfwSetWindowAttrib(GLFW_FLOATING) asks only a window on screen, writing the property of one
-// the manager minimized or left on another desktop, where the manager ignores it.
+// Whether a window manager manages the window: mapped, and withdrawn since neither by the program
+// nor by the manager (as its WM_STATE says).
+bool x11_geree(GLFWwindow* w);
+// Keeps the window above the others, or no longer, as its property says when a window manager
+// maps it: for a window no manager manages (x11_geree). A manager reads the level as it maps the
+// window, and carries out a change asked of it later only as it sees fit (icewm keeps a window
+// mapped above so, whoever asks); glfwSetWindowAttrib(GLFW_FLOATING) asks only a window on screen,
+// and writes the property of one the manager minimized or left on another desktop.
 void x11_niveau(GLFWwindow* w, bool devant);
+// The window's decorations as it had them when made with them: no Motif hints, the window
+// manager's own (its size hints say whether the window is resized). glfwSetWindowAttrib
+// (GLFW_DECORATED) asks for every Motif decoration, and icewm then gives a window of a fixed size
+// a wider frame with resize handles.
+void x11_decorations_d_origine(GLFWwindow* w);
 // The frame the window manager says it put around the window (_NET_FRAME_EXTENTS), read as it
 // stands: none when it says none (no manager, a window it never framed, or one destroyed).
 // glfwGetWindowFrameSize asks the manager for it first when the window is not on screen, and
