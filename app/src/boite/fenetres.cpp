@@ -248,6 +248,8 @@ void Noyau::remontrer(FenetreNative& f) {
   f.vue_a_l_ecran = false;
   const std::array<int, 2> coin = f.coin_a_venir();
   x11_garder_la_position(f.glfw, coin[0], coin[1]);
+  // A window manager drops the state of a window withdrawn, its level with it.
+  if (!x11_geree(f.glfw)) x11_niveau(f.glfw, f.proprietes.description.niveau == Niveau::ToujoursDevant);
   x11_montrer(f.glfw);
   // Mapped and shown, the window manager has placed it: what GLFW reads now is its place.
   std::array<int, 2> apres = coin;
@@ -387,21 +389,24 @@ void Noyau::appliquer_commandes(FenetreNative& f) {
             const CadreEnPixels c = cadre(f);
             poser_le_coin(f, exterieure[0] + c.gauche, exterieure[1] + c.haut);
           } else if constexpr (std::is_same_v<T, commande::Decorations>) {
+            if (v.decorations == f.proprietes.description.decorations) return;
             // Its frame is known before it goes: the window will have it again with them.
             if (!v.decorations) cadre_decore(f);
             f.proprietes.description.decorations = v.decorations;
-            glfwSetWindowAttrib(w, GLFW_DECORATED, v.decorations ? GLFW_TRUE : GLFW_FALSE);
-            if (v.decorations) x11_decorations_d_origine(w);
+            x11_decorations(w, v.decorations);
           } else if constexpr (std::is_same_v<T, commande::NiveauFenetre>) {
+            const bool change = v.niveau != f.proprietes.description.niveau;
             f.proprietes.description.niveau = v.niveau;
-            // The level is the window's own while no window manager manages it: one that does is
-            // withdrawn first, as a window hidden then shown again is, and the commands after this
-            // one find it so (its decorations, size and place are its properties too).
-            if (x11_geree(w)) {
+            // The level is the window's own while no window manager manages it. One that does is
+            // withdrawn, as a window hidden then shown again is, and mapped again with its level:
+            // the commands after this one find it withdrawn (its decorations, size and place are
+            // its properties too).
+            if (!x11_geree(w)) {
+              x11_niveau(w, v.niveau == Niveau::ToujoursDevant);
+            } else if (change) {
               retirer(f);
               a_remontrer = true;
             }
-            x11_niveau(w, v.niveau == Niveau::ToujoursDevant);
           } else if constexpr (std::is_same_v<T, commande::Focus>) {
             if (f.montree && f.visible_voulue) {
               // Shown by the program, then taken off the screen by another client or the window

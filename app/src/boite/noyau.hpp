@@ -486,9 +486,9 @@ struct Noyau {
   void sortir_de_reserve(FenetreNative& f, const DescriptionFenetre& d);
   // With a background, the window is mapped now, before its first frame; else after it.
   void montrer_sur_fond(FenetreNative& f, const DescriptionFenetre& d);
-  // A window shown before and hidden since, mapped again where it stood: a window manager places
-  // a window mapped again anew unless its place is stated, before the mapping (the position hint)
-  // and after it, should the manager have put it elsewhere all the same.
+  // A window shown before and hidden since, mapped again where it stood and at its level: a window
+  // manager places a window mapped again anew unless its place is stated, before the mapping (the
+  // position hint) and after it, should the manager have put it elsewhere all the same.
   void remontrer(FenetreNative& f);
   // A shown window taken off the screen and withdrawn, where it stood kept for remontrer.
   void retirer(FenetreNative& f);
@@ -703,11 +703,11 @@ bool x11_geree(GLFWwindow* w);
 // mapped above so, whoever asks); glfwSetWindowAttrib(GLFW_FLOATING) asks only a window on screen,
 // and writes the property of one the manager minimized or left on another desktop.
 void x11_niveau(GLFWwindow* w, bool devant);
-// The window's decorations as it had them when made with them: no Motif hints, the window
-// manager's own (its size hints say whether the window is resized). glfwSetWindowAttrib
-// (GLFW_DECORATED) asks for every Motif decoration, and icewm then gives a window of a fixed size
+// Gives the window decorations or takes them away (GLFW_DECORATED), with them as a window made with
+// them has them: no Motif hints, the window manager's own (its size hints say whether the window
+// is resized). GLFW asks for every Motif decoration, and icewm then gives a window of a fixed size
 // a wider frame with resize handles.
-void x11_decorations_d_origine(GLFWwindow* w);
+void x11_decorations(GLFWwindow* w, bool decorations);
 // The frame the window manager says it put around the window (_NET_FRAME_EXTENTS), read as it
 // stands: none when it says none (no manager, a window it never framed, or one destroyed).
 // glfwGetWindowFrameSize asks the manager for it first when the window is not on screen, and

@@ -496,10 +496,11 @@ void x11_niveau(GLFWwindow* w, bool devant) {
   XFlush(d);
 }
 
-void x11_decorations_d_origine(GLFWwindow* w) {
+void x11_decorations(GLFWwindow* w, bool decorations) {
+  glfwSetWindowAttrib(w, GLFW_DECORATED, decorations ? GLFW_TRUE : GLFW_FALSE);
   Display* d = glfwGetX11Display();
   Window x = glfwGetX11Window(w);
-  if (!d || !x) return;
+  if (!decorations || !d || !x) return;
   XDeleteProperty(d, x, XInternAtom(d, "_MOTIF_WM_HINTS", False));
   XFlush(d);
 }
