@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <utility>
@@ -35,15 +36,18 @@ inline std::string nom_du_bureau(const testing::TestParamInfo<bool>& i) {
 // way (what it keeps of a window's state, when it lets it go).
 enum class Gestionnaire { Openbox, Icewm, Fluxbox };
 
-// The name of a test run under each window manager, its parameter.
-inline std::string nom_du_gestionnaire(const testing::TestParamInfo<Gestionnaire>& i) {
-  switch (i.param) {
+inline const char* nom(Gestionnaire g) {
+  switch (g) {
     case Gestionnaire::Openbox: return "Openbox";
     case Gestionnaire::Icewm: return "Icewm";
     case Gestionnaire::Fluxbox: return "Fluxbox";
   }
   return "";
 }
+
+// How GoogleTest names the window manager a test runs under, its parameter.
+inline void PrintTo(Gestionnaire g, std::ostream* flux) { *flux << nom(g); }
+inline std::string nom_du_gestionnaire(const testing::TestParamInfo<Gestionnaire>& i) { return nom(i.param); }
 
 class GestionnaireDeFenetres {
  public:
