@@ -395,7 +395,7 @@ void Noyau::appliquer_commandes(FenetreNative& f) {
             f.proprietes.description.decorations = v.decorations;
             x11_decorations(w, v.decorations);
           } else if constexpr (std::is_same_v<T, commande::NiveauFenetre>) {
-            const bool change = v.niveau != f.proprietes.description.niveau;
+            if (v.niveau == f.proprietes.description.niveau) return;
             f.proprietes.description.niveau = v.niveau;
             // The level is the window's own while no window manager manages it. One that does is
             // withdrawn, as a window hidden then shown again is, and mapped again with its level:
@@ -403,7 +403,7 @@ void Noyau::appliquer_commandes(FenetreNative& f) {
             // its properties too).
             if (!x11_geree(w)) {
               x11_niveau(w, v.niveau == Niveau::ToujoursDevant);
-            } else if (change) {
+            } else {
               retirer(f);
               a_remontrer = true;
             }

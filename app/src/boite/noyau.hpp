@@ -697,11 +697,10 @@ void x11_cacher(GLFWwindow* w);
 // Whether a window manager manages the window: mapped, and withdrawn since neither by the program
 // nor by the manager (as its WM_STATE says).
 bool x11_geree(GLFWwindow* w);
-// Keeps the window above the others, or no longer, as its property says when a window manager
-// maps it: for a window no manager manages (x11_geree). A manager reads the level as it maps the
-// window, and carries out a change asked of it later only as it sees fit (icewm keeps a window
-// mapped above so, whoever asks); glfwSetWindowAttrib(GLFW_FLOATING) asks only a window on screen,
-// and writes the property of one the manager minimized or left on another desktop.
+// Keeps the window above the others, or no longer, in the property a window manager reads as it
+// maps the window: for a window no manager manages (x11_geree). A change asked of a manager later
+// is carried out as it sees fit (icewm keeps a window it mapped above so, whoever asks): a window
+// it manages is withdrawn first, and mapped again.
 void x11_niveau(GLFWwindow* w, bool devant);
 // Gives the window decorations or takes them away (GLFW_DECORATED), with them as a window made with
 // them has them: no Motif hints, the window manager's own (its size hints say whether the window

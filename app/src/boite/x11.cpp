@@ -1,7 +1,9 @@
 // What GLFW does not do on X11: override-redirect overlays, the taskbar hint, focus of
 // overlays and the keyboard held for them, a window's background kept by the server, frames
 // presented in parts, a window shown on the desktop the user is on without a wait that may never
-// end, the window manager's frame read without waiting on it, moving a window with the pointer, a
+// end, a window withdrawn whatever the window manager did with it and known unmanaged until it is
+// mapped again, its level and decorations where a window manager reads them as it maps it, the
+// window manager's frame read without waiting on it, moving a window with the pointer, a
 // window mapped again kept at its place, monitors in the desktop's order with their work areas,
 // the title bar's dark or light variant, the desktop portal's colour scheme, the pointer's moves
 // to a window's first pixel, the windows another client destroyed or unmapped, and the

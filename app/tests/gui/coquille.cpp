@@ -1088,10 +1088,7 @@ class SousChaqueGestionnaire : public testing::TestWithParam<Gestionnaire> {
   // Whether window `haut` lies above window `bas` in the stacking order.
   static bool au_dessus(const ConnexionX11& x, Window haut, Window bas) {
     const std::vector<FenetreX11> pile = x.fenetres();
-    const auto place = [&](Window w) {
-      return std::ranges::find_if(pile, [&](const FenetreX11& f) { return f.id == w; }) - pile.begin();
-    };
-    return place(haut) > place(bas);
+    return std::ranges::find(pile, haut, &FenetreX11::id) > std::ranges::find(pile, bas, &FenetreX11::id);
   }
 };
 
@@ -1160,12 +1157,16 @@ TEST_P(SousChaqueGestionnaire, TheHomeWindowBackFromThePopupKeepsItsLevelFrameAn
   ProgrammeKestrani k(OptionsKestrani().arguments({"--factice"}));
   const std::optional<FenetreX11> avant = attendre_racine(k, x);
   ASSERT_TRUE(avant);
+  // Where the home window stands and the frame the window manager gave it.
+  const auto place_et_cadre = [&] {
+    const std::optional<FenetreX11> f = x.fenetre("Kestrani");
+    return std::pair{f ? std::array{f->x, f->y} : std::array{-1, -1}, x.valeurs(avant->id, "_NET_FRAME_EXTENTS")};
+  };
   // Framed, and drawn where the window manager put it.
-  const auto cadre = [&] { return x.valeurs(avant->id, "_NET_FRAME_EXTENTS"); };
   ASSERT_TRUE(k.attendre([&](const Releve& r) {
-    return cadre() && r.entier("x racine") == avant->x && r.entier("y racine") == avant->y;
+    return place_et_cadre().second && r.entier("x racine") == avant->x && r.entier("y racine") == avant->y;
   }));
-  const std::vector<long> cadre_avant = *cadre();
+  const auto avant_le_popup = place_et_cadre();
   const FenetreColoree autre;
   ASSERT_TRUE(autre.ouverte());
   const std::optional<FenetreX11> coloree = attendre_la_fenetre_coloree(x);
@@ -1184,11 +1185,8 @@ TEST_P(SousChaqueGestionnaire, TheHomeWindowBackFromThePopupKeepsItsLevelFrameAn
   ASSERT_TRUE(cliquer_a_cote(x, coloree->id, revenue->id)) << "the click did not reach the other window";
   EXPECT_TRUE(attendre_que([&] { return au_dessus(x, coloree->id, revenue->id); }))
       << "the home window stays above the window clicked";
-  EXPECT_TRUE(attendre_que([&] {
-    revenue = x.fenetre("Kestrani");
-    return revenue && revenue->x == avant->x && revenue->y == avant->y && cadre() == cadre_avant;
-  })) << "at " << revenue->x << ", " << revenue->y << " framed by " << testing::PrintToString(cadre())
-      << " rather than at " << avant->x << ", " << avant->y << " framed by " << testing::PrintToString(cadre_avant);
+  EXPECT_TRUE(attendre_que([&] { return place_et_cadre() == avant_le_popup; }))
+      << testing::PrintToString(place_et_cadre()) << " rather than " << testing::PrintToString(avant_le_popup);
 }
 
 INSTANTIATE_TEST_SUITE_P(Gestionnaires, SousChaqueGestionnaire,

@@ -100,7 +100,7 @@ class GestionnaireDeFenetres {
         std::filesystem::create_directory(dossier_ / ".fluxbox");
         std::ofstream(configuration) << "session.keyFile: " << touches.string() << "\n"
                                      << "session.styleFile: " << style.string() << "\n";
-        // What it says of the resources it takes as they come goes with its output.
+        // What it says of every resource it takes as it comes goes to a file, not the test's output.
         argv.insert(argv.end(), {"/usr/bin/fluxbox", "-rc", configuration.string(), "-log", (dossier_ / "journal").string()});
         break;
       }
