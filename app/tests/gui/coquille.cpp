@@ -15,9 +15,8 @@
 // a capture's popup shown on the desktop the user is on; under openbox, icewm and fluxbox, the
 // popup kept above a window clicked after a capture made while the home window was on another
 // desktop or minimized, and the home window back from the popup at the normal level, with its
-// frame and place; the home window within a
-// small screen after Print then Escape; a move to the bin a kill cut, finished when the program
-// starts again;
+// frame and place; the home window within a small screen after Print then Escape; a move to the
+// bin a kill cut, finished when the program starts again;
 // a filing a kill cut, its capture's lock held by another copy, left for a later start; an update
 // installed from an overlay, and one that another copy made as this one started.
 #include <fcntl.h>
