@@ -247,11 +247,22 @@ void Noyau::remontrer(FenetreNative& f) {
   f.vue_a_l_ecran = false;
   const std::array<int, 2> coin = f.coin_a_venir();
   x11_garder_la_position(f.glfw, coin[0], coin[1]);
+  // A window manager drops the state of a window withdrawn, its level with it.
+  if (!x11_geree(f.glfw)) x11_niveau(f.glfw, f.proprietes.description.niveau == Niveau::ToujoursDevant);
   x11_montrer(f.glfw);
   // Mapped and shown, the window manager has placed it: what GLFW reads now is its place.
   std::array<int, 2> apres = coin;
   glfwGetWindowPos(f.glfw, &apres[0], &apres[1]);
   if (apres != coin) poser_le_coin(f, coin[0], coin[1]);
+}
+
+void Noyau::retirer(FenetreNative& f) {
+  if (glfwGetWindowAttrib(f.glfw, GLFW_VISIBLE)) {
+    int x = 0, y = 0;
+    glfwGetWindowPos(f.glfw, &x, &y);
+    f.coin_interieur = std::array{x, y};
+  }
+  x11_cacher(f.glfw);
 }
 
 void Noyau::detruire_fenetre(FenetreNative& f) {
@@ -345,6 +356,8 @@ void Noyau::refaire_fenetre(FenetreNative& f) {
 void Noyau::appliquer_commandes(FenetreNative& f) {
   auto liste = std::move(f.commandes);
   f.commandes.clear();
+  // Withdrawn for a change of level, the window is mapped again once the commands are applied.
+  bool a_remontrer = false;
   for (auto& c : liste) {
     std::visit(
         [&](auto&& v) {
@@ -358,16 +371,8 @@ void Noyau::appliquer_commandes(FenetreNative& f) {
           } else if constexpr (std::is_same_v<T, commande::Visible>) {
             f.visible_voulue = v.visible;
             if (f.montree) {
-              if (v.visible) {
-                remontrer(f);
-              } else {
-                if (glfwGetWindowAttrib(w, GLFW_VISIBLE)) {
-                  int x = 0, y = 0;
-                  glfwGetWindowPos(w, &x, &y);
-                  f.coin_interieur = std::array{x, y};
-                }
-                x11_cacher(w);
-              }
+              if (v.visible) remontrer(f);
+              else retirer(f);
             }
             reveiller(f.id);
           } else if constexpr (std::is_same_v<T, commande::TailleInterieure>) {
@@ -383,13 +388,24 @@ void Noyau::appliquer_commandes(FenetreNative& f) {
             const CadreEnPixels c = cadre(f);
             poser_le_coin(f, exterieure[0] + c.gauche, exterieure[1] + c.haut);
           } else if constexpr (std::is_same_v<T, commande::Decorations>) {
+            if (v.decorations == f.proprietes.description.decorations) return;
             // Its frame is known before it goes: the window will have it again with them.
             if (!v.decorations) cadre_decore(f);
             f.proprietes.description.decorations = v.decorations;
-            glfwSetWindowAttrib(w, GLFW_DECORATED, v.decorations ? GLFW_TRUE : GLFW_FALSE);
+            x11_decorations(w, v.decorations);
           } else if constexpr (std::is_same_v<T, commande::NiveauFenetre>) {
+            if (v.niveau == f.proprietes.description.niveau) return;
             f.proprietes.description.niveau = v.niveau;
-            x11_niveau(w, v.niveau == Niveau::ToujoursDevant);
+            // The level is the window's own while no window manager manages it. One that does is
+            // withdrawn, as a window hidden then shown again is, and mapped again with its level:
+            // the commands after this one find it withdrawn (its decorations, size and place are
+            // its properties too).
+            if (!x11_geree(w)) {
+              x11_niveau(w, v.niveau == Niveau::ToujoursDevant);
+            } else {
+              retirer(f);
+              a_remontrer = true;
+            }
           } else if constexpr (std::is_same_v<T, commande::Focus>) {
             if (f.montree && f.visible_voulue) {
               // Shown by the program, then taken off the screen by another client or the window
@@ -428,6 +444,7 @@ void Noyau::appliquer_commandes(FenetreNative& f) {
         },
         c);
   }
+  if (a_remontrer && f.visible_voulue) remontrer(f);
 }
 
 CadreEnPixels Noyau::cadre_decore(FenetreNative& f) const {

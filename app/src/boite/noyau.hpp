@@ -485,10 +485,12 @@ struct Noyau {
   void sortir_de_reserve(FenetreNative& f, const DescriptionFenetre& d);
   // With a background, the window is mapped now, before its first frame; else after it.
   void montrer_sur_fond(FenetreNative& f, const DescriptionFenetre& d);
-  // A window shown before and hidden since, mapped again where it stood: a window manager places
-  // a window mapped again anew unless its place is stated, before the mapping (the position hint)
-  // and after it, should the manager have put it elsewhere all the same.
+  // A window shown before and hidden since, mapped again where it stood and at its level: a window
+  // manager places a window mapped again anew unless its place is stated, before the mapping (the
+  // position hint) and after it, should the manager have put it elsewhere all the same.
   void remontrer(FenetreNative& f);
+  // A shown window taken off the screen and withdrawn, where it stood kept for remontrer.
+  void retirer(FenetreNative& f);
   // The window's content moved to that corner (desktop pixels), remembered as coin_interieur.
   void poser_le_coin(FenetreNative& f, int x, int y);
   void appliquer_commandes(FenetreNative& f);
@@ -690,13 +692,22 @@ void x11_presenter_parties(GLFWwindow* w, std::span<const RectPixels> parties);
 void x11_montrer(GLFWwindow* w);
 // Takes the window off the screen and out of the window manager's hands (withdrawn), whatever the
 // manager had done with it: a window it had minimized or left on another desktop is unmapped
-// already, and would stay managed (glfwHideWindow only unmaps).
+// already, and would stay managed (glfwHideWindow only unmaps). The program knows it unmanaged
+// from then on, until x11_montrer maps it again.
 void x11_cacher(GLFWwindow* w);
-// Keeps the window above the others, or no longer: asked of the window manager that manages it
-// (the property it holds is its own to change), set on the window before it is managed.
-// glfwSetWindowAttrib(GLFW_FLOATING) asks only a window on screen, writing the property of one
-// the manager minimized or left on another desktop, where the manager ignores it.
+// Whether a window manager manages the window: mapped, and withdrawn since neither by the program
+// nor by the manager (as its WM_STATE says).
+bool x11_geree(GLFWwindow* w);
+// Keeps the window above the others, or no longer, in the property a window manager reads as it
+// maps the window: for a window no manager manages (x11_geree). A change asked of a manager later
+// is carried out as it sees fit (icewm keeps a window it mapped above so, whoever asks): a window
+// it manages is withdrawn first, and mapped again.
 void x11_niveau(GLFWwindow* w, bool devant);
+// Gives the window decorations or takes them away (GLFW_DECORATED), with them as a window made with
+// them has them: no Motif hints, the window manager's own (its size hints say whether the window
+// is resized). GLFW asks for every Motif decoration, and icewm then gives a window of a fixed size
+// a wider frame with resize handles.
+void x11_decorations(GLFWwindow* w, bool decorations);
 // The frame the window manager says it put around the window (_NET_FRAME_EXTENTS), read as it
 // stands: none when it says none (no manager, a window it never framed, or one destroyed).
 // glfwGetWindowFrameSize asks the manager for it first when the window is not on screen, and

@@ -1,7 +1,9 @@
 // What GLFW does not do on X11: override-redirect overlays, the taskbar hint, focus of
 // overlays and the keyboard held for them, a window's background kept by the server, frames
 // presented in parts, a window shown on the desktop the user is on without a wait that may never
-// end, the window manager's frame read without waiting on it, moving a window with the pointer, a
+// end, a window withdrawn whatever the window manager did with it and known unmanaged until it is
+// mapped again, its level and decorations where a window manager reads them as it maps it, the
+// window manager's frame read without waiting on it, moving a window with the pointer, a
 // window mapped again kept at its place, monitors in the desktop's order with their work areas,
 // the title bar's dark or light variant, the desktop portal's colour scheme, the pointer's moves
 // to a window's first pixel, the windows another client destroyed or unmapped, and the
@@ -404,10 +406,16 @@ void x11_presenter_parties(GLFWwindow* w, std::span<const RectPixels> parties) {
 
 namespace {
 
-// Whether a window manager manages the window: it is not withdrawn, as its WM_STATE says. What a
-// managed window's state becomes is the manager's to change, at the client's request; a withdrawn
-// one's is read from its properties when it is next mapped.
+// The windows the program withdrew (x11_cacher) and has not mapped since (x11_montrer): no window
+// manager manages them, whatever their WM_STATE still says (fluxbox stops managing a window it
+// had minimized once it is withdrawn, and leaves its WM_STATE Iconic). The UI thread's alone.
+std::vector<Window> g_retirees;
+
+// Whether a window manager manages the window: the program has not withdrawn it, nor has the
+// manager, as its WM_STATE says. What a managed window's state becomes is the manager's to change,
+// at the client's request; a withdrawn one's is read from its properties when it is next mapped.
 bool geree(Display* d, Window x) {
+  if (std::ranges::find(g_retirees, x) != g_retirees.end()) return false;
   const std::vector<long> etat = lire_cardinaux(d, x, "WM_STATE", 1, XInternAtom(d, "WM_STATE", False));
   return !etat.empty() && etat[0] != WithdrawnState;
 }
@@ -442,6 +450,7 @@ void x11_montrer(GLFWwindow* w) {
   // No window manager places an override-redirect window: it shows over whatever desktop shows.
   if (!a.override_redirect) mettre_sur_le_bureau_courant(d, x);
   XMapWindow(d, x);
+  std::erase(g_retirees, x);
   // As GLFW does, a moment for the window to show, so that what follows finds it on screen (and
   // placed by a window manager). GLFW waits as long as any other event is queued, for ever when
   // the window was destroyed meanwhile: here the moment ends.
@@ -464,27 +473,37 @@ void x11_cacher(GLFWwindow* w) {
   // Unmapped, and the window manager told so: one that had unmapped the window itself (minimized
   // it, or shows another desktop) sees no unmapping of ours, and would keep managing it as it was.
   XWithdrawWindow(d, x, DefaultScreen(d));
+  if (std::ranges::find(g_retirees, x) == g_retirees.end()) g_retirees.push_back(x);
   XFlush(d);
+}
+
+bool x11_geree(GLFWwindow* w) {
+  Display* d = glfwGetX11Display();
+  Window x = glfwGetX11Window(w);
+  return d && x && geree(d, x);
 }
 
 void x11_niveau(GLFWwindow* w, bool devant) {
   Display* d = glfwGetX11Display();
   Window x = glfwGetX11Window(w);
   if (!d || !x) return;
-  const Atom etat = XInternAtom(d, "_NET_WM_STATE", False), dessus = XInternAtom(d, "_NET_WM_STATE_ABOVE", False);
-  if (geree(d, x)) {
-    constexpr long RETIRER = 0, AJOUTER = 1;
-    demander_au_gestionnaire(d, x, "_NET_WM_STATE",
-                             {devant ? AJOUTER : RETIRER, static_cast<long>(dessus), 0, PAR_UNE_APPLICATION});
-  } else {
-    // EWMH names a dozen states: a window never has more than that.
-    constexpr long ETATS_MAX = 64;
-    std::vector<long> atomes = lire_cardinaux(d, x, "_NET_WM_STATE", ETATS_MAX, XA_ATOM);
-    std::erase(atomes, static_cast<long>(dessus));
-    if (devant) atomes.push_back(static_cast<long>(dessus));
-    XChangeProperty(d, x, etat, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(atomes.data()),
-                    static_cast<int>(atomes.size()));
-  }
+  const Atom dessus = XInternAtom(d, "_NET_WM_STATE_ABOVE", False);
+  // EWMH names a dozen states: a window never has more than that.
+  constexpr long ETATS_MAX = 64;
+  std::vector<long> atomes = lire_cardinaux(d, x, "_NET_WM_STATE", ETATS_MAX, XA_ATOM);
+  std::erase(atomes, static_cast<long>(dessus));
+  if (devant) atomes.push_back(static_cast<long>(dessus));
+  XChangeProperty(d, x, XInternAtom(d, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(atomes.data()), static_cast<int>(atomes.size()));
+  XFlush(d);
+}
+
+void x11_decorations(GLFWwindow* w, bool decorations) {
+  glfwSetWindowAttrib(w, GLFW_DECORATED, decorations ? GLFW_TRUE : GLFW_FALSE);
+  Display* d = glfwGetX11Display();
+  Window x = glfwGetX11Window(w);
+  if (!decorations || !d || !x) return;
+  XDeleteProperty(d, x, XInternAtom(d, "_MOTIF_WM_HINTS", False));
   XFlush(d);
 }
 

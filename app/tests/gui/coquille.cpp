@@ -15,13 +15,14 @@
 // keys kept from a window that takes the focus, the overlay another program takes off the screen
 // coming back with them, and the capture's popup destroyed by another program coming back as it
 // was; under a window manager, the program answering while the home window is minimized, and a
-// capture's popup shown on the desktop the user is on and kept above a window clicked after a
-// capture made while the home window was on another desktop or minimized; the home window within
-// a small screen after Print then Escape; a move to the bin a kill cut, finished when the program
-// starts again; a linked folder of originals named by the library's notice, no capture said to
-// have no document; a filing a kill cut, its capture's lock held by another copy, left for a later
-// start; an update installed from an overlay, one that another copy made as this one started, and
-// a check after the installation's folder moved.
+// capture's popup shown on the desktop the user is on; under openbox, icewm and fluxbox, the popup
+// kept above a window clicked after a capture made while the home window was on another desktop
+// or minimized, and the home window back from the popup at the normal level, with its frame and
+// place; the home window within a small screen after Print then Escape; a move to the bin a kill
+// cut, finished when the program starts again; a linked folder of originals named by the
+// library's notice, no capture said to have no document; a filing a kill cut, its capture's lock
+// held by another copy, left for a later start; an update installed from an overlay, one that
+// another copy made as this one started, and a check after the installation's folder moved.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -71,7 +72,7 @@
 #include "xvfb_prive.hpp"
 // Last: Xlib's macros would break the headers above.
 #include "fenetre_coloree.hpp"
-#include "openbox_essai.hpp"
+#include "gestionnaire_essai.hpp"
 
 using namespace essai_gui;
 
@@ -1290,7 +1291,7 @@ TEST(Kestrani, TheProgramAnswersWhileTheHomeWindowIsMinimized) {
   if (!affichage_present()) GTEST_SKIP() << "no display";
   // The program's windows come and go while they are listed.
   XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-  Openbox gestionnaire;
+  GestionnaireDeFenetres gestionnaire(Gestionnaire::Openbox);
   ASSERT_TRUE(gestionnaire.pret()) << "openbox did not start";
   ConnexionX11 x;
   ASSERT_TRUE(x.ouverte());
@@ -1335,7 +1336,7 @@ TEST(Kestrani, ACaptureOnAnotherDesktopShowsItsPopupOnThatDesktop) {
   if (!affichage_present()) GTEST_SKIP() << "no display";
   // The program's windows come and go while they are listed.
   XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-  Openbox gestionnaire;
+  GestionnaireDeFenetres gestionnaire(Gestionnaire::Openbox);
   ASSERT_TRUE(gestionnaire.pret()) << "openbox did not start";
   ConnexionX11 x;
   ASSERT_TRUE(x.ouverte());
@@ -1358,13 +1359,66 @@ TEST(Kestrani, ACaptureOnAnotherDesktopShowsItsPopupOnThatDesktop) {
   EXPECT_EQ(x.valeurs(racine->id, "_NET_WM_DESKTOP"), std::vector<long>{1});
 }
 
-// Under a window manager, whatever it did with the home window before the capture (left it on
-// another desktop, minimized it), the capture's popup lies above the other windows: a click on
-// another program's window, which the manager raises, leaves the popup above it.
-TEST(Kestrani, ThePopupStaysAboveAWindowClickedWhateverTheManagerDidWithTheHomeWindow) {
-  if (!affichage_present()) GTEST_SKIP() << "no display";
-  // The program's windows come and go while they are listed.
-  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+// The program under each window manager, the parameter.
+class SousChaqueGestionnaire : public testing::TestWithParam<Gestionnaire> {
+ protected:
+  void SetUp() override {
+    if (!affichage_present()) GTEST_SKIP() << "no display";
+    // The program's windows come and go while they are listed.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  }
+
+  // Another program's window, open and shown under the window manager.
+  static std::optional<FenetreX11> attendre_la_fenetre_coloree(const ConnexionX11& x) {
+    std::optional<FenetreX11> coloree;
+    attendre_que([&] { return (coloree = x.fenetre("Coloured test window")) && coloree->visible; });
+    return coloree;
+  }
+
+  // The capture's popup shown, once the selection is over: its overlays off the screen and the
+  // keyboard they held let go (a window manager takes no click for a change of focus meanwhile).
+  static bool attendre_le_popup(const ConnexionX11& x) {
+    return attendre_que([&] {
+      const std::vector<FenetreX11> fenetres = x.fenetres();
+      return std::ranges::any_of(fenetres,
+                                 [](const FenetreX11& f) { return f.titre == "Kestrani" && f.visible && f.largeur == 304; }) &&
+             std::ranges::none_of(fenetres,
+                                  [](const FenetreX11& f) { return f.titre.starts_with("kestrani-selection") && f.visible; }) &&
+             x.clavier_libre();
+    });
+  }
+
+  // A click on window `autre` near one of its corners that window `devant` leaves uncovered, both
+  // where they stand now (a window manager may move a window it just mapped); true once the manager
+  // made `autre` the active window (and raised it).
+  static bool cliquer_a_cote(const ConnexionX11& x, Window autre, Window devant) {
+    const std::vector<FenetreX11> fenetres = x.fenetres();
+    const auto trouver = [&](Window w) { return std::ranges::find(fenetres, w, &FenetreX11::id); };
+    const auto a = trouver(autre), d = trouver(devant);
+    if (a == fenetres.end() || d == fenetres.end()) return false;
+    std::optional<std::array<int, 2>> point;
+    for (const int dx : {10, a->largeur - 10})
+      for (const int dy : {10, a->hauteur - 10}) {
+        const int px = a->x + dx, py = a->y + dy;
+        if (px < d->x || px >= d->x + d->largeur || py < d->y || py >= d->y + d->hauteur) point = std::array{px, py};
+      }
+    EXPECT_TRUE(point) << "the window covers the other one";
+    return point && cliquer((*point)[0], (*point)[1]) && attendre_que([&] {
+             return x.valeurs(x.racine(), "_NET_ACTIVE_WINDOW") == std::vector<long>{static_cast<long>(autre)};
+           });
+  }
+
+  // Whether window `haut` lies above window `bas` in the stacking order.
+  static bool au_dessus(const ConnexionX11& x, Window haut, Window bas) {
+    const std::vector<FenetreX11> pile = x.fenetres();
+    return std::ranges::find(pile, haut, &FenetreX11::id) > std::ranges::find(pile, bas, &FenetreX11::id);
+  }
+};
+
+// Whatever the window manager did with the home window before the capture (left it on another
+// desktop, minimized it), the capture's popup lies above the other windows: a click on another
+// program's window, which the manager raises, leaves the popup above it.
+TEST_P(SousChaqueGestionnaire, ThePopupStaysAboveAWindowClickedWhateverTheManagerDidWithTheHomeWindow) {
   struct Cas {
     const char* nom;
     // What the manager is asked to do with the home window; true once it is done.
@@ -1391,8 +1445,8 @@ TEST(Kestrani, ThePopupStaysAboveAWindowClickedWhateverTheManagerDidWithTheHomeW
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);
-    Openbox gestionnaire;
-    ASSERT_TRUE(gestionnaire.pret()) << "openbox did not start";
+    GestionnaireDeFenetres gestionnaire(GetParam());
+    ASSERT_TRUE(gestionnaire.pret()) << "the window manager did not start";
     ConnexionX11 x;
     ASSERT_TRUE(x.ouverte());
     ProgrammeKestrani k(OptionsKestrani().arguments({"--factice"}));
@@ -1402,35 +1456,65 @@ TEST(Kestrani, ThePopupStaysAboveAWindowClickedWhateverTheManagerDidWithTheHomeW
     // Another program's window on the desktop the user is on.
     const FenetreColoree autre;
     ASSERT_TRUE(autre.ouverte());
-    std::optional<FenetreX11> coloree;
-    ASSERT_TRUE(attendre_que([&] { return (coloree = x.fenetre("Coloured test window")) && coloree->visible; }));
+    const std::optional<FenetreX11> coloree = attendre_la_fenetre_coloree(x);
+    ASSERT_TRUE(coloree);
 
     ASSERT_TRUE(xdotool({"mousemove", "1000", "600"}));
     ASSERT_TRUE(k.capturer_une_zone());
-    std::optional<FenetreX11> popup;
-    ASSERT_TRUE(attendre_que([&] { return (popup = x.fenetre("Kestrani")) && popup->visible && popup->largeur == 304; }))
-        << "no popup on the desktop the user is on";
-    // Clicked where the popup does not cover it, the other window is the active one: the manager
-    // has raised it.
-    std::optional<std::array<int, 2>> point;
-    for (const int dx : {10, coloree->largeur - 10})
-      for (const int dy : {10, coloree->hauteur - 10}) {
-        const int px = coloree->x + dx, py = coloree->y + dy;
-        if (px < popup->x || px >= popup->x + popup->largeur || py < popup->y || py >= popup->y + popup->hauteur)
-          point = std::array{px, py};
-      }
-    ASSERT_TRUE(point) << "the popup covers the other window";
-    ASSERT_TRUE(cliquer((*point)[0], (*point)[1]));
-    ASSERT_TRUE(attendre_que([&] {
-      return x.valeurs(x.racine(), "_NET_ACTIVE_WINDOW") == std::vector<long>{static_cast<long>(coloree->id)};
-    })) << "the click did not reach the other window";
-    const std::vector<FenetreX11> pile = x.fenetres();
-    const auto place = [&](Window w) {
-      return std::ranges::find_if(pile, [&](const FenetreX11& f) { return f.id == w; }) - pile.begin();
-    };
-    EXPECT_GT(place(popup->id), place(coloree->id)) << "the popup lies beneath the window clicked";
+    ASSERT_TRUE(attendre_le_popup(x)) << "no popup on the desktop the user is on";
+    const std::optional<FenetreX11> popup = x.fenetre("Kestrani");
+    ASSERT_TRUE(popup);
+    ASSERT_TRUE(cliquer_a_cote(x, coloree->id, popup->id)) << "the click did not reach the other window";
+    EXPECT_TRUE(au_dessus(x, popup->id, coloree->id)) << "the popup lies beneath the window clicked";
   }
 }
+
+// The home window back from the capture's popup is a window like the others again: a click on
+// another program's window puts that window above it, and it has the frame and the place it had
+// before the popup.
+TEST_P(SousChaqueGestionnaire, TheHomeWindowBackFromThePopupKeepsItsLevelFrameAndPlace) {
+  GestionnaireDeFenetres gestionnaire(GetParam());
+  ASSERT_TRUE(gestionnaire.pret()) << "the window manager did not start";
+  ConnexionX11 x;
+  ASSERT_TRUE(x.ouverte());
+  ProgrammeKestrani k(OptionsKestrani().arguments({"--factice"}));
+  const std::optional<FenetreX11> avant = attendre_racine(k, x);
+  ASSERT_TRUE(avant);
+  // Where the home window stands and the frame the window manager gave it.
+  const auto place_et_cadre = [&] {
+    const std::optional<FenetreX11> f = x.fenetre("Kestrani");
+    return std::pair{f ? std::array{f->x, f->y} : std::array{-1, -1}, x.valeurs(avant->id, "_NET_FRAME_EXTENTS")};
+  };
+  // Framed, and drawn where the window manager put it.
+  ASSERT_TRUE(k.attendre([&](const Releve& r) {
+    return place_et_cadre().second && r.entier("x racine") == avant->x && r.entier("y racine") == avant->y;
+  }));
+  const auto avant_le_popup = place_et_cadre();
+  const FenetreColoree autre;
+  ASSERT_TRUE(autre.ouverte());
+  const std::optional<FenetreX11> coloree = attendre_la_fenetre_coloree(x);
+  ASSERT_TRUE(coloree);
+
+  ASSERT_TRUE(xdotool({"mousemove", "1000", "600"}));
+  ASSERT_TRUE(k.capturer_une_zone());
+  ASSERT_TRUE(attendre_le_popup(x)) << "no popup";
+  ASSERT_TRUE(k.cliquer("racine", "Close"));
+  ASSERT_TRUE(k.attendre_etape("Accueil"));
+  std::optional<FenetreX11> revenue;
+  ASSERT_TRUE(attendre_que([&] {
+    return (revenue = x.fenetre("Kestrani")) && revenue->visible && revenue->largeur == avant->largeur;
+  })) << "the home window did not come back";
+
+  ASSERT_TRUE(cliquer_a_cote(x, coloree->id, revenue->id)) << "the click did not reach the other window";
+  EXPECT_TRUE(attendre_que([&] { return au_dessus(x, coloree->id, revenue->id); }))
+      << "the home window stays above the window clicked";
+  EXPECT_TRUE(attendre_que([&] { return place_et_cadre() == avant_le_popup; }))
+      << testing::PrintToString(place_et_cadre()) << " rather than " << testing::PrintToString(avant_le_popup);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gestionnaires, SousChaqueGestionnaire,
+                         testing::Values(Gestionnaire::Openbox, Gestionnaire::Icewm, Gestionnaire::Fluxbox),
+                         nom_du_gestionnaire);
 
 // On a 1024 × 768 screen at twice the scale, the home window, fitted to the screen when it opens,
 // keeps within it when it comes back after Print then Escape.

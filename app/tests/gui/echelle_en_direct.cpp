@@ -15,7 +15,7 @@
 #include "bibliotheque_essais.hpp"
 #include "fenetre_coloree.hpp"
 #include "kestrani_essai.hpp"
-#include "openbox_essai.hpp"
+#include "gestionnaire_essai.hpp"
 #include "ressources_du_bureau.hpp"
 
 using namespace essai_gui;
@@ -243,7 +243,7 @@ class EchelleSurLeBureau : public EchelleEnDirect, public testing::WithParamInte
   void SetUp() override {
     EchelleEnDirect::SetUp();
     if (IsSkipped() || !GetParam()) return;
-    gestionnaire.emplace();
+    gestionnaire.emplace(Gestionnaire::Openbox);
     ASSERT_TRUE(gestionnaire->pret()) << "openbox did not start";
   }
 
@@ -255,7 +255,7 @@ class EchelleSurLeBureau : public EchelleEnDirect, public testing::WithParamInte
     return vue;
   }
 
-  std::optional<Openbox> gestionnaire;
+  std::optional<GestionnaireDeFenetres> gestionnaire;
 };
 
 // The user puts the library and the editor at their places at 96 dpi. At 192 dpi both are too

@@ -26,7 +26,7 @@
 #include "editeur/modele.hpp"
 #include "image.hpp"
 #include "kestrani_essai.hpp"
-#include "openbox_essai.hpp"
+#include "gestionnaire_essai.hpp"
 #include "proprietaire_essai.hpp"
 #include "source_xdnd.hpp"
 #include "touches_unicode.hpp"
@@ -247,7 +247,7 @@ std::optional<FenetreX11> editeur_montre(const ConnexionX11& x, const std::strin
 TEST(Editeur, DestroyedBesideThePopupUnderAWindowManagerItComesBackWithItsWork) {
   // The program's windows come and go while they are listed.
   XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-  Openbox gestionnaire;
+  GestionnaireDeFenetres gestionnaire(Gestionnaire::Openbox);
   ASSERT_TRUE(gestionnaire.pret()) << "openbox did not start";
   ConnexionX11 x;
   ASSERT_TRUE(x.ouverte());
@@ -282,7 +282,7 @@ TEST(Editeur, DestroyedBesideThePopupUnderAWindowManagerItComesBackWithItsWork) 
 TEST(Editeur, MovedThenDestroyedUnderAWindowManagerItComesBackWhereItWasMoved) {
   // The program's windows come and go while they are listed.
   XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-  Openbox gestionnaire;
+  GestionnaireDeFenetres gestionnaire(Gestionnaire::Openbox);
   ASSERT_TRUE(gestionnaire.pret()) << "openbox did not start";
   ConnexionX11 x;
   ASSERT_TRUE(x.ouverte());

@@ -177,8 +177,10 @@ class ConnexionX11 {
     return valeur;
   }
 
-  // The children of `parent` with a title, in stacking order; within the untitled ones (frames),
-  // theirs, a few levels down.
+  // The children of `parent` with a title, in stacking order; within the others (frames), theirs,
+  // a few levels down. A frame may have a title of its own (icewm names its frames and what they
+  // hold): a titled window that holds others while no window manager manages it (it has no
+  // WM_STATE) is a frame too.
   void ajouter_les_titrees(Window parent, std::vector<FenetreX11>& liste, int profondeur) const {
     Window racine = 0, grand_parent = 0, *enfants = nullptr;
     unsigned n = 0;
@@ -188,7 +190,7 @@ class ConnexionX11 {
       f.id = enfants[i];
       auto titre = propriete(f.id, "_NET_WM_NAME");
       if (!titre) titre = propriete(f.id, "WM_NAME");
-      if (!titre) {
+      if (!titre || (!valeurs(f.id, "WM_STATE") && a_des_enfants(f.id))) {
         if (profondeur < 3) ajouter_les_titrees(f.id, liste, profondeur + 1);
         continue;
       }
@@ -203,6 +205,14 @@ class ConnexionX11 {
       liste.push_back(f);
     }
     if (enfants) XFree(enfants);
+  }
+
+  bool a_des_enfants(Window w) const {
+    Window racine = 0, parent = 0, *enfants = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d_, w, &racine, &parent, &enfants, &n)) return false;
+    if (enfants) XFree(enfants);
+    return n > 0;
   }
 
   Display* d_ = nullptr;
