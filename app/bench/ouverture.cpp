@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "bureau.hpp"
@@ -38,25 +39,34 @@ bool deux_decodages(const std::filesystem::path& chemin) {
   return nouveau && coeur::original_depuis_octets(nouveau->first.origine, *octets).has_value();
 }
 
-void image_simple(benchmark::State& etat) {
-  const banc::Dossier dossier("kestrani-banc-ouverture");
-  const std::filesystem::path chemin = dossier.chemin / "bureau.png";
-  exiger(ecrire_fichier_atomique(chemin, *coeur::encoder_png(banc::ecran_de_bureau())).has_value());
+// The opening of `chemin` timed, and in the same rounds, outside the benchmark's time, `reference`
+// on the same file, whose mean time goes in the counter `compteur` (milliseconds): the two totals.
+template <class Reference>
+std::pair<double, double> ouvrir_a_cote_de(benchmark::State& etat, const std::filesystem::path& chemin,
+                                           Reference reference, const char* compteur) {
   using Horloge = std::chrono::steady_clock;
-  Horloge::duration ouverture{}, reference{};
+  Horloge::duration ouverture{}, autre{};
   for (auto _ : etat) {
     const auto t0 = Horloge::now();
     exiger(charger_capture(chemin).has_value());
     const auto t1 = Horloge::now();
     etat.PauseTiming();
-    exiger(deux_decodages(chemin));
-    reference += Horloge::now() - t1;
+    exiger(reference(chemin));
+    autre += Horloge::now() - t1;
     ouverture += t1 - t0;
     etat.ResumeTiming();
   }
-  const double tours = static_cast<double>(etat.iterations());
-  etat.counters["deux_decodages_ms"] = std::chrono::duration<double, std::milli>(reference).count() / tours;
-  etat.counters["rapport"] = std::chrono::duration<double>(reference) / std::chrono::duration<double>(ouverture);
+  const std::chrono::duration<double, std::milli> ms_ouverture = ouverture, ms_autre = autre;
+  etat.counters[compteur] = ms_autre.count() / static_cast<double>(etat.iterations());
+  return {ms_ouverture.count(), ms_autre.count()};
+}
+
+void image_simple(benchmark::State& etat) {
+  const banc::Dossier dossier("kestrani-banc-ouverture");
+  const std::filesystem::path chemin = dossier.chemin / "bureau.png";
+  exiger(ecrire_fichier_atomique(chemin, *coeur::encoder_png(banc::ecran_de_bureau())).has_value());
+  const auto [ouverture, reference] = ouvrir_a_cote_de(etat, chemin, deux_decodages, "deux_decodages_ms");
+  etat.counters["rapport"] = reference / ouverture;
 }
 
 // The file decoded by libpng alone into an RGBA buffer, as a plain viewer does.
@@ -83,21 +93,8 @@ void grande_image(benchmark::State& etat) {
     image.format = PNG_FORMAT_RGBA;
     exiger(png_image_write_to_file(&image, chemin.c_str(), 0, bureau.pixels.data(), 0, nullptr) != 0);
   }
-  using Horloge = std::chrono::steady_clock;
-  Horloge::duration ouverture{}, reference{};
-  for (auto _ : etat) {
-    const auto t0 = Horloge::now();
-    exiger(charger_capture(chemin).has_value());
-    const auto t1 = Horloge::now();
-    etat.PauseTiming();
-    exiger(decoder_avec_libpng(chemin));
-    reference += Horloge::now() - t1;
-    ouverture += t1 - t0;
-    etat.ResumeTiming();
-  }
-  const double tours = static_cast<double>(etat.iterations());
-  etat.counters["libpng_ms"] = std::chrono::duration<double, std::milli>(reference).count() / tours;
-  etat.counters["rapport"] = std::chrono::duration<double>(ouverture) / std::chrono::duration<double>(reference);
+  const auto [ouverture, reference] = ouvrir_a_cote_de(etat, chemin, decoder_avec_libpng, "libpng_ms");
+  etat.counters["rapport"] = ouverture / reference;
 }
 
 }  // namespace

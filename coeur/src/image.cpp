@@ -367,15 +367,22 @@ bool preparer_lecteur(LecteurPng& l, Lecture& lecture, char* message) {
   return true;
 }
 
-// `pixels` made `taille` bytes long, its new bytes zero, within an image of `total` bytes. Its
-// room grows to the total halved as many times as still holds them: the buffer ends exactly as
-// large as the image, and its last growth copies half the image at most. 0 when memory runs out.
+// `pixels` made `taille` bytes long, its new bytes zero, within an image of `total` bytes. The
+// whole image's room is taken at its first row, never written ahead: the system gives its pages
+// as the rows are written into them, so what the buffer costs grows with the rows that really
+// arrive, and no row is copied. Where the address space cannot take the whole image at once (a
+// process with a cap on it), the room grows instead to the total halved as many times as still
+// holds the rows. 0 when memory runs out.
 int tenir_les_lignes(Lecture* l, std::vector<std::uint8_t>* pixels, std::size_t taille, std::size_t total) noexcept {
   try {
     if (taille > pixels->capacity()) {
-      std::size_t place = total;
-      while ((place + 1) / 2 >= taille && (place + 1) / 2 < place) place = (place + 1) / 2;
-      pixels->reserve(place);
+      try {
+        pixels->reserve(total);
+      } catch (const std::bad_alloc&) {
+        std::size_t place = total;
+        while ((place + 1) / 2 >= taille && (place + 1) / 2 < place) place = (place + 1) / 2;
+        pixels->reserve(place);
+      }
     }
     pixels->resize(taille);
     return 1;
